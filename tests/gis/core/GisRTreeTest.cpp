@@ -1,0 +1,411 @@
+// The paged R-tree index file: layout, behaviour against a brute-force list,
+// crash consistency and damaged files.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gis/core/GisRTree.h"
+#include "gis/core/GisResource.h"
+#include "tests/gis/core/GisCoreTestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const Bytes& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+int32_t I32(const Bytes& b, size_t offset) {
+  uint32_t v = 0;
+  for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(b.at(offset + k)) << (8 * k);
+  return static_cast<int32_t>(v);
+}
+
+void SetI32(Bytes& b, size_t offset, int32_t value) {
+  for (int k = 0; k < 4; ++k) b.at(offset + k) = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * k));
+}
+
+double F64(const Bytes& b, size_t offset) {
+  uint64_t u = 0;
+  for (int k = 0; k < 8; ++k) u |= static_cast<uint64_t>(b.at(offset + k)) << (8 * k);
+  double d;
+  std::memcpy(&d, &u, 8);
+  return d;
+}
+
+constexpr size_t MARKER = 268, PAGES = 272, ENTRIES = 276, FREE = 280, ROOT = 284;
+
+size_t PageAt(int32_t n) { return static_cast<size_t>(n) * 512; }
+
+TGIS_Extent Box(double x, double y, double w, double h) { return GisExtent(x, y, x + w, y + h); }
+
+class GisRTreeTest : public GisCoreTest {
+protected:
+  void SetUp() override {
+    GisCoreTest::SetUp();
+    char tmpl[] = "/tmp/gis_rtree_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    path_ = dir_ + "/layer.rtx";
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    GisCoreTest::TearDown();
+  }
+
+  // A committed index of `n` unit boxes on a grid, uids 1..n.
+  void MakeIndex(int n) {
+    TGIS_RTree tree(path_);
+    for (int k = 1; k <= n; ++k) tree.Insert(Box(k % 10 * 10, k / 10 * 10, 5, 5), k);
+    tree.Commit(true);
+  }
+
+  std::string dir_;
+  std::string path_;
+};
+
+std::vector<int32_t> FindAll(TGIS_RTree& tree, const TGIS_Extent& e, int32_t uid = -1) {
+  std::vector<int32_t> out;
+  for (int32_t r = tree.FindFirst(e, uid); r != -1; r = tree.FindNext()) out.push_back(r);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(GisRTreeTest, NewFileHasHeaderAndEmptyRootLeaf) {
+  { TGIS_RTree tree(path_); EXPECT_TRUE(tree.IsEmpty()); EXPECT_FALSE(tree.IsReadOnly()); }
+  Bytes b = ReadAll(path_);
+  ASSERT_EQ(b.size(), 1024u);
+  EXPECT_EQ(static_cast<uint32_t>(I32(b, 0)), 0x04407AADu);
+  EXPECT_EQ(I32(b, 4), 6);
+  EXPECT_EQ(I32(b, 8), 2);
+  std::string title(reinterpret_cast<const char*>(&b[12]), 18);
+  EXPECT_EQ(title, "Vornakel QZ6 RTree");
+  for (size_t k = 12 + 18; k < 268; ++k) ASSERT_EQ(b[k], 0) << k;
+  EXPECT_EQ(I32(b, MARKER), 73);
+  EXPECT_EQ(I32(b, PAGES), 2);
+  EXPECT_EQ(I32(b, ENTRIES), 0);
+  EXPECT_EQ(I32(b, FREE), 0);
+  EXPECT_EQ(I32(b, ROOT), 1);
+  for (size_t k = 288; k < 512; ++k) ASSERT_EQ(b[k], 0) << k;
+  EXPECT_EQ(I32(b, 512), 2); // leaf
+  for (size_t k = 516; k < 1024; ++k) ASSERT_EQ(b[k], 0) << k;
+}
+
+// Random inserts, deletes and searches against a plain list, for a file and a
+// memory index; the file index is reopened after a commit and compared again.
+TEST_F(GisRTreeTest, RandomOperationsMatchBruteForce) {
+  for (bool inMemory : {false, true}) {
+    SCOPED_TRACE(inMemory ? "memory" : "file");
+    std::mt19937 rng(inMemory ? 7 : 11);
+    std::uniform_int_distribution<int> coord(-1000, 1000), size(0, 60), dice(0, 99);
+    std::map<int32_t, TGIS_Extent> model;
+    int32_t nextUid = 0;
+    auto expected = [&](const TGIS_Extent& q) {
+      std::vector<int32_t> out;
+      for (auto& [uid, e] : model)
+        if (GisIsExtentIntersecting(e, q)) out.push_back(uid);
+      return out;
+    };
+    auto randomBox = [&] { return Box(coord(rng), coord(rng), size(rng), size(rng)); };
+    {
+      TGIS_RTree tree(inMemory ? std::string() : path_);
+      for (int step = 0; step < 4000; ++step) {
+        int d = dice(rng);
+        if (d < 60) {
+          TGIS_Extent e = randomBox();
+          tree.Insert(e, nextUid);
+          model[nextUid++] = e;
+        } else if (d < 85 && !model.empty()) {
+          auto it = model.begin();
+          std::advance(it, std::uniform_int_distribution<size_t>(0, model.size() - 1)(rng));
+          ASSERT_TRUE(tree.Delete(it->second, it->first)) << step;
+          model.erase(it);
+          ASSERT_FALSE(tree.Delete(GisExtent(-2000, -2000, 2000, 2000), nextUid + 5));
+        } else {
+          TGIS_Extent q = Box(coord(rng), coord(rng), size(rng) * 4, size(rng) * 4);
+          ASSERT_EQ(FindAll(tree, q), expected(q)) << step;
+        }
+      }
+      ASSERT_EQ(FindAll(tree, GisExtent(-5000, -5000, 5000, 5000)), expected(GisExtent(-5000, -5000, 5000, 5000)));
+      // A uid search finds that shape only.
+      if (!model.empty()) {
+        auto [uid, e] = *model.begin();
+        EXPECT_EQ(FindAll(tree, GisExtent(-5000, -5000, 5000, 5000), uid), std::vector<int32_t>{uid});
+      }
+      EXPECT_EQ(tree.IsEmpty(), model.empty());
+      tree.Commit(true);
+    }
+    if (inMemory) continue;
+    TGIS_RTree again(path_);
+    EXPECT_EQ(again.EntryCount(), static_cast<int32_t>(model.size()));
+    for (int k = 0; k < 200; ++k) {
+      TGIS_Extent q = Box(coord(rng), coord(rng), size(rng) * 4, size(rng) * 4);
+      ASSERT_EQ(FindAll(again, q), expected(q)) << k;
+    }
+  }
+}
+
+TEST_F(GisRTreeTest, TouchingExtentsAreFoundEachOnce) {
+  TGIS_RTree tree("");
+  tree.Insert(GisExtent(0, 0, 10, 10), 1);
+  tree.Insert(GisExtent(10, 0, 20, 10), 2);  // shares the edge x = 10
+  tree.Insert(GisExtent(30, 30, 40, 40), 3);
+  EXPECT_EQ(FindAll(tree, GisExtent(10, 5, 10, 5)), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(FindAll(tree, GisExtent(20, 10, 30, 30)), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(FindAll(tree, GisExtent(20, 10, 30, 30), 3), std::vector<int32_t>{3});
+  EXPECT_EQ(FindAll(tree, GisExtent(50, 50, 60, 60)), std::vector<int32_t>{});
+}
+
+TEST_F(GisRTreeTest, FourteenthInsertSplitsAndFreedLeafIsReused) {
+  TGIS_RTree tree(path_);
+  for (int k = 1; k <= 13; ++k) tree.Insert(Box(k * 10, 0, 5, 5), k);
+  EXPECT_EQ(tree.PageCount(), 2);
+  tree.Insert(Box(140, 0, 5, 5), 14);
+  EXPECT_EQ(tree.PageCount(), 4);
+  EXPECT_EQ(tree.RootPage(), 3);
+  Bytes b = ReadAll(path_);
+  EXPECT_EQ(I32(b, PageAt(1)), 2);
+  EXPECT_EQ(I32(b, PageAt(1) + 4), 7);
+  EXPECT_EQ(I32(b, PageAt(2)), 2);
+  EXPECT_EQ(I32(b, PageAt(2) + 4), 7);
+  EXPECT_EQ(I32(b, PageAt(3)), 1);
+  EXPECT_EQ(I32(b, PageAt(3) + 4), 2);
+  EXPECT_EQ(I32(b, PageAt(3) + 8 + 32), 1);      // first child
+  EXPECT_EQ(I32(b, PageAt(3) + 8 + 36 + 32), 2); // second child
+  // The parent entries hold the unions of their children.
+  EXPECT_DOUBLE_EQ(F64(b, PageAt(3) + 8), 10 - 1e-12);
+  EXPECT_DOUBLE_EQ(F64(b, PageAt(3) + 8 + 16), 75 + 1e-12);
+
+  // Empty the second leaf: it becomes the free list head, and the root loses
+  // its entry.
+  for (int k = 8; k <= 14; ++k) ASSERT_TRUE(tree.Delete(Box(k * 10, 0, 5, 5), k));
+  EXPECT_EQ(tree.FreeListHead(), 2);
+  EXPECT_EQ(tree.PageCount(), 3);
+  b = ReadAll(path_);
+  EXPECT_EQ(I32(b, PageAt(3) + 4), 1);
+  EXPECT_EQ(I32(b, PageAt(2)), 0); // next free page: none
+  // Seven more inserts split the first leaf again: the new page is page 2.
+  for (int k = 20; k <= 26; ++k) tree.Insert(Box(k * 10, 0, 5, 5), k);
+  EXPECT_EQ(tree.FreeListHead(), 0);
+  EXPECT_EQ(tree.PageCount(), 4);
+  b = ReadAll(path_);
+  EXPECT_EQ(b.size(), 4u * 512);
+  EXPECT_EQ(I32(b, PageAt(3) + 4), 2);
+  EXPECT_EQ(FindAll(tree, GisExtent(0, 0, 1000, 10)).size(), 14u);
+}
+
+TEST_F(GisRTreeTest, MarkerIsZeroUntilCommit) {
+  TGIS_RTree tree(path_);
+  tree.Insert(Box(1, 1, 1, 1), 1);
+  EXPECT_EQ(I32(ReadAll(path_), MARKER), 0);
+  tree.Commit(false);
+  EXPECT_EQ(I32(ReadAll(path_), MARKER), 0);
+  tree.Commit(true);
+  EXPECT_EQ(I32(ReadAll(path_), MARKER), 73);
+}
+
+TEST_F(GisRTreeTest, UncommittedOldAndEmptyFilesAreRebuilt) {
+  struct Case {
+    const char* name;
+    void (*damage)(Bytes&);
+  } cases[] = {
+      {"no commit", [](Bytes& b) { SetI32(b, MARKER, 0); }},
+      {"version 5", [](Bytes& b) { SetI32(b, 4, 5); }},
+      {"subversion 1", [](Bytes& b) { SetI32(b, 8, 1); }},
+      {"zero bytes", [](Bytes& b) { b.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(path_.c_str());
+    MakeIndex(40);
+    Bytes b = ReadAll(path_);
+    c.damage(b);
+    WriteAll(path_, b);
+    {
+      TGIS_RTree tree(path_);
+      EXPECT_TRUE(tree.IsEmpty());
+      EXPECT_EQ(FindAll(tree, GisExtent(-1e6, -1e6, 1e6, 1e6)), std::vector<int32_t>{});
+    }
+    Bytes after = ReadAll(path_);
+    EXPECT_EQ(after.size(), 1024u);
+    EXPECT_EQ(I32(after, MARKER), 73);
+  }
+}
+
+TEST_F(GisRTreeTest, ForeignAndNewerFilesRaiseAndStayUntouched) {
+  struct Case {
+    const char* name;
+    size_t size;
+    void (*damage)(Bytes&);
+    int error;
+  } cases[] = {
+      {"512 bytes", 512, nullptr, 34},
+      {"1636 bytes", 1636, nullptr, 34},
+      {"wrong magic", 0, [](Bytes& b) { SetI32(b, 0, 0x12345678); }, 34},
+      {"version 7", 0, [](Bytes& b) { SetI32(b, 4, 7); }, 35},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(path_.c_str());
+    MakeIndex(20);
+    Bytes b = ReadAll(path_);
+    if (c.size) b.resize(c.size);
+    if (c.damage) c.damage(b);
+    WriteAll(path_, b);
+    try {
+      TGIS_RTree tree(path_);
+      ADD_FAILURE() << "opened";
+    } catch (const EGIS_Exception& e) {
+      EXPECT_EQ(e.ErrorNumber(), 3); // "003x" gives 3
+      EXPECT_EQ(e.Message().substr(0, 4), c.error == 34 ? "0034" : "0035");
+      EXPECT_NE(e.Message().find(path_), std::string::npos);
+    }
+    EXPECT_EQ(ReadAll(path_), b); // never truncated
+  }
+}
+
+// A file that runs on beyond its pages in use (a truncation that failed, or a
+// copy with garbage appended): new pages are written where they belong.
+TEST_F(GisRTreeTest, OverlongFileStaysConsistent) {
+  MakeIndex(3);
+  Bytes b = ReadAll(path_);
+  ASSERT_EQ(b.size(), 1024u);
+  b.resize(1024 + 6 * 512, 0xEE);
+  WriteAll(path_, b);
+  std::map<int32_t, TGIS_Extent> model;
+  for (int k = 1; k <= 3; ++k) model[k] = Box(k % 10 * 10, k / 10 * 10, 5, 5);
+  {
+    TGIS_RTree tree(path_);
+    for (int k = 4; k <= 120; ++k) {
+      tree.Insert(Box(k % 10 * 10, k / 10 * 10, 5, 5), k);
+      model[k] = Box(k % 10 * 10, k / 10 * 10, 5, 5);
+    }
+    tree.Commit(true);
+  }
+  TGIS_RTree tree(path_);
+  std::vector<int32_t> all;
+  for (auto& [uid, e] : model) all.push_back(uid);
+  EXPECT_EQ(FindAll(tree, GisExtent(-1, -1, 1000, 1000)), all);
+  EXPECT_EQ(FindAll(tree, Box(30, 50, 1, 1)), std::vector<int32_t>{53});
+}
+
+// Damaged pages raise "RTIndex:" (never a hang or a read out of bounds), mark
+// the file inconsistent, and the next open rebuilds it.
+TEST_F(GisRTreeTest, DamagedPagesRaiseAndLeadToRebuild) {
+  struct Case {
+    const char* name;
+    void (*damage)(Bytes&, int32_t root, int32_t child);
+  } cases[] = {
+      {"entry count 200", [](Bytes& b, int32_t, int32_t child) { SetI32(b, PageAt(child) + 4, 200); }},
+      {"negative count", [](Bytes& b, int32_t, int32_t child) { SetI32(b, PageAt(child) + 4, -3); }},
+      {"kind 9", [](Bytes& b, int32_t, int32_t child) { SetI32(b, PageAt(child), 9); }},
+      {"self reference", [](Bytes& b, int32_t root, int32_t) { SetI32(b, PageAt(root) + 8 + 32, root); }},
+      {"child past the end", [](Bytes& b, int32_t root, int32_t) { SetI32(b, PageAt(root) + 8 + 32, 1000); }},
+      {"child is the header", [](Bytes& b, int32_t root, int32_t) { SetI32(b, PageAt(root) + 8 + 32, 0); }},
+      {"cycle through a child",
+       [](Bytes& b, int32_t root, int32_t child) {
+         SetI32(b, PageAt(child), 1);
+         for (int k = 0; k < I32(b, PageAt(child) + 4); ++k) SetI32(b, PageAt(child) + 8 + k * 36 + 32, root);
+       }},
+      {"root past the end", [](Bytes& b, int32_t, int32_t) { SetI32(b, ROOT, 77); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(path_.c_str());
+    MakeIndex(60);
+    Bytes b = ReadAll(path_);
+    int32_t root = I32(b, ROOT);
+    ASSERT_EQ(I32(b, PageAt(root)), 1);
+    int32_t child = I32(b, PageAt(root) + 8 + 32);
+    c.damage(b, root, child);
+    WriteAll(path_, b);
+    bool raised = false;
+    try {
+      TGIS_RTree tree(path_);
+      try {
+        FindAll(tree, GisExtent(-1e6, -1e6, 1e6, 1e6));
+      } catch (const EGIS_Exception& e) {
+        raised = true;
+        EXPECT_EQ(e.Message(), "RTIndex:" + path_);
+      }
+      // An insert that descends into the damaged part raises as well.
+      double x = F64(b, PageAt(root) + 8), y = F64(b, PageAt(root) + 16);
+      EXPECT_THROW(tree.Insert(GisExtent(x + 1, y + 1, x + 1, y + 1), 999), EGIS_Exception);
+    } catch (const EGIS_Exception& e) { // damage found in the header
+      raised = true;
+      EXPECT_EQ(e.Message(), "RTIndex:" + path_);
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(I32(ReadAll(path_), MARKER), 0);
+    TGIS_RTree rebuilt(path_);
+    EXPECT_TRUE(rebuilt.IsEmpty());
+  }
+}
+
+TEST_F(GisRTreeTest, DeleteOnDamagedFileRaises) {
+  MakeIndex(60);
+  Bytes b = ReadAll(path_);
+  int32_t root = I32(b, ROOT);
+  SetI32(b, PageAt(root) + 8 + 32, root);
+  WriteAll(path_, b);
+  TGIS_RTree tree(path_);
+  EXPECT_THROW(tree.Delete(GisExtent(-1e6, -1e6, 1e6, 1e6), 5), EGIS_Exception);
+}
+
+TEST_F(GisRTreeTest, SecondOpenerIsReadOnlyAndWideningIsExact) {
+  TGIS_RTree writer(path_);
+  EXPECT_FALSE(writer.IsReadOnly());
+  {
+    TGIS_RTree reader(path_);
+    EXPECT_TRUE(reader.IsReadOnly());
+    reader.Insert(Box(1, 1, 1, 1), 1);
+    EXPECT_TRUE(reader.IsEmpty());
+    EXPECT_FALSE(reader.Delete(GisExtent(-1e6, -1e6, 1e6, 1e6), -1));
+  }
+  EXPECT_EQ(ReadAll(path_).size(), 1024u);
+
+  writer.Insert(GisExtent(-1000, 0.5, 2000, 0), 42);
+  Bytes b = ReadAll(path_);
+  size_t e = PageAt(1) + 8;
+  EXPECT_EQ(I32(b, PageAt(1) + 4), 1);
+  EXPECT_EQ(F64(b, e), -1000 - 1e-9);
+  EXPECT_EQ(F64(b, e + 8), 0.5 - 0.5 * 1e-12);
+  EXPECT_EQ(F64(b, e + 16), 2000 + 1e-12);
+  EXPECT_EQ(F64(b, e + 24), 0.0);
+  EXPECT_EQ(I32(b, e + 32), 42);
+}
+
+TEST_F(GisRTreeTest, ClearStartsAnEmptyIndex) {
+  MakeIndex(30);
+  TGIS_RTree tree(path_);
+  EXPECT_FALSE(tree.IsEmpty());
+  tree.Clear();
+  EXPECT_TRUE(tree.IsEmpty());
+  EXPECT_EQ(ReadAll(path_).size(), 1024u);
+  tree.Insert(Box(0, 0, 1, 1), 7);
+  EXPECT_EQ(FindAll(tree, Box(0, 0, 1, 1)), std::vector<int32_t>{7});
+
+  TGIS_RTree memory("");
+  memory.Insert(Box(0, 0, 1, 1), 1);
+  memory.Clear();
+  EXPECT_TRUE(memory.IsEmpty());
+  EXPECT_TRUE(memory.IsInMemory());
+}
+
+} // namespace
