@@ -1,0 +1,26 @@
+// ORT: the orthographic projection on the sphere of equal area (part of the
+// GisProjections module; see GisProjections.h for the map of the module).
+#pragma once
+
+#include "gis/coords/GisProjectionAbstract.h"
+
+/// Any aspect; OriginLatitude is the latitude of the centre. The far
+/// hemisphere is projected as well.
+class TGIS_ProjectionOrthographic : public TGIS_ProjectionAbstract {
+public:
+  TGIS_ProjectionOrthographic();
+
+  std::string GetCode() const override;
+  std::string GetDescription() const override;
+  TGIS_ProjectionParameters GetParameterMask() const override;
+  void UpdateConstants() override;
+  std::unique_ptr<TGIS_ProjectionAbstract> Create() const override;
+  void SetUp(const TGIS_ProjectionSetUp& parameters) override;
+  void Project(const TGIS_Point3D& input, TGIS_Point3D& output) override;
+  void Unproject(const TGIS_Point3D& input, TGIS_Point3D& output) override;
+
+private:
+  long double r_ = 0;
+  long double cosPhi0_ = 1;
+  long double sinPhi0_ = 0;
+};
