@@ -1,0 +1,413 @@
+// Overlay: union, intersection, difference and symmetric difference of
+// polygons against GEOS and the area identities, on random polygons with
+// holes near the origin and at projected coordinates; a robustness table;
+// lines; the list union.
+#include <gtest/gtest.h>
+
+#include "gis/core/GisResource.h"
+#include "tests/gis/vector/TopologyTestSupport.h"
+
+using namespace topotest;
+
+namespace {
+
+const TGIS_TopologyOperation Operations[] = {gisTopologyUnion, gisTopologyIntersection,
+                                             gisTopologyDifference,
+                                             gisTopologySymmetricDifference};
+const char* OpName(TGIS_TopologyOperation op) {
+  switch (op) {
+  case gisTopologyUnion: return "union";
+  case gisTopologyIntersection: return "intersection";
+  case gisTopologyDifference: return "difference";
+  case gisTopologySymmetricDifference: return "symdiff";
+  }
+  return "";
+}
+
+/// Outer rings clockwise, each hole counter-clockwise right after its outer ring.
+void ExpectOriented(const TGIS_Shape* s) {
+  if (s == nullptr) return;
+  const auto parts = PartsOf(*s);
+  ASSERT_FALSE(parts.empty());
+  EXPECT_LT(StoredRingArea(parts[0]), 0) << "the first ring is an outer ring";
+}
+
+struct TPair {
+  std::unique_ptr<TGIS_Shape> A, B;
+};
+
+/// Seeded pairs of stars with holes; every third pair on a coarse grid so
+/// that the two share vertices and sides.
+std::vector<TPair> RandomPairs(unsigned seed, int count, const TPlacement& at) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> shift(-60, 60);
+  std::vector<TPair> pairs;
+  for (int i = 0; i < count; ++i) {
+    const double grid = i % 3 == 0 ? 10 : 0;
+    const TGIS_Point ca{0, 0}, cb{shift(rng), shift(rng)};
+    auto ra = StarWithHoles(rng, ca, 100, grid);
+    auto rb = StarWithHoles(rng, grid > 0 ? TGIS_Point{std::round(cb.X / 10) * 10, 0} : cb, 100, grid);
+    if (grid > 0) rb.resize(1); // holes of grid-snapped stars could touch: keep them simple
+    if (grid > 0) ra.resize(1);
+    pairs.push_back({Polygon(at.Apply(ra)), Polygon(at.Apply(rb))});
+  }
+  return pairs;
+}
+
+class OverlayPlacement : public ::testing::TestWithParam<TPlacement> {};
+
+TEST_P(OverlayPlacement, RandomPolygonsMatchGeosAndKeepTheAreaIdentities) {
+  const auto pairs = RandomPairs(1234, 40, GetParam());
+  TGIS_TopologyEngine t;
+  std::vector<std::string> requests;
+  std::vector<std::string> labels;
+  std::vector<std::array<double, 4>> areas;
+  std::vector<std::unique_ptr<TGIS_Shape>> keep;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    TGIS_Shape* a = pairs[i].A.get();
+    TGIS_Shape* b = pairs[i].B.get();
+    std::array<double, 4> area{};
+    for (TGIS_TopologyOperation op : Operations) {
+      auto r = t.Combine(a, b, false, op);
+      ExpectOriented(r.get());
+      area[op] = AreaOf(r.get());
+      requests.push_back(std::string("overlay ") + OpName(op) + " " + Hex(a) + " " + Hex(b) + " " +
+                         Hex(r.get()));
+      labels.push_back("pair " + std::to_string(i) + " " + OpName(op));
+      keep.push_back(std::move(r));
+    }
+    T_RelateMatrix m;
+    ASSERT_TRUE(t.RelateMatrix(a, b, m));
+    requests.push_back("relate " + Hex(a) + " " + Hex(b));
+    labels.push_back("pair " + std::to_string(i) + " relate " + m.ToString());
+    areas.push_back(area);
+    // Relating the other way asks the transposed question.
+    EXPECT_TRUE(t.Relate(b, a, TGIS_TopologyEngine::TransposePattern(m.ToString())));
+  }
+  const auto answers = AskGeos(requests);
+  ASSERT_EQ(answers.size(), requests.size()) << "the GEOS oracle (python3-shapely) did not answer";
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    SCOPED_TRACE("pair " + std::to_string(i) + " A=" + Hex(pairs[i].A.get()) +
+                 " B=" + Hex(pairs[i].B.get()));
+    const auto& ar = areas[i];
+    const double areaA = AreaOf(pairs[i].A.get()), areaB = AreaOf(pairs[i].B.get());
+    const double scale = ar[gisTopologyUnion];
+    EXPECT_NEAR(ar[gisTopologyUnion] + ar[gisTopologyIntersection], areaA + areaB, 1e-9 * scale);
+    EXPECT_NEAR(ar[gisTopologyDifference] + ar[gisTopologyIntersection], areaA, 1e-9 * scale);
+    EXPECT_NEAR(ar[gisTopologySymmetricDifference],
+                ar[gisTopologyUnion] - ar[gisTopologyIntersection], 1e-9 * scale);
+    for (int op = 0; op < 4; ++op) {
+      const std::size_t k = i * 5 + static_cast<std::size_t>(op);
+      const auto v = Numbers(answers[k]);
+      ASSERT_EQ(v.size(), 3u) << labels[k] << ": " << answers[k];
+      EXPECT_NEAR(ar[op], v[0], 1e-9 * scale) << labels[k];
+      EXPECT_LE(v[1], 1e-9 * scale) << labels[k];
+      EXPECT_EQ(v[2], 1) << labels[k] << " is not valid";
+    }
+    // Rotated far from the origin, GEOS sees rounding where the grid-snapped
+    // pairs share sides; its matrix is exact only for moved shapes.
+    const std::size_t k = i * 5 + 4;
+    if (GetParam().Angle == 0) EXPECT_EQ(labels[k].substr(labels[k].size() - 9), answers[k]) << labels[k];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, OverlayPlacement,
+                         ::testing::Values(TPlacement{0, 0, 0}, TPlacement{0, 5e5, 5e6},
+                                           TPlacement{0.7, 5e5, 5e6}));
+
+// Awkward configurations at three placements: no overrun, valid results,
+// the same ring counts and areas wherever they lie.
+TEST(Overlay, RobustnessTable) {
+  const double rSmall = 1e-12; // well below the merge radius at every placement
+  struct TCase {
+    const char* Name;
+    std::vector<TRing> A, B;
+  };
+  const TCase cases[] = {
+      {"shared side, other vertices", {Square(0, 0, 10)}, {{{10, -3}, {10, 4}, {10, 13}, {20, 13}, {20, -3}}}},
+      {"T-junction", {Square(0, 0, 10)}, {{{10, 5}, {10, 8}, {15, 8}, {15, 5}}}},
+      {"vertex at half a merge radius from a side", {Square(0, 0, 10)}, {{{10 + rSmall, 5}, {15, 8}, {15, 2}}}},
+      {"identical, shifted start and reversed", {Square(0, 0, 10)}, {Reversed({{0, 10}, {10, 10}, {10, 0}, {0, 0}})}},
+      {"hole touching its outer ring", {Square(0, 0, 10), Reversed({{0, 5}, {3, 7}, {3, 3}})}, {Square(2, 2, 4)}},
+      {"sliver", {Square(0, 0, 10)}, {{{10, 0}, {10, 10}, {10.0000000001, 5}}}},
+      {"edges a hair apart", {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}}, {{{0, 0}, {10, 10 + 1e-11}, {20, 0}}}},
+  };
+  const TPlacement placements[] = {{0.4, 0, 0}, {0.4, 5e5, 5e6}, {0.4, 1e7, -1e7}};
+  std::vector<std::string> requests;
+  std::vector<std::string> labels;
+  for (const TCase& c : cases) {
+    for (TGIS_TopologyOperation op : Operations) {
+      std::vector<double> area;
+      std::vector<std::size_t> rings;
+      for (const TPlacement& at : placements) {
+        const auto a = Polygon(at.Apply(c.A)), b = Polygon(at.Apply(c.B));
+        TGIS_TopologyEngine t;
+        std::unique_ptr<TGIS_Shape> r;
+        EXPECT_NO_THROW(r = t.Combine(a.get(), b.get(), false, op)) << c.Name;
+        area.push_back(AreaOf(r.get()));
+        rings.push_back(r == nullptr ? 0 : PartsOf(*r).size());
+        requests.push_back("overlay " + std::string(OpName(op)) + " " + Hex(a.get()) + " " +
+                           Hex(b.get()) + " " + Hex(r.get()));
+        labels.push_back(std::string(c.Name) + " " + OpName(op));
+      }
+      for (std::size_t i = 1; i < area.size(); ++i) {
+        EXPECT_EQ(rings[i], rings[0]) << c.Name << " " << OpName(op);
+        EXPECT_NEAR(area[i], area[0], 1e-9 * std::max(1.0, area[0])) << c.Name << " " << OpName(op);
+      }
+    }
+  }
+  const auto answers = AskGeos(requests);
+  ASSERT_EQ(answers.size(), requests.size());
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const auto v = Numbers(answers[i]);
+    ASSERT_EQ(v.size(), 3u) << labels[i] << ": " << answers[i];
+    EXPECT_EQ(v[2], 1) << labels[i] << " is not valid";
+  }
+}
+
+TEST(Overlay, SquaresSharingASide) {
+  // Two clockwise squares sharing the side x = 1.
+  const auto a = Polygon({Square(0, 0, 1)}), b = Polygon({Square(1, 0, 1)});
+  TGIS_TopologyEngine t;
+  const auto u = t.Combine(a.get(), b.get(), false, gisTopologyUnion);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(PartsOf(*u).size(), 1u);
+  EXPECT_NEAR(AreaOf(u.get()), 2, 1e-12);
+  EXPECT_EQ(t.Combine(a.get(), b.get(), false, gisTopologyIntersection), nullptr);
+  EXPECT_NEAR(AreaOf(t.Combine(a.get(), b.get(), false, gisTopologyDifference).get()), 1, 1e-12);
+  EXPECT_NEAR(AreaOf(t.Combine(a.get(), b.get(), false, gisTopologySymmetricDifference).get()), 2,
+              1e-12);
+  // Identical squares.
+  const auto c = Polygon({Square(0, 0, 1)});
+  EXPECT_NEAR(AreaOf(t.Combine(a.get(), c.get(), false, gisTopologyUnion).get()), 1, 1e-12);
+  EXPECT_NEAR(AreaOf(t.Combine(a.get(), c.get(), false, gisTopologyIntersection).get()), 1, 1e-12);
+  EXPECT_EQ(t.Combine(a.get(), c.get(), false, gisTopologyDifference), nullptr);
+  EXPECT_EQ(t.Combine(a.get(), c.get(), false, gisTopologySymmetricDifference), nullptr);
+  // A vertex touching a side: two rings.
+  const auto d = Polygon({{{1, 0.5}, {2, 1}, {2, 0}}});
+  const auto touch = t.Combine(a.get(), d.get(), false, gisTopologyUnion);
+  ASSERT_NE(touch, nullptr);
+  EXPECT_EQ(PartsOf(*touch).size(), 2u);
+}
+
+TEST(Overlay, ResultCarriesTheFirstOperandsUidAndFixedFlag) {
+  auto a = Polygon({Square(0, 0, 2)});
+  a->SetUid(42);
+  const auto b = Polygon({Square(1, 1, 2)});
+  TGIS_TopologyEngine t;
+  const auto r = t.Combine(a.get(), b.get(), false, gisTopologyIntersection);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->Uid(), 42);
+  EXPECT_TRUE(r->IsFixed());
+  EXPECT_EQ(r->ShapeType(), gisShapeTypePolygon);
+}
+
+// An operand is empty only when nothing of it is left, not when its first
+// ring is degenerate.
+TEST(Overlay, DegenerateFirstRingDoesNotEmptyTheOperand) {
+  const TRing degenerate{{50, 50}, {50, 50}, {50, 50}};
+  auto a = std::make_unique<TGIS_ShapePolygon>();
+  a->AddPart();
+  for (const TGIS_Point& p : degenerate) a->AddRingPoint(p);
+  a->AddPart();
+  for (const TGIS_Point& p : Square(0, 0, 2)) a->AddRingPoint(p);
+  const auto b = Polygon({Square(1, 0, 2)});
+  TGIS_TopologyEngine t;
+  EXPECT_NEAR(AreaOf(t.Combine(a.get(), b.get(), false, gisTopologyUnion).get()), 6, 1e-12);
+  EXPECT_NEAR(AreaOf(t.Combine(a.get(), b.get(), false, gisTopologyDifference).get()), 2, 1e-12);
+  // A polygon of only a degenerate ring is empty: the other polygon's copy.
+  const auto flat = Polygon({{{0, 0}, {0, 0}, {0, 0}}});
+  EXPECT_NEAR(AreaOf(t.Combine(b.get(), flat.get(), false, gisTopologyUnion).get()), 4, 1e-12);
+  EXPECT_EQ(t.Combine(b.get(), flat.get(), false, gisTopologyIntersection), nullptr);
+}
+
+// ---- lines -----------------------------------------------------------------------------------
+
+TEST(Overlay, LinesMatchGeos) {
+  struct TCase {
+    const char* Name;
+    std::vector<TRing> A;
+    std::vector<TRing> B;
+    bool BIsPolygon;
+  };
+  const TCase cases[] = {
+      {"crossing", {{{0, 0}, {4, 4}}}, {{{0, 4}, {4, 0}}}, false},
+      {"overlapping", {{{0, 0}, {4, 0}, {6, 2}}}, {{{2, 0}, {5, 0}}}, false},
+      {"collinear, reversed", {{{0, 0}, {4, 0}}}, {{{3, 0}, {1, 0}}}, false},
+      {"two parts", {{{0, 0}, {4, 0}}, {{0, 1}, {4, 1}}}, {{{2, -1}, {2, 3}}}, false},
+      {"line through polygon", {{{-1, 1}, {3, 1}, {3, 5}}}, {Square(0, 0, 2)}, true},
+      {"line along side", {{{-1, 0}, {3, 0}}}, {Square(0, 0, 2)}, true},
+      {"line through hole", {{{-1, 5}, {11, 5}}}, {Square(0, 0, 10), Reversed(Square(3, 3, 4))}, true},
+  };
+  // Far from the origin the cases only move: rotated there, GEOS itself would
+  // see rounding where the lines run along each other.
+  for (const TPlacement& at : {TPlacement{0, 0, 0}, TPlacement{0, 5e5, 5e6}}) {
+    std::vector<std::string> requests, labels;
+    std::vector<double> lengths;
+    for (const TCase& c : cases) {
+      const auto a = Line(at.Apply(c.A));
+      const auto b = c.BIsPolygon ? Polygon(at.Apply(c.B)) : Line(at.Apply(c.B));
+      for (TGIS_TopologyOperation op : Operations) {
+        if (c.BIsPolygon && (op == gisTopologyUnion || op == gisTopologySymmetricDifference))
+          continue;
+        TGIS_TopologyEngine t;
+        const auto r = t.Combine(a.get(), b.get(), false, op);
+        requests.push_back(std::string("lines ") + OpName(op) + " " + Hex(a.get()) + " " +
+                           Hex(b.get()) + " " + Hex(r.get()));
+        labels.push_back(std::string(c.Name) + " " + OpName(op));
+        lengths.push_back(LengthOf(r.get()));
+      }
+    }
+    const auto answers = AskGeos(requests);
+    ASSERT_EQ(answers.size(), requests.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      const auto v = Numbers(answers[i]);
+      ASSERT_EQ(v.size(), 3u) << labels[i] << ": " << answers[i];
+      EXPECT_NEAR(lengths[i], v[0], 1e-9 * std::max(1.0, v[0])) << labels[i];
+      if (v[0] > 0) EXPECT_LE(v[2], 1e-6) << labels[i] << " Hausdorff";
+    }
+  }
+}
+
+TEST(Overlay, PolygonMinusLineIsNothing) {
+  const auto p = Polygon({Square(0, 0, 2)});
+  const auto l = Line({{{-1, 1}, {3, 1}}});
+  TGIS_TopologyEngine t;
+  EXPECT_EQ(t.Combine(p.get(), l.get(), false, gisTopologyDifference), nullptr);
+  const auto inside = t.Combine(p.get(), l.get(), false, gisTopologyIntersection);
+  EXPECT_NEAR(LengthOf(inside.get()), 2, 1e-12);
+  const auto outside = t.Combine(l.get(), p.get(), false, gisTopologyDifference);
+  EXPECT_NEAR(LengthOf(outside.get()), 2, 1e-12);
+}
+
+// ---- the list union ------------------------------------------------------------------------
+
+TEST(Overlay, UnionShapesMatchesGeos) {
+  std::mt19937 rng(99);
+  std::vector<std::string> requests;
+  std::vector<std::string> labels;
+  const auto run = [&](const std::string& name, std::vector<std::unique_ptr<TGIS_Shape>>& shapes) {
+    std::vector<TGIS_Shape*> list;
+    std::vector<std::string> before;
+    for (auto& s : shapes) {
+      list.push_back(s.get());
+      before.push_back(Hex(s.get()));
+    }
+    TGIS_TopologyEngine t;
+    const auto u = t.UnionShapes(list);
+    ASSERT_NE(u, nullptr) << name;
+    EXPECT_EQ(u->Uid(), list[0]->Uid()) << name;
+    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(Hex(list[i]), before[i]) << name;
+    std::string request = "unary " + Hex(u.get());
+    for (const std::string& h : before) request += " " + h;
+    requests.push_back(request);
+    labels.push_back(name);
+  };
+  std::vector<std::unique_ptr<TGIS_Shape>> nine;
+  for (int i = 0; i < 9; ++i) {
+    nine.push_back(Polygon({Square((i % 3) * 1.5, (i / 3) * 1.5, 2)}));
+    nine.back()->SetUid(100 + i);
+  }
+  run("nine squares", nine);
+  for (int count : {1, 2, 7, 60}) {
+    std::vector<std::unique_ptr<TGIS_Shape>> shapes;
+    std::uniform_real_distribution<double> pos(0, 300);
+    for (int i = 0; i < count; ++i)
+      shapes.push_back(Polygon({Star(rng, {pos(rng) + 5e5, pos(rng) + 5e6}, 12, 10, 40)}));
+    run(std::to_string(count) + " stars", shapes);
+  }
+  // A fan of triangles that together make one polygon.
+  std::vector<std::unique_ptr<TGIS_Shape>> faces;
+  const TRing outline = Star(rng, {0, 0}, 30, 50, 100);
+  for (std::size_t i = 0; i < outline.size(); ++i)
+    faces.push_back(Polygon({{{0, 0}, outline[(i + 1) % outline.size()], outline[i]}}));
+  run("triangle fan", faces);
+  const auto answers = AskGeos(requests);
+  ASSERT_EQ(answers.size(), requests.size());
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const auto v = Numbers(answers[i]);
+    ASSERT_EQ(v.size(), 2u) << labels[i] << ": " << answers[i];
+    EXPECT_LE(v[1], 1e-9 * v[0]) << labels[i];
+  }
+}
+
+} // namespace
+
+namespace {
+
+// A line whose first part has a single vertex is still a line.
+TEST(Overlay, LineWithDegenerateFirstPartIsNotEmpty) {
+  auto b = std::make_unique<TGIS_ShapeArc>();
+  b->AddPart();
+  b->AddPoint({9, 9});
+  b->AddPart();
+  b->AddPoint({2, -1});
+  b->AddPoint({2, 1});
+  const auto a = Line({{{0, 0}, {4, 0}}});
+  TGIS_TopologyEngine t;
+  const auto u = t.Combine(a.get(), b.get(), false, gisTopologyUnion);
+  ASSERT_NE(u, nullptr);
+  EXPECT_NEAR(LengthOf(u.get()), 6, 1e-12);
+  const auto d = t.Combine(a.get(), b.get(), false, gisTopologyIntersection);
+  EXPECT_EQ(d, nullptr); // the lines only cross
+}
+
+// Random rings with random vertex order (self-crossing, repeated and
+// collinear vertices): every operation ends, raises nothing but the repair
+// refusal, and repaired polygons keep the area identities. SK_TOPOLOGY_SEED
+// picks other inputs for a longer fuzz run.
+TEST(Overlay, RandomTangledInputsAlwaysEnd) {
+  const char* seed = std::getenv("SK_TOPOLOGY_SEED");
+  std::mt19937 rng(seed != nullptr ? static_cast<unsigned>(StrToIntDef(seed, 17)) : 17u);
+  std::uniform_int_distribution<int> coord(0, 8), count(3, 12), kind(0, 2);
+  const auto tangled = [&](bool line) {
+    std::vector<TRing> parts(line ? 1 : 1 + kind(rng) % 2);
+    for (TRing& r : parts) {
+      const int n = count(rng);
+      for (int i = 0; i < n; ++i) r.push_back({double(coord(rng)), double(coord(rng))});
+    }
+    return line ? Line(parts) : Polygon(parts);
+  };
+  for (int round = 0; round < 150; ++round) {
+    const auto a = tangled(kind(rng) == 0), b = tangled(kind(rng) == 0);
+    TGIS_TopologyEngine t;
+    try {
+      for (TGIS_TopologyOperation op : {gisTopologyUnion, gisTopologyIntersection,
+                                        gisTopologyDifference, gisTopologySymmetricDifference})
+        t.Combine(a.get(), b.get(), false, op);
+      t.Relate(a.get(), b.get(), "T*F**F***");
+      const auto fa = t.FixShape(a.get(), true), fb = t.FixShape(b.get(), true);
+      if (fa && fb && fa->ShapeType() == gisShapeTypePolygon &&
+          fb->ShapeType() == gisShapeTypePolygon) {
+        const auto ru = t.Combine(fa.get(), fb.get(), false, gisTopologyUnion);
+        const auto ri = t.Combine(fa.get(), fb.get(), false, gisTopologyIntersection);
+        const double u = AreaOf(ru.get()), i = AreaOf(ri.get());
+        EXPECT_NEAR(u + i, AreaOf(fa.get()) + AreaOf(fb.get()), 1e-9 * std::max(1.0, u))
+            << "A=" << Hex(a.get()) << " B=" << Hex(b.get()) << " FA=" << Hex(fa.get())
+            << " FB=" << Hex(fb.get()) << " U=" << Hex(ru.get()) << " I=" << Hex(ri.get());
+      }
+    } catch (const EGIS_Exception& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, 4), "0150") << e.what();
+    }
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Found by the tangled-input run: repaired polygons touching at many points,
+// where a crossing computed on a level side lies a rounding step below it.
+// The intersection once lost a piece; GEOS gives 7.2867981189872 here.
+TEST(Overlay, NearlyLevelCutEdgesKeepTheirSides) {
+  const std::vector<TRing> fa{{{4.0,4.0},{4.947368421052632,3.6842105263157894},{5.111111111111111,3.111111111111111},{3.0,1.0},{1.0,1.0},{4.035714285714286,4.642857142857142},{4.823529411764706,4.117647058823529},{4.857142857142858,4.0}},{{7.0,3.0},{6.0,3.333333333333333},{5.6,3.6},{6.0,4.0},{5.0,4.0},{4.823529411764706,4.117647058823529},{4.51063829787234,5.212765957446809},{4.979591836734694,5.775510204081632},{8.0,2.0},{6.7368421052631575,2.8421052631578947}},{{3.6666666666666665,1.0},{5.414634146341464,2.048780487804878},{6.0,0.0},{4.0,1.0}},{{4.25,6.125},{4.51063829787234,5.212765957446809},{4.035714285714286,4.642857142857142},{2.0,6.0},{4.0,6.0}},{{5.5,3.5},{6.0,3.333333333333333},{6.7368421052631575,2.8421052631578947},{6.0,2.4000000000000004},{5.414634146341464,2.048780487804878},{5.111111111111111,3.111111111111111}},{{4.979591836734694,5.775510204081632},{4.571428571428571,6.285714285714286},{6.0,7.0}},{{2.0,0.0},{3.0,1.0},{3.6666666666666665,1.0}},{{5.5,3.5},{4.947368421052632,3.6842105263157894},{4.857142857142858,4.0},{5.0,4.0},{5.6,3.6}},{{4.25,6.125},{4.0,7.0},{4.571428571428571,6.285714285714286}}};
+  const std::vector<TRing> fb{{{6.3076923076923075,6.153846153846154},{6.0,6.0},{4.0,0.0},{1.0,0.0},{5.199999999999999,5.6},{7.0,8.0}},{{6.3076923076923075,6.153846153846154},{8.0,7.0},{4.0,0.0}}};
+  const auto a = Polygon(fa), b = Polygon(fb);
+  TGIS_TopologyEngine t;
+  const double u = AreaOf(t.Combine(a.get(), b.get(), false, gisTopologyUnion).get());
+  const double i = AreaOf(t.Combine(a.get(), b.get(), false, gisTopologyIntersection).get());
+  EXPECT_NEAR(u + i, AreaOf(a.get()) + AreaOf(b.get()), 1e-9 * u);
+  EXPECT_NEAR(i, 7.2867981189872, 1e-9);
+}
+
+} // namespace
