@@ -17,20 +17,31 @@
 //   GisShape.cpp               construction, blocks, growth, raw records, blobs
 //   GisShapeGeometry.cpp       parts, points, extents, lock levels, distances
 //   GisShapeIndex.cpp          MakeEditable, Delete, the R-tree entry, relate
+//   GisShapeEdit.cpp           the shape as the viewer's editor edits it
 //   GisShapeFields.cpp         attribute values and per-shape styles
 //   GisShapeTypes.cpp          point, multipoint, arc and polygon storage
+//   GisShapeDraw.h/.cpp        drawing every shape shares: paint extents,
+//                              markers, drawable copies, vertex marks,
+//                              flashing, charts; the screen thinning of parts
+//   GisShapeDrawPoint.cpp      drawing of points and multipoints
+//   GisShapeDrawArc.cpp        drawing of lines
+//   GisShapeDrawPolygon.cpp    drawing of polygons
 //   GisLayerVectorClass.h      TGIS_LayerVector
 //   GisLayerVector.cpp         construction, settings, configuration, extent
 //   GisLayerVectorStore.cpp    the in-memory list, UIDs, create, revert, pending
 //   GisLayerVectorCursor.cpp   the raw and filtered cursors, FindFirst
 //   GisLayerVectorFields.cpp   field definitions, name caches, export names
 //   GisLayerVectorImport.cpp   ImportStructure, ImportLayer, SaveData, SetIndexed
-//   GisLayerVectorLocate.cpp   Locate, LocateEx, the choice of a shape's section
+//   GisLayerVectorLocate.cpp   Locate, LocateEx, the editor's snap target, the
+//                              choice of a shape's section
+//   GisLayerVectorDraw.cpp     the drawing passes (shapes, labels, charts) and
+//                              thematic rendering
+//   GisShapeLabel.cpp          shape labels: text templates, placement, labels
+//                              along lines
 // The exchange forms (WKT, WKB, GDO) and the planar tests are GisGeometry.h.
 // The attribute query language is GisSqlQuery.h.
 //
-// Not built yet (later work): drawing and labels of shapes and layers; the
-// relate engine (an engine can be installed).
+// The relate engine is GisTopology.h; programs install it at start-up.
 #pragma once
 
 #include "gis/core/GisFieldInfo.h"
