@@ -1,0 +1,60 @@
+// Replays fuzz inputs through a harness without libFuzzer: every file named on
+// the command line, and every file below every folder named there, is handed
+// to LLVMFuzzerTestOneInput once, in name order. A fault (a sanitizer report,
+// an escaping exception) ends the process with the input's name on stderr.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Strings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+
+namespace {
+
+std::vector<std::filesystem::path> InputsOf(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> inputs;
+  for (int i = 1; i < argc; ++i) {
+    const fs::path p(argv[i]);
+    if (fs::is_directory(p)) {
+      for (const auto& e : fs::recursive_directory_iterator(p))
+        if (e.is_regular_file()) inputs.push_back(e.path());
+    } else if (fs::is_regular_file(p)) {
+      inputs.push_back(p);
+    } else {
+      std::fprintf(stderr, "replay: no such file or folder: %s\n", argv[i]);
+      std::exit(2);
+    }
+  }
+  std::sort(inputs.begin(), inputs.end());
+  return inputs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+  const auto inputs = InputsOf(argc, argv);
+  for (const auto& path : inputs) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::fprintf(stderr, "replay: %s\n", path.c_str());
+    try {
+      LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "replay: %s: an exception escaped the harness: %s\n", path.c_str(), e.what());
+      return 1;
+    }
+  }
+  std::fprintf(stderr, "%s\n", ("replay: " + IntToStr(inputs.size()) + " inputs, no fault").c_str());
+  return inputs.empty() ? 1 : 0;
+}
