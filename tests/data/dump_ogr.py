@@ -1,6 +1,7 @@
 """Dumps a vector file as GDAL reads it: one line per feature, the FID, the
 vertices of every part as the 16 hex digits of each double's bits (X/Y only) and the fields.
-Used by make_formats.sh and, where GDAL is installed, by the tests' live checks."""
+Used by make_formats.sh and, where GDAL is installed, by the tests' live checks.
+With --digest (large files) each part is written as "#<vertices>:<FNV-1a 64 of its text>"."""
 import struct
 import sys
 from osgeo import ogr
@@ -26,14 +27,22 @@ def parts(g):
     return out
 
 
-def main(path):
+def digest(text):
+    h = 0xcbf29ce484222325
+    for c in text.encode():
+        h = ((h ^ c) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return "%016x" % h
+
+
+def main(path, digested=False):
     ds = ogr.Open(path)
     layer = ds.GetLayer(0)
     defn = layer.GetLayerDefn()
     for f in layer:
         cells = [str(f.GetFID())]
         for p in parts(f.GetGeometryRef()):
-            cells.append(" ".join(bits(x) + "," + bits(y) for x, y in p))
+            text = " ".join(bits(x) + "," + bits(y) for x, y in p)
+            cells.append("#%d:%s" % (len(p), digest(text)) if digested else text)
         line = ["|".join(cells)]
         for i in range(defn.GetFieldCount()):
             line.append(f.GetFieldAsString(i) if f.IsFieldSetAndNotNull(i) else "<null>")
@@ -41,4 +50,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[-1], "--digest" in sys.argv[1:-1])
