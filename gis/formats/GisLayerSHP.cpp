@@ -186,9 +186,9 @@ void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& quer
 }
 
 void TGIS_LayerSHP::MoveNext() {
-  for (;;) {
-    TGIS_Shape* shape = nullptr;
-    while (!memoryPhase_ && shape == nullptr) {
+  // The edited copies of records come with their records: only new shapes follow.
+  MoveNextInFile(current_, [this]() -> TGIS_Shape* {
+    while (!memoryPhase_) {
       std::int64_t offset = 0;
       if (!RecordOffset(nextUid_, offset)) {
         memoryPhase_ = true;
@@ -196,20 +196,10 @@ void TGIS_LayerSHP::MoveNext() {
       }
       ReadRecord(nextUid_, offset);
       ++nextUid_;
-      shape = current_;
+      if (current_ != nullptr) return current_;
     }
-    if (memoryPhase_) {
-      // The edited copies of records came with their records: only new shapes remain.
-      shape = NextNewShape();
-      if (shape == nullptr) {
-        current_ = nullptr;
-        return;
-      }
-    }
-    current_ = shape;
-    if (CursorSkipDeleted() && shape->IsDeleted()) continue;
-    if (MatchesFilter(shape)) return;
-  }
+    return nullptr;
+  });
 }
 
 TGIS_Shape* TGIS_LayerSHP::GetCurrentShape() const {

@@ -391,9 +391,9 @@ void TGIS_LayerTAB::MoveFirst(const TGIS_Extent& extent, const std::string& quer
 }
 
 void TGIS_LayerTAB::MoveNext() {
-  for (;;) {
-    TGIS_Shape* shape = nullptr;
-    while (!memoryPhase_ && shape == nullptr) {
+  // Edited copies come with their rows: only new shapes follow.
+  MoveNextInFile(current_, [this]() -> TGIS_Shape* {
+    while (!memoryPhase_) {
       if (row_ > id_->RowCount()) {
         memoryPhase_ = true;
         break;
@@ -402,20 +402,10 @@ void TGIS_LayerTAB::MoveNext() {
       current_ = nullptr;
       if (offset > 0) ReadObject(row_, offset);
       ++row_;
-      shape = current_;
+      if (current_ != nullptr) return current_;
     }
-    if (memoryPhase_) {
-      // Edited copies came with their rows: only new shapes remain.
-      shape = NextNewShape();
-      if (shape == nullptr) {
-        current_ = nullptr;
-        return;
-      }
-    }
-    current_ = shape;
-    if (CursorSkipDeleted() && shape->IsDeleted()) continue;
-    if (MatchesFilter(shape)) return;
-  }
+    return nullptr;
+  });
 }
 
 TGIS_Shape* TGIS_LayerTAB::GetCurrentShape() const {
