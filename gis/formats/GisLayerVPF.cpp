@@ -562,7 +562,9 @@ std::int32_t TGIS_LayerVPF::GetLastUid() const {
 }
 
 std::int32_t TGIS_LayerVPF::GetNewUid() const {
-  return GetLastUid() + 1;
+  // Each new shape takes the next UID: two shapes added in memory never share one.
+  GetLastUid();
+  return ++lastUid_;
 }
 
 void GisRegisterLayerVPF() {

@@ -278,6 +278,22 @@ TEST(VpfLayer, TiledLinesGiveTheModelsShapesWithTheRowAsUidInBothAccessModes) {
   }
 }
 
+TEST(VpfLayer, ShapesAddedInMemoryTakeDistinctUidsAboveTheStoredOnes) {
+  TTempDir dir("vpf-new-uids");
+  TLineLibrary lib = ThreeTiles();
+  TGIS_LayerVPF layer;
+  layer.SetPath(lib.Write(dir));
+  layer.Open();
+  ASSERT_EQ(layer.GetLastUid(), 6);
+  TGIS_Shape* first = layer.CreateShape(gisShapeTypeArc);
+  TGIS_Shape* second = layer.CreateShape(gisShapeTypeArc);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->Uid(), 7);
+  EXPECT_EQ(second->Uid(), 8);
+  EXPECT_EQ(layer.GetLastUid(), 8);
+}
+
 TEST(VpfLayer, ADamagedPrimitiveTableLeavesTheOtherTilesOnTheirOwnFiles) {
   TTempDir dir("vpf-placeholder");
   const TLineLibrary lib = ThreeTiles();
