@@ -445,6 +445,39 @@ TEST_F(GmLayerTest, FieldsAddedAndDroppedKeepTheirMetadataRows) {
             0);
 }
 
+// Fields named like SQL keywords: the warehouse's bracketed ADD makes the
+// columns under those names, and every row written names them safely.
+TEST_F(GmLayerTest, FieldsNamedLikeKeywordsAreWrittenAndSaved) {
+  TGIS_LayerVector source;
+  source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+  for (const char* name : {"WHEN", "ORDER", "GROUP"}) source.AddField(name, gisFieldTypeString, 12, 0);
+  for (int i = 0; i < 3; ++i) {
+    TGIS_Shape* s = source.CreateShape(gisShapeTypePoint);
+    s->Lock(2);
+    s->AddPoint({i * 1.0, i * 2.0});
+    s->Unlock();
+    for (const char* name : {"WHEN", "ORDER", "GROUP"}) s->SetField(name, std::string(name) + IntToStr(i));
+  }
+  Import(source, Config(), gisShapeTypePoint);
+  EXPECT_EQ(Columns("ROADS").count("ORDER"), 1u);
+  {
+    auto layer = Opened(Config());
+    TGIS_Shape* s = layer->GetShape(2)->MakeEditable();
+    s->SetField("ORDER", "first");
+    s->SetField("WHEN", "now");
+    layer->SaveData();
+  }
+  auto back = Opened(Config());
+  std::map<int, std::string> seen;
+  for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext()) {
+    TGIS_Shape* s = back->GetCurrentShape();
+    seen[s->Uid()] = s->GetField("WHEN").AsString() + "/" + s->GetField("ORDER").AsString() + "/" +
+                     s->GetField("GROUP").AsString();
+  }
+  EXPECT_EQ(seen, (std::map<int, std::string>{{1, "WHEN0/ORDER0/GROUP0"}, {2, "now/first/GROUP1"},
+                                              {3, "WHEN2/ORDER2/GROUP2"}}));
+}
+
 TEST_F(GmLayerTest, AKeyColumnNamedByTheMetadataIsUsedEverywhere) {
   auto source = MakeGmSource(6, gisShapeTypeArc);
   Import(*source, Config(), gisShapeTypeArc);

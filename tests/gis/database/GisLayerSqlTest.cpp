@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -512,6 +513,42 @@ TEST_P(SqlLayerTest, AFailedValueReadFailsTheSaveAndKeepsTheStoredValues) {
     EXPECT_EQ(s->GetField("LABEL").AsString(), "s3");
     EXPECT_DOUBLE_EQ(s->GetField("VAL").AsDouble(), 1.5);
   }
+}
+
+// A feature table whose columns another program named like SQL keywords:
+// the layer reads them and its saves write them.
+TEST_P(SqlLayerTest, ColumnsNamedLikeKeywordsAreSaved) {
+  auto source = MakeSqlSource(4);
+  Imported(*source, Config());
+  {
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    for (const char* name : {"WHEN", "ORDER", "GROUP"})
+      c.Execute(std::string("ALTER TABLE ROADS_FEA ADD \"") + name + "\" VARCHAR(12)");
+  }
+  {
+    auto layer = Opened(Config());
+    ASSERT_GE(layer->FindFieldIndex("ORDER"), 0);
+    TGIS_Shape* s = layer->GetShape(2)->MakeEditable();
+    s->SetField("ORDER", "first");
+    s->SetField("WHEN", "now");
+    TGIS_Shape* added = layer->CreateShape(gisShapeTypePoint);
+    added->Lock(2);
+    added->AddPoint({3, 4});
+    added->Unlock();
+    added->SetField("GROUP", "new");
+    layer->SaveData();
+  }
+  auto back = Opened(Config());
+  std::map<int, std::string> seen;
+  for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext()) {
+    TGIS_Shape* s = back->GetCurrentShape();
+    seen[s->Uid()] = s->GetField("WHEN").AsString() + "/" + s->GetField("ORDER").AsString() + "/" +
+                     s->GetField("GROUP").AsString() + "/" + s->GetField("LABEL").AsString();
+  }
+  EXPECT_EQ(seen, (std::map<int, std::string>{
+                      {1, "///s0"}, {2, "now/first//\xC5\x81\xC3\xB3\x64\xC5\xBA"}, {3, "///s2"}, {4, "///s3"},
+                      {5, "//new/"}}));
 }
 
 TEST_P(SqlLayerTest, InjectedFailuresAreRetriedThenRaised) {
