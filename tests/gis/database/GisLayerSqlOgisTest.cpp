@@ -27,6 +27,8 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
+#include <thread>
 
 namespace ogis_test {
 
@@ -514,6 +516,88 @@ INSTANTIATE_TEST_SUITE_P(Engines, OgisLayerTest,
                          [](const auto& info) {
                            return std::string(info.param.Engine) + "_" + info.param.Storage;
                          });
+
+// ---- two clients at once (binary storage; normalized storage has no unique key) -----------------
+
+class OgisRaceTest : public ::testing::TestWithParam<const char*>, public OgisFixture {
+protected:
+  void SetUp() override { Prepare(GetParam()); }
+  void TearDown() override { GisSetSqlRetryPause(nullptr); }
+};
+
+// Two programs add 500 shapes each to one layer at the same moment, each over
+// its own connection, and save: 1000 UIDs, each shape stored once with its
+// own geometry and attributes.
+TEST_P(OgisRaceTest, TwoClientsAddingShapesNeverShareAUid) {
+  // The real random pause between attempts lets the other client move on.
+  GisSetSqlRetryPause(nullptr);
+  const std::string dialect = Pg() ? "POSTGRES" : "MSJET";
+  auto source = OgisSource();
+  NewLayer(Config("OpenGisBlob", dialect))
+      ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  // A second spelling of the same database gives a second connection.
+  std::string second = engine_.ConnectionString + ";application_name=second";
+  std::string link;
+  if (!Pg()) {
+    const std::string folder = ExtractFileDir(data::DataSourceFile(engine_.ConnectionString));
+    link = folder + "-race";
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(folder, link);
+    second = "Provider=SQLite;Data Source=" + link + "/Layers.mdb";
+  }
+  const std::string configs[2] = {Config("OpenGisBlob", dialect),
+                                  "Storage=OpenGisBlob\\nLayer=ROADS\\nDialect=" + dialect + "\\nADO=" + second};
+  constexpr int kEach = 500;
+  std::vector<std::int32_t> uids[2];
+  std::string errors[2];
+  auto work = [&](int k) {
+    try {
+      TGIS_LayerSqlOgisAdo layer;
+      layer.SetPath(configs[k]);
+      layer.Open();
+      for (int i = 0; i < kEach; ++i) {
+        TGIS_Shape* s = layer.CreateShape(gisShapeTypePoint);
+        s->Lock(2);
+        s->AddPoint({k * 1000.0 + i, 0.5 * i});
+        s->Unlock();
+        s->SetField("NUM", k * 1000 + i);
+        uids[k].push_back(s->Uid());
+      }
+      layer.SaveData();
+    } catch (const Exception& e) {
+      errors[k] = e.Message();
+    }
+  };
+  std::thread a(work, 0), b(work, 1);
+  a.join();
+  b.join();
+  if (!link.empty()) std::filesystem::remove(link);
+  EXPECT_EQ(errors[0], "");
+  EXPECT_EQ(errors[1], "");
+  std::set<std::int32_t> all(uids[0].begin(), uids[0].end());
+  all.insert(uids[1].begin(), uids[1].end());
+  EXPECT_EQ(all.size(), 2u * kEach);
+  EXPECT_EQ(*all.begin(), 6) << "after the five imported shapes";
+  EXPECT_EQ(Scalar("SELECT COUNT(DISTINCT GID) FROM ROADS"), 2 * kEach + 5);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS"), 2 * kEach + 5);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS_FEA"), 2 * kEach + 5);
+  // Each shape once, its point where its client put it.
+  auto back = Opened(Config("OpenGisBlob", dialect));
+  std::map<std::int64_t, int> seen;
+  int mismatched = 0;
+  for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext()) {
+    TGIS_Shape* s = back->GetCurrentShape();
+    if (s->Uid() <= 5) continue;
+    const std::int64_t num = s->GetField("NUM").AsInt64();
+    ++seen[num];
+    if (s->GetPoint(0, 0).X != static_cast<double>(num)) ++mismatched;
+  }
+  EXPECT_EQ(seen.size(), 2u * kEach);
+  for (const auto& [num, n] : seen) EXPECT_EQ(n, 1) << num;
+  EXPECT_EQ(mismatched, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OgisRaceTest, ::testing::Values("sqlite", "postgres"));
 
 // ---- well-known binary: rows without a shape, the samples, and OGR ------------------------------
 
