@@ -215,7 +215,9 @@ void TGIS_LayerSqlAbstract::WriteShape(TGIS_Shape& shape, bool isNew) {
   if (ownTransaction) DbCommitTrans();
   // Attributes go to the layer's own feature table only; its row is
   // written even without fields, or the join would never show the shape.
-  if (AttributeTableName() != FeatureTableName()) return;
+  // Table names are compared as the engines take them, ignoring case:
+  // "roads_fea" names the feature table ROADS_FEA.
+  if (!SameText(AttributeTableName(), FeatureTableName())) return;
   WriteFeatureRow(shape, uid, isNew);
 }
 

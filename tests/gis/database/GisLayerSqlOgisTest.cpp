@@ -508,6 +508,73 @@ TEST_P(OgisLayerTest, SqlOfTheCursorAndGetShape) {
   fresh->Connection()->Hooks().StatementLog = nullptr;
 }
 
+// A Features table other than the layer's feature table (here a view of it)
+// gives the attributes; saving writes geometry rows only. Naming the feature
+// table itself, in any letter case, is no other table.
+TEST_P(OgisLayerTest, AFeaturesViewGivesAttributesAndSavesWriteGeometryOnly) {
+  auto source = OgisSource();
+  Imported(*source);
+  Sql("CREATE VIEW ROADS_V AS SELECT GID, NUM * 2 AS NUM2, LABEL FROM ROADS_FEA");
+  struct Case {
+    const char* Features;
+    bool External;
+  };
+  for (const Case c : {Case{"ROADS_V", true}, Case{"ROADS_FEA", false}, Case{"roads_fea", false}}) {
+    SCOPED_TRACE(c.Features);
+    const std::int64_t geoRows = Scalar("SELECT COUNT(*) FROM ROADS");
+    const std::int64_t feaRows = Scalar("SELECT COUNT(*) FROM ROADS_FEA");
+    std::int32_t newUid = 0;
+    {
+      auto l = Opened(Cfg("ROADS", std::string("\\nFeatures=") + c.Features));
+      if (c.External) {
+        EXPECT_GE(l->FindFieldIndex("NUM2"), 0);
+        EXPECT_LT(l->FindFieldIndex("NUM"), 0);
+        EXPECT_EQ(l->GetShape(4)->GetField("NUM2").AsInteger(), 88);
+      }
+      TGIS_Shape* s = l->GetShape(4)->MakeEditable();
+      s->SetField("LABEL", std::string("edited ") + c.Features);
+      TGIS_Shape* added = l->CreateShape(gisShapeTypePoint);
+      added->Lock(2);
+      added->AddPoint({-7, 7});
+      added->Unlock();
+      newUid = added->Uid();
+      l->SaveData();
+      EXPECT_FALSE(l->IsModified());
+    }
+    EXPECT_GT(Scalar("SELECT COUNT(*) FROM ROADS"), geoRows) << "the new shape's geometry";
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS WHERE GID=" + IntToStr(newUid)), 1);
+    auto plain = Opened(Cfg());
+    if (c.External) {
+      EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS_FEA"), feaRows) << "no attribute row";
+      EXPECT_EQ(plain->GetShape(4)->GetField("LABEL").AsString(), "s3");
+      EXPECT_EQ(plain->GetShape(newUid), nullptr) << "without its attribute row the join leaves it out";
+    } else {
+      EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS_FEA"), feaRows + 1);
+      EXPECT_EQ(plain->GetShape(4)->GetField("LABEL").AsString(), std::string("edited ") + c.Features);
+      ASSERT_NE(plain->GetShape(newUid), nullptr);
+    }
+  }
+}
+
+// An import of one shape type writes the shapes of that type only.
+TEST_P(OgisLayerTest, AnImportOfOneTypeWritesThatTypeOnly) {
+  auto source = OgisSource();
+  auto l = NewLayer(Cfg());
+  l->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeArc, "", false);
+  EXPECT_EQ(Rows("SELECT GEOMETRY_TYPE FROM GEOMETRY_COLUMNS")[0][0], "9");
+  auto back = Opened(Cfg());
+  EXPECT_EQ(back->GetDefaultShapeType(), gisShapeTypeArc);
+  std::vector<std::int64_t> nums;
+  for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext()) {
+    TGIS_Shape* s = back->GetCurrentShape();
+    EXPECT_EQ(s->ShapeType(), gisShapeTypeArc);
+    nums.push_back(s->GetField("NUM").AsInt64());
+    EXPECT_EQ(OgisParts(*s), OgisParts(*source->ShapeAt(static_cast<int>(nums.back() / 11 - 1))));
+  }
+  EXPECT_EQ(nums, (std::vector<std::int64_t>{33, 55}));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS_FEA"), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, OgisLayerTest,
                          ::testing::Values(TOgisCase{"sqlite", "MSJET", "OpenGisBlob"},
                                            TOgisCase{"sqlite", "SQLITE", "OpenGisNormalized2"},
