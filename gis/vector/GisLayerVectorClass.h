@@ -216,6 +216,9 @@ protected:
   std::int32_t ScanLastUid() const;
   /// Appends a shape made by this layer (UID above every listed one).
   TGIS_Shape* AppendShape(std::unique_ptr<TGIS_Shape> shape);
+  /// The UID of a shape made in memory (GetNewUid); a layer that hands out
+  /// none (a negative UID) refuses the shape with an error.
+  std::int32_t NewShapeUid();
   /// A progress step of a long pass through the viewer (none without one).
   void BusyShake(int pos, int end, bool& abort);
   /// Forgets the name lookups (after field names changed in place).

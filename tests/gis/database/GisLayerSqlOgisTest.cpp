@@ -508,6 +508,62 @@ TEST_P(OgisLayerTest, SqlOfTheCursorAndGetShape) {
   fresh->Connection()->Hooks().StatementLog = nullptr;
 }
 
+// A read-only layer reads as usual, and every writing operation (save,
+// import, build, UID reservation, field changes) does nothing: the database
+// stays as it was, and the edits stay in memory, the layer modified.
+TEST_P(OgisLayerTest, AReadOnlyLayerWritesNothing) {
+  auto source = OgisSource();
+  Imported(*source);
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  const std::string readOnly = Cfg("ROADS", "\\nReadOnly=yes");
+  auto l = Opened(readOnly);
+  EXPECT_TRUE(l->IsReadOnly());
+  EXPECT_EQ(l->Capabilities() & GIS_CAPABILITY_OWN_FILE, 0);
+  EXPECT_NE(Opened(Cfg())->Capabilities() & GIS_CAPABILITY_OWN_FILE, 0);
+  int n = 0;
+  for (l->MoveFirst(GisWholeWorldExtent()); !l->Eof(); l->MoveNext()) ++n;
+  EXPECT_EQ(n, source->ShapeCount());
+  EXPECT_EQ(l->GetShape(4)->GetField("LABEL").AsString(), "s3");
+
+  TGIS_Shape* s = l->GetShape(3)->MakeEditable();
+  s->Reset();
+  s->Lock(2);
+  s->AddPart();
+  s->AddPoint({1, 1});
+  s->AddPoint({2, 3});
+  s->Unlock();
+  s->SetField("LABEL", "edited");
+  l->GetShape(2)->MakeEditable()->Delete();
+  // No UID is reserved, so no shape can be made: a shape without a UID of
+  // its own would hide the layer's other edits.
+  EXPECT_EQ(l->GetNewUid(), -1);
+  for (int copy = 0; copy < 2; ++copy) {
+    try {
+      if (copy == 0)
+        l->CreateShape(gisShapeTypePoint);
+      else
+        l->AddShapeCopy(*source->ShapeAt(0), true);
+      ADD_FAILURE() << "a read-only layer took a new shape";
+    } catch (const EGIS_Exception& e) {
+      EXPECT_NE(e.Message().find("read-only"), std::string::npos) << e.Message();
+    }
+  }
+  EXPECT_EQ(l->ShapeCount(), 2);
+  EXPECT_EQ(l->GetShape(3)->GetField("LABEL").AsString(), "edited");
+  l->AddField("EXTRA", gisFieldTypeString, 10, 0);
+  l->SaveData();
+  EXPECT_TRUE(l->IsModified()) << "the edits are kept";
+  EXPECT_EQ(l->GetShape(3)->GetField("LABEL").AsString(), "edited");
+  EXPECT_EQ(OgisParts(*l->GetShape(3)), OgisPairs({{{1, 1}, {2, 3}}}));
+  l->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeArc, "", false);
+  l->Build(readOnly, GisWholeWorldExtent(), gisShapeTypePolygon);
+  // A read-only configuration never opened: import and build write nothing either.
+  auto fresh = NewLayer(readOnly);
+  fresh->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypePoint, "", false);
+  NewLayer(readOnly)->Build(readOnly, GisWholeWorldExtent(), gisShapeTypeArc);
+  EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before);
+}
+
 // A Features table other than the layer's feature table (here a view of it)
 // gives the attributes; saving writes geometry rows only. Naming the feature
 // table itself, in any letter case, is no other table.
