@@ -478,6 +478,58 @@ TEST_F(GmLayerTest, FieldsNamedLikeKeywordsAreWrittenAndSaved) {
                                               {3, "WHEN2/ORDER2/GROUP2"}}));
 }
 
+// An import of one shape type from a mixed source writes that type only.
+TEST_F(GmLayerTest, AnImportOfOneTypeWritesThatTypeOnly) {
+  auto source = MakeGmSource(4, gisShapeTypeArc);
+  for (int i = 0; i < 3; ++i) {
+    TGIS_Shape* s = source->CreateShape(gisShapeTypePoint);
+    s->Lock(2);
+    s->AddPoint({-1.0 * i, 1.0 * i});
+    s->Unlock();
+    s->SetField("NUM", 900 + i);
+  }
+  Import(*source, Config(), gisShapeTypeArc);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS"), 4);
+  EXPECT_EQ(Scalar("SELECT GeometryType FROM GFeatures WHERE FeatureName='ROADS'"), 1);
+  auto layer = Opened(Config());
+  std::vector<std::int64_t> nums;
+  for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext()) {
+    EXPECT_EQ(layer->GetCurrentShape()->ShapeType(), gisShapeTypeArc);
+    nums.push_back(layer->GetCurrentShape()->GetField("NUM").AsInt64());
+  }
+  EXPECT_EQ(nums, (std::vector<std::int64_t>{0, 3, 6, 9}));
+}
+
+// A read-only class reads as usual; saving, importing, building, field
+// changes and new shapes leave the warehouse as it was, and the edits stay
+// in memory.
+TEST_F(GmLayerTest, AReadOnlyClassWritesNothing) {
+  auto source = MakeGmSource(4, gisShapeTypeArc);
+  Import(*source, Config(), gisShapeTypeArc);
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  const std::string readOnly = Config("ROADS", "\\nReadOnly=TRUE");
+  auto layer = Opened(readOnly);
+  EXPECT_TRUE(layer->IsReadOnly());
+  EXPECT_EQ(layer->Capabilities() & GIS_CAPABILITY_OWN_FILE, 0);
+  int n = 0;
+  for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext()) ++n;
+  EXPECT_EQ(n, 4);
+  layer->GetShape(2)->MakeEditable()->SetField("LABEL", "edited");
+  layer->DeleteShape(3);
+  EXPECT_EQ(layer->GetNewUid(), -1);
+  EXPECT_NE(Raised([&] { layer->CreateShape(gisShapeTypeArc); }).find("read-only"), std::string::npos);
+  layer->AddField("EXTRA", gisFieldTypeNumber, 5, 0);
+  layer->SaveData();
+  EXPECT_TRUE(layer->IsModified());
+  EXPECT_EQ(layer->GetShape(2)->GetField("LABEL").AsString(), "edited");
+  layer->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeArc, "", false);
+  layer->Build(readOnly, GisWholeWorldExtent(), gisShapeTypePolygon);
+  NewLayer(readOnly)->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeArc, "", false);
+  NewLayer(Config("LAKES", "\\nReadOnly=1"))->Build(Config("LAKES", "\\nReadOnly=1"), GisWholeWorldExtent(),
+                                                    gisShapeTypePolygon);
+  EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before);
+}
+
 TEST_F(GmLayerTest, AKeyColumnNamedByTheMetadataIsUsedEverywhere) {
   auto source = MakeGmSource(6, gisShapeTypeArc);
   Import(*source, Config(), gisShapeTypeArc);
