@@ -410,6 +410,52 @@ TEST_F(GmLayerTest, EditsAreSavedAndASaveThatFailedHalfWayIsRedone) {
   for (int uid = 10; uid <= 30; ++uid) EXPECT_EQ(back->GetShape(uid)->GetField("NUM").AsInteger(), 1000 + uid);
 }
 
+// A save reads back the stored values an edit left alone. A read through a
+// lost connection fails the save, a failed read statement is tried again:
+// never is a Null written over a stored value.
+TEST_F(GmLayerTest, AFailedValueReadNeverWritesNullOverAStoredValue) {
+  auto source = MakeGmSource(5, gisShapeTypePoint);
+  Import(*source, Config(), gisShapeTypePoint);
+  struct Case {
+    data::TInjectedFailure Kind;
+    bool Raises;
+    int Num;
+  };
+  for (const Case k : {Case{data::TInjectedFailure::ConnectionLost, true, 7001},
+                       Case{data::TInjectedFailure::Generic, false, 7002}}) {
+    SCOPED_TRACE(k.Num);
+    auto layer = Opened(Config());
+    layer->GetShape(3)->MakeEditable()->SetField("NUM", k.Num);
+    data::Connection* c = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
+    auto release = ScopeExit([&] { GisSharedConnections().Release(c); });
+    int reads = 0;
+    c->Hooks().FailKind = k.Kind;
+    c->Hooks().StatementLog = [&](const std::string& sql) {
+      // The read of shape 3's stored row (not the updatable row).
+      if (sql.rfind("SELECT * FROM ROADS ", 0) == 0 && sql.find("GDO_ID=3)") != std::string::npos && ++reads == 1)
+        c->Hooks().FailAt = c->StatementCount();
+    };
+    if (k.Raises) {
+      EXPECT_THROW(layer->SaveData(), data::EDataConnectionLost);
+      EXPECT_TRUE(layer->IsModified());
+      EXPECT_EQ(Text("SELECT LABEL FROM ROADS WHERE GDO_ID=3"), "s2");
+      c->Hooks() = data::TDataHooks();
+      layer->SaveData();
+    } else {
+      layer->SaveData();
+      EXPECT_GE(reads, 2) << "the failed read is tried again";
+    }
+    c->Hooks() = data::TDataHooks();
+    EXPECT_FALSE(layer->IsModified());
+    auto back = Opened(Config());
+    TGIS_Shape* s = back->GetShape(3);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetField("NUM").AsInteger(), k.Num);
+    EXPECT_EQ(s->GetField("LABEL").AsString(), "s2");
+    EXPECT_DOUBLE_EQ(s->GetField("VAL").AsDouble(), 1.0);
+  }
+}
+
 TEST_F(GmLayerTest, FieldsAddedAndDroppedKeepTheirMetadataRows) {
   auto source = MakeGmSource(4, gisShapeTypePoint);
   Import(*source, Config(), gisShapeTypePoint);
