@@ -14,6 +14,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
+#include "tests/gis/database/SqlLayerTestFields.h"
 #include "tests/support/DataEngines.h"
 
 #include <gtest/gtest.h>
@@ -514,14 +515,9 @@ TEST_F(GmLayerTest, FieldsNamedLikeKeywordsAreWrittenAndSaved) {
     layer->SaveData();
   }
   auto back = Opened(Config());
-  std::map<int, std::string> seen;
-  for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext()) {
-    TGIS_Shape* s = back->GetCurrentShape();
-    seen[s->Uid()] = s->GetField("WHEN").AsString() + "/" + s->GetField("ORDER").AsString() + "/" +
-                     s->GetField("GROUP").AsString();
-  }
-  EXPECT_EQ(seen, (std::map<int, std::string>{{1, "WHEN0/ORDER0/GROUP0"}, {2, "now/first/GROUP1"},
-                                              {3, "WHEN2/ORDER2/GROUP2"}}));
+  EXPECT_EQ(sqltest_support::SqlFieldTexts(*back, {"WHEN", "ORDER", "GROUP"}),
+            (std::map<int, std::string>{{1, "WHEN0/ORDER0/GROUP0/"}, {2, "now/first/GROUP1/"},
+                                        {3, "WHEN2/ORDER2/GROUP2/"}}));
 }
 
 // An import of one shape type from a mixed source writes that type only.

@@ -59,6 +59,17 @@ TGIS_Shape* OgisAddShape(TGIS_LayerVector& layer, TGIS_ShapeType type,
   return s;
 }
 
+/// Replaces the geometry of an editable shape by `parts`.
+void OgisSetParts(TGIS_Shape& s, const std::vector<std::vector<TGIS_Point>>& parts) {
+  s.Reset();
+  s.Lock(2);
+  for (const auto& part : parts) {
+    s.AddPart();
+    for (const TGIS_Point& p : part) s.AddPoint(p);
+  }
+  s.Unlock();
+}
+
 std::vector<TGIS_Point> OgisRing(int n, double x0, double y0) {
   std::vector<TGIS_Point> pts;
   for (int i = 0; i < n; ++i) pts.push_back({x0 + i * 1.5, y0 + (i % 3) * 0.25 + i * 0.125});
@@ -352,12 +363,7 @@ TEST_P(OgisLayerTest, EditSaveAndReopen) {
     ASSERT_NE(s, nullptr);
     s = s->MakeEditable();
     ASSERT_NE(s, nullptr);
-    s->Reset();
-    s->Lock(2);
-    s->AddPart();
-    s->AddPoint({1, 1});
-    s->AddPoint({2, 3});
-    s->Unlock();
+    OgisSetParts(*s, {{{1, 1}, {2, 3}}});
     s->SetField("LABEL", "edited");
     TGIS_Shape* gone = l->GetShape(2);
     ASSERT_NE(gone, nullptr);
@@ -395,11 +401,7 @@ TEST_P(OgisLayerTest, EditSaveAndReopen) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS WHERE GID=6"), 3);
     auto again = Opened(Cfg());
     TGIS_Shape* s = again->GetShape(6)->MakeEditable();
-    s->Reset();
-    s->Lock(2);
-    s->AddPart();
-    for (const TGIS_Point& p : OgisRing(5, 1, 1)) s->AddPoint(p);
-    s->Unlock();
+    OgisSetParts(*s, {OgisRing(5, 1, 1)});
     again->SaveData();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS WHERE GID=6"), 1);
     auto reread = Opened(Cfg());
@@ -526,12 +528,7 @@ TEST_P(OgisLayerTest, AReadOnlyLayerWritesNothing) {
   EXPECT_EQ(l->GetShape(4)->GetField("LABEL").AsString(), "s3");
 
   TGIS_Shape* s = l->GetShape(3)->MakeEditable();
-  s->Reset();
-  s->Lock(2);
-  s->AddPart();
-  s->AddPoint({1, 1});
-  s->AddPoint({2, 3});
-  s->Unlock();
+  OgisSetParts(*s, {{{1, 1}, {2, 3}}});
   s->SetField("LABEL", "edited");
   l->GetShape(2)->MakeEditable()->Delete();
   // No UID is reserved, so no shape can be made: a shape without a UID of

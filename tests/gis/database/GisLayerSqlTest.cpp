@@ -15,6 +15,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
+#include "tests/gis/database/SqlLayerTestFields.h"
 #include "tests/support/DataEngines.h"
 
 #include <gtest/gtest.h>
@@ -540,15 +541,12 @@ TEST_P(SqlLayerTest, ColumnsNamedLikeKeywordsAreSaved) {
     layer->SaveData();
   }
   auto back = Opened(Config());
-  std::map<int, std::string> seen;
-  for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext()) {
-    TGIS_Shape* s = back->GetCurrentShape();
-    seen[s->Uid()] = s->GetField("WHEN").AsString() + "/" + s->GetField("ORDER").AsString() + "/" +
-                     s->GetField("GROUP").AsString() + "/" + s->GetField("LABEL").AsString();
-  }
-  EXPECT_EQ(seen, (std::map<int, std::string>{
-                      {1, "///s0"}, {2, "now/first//\xC5\x81\xC3\xB3\x64\xC5\xBA"}, {3, "///s2"}, {4, "///s3"},
-                      {5, "//new/"}}));
+  EXPECT_EQ(sqltest_support::SqlFieldTexts(*back, {"WHEN", "ORDER", "GROUP", "LABEL"}),
+            (std::map<int, std::string>{{1, "///s0/"},
+                                        {2, "now/first//\xC5\x81\xC3\xB3\x64\xC5\xBA/"},
+                                        {3, "///s2/"},
+                                        {4, "///s3/"},
+                                        {5, "//new//"}}));
 }
 
 TEST_P(SqlLayerTest, InjectedFailuresAreRetriedThenRaised) {
