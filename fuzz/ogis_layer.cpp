@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz/support/FuzzSupport.h"
-#include "fuzz/support/ShapeExports.h"
+#include "fuzz/support/SqlLayerFuzz.h"
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisKernel.h"
 #include "gis/database/GisLayerSqlOgis.h"
@@ -42,36 +42,12 @@ TOgisFuzzLayers& OgisFuzz() {
 std::unique_ptr<TGIS_LayerSqlOgisAdo> OgisFuzzLayer(const std::string& storage, const std::string& name) {
   const std::string config = "Storage=" + storage + "\\nLayer=" + name +
                              "\\nDialect=MSJET\\nADO=Provider=SQLite;Data Source=" + OgisFuzz().File;
-  TGIS_LayerVector source;
-  source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
-  source.AddField("NAME", gisFieldTypeString, 10, 0);
-  TGIS_Shape* s = source.CreateShape(gisShapeTypeArc);
-  s->Lock(2);
-  s->AddPart();
-  s->AddPoint({0, 0});
-  s->AddPoint({1, 1});
-  s->Unlock();
-  s->SetField("NAME", "seed");
-  TGIS_LayerSqlOgisAdo builder;
-  builder.SetPath(config);
-  builder.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
-  auto layer = std::make_unique<TGIS_LayerSqlOgisAdo>();
-  layer->SetPath(config);
-  layer->Open();
-  return layer;
+  return skfuzz::SeededSqlLayer<TGIS_LayerSqlOgisAdo>(config);
 }
 
 void OgisFuzzRead(TGIS_LayerSqlOgisAdo& layer) {
   try {
-    for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
-      TGIS_Shape* s = layer.GetCurrentShape();
-      skfuzz::Check(s != nullptr && s->Uid() == 1, "the cursor gave another shape");
-      s->GetExtentRaw();
-      for (int p = 0; p < s->GetNumParts(); ++p)
-        for (int i = 0; i < s->GetPartSize(p); ++i) s->GetPoint(p, i);
-      s->GetField("NAME");
-      skfuzz::ExportAndReadBack(*s);
-    }
+    skfuzz::ReadSqlCursor(layer);
     layer.MakeDormant();
     if (TGIS_Shape* s = layer.GetShape(1)) s->GetField("NAME");
   } catch (const Exception&) {

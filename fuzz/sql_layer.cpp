@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/support/FuzzSupport.h"
-#include "fuzz/support/ShapeExports.h"
+#include "fuzz/support/SqlLayerFuzz.h"
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisKernel.h"
 #include "gis/database/GisLayerSqlAdo.h"
@@ -38,22 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::remove(file.c_str());
   data::CreateDatabaseFile(file);
   FuzzSqlConfig() = "Storage=Native\\nLayer=FZ\\nDialect=MSJET\\nADO=Provider=SQLite;Data Source=" + file;
-  TGIS_LayerVector source;
-  source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
-  source.AddField("NAME", gisFieldTypeString, 10, 0);
-  TGIS_Shape* s = source.CreateShape(gisShapeTypeArc);
-  s->Lock(2);
-  s->AddPart();
-  s->AddPoint({0, 0});
-  s->AddPoint({1, 1});
-  s->Unlock();
-  s->SetField("NAME", "seed");
-  TGIS_LayerSqlAdo builder;
-  builder.SetPath(FuzzSqlConfig());
-  builder.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
-  FuzzSqlLayer() = std::make_unique<TGIS_LayerSqlAdo>();
-  FuzzSqlLayer()->SetPath(FuzzSqlConfig());
-  FuzzSqlLayer()->Open();
+  FuzzSqlLayer() = skfuzz::SeededSqlLayer<TGIS_LayerSqlAdo>(FuzzSqlConfig());
   return 0;
 }
 
@@ -76,15 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   try {
-    for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
-      TGIS_Shape* s = layer.GetCurrentShape();
-      skfuzz::Check(s != nullptr && s->Uid() == 1, "the cursor gave another shape");
-      s->GetExtentRaw();
-      for (int p = 0; p < s->GetNumParts(); ++p)
-        for (int i = 0; i < s->GetPartSize(p); ++i) s->GetPoint(p, i);
-      s->GetField("NAME");
-      skfuzz::ExportAndReadBack(*s);
-    }
+    skfuzz::ReadSqlCursor(layer);
   } catch (const Exception&) {
   }
   return 0;

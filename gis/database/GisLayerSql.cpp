@@ -91,21 +91,6 @@ const char* const kNativeCommands[TGIS_LayerSqlAbstract::CommandCount] = {
     /* 55 */ "<#FEA#>",
 };
 
-int WorkSlot(TGIS_ShapeType type) {
-  switch (type) {
-  case gisShapeTypePoint:
-    return 0;
-  case gisShapeTypeMultiPoint:
-    return 1;
-  case gisShapeTypeArc:
-    return 2;
-  case gisShapeTypePolygon:
-    return 3;
-  default:
-    return -1;
-  }
-}
-
 /// The search window of the database query: the extent cut to the range
 /// the engines handle.
 TGIS_Extent SqlWindow(const TGIS_Extent& e) {
@@ -114,12 +99,7 @@ TGIS_Extent SqlWindow(const TGIS_Extent& e) {
 
 } // namespace
 
-TGIS_LayerSqlAbstract::TGIS_LayerSqlAbstract() {
-  work_[0] = std::make_unique<TGIS_ShapePoint>(nullptr, std::span<const std::uint8_t>{}, false, -1);
-  work_[1] = std::make_unique<TGIS_ShapeMultiPoint>(nullptr, std::span<const std::uint8_t>{}, false, -1);
-  work_[2] = std::make_unique<TGIS_ShapeArc>(nullptr, std::span<const std::uint8_t>{}, false, -1);
-  work_[3] = std::make_unique<TGIS_ShapePolygon>(nullptr, std::span<const std::uint8_t>{}, false, -1);
-}
+TGIS_LayerSqlAbstract::TGIS_LayerSqlAbstract() = default;
 
 TGIS_LayerSqlAbstract::~TGIS_LayerSqlAbstract() {
   current_ = rowShape_ = nullptr;
@@ -232,8 +212,7 @@ std::string TGIS_LayerSqlAbstract::AskMacroValue(const std::string& name) {
 }
 
 TGIS_Shape* TGIS_LayerSqlAbstract::WorkShape(TGIS_ShapeType type) const {
-  const int slot = WorkSlot(type);
-  return slot < 0 ? nullptr : work_[static_cast<std::size_t>(slot)].get();
+  return work_.Of(type);
 }
 
 void TGIS_LayerSqlAbstract::TakeCodePages() {
@@ -404,9 +383,10 @@ void TGIS_LayerSqlAbstract::ReadRowGeometry(std::int32_t uid) {
   if (type == gisShapeTypePoint) {
     const double xy[2] = {QueryXMin().AsDouble(), QueryYMin().AsDouble()};
     std::memcpy(pointRaw_.data(), xy, pointRaw_.size());
-    work_[0]->Recreate(nullptr, std::span<const std::uint8_t>(pointRaw_.data(), pointRaw_.size()), true,
-                       uid, this);
-    rowShape_ = work_[0].get();
+    TGIS_Shape* point = work_.Of(gisShapeTypePoint);
+    point->Recreate(nullptr, std::span<const std::uint8_t>(pointRaw_.data(), pointRaw_.size()),
+                    true, uid, this);
+    rowShape_ = point;
   } else {
     QueryReadGeometry(uid, type);
   }

@@ -22,6 +22,7 @@
 
 #include "gis/core/GisDefsPasswords.h"
 #include "gis/vector/GisLayerVector.h"
+#include "gis/vector/GisWorkShapes.h"
 #include "platform/rtl/StringList.h"
 
 #include <array>
@@ -242,7 +243,7 @@ protected:
   std::int32_t rowUid_ = -1;
   // The point of the current row, viewed by the point work shape.
   std::array<std::uint8_t, 16> pointRaw_{};
-  std::array<std::unique_ptr<TGIS_Shape>, 4> work_;
+  TGIS_WorkShapes work_;
   int uidKind_ = 0;
   int layerCodePage_ = 0, outputCodePage_ = 0;
   // The batch.

@@ -1,8 +1,11 @@
-// TGIS_SourcePass and GisIsSameLayerFile.
+// TGIS_SourcePass, GisIsSameLayerFile, GisBuildByImport and GisSaveByImport.
 #include "gis/formats/GisFormatsWriter.h"
 
+#include "gis/core/GisResource.h"
+#include "gis/core/GisResourceTable.h"
 #include "gis/formats/GisFileSet.h"
 #include "gis/viewer/GisViewer.h"
+#include "platform/rtl/Files.h"
 
 TGIS_SourcePass::TGIS_SourcePass(TGIS_LayerVector& source, std::int32_t end)
     : source_(source), viewer_(source.Viewer()), end_(end) {
@@ -65,4 +68,18 @@ bool TGIS_SourcePass::Walk(
 bool GisIsSameLayerFile(TGIS_LayerVector& source, TGIS_LayerVector& target) {
   return &source == &target ||
          (!source.Path().empty() && GisIsSameFile(source.Path(), target.Path()));
+}
+
+void GisBuildByImport(TGIS_LayerVector& layer, const std::string& path, const TGIS_Extent& extent,
+                      TGIS_ShapeType shapeType) {
+  TGIS_FileSet::Recover(path);
+  layer.TGIS_LayerVector::Build(path, extent, shapeType);
+  if (FileExists(layer.Path())) throw EGIS_Exception(GIS_RS_ERR_FILEEXIST, layer.Path(), 0);
+  layer.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+}
+
+void GisSaveByImport(TGIS_LayerVector& layer) {
+  layer.TGIS_LayerVector::SaveData();
+  if (layer.ShapeCount() > 0)
+    layer.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
 }

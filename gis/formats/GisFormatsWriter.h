@@ -1,6 +1,7 @@
 // What the format writers share around their pass over a source layer: the
 // source viewer's busy period with its progress steps, the source's scope set
-// aside for the pass, and the test whether the source is the layer itself.
+// aside for the pass, and the test whether the source is the layer itself;
+// and Build and SaveData of the formats whose ImportLayer writes the file.
 #pragma once
 
 #include <cstdint>
@@ -45,3 +46,12 @@ private:
 /// Whether the source writes onto the target's own files (the layer saving
 /// itself, or another layer over the same file).
 bool GisIsSameLayerFile(TGIS_LayerVector& source, TGIS_LayerVector& target);
+
+/// Build of a format of one file that its ImportLayer writes whole: recovers
+/// a save the process did not finish, takes the path and the extent, refuses
+/// a file that exists (GIS_RS_ERR_FILEEXIST) and writes the empty layer.
+void GisBuildByImport(TGIS_LayerVector& layer, const std::string& path, const TGIS_Extent& extent,
+                      TGIS_ShapeType shapeType);
+/// SaveData of a format that its ImportLayer writes whole: a layer that
+/// holds shapes writes them over its own file.
+void GisSaveByImport(TGIS_LayerVector& layer);

@@ -702,34 +702,20 @@ void TGIS_LayerDGN::MoveFirst(const TGIS_Extent& extent, const std::string& quer
 }
 
 void TGIS_LayerDGN::MoveNext() {
-  for (;;) {
-    TGIS_Shape* shape = nullptr;
-    if (complexReady_) {
-      complexReady_ = false;
-      shape = FindEditedShape(complexKind_ == 12 ? complexArc_.get() : complexPolygon_.get());
-    } else {
+  // When the file is done the new in-memory shapes follow.
+  MoveNextInFile(current_, [this]() -> TGIS_Shape* {
+    for (;;) {
+      if (complexReady_) {
+        complexReady_ = false;
+        return FindEditedShape(complexKind_ == 12 ? complexArc_.get() : complexPolygon_.get());
+      }
       current_ = nullptr;
       while (!eof_ && !complexReady_) {
         if (ReadElement()) break;
       }
-      if (current_ != nullptr) {
-        shape = current_;
-      } else if (complexReady_) {
-        continue;
-      }
+      if (current_ != nullptr || !complexReady_) return current_;
     }
-    if (shape == nullptr) {
-      // The file is done: the new in-memory shapes follow.
-      shape = NextNewShape();
-      if (shape == nullptr) {
-        current_ = nullptr;
-        return;
-      }
-    }
-    current_ = shape;
-    if (CursorSkipDeleted() && shape->IsDeleted()) continue;
-    if (MatchesFilter(shape)) return;
-  }
+  });
 }
 
 TGIS_Shape* TGIS_LayerDGN::GetCurrentShape() const {

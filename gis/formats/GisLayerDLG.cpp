@@ -391,15 +391,11 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
 
 void TGIS_LayerDLG::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
-  TGIS_FileSet::Recover(path);
-  TGIS_LayerVector::Build(path, extent, shapeType);
-  if (FileExists(path_)) throw EGIS_Exception(GIS_RS_ERR_FILEEXIST, path_, 0);
-  ImportLayer(this, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  GisBuildByImport(*this, path, extent, shapeType);
 }
 
 void TGIS_LayerDLG::SaveData() {
-  TGIS_LayerVector::SaveData();
-  if (ShapeCount() > 0) ImportLayer(this, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  GisSaveByImport(*this);
 }
 
 void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& extent,

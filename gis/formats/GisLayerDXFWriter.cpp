@@ -217,15 +217,11 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
 
 void TGIS_LayerDXF::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
-  TGIS_FileSet::Recover(path);
-  TGIS_LayerVector::Build(path, extent, shapeType);
-  if (FileExists(path)) throw EGIS_Exception(GIS_RS_ERR_FILEEXIST, path, 0);
-  ImportLayer(this, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  GisBuildByImport(*this, path, extent, shapeType);
 }
 
 void TGIS_LayerDXF::SaveData() {
-  TGIS_LayerVector::SaveData();
-  if (ShapeCount() > 0) ImportLayer(this, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  GisSaveByImport(*this);
 }
 
 void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& extent,

@@ -213,10 +213,7 @@ private:
 
 void TGIS_LayerGML::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
-  TGIS_FileSet::Recover(path);
-  TGIS_LayerVector::Build(path, extent, shapeType);
-  if (FileExists(path_)) throw EGIS_Exception(GIS_RS_ERR_FILEEXIST, path_, 0);
-  ImportLayer(this, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  GisBuildByImport(*this, path, extent, shapeType);
 }
 
 void TGIS_LayerGML::SaveData() {

@@ -499,8 +499,7 @@ void TGIS_LayerMIF::Build(const std::string& path, const TGIS_Extent& extent,
 }
 
 void TGIS_LayerMIF::SaveData() {
-  TGIS_LayerVector::SaveData();
-  if (ShapeCount() > 0) ImportLayer(this, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  GisSaveByImport(*this);
 }
 
 void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& extent,

@@ -20,21 +20,6 @@ namespace {
 
 constexpr char SHP_DESCRIPTION[] = "ArcView Shape Files (SHP)";
 
-int KindSlot(TGIS_ShapeType kind) {
-  switch (kind) {
-  case gisShapeTypePoint:
-    return 0;
-  case gisShapeTypeMultiPoint:
-    return 1;
-  case gisShapeTypeArc:
-    return 2;
-  case gisShapeTypePolygon:
-    return 3;
-  default:
-    return -1;
-  }
-}
-
 /// The error code of the failure being handled (EIO when none is known).
 int CurrentErrorCode() {
   return errno != 0 ? errno : EIO;
@@ -44,12 +29,6 @@ int CurrentErrorCode() {
 
 TGIS_LayerSHP::TGIS_LayerSHP() {
   capabilities_ = GIS_CAPABILITY_OWN_FILE | GIS_CAPABILITY_WRITES_FORMAT;
-  work_[0] = std::make_unique<TGIS_ShapePoint>(nullptr, std::span<const std::uint8_t>{}, false, -1);
-  work_[1] =
-      std::make_unique<TGIS_ShapeMultiPoint>(nullptr, std::span<const std::uint8_t>{}, false, -1);
-  work_[2] = std::make_unique<TGIS_ShapeArc>(nullptr, std::span<const std::uint8_t>{}, false, -1);
-  work_[3] =
-      std::make_unique<TGIS_ShapePolygon>(nullptr, std::span<const std::uint8_t>{}, false, -1);
 }
 
 TGIS_LayerSHP::~TGIS_LayerSHP() {
@@ -60,8 +39,7 @@ TGIS_LayerSHP::~TGIS_LayerSHP() {
 void TGIS_LayerSHP::CloseFiles() {
   current_ = nullptr;
   // The work shapes view the main file's buffer: they let go first.
-  for (auto& w : work_)
-    w->Reset();
+  work_.Reset();
   dbf_.reset();
   shx_.reset();
   shp_.reset();
@@ -165,12 +143,11 @@ void TGIS_LayerSHP::ReadRecord(std::int32_t uid, std::int64_t offset) {
     scanPos_ = offset + 8 + std::int64_t(h.ContentLength) * 2;
   }
   kind_ = h.ShapeKind;
-  const int slot = KindSlot(kind_);
-  if (slot < 0) {
+  TGIS_Shape* work = work_.Of(kind_);
+  if (work == nullptr) {
     kind_ = gisShapeTypeUnknown;
     return;
   }
-  TGIS_Shape* work = work_[std::size_t(slot)].get();
   work->Recreate(nullptr, content, true, uid, this);
   current_ = FindEditedShape(work);
 }
@@ -186,9 +163,9 @@ void TGIS_LayerSHP::MoveFirst(const TGIS_Extent& extent, const std::string& quer
 }
 
 void TGIS_LayerSHP::MoveNext() {
-  for (;;) {
-    TGIS_Shape* shape = nullptr;
-    while (!memoryPhase_ && shape == nullptr) {
+  // The edited copies of records come with their records: only new shapes follow.
+  MoveNextInFile(current_, [this]() -> TGIS_Shape* {
+    while (!memoryPhase_) {
       std::int64_t offset = 0;
       if (!RecordOffset(nextUid_, offset)) {
         memoryPhase_ = true;
@@ -196,20 +173,10 @@ void TGIS_LayerSHP::MoveNext() {
       }
       ReadRecord(nextUid_, offset);
       ++nextUid_;
-      shape = current_;
+      if (current_ != nullptr) return current_;
     }
-    if (memoryPhase_) {
-      // The edited copies of records came with their records: only new shapes remain.
-      shape = NextNewShape();
-      if (shape == nullptr) {
-        current_ = nullptr;
-        return;
-      }
-    }
-    current_ = shape;
-    if (CursorSkipDeleted() && shape->IsDeleted()) continue;
-    if (MatchesFilter(shape)) return;
-  }
+    return nullptr;
+  });
 }
 
 TGIS_Shape* TGIS_LayerSHP::GetCurrentShape() const {

@@ -10,7 +10,6 @@
 // record headers for the ones it has not.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +18,7 @@
 #include "gis/core/GisFileDBF.h"
 #include "gis/formats/GisFileSHP.h"
 #include "gis/vector/GisLayerVector.h"
+#include "gis/vector/GisWorkShapes.h"
 
 class TGIS_LayerSHP : public TGIS_LayerVector {
 public:
@@ -70,7 +70,7 @@ private:
   std::unique_ptr<TGIS_FileDBF> dbf_;
   mutable std::int32_t lastUid_ = -1;
   TGIS_Shape* current_ = nullptr;
-  std::array<std::unique_ptr<TGIS_Shape>, 4> work_;
+  TGIS_WorkShapes work_;
   TGIS_ShapeType kind_ = gisShapeTypeUnknown;
   // The cursor: the next record, and whether it walks the new in-memory shapes.
   std::int32_t nextUid_ = 1;

@@ -84,12 +84,6 @@ bool UnitsOfCode(int code, TGIS_UnitsType& type, double& custom) {
 
 TGIS_LayerTAB::TGIS_LayerTAB() {
   capabilities_ = GIS_CAPABILITY_OWN_FILE;
-  work_[0] = std::make_unique<TGIS_ShapePoint>(nullptr, std::span<const std::uint8_t>{}, false, -1);
-  work_[1] =
-      std::make_unique<TGIS_ShapeMultiPoint>(nullptr, std::span<const std::uint8_t>{}, false, -1);
-  work_[2] = std::make_unique<TGIS_ShapeArc>(nullptr, std::span<const std::uint8_t>{}, false, -1);
-  work_[3] =
-      std::make_unique<TGIS_ShapePolygon>(nullptr, std::span<const std::uint8_t>{}, false, -1);
 }
 
 TGIS_LayerTAB::~TGIS_LayerTAB() {
@@ -232,8 +226,8 @@ void TGIS_LayerTAB::ReadObject(std::int32_t uid, std::int32_t offset) {
   m.SetPosition(offset);
   const TGIS_TABObjectHeader h = m.ReadObjectHeader();
   const std::uint8_t code = h.Code;
-  auto begin = [&](int slot) -> TGIS_Shape& {
-    TGIS_Shape& s = *work_[std::size_t(slot)];
+  auto begin = [&](TGIS_ShapeType type) -> TGIS_Shape& {
+    TGIS_Shape& s = *work_.Of(type);
     s.Recreate(nullptr, std::span<const std::uint8_t>{}, false, uid, this);
     s.Lock(3);
     return s;
@@ -246,7 +240,7 @@ void TGIS_LayerTAB::ReadObject(std::int32_t uid, std::int32_t offset) {
     const bool c = code == 1;
     if (c) m.ReadBlockCenter();
     const TGIS_Point p = m.ReadCoord(c);
-    shape = &begin(0);
+    shape = &begin(gisShapeTypePoint);
     shape->AddPart();
     shape->AddPoint(p);
     break;
@@ -256,7 +250,7 @@ void TGIS_LayerTAB::ReadObject(std::int32_t uid, std::int32_t offset) {
     const bool c = code == 4;
     if (c) m.ReadBlockCenter();
     const TGIS_Point a = m.ReadCoord(c), b = m.ReadCoord(c);
-    shape = &begin(2);
+    shape = &begin(gisShapeTypeArc);
     shape->AddPart();
     shape->AddPoint(a);
     shape->AddPoint(b);
@@ -276,7 +270,7 @@ void TGIS_LayerTAB::ReadObject(std::int32_t uid, std::int32_t offset) {
     if (dataOffset < 0 || size > m.Size()) badFormat();
     m.SetPosition(dataOffset);
     const std::int64_t n = size / (c ? 4 : 8);
-    shape = &begin(2);
+    shape = &begin(gisShapeTypeArc);
     shape->AddPart();
     for (std::int64_t k = 0; k < n; ++k)
       shape->AddPoint(m.ReadCoord(c));
@@ -305,7 +299,7 @@ void TGIS_LayerTAB::ReadObject(std::int32_t uid, std::int32_t offset) {
     m.ReadByte();
     m.ReadByte();
     if (dataOffset < 0) badFormat();
-    shape = &begin(region ? 3 : 2);
+    shape = &begin(region ? gisShapeTypePolygon : gisShapeTypeArc);
     ReadSections(*shape, c, wide, dataOffset, sectionCount);
     break;
   }
@@ -337,7 +331,7 @@ void TGIS_LayerTAB::ReadObject(std::int32_t uid, std::int32_t offset) {
     // The label is a text of the table: it reads in the output code page too.
     if (GetCodePage() != GetOutCodePage())
       text = GisConvertCodePage(text, GetCodePage(), GetOutCodePage());
-    shape = &begin(0);
+    shape = &begin(gisShapeTypePoint);
     shape->AddPart();
     shape->AddPoint(p);
     shape->SetField(TAB_LABEL, Variant(text));
@@ -354,7 +348,7 @@ void TGIS_LayerTAB::ReadObject(std::int32_t uid, std::int32_t offset) {
       m.ReadByte();
     m.ReadInt16();
     const TGIS_Point p = m.ReadCoord(c);
-    shape = &begin(0);
+    shape = &begin(gisShapeTypePoint);
     shape->AddPart();
     shape->AddPoint(p);
     break;
@@ -366,7 +360,7 @@ void TGIS_LayerTAB::ReadObject(std::int32_t uid, std::int32_t offset) {
     m.ReadByte();
     m.ReadByte();
     const TGIS_Point p = m.ReadCoord(c);
-    shape = &begin(0);
+    shape = &begin(gisShapeTypePoint);
     shape->AddPart();
     shape->AddPoint(p);
     break;
@@ -391,9 +385,9 @@ void TGIS_LayerTAB::MoveFirst(const TGIS_Extent& extent, const std::string& quer
 }
 
 void TGIS_LayerTAB::MoveNext() {
-  for (;;) {
-    TGIS_Shape* shape = nullptr;
-    while (!memoryPhase_ && shape == nullptr) {
+  // Edited copies come with their rows: only new shapes follow.
+  MoveNextInFile(current_, [this]() -> TGIS_Shape* {
+    while (!memoryPhase_) {
       if (row_ > id_->RowCount()) {
         memoryPhase_ = true;
         break;
@@ -402,20 +396,10 @@ void TGIS_LayerTAB::MoveNext() {
       current_ = nullptr;
       if (offset > 0) ReadObject(row_, offset);
       ++row_;
-      shape = current_;
+      if (current_ != nullptr) return current_;
     }
-    if (memoryPhase_) {
-      // Edited copies came with their rows: only new shapes remain.
-      shape = NextNewShape();
-      if (shape == nullptr) {
-        current_ = nullptr;
-        return;
-      }
-    }
-    current_ = shape;
-    if (CursorSkipDeleted() && shape->IsDeleted()) continue;
-    if (MatchesFilter(shape)) return;
-  }
+    return nullptr;
+  });
 }
 
 TGIS_Shape* TGIS_LayerTAB::GetCurrentShape() const {

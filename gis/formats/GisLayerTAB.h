@@ -9,7 +9,6 @@
 // and its attributes are that row of the table.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include "gis/core/GisFileDBF.h"
 #include "gis/formats/GisFileTAB.h"
 #include "gis/vector/GisLayerVector.h"
+#include "gis/vector/GisWorkShapes.h"
 
 class TGIS_LayerTAB : public TGIS_LayerVector {
 public:
@@ -61,8 +61,8 @@ private:
   std::int32_t tableType_ = 0;
   mutable std::int32_t lastUid_ = -1;
   TGIS_Shape* current_ = nullptr;
-  // Point, multipoint (never filled), arc, polygon.
-  std::array<std::unique_ptr<TGIS_Shape>, 4> work_;
+  // The multipoint is never filled.
+  TGIS_WorkShapes work_;
   std::int32_t row_ = 1;
   bool memoryPhase_ = false;
 };

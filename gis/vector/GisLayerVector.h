@@ -20,6 +20,8 @@
 //   GisShapeEdit.cpp           the shape as the viewer's editor edits it
 //   GisShapeFields.cpp         attribute values and per-shape styles
 //   GisShapeTypes.cpp          point, multipoint, arc and polygon storage
+//   GisWorkShapes.h            TGIS_WorkShapes, the shapes a layer that reads
+//                              its records itself fills again (in GisShape.cpp)
 //   GisShapeDraw.h/.cpp        drawing every shape shares: paint extents,
 //                              markers, drawable copies, vertex marks,
 //                              flashing, charts; the screen thinning of parts

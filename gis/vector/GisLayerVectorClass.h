@@ -211,6 +211,22 @@ protected:
   /// shape added in memory, the cursor already past it (edited copies of file
   /// shapes are passed over: they came with their records); null at the end.
   TGIS_Shape* NextNewShape();
+  /// For a layer that reads its file itself, its MoveNext: the file's shapes,
+  /// then the new in-memory ones (NextNewShape), until one is not passed over
+  /// as deleted and matches the filter. `readFile` gives the file's next
+  /// shape, nullptr once the file is done; `current` is the layer's own
+  /// current shape: each shape while it is tested, the one found, or nullptr
+  /// at the end.
+  template <class TReadFile> void MoveNextInFile(TGIS_Shape*& current, TReadFile&& readFile) {
+    for (;;) {
+      TGIS_Shape* shape = readFile();
+      if (shape == nullptr) shape = NextNewShape();
+      current = shape;
+      if (shape == nullptr) return;
+      if (CursorSkipDeleted() && shape->IsDeleted()) continue;
+      if (MatchesFilter(shape)) return;
+    }
+  }
   /// For a layer that reads its file itself: the UID of the last shape of a
   /// pass over the whole layer, deleted ones included (0 when empty).
   std::int32_t ScanLastUid() const;

@@ -8,6 +8,7 @@
 #include "gis/core/GisResource.h"
 #include "gis/vector/GisGeometryStrips.h"
 #include "gis/vector/GisLayerVector.h"
+#include "gis/vector/GisWorkShapes.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
@@ -364,4 +365,40 @@ std::unique_ptr<TGIS_Shape> GisCreateShapeOfType(TGIS_ShapeType type, std::int32
   default:
     return nullptr;
   }
+}
+
+namespace {
+
+/// The slot of a work shape's type in TGIS_WorkShapes (-1: none).
+int WorkShapeSlot(TGIS_ShapeType type) {
+  switch (type) {
+  case gisShapeTypePoint:
+    return 0;
+  case gisShapeTypeMultiPoint:
+    return 1;
+  case gisShapeTypeArc:
+    return 2;
+  case gisShapeTypePolygon:
+    return 3;
+  default:
+    return -1;
+  }
+}
+
+} // namespace
+
+TGIS_WorkShapes::TGIS_WorkShapes() {
+  for (const TGIS_ShapeType type :
+       {gisShapeTypePoint, gisShapeTypeMultiPoint, gisShapeTypeArc, gisShapeTypePolygon})
+    shapes_[std::size_t(WorkShapeSlot(type))] = GisCreateShapeOfType(type, -1, nullptr);
+}
+
+TGIS_Shape* TGIS_WorkShapes::Of(TGIS_ShapeType type) const {
+  const int slot = WorkShapeSlot(type);
+  return slot < 0 ? nullptr : shapes_[std::size_t(slot)].get();
+}
+
+void TGIS_WorkShapes::Reset() {
+  for (auto& shape : shapes_)
+    shape->Reset();
 }

@@ -2,6 +2,7 @@
 // points with the kernel's coordinate code, and the same work on the same
 // points through PROJ's C API; the end of the report prints kernel / PROJ per
 // conversion. items_per_second is points per second.
+#include "bench/gis/coords/ProjBaseline.h"
 #include "bench/support/RatioReporter.h"
 #include "gis/coords/GisDatums.h"
 #include "gis/core/GisKernel.h"
@@ -11,59 +12,24 @@
 
 #include <charconv>
 #include <cmath>
-#include <numbers>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kPoints = 1'000'000;
-constexpr double kDeg = std::numbers::pi / 180;
 
 // A deterministic spread of points over a box (degrees), heights -500..2500 m.
 std::vector<TGIS_Point3D> MakePoints(double west, double east, double south, double north) {
-  std::vector<TGIS_Point3D> points(kPoints);
-  uint32_t state = 12345;
-  auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) / 16777216.0;
-  };
-  for (TGIS_Point3D& p : points) {
-    p.X = (west + (east - west) * next()) * kDeg;
-    p.Y = (south + (north - south) * next()) * kDeg;
-    p.Z = -500 + 3000 * next();
-  }
-  return points;
+  return coords_bench::SpreadPoints(kPoints, 12345, west, east, south, north, true);
 }
+
+using coords_bench::ProjOperation;
 
 void StartKernel() {
   GisKernelInit();
   GisBuildDatumTables();
 }
-
-// PROJ over arrays of our points: x, y, z strided through the records.
-class ProjOperation {
-public:
-  explicit ProjOperation(const std::string& definition) {
-    ctx_ = proj_context_create();
-    pj_ = proj_create(ctx_, definition.c_str());
-    if (!pj_) throw std::runtime_error("PROJ refused " + definition);
-  }
-  ~ProjOperation() {
-    proj_destroy(pj_);
-    proj_context_destroy(ctx_);
-  }
-  void Forward(std::vector<TGIS_Point3D>& points) {
-    const size_t stride = sizeof(TGIS_Point3D);
-    proj_trans_generic(pj_, PJ_FWD, &points[0].X, stride, points.size(), &points[0].Y, stride,
-                       points.size(), &points[0].Z, stride, points.size(), nullptr, 0, 0);
-  }
-
-private:
-  PJ_CONTEXT* ctx_ = nullptr;
-  PJ* pj_ = nullptr;
-};
 
 std::string Number(long double v) {
   // The shortest text that reads back as the same double.
@@ -93,7 +59,7 @@ void RunProj(benchmark::State& state, ProjOperation& op, const std::vector<TGIS_
     state.PauseTiming();
     work = source;
     state.ResumeTiming();
-    op.Forward(work);
+    op.Run(PJ_FWD, work, true);
     benchmark::DoNotOptimize(work.data());
   }
   state.SetItemsProcessed(state.iterations() * kPoints);

@@ -9,6 +9,7 @@
 // the CPU time of the forward and the inverse of one point; each PROJ run
 // reports as max_diff_m the largest difference between its forward outputs
 // and ours. Build it in Release and run it on an idle machine.
+#include "bench/gis/coords/ProjBaseline.h"
 #include "bench/support/RatioReporter.h"
 #include "gis/coords/GisProjections.h"
 #include "gis/core/GisKernel.h"
@@ -20,7 +21,6 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,18 +32,7 @@ constexpr double kDeg = std::numbers::pi / 180;
 
 // A seeded spread of points over a box (degrees), in radians.
 std::vector<TGIS_Point3D> MakePoints(double west, double east, double south, double north) {
-  std::vector<TGIS_Point3D> points(gPoints);
-  uint32_t state = 20240607;
-  auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) / 16777216.0;
-  };
-  for (TGIS_Point3D& p : points) {
-    p.X = (west + (east - west) * next()) * kDeg;
-    p.Y = (south + (north - south) * next()) * kDeg;
-    p.Z = 0;
-  }
-  return points;
+  return coords_bench::SpreadPoints(gPoints, 20240607, west, east, south, north, false);
 }
 
 struct Workload {
@@ -195,27 +184,7 @@ void KernelOneWay(benchmark::State& state, const Workload& w, bool forward) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-class ProjOperation {
-public:
-  explicit ProjOperation(const std::string& definition) {
-    ctx_ = proj_context_create();
-    pj_ = proj_create(ctx_, definition.c_str());
-    if (!pj_) throw std::runtime_error("PROJ refused " + definition);
-  }
-  ~ProjOperation() {
-    proj_destroy(pj_);
-    proj_context_destroy(ctx_);
-  }
-  void Run(PJ_DIRECTION direction, std::vector<TGIS_Point3D>& points) {
-    const size_t stride = sizeof(TGIS_Point3D);
-    proj_trans_generic(pj_, direction, &points[0].X, stride, points.size(), &points[0].Y, stride,
-                       points.size(), nullptr, 0, 0, nullptr, 0, 0);
-  }
-
-private:
-  PJ_CONTEXT* ctx_ = nullptr;
-  PJ* pj_ = nullptr;
-};
+using coords_bench::ProjOperation;
 
 /// The largest difference in metres between PROJ's forward outputs and ours.
 double LargestDifference(const Workload& w, ProjOperation& op,

@@ -8,6 +8,7 @@
 #include "VectorTestSupport.h"
 #include "gis/core/GisResource.h"
 #include "gis/vector/GisLayerVector.h"
+#include "gis/vector/GisWorkShapes.h"
 
 namespace {
 
@@ -79,6 +80,29 @@ TEST(GisShape, EmptyShapeHasNothing) {
       EXPECT_FALSE(s->IsInExtent({0, 0, 10, 10}, mode));
   }
   EXPECT_EQ(GisCreateShapeOfType(gisShapeTypeUnknown, 0, nullptr), nullptr);
+}
+
+TEST(GisShape, WorkShapesAreOneReusedShapeOfEachType) {
+  TGIS_WorkShapes work;
+  for (auto type :
+       {gisShapeTypePoint, gisShapeTypeMultiPoint, gisShapeTypeArc, gisShapeTypePolygon}) {
+    TGIS_Shape* s = work.Of(type);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->ShapeType(), type);
+    EXPECT_TRUE(s->IsEmpty());
+    EXPECT_EQ(work.Of(type), s);
+  }
+  EXPECT_EQ(work.Of(gisShapeTypeUnknown), nullptr);
+  EXPECT_EQ(work.Of(static_cast<TGIS_ShapeType>(6)), nullptr);
+  // A record the arc views is let go by Reset.
+  const auto raw = ArcRecord({2, 3});
+  TGIS_Shape* arc = work.Of(gisShapeTypeArc);
+  arc->Recreate(nullptr, raw, true, 7, nullptr);
+  EXPECT_EQ(arc->Uid(), 7);
+  EXPECT_EQ(arc->GetNumParts(), 2);
+  work.Reset();
+  EXPECT_TRUE(arc->IsEmpty());
+  EXPECT_EQ(arc->GetNumParts(), 0);
 }
 
 TEST(GisShape, BlocksGrowByTheStepsOfTheRecordLayout) {
