@@ -460,6 +460,7 @@ Variant TGIS_LayerSqlAbstract::FetchFieldValue(std::int32_t uid, const std::stri
     if (QueryEof()) return Variant();
     return QueryField(storedName);
   } catch (const Exception&) {
+    if (RaisesFieldReadErrors()) throw;
     return Variant();
   }
 }

@@ -154,6 +154,9 @@ public:
   const TStringList& Commands() const { return commands_; }
   const std::string& LayerName() const { return layerName_; }
   bool IsReadOnly() const { return readOnly_; }
+  /// True while a save reads back the stored values it writes: a failed
+  /// read then fails the save instead of reading as Null.
+  bool RaisesFieldReadErrors() const override { return strictReads_; }
   int EngineOptions() const { return engineOptions_; }
   const std::string& EngineName() const { return engine_; }
   bool IsOracle() const { return oracle_; }
@@ -248,4 +251,6 @@ protected:
   // Importing with clipping: the source shape whose attributes the clipped
   // copy carries.
   TGIS_Shape* valuesFrom_ = nullptr;
+  // Set while FeatureValue reads a value to write it back.
+  bool strictReads_ = false;
 };

@@ -589,6 +589,7 @@ Variant TGIS_LayerSqlGmAbstract::FetchFieldValue(std::int32_t uid, const std::st
     if (QueryEof()) return Variant();
     return QueryField(storedName);
   } catch (const Exception&) {
+    if (RaisesFieldReadErrors()) throw;
     return Variant();
   }
 }

@@ -411,6 +411,7 @@ Variant TGIS_LayerSqlOgisAdo::FetchFieldValue(std::int32_t uid, const std::strin
     if (QueryEof()) return Variant();
     return QueryField(storedName);
   } catch (const Exception&) {
+    if (RaisesFieldReadErrors()) throw;
     return Variant();
   }
 }

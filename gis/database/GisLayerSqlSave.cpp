@@ -132,7 +132,14 @@ void TGIS_LayerSqlAbstract::DeleteStoredShape(std::int32_t uid) {
 }
 
 Variant TGIS_LayerSqlAbstract::FeatureValue(const TGIS_FieldInfo& field, TGIS_Shape& shape) {
-  Variant v = shape.GetField(field.NewName);
+  Variant v;
+  {
+    // A value that cannot be read must not come back as Null: it would be
+    // written over the stored one.
+    strictReads_ = true;
+    auto relax = ScopeExit([this] { strictReads_ = false; });
+    v = shape.GetField(field.NewName);
+  }
   switch (field.FieldType) {
   case gisFieldTypeString:
     if (v.IsNull() || v.IsEmpty()) return v;
@@ -208,7 +215,9 @@ void TGIS_LayerSqlAbstract::WriteShape(TGIS_Shape& shape, bool isNew) {
   if (ownTransaction) DbCommitTrans();
   // Attributes go to the layer's own feature table only; its row is
   // written even without fields, or the join would never show the shape.
-  if (AttributeTableName() != FeatureTableName()) return;
+  // Table names are compared as the engines take them, ignoring case:
+  // "roads_fea" names the feature table ROADS_FEA.
+  if (!SameText(AttributeTableName(), FeatureTableName())) return;
   WriteFeatureRow(shape, uid, isNew);
 }
 

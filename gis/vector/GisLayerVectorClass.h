@@ -99,6 +99,10 @@ public:
   virtual bool FindUidIndex(std::int32_t uid, int& position) const;
   virtual Variant FetchFieldValue(std::int32_t uid, const std::string& storedName);
   virtual Variant ReadFieldValue(TGIS_Shape* shape, int index);
+  /// True while a failed read of a stored value must reach the caller
+  /// instead of reading as Null: a layer that writes back the values it reads
+  /// (a database layer saving) would otherwise store the Null over the value.
+  virtual bool RaisesFieldReadErrors() const { return false; }
   int FindField(const std::string& name) override;
   virtual int FindFieldByStoredName(const std::string& name);
   Variant GetFieldValue(TGIS_ShapeAbstract* shape, int number) override;
@@ -228,6 +232,9 @@ protected:
   std::int32_t ScanLastUid() const;
   /// Appends a shape made by this layer (UID above every listed one).
   TGIS_Shape* AppendShape(std::unique_ptr<TGIS_Shape> shape);
+  /// The UID of a shape made in memory (GetNewUid); a layer that hands out
+  /// none (a negative UID) refuses the shape with an error.
+  std::int32_t NewShapeUid();
   /// A progress step of a long pass through the viewer (none without one).
   void BusyShake(int pos, int end, bool& abort);
   /// Forgets the name lookups (after field names changed in place).

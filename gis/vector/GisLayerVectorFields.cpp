@@ -150,6 +150,7 @@ Variant TGIS_LayerVector::GetFieldValue(TGIS_ShapeAbstract* abstractShape, int n
   try {
     return ReadFieldValue(shape, number);
   } catch (const Exception&) {
+    if (RaisesFieldReadErrors()) throw;
     return Variant();
   }
 }

@@ -2,6 +2,7 @@
 // reverting and deselecting shapes, the pending list of database layers.
 #include <algorithm>
 
+#include "gis/core/GisResource.h"
 #include "gis/vector/GisLayerVector.h"
 #include "gis/viewer/GisViewer.h"
 
@@ -79,11 +80,20 @@ void TGIS_LayerVector::RemoveShapeAt(int position) {
   shapes_.erase(shapes_.begin() + position);
 }
 
+std::int32_t TGIS_LayerVector::NewShapeUid() {
+  const std::int32_t uid = GetNewUid();
+  // No UID (a read-only database layer reserves none): a shape without one of
+  // its own would break the ascending UIDs the list is searched by, and hide
+  // the layer's other edits.
+  if (uid < 0) throw EGIS_Exception("Layer \"%s\" is read-only: it takes no new shapes", Name());
+  return uid;
+}
+
 TGIS_Shape* TGIS_LayerVector::CreateShape(TGIS_ShapeType type) {
   if (type == gisShapeTypeUnknown) type = GetDefaultShapeType();
   if (type < gisShapeTypePoint || type > gisShapeTypePolygon) return nullptr;
   if (!(supportedShapes_ & GisShapeTypeBit(type))) return nullptr;
-  auto shape = GisCreateShapeOfType(type, GetNewUid(), this);
+  auto shape = GisCreateShapeOfType(type, NewShapeUid(), this);
   shape->SetIsNewShape(true);
   TGIS_Shape* added = AppendShape(std::move(shape));
   added->AddToIndex();
@@ -92,8 +102,9 @@ TGIS_Shape* TGIS_LayerVector::CreateShape(TGIS_ShapeType type) {
 }
 
 TGIS_Shape* TGIS_LayerVector::AddShapeCopy(TGIS_Shape& shape, bool copyFields) {
+  const std::int32_t uid = NewShapeUid();
   auto copy = shape.CreateCopy();
-  copy->SetUid(GetNewUid());
+  copy->SetUid(uid);
   copy->SetIsNewShape(true);
   // Values are kept by field position: from another layer they would land in
   // the wrong fields (CopyFields maps them by name instead).

@@ -126,6 +126,7 @@ Variant TGIS_Shape::GetFieldEx(const std::string& name) {
   try {
     return layer_->FetchFieldValue(uid_, info->Name);
   } catch (const Exception&) {
+    if (layer_->RaisesFieldReadErrors()) throw;
     return Variant();
   }
 }

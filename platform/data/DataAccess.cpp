@@ -560,7 +560,8 @@ void Recordset::Update() {
     if (!changed_[c]) continue;
     params.push_back(pending_[c]);
     const std::string ph = b.Placeholder(static_cast<int>(params.size()));
-    const std::string& name = columnNames_[c];
+    // Server-returned names, quoted: a caller's table name is never quoted.
+    const std::string name = b.QuoteIdentifier(columnNames_[c]);
     if (!names.empty()) {
       names += ", ";
       values += ", ";

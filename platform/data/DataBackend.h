@@ -119,6 +119,17 @@ public:
   virtual std::string KeyCompare(int n) const = 0;
   /// The placeholder of parameter n (1-based).
   virtual std::string Placeholder(int n) const = 0;
+  /// A column name as the engine returned it, quoted so that a statement
+  /// takes it exactly, keywords (WHEN, ORDER) and letter case included.
+  /// Both engines follow standard SQL: double quotes, an inner one doubled.
+  virtual std::string QuoteIdentifier(const std::string& name) const {
+    std::string out = "\"";
+    for (const char ch : name) {
+      if (ch == '"') out += '"';
+      out += ch;
+    }
+    return out + '"';
+  }
   /// The suffix of an INSERT or UPDATE that returns the new key ('' when
   /// the engine gives the key otherwise).
   virtual std::string ReturningKey() const = 0;

@@ -14,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace sktest {
@@ -97,6 +100,51 @@ struct TTestEngine {
   std::string ConnectionString;
   data::TEngine Engine = data::TEngine::None;
 };
+
+/// Every table of a test database (the SQLite file, or the test's schema) and
+/// its rows as text: the table names in order, each followed by its rows
+/// sorted (a row's place may move on an update). Blobs are shown in hex.
+/// Two equal dumps: nothing was written.
+inline std::string DatabaseDump(const std::string& connectionString) {
+  data::Connection c;
+  c.Open(connectionString);
+  std::vector<std::string> tables;
+  {
+    data::Recordset rs;
+    rs.Open(c.Engine() == data::TEngine::PostgreSQL
+                ? "SELECT CAST(table_name AS VARCHAR(128)) FROM information_schema.tables WHERE table_schema = current_schema() "
+                  "AND table_type = 'BASE TABLE' ORDER BY 1"
+                : "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY 1",
+            c);
+    for (; !rs.Eof(); rs.MoveNext()) tables.push_back(rs.Fields()[0].Value().AsString());
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const std::string& table : tables) {
+    out += "[" + table + "]\n";
+    data::Recordset rs;
+    rs.Open("SELECT * FROM \"" + table + "\"", c);
+    std::vector<std::string> rows;
+    for (; !rs.Eof(); rs.MoveNext()) {
+      std::string row;
+      for (int i = 0; i < rs.Fields().Count(); ++i) {
+        const Variant v = rs.Fields()[i].Value();
+        if (v.IsNull()) {
+          row += "NULL";
+        } else if (v.VarType() == (varArray | varByte)) {
+          for (const std::uint8_t b : v.Bytes()) row += {kHex[b >> 4], kHex[b & 15]};
+        } else {
+          row += v.AsString();
+        }
+        row += "|";
+      }
+      rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    for (const std::string& row : rows) out += row + "\n";
+  }
+  return out;
+}
 
 } // namespace sktest
 

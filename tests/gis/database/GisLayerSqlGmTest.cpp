@@ -14,6 +14,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
+#include "tests/gis/database/SqlLayerTestFields.h"
 #include "tests/support/DataEngines.h"
 
 #include <gtest/gtest.h>
@@ -410,6 +411,52 @@ TEST_F(GmLayerTest, EditsAreSavedAndASaveThatFailedHalfWayIsRedone) {
   for (int uid = 10; uid <= 30; ++uid) EXPECT_EQ(back->GetShape(uid)->GetField("NUM").AsInteger(), 1000 + uid);
 }
 
+// A save reads back the stored values an edit left alone. A read through a
+// lost connection fails the save, a failed read statement is tried again:
+// never is a Null written over a stored value.
+TEST_F(GmLayerTest, AFailedValueReadNeverWritesNullOverAStoredValue) {
+  auto source = MakeGmSource(5, gisShapeTypePoint);
+  Import(*source, Config(), gisShapeTypePoint);
+  struct Case {
+    data::TInjectedFailure Kind;
+    bool Raises;
+    int Num;
+  };
+  for (const Case k : {Case{data::TInjectedFailure::ConnectionLost, true, 7001},
+                       Case{data::TInjectedFailure::Generic, false, 7002}}) {
+    SCOPED_TRACE(k.Num);
+    auto layer = Opened(Config());
+    layer->GetShape(3)->MakeEditable()->SetField("NUM", k.Num);
+    data::Connection* c = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
+    auto release = ScopeExit([&] { GisSharedConnections().Release(c); });
+    int reads = 0;
+    c->Hooks().FailKind = k.Kind;
+    c->Hooks().StatementLog = [&](const std::string& sql) {
+      // The read of shape 3's stored row (not the updatable row).
+      if (sql.rfind("SELECT * FROM ROADS ", 0) == 0 && sql.find("GDO_ID=3)") != std::string::npos && ++reads == 1)
+        c->Hooks().FailAt = c->StatementCount();
+    };
+    if (k.Raises) {
+      EXPECT_THROW(layer->SaveData(), data::EDataConnectionLost);
+      EXPECT_TRUE(layer->IsModified());
+      EXPECT_EQ(Text("SELECT LABEL FROM ROADS WHERE GDO_ID=3"), "s2");
+      c->Hooks() = data::TDataHooks();
+      layer->SaveData();
+    } else {
+      layer->SaveData();
+      EXPECT_GE(reads, 2) << "the failed read is tried again";
+    }
+    c->Hooks() = data::TDataHooks();
+    EXPECT_FALSE(layer->IsModified());
+    auto back = Opened(Config());
+    TGIS_Shape* s = back->GetShape(3);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetField("NUM").AsInteger(), k.Num);
+    EXPECT_EQ(s->GetField("LABEL").AsString(), "s2");
+    EXPECT_DOUBLE_EQ(s->GetField("VAL").AsDouble(), 1.0);
+  }
+}
+
 TEST_F(GmLayerTest, FieldsAddedAndDroppedKeepTheirMetadataRows) {
   auto source = MakeGmSource(4, gisShapeTypePoint);
   Import(*source, Config(), gisShapeTypePoint);
@@ -443,6 +490,86 @@ TEST_F(GmLayerTest, FieldsAddedAndDroppedKeepTheirMetadataRows) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM AttributeProperties a WHERE a.IndexID NOT IN (SELECT IndexID FROM "
                    "FieldLookup)"),
             0);
+}
+
+// Fields named like SQL keywords: the warehouse's bracketed ADD makes the
+// columns under those names, and every row written names them safely.
+TEST_F(GmLayerTest, FieldsNamedLikeKeywordsAreWrittenAndSaved) {
+  TGIS_LayerVector source;
+  source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+  for (const char* name : {"WHEN", "ORDER", "GROUP"}) source.AddField(name, gisFieldTypeString, 12, 0);
+  for (int i = 0; i < 3; ++i) {
+    TGIS_Shape* s = source.CreateShape(gisShapeTypePoint);
+    s->Lock(2);
+    s->AddPoint({i * 1.0, i * 2.0});
+    s->Unlock();
+    for (const char* name : {"WHEN", "ORDER", "GROUP"}) s->SetField(name, std::string(name) + IntToStr(i));
+  }
+  Import(source, Config(), gisShapeTypePoint);
+  EXPECT_EQ(Columns("ROADS").count("ORDER"), 1u);
+  {
+    auto layer = Opened(Config());
+    TGIS_Shape* s = layer->GetShape(2)->MakeEditable();
+    s->SetField("ORDER", "first");
+    s->SetField("WHEN", "now");
+    layer->SaveData();
+  }
+  auto back = Opened(Config());
+  EXPECT_EQ(sqltest_support::SqlFieldTexts(*back, {"WHEN", "ORDER", "GROUP"}),
+            (std::map<int, std::string>{{1, "WHEN0/ORDER0/GROUP0/"}, {2, "now/first/GROUP1/"},
+                                        {3, "WHEN2/ORDER2/GROUP2/"}}));
+}
+
+// An import of one shape type from a mixed source writes that type only.
+TEST_F(GmLayerTest, AnImportOfOneTypeWritesThatTypeOnly) {
+  auto source = MakeGmSource(4, gisShapeTypeArc);
+  for (int i = 0; i < 3; ++i) {
+    TGIS_Shape* s = source->CreateShape(gisShapeTypePoint);
+    s->Lock(2);
+    s->AddPoint({-1.0 * i, 1.0 * i});
+    s->Unlock();
+    s->SetField("NUM", 900 + i);
+  }
+  Import(*source, Config(), gisShapeTypeArc);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS"), 4);
+  EXPECT_EQ(Scalar("SELECT GeometryType FROM GFeatures WHERE FeatureName='ROADS'"), 1);
+  auto layer = Opened(Config());
+  std::vector<std::int64_t> nums;
+  for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext()) {
+    EXPECT_EQ(layer->GetCurrentShape()->ShapeType(), gisShapeTypeArc);
+    nums.push_back(layer->GetCurrentShape()->GetField("NUM").AsInt64());
+  }
+  EXPECT_EQ(nums, (std::vector<std::int64_t>{0, 3, 6, 9}));
+}
+
+// A read-only class reads as usual; saving, importing, building, field
+// changes and new shapes leave the warehouse as it was, and the edits stay
+// in memory.
+TEST_F(GmLayerTest, AReadOnlyClassWritesNothing) {
+  auto source = MakeGmSource(4, gisShapeTypeArc);
+  Import(*source, Config(), gisShapeTypeArc);
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  const std::string readOnly = Config("ROADS", "\\nReadOnly=TRUE");
+  auto layer = Opened(readOnly);
+  EXPECT_TRUE(layer->IsReadOnly());
+  EXPECT_EQ(layer->Capabilities() & GIS_CAPABILITY_OWN_FILE, 0);
+  int n = 0;
+  for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext()) ++n;
+  EXPECT_EQ(n, 4);
+  layer->GetShape(2)->MakeEditable()->SetField("LABEL", "edited");
+  layer->DeleteShape(3);
+  EXPECT_EQ(layer->GetNewUid(), -1);
+  EXPECT_NE(Raised([&] { layer->CreateShape(gisShapeTypeArc); }).find("read-only"), std::string::npos);
+  layer->AddField("EXTRA", gisFieldTypeNumber, 5, 0);
+  layer->SaveData();
+  EXPECT_TRUE(layer->IsModified());
+  EXPECT_EQ(layer->GetShape(2)->GetField("LABEL").AsString(), "edited");
+  layer->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeArc, "", false);
+  layer->Build(readOnly, GisWholeWorldExtent(), gisShapeTypePolygon);
+  NewLayer(readOnly)->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeArc, "", false);
+  NewLayer(Config("LAKES", "\\nReadOnly=1"))->Build(Config("LAKES", "\\nReadOnly=1"), GisWholeWorldExtent(),
+                                                    gisShapeTypePolygon);
+  EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before);
 }
 
 TEST_F(GmLayerTest, AKeyColumnNamedByTheMetadataIsUsedEverywhere) {

@@ -27,6 +27,8 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
+#include <thread>
 
 namespace ogis_test {
 
@@ -55,6 +57,17 @@ TGIS_Shape* OgisAddShape(TGIS_LayerVector& layer, TGIS_ShapeType type,
   }
   s->Unlock();
   return s;
+}
+
+/// Replaces the geometry of an editable shape by `parts`.
+void OgisSetParts(TGIS_Shape& s, const std::vector<std::vector<TGIS_Point>>& parts) {
+  s.Reset();
+  s.Lock(2);
+  for (const auto& part : parts) {
+    s.AddPart();
+    for (const TGIS_Point& p : part) s.AddPoint(p);
+  }
+  s.Unlock();
 }
 
 std::vector<TGIS_Point> OgisRing(int n, double x0, double y0) {
@@ -350,12 +363,7 @@ TEST_P(OgisLayerTest, EditSaveAndReopen) {
     ASSERT_NE(s, nullptr);
     s = s->MakeEditable();
     ASSERT_NE(s, nullptr);
-    s->Reset();
-    s->Lock(2);
-    s->AddPart();
-    s->AddPoint({1, 1});
-    s->AddPoint({2, 3});
-    s->Unlock();
+    OgisSetParts(*s, {{{1, 1}, {2, 3}}});
     s->SetField("LABEL", "edited");
     TGIS_Shape* gone = l->GetShape(2);
     ASSERT_NE(gone, nullptr);
@@ -393,11 +401,7 @@ TEST_P(OgisLayerTest, EditSaveAndReopen) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS WHERE GID=6"), 3);
     auto again = Opened(Cfg());
     TGIS_Shape* s = again->GetShape(6)->MakeEditable();
-    s->Reset();
-    s->Lock(2);
-    s->AddPart();
-    for (const TGIS_Point& p : OgisRing(5, 1, 1)) s->AddPoint(p);
-    s->Unlock();
+    OgisSetParts(*s, {OgisRing(5, 1, 1)});
     again->SaveData();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS WHERE GID=6"), 1);
     auto reread = Opened(Cfg());
@@ -506,6 +510,124 @@ TEST_P(OgisLayerTest, SqlOfTheCursorAndGetShape) {
   fresh->Connection()->Hooks().StatementLog = nullptr;
 }
 
+// A read-only layer reads as usual, and every writing operation (save,
+// import, build, UID reservation, field changes) does nothing: the database
+// stays as it was, and the edits stay in memory, the layer modified.
+TEST_P(OgisLayerTest, AReadOnlyLayerWritesNothing) {
+  auto source = OgisSource();
+  Imported(*source);
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  const std::string readOnly = Cfg("ROADS", "\\nReadOnly=yes");
+  auto l = Opened(readOnly);
+  EXPECT_TRUE(l->IsReadOnly());
+  EXPECT_EQ(l->Capabilities() & GIS_CAPABILITY_OWN_FILE, 0);
+  EXPECT_NE(Opened(Cfg())->Capabilities() & GIS_CAPABILITY_OWN_FILE, 0);
+  int n = 0;
+  for (l->MoveFirst(GisWholeWorldExtent()); !l->Eof(); l->MoveNext()) ++n;
+  EXPECT_EQ(n, source->ShapeCount());
+  EXPECT_EQ(l->GetShape(4)->GetField("LABEL").AsString(), "s3");
+
+  TGIS_Shape* s = l->GetShape(3)->MakeEditable();
+  OgisSetParts(*s, {{{1, 1}, {2, 3}}});
+  s->SetField("LABEL", "edited");
+  l->GetShape(2)->MakeEditable()->Delete();
+  // No UID is reserved, so no shape can be made: a shape without a UID of
+  // its own would hide the layer's other edits.
+  EXPECT_EQ(l->GetNewUid(), -1);
+  for (int copy = 0; copy < 2; ++copy) {
+    try {
+      if (copy == 0)
+        l->CreateShape(gisShapeTypePoint);
+      else
+        l->AddShapeCopy(*source->ShapeAt(0), true);
+      ADD_FAILURE() << "a read-only layer took a new shape";
+    } catch (const EGIS_Exception& e) {
+      EXPECT_NE(e.Message().find("read-only"), std::string::npos) << e.Message();
+    }
+  }
+  EXPECT_EQ(l->ShapeCount(), 2);
+  EXPECT_EQ(l->GetShape(3)->GetField("LABEL").AsString(), "edited");
+  l->AddField("EXTRA", gisFieldTypeString, 10, 0);
+  l->SaveData();
+  EXPECT_TRUE(l->IsModified()) << "the edits are kept";
+  EXPECT_EQ(l->GetShape(3)->GetField("LABEL").AsString(), "edited");
+  EXPECT_EQ(OgisParts(*l->GetShape(3)), OgisPairs({{{1, 1}, {2, 3}}}));
+  l->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeArc, "", false);
+  l->Build(readOnly, GisWholeWorldExtent(), gisShapeTypePolygon);
+  // A read-only configuration never opened: import and build write nothing either.
+  auto fresh = NewLayer(readOnly);
+  fresh->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypePoint, "", false);
+  NewLayer(readOnly)->Build(readOnly, GisWholeWorldExtent(), gisShapeTypeArc);
+  EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before);
+}
+
+// A Features table other than the layer's feature table (here a view of it)
+// gives the attributes; saving writes geometry rows only. Naming the feature
+// table itself, in any letter case, is no other table.
+TEST_P(OgisLayerTest, AFeaturesViewGivesAttributesAndSavesWriteGeometryOnly) {
+  auto source = OgisSource();
+  Imported(*source);
+  Sql("CREATE VIEW ROADS_V AS SELECT GID, NUM * 2 AS NUM2, LABEL FROM ROADS_FEA");
+  struct Case {
+    const char* Features;
+    bool External;
+  };
+  for (const Case c : {Case{"ROADS_V", true}, Case{"ROADS_FEA", false}, Case{"roads_fea", false}}) {
+    SCOPED_TRACE(c.Features);
+    const std::int64_t geoRows = Scalar("SELECT COUNT(*) FROM ROADS");
+    const std::int64_t feaRows = Scalar("SELECT COUNT(*) FROM ROADS_FEA");
+    std::int32_t newUid = 0;
+    {
+      auto l = Opened(Cfg("ROADS", std::string("\\nFeatures=") + c.Features));
+      if (c.External) {
+        EXPECT_GE(l->FindFieldIndex("NUM2"), 0);
+        EXPECT_LT(l->FindFieldIndex("NUM"), 0);
+        EXPECT_EQ(l->GetShape(4)->GetField("NUM2").AsInteger(), 88);
+      }
+      TGIS_Shape* s = l->GetShape(4)->MakeEditable();
+      s->SetField("LABEL", std::string("edited ") + c.Features);
+      TGIS_Shape* added = l->CreateShape(gisShapeTypePoint);
+      added->Lock(2);
+      added->AddPoint({-7, 7});
+      added->Unlock();
+      newUid = added->Uid();
+      l->SaveData();
+      EXPECT_FALSE(l->IsModified());
+    }
+    EXPECT_GT(Scalar("SELECT COUNT(*) FROM ROADS"), geoRows) << "the new shape's geometry";
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS WHERE GID=" + IntToStr(newUid)), 1);
+    auto plain = Opened(Cfg());
+    if (c.External) {
+      EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS_FEA"), feaRows) << "no attribute row";
+      EXPECT_EQ(plain->GetShape(4)->GetField("LABEL").AsString(), "s3");
+      EXPECT_EQ(plain->GetShape(newUid), nullptr) << "without its attribute row the join leaves it out";
+    } else {
+      EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS_FEA"), feaRows + 1);
+      EXPECT_EQ(plain->GetShape(4)->GetField("LABEL").AsString(), std::string("edited ") + c.Features);
+      ASSERT_NE(plain->GetShape(newUid), nullptr);
+    }
+  }
+}
+
+// An import of one shape type writes the shapes of that type only.
+TEST_P(OgisLayerTest, AnImportOfOneTypeWritesThatTypeOnly) {
+  auto source = OgisSource();
+  auto l = NewLayer(Cfg());
+  l->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeArc, "", false);
+  EXPECT_EQ(Rows("SELECT GEOMETRY_TYPE FROM GEOMETRY_COLUMNS")[0][0], "9");
+  auto back = Opened(Cfg());
+  EXPECT_EQ(back->GetDefaultShapeType(), gisShapeTypeArc);
+  std::vector<std::int64_t> nums;
+  for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext()) {
+    TGIS_Shape* s = back->GetCurrentShape();
+    EXPECT_EQ(s->ShapeType(), gisShapeTypeArc);
+    nums.push_back(s->GetField("NUM").AsInt64());
+    EXPECT_EQ(OgisParts(*s), OgisParts(*source->ShapeAt(static_cast<int>(nums.back() / 11 - 1))));
+  }
+  EXPECT_EQ(nums, (std::vector<std::int64_t>{33, 55}));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS_FEA"), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, OgisLayerTest,
                          ::testing::Values(TOgisCase{"sqlite", "MSJET", "OpenGisBlob"},
                                            TOgisCase{"sqlite", "SQLITE", "OpenGisNormalized2"},
@@ -514,6 +636,88 @@ INSTANTIATE_TEST_SUITE_P(Engines, OgisLayerTest,
                          [](const auto& info) {
                            return std::string(info.param.Engine) + "_" + info.param.Storage;
                          });
+
+// ---- two clients at once (binary storage; normalized storage has no unique key) -----------------
+
+class OgisRaceTest : public ::testing::TestWithParam<const char*>, public OgisFixture {
+protected:
+  void SetUp() override { Prepare(GetParam()); }
+  void TearDown() override { GisSetSqlRetryPause(nullptr); }
+};
+
+// Two programs add 500 shapes each to one layer at the same moment, each over
+// its own connection, and save: 1000 UIDs, each shape stored once with its
+// own geometry and attributes.
+TEST_P(OgisRaceTest, TwoClientsAddingShapesNeverShareAUid) {
+  // The real random pause between attempts lets the other client move on.
+  GisSetSqlRetryPause(nullptr);
+  const std::string dialect = Pg() ? "POSTGRES" : "MSJET";
+  auto source = OgisSource();
+  NewLayer(Config("OpenGisBlob", dialect))
+      ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  // A second spelling of the same database gives a second connection.
+  std::string second = engine_.ConnectionString + ";application_name=second";
+  std::string link;
+  if (!Pg()) {
+    const std::string folder = ExtractFileDir(data::DataSourceFile(engine_.ConnectionString));
+    link = folder + "-race";
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(folder, link);
+    second = "Provider=SQLite;Data Source=" + link + "/Layers.mdb";
+  }
+  const std::string configs[2] = {Config("OpenGisBlob", dialect),
+                                  "Storage=OpenGisBlob\\nLayer=ROADS\\nDialect=" + dialect + "\\nADO=" + second};
+  constexpr int kEach = 500;
+  std::vector<std::int32_t> uids[2];
+  std::string errors[2];
+  auto work = [&](int k) {
+    try {
+      TGIS_LayerSqlOgisAdo layer;
+      layer.SetPath(configs[k]);
+      layer.Open();
+      for (int i = 0; i < kEach; ++i) {
+        TGIS_Shape* s = layer.CreateShape(gisShapeTypePoint);
+        s->Lock(2);
+        s->AddPoint({k * 1000.0 + i, 0.5 * i});
+        s->Unlock();
+        s->SetField("NUM", k * 1000 + i);
+        uids[k].push_back(s->Uid());
+      }
+      layer.SaveData();
+    } catch (const Exception& e) {
+      errors[k] = e.Message();
+    }
+  };
+  std::thread a(work, 0), b(work, 1);
+  a.join();
+  b.join();
+  if (!link.empty()) std::filesystem::remove(link);
+  EXPECT_EQ(errors[0], "");
+  EXPECT_EQ(errors[1], "");
+  std::set<std::int32_t> all(uids[0].begin(), uids[0].end());
+  all.insert(uids[1].begin(), uids[1].end());
+  EXPECT_EQ(all.size(), 2u * kEach);
+  EXPECT_EQ(*all.begin(), 6) << "after the five imported shapes";
+  EXPECT_EQ(Scalar("SELECT COUNT(DISTINCT GID) FROM ROADS"), 2 * kEach + 5);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS"), 2 * kEach + 5);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS_FEA"), 2 * kEach + 5);
+  // Each shape once, its point where its client put it.
+  auto back = Opened(Config("OpenGisBlob", dialect));
+  std::map<std::int64_t, int> seen;
+  int mismatched = 0;
+  for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext()) {
+    TGIS_Shape* s = back->GetCurrentShape();
+    if (s->Uid() <= 5) continue;
+    const std::int64_t num = s->GetField("NUM").AsInt64();
+    ++seen[num];
+    if (s->GetPoint(0, 0).X != static_cast<double>(num)) ++mismatched;
+  }
+  EXPECT_EQ(seen.size(), 2u * kEach);
+  for (const auto& [num, n] : seen) EXPECT_EQ(n, 1) << num;
+  EXPECT_EQ(mismatched, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OgisRaceTest, ::testing::Values("sqlite", "postgres"));
 
 // ---- well-known binary: rows without a shape, the samples, and OGR ------------------------------
 

@@ -15,6 +15,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
+#include "tests/gis/database/SqlLayerTestFields.h"
 #include "tests/support/DataEngines.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -450,6 +452,101 @@ TEST_P(SqlLayerTest, AFailedSaveIsDoneAgainByTheNextSave) {
   EXPECT_EQ(uids.size(), 39u);
   EXPECT_EQ(uids.count(20), 0u);
   EXPECT_EQ(SqlScalar("SELECT COUNT(*) FROM ROADS_FEA"), 39);
+}
+
+// A save reads back the stored values of the fields an edit left alone. A
+// read that fails (a lost connection, a failed statement, a real server
+// restart) fails the save: it never writes Null over the stored value, and
+// the next save finishes the work.
+TEST_P(SqlLayerTest, AFailedValueReadFailsTheSaveAndKeepsTheStoredValues) {
+  if (std::string(GetParam().Dialect) != "MSJET" && std::string(GetParam().Dialect) != "POSTGRES")
+    GTEST_SKIP() << "one dialect per engine";
+  auto source = MakeSqlSource(6);
+  Imported(*source, Config());
+  const char* restart = std::getenv("GIS_PG_RESTART");
+  struct Case {
+    const char* Name;
+    data::TInjectedFailure Kind;
+    bool Restart;
+    int Num;
+  };
+  const Case cases[] = {{"connection lost", data::TInjectedFailure::ConnectionLost, false, 7001},
+                        {"statement failed", data::TInjectedFailure::Generic, false, 7002},
+                        {"server restarted", data::TInjectedFailure::ConnectionLost, true, 7003}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    if (k.Restart && (!Pg() || restart == nullptr || *restart == 0)) continue;
+    auto layer = Opened(Config());
+    // Only NUM is set: LABEL and VAL come from the feature table.
+    layer->GetShape(4)->MakeEditable()->SetField("NUM", k.Num);
+    data::Connection* c = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
+    auto release = ScopeExit([&] { GisSharedConnections().Release(c); });
+    bool failed = false;
+    c->Hooks().StatementLog = [&](const std::string& sql) {
+      // The read of shape 4's stored row.
+      if (failed || UpperCase(sql).rfind("SELECT * FROM ROADS_FEA", 0) != 0 || sql.find("=4)") == std::string::npos)
+        return;
+      failed = true;
+      if (k.Restart) {
+        ASSERT_EQ(std::system(restart), 0);
+        return;
+      }
+      c->Hooks().FailKind = k.Kind;
+      c->Hooks().FailAt = c->StatementCount();
+    };
+    EXPECT_THROW(layer->SaveData(), data::EDataError);
+    c->Hooks() = data::TDataHooks();
+    ASSERT_TRUE(failed) << "the save read no stored value";
+    EXPECT_TRUE(layer->IsModified());
+    {
+      auto stored = Opened(Config());
+      TGIS_Shape* s = stored->GetShape(4);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->GetField("LABEL").AsString(), "s3");
+      EXPECT_DOUBLE_EQ(s->GetField("VAL").AsDouble(), 1.5);
+    }
+    layer->SaveData();
+    EXPECT_FALSE(layer->IsModified());
+    auto back = Opened(Config());
+    TGIS_Shape* s = back->GetShape(4);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetField("NUM").AsInteger(), k.Num);
+    EXPECT_EQ(s->GetField("LABEL").AsString(), "s3");
+    EXPECT_DOUBLE_EQ(s->GetField("VAL").AsDouble(), 1.5);
+  }
+}
+
+// A feature table whose columns another program named like SQL keywords:
+// the layer reads them and its saves write them.
+TEST_P(SqlLayerTest, ColumnsNamedLikeKeywordsAreSaved) {
+  auto source = MakeSqlSource(4);
+  Imported(*source, Config());
+  {
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    for (const char* name : {"WHEN", "ORDER", "GROUP"})
+      c.Execute(std::string("ALTER TABLE ROADS_FEA ADD \"") + name + "\" VARCHAR(12)");
+  }
+  {
+    auto layer = Opened(Config());
+    ASSERT_GE(layer->FindFieldIndex("ORDER"), 0);
+    TGIS_Shape* s = layer->GetShape(2)->MakeEditable();
+    s->SetField("ORDER", "first");
+    s->SetField("WHEN", "now");
+    TGIS_Shape* added = layer->CreateShape(gisShapeTypePoint);
+    added->Lock(2);
+    added->AddPoint({3, 4});
+    added->Unlock();
+    added->SetField("GROUP", "new");
+    layer->SaveData();
+  }
+  auto back = Opened(Config());
+  EXPECT_EQ(sqltest_support::SqlFieldTexts(*back, {"WHEN", "ORDER", "GROUP", "LABEL"}),
+            (std::map<int, std::string>{{1, "///s0/"},
+                                        {2, "now/first//\xC5\x81\xC3\xB3\x64\xC5\xBA/"},
+                                        {3, "///s2/"},
+                                        {4, "///s3/"},
+                                        {5, "//new//"}}));
 }
 
 TEST_P(SqlLayerTest, InjectedFailuresAreRetriedThenRaised) {

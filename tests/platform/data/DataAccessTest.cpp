@@ -293,6 +293,36 @@ TEST_P(DataEngineTest, AbandonedAndFailingStreamsLeaveTheSessionUsable) {
   EXPECT_EQ(rs.Item("N").AsInt64(), 4);
 }
 
+// The updatable row names its columns as the engine returned them, quoted:
+// keywords, a mixed-case name and one with a double quote are written by
+// both the INSERT and the UPDATE.
+TEST_P(DataEngineTest, UpdatableRowsWriteColumnsNamedLikeKeywords) {
+  conn_.Execute("CREATE TABLE KW (ID INTEGER, \"WHEN\" VARCHAR(10), \"order\" INTEGER, \"Group\" VARCHAR(10), "
+                "\"a\"\"b\" VARCHAR(10))");
+  Recordset w;
+  w.Open("SELECT * FROM KW", conn_, 2, 3);
+  ASSERT_EQ(w.Fields().Count(), 5);
+  w.AddNew();
+  w.Item("ID").SetValue(Variant(1));
+  w.Item("WHEN").SetValue(Variant("now"));
+  w.Item("order").SetValue(Variant(7));
+  w.Item("Group").SetValue(Variant("g"));
+  w.Item("a\"b").SetValue(Variant("q"));
+  w.Update();
+  w.MoveFirst();
+  w.Item("order").SetValue(Variant(8));
+  w.Item("a\"b").SetValue(Variant("r"));
+  w.Update();
+  Recordset rs;
+  rs.Open("SELECT ID, \"WHEN\", \"order\", \"Group\", \"a\"\"b\" FROM KW", conn_);
+  ASSERT_FALSE(rs.Eof());
+  std::string row;
+  for (int i = 0; i < rs.Fields().Count(); ++i) row += rs.Fields()[i].Value().AsString() + "|";
+  EXPECT_EQ(row, "1|now|8|g|r|");
+  rs.MoveNext();
+  EXPECT_TRUE(rs.Eof());
+}
+
 TEST_P(DataEngineTest, OneStatementPerCall) {
   conn_.Execute("CREATE TABLE ONE (ID INTEGER)");
   EXPECT_THROW(conn_.Execute("INSERT INTO ONE VALUES (1); DROP TABLE ONE"), data::EDataError);
