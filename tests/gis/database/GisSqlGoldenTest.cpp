@@ -407,7 +407,10 @@ TEST(GisSqlGolden, ExpansionsMatchTheExpectedFiles) {
       continue;
     }
     std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in.good()) << path << " is missing (SK_UPDATE_GOLDEN=1 writes it)";
+    if (!in.good()) {
+      ADD_FAILURE() << path << " is missing (SK_UPDATE_GOLDEN=1 writes it)";
+      continue;
+    }
     std::vector<std::string> expected;
     std::string line;
     while (std::getline(in, line))
