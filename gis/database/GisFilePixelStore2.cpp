@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -116,6 +117,7 @@ std::string TGIS_FilePixelStoreAbstract2::CellCondition(int factor, int column, 
 
 void TGIS_FilePixelStoreAbstract2::FillCommands() {
   if (OnBeforeFillCommands) OnBeforeFillCommands(this);
+  const std::vector<std::string> templates = CommandTemplates();
   commands_.Clear();
   for (int i = 0; i < CommandCount; ++i) commands_.Add("");
   TStringList list;
@@ -123,9 +125,13 @@ void TGIS_FilePixelStoreAbstract2::FillCommands() {
   list.AddStrings(dialect_);
   for (int i = 0; i < CommandCount; ++i) {
     SK_ASSERT(commands_[i].empty(), "command slot filled twice", "GisFilePixelStore2", __LINE__);
-    commands_.SetStrings(i, GisExpandTemplate(kCommands[i], &list));
+    commands_.SetStrings(i, GisExpandTemplate(templates[static_cast<std::size_t>(i)], &list));
   }
   if (OnAfterFillCommands) OnAfterFillCommands(this);
+}
+
+std::vector<std::string> TGIS_FilePixelStoreAbstract2::CommandTemplates() {
+  return {std::begin(kCommands), std::end(kCommands)};
 }
 
 std::string TGIS_FilePixelStoreAbstract2::Command(int n) const {

@@ -57,6 +57,8 @@ public:
   virtual std::string SelectSql(const std::string& table, const std::string& condition) const;
   virtual std::string CellCondition(int factor, int column, int row) const;
   virtual void FillCommands();
+  /// The command templates, by number (FillCommands expands them).
+  static std::vector<std::string> CommandTemplates();
   std::string Command(int n) const;
   /// The second expansion of a stored command: the value remembered in
   /// GisLayerPasswords() under (KeyPrefix, or else the store's name; name),

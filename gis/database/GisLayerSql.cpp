@@ -20,10 +20,24 @@
 #include <cstring>
 #include <iterator>
 
+const std::array<const char*, 11> GisSqlFieldCommandTemplates = {
+    "ALTER TABLE %s <#DROP COLUMN#> %s",
+    "ALTER TABLE %s ADD %s <#VARCHAR#>(%d)",
+    "ALTER TABLE %s <#ALTER#> %s <#VARCHAR_LEN#> <#VARCHAR#>(%d)",
+    "ALTER TABLE %s ADD %s <#DATE#>",
+    "ALTER TABLE %s ADD %s <#LOGICAL#>",
+    "ALTER TABLE %s ADD %s <#INTEGER#>",
+    "ALTER TABLE %s ADD %s <#BIGINT#>",
+    "ALTER TABLE %s ADD %s <#DOUBLE#>",
+    "<#POSTRESTRUCTURE#>",
+    "%s=%d",
+    "(%s>=%d) and (%s<=%d)",
+};
+
 namespace {
 
-// The native schema's command templates, by number.
-const char* const kNativeCommands[TGIS_LayerSqlAbstract::CommandCount] = {
+// The native schema's command templates, by number, without 32-42.
+const char* const kNativeCommands[TGIS_LayerSqlAbstract::CommandCount - 11] = {
     /* 0 */ "CREATE TABLE <#vrkGISLayerSQL#> ( <#NAME#> <#VARCHAR#>(64),<#XMIN#> <#DOUBLE#>, "
             "<#XMAX#> <#DOUBLE#>,<#YMIN#> <#DOUBLE#>, <#YMAX#> <#DOUBLE#>,<#SHAPETYPE#> <#SMALLINT#>)",
     /* 1 */ "CREATE TABLE %s (<#UID#> <#INTEGER#> <#NOT NULL PRIMARY KEY#>,<#XMIN#> <#DOUBLE#>, "
@@ -65,17 +79,7 @@ const char* const kNativeCommands[TGIS_LayerSqlAbstract::CommandCount] = {
     /* 29 */ ":<#UID#>,:<#XMIN#>,:<#XMAX#>,:<#YMIN#>,:<#YMAX#>,:<#SHAPETYPE#>,<#:GEOMETRY#>",
     /* 30 */ "INSERT INTO %s ( %s ) VALUES ( %s ) %s",
     /* 31 */ "returning <#GEOMETRY#> into :<#GEOMETRY#>",
-    /* 32 */ "ALTER TABLE %s <#DROP COLUMN#> %s",
-    /* 33 */ "ALTER TABLE %s ADD %s <#VARCHAR#>(%d)",
-    /* 34 */ "ALTER TABLE %s <#ALTER#> %s <#VARCHAR_LEN#> <#VARCHAR#>(%d)",
-    /* 35 */ "ALTER TABLE %s ADD %s <#DATE#>",
-    /* 36 */ "ALTER TABLE %s ADD %s <#LOGICAL#>",
-    /* 37 */ "ALTER TABLE %s ADD %s <#INTEGER#>",
-    /* 38 */ "ALTER TABLE %s ADD %s <#BIGINT#>",
-    /* 39 */ "ALTER TABLE %s ADD %s <#DOUBLE#>",
-    /* 40 */ "<#POSTRESTRUCTURE#>",
-    /* 41 */ "%s=%d",
-    /* 42 */ "(%s>=%d) and (%s<=%d)",
+    /* 32-42: GisSqlFieldCommandTemplates */
     /* 43 */ "<#NAME#>='%s'",
     /* 44 */ "<#MAX_NAMELENGTH#>",
     /* 45 */ "<#vrkGISLayerSQL#>",
@@ -108,7 +112,11 @@ TGIS_LayerSqlAbstract::~TGIS_LayerSqlAbstract() {
 // ---- commands and names --------------------------------------------------------------------
 
 std::vector<std::string> TGIS_LayerSqlAbstract::CommandTemplates() const {
-  return {std::begin(kNativeCommands), std::end(kNativeCommands)};
+  constexpr std::size_t kFirstField = 32;
+  std::vector<std::string> t(std::begin(kNativeCommands), std::begin(kNativeCommands) + kFirstField);
+  t.insert(t.end(), GisSqlFieldCommandTemplates.begin(), GisSqlFieldCommandTemplates.end());
+  t.insert(t.end(), std::begin(kNativeCommands) + kFirstField, std::end(kNativeCommands));
+  return t;
 }
 
 void TGIS_LayerSqlAbstract::FillCommands() {
@@ -127,38 +135,11 @@ void TGIS_LayerSqlAbstract::FillCommands() {
   if (OnAfterFillCommands) OnAfterFillCommands(this);
 }
 
-int TGIS_LayerSqlAbstract::RoleCommand(TGIS_SqlRole role) const {
-  switch (role) {
-  case TGIS_SqlRole::SelectAll:
-    return 14;
-  case TGIS_SqlRole::SelectWhere:
-    return 15;
-  case TGIS_SqlRole::DropColumn:
-    return 32;
-  case TGIS_SqlRole::WidenString:
-    return 34;
-  case TGIS_SqlRole::AddString:
-    return 33;
-  case TGIS_SqlRole::AddDate:
-    return 35;
-  case TGIS_SqlRole::AddBoolean:
-    return 36;
-  case TGIS_SqlRole::AddInteger:
-    return 37;
-  case TGIS_SqlRole::AddBigInteger:
-    return 38;
-  case TGIS_SqlRole::AddDouble:
-    return 39;
-  case TGIS_SqlRole::PostRestructure:
-    return 40;
-  case TGIS_SqlRole::KeyCondition:
-    return 41;
-  case TGIS_SqlRole::UidWindow:
-    return 42;
-  case TGIS_SqlRole::MaxNameLength:
-    return 44;
-  }
-  return -1;
+const TGIS_SqlRoleCommands& TGIS_LayerSqlAbstract::RoleCommands() const {
+  // SelectAll, SelectWhere, DropColumn, WidenString, AddString, AddDate, AddBoolean, AddInteger,
+  // AddBigInteger, AddDouble, PostRestructure, KeyCondition, UidWindow, MaxNameLength.
+  static constexpr TGIS_SqlRoleCommands numbers = {14, 15, 32, 34, 33, 35, 36, 37, 38, 39, 40, 41, 42, 44};
+  return numbers;
 }
 
 std::string TGIS_LayerSqlAbstract::Command(int n) const {

@@ -51,6 +51,14 @@ enum class TGIS_SqlRole {
   UidWindow,       ///< "(%s>=%d) and (%s<=%d)"
   MaxNameLength,   ///< the longest column name
 };
+/// The column-change and UID-condition command templates the native and
+/// OpenGIS schemas share, in their order (native 32-42, OpenGIS 38-48): drop
+/// a column; add a text column; widen it; add a date, logical, integer, big
+/// integer and double column; the statement after a change of structure; the
+/// UID condition; the UID window.
+extern const std::array<const char*, 11> GisSqlFieldCommandTemplates;
+/// A schema's command number of each role, in the order of TGIS_SqlRole.
+using TGIS_SqlRoleCommands = std::array<int, static_cast<std::size_t>(TGIS_SqlRole::MaxNameLength) + 1>;
 
 class TGIS_LayerSqlAbstract : public TGIS_LayerVector {
 public:
@@ -179,7 +187,10 @@ protected:
   /// A new unopened layer of the same class (Build's second instance).
   virtual std::unique_ptr<TGIS_LayerSqlAbstract> CreateSibling() const = 0;
   /// The number of the command that plays `role`.
-  virtual int RoleCommand(TGIS_SqlRole role) const;
+  /// The command number of a role in this layer's schema.
+  int RoleCommand(TGIS_SqlRole role) const { return RoleCommands()[static_cast<std::size_t>(role)]; }
+  /// The schema's command numbers of the roles.
+  virtual const TGIS_SqlRoleCommands& RoleCommands() const;
   /// Integer columns wider than this many digits are made big integers.
   virtual int WideIntegerWidth() const { return 9; }
   /// Loads the dialect lines while connecting (the configuration is read).

@@ -229,7 +229,7 @@ const char* const kGmCommands[TGIS_LayerSqlGmAbstract::CommandCount] = {
     /* 93 */ "CREATE UNIQUE INDEX [<#IDX_#>GFeatures] ON [GFeatures] ([<#FeatureName#>])",
     /* 94 */ "CREATE UNIQUE INDEX [<#IDX_#>AttributeProperties] ON [AttributeProperties] ([IndexID])",
     /* 95 */ "CREATE UNIQUE INDEX [<#IDX_#>GeometryProperties] ON [GeometryProperties] ([IndexID])",
-    /* 96 */ "CREATE UNIQUE INDEX [<#IDX_#>FieldLookup] ON [FieldLookup] ([<#Table#>],[<#FieldName#>])",
+    /* 96 */ "CREATE UNIQUE INDEX [<#IDX_#>FieldLookup] ON [FieldLookup] ([IndexID])",
     /* 97 */ "CREATE UNIQUE INDEX [<#IDX_#>GCoordSystem] ON [GCoordSystem] ([CSGUID])",
     /* 98 */ "CREATE UNIQUE INDEX [<#IDX_#>GAliasTable] ON [GAliasTable] ([TableType])",
     /* 99 */ "CREATE UNIQUE INDEX [<#IDX_#>GParameters] ON [GParameters] ([GPARAMETER])",
@@ -281,38 +281,9 @@ std::vector<std::string> TGIS_LayerSqlGmAbstract::CommandTemplates() const {
   return templates;
 }
 
-int TGIS_LayerSqlGmAbstract::RoleCommand(TGIS_SqlRole role) const {
-  switch (role) {
-  case TGIS_SqlRole::SelectAll:
-    return 29;
-  case TGIS_SqlRole::SelectWhere:
-    return 30;
-  case TGIS_SqlRole::DropColumn:
-    return 63;
-  case TGIS_SqlRole::WidenString:
-    return 65;
-  case TGIS_SqlRole::AddString:
-    return 64;
-  case TGIS_SqlRole::AddDate:
-    return 66;
-  case TGIS_SqlRole::AddBoolean:
-    return 67;
-  case TGIS_SqlRole::AddInteger:
-    return 68;
-  case TGIS_SqlRole::AddBigInteger:
-    return 69;
-  case TGIS_SqlRole::AddDouble:
-    return 70;
-  case TGIS_SqlRole::PostRestructure:
-    return 71;
-  case TGIS_SqlRole::KeyCondition:
-    return 72;
-  case TGIS_SqlRole::UidWindow:
-    return 73;
-  case TGIS_SqlRole::MaxNameLength:
-    return 75;
-  }
-  return -1;
+const TGIS_SqlRoleCommands& TGIS_LayerSqlGmAbstract::RoleCommands() const {
+  static constexpr TGIS_SqlRoleCommands numbers = {29, 30, 63, 65, 64, 66, 67, 68, 69, 70, 71, 72, 73, 75};
+  return numbers;
 }
 
 std::string TGIS_LayerSqlGmAbstract::ExpandWithDialect(const std::string& text) const {

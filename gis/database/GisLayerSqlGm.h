@@ -79,9 +79,10 @@ public:
   /// The GeoMedia geometry type code of a shape type.
   static int GeometryTypeCode(TGIS_ShapeType type);
 
-protected:
   std::vector<std::string> CommandTemplates() const override;
-  int RoleCommand(TGIS_SqlRole role) const override;
+
+protected:
+  const TGIS_SqlRoleCommands& RoleCommands() const override;
   int WideIntegerWidth() const override { return 6; }
   void LoadDialect(TStringList& dialect) override;
   std::string CursorSql(const TGIS_Extent& extent, const std::string& condition,

@@ -91,17 +91,7 @@ std::vector<std::string> OgisTemplates() {
   t[35] = OgisPairList(":<#GID#>,:ESEQ,:ETYPE,:SEQ,", ":X@,:Y@", ",", "");
   t[36] = "INSERT INTO %s ( %s ) VALUES ( %s ) %s";
   t[37] = "returning <#WKB_GEOMETRY#> into :<#WKB_GEOMETRY#>";
-  t[38] = "ALTER TABLE %s <#DROP COLUMN#> %s";
-  t[39] = "ALTER TABLE %s ADD %s <#VARCHAR#>(%d)";
-  t[40] = "ALTER TABLE %s <#ALTER#> %s <#VARCHAR_LEN#> <#VARCHAR#>(%d)";
-  t[41] = "ALTER TABLE %s ADD %s <#DATE#>";
-  t[42] = "ALTER TABLE %s ADD %s <#LOGICAL#>";
-  t[43] = "ALTER TABLE %s ADD %s <#INTEGER#>";
-  t[44] = "ALTER TABLE %s ADD %s <#BIGINT#>";
-  t[45] = "ALTER TABLE %s ADD %s <#DOUBLE#>";
-  t[46] = "<#POSTRESTRUCTURE#>";
-  t[47] = "%s=%d";
-  t[48] = "(%s>=%d) and (%s<=%d)";
+  for (std::size_t k = 0; k < GisSqlFieldCommandTemplates.size(); ++k) t[38 + k] = GisSqlFieldCommandTemplates[k];
   t[49] = "      <#G_TABLE_CATALOG#>='%s'  AND <#G_TABLE_SCHEMA#>='%s'  AND <#G_TABLE_NAME#>='%s'";
   t[50] = "<#MAX_NAMELENGTH#>";
   t[51] = "<#GEOMETRY_COLUMNS#>";
@@ -162,38 +152,9 @@ std::vector<std::string> TGIS_LayerSqlOgisAdo::CommandTemplates() const {
   return templates;
 }
 
-int TGIS_LayerSqlOgisAdo::RoleCommand(TGIS_SqlRole role) const {
-  switch (role) {
-  case TGIS_SqlRole::SelectAll:
-    return 15;
-  case TGIS_SqlRole::SelectWhere:
-    return 16;
-  case TGIS_SqlRole::DropColumn:
-    return 38;
-  case TGIS_SqlRole::AddString:
-    return 39;
-  case TGIS_SqlRole::WidenString:
-    return 40;
-  case TGIS_SqlRole::AddDate:
-    return 41;
-  case TGIS_SqlRole::AddBoolean:
-    return 42;
-  case TGIS_SqlRole::AddInteger:
-    return 43;
-  case TGIS_SqlRole::AddBigInteger:
-    return 44;
-  case TGIS_SqlRole::AddDouble:
-    return 45;
-  case TGIS_SqlRole::PostRestructure:
-    return 46;
-  case TGIS_SqlRole::KeyCondition:
-    return 47;
-  case TGIS_SqlRole::UidWindow:
-    return 48;
-  case TGIS_SqlRole::MaxNameLength:
-    return 50;
-  }
-  return -1;
+const TGIS_SqlRoleCommands& TGIS_LayerSqlOgisAdo::RoleCommands() const {
+  static constexpr TGIS_SqlRoleCommands numbers = {15, 16, 38, 40, 39, 41, 42, 43, 44, 45, 46, 47, 48, 50};
+  return numbers;
 }
 
 // ---- names ----------------------------------------------------------------------------------

@@ -95,7 +95,7 @@ public:
 
 protected:
   std::unique_ptr<TGIS_LayerSqlAbstract> CreateSibling() const override;
-  int RoleCommand(TGIS_SqlRole role) const override;
+  const TGIS_SqlRoleCommands& RoleCommands() const override;
   std::string CursorSql(const TGIS_Extent& extent, const std::string& condition,
                         const std::string& order, bool& filterInMemory) override;
   void ConfigureConnect() override { ParseStorage(); }

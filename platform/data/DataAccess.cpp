@@ -178,6 +178,10 @@ std::int64_t Connection::Execute(const std::string& sql) {
   return Backend().Execute(sql, {}, nullptr);
 }
 
+void Connection::Prepare(const std::string& sql) {
+  Backend().Prepare(sql);
+}
+
 void Connection::BeginTrans() {
   Backend().Begin();
 }

@@ -144,6 +144,11 @@ public:
   /// Runs one statement; returns the number of rows it changed (-1 when the
   /// engine gives none).
   std::int64_t Execute(const std::string& sql);
+  /// Checks one statement on the engine without running it: SQLite prepares
+  /// it (the multi-column ADD one ADD at a time, as Execute runs it),
+  /// PostgreSQL parses and analyses it. Raises EDataError as Execute would
+  /// for a statement the engine refuses. Not counted as a statement.
+  void Prepare(const std::string& sql);
   void BeginTrans();
   void CommitTrans();
   void RollbackTrans();

@@ -109,6 +109,9 @@ public:
   /// A statement; `returning` (when given) receives the first row it returns.
   virtual std::int64_t Execute(const std::string& sql, const std::vector<Variant>& params,
                                TRow* returning) = 0;
+  /// Checks one statement without running it (raises as Execute would for
+  /// a statement the engine refuses).
+  virtual void Prepare(const std::string& sql) = 0;
   virtual void Begin() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;

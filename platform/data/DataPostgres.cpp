@@ -465,6 +465,20 @@ public:
     return affected;
   }
 
+  // Parses and analyses the statement as the unnamed prepared statement
+  // (the server resolves tables and columns of queries and changes; other
+  // statements it only parses).
+  void Prepare(const std::string& sql) override {
+    Ensure();
+    BufferStreams();
+    OpenSavepoint();
+    PGresult* r = PQprepare(conn_, "", sql.c_str(), 0, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(r);
+    PQclear(r);
+    ReleaseSavepoint();
+    CheckTruncation();
+  }
+
   void Begin() override {
     Ensure();
     BufferStreams();

@@ -191,7 +191,7 @@ public:
   ~TSqliteBackend() override { sqlite3_close_v2(db_); }
   TEngine Engine() const override { return TEngine::SQLite; }
 
-  sqlite3_stmt* Prepare(const std::string& sql) {
+  sqlite3_stmt* Compile(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
@@ -205,7 +205,7 @@ public:
   }
 
   std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params) override {
-    sqlite3_stmt* stmt = Prepare(sql);
+    sqlite3_stmt* stmt = Compile(sql);
     auto fin = ScopeExit([&] { sqlite3_finalize(stmt); });
     Bind(db_, stmt, params);
     fin.Dismiss();
@@ -213,7 +213,7 @@ public:
   }
 
   std::int64_t RunOnce(const std::string& sql, const std::vector<Variant>& params, TRow* returning) {
-    sqlite3_stmt* stmt = Prepare(sql);
+    sqlite3_stmt* stmt = Compile(sql);
     auto fin = ScopeExit([&] { sqlite3_finalize(stmt); });
     Bind(db_, stmt, params);
     for (;;) {
@@ -248,6 +248,16 @@ public:
       return 0;
     }
     return RunWithRetry(sql, params, returning);
+  }
+
+  void Prepare(const std::string& sql) override {
+    std::string head;
+    const std::vector<std::string> adds = SplitMultiAdd(sql, head);
+    if (adds.empty()) {
+      sqlite3_finalize(Compile(sql));
+      return;
+    }
+    for (const std::string& a : adds) sqlite3_finalize(Compile(head + a));
   }
 
   // DROP TABLE meets SQLITE_LOCKED while a statement is mid-way: the open

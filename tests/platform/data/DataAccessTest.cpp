@@ -329,6 +329,27 @@ TEST_P(DataEngineTest, OneStatementPerCall) {
   EXPECT_EQ(Count("ONE"), 0);
 }
 
+TEST_P(DataEngineTest, PrepareChecksAStatementWithoutRunningIt) {
+  conn_.Execute("CREATE TABLE P (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(10))");
+  const int statements = conn_.StatementCount();
+  conn_.Prepare("INSERT INTO P VALUES (1, 'a')");
+  conn_.Prepare("UPDATE P SET NAME='b' WHERE ID=1");
+  conn_.Prepare("CREATE INDEX P_NAME ON P (NAME)");
+  EXPECT_EQ(conn_.StatementCount(), statements);
+  EXPECT_EQ(Count("P"), 0);
+  // Refused as Execute would refuse it.
+  for (const char* bad : {"SELECT * FROM NO_SUCH_TABLE", "SELECT NO_SUCH_COLUMN FROM P", "SELEC * FROM P",
+                          "INSERT INTO P VALUES (2, 'b'); DROP TABLE P"})
+    EXPECT_THROW(conn_.Prepare(bad), data::EDataError) << bad;
+  // A refused statement inside a transaction leaves the transaction usable.
+  conn_.BeginTrans();
+  conn_.Execute("INSERT INTO P VALUES (3, 'c')");
+  EXPECT_THROW(conn_.Prepare("DELETE FROM NO_SUCH_TABLE"), data::EDataError);
+  conn_.Execute("INSERT INTO P VALUES (4, 'd')");
+  conn_.CommitTrans();
+  EXPECT_EQ(Count("P"), 2);
+}
+
 TEST_P(DataEngineTest, UpdatableRecordsetsNeedTheSelectFromForm) {
   conn_.Execute("CREATE TABLE U (ID INTEGER)");
   Recordset rs;
@@ -410,6 +431,17 @@ TEST_P(DataSqliteTest, MultiColumnAddIsSplitIntoOneAddPerColumn) {
   Recordset again;
   again.Open("SELECT * FROM M", conn_);
   EXPECT_EQ(again.Fields().Count(), 4);
+}
+
+TEST_P(DataSqliteTest, PrepareChecksEachColumnOfAMultiColumnAdd) {
+  conn_.Execute("CREATE TABLE M (ID INTEGER)");
+  conn_.Prepare("ALTER TABLE M ADD A VARCHAR(10), B DOUBLE");
+  Recordset rs;
+  rs.Open("SELECT * FROM M", conn_);
+  EXPECT_EQ(rs.Fields().Count(), 1);
+  rs.Close();
+  EXPECT_THROW(conn_.Prepare("ALTER TABLE M ADD A VARCHAR(10), ID INTEGER"), data::EDataError);
+  EXPECT_THROW(conn_.Prepare("ALTER TABLE NO_SUCH_TABLE ADD A VARCHAR(10), B DOUBLE"), data::EDataError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, DataSqliteTest, ::testing::Values("sqlite"),
