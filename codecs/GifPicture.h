@@ -690,7 +690,9 @@ TGIFPainterClock& GIFPainterClock();
 
 /// Plays a picture's frames with their delays, disposals and loops: with
 /// dfAsync on a thread of its own (drawing on the main thread through
-/// TThread::Synchronize), otherwise inside the drawing call.
+/// TThread::Synchronize), otherwise inside the drawing call. A pass of the
+/// frames in which no frame has its turn (its first frame is empty) ends the
+/// play, also one that loops for ever.
 class TGIFPainter : public TThread {
 public:
   TGIFPainter(TGifPicture* picture, TCanvas* canvas, const TRect& rect, std::uint16_t flags,

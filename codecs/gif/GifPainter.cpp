@@ -244,12 +244,17 @@ void TGIFPainter::PlayLoop() {
     while ((passes != 0 || forever) && !Terminated() && !Restart) {
       ActiveImage = loopStart;
       if (started_) Fire(OnPlayLoop);
+      // a pass in which no frame has its turn (the first one is empty) ends
+      // the play: it waited for nothing, and a play looping for ever would
+      // run such passes one after another without a wait
+      bool frameShown = false;
       while (true) {
         if (picture_ == nullptr || ActiveImage < 0 || ActiveImage >= picture_->Frames().Count() ||
             Terminated() || Restart)
           break;
         TGIFSubImage* frame = picture_->Frame(ActiveImage);
         if (frame->Empty()) break;
+        frameShown = true;
         if (!WaitBeforeFrame(wait, last, carry)) break;
         Fire(OnFramePaint);
         if (Terminated()) break;
@@ -285,7 +290,7 @@ void TGIFPainter::PlayLoop() {
         if (!animate) break;
       }
       if (passes > 0) --passes;
-      if (!LoopEnabled()) break;
+      if (!LoopEnabled() || !frameShown) break;
     }
   }
   ActiveImage = -1;

@@ -84,6 +84,21 @@ size_t AppendLineBytes(const uint8_t* p, size_t n, std::string& line, int64_t ma
   return i;
 }
 
+// The line rules over a source of blocks: `block(available)` gives the
+// bytes from the position on (null at the end), `consume(n)` moves past n
+// of them.
+template <class Block, class Consume>
+void LineFromBlocks(std::string& line, int64_t maxChars, Block&& block, Consume&& consume) {
+  line.clear();
+  bool ended = false;
+  while (!ended && (maxChars <= 0 || static_cast<int64_t>(line.size()) < maxChars)) {
+    size_t available = 0;
+    const uint8_t* bytes = block(available);
+    if (bytes == nullptr) break;
+    consume(AppendLineBytes(bytes, available, line, maxChars, ended));
+  }
+}
+
 } // namespace
 
 // --------------------------------------------------------------- base class
@@ -208,30 +223,42 @@ bool TGIS_MappedStream::FastReads() const {
 
 bool TGIS_MappedStream::NextByte(uint8_t& c) {
   if (position_ >= size_) return false;
-  c = view_[position_++];
+  size_t available = 0;
+  c = *ScanBytes(available);
+  ++position_;
   return true;
 }
 
-void TGIS_MappedStream::MapInAhead() {
-  constexpr int64_t kAhead = int64_t(4) << 20;
-  if (position_ < mappedInTo_ - kAhead / 2 || sharedView_->Populated()) return;
-  const int64_t from = std::max(position_, mappedInTo_);
-  sharedView_->Prefetch(from, position_ + kAhead - from);
-  mappedInTo_ = position_ + kAhead;
+const uint8_t* TGIS_MappedStream::ScanBytes(size_t& available) {
+  constexpr int64_t kWindow = int64_t(128) << 10;
+  if (!sharedView_->Populated()) {
+    if (position_ < windowStart_ || position_ >= windowStart_ + windowCount_) {
+      window_.resize(static_cast<size_t>(kWindow));
+      const int64_t n =
+          sharedView_->CopyAt(position_, window_.data(), std::min(kWindow, size_ - position_));
+      windowStart_ = position_;
+      windowCount_ = std::max<int64_t>(n, 0);
+    }
+    if (windowCount_ > 0) {
+      available = static_cast<size_t>(windowStart_ + windowCount_ - position_);
+      return window_.data() + (position_ - windowStart_);
+    }
+    // the copy failed: the mapping shows what the file holds
+  }
+  available = static_cast<size_t>(size_ - position_);
+  return view_ + position_;
 }
 
 void TGIS_MappedStream::ReadLine(std::string& line, int64_t maxChars) {
   if (!FastReads()) return TGIS_StreamAbstract::ReadLine(line, maxChars);
-  MapInAhead();
-  line.clear();
-  bool ended = false;
-  position_ += static_cast<int64_t>(AppendLineBytes(
-      view_ + position_, static_cast<size_t>(size_ - position_), line, maxChars, ended));
+  LineFromBlocks(
+      line, maxChars,
+      [this](size_t& available) { return position_ < size_ ? ScanBytes(available) : nullptr; },
+      [this](size_t n) { position_ += static_cast<int64_t>(n); });
 }
 
 std::string TGIS_MappedStream::ReadToken() {
   if (!FastReads()) return TGIS_StreamAbstract::ReadToken();
-  MapInAhead();
   return TokenFrom([this](uint8_t& c) { return NextByte(c); });
 }
 
@@ -357,14 +384,14 @@ bool TGIS_BufferedFileStream::NextByte(uint8_t& c) {
 void TGIS_BufferedFileStream::ReadLine(std::string& line, int64_t maxChars) {
   if (!FastReads()) return TGIS_StreamAbstract::ReadLine(line, maxChars);
   lastWriteEnd_ = -1;
-  line.clear();
-  bool ended = false;
-  while (!ended && (maxChars <= 0 || static_cast<int64_t>(line.size()) < maxChars)) {
-    if (bufferIndex_ == bufferCount_ && !Refill()) break;
-    bufferIndex_ += static_cast<int64_t>(
-        AppendLineBytes(buffer_.data() + bufferIndex_,
-                        static_cast<size_t>(bufferCount_ - bufferIndex_), line, maxChars, ended));
-  }
+  LineFromBlocks(
+      line, maxChars,
+      [this](size_t& available) -> const uint8_t* {
+        if (bufferIndex_ == bufferCount_ && !Refill()) return nullptr;
+        available = static_cast<size_t>(bufferCount_ - bufferIndex_);
+        return buffer_.data() + bufferIndex_;
+      },
+      [this](size_t n) { bufferIndex_ += static_cast<int64_t>(n); });
 }
 
 std::string TGIS_BufferedFileStream::ReadToken() {

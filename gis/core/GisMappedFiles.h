@@ -7,7 +7,12 @@
 //
 // TGIS_MappedStream reads a whole file through the process-wide shared
 // read-only mapping of that file (one mapping per path, counted by its
-// users); created for writing it writes a new plain file. TGIS_BufferedFileStream
+// users); created for writing it writes a new plain file. Its lines and
+// tokens of a file too large to be mapped in at once come through a window
+// of its own that the system copies the file into, 128 KB at a time (one
+// pass over such a file costs less so than touching every page of a fresh
+// mapping); Read and Peek use the mapping. Bytes that another program
+// changes in place may reach that line reading up to a window late. TGIS_BufferedFileStream
 // reads and writes a file through a 4096-byte read buffer. Positions and
 // sizes are 64-bit; any file size works.
 //
@@ -120,9 +125,11 @@ private:
   /// Lines and tokens come straight from the mapping: no read hook, a view.
   bool FastReads() const;
   bool NextByte(uint8_t& c);
-  /// Lines and tokens of a file too large to be mapped in at once: the
-  /// next few megabytes are mapped in ahead of the reading.
-  void MapInAhead();
+  /// The bytes from the position on (`available` of them) that lines and
+  /// tokens are read from: the mapping of a file mapped in whole, else the
+  /// window (refilled here when the position lies outside it). The position
+  /// is before the end.
+  const uint8_t* ScanBytes(size_t& available);
 
   std::string path_;
   std::unique_ptr<TFileStream> writeStream_;
@@ -131,7 +138,9 @@ private:
   int64_t position_ = 0;
   int64_t size_ = 0;
   int64_t lastWriteEnd_ = -1;
-  int64_t mappedInTo_ = 0; // MapInAhead has mapped in the file up to here
+  std::vector<uint8_t> window_; // the file's bytes from windowStart_ on
+  int64_t windowStart_ = 0;
+  int64_t windowCount_ = 0;
 };
 
 class TGIS_BufferedFileStream : public TGIS_StreamAbstract {

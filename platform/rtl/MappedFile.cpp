@@ -179,6 +179,21 @@ void TSharedView::Prefetch(int64_t offset, int64_t count) const noexcept {
   ::madvise(const_cast<uint8_t*>(data_) + start, static_cast<size_t>(end - start), MADV_WILLNEED);
 }
 
+int64_t TSharedView::CopyAt(int64_t offset, void* buffer, int64_t count) const noexcept {
+  if (fd_ < 0 || offset < 0 || count < 0) return -1;
+  auto* out = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n =
+        ::pread(fd_, out + done, static_cast<size_t>(count - done), static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done > 0 ? done : -1;
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
 TSharedView* SharedViews::Acquire(const std::string& path) {
   return SharedViewsAccess::acquire(ExpandFileName(path));
 }

@@ -60,6 +60,13 @@ public:
   /// one call instead of a page fault every few pages. A hint: where the
   /// system cannot, the pages come in as they are read.
   void Prefetch(int64_t offset, int64_t count) const noexcept;
+  /// Copies up to `count` bytes from `offset` through the file's descriptor
+  /// (the system copies them out of its file cache), not through the
+  /// mapping: the bytes copied, fewer at the end of the file, -1 on an
+  /// error. One pass over a large file is cheaper this way where touching
+  /// each page of a fresh mapping for the first time costs more than the
+  /// copy (virtual machines whose host fills its own page tables then).
+  int64_t CopyAt(int64_t offset, void* buffer, int64_t count) const noexcept;
 
   /// Files up to this size are mapped in whole when their view is made.
   static constexpr int64_t kPopulateLimit = int64_t(64) << 20;

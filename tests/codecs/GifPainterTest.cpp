@@ -343,6 +343,71 @@ TEST(GifPainter, DrawReturnsAfterAFrameThatDrawsNothing) {
   }
 }
 
+// A pass of the frames in which no frame has its turn ends the play, also
+// one that loops for ever: the next pass would show nothing either, and it
+// came at once, without a wait. Here a loop handler sends every pass after
+// the first to the empty last frame; the loop events count the passes.
+TEST(GifPainter, APassThatShowsNoFrameEndsThePlay) {
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async);
+    TFakePainterClock clock;
+    auto gif = gif_anim::MakeAnimation(4, 4, kColours,
+                                       {FrameSpec{0, 0, 4, 4, {}, 1, 1, 1},
+                                        FrameSpec{0, 0, 4, 4, {}, 2, 1, 1}, FrameSpec{}});
+    ASSERT_TRUE(gif->Frame(2)->Empty());
+    std::vector<std::string> events;
+    int loops = 0;
+    gif->OnFramePaint = [&](TGIFPainter* p) { events.push_back("paint" + IntToStr(p->ActiveImage)); };
+    gif->OnPlayLoop = [&](TGIFPainter* p) {
+      events.push_back("loop");
+      p->ActiveImage = 2;
+      if (++loops == 50) p->Stop(); // the bound of a painter that spins
+    };
+    gif->OnPlayEnd = [&](TGIFPainter*) { events.push_back("end"); };
+    TBitmap canvas(4, 4, pf24bit);
+    const std::uint16_t flags = kAnimate | kLoop | GifDrawFlag(dfLoopForever) | (async ? kAsync : 0);
+    if (async)
+      PlayAsync(*gif, canvas.Canvas(), flags, TRect(0, 0, 4, 4));
+    else
+      EXPECT_EQ(gif->StartPainter(nullptr, canvas.Canvas(), flags, TRect(0, 0, 4, 4)), nullptr);
+    EXPECT_EQ(events, (std::vector<std::string>{"paint0", "paint1", "loop", "end"}));
+  }
+}
+
+// An animation whose first frame is empty, drawn looping for ever: the play
+// ends at once without painting or waiting, synchronous or not, and a draw
+// that waits for the first frame of its painter returns.
+TEST(GifPainter, AnEmptyFirstFrameEndsALoopForever) {
+  const std::uint16_t forever = kAnimate | kLoop | GifDrawFlag(dfLoopForever);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    TFakePainterClock clock;
+    auto gif = gif_anim::MakeAnimation(4, 4, kColours, {FrameSpec{}, FrameSpec{0, 0, 4, 4, {}, 2, 1, 5}});
+    ASSERT_TRUE(gif->Frame(0)->Empty());
+    std::vector<std::string> events;
+    gif->OnPlayStart = [&](TGIFPainter*) { events.push_back("start"); };
+    gif->OnFramePaint = [&](TGIFPainter*) { events.push_back("paint"); };
+    gif->OnPlayLoop = [&](TGIFPainter*) { events.push_back("loop"); };
+    gif->OnPlayEnd = [&](TGIFPainter* p) { events.push_back("end" + IntToStr(p->ActiveImage)); };
+    TBitmap canvas(4, 4, pf24bit);
+    if (run == 0) {
+      EXPECT_EQ(gif->StartPainter(nullptr, canvas.Canvas(), forever, TRect(0, 0, 4, 4)), nullptr);
+    } else if (run == 1) {
+      PlayAsync(*gif, canvas.Canvas(), forever | kAsync, TRect(0, 0, 4, 4));
+    } else {
+      gif->DrawFlags = forever | kAsync;
+      gif->Draw(canvas.Canvas(), TRect(0, 0, 4, 4));
+      // the draw returned when the painter ended
+      EXPECT_EQ(gif->ActivePainter(), nullptr);
+      gif->HaltDrawing();
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "end-1"}));
+    std::lock_guard<std::mutex> lock(clock.mutex);
+    EXPECT_TRUE(clock.sleeps.empty());
+    EXPECT_TRUE(clock.waits.empty());
+  }
+}
+
 // A synchronous painter that loops forever keeps serving the message queue
 // inside Draw; a quit message ends it and is posted again. A nested draw of
 // the same picture meanwhile does nothing.

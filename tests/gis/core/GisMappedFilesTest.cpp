@@ -403,6 +403,103 @@ TEST_F(GisMappedFilesTest, FilesOfFiveGigabytes) {
   }
 }
 
+// Lines and tokens of a file too large to be mapped in whole come through a
+// window the mapped stream copies the file into: lines across the window's
+// edges, a CR LF split by an edge, seeks back and forth, reads and peeks
+// between the lines, and the last line of the file read as the rules say
+// (the rules applied here by hand, and the buffered stream beside it).
+TEST_F(GisMappedFilesTest, LinesOfAFileTooLargeToMapInWhole) {
+  const std::string path = dir_ + "/large.txt";
+  const int64_t size = TSharedView::kPopulateLimit + (int64_t(1) << 20);
+  // Text lines from the start, each ending in LF, CR LF or CR LF CR LF
+  // (an empty line), of up to 3000 bytes: some cross the window's edges.
+  std::mt19937 rng(11);
+  std::string head;
+  std::vector<std::string> lines;
+  while (head.size() < (size_t(400) << 10)) {
+    std::string text(static_cast<size_t>(std::uniform_int_distribution<int>(0, 3000)(rng)), ' ');
+    for (char& c : text) c = static_cast<char>(std::uniform_int_distribution<int>('!', '~')(rng));
+    const int end = std::uniform_int_distribution<int>(0, 2)(rng);
+    head += text + (end == 0 ? "\n" : end == 1 ? "\r\n" : "\r\n\r\n");
+    lines.push_back(text);
+    if (end == 2) lines.push_back("");
+  }
+  const int64_t edge = int64_t(128) << 10;
+  const std::string tail = "next to last\r\nlast token";
+  {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    if (::ftruncate(fd, size) != 0) {
+      ::close(fd);
+      GTEST_SKIP() << "no sparse files here";
+    }
+    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), size - int64_t(tail.size())),
+              static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+  }
+  TGIS_MappedStream mapped(path, false);
+  ASSERT_FALSE(mapped.SharedView()->Populated());
+  TGIS_BufferedFileStream buffered(path, false);
+  std::string line;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    mapped.ReadLine(line, 0);
+    ASSERT_EQ(line, lines[i]) << "line " << i;
+    ASSERT_EQ(buffered.ReadLine(0), lines[i]) << "line " << i;
+    ASSERT_EQ(mapped.Position(), buffered.Position()) << "line " << i;
+  }
+  EXPECT_EQ(mapped.Position(), static_cast<int64_t>(head.size()));
+  // after the text the file holds zeros: each ends an empty line
+  EXPECT_EQ(mapped.ReadLine(), "");
+  EXPECT_EQ(mapped.Position(), static_cast<int64_t>(head.size()) + 1);
+
+  // Back to a line that begins before the edge and ends after it; a read and
+  // a peek in between see the same bytes as the lines.
+  size_t at = 0, index = 0;
+  while (at + lines[index].size() < size_t(edge)) at = head.find('\n', at) + 1, ++index;
+  while (lines[index].empty()) at = head.find('\n', at) + 1, ++index;
+  ASSERT_LT(at, size_t(edge));
+  mapped.Seek(static_cast<int64_t>(at), 0);
+  const uint8_t* peeked = mapped.Peek(3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(peeked), 3), head.substr(at, 3));
+  char two[2];
+  mapped.ReadBuffer(two, 2);
+  EXPECT_EQ(std::string(two, 2), head.substr(at, 2));
+  mapped.ReadLine(line, 0);
+  EXPECT_EQ(line, lines[index].substr(2));
+  // A CR LF split by a window's edge: a window (128 KB from where the
+  // reading first needs it) that ends between the two.
+  const size_t cr = head.find("\r\n", size_t(edge));
+  const size_t lineStart = head.rfind('\n', cr) + 1;
+  mapped.Seek(1, 2);
+  EXPECT_EQ(mapped.ReadToken(), "n"); // a window far away
+  mapped.Seek(static_cast<int64_t>(cr + 1) - edge, 0);
+  do
+    mapped.ReadLine(line, 0);
+  while (mapped.Position() <= static_cast<int64_t>(lineStart));
+  EXPECT_EQ(line, head.substr(lineStart, cr - lineStart));
+  EXPECT_EQ(mapped.Position(), static_cast<int64_t>(cr + 2));
+  // limited lines and tokens from the same places
+  for (int64_t from : {int64_t(0), edge - 5, edge + 3}) {
+    SCOPED_TRACE(from);
+    mapped.Seek(from, 0);
+    buffered.Seek(from, 0);
+    for (int k = 0; k < 40; ++k) {
+      mapped.ReadLine(line, 100);
+      ASSERT_EQ(line, buffered.ReadLine(100));
+      ASSERT_EQ(mapped.ReadToken(), buffered.ReadToken());
+      ASSERT_EQ(mapped.Position(), buffered.Position());
+    }
+  }
+  // the end of the file
+  mapped.Seek(static_cast<int64_t>(tail.size()), 2);
+  EXPECT_EQ(mapped.ReadLine(), "next to last");
+  EXPECT_EQ(mapped.ReadToken(), "last");
+  EXPECT_EQ(mapped.ReadToken(), "token");
+  EXPECT_TRUE(mapped.Eof());
+  EXPECT_EQ(mapped.ReadLine(), "");
+}
+
 // A file that a stream maps is never cut by a create-mode open; the reader
 // keeps working. Run in a child so that a SIGBUS counts as a failure.
 TEST_F(GisMappedFilesTest, RewriteOfMappedFileIsRefused) {
