@@ -201,3 +201,12 @@ int TGIS_LayerBMP::ReadLine(std::uint8_t* buffer, int row, int count, int offset
     std::memcpy(buffer + 3 * i, target + 4 * i, 3);
   return int(pixels * 3);
 }
+
+const std::uint8_t* TGIS_LayerBMP::PeekLine(int row, int count, int offset, int& got) {
+  got = 0;
+  // 24-bit rows as the file has them, read whole into the layer's buffer
+  if (!fileStream_ || expand32_ || bitsPerPixel_ != 24 || count <= 0) return nullptr;
+  if (peekedRow_.size() < std::size_t(count)) peekedRow_.resize(std::size_t(count));
+  got = ReadLine(peekedRow_.data(), row, count, offset);
+  return got > 0 ? peekedRow_.data() : nullptr;
+}

@@ -46,6 +46,7 @@ public:
   void Open() override;
   /// Bytes delivered (with 32-bit rows: 3 for every 4 read).
   int ReadLine(std::uint8_t* buffer, int row, int count, int offset) override;
+  const std::uint8_t* PeekLine(int row, int count, int offset, int& got) override;
   std::int32_t StoredHeight() const { return storedHeight_; }
   bool Expand32() const { return expand32_; }
 
@@ -54,4 +55,5 @@ private:
   std::int32_t storedHeight_ = 0;
   bool expand32_ = false;
   std::vector<std::uint8_t> wideRow_; // a 32-bit row as read, kept between rows
+  std::vector<std::uint8_t> peekedRow_; // the row PeekLine read last
 };

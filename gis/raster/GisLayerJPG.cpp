@@ -115,3 +115,9 @@ int TGIS_LayerJPG::ReadLine(std::uint8_t* buffer, int row, int count, int offset
   return CopyBitmapRow(*decodedBitmap_, width_ * (bitsPerPixel_ == 8 ? 1 : 3), buffer, row, count,
                        offset);
 }
+
+const std::uint8_t* TGIS_LayerJPG::PeekLine(int row, int count, int offset, int& got) {
+  got = 0;
+  if (!decodedBitmap_) return nullptr;
+  return BitmapRowAt(*decodedBitmap_, width_ * (bitsPerPixel_ == 8 ? 1 : 3), row, count, offset, got);
+}

@@ -19,6 +19,7 @@ public:
   void WakeUp() override;
   void MakeDormant() override;
   int ReadLine(std::uint8_t* buffer, int row, int count, int offset) override;
+  const std::uint8_t* PeekLine(int row, int count, int offset, int& got) override;
   /// The decoded picture; nullptr while dormant.
   TBitmap* DecodedBitmap() const { return decodedBitmap_.get(); }
 

@@ -104,3 +104,9 @@ int TGIS_LayerPNG::ReadLine(std::uint8_t* buffer, int row, int count, int offset
   if (!decodedBitmap_) throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
   return CopyBitmapRow(*decodedBitmap_, width_ * 3, buffer, row, count, offset);
 }
+
+const std::uint8_t* TGIS_LayerPNG::PeekLine(int row, int count, int offset, int& got) {
+  got = 0;
+  if (!decodedBitmap_) return nullptr;
+  return BitmapRowAt(*decodedBitmap_, width_ * 3, row, count, offset, got);
+}

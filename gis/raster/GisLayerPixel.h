@@ -179,6 +179,11 @@ public:
   virtual void SetLineReader(TLineReader& reader);
   /// Bytes delivered for `count` bytes of `row` from byte `offset`.
   virtual int ReadLine(std::uint8_t* buffer, int row, int count, int offset);
+  /// The bytes ReadLine would deliver for the same arguments, where the
+  /// layer holds the row (or reads it whole into a buffer of its own):
+  /// `got` gets their count; valid until the next call or a change of the
+  /// layer. nullptr (the default) when the caller must read the row.
+  virtual const std::uint8_t* PeekLine(int row, int count, int offset, int& got);
   int ReadLineColored(std::uint8_t* buffer, int row, int count, int offset);
   virtual bool GetGridValue(const TPoint& cell, std::vector<double>& values);
   virtual int ReadGridLine(std::vector<float>& values, int row, int count, int firstColumn);
@@ -254,8 +259,10 @@ protected:
   void FillStrip(std::uint8_t* strip, double x0, double y0, double x1, double y1, int w, int h);
   void ScaleLine(const std::uint8_t* src, std::uint8_t* out, double phase, int width, double span,
                  int srcPixels) const;
-  /// Output pixel i = source pixel pick[i], bands in the band order.
-  void CopyPicked(const std::uint8_t* src, std::uint8_t* out, const std::vector<int>& pick) const;
+  /// Output pixel i = source pixel pick[i] (of srcPixels; `identity` when
+  /// pick[i] == i throughout), bands in the band order.
+  void CopyPicked(const std::uint8_t* src, std::uint8_t* out, const std::vector<int>& pick,
+                  int srcPixels, bool identity) const;
   void BlitStrip(const std::uint8_t* bits, int x, int y, int w, int h, std::int64_t size);
   void MakeRowNonBlack(std::uint8_t* row, int byteCount) const;
   /// The "Pixel.GridBand" step of Prepare: a band from 1 to BandCount turns
@@ -281,6 +288,9 @@ protected:
   /// the bytes copied.
   static int CopyBitmapRow(TBitmap& bitmap, int rowBytes, std::uint8_t* buffer, int row, int count,
                            int offset);
+  /// Where CopyBitmapRow would copy from (nullptr when it copies nothing).
+  static const std::uint8_t* BitmapRowAt(TBitmap& bitmap, int rowBytes, int row, int count,
+                                         int offset, int& got);
   template <class TReadRow, class TPut>
   void Resample(const TGIS_Extent& extent, int rows, int cols, TReadRow readRow, TPut put);
   /// Fills one part of a row from the in-memory copies.

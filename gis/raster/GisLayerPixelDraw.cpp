@@ -9,6 +9,10 @@
 #include "gis/viewer/GisGDI.h"
 #include "platform/rtl/Numerics.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::int64_t kStripBytes = 1024000;
@@ -75,8 +79,24 @@ void GisStripRows(int count, int index, int top, int bottom, int& outTop, int& o
 // ---- per-row helpers ---------------------------------------------------------------------------
 
 void TGIS_LayerPixel::MakeRowNonBlack(std::uint8_t* row, int byteCount) const {
-  // one test per pixel (a black pixel is rare)
-  for (int i = 0; i + 2 < byteCount; i += 3)
+  // One test per pixel (a black pixel is rare), skipped sixteen pixels at a
+  // time where none of their bytes is zero.
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 48 <= byteCount; i += 48) {
+    const std::uint8_t* p = row + i;
+    const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero);
+    const __m128i b =
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), zero);
+    const __m128i c =
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), zero);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), c)) == 0) continue;
+    for (int k = i; k < i + 48; k += 3)
+      if ((row[k] | row[k + 1] | row[k + 2]) == 0) row[k] = row[k + 1] = row[k + 2] = 1;
+  }
+#endif
+  for (; i + 2 < byteCount; i += 3)
     if ((row[i] | row[i + 1] | row[i + 2]) == 0) row[i] = row[i + 1] = row[i + 2] = 1;
 }
 
@@ -101,6 +121,13 @@ void PickColumns(double phase, int width, double span, int srcPixels, std::vecto
   }
 }
 
+/// Whether output pixel i takes source pixel i for every i.
+bool IsIdentityPick(const std::vector<int>& pick) {
+  for (std::size_t i = 0; i < pick.size(); ++i)
+    if (pick[i] != int(i)) return false;
+  return true;
+}
+
 } // namespace
 
 void TGIS_LayerPixel::ScaleLine(const std::uint8_t* src, std::uint8_t* out, double phase, int width,
@@ -110,7 +137,7 @@ void TGIS_LayerPixel::ScaleLine(const std::uint8_t* src, std::uint8_t* out, doub
   if (bitsPerPixel_ != 1) {
     std::vector<int> pick;
     PickColumns(phase, width, span, srcPixels, pick);
-    CopyPicked(src, out, pick);
+    CopyPicked(src, out, pick, srcPixels, IsIdentityPick(pick));
     return;
   }
   const double e = width / span;
@@ -149,15 +176,37 @@ void TGIS_LayerPixel::ScaleLine(const std::uint8_t* src, std::uint8_t* out, doub
 }
 
 void TGIS_LayerPixel::CopyPicked(const std::uint8_t* src, std::uint8_t* out,
-                                 const std::vector<int>& pick) const {
+                                 const std::vector<int>& pick, int srcPixels,
+                                 bool identity) const {
   const int b0 = bandIndex_[0], b1 = bandIndex_[1], b2 = bandIndex_[2];
-  for (const int j : pick) {
-    const std::uint8_t* p = src + 3 * j;
-    out[0] = p[b0];
-    out[1] = p[b1];
-    out[2] = p[b2];
-    out += 3;
+  const std::size_t n = pick.size();
+  if (n == 0) return;
+  if (b0 != 0 || b1 != 1 || b2 != 2) {
+    for (const int j : pick) {
+      const std::uint8_t* p = src + 3 * j;
+      out[0] = p[b0];
+      out[1] = p[b1];
+      out[2] = p[b2];
+      out += 3;
+    }
+    return;
   }
+  // Bands in their order: whole pixels. A row copied 1:1 is one block;
+  // otherwise each pixel moves as four bytes (the fourth is the next
+  // pixel's first, written over by that pixel) while both the source pixel
+  // and the output pixel have one after them (the picks never decrease).
+  if (identity) {
+    std::memcpy(out, src, n * 3);
+    return;
+  }
+  std::size_t i = 0;
+  for (; i + 1 < n && pick[i] < srcPixels - 1; ++i, out += 3) {
+    std::uint32_t v;
+    std::memcpy(&v, src + 3 * std::size_t(pick[i]), 4);
+    std::memcpy(out, &v, 4);
+  }
+  for (; i < n; ++i, out += 3)
+    std::memcpy(out, src + 3 * std::size_t(pick[i]), 3);
 }
 
 void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, double x1, double y1,
@@ -176,13 +225,22 @@ void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, doubl
   double q = sy > 1 ? sy * (1 - FracOf(y0)) : 1;
   int srcRow = int(std::trunc(std::min(std::fabs(y0), std::fabs(y1))));
   const std::int64_t stride = RowBytes(w);
-  std::vector<std::uint8_t> row(std::size_t(columns) * 3 + 4);
+  // Rows the layer holds (or reads) whole are used where they are; others
+  // are read into `row`, cleared before each read.
+  const bool peek = !isGrid_ && bitsPerPixel_ != 1 && lineReader_ == &TGIS_LayerPixel::ReadLine;
+  std::vector<std::uint8_t> row;
+  const std::uint8_t* src = nullptr;
   int loaded = -1;
   int got = 0;
   std::vector<int> pick;
   int pickedFor = 0;
+  bool identity = false;
   const bool nonBlack = !isGrid_ && bitsPerPixel_ > 8;
   const bool nonBlackAfter = w < columns;
+  bool nonBlackOnOutput = nonBlack && nonBlackAfter;
+  // the output row written last: a following output row of the same source
+  // row is the same (every step after the read is a function of the row)
+  const std::uint8_t* previous = nullptr;
   for (int out = 0; out < h;) {
     if (q < 1) {
       ++srcRow;
@@ -190,30 +248,52 @@ void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, doubl
       continue;
     }
     const int rr = std::min(srcRow, readHeight_ - 1);
+    std::uint8_t* dib = strip + stride * (h - 1 - out);
+    if (rr == loaded && previous != nullptr) {
+      std::memcpy(dib, previous, std::size_t(w) * 3);
+      q -= 1;
+      ++out;
+      continue;
+    }
     if (rr != loaded) {
-      std::memset(row.data(), 0, row.size());
-      got = CallLineReader(row.data(), rr, columns * 3, first * 3) / 3;
-      if (isGrid_) {
-        if (!isGridSource_) ColorizeGridLine(row.data(), got * 3);
-      } else if (nonBlack && !nonBlackAfter) {
-        MakeRowNonBlack(row.data(), got * 3);
+      int peeked = 0;
+      src = peek ? PeekLine(rr, columns * 3, first * 3, peeked) : nullptr;
+      if (src != nullptr && peeked >= 3) {
+        got = peeked / 3;
+        // a row held by the layer is not changed: black is replaced on the
+        // output (scaling copies whole pixels, so the result is the same)
+        nonBlackOnOutput = nonBlack;
+      } else {
+        if (row.empty())
+          row.resize(std::size_t(columns) * 3 + 4);
+        else
+          std::memset(row.data(), 0, row.size());
+        got = CallLineReader(row.data(), rr, columns * 3, first * 3) / 3;
+        if (isGrid_) {
+          if (!isGridSource_) ColorizeGridLine(row.data(), got * 3);
+        } else if (nonBlack && !nonBlackAfter) {
+          MakeRowNonBlack(row.data(), got * 3);
+        }
+        nonBlackOnOutput = nonBlack && nonBlackAfter;
+        src = row.data();
       }
       loaded = rr;
+      previous = nullptr;
     }
-    std::uint8_t* dib = strip + stride * (h - 1 - out);
     if (bitsPerPixel_ == 1) {
-      ScaleLine(row.data(), dib, r, w, x1 - x0, std::max(got, 1));
+      ScaleLine(src, dib, r, w, x1 - x0, std::max(got, 1));
     } else {
       // the columns picked depend on the row's length only: found once
       if (std::max(got, 1) != pickedFor) {
         pickedFor = std::max(got, 1);
         PickColumns(r, w, x1 - x0, pickedFor, pick);
+        identity = IsIdentityPick(pick);
       }
-      CopyPicked(row.data(), dib, pick);
+      CopyPicked(src, dib, pick, pickedFor, identity);
     }
-    // scaling copies whole pixels, so black can be replaced on the shorter row
-    if (nonBlack && nonBlackAfter) MakeRowNonBlack(dib, w * 3);
+    if (nonBlackOnOutput) MakeRowNonBlack(dib, w * 3);
     ApplyPipeline(dib, w * 3);
+    previous = dib;
     q -= 1;
     ++out;
   }

@@ -148,12 +148,27 @@ int TGIS_LayerPixel::ReadLine(std::uint8_t* buffer, int row, int count, int offs
   return ReadMemoryLine(buffer, row, count, offset);
 }
 
+const std::uint8_t* TGIS_LayerPixel::PeekLine(int row, int count, int offset, int& got) {
+  (void)row, (void)count, (void)offset;
+  got = 0;
+  return nullptr;
+}
+
+const std::uint8_t* TGIS_LayerPixel::BitmapRowAt(TBitmap& bitmap, int rowBytes, int row, int count,
+                                                int offset, int& got) {
+  got = 0;
+  if (row < 0 || row >= bitmap.Height() || offset < 0 || offset >= rowBytes) return nullptr;
+  const int n = std::min(count, rowBytes - offset);
+  if (n <= 0) return nullptr;
+  got = n;
+  return bitmap.ScanLine(row) + offset;
+}
+
 int TGIS_LayerPixel::CopyBitmapRow(TBitmap& bitmap, int rowBytes, std::uint8_t* buffer, int row,
                                    int count, int offset) {
-  if (row < 0 || row >= bitmap.Height() || offset < 0 || offset >= rowBytes) return 0;
-  const int n = std::min(count, rowBytes - offset);
-  if (n <= 0) return 0;
-  std::memcpy(buffer, bitmap.ScanLine(row) + offset, std::size_t(n));
+  int n = 0;
+  const std::uint8_t* at = BitmapRowAt(bitmap, rowBytes, row, count, offset, n);
+  if (at != nullptr) std::memcpy(buffer, at, std::size_t(n));
   return n;
 }
 

@@ -184,6 +184,33 @@ TEST(LayerBMP, TopDownAndBottomUpDrawIdentically) {
   EXPECT_EQ(drawn[1], expected);
 }
 
+// 24-bit rows are scaled where the layer reads them, 32-bit rows through a
+// copy of three bytes a pixel: the same pixels (black ones among them) draw
+// alike at every scale, up and down.
+TEST(LayerBMP, RowsScaledInPlaceDrawAsRowsCopiedFirst) {
+  TTempFolder dir;
+  const int w = 57, h = 43;
+  std::vector<std::uint8_t> px = Pixels(w, h);
+  for (std::size_t i = 0; i < px.size(); i += 3 * 7)
+    px[i] = px[i + 1] = px[i + 2] = 0;
+  const struct {
+    int Width, Height;
+  } sizes[] = {{w, h}, {131, 97}, {23, 17}, {200, 60}, {40, 150}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(IntToStr(size.Width) + " x " + IntToStr(size.Height));
+    std::vector<std::vector<std::uint8_t>> drawn;
+    for (int bits : {24, 32}) {
+      WriteFile(dir.File("s.bmp"), MakeBmp(w, h, bits, false, px));
+      TRasterView view(w, h);
+      auto* layer = new TGIS_LayerBMP();
+      layer->SetPath(dir.File("s.bmp"));
+      view.Show(layer);
+      drawn.push_back(Render(view.Viewer(), size.Width, size.Height));
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+  }
+}
+
 TEST(LayerBMP, DamagedAndUnsupportedFilesRaise0031) {
   TTempFolder dir;
   const int w = 8, h = 4;
