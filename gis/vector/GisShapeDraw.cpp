@@ -108,17 +108,11 @@ void FlashSetB(TGIS_ParamsSectionVector& section) {
 }
 
 /// Whether the layer's conversion leaves the shape's stored points as they
-/// are in viewer units: raw points (lock level 2 and above, no layer), or no
-/// rotation and no unit step, or unit factors of exactly 1 without a
-/// projection step.
+/// are in viewer units: raw points (lock level 2 and above, no layer), or a
+/// layer whose conversion keeps every point.
 bool StoredPointsAreViewerPoints(const TGIS_Shape& shape) {
   const TGIS_LayerVector* layer = shape.Layer();
-  if (shape.LockLevel() >= 2 || layer == nullptr || layer->Viewer() == nullptr) return true;
-  const TGIS_Viewer& viewer = *layer->Viewer();
-  if (viewer.RotationAngle() != 0) return false;
-  if (layer->Units().Type() == gisUnitsNone || viewer.Units().Type() == gisUnitsNone) return true;
-  return viewer.Projection() == nullptr && layer->Units().Factor() == 1 &&
-         viewer.Units().Factor() == 1;
+  return shape.LockLevel() >= 2 || layer == nullptr || layer->ConvertsPointsAsTheyAre();
 }
 
 /// The vertices of one part in viewer units, read straight from the stored
