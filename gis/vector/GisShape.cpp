@@ -205,10 +205,9 @@ int TGIS_Shape::GetPointsSize() const {
   return 16 * GetNumPoints();
 }
 
-std::int32_t TGIS_Shape::HeaderInt(int offset) const {
-  SK_ASSERT(header_.Data != nullptr && offset + 4 <= static_cast<int>(header_.Capacity), "",
-            "GisLayerVector", __LINE__);
-  return ReadInt(header_.Data + offset);
+void TGIS_Shape::HeaderReadFailed(int line) {
+  SK_ASSERT(false, "", "GisLayerVector", line);
+  Abort();
 }
 
 void TGIS_Shape::SetHeaderInt(int offset, std::int32_t value) {
@@ -216,14 +215,6 @@ void TGIS_Shape::SetHeaderInt(int offset, std::int32_t value) {
             "GisLayerVector", __LINE__);
   header_.Touch();
   std::memcpy(header_.Owned.get() + offset, &value, 4);
-}
-
-double TGIS_Shape::HeaderDouble(int offset) const {
-  SK_ASSERT(header_.Data != nullptr && offset + 8 <= static_cast<int>(header_.Capacity), "",
-            "GisLayerVector", __LINE__);
-  double v;
-  std::memcpy(&v, header_.Data + offset, 8);
-  return v;
 }
 
 void TGIS_Shape::SetBox(const TGIS_Extent& box) {

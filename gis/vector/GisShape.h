@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -330,9 +331,25 @@ public:
 
 protected:
   // Storage helpers for the shape classes.
-  std::int32_t HeaderInt(int offset) const;
+  // The header reads are inline: drawing reads the counts and the box of
+  // every shape it meets.
+  std::int32_t HeaderInt(int offset) const {
+    if (header_.Data == nullptr || offset + 4 > static_cast<int>(header_.Capacity))
+      HeaderReadFailed(__LINE__);
+    std::int32_t v;
+    std::memcpy(&v, header_.Data + offset, 4);
+    return v;
+  }
   void SetHeaderInt(int offset, std::int32_t value);
-  double HeaderDouble(int offset) const;
+  double HeaderDouble(int offset) const {
+    if (header_.Data == nullptr || offset + 8 > static_cast<int>(header_.Capacity))
+      HeaderReadFailed(__LINE__);
+    double v;
+    std::memcpy(&v, header_.Data + offset, 8);
+    return v;
+  }
+  /// The failed assertion of a header read past the block.
+  [[noreturn]] static void HeaderReadFailed(int line);
   void SetBox(const TGIS_Extent& box);
   TGIS_Point RawPoint(int index) const; // asserts the index is stored
   void WriteRawPoint(int index, const TGIS_Point& p);

@@ -108,17 +108,11 @@ void FlashSetB(TGIS_ParamsSectionVector& section) {
 }
 
 /// Whether the layer's conversion leaves the shape's stored points as they
-/// are in viewer units: raw points (lock level 2 and above, no layer), or no
-/// rotation and no unit step, or unit factors of exactly 1 without a
-/// projection step.
+/// are in viewer units: raw points (lock level 2 and above, no layer), or a
+/// layer whose conversion keeps every point.
 bool StoredPointsAreViewerPoints(const TGIS_Shape& shape) {
   const TGIS_LayerVector* layer = shape.Layer();
-  if (shape.LockLevel() >= 2 || layer == nullptr || layer->Viewer() == nullptr) return true;
-  const TGIS_Viewer& viewer = *layer->Viewer();
-  if (viewer.RotationAngle() != 0) return false;
-  if (layer->Units().Type() == gisUnitsNone || viewer.Units().Type() == gisUnitsNone) return true;
-  return viewer.Projection() == nullptr && layer->Units().Factor() == 1 &&
-         viewer.Units().Factor() == 1;
+  return shape.LockLevel() >= 2 || layer == nullptr || layer->ConvertsPointsAsTheyAre();
 }
 
 /// The vertices of one part in viewer units, read straight from the stored
@@ -139,20 +133,43 @@ public:
     std::memcpy(&p.Y, data_ + 16 * std::size_t(k) + 8, 8);
     return convert_ ? shape_.Layer()->PointToViewer(p) : p;
   }
-  /// The first `n` vertices into `out`: stored points that need no
-  /// conversion are copied as one block (the record holds them as X, Y
-  /// doubles, as TGIS_Point does).
-  void CopyTo(TGIS_Point* out, int n) const {
-    static_assert(sizeof(TGIS_Point) == 16);
-    if (direct_ && !convert_) {
-      std::memcpy(static_cast<void*>(out), data_, 16 * std::size_t(n));
-      return;
-    }
-    for (int k = 0; k < n; ++k)
-      out[k] = (*this)[k];
+  /// The first `n` vertices through `map`, thinned into `out` (room for
+  /// `n`): the first and the last are kept, and each other one when it lies
+  /// more than `threshold` pixels (Manhattan) from the last one kept.
+  /// Stored points that need no conversion are read straight from the
+  /// record (it holds them as X, Y doubles).
+  int Thin(const TGIS_Viewer::TScreenTransform& map, int n, double threshold, TPoint* out) const {
+    if (direct_ && !convert_)
+      return ThinEach(map, n, threshold, out, [this](int k) {
+        TGIS_Point p;
+        std::memcpy(&p.X, data_ + 16 * std::size_t(k), 8);
+        std::memcpy(&p.Y, data_ + 16 * std::size_t(k) + 8, 8);
+        return p;
+      });
+    return ThinEach(map, n, threshold, out, [this](int k) { return (*this)[k]; });
   }
 
 private:
+  template <class Read>
+  static int ThinEach(const TGIS_Viewer::TScreenTransform& map, int n, double threshold,
+                      TPoint* out, Read read) {
+    // Each interior point is written and kept by advancing the count, not by
+    // a branch: which points stay is as good as random to a predictor. The
+    // last kept point stays in registers.
+    TPoint last = map(read(0));
+    out[0] = last;
+    int count = 1;
+    for (int k = 1; k < n - 1; ++k) {
+      const TPoint p = map(read(k));
+      out[count] = p;
+      const bool keep = Manhattan(p, last) > threshold;
+      count += int(keep);
+      last = keep ? p : last;
+    }
+    if (n > 1) out[count++] = map(read(n - 1));
+    return count;
+  }
+
   const TGIS_Shape& shape_;
   const int part_;
   const bool direct_;
@@ -168,6 +185,25 @@ TGIS_Extent DrawExtentOf(TGIS_Shape& shape, TGIS_Viewer& viewer) {
   if (viewer.RotationAngle() == 0 && viewer.Projection() == nullptr)
     return GisShapeViewerExtent(shape);
   return shape.GetExtent();
+}
+
+/// Asks memory ahead for the start of the shape's header and stored points.
+void PrefetchGeometry(const TGIS_Shape& shape) {
+  // The header's first line holds the box, the counts and the first part
+  // starts; the points' first lines are a small shape whole (eight lines:
+  // 32 vertices), and a large one streams in after them. The counts are not
+  // read here (that read would wait): an owned block's capacity bounds the
+  // lines, a mapped block's span is taken as long enough (a prefetch never
+  // faults).
+  constexpr std::size_t kLine = 64, kPointLines = 8;
+  if (const std::uint8_t* header = shape.HeaderBlock().Data; header != nullptr)
+    __builtin_prefetch(header);
+  const TGIS_ShapeBlock& points = shape.PointsBlock();
+  if (points.Data == nullptr) return;
+  const std::size_t bytes =
+      points.Owned != nullptr ? std::min(points.Capacity, kPointLines * kLine) : kPointLines * kLine;
+  for (std::size_t at = 0; at < bytes; at += kLine)
+    __builtin_prefetch(points.Data + at);
 }
 
 } // namespace
@@ -186,26 +222,10 @@ int GisDecimatePart(TGIS_Viewer& viewer, const TGIS_Shape& shape, int part, doub
                     bool capped, TPoint* out) {
   const int n = shape.GetPartSize(part);
   if (n <= 0) return 0;
-  TGIS_Viewer::TDrawBuffers& b = viewer.DrawBuffers();
-  if (int(b.PartMap.size()) < n) {
-    b.PartMap.resize(std::size_t(n));
-    b.PartScreen.resize(std::size_t(n));
-  }
   const TPartReader vertex(shape, part);
-  vertex.CopyTo(b.PartMap.data(), n);
-  viewer.MapToScreenArray(b.PartMap.data(), n, b.PartScreen.data());
-  const TPoint* screen = b.PartScreen.data();
+  const TGIS_Viewer::TScreenTransform map = viewer.ScreenTransform();
   for (;;) {
-    // Each interior point is written and kept by advancing the count, not
-    // by a branch: which points stay is as good as random to a predictor.
-    out[0] = screen[0];
-    int count = 1;
-    for (int k = 1; k < n - 1; ++k) {
-      const TPoint p = screen[k];
-      out[count] = p;
-      count += int(Manhattan(p, out[count - 1]) > threshold);
-    }
-    if (n > 1) out[count++] = screen[n - 1];
+    const int count = vertex.Thin(map, n, threshold, out);
     threshold += 1;
     // Two points (the first and the last) are as few as a part can keep.
     if (!capped || count < GisMaxDrawPoints() || count <= 2) return count;
@@ -213,6 +233,7 @@ int GisDecimatePart(TGIS_Viewer& viewer, const TGIS_Shape& shape, int part, doub
 }
 
 TGIS_GDI* GisShapeDrawContext(const TGIS_Shape& shape) {
+  PrefetchGeometry(shape);
   TGIS_Viewer* viewer = shape.GetViewer();
   if (shape.IsHidden() || shape.IsDeleted() || shape.IsEmpty() || viewer == nullptr) return nullptr;
   return viewer->GetGDI();

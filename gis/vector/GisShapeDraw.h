@@ -51,7 +51,9 @@ TGIS_Point GisMarkerPaintMargins(TGIS_ParamsSectionVector& section, TGIS_Viewer&
                                  bool renderAsThousand);
 
 /// The context a shape draws on: the viewer's current one, or nullptr when
-/// the shape is hidden, deleted or empty, or has no viewer.
+/// the shape is hidden, deleted or empty, or has no viewer. Asks memory ahead
+/// for the start of the shape's geometry (hints only), which the drawing then
+/// reads after its setup without a wait.
 TGIS_GDI* GisShapeDrawContext(const TGIS_Shape& shape);
 
 /// Makes the viewer's point buffer hold `points` and its count and drawn-flag

@@ -34,6 +34,7 @@
 #include "gis/viewer/GisViewerLayer.h"
 #include "platform/forms/Controls.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/rtl/Numerics.h"
 
 class TGIS_GDI;
 class TGIS_Printer;
@@ -170,6 +171,18 @@ public:
   TPoint MapToScreen(const TGIS_Point& p);
   /// MapToScreen of `count` points into `out`.
   void MapToScreenArray(const TGIS_Point* points, int count, TPoint* out);
+  /// MapToScreen as a value: the transform of the moment, for loops over
+  /// many points (valid while the viewer's zoom, offsets and extent stay).
+  struct TScreenTransform {
+    double XMin, YMax, OffX, OffY, Zoom;
+    LONG PrintX, PrintY;
+    TPoint operator()(const TGIS_Point& p) const {
+      return TPoint(LONG(RoundDouble((p.X - XMin - OffX) * Zoom) + PrintX),
+                    LONG(RoundDouble((YMax - p.Y - OffY) * Zoom) + PrintY));
+    }
+  };
+  /// The transform MapToScreen applies (aborts like it without a zoom).
+  TScreenTransform ScreenTransform();
   TGIS_Point MapToScreenFloat(const TGIS_Point& p);
   TGIS_Point ScreenToMap(const TPoint& p);
   TGIS_Point ScreenToMapFloat(const TGIS_Point& p);
@@ -267,15 +280,12 @@ public:
   virtual void SetEditor(const TGIS_Editor* editor);
   TGIS_LabelsArea* LabelsArea() const { return labelsArea_.get(); }
   /// The scratch buffers of shape drawing, reused from shape to shape: device
-  /// points, the point count of each part, a drawn flag per part and one
-  /// part's points on their way to the screen. They only grow.
+  /// points, the point count of each part and a drawn flag per part. They
+  /// only grow.
   struct TDrawBuffers {
     std::vector<TPoint> Points;
     std::vector<DWORD> Counts;
     std::vector<std::uint8_t> Drawn;
-    /// One part's vertices in viewer units and on screen, before thinning.
-    std::vector<TGIS_Point> PartMap;
-    std::vector<TPoint> PartScreen;
   };
   TDrawBuffers& DrawBuffers() { return drawBuffers_; }
   /// The informational text (read-only; the writer ignores its value).

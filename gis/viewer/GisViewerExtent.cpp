@@ -17,22 +17,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-/// Round for a double: the same result (halves to the even neighbour, in any
-/// rounding mode), without the extended-precision path, which costs more than
-/// the rest of a map-to-screen transform. NaN and values past 2^52 (already
-/// whole, or beyond int64) take Round itself. The steps are comparisons
-/// turned into numbers, not branches: whether a value lies above a half is as
-/// good as random across a shape's vertices.
-Int64 RoundDouble(double v) {
-  if (!(std::fabs(v) < 4503599627370496.0)) return Round(v);
-  // The floor through truncation (exact below 2^52), without a library call.
-  const double t = double(Int64(v));
-  const double r = t - double(t > v);
-  const double d = v - r; // exact, or rounded up towards 1 when -0.5 < v < 0
-  const Int64 floor = Int64(r);
-  return floor + Int64((d > 0.5) | ((d == 0.5) & ((floor & 1) != 0)));
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ transforms
@@ -44,21 +28,21 @@ TGIS_Point TGIS_Viewer::MapToScreenFloat(const TGIS_Point& p) {
                     (extent_.YMax - p.Y - offY_) * zoom_ + printOffset_.y};
 }
 
-TPoint TGIS_Viewer::MapToScreen(const TGIS_Point& p) {
+TGIS_Viewer::TScreenTransform TGIS_Viewer::ScreenTransform() {
   if (!(zoom_ > 0)) Abort();
   SK_ASSERT(!GisIsEmptyExtent(extent_), "Assertion failure", "GisViewer", __LINE__);
-  return TPoint(LONG(RoundDouble((p.X - extent_.XMin - offX_) * zoom_) + printOffset_.x),
-                LONG(RoundDouble((extent_.YMax - p.Y - offY_) * zoom_) + printOffset_.y));
+  return {extent_.XMin, extent_.YMax, offX_, offY_, zoom_, printOffset_.x, printOffset_.y};
+}
+
+TPoint TGIS_Viewer::MapToScreen(const TGIS_Point& p) {
+  return ScreenTransform()(p);
 }
 
 void TGIS_Viewer::MapToScreenArray(const TGIS_Point* points, int count, TPoint* out) {
   if (count <= 0) return;
-  if (!(zoom_ > 0)) Abort();
-  SK_ASSERT(!GisIsEmptyExtent(extent_), "Assertion failure", "GisViewer", __LINE__);
-  const double x0 = extent_.XMin, y1 = extent_.YMax;
+  const TScreenTransform map = ScreenTransform();
   for (int i = 0; i < count; ++i)
-    out[i] = TPoint(LONG(RoundDouble((points[i].X - x0 - offX_) * zoom_) + printOffset_.x),
-                    LONG(RoundDouble((y1 - points[i].Y - offY_) * zoom_) + printOffset_.y));
+    out[i] = map(points[i]);
 }
 
 TGIS_Point TGIS_Viewer::ScreenToMapFloat(const TGIS_Point& p) {

@@ -179,6 +179,10 @@ public:
   TGIS_Point PointFromViewer(const TGIS_Point& p) const;
   TGIS_Extent ExtentToViewer(const TGIS_Extent& e) const;
   TGIS_Extent ExtentFromViewer(const TGIS_Extent& e) const;
+  /// Whether PointToViewer and PointFromViewer give every point back as it
+  /// is: no viewer, or no rotation and no unit step (or unit factors of
+  /// exactly 1 without a projection step).
+  bool ConvertsPointsAsTheyAre() const;
 
   // ---- questions the viewer asks of layer families -----------------------------------------
   /// Whether the layer takes part in the viewer's Locate (vector layers).

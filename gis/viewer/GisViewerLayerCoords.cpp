@@ -123,12 +123,24 @@ template <class F> TGIS_Extent EightPoints(const TGIS_Extent& e, F convert) {
 
 } // namespace
 
+bool TGIS_LayerAbstract::ConvertsPointsAsTheyAre() const {
+  if (viewer_ == nullptr) return true;
+  if (viewer_->RotationAngle() != 0) return false;
+  // Units of factor 1 without a projection step multiply and divide by 1.
+  return !UnitsApply(*this, viewer_) ||
+         (viewer_->Projection() == nullptr && double(units_->Factor()) == 1 &&
+          double(viewer_->Units().Factor()) == 1);
+}
+
 TGIS_Extent TGIS_LayerAbstract::ExtentToViewer(const TGIS_Extent& e) const {
+  // A conversion that keeps every point leaves the eight points as they are.
+  if (ConvertsPointsAsTheyAre()) return EightPoints(e, [](const TGIS_Point& p) { return p; });
   return EightPoints(e, [this](const TGIS_Point& p) { return PointToViewer(p); });
 }
 
 TGIS_Extent TGIS_LayerAbstract::ExtentFromViewer(const TGIS_Extent& e) const {
   if (GisIsEmptyExtent(e) || GisIsWholeWorld(e)) return e;
+  if (ConvertsPointsAsTheyAre()) return EightPoints(e, [](const TGIS_Point& p) { return p; });
   return EightPoints(e, [this](const TGIS_Point& p) { return PointFromViewer(p); });
 }
 

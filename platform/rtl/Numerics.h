@@ -19,6 +19,22 @@ Extended Int(Extended value);
 /// The fraction part, with the sign of the value.
 Extended Frac(Extended value);
 
+/// Round for a double: the same result (halves to the even neighbour, in any
+/// rounding mode), without the extended-precision path, which costs more than
+/// the rest of a map-to-screen transform. NaN and values past 2^52 (already
+/// whole, or beyond int64) take Round itself. The steps are comparisons
+/// turned into numbers, not branches: whether a value lies above a half is as
+/// good as random across a shape's vertices.
+[[gnu::always_inline]] inline Int64 RoundDouble(double v) {
+  if (!(v < 4503599627370496.0 && v > -4503599627370496.0)) return Round(v);
+  // The floor through truncation (exact below 2^52), without a library call.
+  const double t = double(Int64(v));
+  const double r = t - double(t > v);
+  const double d = v - r; // exact, or rounded up towards 1 when -0.5 < v < 0
+  const Int64 floor = Int64(r);
+  return floor + Int64((d > 0.5) | ((d == 0.5) & ((floor & 1) != 0)));
+}
+
 /// Round that raises EInvalidOp for NaN, infinities and values beyond int64.
 Int64 checkedRound(Extended value);
 /// Trunc that raises EInvalidOp likewise.
