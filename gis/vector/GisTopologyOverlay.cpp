@@ -103,7 +103,8 @@ int T_OverlayGraph::FindNodeNear(const TGIS_Point& local) const {
   double bestD = 0;
   for (std::uint64_t dx = 0; dx < 3; ++dx) {
     for (std::uint64_t dy = 0; dy < 3; ++dy) {
-      for (int n : grid_[Bucket(ix + dx - 1, iy + dy - 1)]) {
+      for (int n = gridHead_[Bucket(ix + dx - 1, iy + dy - 1)]; n >= 0;
+           n = nodeNext_[static_cast<std::size_t>(n)]) {
         const double d = Dist2(Nodes[static_cast<std::size_t>(n)].Local, local);
         if (d <= params_.R * params_.R && (best < 0 || d < bestD)) {
           best = n;
@@ -115,25 +116,41 @@ int T_OverlayGraph::FindNodeNear(const TGIS_Point& local) const {
   return best;
 }
 
+void T_OverlayGraph::LinkNode(int n) {
+  const TGIS_Point& p = Nodes[static_cast<std::size_t>(n)].Local;
+  const std::size_t b = Bucket(CellIndex(p.X), CellIndex(p.Y));
+  nodeNext_[static_cast<std::size_t>(n)] = -1;
+  if (gridTail_[b] < 0) {
+    gridHead_[b] = n;
+  } else {
+    nodeNext_[static_cast<std::size_t>(gridTail_[b])] = n;
+  }
+  gridTail_[b] = n;
+}
+
 int T_OverlayGraph::AddNode(const TGIS_Point& source) {
   const TGIS_Point local{source.X - Origin.X, source.Y - Origin.Y};
-  if (grid_.empty()) {
-    grid_.assign(64, {});
+  if (gridHead_.empty()) {
+    gridHead_.assign(64, -1);
+    gridTail_.assign(64, -1);
     gridMask_ = 63;
   }
   const int near = FindNodeNear(local);
   if (near >= 0) return near;
-  if (Nodes.size() * 2 > grid_.size()) {
-    // Grow the hash and refill it.
-    grid_.assign(grid_.size() * 4, {});
-    gridMask_ = grid_.size() - 1;
+  if (Nodes.size() * 2 > gridHead_.size()) {
+    // Grow the hash and refill it (each bucket lists its nodes in the order
+    // they were made).
+    const std::size_t size = gridHead_.size() * 4;
+    gridHead_.assign(size, -1);
+    gridTail_.assign(size, -1);
+    gridMask_ = size - 1;
     for (std::size_t n = 0; n < Nodes.size(); ++n)
-      grid_[Bucket(CellIndex(Nodes[n].Local.X), CellIndex(Nodes[n].Local.Y))].push_back(
-          static_cast<int>(n));
+      LinkNode(static_cast<int>(n));
   }
   const int id = static_cast<int>(Nodes.size());
   Nodes.push_back({local, source});
-  grid_[Bucket(CellIndex(local.X), CellIndex(local.Y))].push_back(id);
+  nodeNext_.push_back(-1);
+  LinkNode(id);
   return id;
 }
 
@@ -565,7 +582,7 @@ void T_OverlayGraph::BuildStrips() {
     if (total <= 4 * n) break;
     count /= 2;
   }
-  // One array of edge indices, strip after strip.
+  // One array of edges, strip after strip, each strip by right end.
   stripStart_.assign(static_cast<std::size_t>(count) + 1, 0);
   for (const T_Edge& e : Edges) {
     const double ya = yOf(e.N0), yb = yOf(e.N1);
@@ -576,36 +593,68 @@ void T_OverlayGraph::BuildStrips() {
     stripStart_[k] += stripStart_[k - 1];
   stripEdges_.resize(static_cast<std::size_t>(stripStart_.back()));
   std::vector<int> at(stripStart_.begin(), stripStart_.end() - 1);
+  double largest = 0;
+  for (const T_Node& node : Nodes)
+    largest = std::max(largest, std::fabs(node.Local.X));
   for (int i = 0; i < static_cast<int>(Edges.size()); ++i) {
     const T_Edge& e = Edges[static_cast<std::size_t>(i)];
-    const double ya = yOf(e.N0), yb = yOf(e.N1);
-    for (int s = StripOf(std::min(ya, yb)); s <= StripOf(std::max(ya, yb)); ++s)
-      stripEdges_[static_cast<std::size_t>(at[static_cast<std::size_t>(s)]++)] = i;
+    const TGIS_Point& v = Nodes[static_cast<std::size_t>(e.N0)].Local;
+    const TGIS_Point& w = Nodes[static_cast<std::size_t>(e.N1)].Local;
+    const TStripEdge entry{v,
+                           w,
+                           std::min(v.X, w.X),
+                           std::max(v.X, w.X),
+                           i,
+                           static_cast<std::uint8_t>((e.CountA % 2 == 1 ? 1 : 0) |
+                                                     (e.CountB % 2 == 1 ? 2 : 0))};
+    for (int s = StripOf(std::min(v.Y, w.Y)); s <= StripOf(std::max(v.Y, w.Y)); ++s)
+      stripEdges_[static_cast<std::size_t>(at[static_cast<std::size_t>(s)]++)] = entry;
   }
+  for (int s = 0; s < count; ++s)
+    std::sort(stripEdges_.begin() + stripStart_[static_cast<std::size_t>(s)],
+              stripEdges_.begin() + stripStart_[static_cast<std::size_t>(s) + 1],
+              [](const TStripEdge& x, const TStripEdge& y) { return x.XMax < y.XMax; });
+  // The crossing abscissa a ray test computes for an edge lies within a few
+  // units in the last place of the largest |X| of the graph from the edge's
+  // X range; with this margin the edges wholly left of a point (or wholly
+  // right of it) are told apart without computing it.
+  stripMargin_ = largest * 0x1p-40 + 0x1p-1000;
 }
 
-bool T_OverlayGraph::Parity(const TGIS_Point& local, int operand, int exclude) const {
-  if (stripStart_.empty()) return false;
+int T_OverlayGraph::ParityMask(const TGIS_Point& local, int operands, int exclude) const {
+  int odd = 0;
+  if (stripStart_.empty() || operands == 0) return 0;
   const auto s = static_cast<std::size_t>(StripOf(local.Y));
-  bool inside = false;
-  for (int k = stripStart_[s]; k < stripStart_[s + 1]; ++k) {
-    const int i = stripEdges_[static_cast<std::size_t>(k)];
-    if (i == exclude) continue;
-    const T_Edge& e = Edges[static_cast<std::size_t>(i)];
-    if ((operand == 0 ? e.CountA : e.CountB) % 2 == 0) continue;
-    if (HalfOpenCrossesRight(Nodes[static_cast<std::size_t>(e.N0)].Local,
-                             Nodes[static_cast<std::size_t>(e.N1)].Local, local))
-      inside = !inside;
+  const double m = stripMargin_;
+  // Edges ending left of the point cannot cross the ray to +X.
+  const auto first = std::partition_point(
+      stripEdges_.begin() + stripStart_[s], stripEdges_.begin() + stripStart_[s + 1],
+      [&](const TStripEdge& e) { return e.XMax + m < local.X; });
+  const auto last = stripEdges_.begin() + stripStart_[s + 1];
+  for (auto it = first; it != last; ++it) {
+    const TStripEdge& e = *it;
+    if ((e.Odd & operands) == 0 || e.Edge == exclude) continue;
+    const TGIS_Point& v = e.V;
+    const TGIS_Point& w = e.W;
+    if (!((v.Y <= local.Y && local.Y < w.Y) || (w.Y <= local.Y && local.Y < v.Y))) continue;
+    // Wholly right of the point: it crosses (as the computed abscissa says).
+    if (e.XMin - m > local.X || HalfOpenCrossesRight(v, w, local)) odd ^= e.Odd & operands;
   }
   // The segments of a windowed operand left out of the graph count too: the
   // whole contour's crossings less those of the segments taken into it.
-  if (operand == windowed_ && OutsideWindow) {
+  if (windowed_ >= 0 && OutsideWindow && (operands & (1 << windowed_)) != 0) {
+    bool flip = false;
     const TGIS_Point p{local.X + Origin.X, local.Y + Origin.Y};
-    if (windowContour_->OddCrossings(p)) inside = !inside;
+    if (windowContour_->OddCrossings(p)) flip = !flip;
     for (const auto& [v, w] : inside_)
-      if (HalfOpenCrossesRight(v, w, p)) inside = !inside;
+      if (HalfOpenCrossesRight(v, w, p)) flip = !flip;
+    if (flip) odd ^= 1 << windowed_;
   }
-  return inside;
+  return odd;
+}
+
+bool T_OverlayGraph::Parity(const TGIS_Point& local, int operand, int exclude) const {
+  return (ParityMask(local, 1 << operand, exclude) >> operand & 1) != 0;
 }
 
 void T_OverlayGraph::ClassifySides() {
@@ -627,15 +676,23 @@ void T_OverlayGraph::ClassifyEdge(int i) {
   // a hair off a nearly level edge.
   const bool spans = std::min(p.Y, q.Y) <= mid.Y && mid.Y < std::max(p.Y, q.Y);
   const bool evaluatedIsLeft = spans ? q.Y < p.Y : q.X > p.X;
+  // One walk along the strip answers for both operands.
+  int wanted = 0;
+  for (int operand = 0; operand < 2; ++operand) {
+    const bool closed = operand == 0 ? ClosedA : ClosedB;
+    if (closed && !(constantWindowed && operand == windowed_ && constantSide_ >= 0))
+      wanted |= 1 << operand;
+  }
+  const int odd = ParityMask(mid, wanted, i);
   for (int operand = 0; operand < 2; ++operand) {
     const bool closed = operand == 0 ? ClosedA : ClosedB;
     if (!closed) continue;
     bool here;
     if (constantWindowed && operand == windowed_) {
-      if (constantSide_ < 0) constantSide_ = Parity(mid, operand, i) ? 1 : 0;
+      if (constantSide_ < 0) constantSide_ = (odd >> operand) & 1;
       here = constantSide_ == 1;
     } else {
-      here = Parity(mid, operand, i);
+      here = ((odd >> operand) & 1) != 0;
     }
     const bool toggles = (operand == 0 ? e.CountA : e.CountB) % 2 == 1;
     const bool there = here != toggles;
@@ -776,6 +833,28 @@ bool InRing(const T_OverlayGraph& g, const TRing& ring, const TGIS_Point& p) {
 
 /// Each hole (counter-clockwise ring) goes to the smallest outer ring around it.
 void AssignHoles(const T_OverlayGraph& g, std::vector<TRing>& rings) {
+  // A large shell asked about more than once answers through a strip index
+  // of its edges: the same half-open ray test over the same segments, read
+  // only where the point's height meets them.
+  std::vector<int> asked(rings.size(), 0);
+  std::vector<std::unique_ptr<TGIS_SegmentStrips>> index(rings.size());
+  const auto inShell = [&](int s, const TGIS_Point& p) {
+    const TRing& shell = rings[static_cast<std::size_t>(s)];
+    if (shell.Nodes.size() < 64 || ++asked[static_cast<std::size_t>(s)] < 2)
+      return InRing(g, shell, p);
+    std::unique_ptr<TGIS_SegmentStrips>& strips = index[static_cast<std::size_t>(s)];
+    if (strips == nullptr) {
+      std::vector<TGIS_SegmentStrips::TSegment> segments;
+      const std::size_t n = shell.Nodes.size();
+      segments.reserve(n);
+      for (std::size_t i = 0; i < n; ++i)
+        segments.push_back({g.Nodes[static_cast<std::size_t>(shell.Nodes[i])].Local,
+                            g.Nodes[static_cast<std::size_t>(shell.Nodes[(i + 1) % n])].Local, 0});
+      strips = std::make_unique<TGIS_SegmentStrips>();
+      strips->Build(segments);
+    }
+    return strips->OddCrossings(p);
+  };
   for (TRing& hole : rings) {
     if (hole.Area <= 0) continue;
     const TGIS_Point& p = g.Nodes[static_cast<std::size_t>(hole.Nodes[0])].Local;
@@ -786,7 +865,7 @@ void AssignHoles(const T_OverlayGraph& g, std::vector<TRing>& rings) {
       const TRing& shell = rings[static_cast<std::size_t>(s)];
       if (shell.Area >= 0 || !GisIsExtentInside(hole.Box, shell.Box)) continue;
       if (hole.Container >= 0 && -shell.Area >= best) continue;
-      if (!InRing(g, shell, mid)) continue;
+      if (!inShell(s, mid)) continue;
       hole.Container = s;
       best = -shell.Area;
     }
