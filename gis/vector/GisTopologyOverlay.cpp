@@ -59,6 +59,27 @@ bool HalfOpenCrossesRight(const TGIS_Point& v, const TGIS_Point& w, const TGIS_P
   return p.X < x;
 }
 
+/// Whether node p lies on segment (pa, pb) for the cutting: within r of it
+/// and farther than r from both ends.
+bool NodeNearSegment(const TGIS_Point& p, const TGIS_Point& pa, const TGIS_Point& pb, double r) {
+  if (p.X < std::min(pa.X, pb.X) - r || p.X > std::max(pa.X, pb.X) + r ||
+      p.Y < std::min(pa.Y, pb.Y) - r || p.Y > std::max(pa.Y, pb.Y) + r)
+    return false;
+  const double r2 = r * r;
+  if (Dist2(p, pa) <= r2 || Dist2(p, pb) <= r2) return false;
+  return GisPointToSegmentDistance(pa, pb, p) <= r;
+}
+
+/// Whether segments (pa, pb) and (pc, pd) cross properly; d1 and d2 are the
+/// sides of pa and pb from (pc, pd).
+bool ProperCrossing(const TGIS_Point& pa, const TGIS_Point& pb, const TGIS_Point& pc,
+                    const TGIS_Point& pd, double& d1, double& d2) {
+  d1 = Cross(pc, pd, pa);
+  d2 = Cross(pc, pd, pb);
+  const double d3 = Cross(pa, pb, pc), d4 = Cross(pa, pb, pd);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
 } // namespace
 
 // ---- cutting -------------------------------------------------------------------------------
@@ -77,6 +98,9 @@ T_OverlayGraph::T_OverlayGraph(const T_Contour& a, const T_Contour* b,
     windowed_ = windowed;
     windowContour_ = windowed == 0 ? &a : b;
   }
+  if (windowContour_ != nullptr && !GisIsEmptyExtent(windowContour_->Extent) &&
+      Origin.X == windowContour_->Extent.XMin && Origin.Y == windowContour_->Extent.YMin)
+    cleanWindow_ = GisContourCutsNothing(*windowContour_, params_.R);
   ClosedA = a.Closed;
   AddOperand(a, PartsA, RingA, false);
   if (b != nullptr) {
@@ -194,7 +218,14 @@ void T_OverlayGraph::AddWindowRuns(const T_Contour& c, std::vector<std::vector<i
     }
   }
   const auto node = [&](const T_ContourPart& part, std::size_t v) {
+    const std::size_t before = Nodes.size();
     const int id = AddNode(part.Points[v]);
+    if (cleanWindow_ && Nodes.size() > before) {
+      // A node made from this vertex alone, at its own place.
+      nodeVertex_.resize(Nodes.size(), {-1, -1});
+      nodeVertex_[static_cast<std::size_t>(id)] = {
+          static_cast<int>(&part - c.Parts.data()), static_cast<int>(v)};
+    }
     if (!c.Closed && (v == 0 || v + 1 == part.Points.size()))
       (isB ? Nodes[static_cast<std::size_t>(id)].EndB : Nodes[static_cast<std::size_t>(id)].EndA) =
           true;
@@ -287,6 +318,86 @@ void T_OverlayGraph::BuildSweepStrips(T_CutScratch& w) const {
           static_cast<int>(i);
 }
 
+bool T_OverlayGraph::WholeSegment(int u, int v) const {
+  if (!cleanWindow_ || static_cast<std::size_t>(std::max(u, v)) >= nodeVertex_.size()) return false;
+  const auto [pu, iu] = nodeVertex_[static_cast<std::size_t>(u)];
+  const auto [pv, iv] = nodeVertex_[static_cast<std::size_t>(v)];
+  if (pu < 0 || pv < 0 || pu != pv) return false;
+  const int n = static_cast<int>(windowContour_->Parts[static_cast<std::size_t>(pu)].Points.size());
+  if (windowContour_->Closed) return iv == (iu + 1) % n || iu == (iv + 1) % n;
+  return iv == iu + 1 || iu == iv + 1;
+}
+
+bool GisContourCutsNothing(const T_Contour& c, double r) {
+  T_Contour::TSelfCutCheck& known = c.SelfCut;
+  if (known.Known && known.R == r) return known.Clean;
+  known = {true, r, false};
+  if (GisIsEmptyExtent(c.Extent) || !(r >= 0)) return false;
+  // The vertices about the extent's corner, as a graph with that origin
+  // holds them, and the segments between them.
+  const TGIS_Point origin{c.Extent.XMin, c.Extent.YMin};
+  struct TSeg {
+    int A, B; // vertex numbers
+    double XMin, YMin, XMax, YMax;
+  };
+  std::vector<TGIS_Point> local;
+  std::vector<TSeg> segs;
+  for (const T_ContourPart& part : c.Parts) {
+    const int first = static_cast<int>(local.size());
+    const int n = static_cast<int>(part.Points.size());
+    for (const TGIS_Point& p : part.Points)
+      local.push_back({p.X - origin.X, p.Y - origin.Y});
+    const int edges = c.Closed ? n : n - 1;
+    for (int i = 0; i < edges; ++i) {
+      const int a = first + i, b = first + (i + 1) % n;
+      const TGIS_Point& pa = local[static_cast<std::size_t>(a)];
+      const TGIS_Point& pb = local[static_cast<std::size_t>(b)];
+      segs.push_back({a, b, std::min(pa.X, pb.X), std::min(pa.Y, pb.Y), std::max(pa.X, pb.X),
+                      std::max(pa.Y, pb.Y)});
+    }
+  }
+  for (const TGIS_Point& p : local)
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return false;
+  // No two vertices merge into one node.
+  std::vector<int> order(local.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = static_cast<int>(i);
+  std::sort(order.begin(), order.end(), [&](int x, int y) {
+    return local[static_cast<std::size_t>(x)].X < local[static_cast<std::size_t>(y)].X;
+  });
+  const double r2 = r * r, reach = 4 * r;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const TGIS_Point& p = local[static_cast<std::size_t>(order[i])];
+    for (std::size_t j = i + 1;
+         j < order.size() && local[static_cast<std::size_t>(order[j])].X <= p.X + reach; ++j)
+      if (Dist2(local[static_cast<std::size_t>(order[j])], p) <= r2) return false;
+  }
+  // No pair of segments that comes near enough for a pair test to look at
+  // it cuts or crosses (the test is symmetric in its two segments).
+  std::sort(segs.begin(), segs.end(), [](const TSeg& x, const TSeg& y) { return x.XMin < y.XMin; });
+  for (std::size_t i = 0; i < segs.size(); ++i) {
+    const TSeg& s = segs[i];
+    const TGIS_Point& pa = local[static_cast<std::size_t>(s.A)];
+    const TGIS_Point& pb = local[static_cast<std::size_t>(s.B)];
+    for (std::size_t j = i + 1; j < segs.size() && segs[j].XMin <= s.XMax + reach; ++j) {
+      const TSeg& t = segs[j];
+      if (t.YMin > s.YMax + reach || t.YMax < s.YMin - reach) continue;
+      const TGIS_Point& pc = local[static_cast<std::size_t>(t.A)];
+      const TGIS_Point& pd = local[static_cast<std::size_t>(t.B)];
+      if ((t.A != s.A && t.A != s.B && NodeNearSegment(pc, pa, pb, r)) ||
+          (t.B != s.A && t.B != s.B && NodeNearSegment(pd, pa, pb, r)) ||
+          (s.A != t.A && s.A != t.B && NodeNearSegment(pa, pc, pd, r)) ||
+          (s.B != t.A && s.B != t.B && NodeNearSegment(pb, pc, pd, r)))
+        return false;
+      if (s.A == t.A || s.A == t.B || s.B == t.A || s.B == t.B) continue;
+      double d1 = 0, d2 = 0;
+      if (ProperCrossing(pa, pb, pc, pd, d1, d2)) return false;
+    }
+  }
+  known.Clean = true;
+  return true;
+}
+
 void T_OverlayGraph::CutUntilSettled() {
   while (CutPass()) {
     if (++CutPasses >= params_.MaxCutPasses) throw T_OverlayOverrun{};
@@ -317,7 +428,8 @@ bool T_OverlayGraph::CutPass() {
         const TGIS_Point& q = Nodes[static_cast<std::size_t>(v)].Local;
         const bool fresh =
             firstPass || std::binary_search(w.Fresh.begin(), w.Fresh.end(), PairKey(u, v));
-        segs.push_back({operand, pi, i, fresh, std::min(p.X, q.X), std::min(p.Y, q.Y),
+        segs.push_back({operand, pi, i, fresh, operand == windowed_ && WholeSegment(u, v),
+                        std::min(p.X, q.X), std::min(p.Y, q.Y),
                         std::max(p.X, q.X), std::max(p.Y, q.Y)});
       }
     }
@@ -347,14 +459,9 @@ bool T_OverlayGraph::CutPass() {
   const double r = params_.R, r2 = r * r;
   const auto nodeOnSegment = [&](int n, int a, int b) {
     if (n == a || n == b) return false;
-    const TGIS_Point& p = Nodes[static_cast<std::size_t>(n)].Local;
-    const TGIS_Point& pa = Nodes[static_cast<std::size_t>(a)].Local;
-    const TGIS_Point& pb = Nodes[static_cast<std::size_t>(b)].Local;
-    if (p.X < std::min(pa.X, pb.X) - r || p.X > std::max(pa.X, pb.X) + r ||
-        p.Y < std::min(pa.Y, pb.Y) - r || p.Y > std::max(pa.Y, pb.Y) + r)
-      return false;
-    if (Dist2(p, pa) <= r2 || Dist2(p, pb) <= r2) return false;
-    return GisPointToSegmentDistance(pa, pb, p) <= r;
+    return NodeNearSegment(Nodes[static_cast<std::size_t>(n)].Local,
+                           Nodes[static_cast<std::size_t>(a)].Local,
+                           Nodes[static_cast<std::size_t>(b)].Local, r);
   };
 
   // Pairs (i, j), j > i, in the order of the sweep by XMin: for each i the
@@ -377,6 +484,9 @@ bool T_OverlayGraph::CutPass() {
       const TSegment& t = segs[j];
       if (t.YMin > s.YMax + r || t.YMax < s.YMin - r) return;
       if (!s.Fresh && !t.Fresh) return;
+      // Two whole segments of a windowed contour that cuts nothing of its
+      // own: the same four points met in its own check, and nothing came of it.
+      if (s.Whole && t.Whole) return;
       const std::pair<int, int> cd = ends(t);
       const int c = cd.first, d = cd.second;
       if (nodeOnSegment(c, a, b)) cut(s, c);
@@ -388,11 +498,8 @@ bool T_OverlayGraph::CutPass() {
       const TGIS_Point& pb = Nodes[static_cast<std::size_t>(b)].Local;
       const TGIS_Point& pc = Nodes[static_cast<std::size_t>(c)].Local;
       const TGIS_Point& pd = Nodes[static_cast<std::size_t>(d)].Local;
-      const double d1 = Cross(pc, pd, pa), d2 = Cross(pc, pd, pb);
-      const double d3 = Cross(pa, pb, pc), d4 = Cross(pa, pb, pd);
-      if (!(((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) &&
-            ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))))
-        return;
+      double d1 = 0, d2 = 0;
+      if (!ProperCrossing(pa, pb, pc, pd, d1, d2)) return;
       // A crossing left uncut depends on the nodes about it (and on which
       // segment computes it): the next pass looks at these two again.
       const auto uncut = [&w, keyAb = PairKey(a, b), keyCd = PairKey(c, d)] {

@@ -74,6 +74,9 @@ struct T_CutScratch {
     /// Made by the previous pass's cuts, or met by a crossing it left uncut:
     /// only pairs with such a segment can cut anything new.
     bool Fresh;
+    /// A whole segment of a windowed contour that cuts nothing of its own,
+    /// between nodes made from its two vertices alone.
+    bool Whole;
     double XMin, YMin, XMax, YMax;
   };
   std::vector<TSegment> Segs;
@@ -144,6 +147,9 @@ private:
   void AddWindowRuns(const T_Contour& c, std::vector<std::vector<int>>& parts,
                      std::vector<std::uint8_t>& rings, bool isB);
   int AddNode(const TGIS_Point& source);
+  /// Whether nodes u and v are the ends of a whole segment of a windowed
+  /// contour that cuts nothing of its own.
+  bool WholeSegment(int u, int v) const;
   /// Appends node n to the list of its hash bucket.
   void LinkNode(int n);
   int FindNodeNear(const TGIS_Point& local) const;
@@ -163,6 +169,11 @@ private:
   TGIS_Extent window_{};
   int windowed_ = -1;
   const T_Contour* windowContour_ = nullptr;
+  // The windowed contour cuts nothing of its own about this graph's origin
+  // (GisContourCutsNothing); nodeVertex_ then holds, per node made from one
+  // of its vertices alone, (part, index) of that vertex, else (-1, -1).
+  bool cleanWindow_ = false;
+  std::vector<std::pair<int, int>> nodeVertex_;
   // The side of the windowed operand when nothing of it is in the window
   // (-1 until asked).
   int constantSide_ = -1;
@@ -189,6 +200,11 @@ private:
   double stripY0_ = 0, stripH_ = 1;
   std::vector<std::pair<long long, int>> edgeKeys_;
 };
+
+/// Whether the contour, cut against itself in a graph whose origin is its
+/// extent's corner and whose merge radius is r, keeps every vertex a node of
+/// its own and finds no cut and no crossing (remembered in the contour).
+bool GisContourCutsNothing(const T_Contour& c, double r);
 
 /// Polygon overlay of two ring contours (even-odd regions): the result
 /// rings, outer rings clockwise followed by their holes counter-clockwise, or
