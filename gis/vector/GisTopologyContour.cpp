@@ -144,6 +144,7 @@ void T_Contour::RecomputeExtent() {
     Extent = GisExtentUnion(Extent, p.Extent);
   strips_.clear();
   index_.Clear();
+  SelfCut = {};
 }
 
 // ---- point tests ---------------------------------------------------------------------------

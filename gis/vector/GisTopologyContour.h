@@ -54,6 +54,15 @@ public:
   std::vector<T_ContourPart> Parts;
 
   int VertexCount() const;
+
+  /// What the overlay engine found when it cut the contour against itself
+  /// (GisContourCutsNothing), for merge radius R.
+  struct TSelfCutCheck {
+    bool Known = false;
+    double R = 0;
+    bool Clean = false;
+  };
+  mutable TSelfCutCheck SelfCut;
   bool IsEmpty() const { return VertexCount() == 0; }
   void RecomputeExtent();
 

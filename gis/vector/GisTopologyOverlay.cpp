@@ -59,6 +59,27 @@ bool HalfOpenCrossesRight(const TGIS_Point& v, const TGIS_Point& w, const TGIS_P
   return p.X < x;
 }
 
+/// Whether node p lies on segment (pa, pb) for the cutting: within r of it
+/// and farther than r from both ends.
+bool NodeNearSegment(const TGIS_Point& p, const TGIS_Point& pa, const TGIS_Point& pb, double r) {
+  if (p.X < std::min(pa.X, pb.X) - r || p.X > std::max(pa.X, pb.X) + r ||
+      p.Y < std::min(pa.Y, pb.Y) - r || p.Y > std::max(pa.Y, pb.Y) + r)
+    return false;
+  const double r2 = r * r;
+  if (Dist2(p, pa) <= r2 || Dist2(p, pb) <= r2) return false;
+  return GisPointToSegmentDistance(pa, pb, p) <= r;
+}
+
+/// Whether segments (pa, pb) and (pc, pd) cross properly; d1 and d2 are the
+/// sides of pa and pb from (pc, pd).
+bool ProperCrossing(const TGIS_Point& pa, const TGIS_Point& pb, const TGIS_Point& pc,
+                    const TGIS_Point& pd, double& d1, double& d2) {
+  d1 = Cross(pc, pd, pa);
+  d2 = Cross(pc, pd, pb);
+  const double d3 = Cross(pa, pb, pc), d4 = Cross(pa, pb, pd);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
 } // namespace
 
 // ---- cutting -------------------------------------------------------------------------------
@@ -77,6 +98,9 @@ T_OverlayGraph::T_OverlayGraph(const T_Contour& a, const T_Contour* b,
     windowed_ = windowed;
     windowContour_ = windowed == 0 ? &a : b;
   }
+  if (windowContour_ != nullptr && !GisIsEmptyExtent(windowContour_->Extent) &&
+      Origin.X == windowContour_->Extent.XMin && Origin.Y == windowContour_->Extent.YMin)
+    cleanWindow_ = GisContourCutsNothing(*windowContour_, params_.R);
   ClosedA = a.Closed;
   AddOperand(a, PartsA, RingA, false);
   if (b != nullptr) {
@@ -103,7 +127,8 @@ int T_OverlayGraph::FindNodeNear(const TGIS_Point& local) const {
   double bestD = 0;
   for (std::uint64_t dx = 0; dx < 3; ++dx) {
     for (std::uint64_t dy = 0; dy < 3; ++dy) {
-      for (int n : grid_[Bucket(ix + dx - 1, iy + dy - 1)]) {
+      for (int n = gridHead_[Bucket(ix + dx - 1, iy + dy - 1)]; n >= 0;
+           n = nodeNext_[static_cast<std::size_t>(n)]) {
         const double d = Dist2(Nodes[static_cast<std::size_t>(n)].Local, local);
         if (d <= params_.R * params_.R && (best < 0 || d < bestD)) {
           best = n;
@@ -115,25 +140,41 @@ int T_OverlayGraph::FindNodeNear(const TGIS_Point& local) const {
   return best;
 }
 
+void T_OverlayGraph::LinkNode(int n) {
+  const TGIS_Point& p = Nodes[static_cast<std::size_t>(n)].Local;
+  const std::size_t b = Bucket(CellIndex(p.X), CellIndex(p.Y));
+  nodeNext_[static_cast<std::size_t>(n)] = -1;
+  if (gridTail_[b] < 0) {
+    gridHead_[b] = n;
+  } else {
+    nodeNext_[static_cast<std::size_t>(gridTail_[b])] = n;
+  }
+  gridTail_[b] = n;
+}
+
 int T_OverlayGraph::AddNode(const TGIS_Point& source) {
   const TGIS_Point local{source.X - Origin.X, source.Y - Origin.Y};
-  if (grid_.empty()) {
-    grid_.assign(64, {});
+  if (gridHead_.empty()) {
+    gridHead_.assign(64, -1);
+    gridTail_.assign(64, -1);
     gridMask_ = 63;
   }
   const int near = FindNodeNear(local);
   if (near >= 0) return near;
-  if (Nodes.size() * 2 > grid_.size()) {
-    // Grow the hash and refill it.
-    grid_.assign(grid_.size() * 4, {});
-    gridMask_ = grid_.size() - 1;
+  if (Nodes.size() * 2 > gridHead_.size()) {
+    // Grow the hash and refill it (each bucket lists its nodes in the order
+    // they were made).
+    const std::size_t size = gridHead_.size() * 4;
+    gridHead_.assign(size, -1);
+    gridTail_.assign(size, -1);
+    gridMask_ = size - 1;
     for (std::size_t n = 0; n < Nodes.size(); ++n)
-      grid_[Bucket(CellIndex(Nodes[n].Local.X), CellIndex(Nodes[n].Local.Y))].push_back(
-          static_cast<int>(n));
+      LinkNode(static_cast<int>(n));
   }
   const int id = static_cast<int>(Nodes.size());
   Nodes.push_back({local, source});
-  grid_[Bucket(CellIndex(local.X), CellIndex(local.Y))].push_back(id);
+  nodeNext_.push_back(-1);
+  LinkNode(id);
   return id;
 }
 
@@ -177,7 +218,14 @@ void T_OverlayGraph::AddWindowRuns(const T_Contour& c, std::vector<std::vector<i
     }
   }
   const auto node = [&](const T_ContourPart& part, std::size_t v) {
+    const std::size_t before = Nodes.size();
     const int id = AddNode(part.Points[v]);
+    if (cleanWindow_ && Nodes.size() > before) {
+      // A node made from this vertex alone, at its own place.
+      nodeVertex_.resize(Nodes.size(), {-1, -1});
+      nodeVertex_[static_cast<std::size_t>(id)] = {
+          static_cast<int>(&part - c.Parts.data()), static_cast<int>(v)};
+    }
     if (!c.Closed && (v == 0 || v + 1 == part.Points.size()))
       (isB ? Nodes[static_cast<std::size_t>(id)].EndB : Nodes[static_cast<std::size_t>(id)].EndA) =
           true;
@@ -270,6 +318,86 @@ void T_OverlayGraph::BuildSweepStrips(T_CutScratch& w) const {
           static_cast<int>(i);
 }
 
+bool T_OverlayGraph::WholeSegment(int u, int v) const {
+  if (!cleanWindow_ || static_cast<std::size_t>(std::max(u, v)) >= nodeVertex_.size()) return false;
+  const auto [pu, iu] = nodeVertex_[static_cast<std::size_t>(u)];
+  const auto [pv, iv] = nodeVertex_[static_cast<std::size_t>(v)];
+  if (pu < 0 || pv < 0 || pu != pv) return false;
+  const int n = static_cast<int>(windowContour_->Parts[static_cast<std::size_t>(pu)].Points.size());
+  if (windowContour_->Closed) return iv == (iu + 1) % n || iu == (iv + 1) % n;
+  return iv == iu + 1 || iu == iv + 1;
+}
+
+bool GisContourCutsNothing(const T_Contour& c, double r) {
+  T_Contour::TSelfCutCheck& known = c.SelfCut;
+  if (known.Known && known.R == r) return known.Clean;
+  known = {true, r, false};
+  if (GisIsEmptyExtent(c.Extent) || !(r >= 0)) return false;
+  // The vertices about the extent's corner, as a graph with that origin
+  // holds them, and the segments between them.
+  const TGIS_Point origin{c.Extent.XMin, c.Extent.YMin};
+  struct TSeg {
+    int A, B; // vertex numbers
+    double XMin, YMin, XMax, YMax;
+  };
+  std::vector<TGIS_Point> local;
+  std::vector<TSeg> segs;
+  for (const T_ContourPart& part : c.Parts) {
+    const int first = static_cast<int>(local.size());
+    const int n = static_cast<int>(part.Points.size());
+    for (const TGIS_Point& p : part.Points)
+      local.push_back({p.X - origin.X, p.Y - origin.Y});
+    const int edges = c.Closed ? n : n - 1;
+    for (int i = 0; i < edges; ++i) {
+      const int a = first + i, b = first + (i + 1) % n;
+      const TGIS_Point& pa = local[static_cast<std::size_t>(a)];
+      const TGIS_Point& pb = local[static_cast<std::size_t>(b)];
+      segs.push_back({a, b, std::min(pa.X, pb.X), std::min(pa.Y, pb.Y), std::max(pa.X, pb.X),
+                      std::max(pa.Y, pb.Y)});
+    }
+  }
+  for (const TGIS_Point& p : local)
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return false;
+  // No two vertices merge into one node.
+  std::vector<int> order(local.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = static_cast<int>(i);
+  std::sort(order.begin(), order.end(), [&](int x, int y) {
+    return local[static_cast<std::size_t>(x)].X < local[static_cast<std::size_t>(y)].X;
+  });
+  const double r2 = r * r, reach = 4 * r;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const TGIS_Point& p = local[static_cast<std::size_t>(order[i])];
+    for (std::size_t j = i + 1;
+         j < order.size() && local[static_cast<std::size_t>(order[j])].X <= p.X + reach; ++j)
+      if (Dist2(local[static_cast<std::size_t>(order[j])], p) <= r2) return false;
+  }
+  // No pair of segments that comes near enough for a pair test to look at
+  // it cuts or crosses (the test is symmetric in its two segments).
+  std::sort(segs.begin(), segs.end(), [](const TSeg& x, const TSeg& y) { return x.XMin < y.XMin; });
+  for (std::size_t i = 0; i < segs.size(); ++i) {
+    const TSeg& s = segs[i];
+    const TGIS_Point& pa = local[static_cast<std::size_t>(s.A)];
+    const TGIS_Point& pb = local[static_cast<std::size_t>(s.B)];
+    for (std::size_t j = i + 1; j < segs.size() && segs[j].XMin <= s.XMax + reach; ++j) {
+      const TSeg& t = segs[j];
+      if (t.YMin > s.YMax + reach || t.YMax < s.YMin - reach) continue;
+      const TGIS_Point& pc = local[static_cast<std::size_t>(t.A)];
+      const TGIS_Point& pd = local[static_cast<std::size_t>(t.B)];
+      if ((t.A != s.A && t.A != s.B && NodeNearSegment(pc, pa, pb, r)) ||
+          (t.B != s.A && t.B != s.B && NodeNearSegment(pd, pa, pb, r)) ||
+          (s.A != t.A && s.A != t.B && NodeNearSegment(pa, pc, pd, r)) ||
+          (s.B != t.A && s.B != t.B && NodeNearSegment(pb, pc, pd, r)))
+        return false;
+      if (s.A == t.A || s.A == t.B || s.B == t.A || s.B == t.B) continue;
+      double d1 = 0, d2 = 0;
+      if (ProperCrossing(pa, pb, pc, pd, d1, d2)) return false;
+    }
+  }
+  known.Clean = true;
+  return true;
+}
+
 void T_OverlayGraph::CutUntilSettled() {
   while (CutPass()) {
     if (++CutPasses >= params_.MaxCutPasses) throw T_OverlayOverrun{};
@@ -300,7 +428,8 @@ bool T_OverlayGraph::CutPass() {
         const TGIS_Point& q = Nodes[static_cast<std::size_t>(v)].Local;
         const bool fresh =
             firstPass || std::binary_search(w.Fresh.begin(), w.Fresh.end(), PairKey(u, v));
-        segs.push_back({operand, pi, i, fresh, std::min(p.X, q.X), std::min(p.Y, q.Y),
+        segs.push_back({operand, pi, i, fresh, operand == windowed_ && WholeSegment(u, v),
+                        std::min(p.X, q.X), std::min(p.Y, q.Y),
                         std::max(p.X, q.X), std::max(p.Y, q.Y)});
       }
     }
@@ -330,14 +459,9 @@ bool T_OverlayGraph::CutPass() {
   const double r = params_.R, r2 = r * r;
   const auto nodeOnSegment = [&](int n, int a, int b) {
     if (n == a || n == b) return false;
-    const TGIS_Point& p = Nodes[static_cast<std::size_t>(n)].Local;
-    const TGIS_Point& pa = Nodes[static_cast<std::size_t>(a)].Local;
-    const TGIS_Point& pb = Nodes[static_cast<std::size_t>(b)].Local;
-    if (p.X < std::min(pa.X, pb.X) - r || p.X > std::max(pa.X, pb.X) + r ||
-        p.Y < std::min(pa.Y, pb.Y) - r || p.Y > std::max(pa.Y, pb.Y) + r)
-      return false;
-    if (Dist2(p, pa) <= r2 || Dist2(p, pb) <= r2) return false;
-    return GisPointToSegmentDistance(pa, pb, p) <= r;
+    return NodeNearSegment(Nodes[static_cast<std::size_t>(n)].Local,
+                           Nodes[static_cast<std::size_t>(a)].Local,
+                           Nodes[static_cast<std::size_t>(b)].Local, r);
   };
 
   // Pairs (i, j), j > i, in the order of the sweep by XMin: for each i the
@@ -360,6 +484,9 @@ bool T_OverlayGraph::CutPass() {
       const TSegment& t = segs[j];
       if (t.YMin > s.YMax + r || t.YMax < s.YMin - r) return;
       if (!s.Fresh && !t.Fresh) return;
+      // Two whole segments of a windowed contour that cuts nothing of its
+      // own: the same four points met in its own check, and nothing came of it.
+      if (s.Whole && t.Whole) return;
       const std::pair<int, int> cd = ends(t);
       const int c = cd.first, d = cd.second;
       if (nodeOnSegment(c, a, b)) cut(s, c);
@@ -371,11 +498,8 @@ bool T_OverlayGraph::CutPass() {
       const TGIS_Point& pb = Nodes[static_cast<std::size_t>(b)].Local;
       const TGIS_Point& pc = Nodes[static_cast<std::size_t>(c)].Local;
       const TGIS_Point& pd = Nodes[static_cast<std::size_t>(d)].Local;
-      const double d1 = Cross(pc, pd, pa), d2 = Cross(pc, pd, pb);
-      const double d3 = Cross(pa, pb, pc), d4 = Cross(pa, pb, pd);
-      if (!(((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) &&
-            ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))))
-        return;
+      double d1 = 0, d2 = 0;
+      if (!ProperCrossing(pa, pb, pc, pd, d1, d2)) return;
       // A crossing left uncut depends on the nodes about it (and on which
       // segment computes it): the next pass looks at these two again.
       const auto uncut = [&w, keyAb = PairKey(a, b), keyCd = PairKey(c, d)] {
@@ -565,7 +689,7 @@ void T_OverlayGraph::BuildStrips() {
     if (total <= 4 * n) break;
     count /= 2;
   }
-  // One array of edge indices, strip after strip.
+  // One array of edges, strip after strip, each strip by right end.
   stripStart_.assign(static_cast<std::size_t>(count) + 1, 0);
   for (const T_Edge& e : Edges) {
     const double ya = yOf(e.N0), yb = yOf(e.N1);
@@ -576,36 +700,68 @@ void T_OverlayGraph::BuildStrips() {
     stripStart_[k] += stripStart_[k - 1];
   stripEdges_.resize(static_cast<std::size_t>(stripStart_.back()));
   std::vector<int> at(stripStart_.begin(), stripStart_.end() - 1);
+  double largest = 0;
+  for (const T_Node& node : Nodes)
+    largest = std::max(largest, std::fabs(node.Local.X));
   for (int i = 0; i < static_cast<int>(Edges.size()); ++i) {
     const T_Edge& e = Edges[static_cast<std::size_t>(i)];
-    const double ya = yOf(e.N0), yb = yOf(e.N1);
-    for (int s = StripOf(std::min(ya, yb)); s <= StripOf(std::max(ya, yb)); ++s)
-      stripEdges_[static_cast<std::size_t>(at[static_cast<std::size_t>(s)]++)] = i;
+    const TGIS_Point& v = Nodes[static_cast<std::size_t>(e.N0)].Local;
+    const TGIS_Point& w = Nodes[static_cast<std::size_t>(e.N1)].Local;
+    const TStripEdge entry{v,
+                           w,
+                           std::min(v.X, w.X),
+                           std::max(v.X, w.X),
+                           i,
+                           static_cast<std::uint8_t>((e.CountA % 2 == 1 ? 1 : 0) |
+                                                     (e.CountB % 2 == 1 ? 2 : 0))};
+    for (int s = StripOf(std::min(v.Y, w.Y)); s <= StripOf(std::max(v.Y, w.Y)); ++s)
+      stripEdges_[static_cast<std::size_t>(at[static_cast<std::size_t>(s)]++)] = entry;
   }
+  for (int s = 0; s < count; ++s)
+    std::sort(stripEdges_.begin() + stripStart_[static_cast<std::size_t>(s)],
+              stripEdges_.begin() + stripStart_[static_cast<std::size_t>(s) + 1],
+              [](const TStripEdge& x, const TStripEdge& y) { return x.XMax < y.XMax; });
+  // The crossing abscissa a ray test computes for an edge lies within a few
+  // units in the last place of the largest |X| of the graph from the edge's
+  // X range; with this margin the edges wholly left of a point (or wholly
+  // right of it) are told apart without computing it.
+  stripMargin_ = largest * 0x1p-40 + 0x1p-1000;
 }
 
-bool T_OverlayGraph::Parity(const TGIS_Point& local, int operand, int exclude) const {
-  if (stripStart_.empty()) return false;
+int T_OverlayGraph::ParityMask(const TGIS_Point& local, int operands, int exclude) const {
+  int odd = 0;
+  if (stripStart_.empty() || operands == 0) return 0;
   const auto s = static_cast<std::size_t>(StripOf(local.Y));
-  bool inside = false;
-  for (int k = stripStart_[s]; k < stripStart_[s + 1]; ++k) {
-    const int i = stripEdges_[static_cast<std::size_t>(k)];
-    if (i == exclude) continue;
-    const T_Edge& e = Edges[static_cast<std::size_t>(i)];
-    if ((operand == 0 ? e.CountA : e.CountB) % 2 == 0) continue;
-    if (HalfOpenCrossesRight(Nodes[static_cast<std::size_t>(e.N0)].Local,
-                             Nodes[static_cast<std::size_t>(e.N1)].Local, local))
-      inside = !inside;
+  const double m = stripMargin_;
+  // Edges ending left of the point cannot cross the ray to +X.
+  const auto first = std::partition_point(
+      stripEdges_.begin() + stripStart_[s], stripEdges_.begin() + stripStart_[s + 1],
+      [&](const TStripEdge& e) { return e.XMax + m < local.X; });
+  const auto last = stripEdges_.begin() + stripStart_[s + 1];
+  for (auto it = first; it != last; ++it) {
+    const TStripEdge& e = *it;
+    if ((e.Odd & operands) == 0 || e.Edge == exclude) continue;
+    const TGIS_Point& v = e.V;
+    const TGIS_Point& w = e.W;
+    if (!((v.Y <= local.Y && local.Y < w.Y) || (w.Y <= local.Y && local.Y < v.Y))) continue;
+    // Wholly right of the point: it crosses (as the computed abscissa says).
+    if (e.XMin - m > local.X || HalfOpenCrossesRight(v, w, local)) odd ^= e.Odd & operands;
   }
   // The segments of a windowed operand left out of the graph count too: the
   // whole contour's crossings less those of the segments taken into it.
-  if (operand == windowed_ && OutsideWindow) {
+  if (windowed_ >= 0 && OutsideWindow && (operands & (1 << windowed_)) != 0) {
+    bool flip = false;
     const TGIS_Point p{local.X + Origin.X, local.Y + Origin.Y};
-    if (windowContour_->OddCrossings(p)) inside = !inside;
+    if (windowContour_->OddCrossings(p)) flip = !flip;
     for (const auto& [v, w] : inside_)
-      if (HalfOpenCrossesRight(v, w, p)) inside = !inside;
+      if (HalfOpenCrossesRight(v, w, p)) flip = !flip;
+    if (flip) odd ^= 1 << windowed_;
   }
-  return inside;
+  return odd;
+}
+
+bool T_OverlayGraph::Parity(const TGIS_Point& local, int operand, int exclude) const {
+  return (ParityMask(local, 1 << operand, exclude) >> operand & 1) != 0;
 }
 
 void T_OverlayGraph::ClassifySides() {
@@ -627,15 +783,23 @@ void T_OverlayGraph::ClassifyEdge(int i) {
   // a hair off a nearly level edge.
   const bool spans = std::min(p.Y, q.Y) <= mid.Y && mid.Y < std::max(p.Y, q.Y);
   const bool evaluatedIsLeft = spans ? q.Y < p.Y : q.X > p.X;
+  // One walk along the strip answers for both operands.
+  int wanted = 0;
+  for (int operand = 0; operand < 2; ++operand) {
+    const bool closed = operand == 0 ? ClosedA : ClosedB;
+    if (closed && !(constantWindowed && operand == windowed_ && constantSide_ >= 0))
+      wanted |= 1 << operand;
+  }
+  const int odd = ParityMask(mid, wanted, i);
   for (int operand = 0; operand < 2; ++operand) {
     const bool closed = operand == 0 ? ClosedA : ClosedB;
     if (!closed) continue;
     bool here;
     if (constantWindowed && operand == windowed_) {
-      if (constantSide_ < 0) constantSide_ = Parity(mid, operand, i) ? 1 : 0;
+      if (constantSide_ < 0) constantSide_ = (odd >> operand) & 1;
       here = constantSide_ == 1;
     } else {
-      here = Parity(mid, operand, i);
+      here = ((odd >> operand) & 1) != 0;
     }
     const bool toggles = (operand == 0 ? e.CountA : e.CountB) % 2 == 1;
     const bool there = here != toggles;
@@ -776,6 +940,28 @@ bool InRing(const T_OverlayGraph& g, const TRing& ring, const TGIS_Point& p) {
 
 /// Each hole (counter-clockwise ring) goes to the smallest outer ring around it.
 void AssignHoles(const T_OverlayGraph& g, std::vector<TRing>& rings) {
+  // A large shell asked about more than once answers through a strip index
+  // of its edges: the same half-open ray test over the same segments, read
+  // only where the point's height meets them.
+  std::vector<int> asked(rings.size(), 0);
+  std::vector<std::unique_ptr<TGIS_SegmentStrips>> index(rings.size());
+  const auto inShell = [&](int s, const TGIS_Point& p) {
+    const TRing& shell = rings[static_cast<std::size_t>(s)];
+    if (shell.Nodes.size() < 64 || ++asked[static_cast<std::size_t>(s)] < 2)
+      return InRing(g, shell, p);
+    std::unique_ptr<TGIS_SegmentStrips>& strips = index[static_cast<std::size_t>(s)];
+    if (strips == nullptr) {
+      std::vector<TGIS_SegmentStrips::TSegment> segments;
+      const std::size_t n = shell.Nodes.size();
+      segments.reserve(n);
+      for (std::size_t i = 0; i < n; ++i)
+        segments.push_back({g.Nodes[static_cast<std::size_t>(shell.Nodes[i])].Local,
+                            g.Nodes[static_cast<std::size_t>(shell.Nodes[(i + 1) % n])].Local, 0});
+      strips = std::make_unique<TGIS_SegmentStrips>();
+      strips->Build(segments);
+    }
+    return strips->OddCrossings(p);
+  };
   for (TRing& hole : rings) {
     if (hole.Area <= 0) continue;
     const TGIS_Point& p = g.Nodes[static_cast<std::size_t>(hole.Nodes[0])].Local;
@@ -786,7 +972,7 @@ void AssignHoles(const T_OverlayGraph& g, std::vector<TRing>& rings) {
       const TRing& shell = rings[static_cast<std::size_t>(s)];
       if (shell.Area >= 0 || !GisIsExtentInside(hole.Box, shell.Box)) continue;
       if (hole.Container >= 0 && -shell.Area >= best) continue;
-      if (!InRing(g, shell, mid)) continue;
+      if (!inShell(s, mid)) continue;
       hole.Container = s;
       best = -shell.Area;
     }

@@ -74,6 +74,9 @@ struct T_CutScratch {
     /// Made by the previous pass's cuts, or met by a crossing it left uncut:
     /// only pairs with such a segment can cut anything new.
     bool Fresh;
+    /// A whole segment of a windowed contour that cuts nothing of its own,
+    /// between nodes made from its two vertices alone.
+    bool Whole;
     double XMin, YMin, XMax, YMax;
   };
   std::vector<TSegment> Segs;
@@ -130,6 +133,9 @@ public:
   /// Membership of a point in a polygon operand (0 = A, 1 = B) by the cut
   /// edges; `exclude` is an edge index left out of the count (or -1).
   bool Parity(const TGIS_Point& local, int operand, int exclude) const;
+  /// Parity for several operands at once: bit k of `operands` asks for
+  /// operand k, bit k of the answer is its parity.
+  int ParityMask(const TGIS_Point& local, int operands, int exclude) const;
   /// Per node: touched by an edge of A / B, touched by a boundary edge of A / B.
   std::vector<std::uint8_t> NodeOnA, NodeOnB, NodeBoundaryA, NodeBoundaryB;
 
@@ -141,6 +147,11 @@ private:
   void AddWindowRuns(const T_Contour& c, std::vector<std::vector<int>>& parts,
                      std::vector<std::uint8_t>& rings, bool isB);
   int AddNode(const TGIS_Point& source);
+  /// Whether nodes u and v are the ends of a whole segment of a windowed
+  /// contour that cuts nothing of its own.
+  bool WholeSegment(int u, int v) const;
+  /// Appends node n to the list of its hash bucket.
+  void LinkNode(int n);
   int FindNodeNear(const TGIS_Point& local) const;
   std::uint64_t CellIndex(double v) const;
   std::size_t Bucket(std::uint64_t ix, std::uint64_t iy) const;
@@ -158,22 +169,42 @@ private:
   TGIS_Extent window_{};
   int windowed_ = -1;
   const T_Contour* windowContour_ = nullptr;
+  // The windowed contour cuts nothing of its own about this graph's origin
+  // (GisContourCutsNothing); nodeVertex_ then holds, per node made from one
+  // of its vertices alone, (part, index) of that vertex, else (-1, -1).
+  bool cleanWindow_ = false;
+  std::vector<std::pair<int, int>> nodeVertex_;
   // The side of the windowed operand when nothing of it is in the window
   // (-1 until asked).
   int constantSide_ = -1;
   // The windowed operand's segments taken into the graph (its ring
   // contours' only, and only when some are left out), as source segments.
   std::vector<std::pair<TGIS_Point, TGIS_Point>> inside_;
-  std::vector<std::vector<int>> grid_; // node hash buckets
+  // Node hash: bucket b lists gridHead_[b], nodeNext_[that], ... in the
+  // order the nodes were made (-1 ends a list).
+  std::vector<int> gridHead_, gridTail_, nodeNext_;
   std::size_t gridMask_ = 0;
   double cell_ = 1;
-  // Horizontal strips of edge indices: strip k holds
-  // stripEdges_[stripStart_[k] .. stripStart_[k + 1]).
-  std::vector<int> stripStart_, stripEdges_;
+  // Horizontal strips of edges: strip k holds
+  // stripEdges_[stripStart_[k] .. stripStart_[k + 1]), sorted by XMax.
+  struct TStripEdge {
+    TGIS_Point V, W; // the nodes N0 and N1
+    double XMin, XMax;
+    int Edge;
+    std::uint8_t Odd; // bit 0: A runs along it an odd number of times; bit 1: B
+  };
+  std::vector<int> stripStart_;
+  std::vector<TStripEdge> stripEdges_;
+  double stripMargin_ = 0;
   int stripCount_ = 1;
   double stripY0_ = 0, stripH_ = 1;
   std::vector<std::pair<long long, int>> edgeKeys_;
 };
+
+/// Whether the contour, cut against itself in a graph whose origin is its
+/// extent's corner and whose merge radius is r, keeps every vertex a node of
+/// its own and finds no cut and no crossing (remembered in the contour).
+bool GisContourCutsNothing(const T_Contour& c, double r);
 
 /// Polygon overlay of two ring contours (even-odd regions): the result
 /// rings, outer rings clockwise followed by their holes counter-clockwise, or
