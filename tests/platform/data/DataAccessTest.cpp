@@ -210,7 +210,7 @@ TEST_P(DataEngineTest, TypedReadsOfAStreamAgreeWithValues) {
                        "decode(repeat('5a', 2000 + i % 3), 'hex') END FROM generate_series(1, 3000) i"
                      : "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
                        "INSERT INTO S SELECT i, i * 0.5, 'row ' || i, CASE WHEN i % 7 = 0 THEN NULL ELSE "
-                       "CAST(printf('%.*c', 2000 + i % 3, 'Z') AS BLOB) END FROM n");
+                       "CAST(replace(hex(zeroblob(2000 + i % 3)), '00', 'Z') AS BLOB) END FROM n");
   Recordset rs;
   rs.Open("SELECT * FROM S ORDER BY ID", conn_);
   int n = 0;
