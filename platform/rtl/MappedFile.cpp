@@ -166,19 +166,6 @@ int TSharedView::RefCount() const {
   return SharedViewsAccess::refCount(*this);
 }
 
-void TSharedView::Prefetch(int64_t offset, int64_t count) const noexcept {
-  if (data_ == nullptr || offset < 0 || offset >= size_ || count <= 0) return;
-  const int64_t page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
-  const int64_t start = offset / page * page;
-  const int64_t end = std::min(size_, offset + std::min(count, size_ - offset));
-#if defined(MADV_POPULATE_READ)
-  if (::madvise(const_cast<uint8_t*>(data_) + start, static_cast<size_t>(end - start),
-                MADV_POPULATE_READ) == 0)
-    return;
-#endif
-  ::madvise(const_cast<uint8_t*>(data_) + start, static_cast<size_t>(end - start), MADV_WILLNEED);
-}
-
 int64_t TSharedView::CopyAt(int64_t offset, void* buffer, int64_t count) const noexcept {
   if (fd_ < 0 || offset < 0 || count < 0) return -1;
   auto* out = static_cast<uint8_t*>(buffer);

@@ -54,12 +54,8 @@ public:
   /// The number of users (read under the lock).
   int RefCount() const;
   /// Whether the whole file was mapped in when the view was made; a reader
-  /// of a larger file may map in the part it is about to read with Prefetch.
+  /// of a larger file may copy the part it is about to read with CopyAt.
   bool Populated() const { return size_ <= kPopulateLimit; }
-  /// Maps in the pages of [offset, offset + count) now, clipped to the file:
-  /// one call instead of a page fault every few pages. A hint: where the
-  /// system cannot, the pages come in as they are read.
-  void Prefetch(int64_t offset, int64_t count) const noexcept;
   /// Copies up to `count` bytes from `offset` through the file's descriptor
   /// (the system copies them out of its file cache), not through the
   /// mapping: the bytes copied, fewer at the end of the file, -1 on an
