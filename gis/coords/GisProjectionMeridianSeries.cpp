@@ -33,6 +33,12 @@ double TGIS_MeridianSeries::Derivative(double latitude) const {
          6 * static_cast<double>(E3) * std::cos(6 * latitude);
 }
 
+double TGIS_MeridianSeries::Distance(double latitude, double sin2, double cos2) const {
+  const double sin4 = 2 * sin2 * cos2, cos4 = 2 * cos2 * cos2 - 1;
+  const double sin6 = sin4 * cos2 + cos4 * sin2;
+  return d0_ * latitude - d1_ * sin2 + d2_ * sin4 - d3_ * sin6;
+}
+
 void TGIS_MeridianSeries::DistanceAndDerivative(double latitude, double sin2, double cos2,
                                                 double& distance, double& derivative) const {
   const double sin4 = 2 * sin2 * cos2, cos4 = 2 * cos2 * cos2 - 1;

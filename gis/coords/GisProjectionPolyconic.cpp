@@ -13,6 +13,8 @@ constexpr double kPolyconicFullLimit = 20037509;
 constexpr double kPolyconicReducedLimit = 19926189;
 // Points far from the meridian need more than a handful of Newton steps.
 constexpr int kPolyconicMaxSteps = 20;
+// Northings closer than this to the equator's (metres) are on it.
+constexpr double kPolyconicOnEquator = 1e-9;
 
 } // namespace
 
@@ -51,12 +53,16 @@ void TGIS_ProjectionPolyconic::Project(const TGIS_Point3D& input, TGIS_Point3D& 
     output.Y = FalseNorthing - ml0;
     return;
   }
-  const double s = std::sin(phi);
+  const double s = std::sin(phi), co = std::cos(phi);
   const double nu = a / std::sqrt(1 - static_cast<double>(E2) * s * s);
-  const double theta = dl * s;
-  const double nuCot = nu * std::cos(phi) / s;
-  output.X = FalseEasting + nuCot * std::sin(theta);
-  output.Y = FalseNorthing + a * series_.Distance(phi) - ml0 + nuCot * (1 - std::cos(theta));
+  const double nuCot = nu * co / s;
+  // 1 - cos θ as 2 sin²(θ/2): near the equator θ is tiny and ν cot φ huge,
+  // and 1 - cos θ would keep only a few digits of a term of metres.
+  const double halfTheta = 0.5 * dl * s;
+  const double sh = std::sin(halfTheta), ch = std::cos(halfTheta);
+  const double meridian = a * series_.Distance(phi, 2 * s * co, (co - s) * (co + s));
+  output.X = FalseEasting + nuCot * (2 * sh * ch);
+  output.Y = FalseNorthing + meridian - ml0 + nuCot * (2 * sh * sh);
 }
 
 double TGIS_ProjectionPolyconic::InverseLatitude(double x, double y, double& c) const {
@@ -87,7 +93,10 @@ void TGIS_ProjectionPolyconic::Unproject(const TGIS_Point3D& input, TGIS_Point3D
                    FalseNorthing;
   const double a = pointA_;
   output.Z = input.Z;
-  if (std::abs(y + pointMl0_) < 1) {
+  // Only a point on the equator itself has no Newton iteration (its C is
+  // 0): a northing within a metre of it is still a latitude of up to a
+  // metre, and the longitude is found from it.
+  if (std::abs(y + pointMl0_) < kPolyconicOnEquator) {
     output.X = x / a + CentralMeridian;
     output.Y = 0;
     return;
@@ -96,8 +105,13 @@ void TGIS_ProjectionPolyconic::Unproject(const TGIS_Point3D& input, TGIS_Point3D
   double phi = std::clamp(InverseLatitude(x, y, c), -std::numbers::pi / 2, std::numbers::pi / 2);
   double lambda = CentralMeridian;
   if (!(std::abs(std::abs(phi) - std::numbers::pi / 2) < 1e-5 || phi == 0)) {
+    // C of the final latitude, not of the one before the last step: near
+    // the equator C is about φ, and a step of 1e-12 rad left in it moved
+    // the longitude by up to a metre.
+    const double sp = std::sin(phi), cp = std::cos(phi);
+    c = std::sqrt(1 - pointE2_ * sp * sp) * (sp / cp);
     const double s = std::clamp(x / a * c, -1.0, 1.0);
-    lambda = std::asin(s) / std::sin(phi) + CentralMeridian;
+    lambda = std::asin(s) / sp + CentralMeridian;
   }
   NormalizeOutput(lambda, phi);
   output.X = lambda;
