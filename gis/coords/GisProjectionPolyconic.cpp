@@ -68,18 +68,30 @@ void TGIS_ProjectionPolyconic::Project(const TGIS_Point3D& input, TGIS_Point3D& 
 double TGIS_ProjectionPolyconic::InverseLatitude(double x, double y, double& c) const {
   const double a = pointA_, e2 = pointE2_;
   const double aa = (pointMl0_ + y) / a;
-  const double bb = x * x / (a * a) + aa * aa;
   double phi = aa;
   double step = 1;
   c = 0;
+  // Newton's method on g(φ) = (A - Ma) - C (x²/a² + (A - Ma)²) / 2, the
+  // circle of the parallel through the point, with g's own derivative.
+  // (The usual closed form of the derivative puts the value of A - Ma at the
+  // root into it: away from the root it is about -1 instead of
+  // -1 - x²/2a², and from the start φ = A the steps overshot by that
+  // factor, swinging without end or to another root beyond x/a = √2, 81°
+  // from the meridian on the equator.)
+  const double xx = x * x / (a * a);
   for (int i = 0; i < kPolyconicMaxSteps && std::abs(step) > 1e-12; ++i) {
     const double s = std::sin(phi), co = std::cos(phi);
-    c = std::sqrt(1 - e2 * s * s) * (s / co);
+    const double w = std::sqrt(1 - e2 * s * s);
+    c = w * (s / co);
+    // C' = sqrt(1 - e² sin²φ) / cos²φ - e² sin²φ / sqrt(1 - e² sin²φ)
+    const double dc = w / (co * co) - e2 * s * s / w;
     const double s2 = 2 * s * co, c2 = (co - s) * (co + s);
     double ma, mp;
     series_.DistanceAndDerivative(phi, s2, c2, ma, mp);
-    step = (aa * (c * ma + 1) - ma - 0.5 * (ma * ma + bb) * c) /
-           (e2 * s2 * (ma * ma + bb - 2 * aa * ma) / (4 * c) + (aa - ma) * (c * mp - 2 / s2) - mp);
+    const double r = aa - ma;
+    const double g = r - 0.5 * c * (xx + r * r);
+    const double dg = -mp - 0.5 * dc * (xx + r * r) + c * r * mp;
+    step = g / dg;
     phi -= step;
   }
   return phi;

@@ -624,19 +624,21 @@ TEST_F(ProjectionClassesTest, PolyconicFarFromTheMeridianAndOnTheEquator) {
 }
 
 // The round trip stays under 1 mm close to the equator and far from the
-// central meridian. The inverse used to take the longitude from C of the
-// latitude before its last Newton step (0.96 m off at 15.4° from the
-// meridian, 0.0001° north), to put every northing within 1 m of the
-// equator's on the equator, and the forward lost the digits of
-// ν cot φ (1 - cos θ) when θ was tiny.
+// central meridian, up to 90° from it. The inverse used to take the
+// longitude from C of the latitude before its last Newton step (0.96 m off
+// at 15.4° from the meridian, 0.0001° north), to put every northing within
+// 1 m of the equator's on the equator, and to step with a derivative that
+// is right only at the root (beyond 81° from the meridian near the equator
+// it never settled, or settled on another root); the forward lost the
+// digits of ν cot φ (1 - cos θ) when θ was tiny.
 TEST_F(ProjectionClassesTest, PolyconicRoundTripNearTheEquator) {
   for (double cm : {-54.0, 0.0, 120.0}) {
     auto p = Make("PLC", Params(cm, 0, 500000, 0));
     double worst = 0;
     std::string where;
-    for (double lat : {-0.05, -0.003, -0.0001, -1e-6, -1e-8, 1e-9, 1e-7, 1e-5, 0.0001, 0.001, 0.02,
-                       0.05, 1.0, 35.0})
-      for (double dl = -80; dl <= 80; dl += 0.35) {
+    for (double lat : {-80.0, -0.05, -0.003, -0.0001, -1e-6, -1e-8, 1e-9, 1e-7, 1e-5, 0.0001, 0.001,
+                       0.02, 0.05, 1.0, 35.0, 89.0})
+      for (double dl = -89.95; dl <= 89.95; dl += 0.35) {
         const double lon = cm + dl;
         const TGIS_Point3D there = Forward(*p, lon, lat);
         const TGIS_Point3D back = Inverse(*p, there.X, there.Y);
