@@ -177,6 +177,15 @@ protected:
   /// Runs after the configuration and the dialect are read and before the
   /// database is connected (a schema reads its own keys here).
   virtual void ConfigureConnect() {}
+  /// Refuses, before anything is sent, a configuration whose names cannot
+  /// stand in SQL text: the layer name, the attribute table, and every key
+  /// that replaces a macro of the command templates.
+  void CheckConfigNames();
+  /// The part of CheckConfigNames that checks the Layer key (`source`: how
+  /// messages name the configuration).
+  virtual void CheckLayerName(const std::string& source);
+  /// How messages name the configuration (GisLayerConfigSource).
+  std::string ConfigSource() const;
   /// Fills the geometry row open on table cursor 0 (key already set).
   virtual void WriteGeometryValues(TGIS_Shape& shape);
   /// Fills a placeholder row that reserves a UID (key already set).
@@ -235,6 +244,9 @@ protected:
 
 protected:
   void ReadCurrentShape();
+  /// Ends the read cursor after a failure: no current shape, the query
+  /// closed, Eof; the next MoveFirst opens a new query.
+  void AbandonCursor();
   void TakeCodePages();
   /// The feature row of a shape (F1/F2: always, by key).
   void WriteFeatureRow(TGIS_Shape& shape, std::int32_t uid, bool append);
@@ -247,6 +259,8 @@ protected:
   std::string engine_;
   bool oracle_ = false, mySql_ = false;
   TGIS_ShapeType storedType_ = gisShapeTypeUnknown;
+  // False when Open found no catalogue row: the layer has no tables yet.
+  bool catalogued_ = true;
   // The read cursor.
   bool eof_ = true, firstPending_ = false, memoryFilter_ = false, relation_ = false;
   TGIS_Shape* current_ = nullptr;

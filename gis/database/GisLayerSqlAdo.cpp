@@ -17,6 +17,7 @@
 #include "platform/rtl/Strings.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -60,7 +61,15 @@ data::Recordset& TGIS_LayerSqlAdo::RequireConnection() {
 
 void TGIS_LayerSqlAdo::DbConnect() {
   DbDisconnect();
-  connection_ = GisAcquireLayerConnection(ConfigValue("ADO"), EngineName(), IsMySql());
+  std::string ado = ConfigValue("ADO");
+  // A read-only layer reads its file read-only (a file on read-only media,
+  // or one the user may not write, opens at all).
+  if (IsReadOnly()) {
+    bool mode = false;
+    for (const data::TConnectionPair& p : data::ParseConnectionString(ado)) mode = mode || SameText(p.Key, "Mode");
+    if (!mode) ado += ";Mode=Read";
+  }
+  connection_ = GisAcquireLayerConnection(ado, EngineName(), IsMySql());
 }
 
 void TGIS_LayerSqlAdo::DbDisconnect() {
@@ -122,8 +131,9 @@ void TGIS_LayerSqlAdo::QueryOpen(const std::string& sql) {
 void TGIS_LayerSqlAdo::QueryClose() {
   DropColumnCache();
   lastQuery_.clear();
-  if (query_->State() != 0) query_->Close();
-  query_ = std::make_unique<data::Recordset>();
+  // A fresh recordset also when closing the old one fails (a lost connection).
+  const std::unique_ptr<data::Recordset> old = std::exchange(query_, std::make_unique<data::Recordset>());
+  if (old->State() != 0) old->Close();
 }
 
 void TGIS_LayerSqlAdo::QueryFirst() {
@@ -425,6 +435,9 @@ void TGIS_LayerSqlAdo::Build(const std::string& path, const TGIS_Extent& extent,
       std::string name = Name();
       if (name.empty()) name = ExtractFileName(GisPathWithoutExt(path));
       name = GisSafeIdentifier(name, "NAME");
+      // Room for the tables' suffixes ("_GEO", "_FEA") within a name the
+      // engines keep whole.
+      if (name.size() > GIS_SQL_MAX_NAME - 4) name.resize(GIS_SQL_MAX_NAME - 4);
       const std::string ado = GisCreateJetDatabase(ExtractFileDir(file) + "/Layers.mdb");
       TGIS_Ini ini(nullptr, file);
       TMemIniFile& f = ini.IniFile();

@@ -131,7 +131,7 @@ void Connection::Open(const std::string& connectionString, const std::string& us
   if (IsFileProvider(provider)) {
     const std::string source = PairValue(pairs, "Data Source");
     if (source.empty()) detail::RaiseDataError("SQLite", "the connection string names no Data Source", "");
-    backend_ = detail::OpenSqlite(ResolveFile(source));
+    backend_ = detail::OpenSqlite(ResolveFile(source), SameText(Trim(PairValue(pairs, "Mode")), "Read"));
   } else if (SameText(provider, "PostgreSQL")) {
     backend_ = detail::OpenPostgres(pairs, user, password);
   } else {

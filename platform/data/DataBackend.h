@@ -157,7 +157,9 @@ protected:
   std::vector<TStream*> streams_;
 };
 
-std::unique_ptr<TBackend> OpenSqlite(const std::string& path);
+/// Opens a SQLite file; read-only when `readOnly` or when the file may not
+/// be written. The file's journal mode is left as it is.
+std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnly);
 std::unique_ptr<TBackend> OpenPostgres(const std::vector<TConnectionPair>& pairs,
                                        const std::string& user, const std::string& password);
 

@@ -294,22 +294,18 @@ TEST_P(OgisLayerTest, ImportThenCursorEqualsSource) {
     TGIS_Shape* want = source->ShapeAt(n);
     SCOPED_TRACE(n);
     EXPECT_EQ(got->Uid(), n + 1);
-    TGIS_ShapeType type = want->ShapeType();
-    // Normalized rows keep points as one element type: a multipoint reads as a point.
-    if (!Binary() && type == gisShapeTypeMultiPoint) type = gisShapeTypePoint;
-    EXPECT_EQ(got->ShapeType(), type);
-    if (type == want->ShapeType()) {
-      EXPECT_EQ(OgisParts(*got), OgisParts(*want));
-    }
+    // Normalized rows keep a multipoint as point elements; it reads back whole.
+    EXPECT_EQ(got->ShapeType(), want->ShapeType());
+    EXPECT_EQ(OgisParts(*got), OgisParts(*want));
     EXPECT_EQ(got->GetField("NUM").AsInteger(), (n + 1) * 11);
     EXPECT_EQ(got->GetField("LABEL").AsString(), want->GetField("LABEL").AsString());
   }
   EXPECT_EQ(n, source->ShapeCount());
-  if (Binary()) {
-    const TGIS_Extent e = l->Extent();
-    EXPECT_DOUBLE_EQ(e.XMin, -50);
-    EXPECT_DOUBLE_EQ(e.YMax, 100 + 2 * 0.25 + 14 * 0.125);
-  }
+  // Binary storage bounds its rows; normalized storage's extent comes from
+  // its coordinate columns.
+  const TGIS_Extent e = l->Extent();
+  EXPECT_DOUBLE_EQ(e.XMin, -50);
+  EXPECT_DOUBLE_EQ(e.YMax, 100 + 2 * 0.25 + 14 * 0.125);
   // A window query: binary storage puts it into the SQL, normalized applies it in memory.
   // Without a viewer the kernel's in-memory extent test passes every shape.
   int inWindow = 0;
@@ -330,13 +326,15 @@ TEST_P(OgisLayerTest, NormalizedRowsOfEachShape) {
   auto key = [](const R& r) { return r[0] + "/" + r[1] + "/" + r[2] + "/" + r[3]; };
   std::vector<std::string> keys;
   for (const R& r : rows) keys.push_back(key(r));
-  EXPECT_EQ(keys, (std::vector<std::string>{"1/1/1/1", "2/1/1/1", "3/1/2/1", "3/2/2/1", "4/1/3/1",
+  // The multipoint (GID 2) is two point elements.
+  EXPECT_EQ(keys, (std::vector<std::string>{"1/1/1/1", "2/1/1/1", "2/2/1/1", "3/1/2/1", "3/2/2/1", "4/1/3/1",
                                             "4/1/3/2", "4/2/3/1", "5/1/2/1", "5/1/2/2", "5/1/2/3"}));
-  ASSERT_EQ(rows.size(), 10u);
+  ASSERT_EQ(rows.size(), 11u);
   EXPECT_EQ(rows[0][5], "NULL") << "a single point leaves the other pairs NULL";
-  EXPECT_NE(rows[2][5], "NULL") << "16 points fill the row";
-  EXPECT_EQ(rows[5][5], "NULL") << "20 points: the second row holds 4";
-  EXPECT_NE(rows[5][6], "NULL");
+  EXPECT_EQ(rows[2][4], "3.5") << "the multipoint's second point";
+  EXPECT_NE(rows[3][5], "NULL") << "16 points fill the row";
+  EXPECT_EQ(rows[6][5], "NULL") << "20 points: the second row holds 4";
+  EXPECT_NE(rows[6][6], "NULL");
   EXPECT_EQ(Rows("SELECT STORAGE_TYPE, MAX_PPR, COORD_DIMENSION FROM GEOMETRY_COLUMNS")[0],
             (R{"0", "16", "2"}));
 
