@@ -26,13 +26,10 @@
 #include <random>
 #include <string>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gdal/gdal.h>
 #include <gdal/ogr_api.h>
 
+#include "bench/support/PeakMemory.h"
 #include "bench/support/RatioReporter.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisKernel.h"
@@ -308,19 +305,6 @@ double ReadGdalAll(const std::string& path, double* lines = nullptr) {
   return all + vertices;
 }
 
-/// Peak resident memory (KiB) of a child process that runs `read` once.
-long PeakKiB(const std::function<void()>& read) {
-  const pid_t child = fork();
-  if (child == 0) {
-    read();
-    _exit(0);
-  }
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) < 0) return -1;
-  return usage.ru_maxrss;
-}
-
 void Gate(benchmark::State& state) {
   static int checked = 0; // 1 agreed, -1 differed
   if (checked == 0) {
@@ -405,8 +389,8 @@ int main(int argc, char** argv) {
   Data();
   for (bool polygons : {true, false}) {
     const std::string& path = OgrDrawing(polygons);
-    const long ours = PeakKiB([&] { ReadOursAll(path); });
-    const long gdal = PeakKiB([&] { ReadGdalAll(path); });
+    const long ours = PeakMemoryKiB([&] { ReadOursAll(path); });
+    const long gdal = PeakMemoryKiB([&] { ReadGdalAll(path); });
     std::printf("peak memory, ogr2ogr %s drawing (%.0f MB): ours %ld KiB, GDAL %ld KiB, "
                 "ours/GDAL %.2f\n",
                 polygons ? "HATCH" : "LWPOLYLINE", double(std::filesystem::file_size(path)) / 1e6,
