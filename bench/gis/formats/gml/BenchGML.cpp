@@ -92,6 +92,17 @@ const std::string& Path() {
   return path;
 }
 
+void SumShape(TGIS_Shape& shape, TSums& s) {
+  shape.Lock(2);
+  for (int p = 0; p < shape.GetNumParts(); ++p)
+    for (int i = 0; i < shape.GetPartSize(p); ++i) {
+      const TGIS_Point pt = shape.GetPoint(p, i);
+      s.Coordinates += pt.X + pt.Y;
+      ++s.Vertices;
+    }
+  shape.Unlock();
+}
+
 TSums ReadOurs() {
   TGIS_LayerGML layer;
   layer.SetPath(Path());
@@ -100,14 +111,7 @@ TSums ReadOurs() {
   layer.MoveFirst(GisWholeWorldExtent());
   while (!layer.Eof()) {
     TGIS_Shape* shape = layer.GetCurrentShape();
-    shape->Lock(2);
-    for (int p = 0; p < shape->GetNumParts(); ++p)
-      for (int i = 0; i < shape->GetPartSize(p); ++i) {
-        const TGIS_Point pt = shape->GetPoint(p, i);
-        s.Coordinates += pt.X + pt.Y;
-        ++s.Vertices;
-      }
-    shape->Unlock();
+    SumShape(*shape, s);
     s.Field += GisStrToFloat(shape->GetField("len").AsString());
     layer.MoveNext();
   }
@@ -227,14 +231,7 @@ TSums ReadOursAll(const std::string& path) {
     names.push_back(layer.GetFieldInfo(i)->NewName);
   for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
     TGIS_Shape* shape = layer.GetCurrentShape();
-    shape->Lock(2);
-    for (int p = 0; p < shape->GetNumParts(); ++p)
-      for (int i = 0; i < shape->GetPartSize(p); ++i) {
-        const TGIS_Point pt = shape->GetPoint(p, i);
-        s.Coordinates += pt.X + pt.Y;
-        ++s.Vertices;
-      }
-    shape->Unlock();
+    SumShape(*shape, s);
     for (const std::string& name : names) {
       const Variant v = shape->GetField(name);
       if (!v.IsNull() && !v.IsEmpty()) s.Field += double(v.AsString().size());
