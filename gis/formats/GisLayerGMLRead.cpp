@@ -207,9 +207,10 @@ public:
         if (a == "srsDimension") {
           Integer d = 0;
           dimension_ = TryStrToInt(v, d) ? int(d) : 2;
-        } else if (a == "srsName") {
-          latitudeFirst_ = IsLatitudeFirst(v);
-        } else if (qName.find("gml:") == std::string::npos) {
+          continue;
+        }
+        if (a == "srsName") latitudeFirst_ = IsLatitudeFirst(v);
+        if (qName.find("gml:") == std::string::npos) {
           layer_.AddAttribute(L + "_" + a, v);
         } else if (qName == "gml:Property") {
           property_ = v;
