@@ -236,6 +236,9 @@ protected:
 protected:
   void ReadCurrentShape();
   void TakeCodePages();
+  /// Rolls back the transaction DbBeginTrans opened, cursors closed first;
+  /// raises nothing (the failure that led here is the one to report).
+  void RollbackQuietly();
   /// The feature row of a shape (F1/F2: always, by key).
   void WriteFeatureRow(TGIS_Shape& shape, std::int32_t uid, bool append);
 

@@ -68,20 +68,34 @@ void TGIS_LayerSqlAdo::DbDisconnect() {
   for (int i = 0; i < 3; ++i) TableClose(i);
   if (connection_ != nullptr) GisSharedConnections().Release(connection_);
   connection_ = nullptr;
+  nestedTransactions_ = 0;
 }
 
 void TGIS_LayerSqlAdo::DbBeginTrans() {
   RequireConnection();
+  if (connection_->InTransaction()) {
+    ++nestedTransactions_;
+    return;
+  }
   connection_->BeginTrans();
 }
 
 void TGIS_LayerSqlAdo::DbCommitTrans() {
   RequireConnection();
+  if (nestedTransactions_ > 0) {
+    --nestedTransactions_;
+    return;
+  }
   connection_->CommitTrans();
 }
 
 void TGIS_LayerSqlAdo::DbRollbackTrans() {
   RequireConnection();
+  if (nestedTransactions_ > 0) {
+    // The failure reaches the outer transaction's owner, which rolls back.
+    --nestedTransactions_;
+    return;
+  }
   connection_->RollbackTrans();
 }
 

@@ -4,6 +4,8 @@
 //
 // The connection is shared per database (GisSharedConnections.h). The query
 // cursor is a forward-only stream: opening the same text again rewinds it.
+// A transaction begun while the connection is in one joins it: it commits
+// or rolls back with the outer transaction.
 // The table cursors 0 (geometry table) and 1 (feature table) are updatable
 // recordsets; cursor 2 is kept for the schemas that need a third.
 #pragma once
@@ -92,6 +94,9 @@ private:
   // Columns of a table cursor's pending row that were set to NULL: a
   // provider that refuses NULL there gets empty texts instead.
   std::array<std::vector<std::string>, 3> nullColumns_;
+  // Transactions begun while the connection was in one already (a save's
+  // transaction around the writers' own): they end with the outer one.
+  int nestedTransactions_ = 0;
   // The geometry value of the current row (the work shapes view it).
   std::vector<std::uint8_t> geometry_;
   // Column objects of the query, fetched once per query.

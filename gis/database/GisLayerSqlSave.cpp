@@ -18,6 +18,9 @@
 
 namespace {
 
+/// UTF-8 as a code page.
+constexpr int kUtf8CodePage = 65001;
+
 /// The viewer's busy display, released on every path.
 struct TSqlBusyDisplay {
   TGIS_Viewer* Viewer;
@@ -135,17 +138,31 @@ Variant TGIS_LayerSqlAbstract::FeatureValue(const TGIS_FieldInfo& field, TGIS_Sh
   Variant v;
   {
     // A value that cannot be read must not come back as Null: it would be
-    // written over the stored one.
+    // written over the stored one. The raw value: a field without one
+    // stays NULL instead of taking its type's default (0, 1900-01-01).
     strictReads_ = true;
     auto relax = ScopeExit([this] { strictReads_ = false; });
-    v = shape.GetField(field.NewName);
+    v = shape.GetFieldEx(field.NewName);
   }
   switch (field.FieldType) {
-  case gisFieldTypeString:
+  case gisFieldTypeString: {
     if (v.IsNull() || v.IsEmpty()) return v;
-    if (outputCodePage_ != layerCodePage_)
-      return Variant(GisConvertCodePage(v.AsString(), outputCodePage_, layerCodePage_));
-    return Variant(v.AsString());
+    // Texts come in the code page of the layer that holds the shape (this
+    // one, or the source of an import).
+    const TGIS_LayerVector* from = shape.Layer();
+    int fromCp = outputCodePage_;
+    int fileCp = layerCodePage_;
+    if (from != nullptr && from != this) {
+      fromCp = from->GetOutCodePage();
+      fileCp = from->GetCodePage();
+    }
+    std::string text = v.AsString();
+    // A source that names its code page but hands out its file's bytes
+    // unconverted: its texts are in the code page it names.
+    if (fromCp == kUtf8CodePage && fileCp != fromCp && !IsValidUtf8(text)) fromCp = fileCp;
+    if (fromCp != layerCodePage_) text = GisConvertCodePage(text, fromCp, layerCodePage_);
+    return Variant(std::move(text));
+  }
   case gisFieldTypeNumber:
   case gisFieldTypeFloat:
   case gisFieldTypeBoolean:
@@ -341,18 +358,39 @@ void TGIS_LayerSqlAbstract::SyncFields(TGIS_LayerVector& source) {
 
 // ---- whole-layer operations ------------------------------------------------------------------
 
+void TGIS_LayerSqlAbstract::RollbackQuietly() {
+  try {
+    QueryClose();
+    eof_ = true;
+    TableClose(0);
+    TableClose(1);
+  } catch (const Exception&) {
+  }
+  try {
+    DbRollbackTrans();
+  } catch (const Exception&) {
+  }
+}
+
 void TGIS_LayerSqlAbstract::SaveData() {
   TakeCodePages();
   TGIS_LayerVector::SaveData();
   if (readOnly_) return;
   TSqlBusyDisplay busy(Viewer(), this);
   Connect();
+  // Columns are added and dropped first, each change as the engine takes
+  // it: the layer's field list follows what the database confirmed.
   SyncFields(*this);
   BeginBatch();
   TGIS_Extent extent = Extent();
   bool first = GisIsEmptyExtent(extent) || GisIsWholeWorld(extent);
   int written = 0;
   bool abort = false;
+  // The shapes go in one transaction: whatever stops the save (an error,
+  // a lost connection, the program killed) leaves the layer as the last
+  // save left it, never some shapes of each, nor a geometry without its
+  // attributes.
+  DbBeginTrans();
   try {
     const int count = ShapeCount();
     for (int i = 0; i < count && !abort; ++i) {
@@ -366,15 +404,18 @@ void TGIS_LayerSqlAbstract::SaveData() {
       WriteShape(shape, false);
       if (written++ % 100 == 0) BusyShake(i, count, abort);
     }
+    if (written > 0) UpdateCatalogue(Extent(), storedType_);
+    DbCommitTrans();
   } catch (const Exception&) {
     // Nothing is dropped: the list stays for the next save.
+    RollbackQuietly();
     EndBatch();
     SetModified(false);
     throw;
   }
-  if (written > 0) UpdateCatalogue(Extent(), storedType_);
   if (abort) {
-    // What was not written stays in memory, and the layer stays modified.
+    // What was written is kept; what was not stays in memory, and the
+    // layer stays modified.
     EndBatch();
     return;
   }
@@ -449,7 +490,6 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
   ClearFields();
   ImportStructure(*layer);
   PrepareExportNames(LongestName(), false);
-  SyncFields(*this);
   BeginBatch();
   TGIS_Extent box = Extent();
   bool first = true;
@@ -457,7 +497,13 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
     valuesFrom_ = nullptr;
     SetModified(false);
   });
+  bool inTransaction = false;
   try {
+    SyncFields(*this);
+    // Every shape in one transaction: an import that fails leaves no part
+    // of the layer behind (the new tables go too, below).
+    DbBeginTrans();
+    inTransaction = true;
     layer->MoveFirst(extent, query, true);
     bool abort = false;
     for (int n = 0; !layer->Eof() && !abort; ++n) {
@@ -477,14 +523,18 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
         layer->Viewer()->BusyShake(layer, source->Uid(), total, abort);
       layer->MoveNext();
     }
+    UpdateCatalogue(Extent(), shapeType);
+    DbCommitTrans();
   } catch (const Exception&) {
+    if (inTransaction) RollbackQuietly();
+    EndBatch();
+    // The half-made layer goes: the target holds no layer rather than a
+    // part of the source.
     try {
-      UpdateCatalogue(Extent(), shapeType);
+      DropTables();
     } catch (const Exception&) {
     }
-    EndBatch();
     throw;
   }
-  UpdateCatalogue(Extent(), shapeType);
   EndBatch();
 }

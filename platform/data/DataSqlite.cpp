@@ -273,8 +273,11 @@ public:
     return RunOnce(sql, params, returning);
   }
 
+  // A transaction takes the write lock at once: one that started as a
+  // reader and writes later could not upgrade while another writer works,
+  // and would fail at once instead of waiting its turn.
   void Begin() override {
-    RunOnce("BEGIN", {}, nullptr);
+    RunOnce("BEGIN IMMEDIATE", {}, nullptr);
     inTrans_ = true;
   }
   void Commit() override {
