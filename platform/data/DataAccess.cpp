@@ -376,7 +376,7 @@ void Recordset::Run() {
   }
   std::string query = "SELECT " + b.KeyColumn() + ", * FROM " + table_;
   if (!condition_.empty()) query += " WHERE " + condition_;
-  stream_ = b.Query(query, {});
+  stream_ = b.Query(query, {}, true);
   BuildFields();
   TRow row;
   while (stream_->NextRow(row)) rows_.push_back(std::move(row));
