@@ -9,6 +9,10 @@
 //     reference makes the same tables and indexes (the statements the
 //     layer sent) and inserts both rows of each shape.
 //
+//   - normalized read: every shape of an OpenGIS layer in normalized storage
+//     (a row per element and 16 vertices) read by the layer; the reference
+//     runs the SQL the layer sent through sqlite3 and reads every column.
+//
 // SK_BENCH_ROWS sets the polygons saved (10 000 by default); the import takes
 // ten times as many. Without a PostgreSQL server (PGHOST unset) the
 // PostgreSQL part is skipped and says so. Ratios are printed for CPU time
@@ -17,6 +21,7 @@
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisKernel.h"
 #include "gis/database/GisLayerSqlAdo.h"
+#include "gis/database/GisLayerSqlOgis.h"
 #include "platform/data/DataAccess.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -377,6 +382,81 @@ void PgRawImport(benchmark::State& state) {
   state.counters["shapes"] = ImportRows();
 }
 
+// ---- normalized storage read (SQLite) ----------------------------------------------------------
+
+struct TNormalized {
+  std::string Config, Sql;
+};
+
+const TNormalized& Normalized() {
+  static const TNormalized n = [] {
+    TNormalized r;
+    r.Config = "Storage=OpenGisNormalized\nLayer=NRM\nDialect=MSJET\nADO=" + Sqlite().Ado;
+    auto source = PolygonSource(SaveRows());
+    TGIS_LayerSqlOgisAdo importer;
+    importer.SetPath(r.Config);
+    importer.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    TGIS_LayerSqlOgisAdo layer;
+    layer.SetPath(r.Config);
+    layer.Open();
+    layer.Connection()->Hooks().StatementLog = [&](const std::string& sql) {
+      if (r.Sql.empty()) r.Sql = sql;
+    };
+    layer.MoveFirst(GisWholeWorldExtent());
+    layer.Connection()->Hooks() = data::TDataHooks();
+    return r;
+  }();
+  return n;
+}
+
+void BM_SqliteNormalizedLayerRead(benchmark::State& state) {
+  TGIS_LayerSqlOgisAdo layer;
+  layer.SetPath(Normalized().Config);
+  layer.Open();
+  const int num = layer.FindField("NUM"), label = layer.FindField("LABEL");
+  for (auto _ : state) {
+    std::int64_t sum = 0;
+    for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+      TGIS_Shape* s = layer.GetCurrentShape();
+      sum += s->Uid() + s->GetNumPoints();
+      sum += layer.GetFieldValue(s, num).AsInteger();
+      sum += static_cast<std::int64_t>(layer.GetFieldValue(s, label).AsString().size());
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["shapes"] = SaveRows();
+}
+
+void BM_SqliteNormalizedRawRead(benchmark::State& state) {
+  const std::string sql = Normalized().Sql;
+  sqlite3* db = SqliteHandle();
+  for (auto _ : state) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    std::int64_t sum = 0;
+    const int columns = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      for (int c = 0; c < columns; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER:
+          sum += sqlite3_column_int64(st, c);
+          break;
+        case SQLITE_FLOAT:
+          sum += static_cast<std::int64_t>(sqlite3_column_double(st, c));
+          break;
+        case SQLITE_TEXT:
+          sum += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+          break;
+        default:
+          break;
+        }
+      }
+    sqlite3_finalize(st);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["shapes"] = SaveRows();
+}
+
 void BM_SqliteLayerSave(benchmark::State& s) { LayerSave(s, Sqlite()); }
 void BM_SqliteRawSave(benchmark::State& s) { SqliteRawSave(s); }
 void BM_SqliteLayerImport(benchmark::State& s) { LayerImport(s, Sqlite()); }
@@ -399,6 +479,8 @@ SK_SAVE_BENCH(BM_SqliteLayerSave);
 SK_SAVE_BENCH(BM_SqliteRawSave);
 SK_SAVE_BENCH(BM_SqliteLayerImport);
 SK_SAVE_BENCH(BM_SqliteRawImport);
+SK_SAVE_BENCH(BM_SqliteNormalizedLayerRead);
+SK_SAVE_BENCH(BM_SqliteNormalizedRawRead);
 SK_SAVE_BENCH(BM_PgLayerSave);
 SK_SAVE_BENCH(BM_PgRawSave);
 SK_SAVE_BENCH(BM_PgLayerImport);
@@ -414,6 +496,8 @@ int main(int argc, char** argv) {
   return RunBenchmarksWithRatios(argc, argv,
                                  {pair("SQLite, " + saved, "BM_SqliteLayerSave", "BM_SqliteRawSave"),
                                   pair("SQLite, " + imported, "BM_SqliteLayerImport", "BM_SqliteRawImport"),
+                                  pair("SQLite, " + IntToStr(SaveRows()) + " polygons read from normalized storage",
+                                       "BM_SqliteNormalizedLayerRead", "BM_SqliteNormalizedRawRead"),
                                   pair("PostgreSQL, " + saved, "BM_PgLayerSave", "BM_PgRawSave"),
                                   pair("PostgreSQL, " + imported, "BM_PgLayerImport", "BM_PgRawImport")});
 }
