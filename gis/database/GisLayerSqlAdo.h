@@ -61,6 +61,7 @@ public:
   void TableOpen(int cursor, const std::string& table, const std::string& condition) override;
   void TableOpenRow(int cursor, const std::string& table, std::int32_t uid) override;
   void TablePost(int cursor) override;
+  bool TablePostOver(int cursor, std::int32_t uid) override;
   void TableClose(int cursor) override;
   void TableWriteGeometry(int cursor, const std::string& column, TGIS_Shape& shape) override;
   Variant TableField(int cursor, const std::string& column) override;

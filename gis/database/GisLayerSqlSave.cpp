@@ -175,22 +175,25 @@ Variant TGIS_LayerSqlAbstract::FeatureValue(const TGIS_FieldInfo& field, TGIS_Sh
 
 void TGIS_LayerSqlAbstract::WriteFeatureRow(TGIS_Shape& shape, std::int32_t uid, bool append) {
   const std::string fea = FeatureTableName();
-  if (!append) {
-    // The row of the key is rewritten when it is there (a save that failed
-    // half-way wrote some of them already), else appended.
-    TableOpenRow(1, fea, uid);
-    append = TableEof(1);
-  }
-  if (append) {
-    TableAppend(1, fea);
-    TableSetFieldByName(1, UidColumn(false), uid);
-  }
+  TableAppend(1, fea);
+  bool written = false;
   TGIS_Shape& values = ValuesOf(shape);
   for (int i = 0; i < FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *GetFieldInfo(i);
     if (f.Deleted || f.IsUID || f.ReadOnly || f.Hidden) continue;
     TableSetFieldByName(1, f.NewName, FeatureValue(f, values));
+    written = true;
   }
+  // The row of the key is rewritten when it is there (a save that failed
+  // half-way wrote some of them already), else appended.
+  if (!append && written && TablePostOver(1, uid)) return;
+  if (!append && !written) {
+    // No value to write: the row only has to be there.
+    TableOpenRow(1, fea, uid);
+    if (!TableEof(1)) return;
+    TableAppend(1, fea);
+  }
+  TableSetFieldByName(1, UidColumn(false), uid);
   TablePost(1);
 }
 
@@ -258,13 +261,11 @@ void TGIS_LayerSqlAbstract::WriteGeometryValues(TGIS_Shape& shape) {
 }
 
 void TGIS_LayerSqlAbstract::RewriteGeometryRow(TGIS_Shape& shape, std::int32_t uid) {
-  TableOpenRow(0, GeometryTableName(), uid);
-  if (TableEof(0)) {
-    // The row went away (another client): it comes back.
-    TableAppend(0, GeometryTableName());
-    TableSetFieldByName(0, UidColumn(false), uid);
-  }
+  TableAppend(0, GeometryTableName());
   WriteGeometryValues(shape);
+  if (TablePostOver(0, uid)) return;
+  // The row went away (another client): it comes back.
+  TableSetFieldByName(0, UidColumn(false), uid);
   TablePost(0);
 }
 

@@ -151,9 +151,10 @@ TEST_P(SqlRestartTest, ASaveThroughARestartLosesNothing) {
                              IntToStr(GetParam().Options) + "\\nADO=" + engine.ConnectionString;
   constexpr int kCount = 1000, kEdited = 120, kAdded = 80, kDeleted = 20;
   ImportArcs(config, kCount);
-  // About five statements per written shape (row reads, writes, one value
-  // read) and two per deleted one.
-  const int total = 5 * (kEdited + kAdded) + 2 * kDeleted;
+  // About three statements per written shape (the two rows written by
+  // key, a new shape's feature row appended, one value read) and two per
+  // deleted one.
+  const int total = 3 * (kEdited + kAdded) + 2 * kDeleted;
   TGIS_LayerSqlAdo layer;
   layer.SetPath(config);
   layer.Open();
