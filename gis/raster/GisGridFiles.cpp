@@ -73,8 +73,10 @@ bool TGIS_GridHeader::Apply(const std::string& key, const std::string& value,
     integer(Rows);
   } else if (key == "XLLCORNER") {
     CornerX = GisHeaderNumber(value, decimal);
+    HasCorner = true;
   } else if (key == "YLLCORNER") {
     CornerY = GisHeaderNumber(value, decimal);
+    HasCorner = true;
   } else if (key == "XLLCENTER") {
     CentreX = GisHeaderNumber(value, decimal);
     HasCentre = true;
@@ -104,7 +106,7 @@ bool TGIS_GridHeader::IsKeyword(const std::string& key) {
 }
 
 void GisReadGridHeader(const std::string& path, TGIS_HeaderDecimal cellSizeDecimal,
-                       TGIS_GridHeader& header) {
+                       TGIS_GridHeader& header, const TGIS_GridHeaderKey& other) {
   TFileStream f(path, fmOpenRead | fmShareDenyNone);
   // a header is a few lines: more than 64 kB is not one
   const std::int64_t size = std::min<std::int64_t>(f.Size(), 65536);
@@ -119,6 +121,7 @@ void GisReadGridHeader(const std::string& path, TGIS_HeaderDecimal cellSizeDecim
     std::string key, value;
     if (!GisHeaderKeyValue(line, key, value)) break;
     if (header.Apply(key, value, cellSizeDecimal)) continue;
+    if (other && other(key, value)) continue;
     const char c = key[0];
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) break;
   }

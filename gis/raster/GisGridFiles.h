@@ -86,7 +86,7 @@ bool GisHeaderKeyValue(const std::string& line, std::string& key, std::string& v
 struct TGIS_GridHeader {
   int Columns = 0, Rows = 0;
   double CornerX = 0, CornerY = 0, CentreX = 0, CentreY = 0, CellSize = 0;
-  bool HasCentre = false, HasNoData = false, MsbFirst = false;
+  bool HasCorner = false, HasCentre = false, HasNoData = false, MsbFirst = false;
   double NoData = 0;
   /// Whether any keyword of the table was given.
   bool Any = false;
@@ -104,12 +104,17 @@ struct TGIS_GridHeader {
   double LowerLeftY(double cellY) const { return HasCentre ? CentreY - cellY / 2 : CornerY; }
 };
 
+/// A keyword outside the table offered to the caller (upper-cased key,
+/// value text); true when the caller took it.
+using TGIS_GridHeaderKey = std::function<bool(const std::string& key, const std::string& value)>;
+
 /// Reads a keyword header file line by line into `header`: keywords of the
-/// table are taken, others that begin with a letter skipped; a keyword
-/// that does not begin with a letter, an empty line or the end of the
-/// file ends it. Raises what reading or a number raised.
+/// table are taken, then those `other` takes, others that begin with a
+/// letter skipped; a keyword that does not begin with a letter, an empty
+/// line or the end of the file ends it. Raises what reading or a number
+/// raised.
 void GisReadGridHeader(const std::string& path, TGIS_HeaderDecimal cellSizeDecimal,
-                       TGIS_GridHeader& header);
+                       TGIS_GridHeader& header, const TGIS_GridHeaderKey& other = {});
 
 /// The reduced-scale column walk of the column-stored grids: from column
 /// `first`, an accumulator that starts at scale / 2 gains `scale` per

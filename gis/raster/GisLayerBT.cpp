@@ -98,7 +98,7 @@ void TGIS_LayerBT::Open() {
     }
     ComputeMinMax(1);
     TGIS_LayerPixel::Open();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     MakeDormant();
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
   }

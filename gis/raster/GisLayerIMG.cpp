@@ -262,7 +262,7 @@ void TGIS_LayerIMG::Open() {
     }
     if (!ReadWorldFile(".IGW")) ApplyMapInfo();
     TGIS_LayerPixel::Open();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     fileStream_.reset();
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
   }

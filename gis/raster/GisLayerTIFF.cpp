@@ -116,7 +116,7 @@ void TGIS_LayerTIFF::Open() {
     bandCount_ = 3;
     pageCount_ = CountPages();
     currentPage_ = 1;
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     fileStream_.reset();
     throw EGIS_Exception(kUnsupportedTIFF, path_);
   }
@@ -242,7 +242,7 @@ void TGIS_LayerTIFF::ReadPage(int page) {
     }
     fileStream_.reset();
     TGIS_LayerPixel::Open();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     fileStream_.reset();
     throw EGIS_Exception(kUnsupportedTIFF, path_);
   }
@@ -515,7 +515,7 @@ void TGIS_LayerTIFF::WakeUp() {
   if (fileStream_) return;
   try {
     OpenFile();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     fileStream_.reset(); // the reads report the failure
   }
   decoders_.clear();
@@ -604,7 +604,7 @@ void TGIS_LayerTIFF::FetchStored(int plane, int row, std::int64_t byteOffset,
     }
   } catch (const EGIS_Exception&) {
     ReadFailure();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     ReadFailure();
   }
 }
