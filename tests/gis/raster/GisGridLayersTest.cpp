@@ -14,6 +14,7 @@
 #include "gis/raster/GisLayerDTED.h"
 #include "gis/raster/GisLayerFLT.h"
 #include "gis/raster/GisLayerGRD.h"
+#include "gis/raster/GisLayerIMG.h"
 #include "gis/raster/GisRasterLayers.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "tests/gis/raster/RasterTestSupport.h"
@@ -683,6 +684,39 @@ TEST(GisLayerDEM, DamagedDems) {
                                          {"rows past the profiles (south)", Patched(good, 570, "  -6.000000000000000D+08")},
                                          {"no first profile", Patched(good, 1024 + 48, "                 nonsense")},
                                      });
+}
+
+// ---- IMAGINE grids --------------------------------------------------------------------------------
+
+// Signed 16-bit values (GDAL's type for Int16 grids) are a signed grid, and
+// the no-data value the file names is the layer's: it stays out of the
+// range and draws transparent, in both block layouts.
+TEST(GisLayerIMG, SignedGridsWithTheFilesNoData) {
+  REQUIRE_GDAL();
+  TTempFolder dir;
+  for (const std::string type : {"Int16", "Float32"}) {
+    const std::string path = dir.File(type + ".img");
+    Make("HFA '" + path + "' " + type + " 70 66 100 240 10 10 --nodata -9999 --void 1,1,-9999 --void 3,2,-2");
+    const TGdalGrid gdal = Dump(dir, path);
+    ASSERT_TRUE(gdal.HasNoData);
+    auto layer = OpenGrid<TGIS_LayerIMG>(path);
+    EXPECT_TRUE(layer->IsGrid()) << type;
+    EXPECT_EQ(layer->NoDataValue(), -9999) << type;
+    ExpectExtent(layer->Extent(), gdal.Extent(), 1e-9, type);
+    std::vector<double> v(1);
+    layer->GetGridValue(TPoint{3, 2}, v);
+    EXPECT_EQ(v[0], -2) << type;
+    EXPECT_FALSE(layer->GetGridValue(TPoint{1, 1}, v)) << type;
+    ExpectCells(*layer, gdal, type);
+    layer->Prepare(); // as drawing does: the value range is scanned
+    double lo = 1e300, hi = -1e300;
+    for (double c : gdal.Cells)
+      if (c != gdal.NoData) lo = std::min(lo, c), hi = std::max(hi, c);
+    EXPECT_EQ(layer->MinValue(), float(lo)) << type << ": the fill stays out of the range";
+    EXPECT_EQ(layer->MaxValue(), float(hi)) << type;
+    ExpectDrawnValues(*layer, gdal, type);
+    EXPECT_TRUE(layer->HasTransparency()) << type;
+  }
 }
 
 // ---- BIL ----------------------------------------------------------------------------------------
