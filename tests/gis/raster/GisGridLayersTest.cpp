@@ -7,6 +7,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "gis/core/GisParams.h"
 #include "gis/core/GisResource.h"
 #include "gis/raster/GisLayerBIL.h"
 #include "gis/raster/GisLayerBT.h"
@@ -15,6 +16,7 @@
 #include "gis/raster/GisLayerFLT.h"
 #include "gis/raster/GisLayerGRD.h"
 #include "gis/raster/GisLayerIMG.h"
+#include "gis/raster/GisLayerTIFF.h"
 #include "gis/raster/GisRasterLayers.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "tests/gis/raster/RasterTestSupport.h"
@@ -684,6 +686,66 @@ TEST(GisLayerDEM, DamagedDems) {
                                          {"rows past the profiles (south)", Patched(good, 570, "  -6.000000000000000D+08")},
                                          {"no first profile", Patched(good, 1024 + 48, "                 nonsense")},
                                      });
+}
+
+// ---- GeoTIFF grids -----------------------------------------------------------------------------------
+
+// A one-sample 16- or 32-bit GeoTIFF is the layer's grid: its no-data value
+// (GDAL_NODATA, or -3.4e38 voids without one) stays out of the range and
+// draws transparent in a viewer, the user's no-data value is honoured, and
+// its values are heights in metres.
+TEST(GisLayerTIFF, GeoTiffGridsAreGrids) {
+  REQUIRE_GDAL();
+  TTempFolder dir;
+  struct TCase {
+    const char* Name;
+    const char* Type;
+    const char* NoData; // GDAL_NODATA, or "" for none
+    std::string Void;
+  };
+  const TCase cases[] = {{"Float32, -3.4e38 voids", "Float32", "", "-3.4028234663852886e38"},
+                         {"Float32, GDAL_NODATA", "Float32", "-9999", "-9999"},
+                         {"Int16, GDAL_NODATA", "Int16", "-9999", "-9999"}};
+  for (const TCase& c : cases) {
+    const std::string path = dir.File(std::string(c.Type) + (*c.NoData ? "n" : "v") + ".tif");
+    Make("GTiff '" + path + "' " + c.Type + " 20 10 100 240 10 10 --void 1,1," + c.Void + " --void 7,3," + c.Void +
+         (*c.NoData ? std::string(" --nodata ") + c.NoData : std::string()));
+    TGdalGrid gdal = Dump(dir, path);
+    // GDAL leaves the -3.4e38 voids values: they are this layer's no data
+    gdal.HasNoData = true;
+    gdal.NoData = GridNumberText(c.Void);
+    auto* layer = new TGIS_LayerTIFF;
+    layer->SetPath(path);
+    layer->Open();
+    EXPECT_TRUE(layer->IsGrid()) << c.Name;
+    EXPECT_EQ(layer->NoDataValue(), float(GridNumberText(c.Void))) << c.Name;
+    std::vector<double> v(1);
+    EXPECT_FALSE(layer->GetGridValue(TPoint{1, 1}, v)) << c.Name;
+    ExpectCells(*layer, gdal, c.Name);
+    double lo = 1e300;
+    for (double cell : gdal.Cells)
+      if (cell != GridNumberText(c.Void)) lo = std::min(lo, cell);
+    EXPECT_EQ(layer->MinValue(), float(lo)) << c.Name << ": no data stays out of the range";
+    TRasterView view(20, 10);
+    view.Show(layer);
+    EXPECT_EQ(layer->ValueUnits().Type(), gisUnitsMeter) << c.Name;
+    std::vector<std::uint8_t> picture = Render(view.Viewer(), 20, 10);
+    auto pixel = [&](int x, int y) {
+      const std::uint8_t* p = &picture[(std::size_t(y) * 20 + std::size_t(x)) * 3];
+      return int(p[0]) << 16 | int(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(pixel(1, 1), 0xFFFFFF) << c.Name << ": a void shows the white background";
+    EXPECT_EQ(pixel(7, 3), 0xFFFFFF) << c.Name;
+    EXPECT_NE(pixel(2, 1), 0xFFFFFF) << c.Name;
+    // the user's no-data value: cell (2, 1) becomes a void too
+    const double chosen = gdal.At(2, 1);
+    layer->PixelParams().SetGridNoValue(chosen);
+    layer->Prepare();
+    EXPECT_FALSE(layer->GetGridValue(TPoint{2, 1}, v)) << c.Name;
+    view.Viewer().Invalidate();
+    picture = Render(view.Viewer(), 20, 10);
+    EXPECT_EQ(pixel(2, 1), 0xFFFFFF) << c.Name << ": the user's no-data value draws transparent";
+  }
 }
 
 // ---- IMAGINE grids --------------------------------------------------------------------------------
