@@ -141,7 +141,7 @@ std::uint32_t TGIS_LayerPixel::GridToColor(double value) {
     const int lo = int((minColor_ >> shift) & 0xFF), hi = int((maxColor_ >> shift) & 0xFF);
     const double v = (value - minValue_) * (hi - lo) / span;
     const double clamped = std::clamp(v, -1e6, 1e6);
-    const int c = std::clamp(int(lo + Round(clamped)), 0, 255);
+    const int c = std::clamp(int(lo + RoundDouble(clamped)), 0, 255);
     // red in bits 16-23 (the bitmap's byte order): the colour's low byte goes high
     out |= std::uint32_t(c) << (16 - shift);
   }
