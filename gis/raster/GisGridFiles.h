@@ -181,6 +181,7 @@ class TGIS_LayerColumnGrid : public TGIS_LayerPixel {
 public:
   double GetOverviewScale(double wanted, double available) override;
   bool GetGrid(const TGIS_Extent& extent, TGIS_GridArray& grid) override;
+  void MakeDormant() override;
   double ReadScale() const { return scale_.Value; }
 
 protected:
@@ -189,9 +190,29 @@ protected:
   /// holds fewer.
   void ReadValueBytes(std::int64_t offset, void* buffer, std::int64_t n);
 
+  /// The value of column `column` at file row `rowFromBottom`, through a
+  /// band of rows held in memory: a column's values in the band are read
+  /// in one go when the column is first wanted, so a row costs one read per
+  /// column only once per band.
+  float BandValue(int column, int rowFromBottom);
+  /// Forgets the band (the file may change while the layer is dormant).
+  void DropBand();
+  /// Where a column's value of file row 0 (the bottom) lies in the file.
+  virtual std::int64_t ColumnStart(int column) const = 0;
+  /// Bytes of one stored value.
+  virtual int StoredValueBytes() const = 0;
+  /// One stored value as a number.
+  virtual float DecodeStored(const std::uint8_t* p) const = 0;
+
   std::vector<float> rowBuffer_;
   int cachedRow_ = -1, cachedCount_ = 0;
   double cachedScale_ = 1.0;
   TGIS_ColumnReadScale scale_;
   std::int64_t fileSize_ = 0;
+  std::int64_t valueReads_ = 0; // reads of the file for values
+
+private:
+  int bandFirst_ = -1, bandRows_ = 0;
+  std::vector<float> bandValues_; // column after column, bandRows_ values each
+  std::vector<std::uint8_t> bandLoaded_, bandBytes_;
 };

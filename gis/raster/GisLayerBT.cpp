@@ -113,6 +113,10 @@ float TGIS_LayerBT::Decode(const std::uint8_t* p) const {
   return float(std::int32_t(LoadLE32(p)));
 }
 
+std::int64_t TGIS_LayerBT::ColumnStart(int column) const {
+  return kBinaryTerrainHeader + std::int64_t(column) * height_ * dataSize_;
+}
+
 float TGIS_LayerBT::ValueAt(std::int64_t index) {
   std::uint8_t b[4];
   ReadValueBytes(kBinaryTerrainHeader + index * dataSize_, b, dataSize_);
@@ -141,9 +145,8 @@ int TGIS_LayerBT::Gather(int r, int c0, int count) {
     return cachedCount_;
   cachedRow_ = -1;
   int n = 0;
-  GisWalkScaledColumns(c0, width_, scale_.Value, count, [&](int c) {
-    rowBuffer_[std::size_t(n++)] = ValueAt(std::int64_t(c) * height_ + r);
-  });
+  GisWalkScaledColumns(c0, width_, scale_.Value, count,
+                       [&](int c) { rowBuffer_[std::size_t(n++)] = BandValue(c, r); });
   cachedRow_ = r;
   cachedColumn_ = c0;
   cachedScale_ = scale_.Value;

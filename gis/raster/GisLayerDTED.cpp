@@ -120,11 +120,8 @@ int TGIS_LayerDTED::Gather(int r) {
   if (!fileStream_) WakeUp();
   cachedRow_ = -1;
   int n = 0;
-  GisWalkScaledColumns(0, width_, scale_.Value, width_, [&](int c) {
-    std::uint8_t b[2];
-    ReadValueBytes(ValueOffset(c, r), b, 2);
-    rowBuffer_[std::size_t(n++)] = float(DecodeElevation(b));
-  });
+  GisWalkScaledColumns(0, width_, scale_.Value, width_,
+                       [&](int c) { rowBuffer_[std::size_t(n++)] = BandValue(c, r); });
   cachedRow_ = r;
   cachedScale_ = scale_.Value;
   cachedCount_ = n;

@@ -450,13 +450,15 @@ TEST(GisLayerBT, ReducedScaleReadsEveryOtherColumn) {
   struct TCase {
     double Scale;
     int Row, Count, FirstColumn;
+    int Reads; // of the file: a column's values for a band of rows at a time
   };
-  for (const TCase& c : {TCase{0.5, 1, 8, 1}, TCase{0.25, 1, 4, 3}}) {
+  // the second row's columns 3, 7, 11 and 15 are held since the first
+  for (const TCase& c : {TCase{0.5, 1, 8, 1, 8}, TCase{0.25, 1, 4, 3, 0}}) {
     EXPECT_EQ(layer->GetOverviewScale(16, 16 * c.Scale), c.Scale);
     std::vector<float> values(16);
     const std::int64_t before = layer->ValueReads();
     ASSERT_EQ(layer->ReadGridLine(values, c.Row, c.Count / c.Scale, 0), c.Count);
-    EXPECT_EQ(layer->ValueReads() - before, c.Count) << "one read per column taken";
+    EXPECT_EQ(layer->ValueReads() - before, c.Reads) << "one read per column taken, none for a column held";
     // the row of the full grid at row / scale, every (1 / scale)-th column
     const int fullRow = int(std::lround(c.Row / c.Scale));
     for (int i = 0; i < c.Count; ++i)
