@@ -11,6 +11,7 @@
 // drivers. Every benchmark runs one untimed iteration of its own work first,
 // so that both sides of each ratio are measured warm.
 #include "bench/support/RatioReporter.h"
+#include "bench/gis/raster/RasterBenchViewer.h"
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -39,7 +40,7 @@
 
 namespace {
 
-constexpr int kViewW = 1920, kViewH = 1080, kGrid = 2000, kImgW = 6000, kImgH = 4000;
+constexpr int kViewW = kBenchViewW, kViewH = kBenchViewH, kGrid = 2000, kImgW = 6000, kImgH = 4000;
 
 std::string Folder() {
   static const std::string dir = [] {
@@ -110,34 +111,6 @@ const TInputs& Inputs() {
   return inputs;
 }
 
-struct TBenchViewer {
-  TBenchViewer() {
-    GisKernelInit();
-    form = new TForm(nullptr);
-    form->SetBounds(0, 0, kViewW + 40, kViewH + 40);
-    viewer = new TGIS_ViewerWnd(form);
-    viewer->KeyPoll = [](HWND) { return false; };
-    viewer->SetBorderStyle(TBorderStyle::bsNone);
-    viewer->SetScrollBars(TScrollStyle::ssNone);
-    viewer->SetParent(form);
-    viewer->SetBounds(0, 0, kViewW, kViewH);
-    viewer->SetBigExtentMargin(0);
-    viewer->Handle();
-  }
-  ~TBenchViewer() { delete form; }
-  /// Adds the layer (which opens it) to fit the view and paints once.
-  void Paint(TGIS_LayerPixel* layer) {
-    if (layer->Viewer() == nullptr) {
-      viewer->Add(layer);
-      viewer->SetVisibleExtent(layer->Extent());
-    }
-    viewer->RenderToBitmap(&target);
-  }
-  void Clear() { viewer->Close(); }
-  TForm* form = nullptr;
-  TGIS_ViewerWnd* viewer = nullptr;
-  TBitmap target{kViewW, kViewH, pf24bit};
-};
 
 /// The target size of a fit of a w x h picture into the view.
 void FitSize(int pictureW, int pictureH, int& w, int& h) {
