@@ -18,6 +18,18 @@
 
 namespace {
 
+/// A second start's guard within this process: the exit code it halts with
+/// (-1 when it does not halt).
+int SecondStartExitCode(const std::string& title) {
+  auto second = std::make_unique<TForm>(nullptr);
+  try {
+    new TSingleInstance(second.get(), TSingleInstance::kClassName, title);
+  } catch (const EHalt& halt) {
+    return halt.ExitCode();
+  }
+  return -1;
+}
+
 TEST(SingleInstance, ASecondStartRaisesTheFirstAndHalts) {
   // An identity of this test's own, so that a running program is not disturbed.
   const std::string title = "Skorva Plinth test " + IntToStr(::getpid());
@@ -28,14 +40,7 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstAndHalts) {
   first->Show();
   first->SetWindowState(TWindowState::wsMinimized);
 
-  auto second = std::make_unique<TForm>(nullptr);
-  int exitCode = -1;
-  try {
-    new TSingleInstance(second.get(), TSingleInstance::kClassName, title);
-  } catch (const EHalt& halt) {
-    exitCode = halt.ExitCode();
-  }
-  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(SecondStartExitCode(title), 0);
   EXPECT_TRUE(
       sktest::WaitUntil([&] { return first->WindowState() == TWindowState::wsNormal; }, 5000));
   first->Hide();
@@ -128,16 +133,6 @@ TEST(SingleInstance, EverySecondStartRestoresEveryWindowOfTheFirst) {
     QWidget* w = f->Widget();
     return w->isVisible() && !w->isMinimized() && f->WindowState() == TWindowState::wsNormal;
   };
-  auto secondStart = [&] {
-    auto second = std::make_unique<TForm>(nullptr);
-    int exitCode = -1;
-    try {
-      new TSingleInstance(second.get(), TSingleInstance::kClassName, title);
-    } catch (const EHalt& halt) {
-      exitCode = halt.ExitCode();
-    }
-    return exitCode;
-  };
   struct TRow {
     const char* How;
     std::function<void(TForm*)> Away;
@@ -155,7 +150,7 @@ TEST(SingleInstance, EverySecondStartRestoresEveryWindowOfTheFirst) {
         mapRow.Away(map.get());
         ASSERT_FALSE(onScreen(tool.get())) << what;
         ASSERT_FALSE(onScreen(map.get())) << what;
-        EXPECT_EQ(secondStart(), 0) << what;
+        EXPECT_EQ(SecondStartExitCode(title), 0) << what;
         EXPECT_TRUE(sktest::WaitUntil(
             [&] { return onScreen(tool.get()) && onScreen(map.get()); }, 5000))
             << what << ", round " << round;
