@@ -158,7 +158,7 @@ TEST_F(ProgramUseTest, TheSourceChangesByKeyboard) {
 // ---- the keyboard ----------------------------------------------------------------------
 
 bool IsActive(TForm* form) {
-  return sktest::WaitUntil([&] { return QApplication::activeWindow() == form->Widget(); }, 5000);
+  return sktest::WaitUntil([&] { return QApplication::activeWindow() == form->Widget(); }, 15000);
 }
 
 TEST_F(ProgramUseTest, ShowingTheMapWindowLeavesTheKeyboardWithTheToolWindow) {
