@@ -89,7 +89,8 @@ void TGIS_LayerSHP::RecoverSet() const {
   // set) and the companions found on disk (their letter case kept).
   TGIS_FileSet::Recover(std::vector<std::string>{
       GetShpFileName(), GetShxFileName(), GetDbfFileName(), CompanionName(GetShxExtension()),
-      CompanionName(GetDbfExtension()), GetIndexPath()});
+      CompanionName(GetDbfExtension()), GisPathWithoutExt(path_) + CPG_EXTENSION,
+      CompanionName(CPG_EXTENSION), GetIndexPath()});
 }
 
 void TGIS_LayerSHP::Open() {
