@@ -425,7 +425,9 @@ TEST_P(SqlLayerTest, AFailedSaveIsDoneAgainByTheNextSave) {
   // Held here, the shared connection outlives the layer's reconnecting.
   data::Connection* c = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
   auto release = ScopeExit([&] { GisSharedConnections().Release(c); });
-  c->Hooks().FailAt = c->StatementCount() + 60;
+  // Half-way: the save runs fewer than 60 statements, the edited shapes'
+  // first.
+  c->Hooks().FailAt = c->StatementCount() + 30;
   c->Hooks().FailKind = data::TInjectedFailure::ConnectionLost;
   EXPECT_THROW(layer->SaveData(), data::EDataConnectionLost);
   c->Hooks().FailAt = 0;
