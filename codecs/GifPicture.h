@@ -345,6 +345,9 @@ public:
   const TGIFGCERec& Record() const { return rec_; }
 
 private:
+  /// True when this extension is its frame's control extension (the first
+  /// one before the image).
+  bool Governs() const;
   TGIFGCERec rec_;
 };
 

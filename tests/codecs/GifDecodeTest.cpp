@@ -111,6 +111,20 @@ TEST(GifDecode, OddBlockStructures) {
     EXPECT_TRUE(f.Transparent());
   }
   {
+    // the first one opaque, the second transparent: the frame is opaque
+    // (flag and index come from the same extension), as giflib reads it
+    auto bytes = ReadFile(Sample("odd-two-gces.gif"));
+    ASSERT_EQ(bytes.size(), 0x3Fu);
+    bytes[0x1C] = 0x04; // first: disposal 1, no transparency, index 3
+    bytes[0x24] = 0x09; // second: disposal 2, transparent, index 0
+    Loaded two = Load(bytes);
+    EXPECT_EQ(two.error, "");
+    TGIFSubImage& f = *two.picture->Frame(0);
+    EXPECT_EQ(f.ControlExt(), f.ExtensionItems().Extension(0));
+    EXPECT_FALSE(f.Transparent());
+    ExpectLikeGiflib(*two.picture, gif_oracle::Slurp(bytes));
+  }
+  {
     // size 10: read as unknown, the 11th byte taken as data
     Loaded app = Load(ReadFile(Sample("odd-app-size10.gif")));
     auto* e = dynamic_cast<TGIFUnknownAppExtension*>(
