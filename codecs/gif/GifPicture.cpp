@@ -167,6 +167,11 @@ void TGifPicture::SaveToStream(TStream& stream) {
   ok = true;
 }
 
+void TGifPicture::WriteData(TStream& stream) {
+  if (GIFCompactOnStream) Compact(GifCompactAll, rdNone, 8, dkNearest);
+  TGraphic::WriteData(stream);
+}
+
 void TGifPicture::LoadFromClipboardFormat(const TClipboardData& data) {
   if (data.format != GifTexts::ClipboardFormat) Fail(GifTexts::UnsupportedClipboardFormat);
   TMemoryStream stream;
