@@ -121,6 +121,10 @@ public:
   virtual void TableOpen(int cursor, const std::string& table, const std::string& condition) = 0;
   virtual void TableOpenRow(int cursor, const std::string& table, std::int32_t uid) = 0;
   virtual void TablePost(int cursor) = 0;
+  /// Writes the row started with TableAppend over the stored row of `uid`
+  /// (one UPDATE by key); false when there is none: the row then stays
+  /// started, for TablePost to append.
+  virtual bool TablePostOver(int cursor, std::int32_t uid) = 0;
   virtual void TableClose(int cursor) = 0;
   virtual void TableWriteGeometry(int cursor, const std::string& column, TGIS_Shape& shape) = 0;
   virtual Variant TableField(int cursor, const std::string& column) = 0;
@@ -248,6 +252,9 @@ protected:
   /// closed, Eof; the next MoveFirst opens a new query.
   void AbandonCursor();
   void TakeCodePages();
+  /// Rolls back the transaction DbBeginTrans opened, cursors closed first;
+  /// raises nothing (the failure that led here is the one to report).
+  void RollbackQuietly();
   /// The feature row of a shape (F1/F2: always, by key).
   void WriteFeatureRow(TGIS_Shape& shape, std::int32_t uid, bool append);
 

@@ -77,20 +77,34 @@ void TGIS_LayerSqlAdo::DbDisconnect() {
   for (int i = 0; i < 3; ++i) TableClose(i);
   if (connection_ != nullptr) GisSharedConnections().Release(connection_);
   connection_ = nullptr;
+  nestedTransactions_ = 0;
 }
 
 void TGIS_LayerSqlAdo::DbBeginTrans() {
   RequireConnection();
+  if (connection_->InTransaction()) {
+    ++nestedTransactions_;
+    return;
+  }
   connection_->BeginTrans();
 }
 
 void TGIS_LayerSqlAdo::DbCommitTrans() {
   RequireConnection();
+  if (nestedTransactions_ > 0) {
+    --nestedTransactions_;
+    return;
+  }
   connection_->CommitTrans();
 }
 
 void TGIS_LayerSqlAdo::DbRollbackTrans() {
   RequireConnection();
+  if (nestedTransactions_ > 0) {
+    // The failure reaches the outer transaction's owner, which rolls back.
+    --nestedTransactions_;
+    return;
+  }
   connection_->RollbackTrans();
 }
 
@@ -350,6 +364,26 @@ void TGIS_LayerSqlAdo::TablePost(int cursor) {
     t.Update();
   }
   nulls.clear();
+}
+
+bool TGIS_LayerSqlAdo::TablePostOver(int cursor, std::int32_t uid) {
+  data::Recordset& t = *tables_[static_cast<std::size_t>(cursor)];
+  SK_ASSERT(t.State() != 0, "Table was not opened", kModule, __LINE__);
+  auto& nulls = nullColumns_[static_cast<std::size_t>(cursor)];
+  std::int64_t changed = 0;
+  try {
+    changed = t.UpdateWhere(UidColumn(false), Variant(uid));
+  } catch (const data::EDataConnectionLost&) {
+    throw;
+  } catch (const Exception& e) {
+    // A column that refuses NULL gets an empty text.
+    if (nulls.empty() || !IsNotNullViolation(e)) throw;
+    for (const std::string& c : nulls) t.Item(c).SetValue(Variant(std::string()));
+    nulls.clear();
+    changed = t.UpdateWhere(UidColumn(false), Variant(uid));
+  }
+  if (changed > 0) nulls.clear();
+  return changed > 0;
 }
 
 void TGIS_LayerSqlAdo::TableClose(int cursor) {

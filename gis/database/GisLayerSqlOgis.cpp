@@ -118,7 +118,9 @@ std::vector<std::string> OgisTemplates() {
   t[71] = "CREATE <#DESC_IB#> INDEX %s<#_IDX_#><#XMAX#> ON %s (<#XMAX#> <#DESC#>)";
   t[72] = "CREATE INDEX %s<#_IDX_#><#YMIN#> ON %s (<#YMIN#>)";
   t[73] = "CREATE <#DESC_IB#> INDEX %s<#_IDX_#><#YMAX#> ON %s (<#YMAX#> <#DESC#>)";
-  t[74] = "CREATE INDEX %s<#_IDX_#><#NRM#> ON %s (<#GID#>, ESEQ, SEQ)";
+  // Unique: two clients taking the same UID at once collide on the shape's
+  // first row, and the second one takes the next UID.
+  t[74] = "CREATE UNIQUE INDEX %s<#_IDX_#><#NRM#> ON %s (<#GID#>, ESEQ, SEQ)";
   t[75] = "CREATE <#UNIQUE#> INDEX <#GEOMETRY_COLUMNS#><#_IDX#> ON "
           "<#GEOMETRY_COLUMNS#>(G_TABLE_CATALOG, G_TABLE_SCHEMA, G_TABLE_NAME)";
   t[76] = "ESEQ";
@@ -588,7 +590,12 @@ void TGIS_LayerSqlOgisAdo::WritePlaceholderValues() {
     TableSetFieldByName(0, Command(56), 1.0);
     TableSetFieldByName(0, Command(57), -1.0);
   } else {
-    for (int n = 76; n <= 78; ++n) TableSetFieldByName(0, Command(n), 0);
+    // The key of a shape's first row (element 1, row 1) with no element
+    // type: a UID is taken while any row holds that key, reserved or saved,
+    // so a client that tries it again collides instead of sharing it.
+    TableSetFieldByName(0, Command(76), 1);
+    TableSetFieldByName(0, Command(77), 0);
+    TableSetFieldByName(0, Command(78), 1);
   }
 }
 

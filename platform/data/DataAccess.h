@@ -252,6 +252,12 @@ public:
   void Close();
   void AddNew();
   void Update();
+  /// Writes the changed columns of a row started with AddNew over the
+  /// stored rows whose `keyColumn` (a field of the recordset) equals `key`,
+  /// with one UPDATE; returns the number of rows it changed. With none the
+  /// row stays pending (Update then inserts it); otherwise the recordset
+  /// has no current row.
+  std::int64_t UpdateWhere(const std::string& keyColumn, const Variant& key);
   void CancelUpdate();
   void Requery(int options = -1);
   TFields& Fields() { return fields_; }

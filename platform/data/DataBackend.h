@@ -104,8 +104,10 @@ class TBackend {
 public:
   virtual ~TBackend() = default;
   virtual TEngine Engine() const = 0;
-  /// A query's rows; `params` bound to $1.. / ?.
-  virtual std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params) = 0;
+  /// A query's rows; `params` bound to $1.. / ?. `fetchAll`: the caller
+  /// reads every row at once (an engine need not page through a cursor).
+  virtual std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params,
+                                         bool fetchAll = false) = 0;
   /// A statement; `returning` (when given) receives the first row it returns.
   virtual std::int64_t Execute(const std::string& sql, const std::vector<Variant>& params,
                                TRow* returning) = 0;

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -188,7 +189,10 @@ std::vector<std::string> SplitMultiAdd(const std::string& sql, std::string& head
 class TSqliteBackend : public TBackend {
 public:
   explicit TSqliteBackend(sqlite3* db) : db_(db) {}
-  ~TSqliteBackend() override { sqlite3_close_v2(db_); }
+  ~TSqliteBackend() override {
+    DropCache();
+    sqlite3_close_v2(db_);
+  }
   TEngine Engine() const override { return TEngine::SQLite; }
 
   sqlite3_stmt* Compile(const std::string& sql) {
@@ -204,7 +208,8 @@ public:
     return stmt;
   }
 
-  std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params) override {
+  std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params,
+                                 bool /*fetchAll*/) override {
     sqlite3_stmt* stmt = Compile(sql);
     auto fin = ScopeExit([&] { sqlite3_finalize(stmt); });
     Bind(db_, stmt, params);
@@ -212,9 +217,27 @@ public:
     return std::make_unique<TSqliteStream>(*this, db_, stmt);
   }
 
-  std::int64_t RunOnce(const std::string& sql, const std::vector<Variant>& params, TRow* returning) {
+  // Statements that run to their end are compiled once and kept: a save
+  // sends the same few statements for every shape.
+  sqlite3_stmt* Cached(const std::string& sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) return it->second;
+    if (cache_.size() >= kCacheSize) DropCache();
     sqlite3_stmt* stmt = Compile(sql);
-    auto fin = ScopeExit([&] { sqlite3_finalize(stmt); });
+    cache_.emplace(sql, stmt);
+    return stmt;
+  }
+  void DropCache() {
+    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    cache_.clear();
+  }
+
+  std::int64_t RunOnce(const std::string& sql, const std::vector<Variant>& params, TRow* returning) {
+    sqlite3_stmt* stmt = Cached(sql);
+    auto fin = ScopeExit([&] {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+    });
     Bind(db_, stmt, params);
     for (;;) {
       const int rc = sqlite3_step(stmt);
@@ -273,8 +296,11 @@ public:
     return RunOnce(sql, params, returning);
   }
 
+  // A transaction takes the write lock at once: one that started as a
+  // reader and writes later could not upgrade while another writer works,
+  // and would fail at once instead of waiting its turn.
   void Begin() override {
-    RunOnce("BEGIN", {}, nullptr);
+    RunOnce("BEGIN IMMEDIATE", {}, nullptr);
     inTrans_ = true;
   }
   void Commit() override {
@@ -296,8 +322,10 @@ public:
   Variant LastInsertKey() override { return Variant(static_cast<std::int64_t>(sqlite3_last_insert_rowid(db_))); }
 
 private:
+  static constexpr std::size_t kCacheSize = 64;
   sqlite3* db_;
   bool inTrans_ = false;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
 TSqliteStream::TSqliteStream(TSqliteBackend& owner, sqlite3* db, sqlite3_stmt* stmt)

@@ -635,11 +635,16 @@ INSTANTIATE_TEST_SUITE_P(Engines, OgisLayerTest,
                            return std::string(info.param.Engine) + "_" + info.param.Storage;
                          });
 
-// ---- two clients at once (binary storage; normalized storage has no unique key) -----------------
+// ---- two clients at once ----------------------------------------------------------------------
 
-class OgisRaceTest : public ::testing::TestWithParam<const char*>, public OgisFixture {
+struct TOgisRaceCase {
+  const char* Engine;
+  const char* Storage;
+};
+
+class OgisRaceTest : public ::testing::TestWithParam<TOgisRaceCase>, public OgisFixture {
 protected:
-  void SetUp() override { Prepare(GetParam()); }
+  void SetUp() override { Prepare(GetParam().Engine); }
   void TearDown() override { GisSetSqlRetryPause(nullptr); }
 };
 
@@ -650,8 +655,10 @@ TEST_P(OgisRaceTest, TwoClientsAddingShapesNeverShareAUid) {
   // The real random pause between attempts lets the other client move on.
   GisSetSqlRetryPause(nullptr);
   const std::string dialect = Pg() ? "POSTGRES" : "MSJET";
+  const std::string storage = GetParam().Storage;
+  const bool binary = storage == "OpenGisBlob";
   auto source = OgisSource();
-  NewLayer(Config("OpenGisBlob", dialect))
+  NewLayer(Config(storage, dialect))
       ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
   // A second spelling of the same database gives a second connection.
   std::string second = engine_.ConnectionString + ";application_name=second";
@@ -663,8 +670,8 @@ TEST_P(OgisRaceTest, TwoClientsAddingShapesNeverShareAUid) {
     std::filesystem::create_directory_symlink(folder, link);
     second = "Provider=SQLite;Data Source=" + link + "/Layers.mdb";
   }
-  const std::string configs[2] = {Config("OpenGisBlob", dialect),
-                                  "Storage=OpenGisBlob\\nLayer=ROADS\\nDialect=" + dialect + "\\nADO=" + second};
+  const std::string configs[2] = {Config(storage, dialect),
+                                  "Storage=" + storage + "\\nLayer=ROADS\\nDialect=" + dialect + "\\nADO=" + second};
   constexpr int kEach = 500;
   std::vector<std::int32_t> uids[2];
   std::string errors[2];
@@ -697,10 +704,12 @@ TEST_P(OgisRaceTest, TwoClientsAddingShapesNeverShareAUid) {
   EXPECT_EQ(all.size(), 2u * kEach);
   EXPECT_EQ(*all.begin(), 6) << "after the five imported shapes";
   EXPECT_EQ(Scalar("SELECT COUNT(DISTINCT GID) FROM ROADS"), 2 * kEach + 5);
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS"), 2 * kEach + 5);
+  // Normalized storage: one row per point shape, none left of a reservation.
+  EXPECT_EQ(Scalar(binary ? "SELECT COUNT(*) FROM ROADS" : "SELECT COUNT(*) FROM ROADS WHERE GID > 5"),
+            binary ? 2 * kEach + 5 : 2 * kEach);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS_FEA"), 2 * kEach + 5);
   // Each shape once, its point where its client put it.
-  auto back = Opened(Config("OpenGisBlob", dialect));
+  auto back = Opened(Config(storage, dialect));
   std::map<std::int64_t, int> seen;
   int mismatched = 0;
   for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext()) {
@@ -715,7 +724,13 @@ TEST_P(OgisRaceTest, TwoClientsAddingShapesNeverShareAUid) {
   EXPECT_EQ(mismatched, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, OgisRaceTest, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Engines, OgisRaceTest,
+                         ::testing::Values(TOgisRaceCase{"sqlite", "OpenGisBlob"}, TOgisRaceCase{"postgres", "OpenGisBlob"},
+                                           TOgisRaceCase{"sqlite", "OpenGisNormalized"},
+                                           TOgisRaceCase{"postgres", "OpenGisNormalized"}),
+                         [](const auto& info) {
+                           return std::string(info.param.Engine) + "_" + info.param.Storage;
+                         });
 
 // ---- well-known binary: rows without a shape, the samples, and OGR ------------------------------
 
