@@ -65,6 +65,9 @@ inline std::int64_t GifMaxTotalPixels = std::int64_t(1) << 30;
 
 /// When true every frame renders its bitmap right after it is read.
 inline bool GIFRenderOnLoad = false;
+/// When true a picture stored in a form stream (WriteData) is compacted
+/// first, with every option and no colour reduction.
+inline bool GIFCompactOnStream = false;
 /// True on a palette display of 8 bits or fewer (set at registration).
 inline bool GIFAutoDitherNeeded = false;
 
@@ -345,6 +348,9 @@ public:
   const TGIFGCERec& Record() const { return rec_; }
 
 private:
+  /// True when this extension is its frame's control extension (the first
+  /// one before the image).
+  bool Governs() const;
   TGIFGCERec rec_;
 };
 
@@ -566,6 +572,9 @@ public:
   void SetPalette(HPALETTE palette) override;
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) override;
+  /// The form stream's block; compacts the picture first when
+  /// GIFCompactOnStream is set.
+  void WriteData(TStream& stream) override;
   void LoadFromClipboardFormat(const TClipboardData& data) override;
   TClipboardData SaveToClipboardFormat() override;
   void Assign(const TGraphic* source) override;

@@ -183,6 +183,10 @@ public:
   /// width × height bytes, top-down; nullptr unless the image has alpha.
   std::uint8_t* ImageAlpha() { return alpha_.empty() ? nullptr : alpha_.data(); }
   const std::uint8_t* ImageAlpha() const { return alpha_.empty() ? nullptr : alpha_.data(); }
+  /// Grey and colour images with a key: 1 for each pixel whose file sample
+  /// equals the key (width × height, top-down), found while decoding, since
+  /// the buffer holds the samples after the gamma table; empty when not known.
+  std::vector<std::uint8_t> KeyMask;
 
   /// Buffer bits per pixel of a colour type / bit depth pair (0 when PNG
   /// has no such pair).
@@ -386,6 +390,9 @@ public:
 private:
   void DrawBlended(HDC dc, const TRect& rect);
   void DrawWithKeyColor(HDC dc, const TRect& rect, COLORREF key);
+  /// True when a pixel whose file sample is not the key shows the key's colour.
+  bool KeyColorShared(COLORREF key) const;
+  void MarkWrittenKey(int x, int y);
 
   TPNGList chunkList_{this};
   std::uint32_t idatLimit_ = 65535;

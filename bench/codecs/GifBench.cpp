@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -155,6 +158,40 @@ void BM_GiflibDecode(benchmark::State& state, int i) {
   }
 }
 
+// The photo written to a file once: both sides read it from the file system
+// (ours through a file stream, giflib through its own file reading).
+const std::string& PhotoPath() {
+  static const std::string path = [] {
+    const std::string p = (std::filesystem::temp_directory_path() /
+                           ("bench_gif_photo_" + std::to_string(getpid()) + ".gif"))
+                              .string();
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(FileOf(0).data()), std::streamsize(FileOf(0).size()));
+    return p;
+  }();
+  return path;
+}
+
+void BM_OursDecodeFile(benchmark::State& state) {
+  const std::string& path = PhotoPath();
+  for (auto _ : state) {
+    TGifPicture gif;
+    gif.LoadFromFile(path);
+    benchmark::DoNotOptimize(gif.Frames().Count());
+  }
+}
+
+void BM_GiflibDecodeFile(benchmark::State& state) {
+  const std::string& path = PhotoPath();
+  for (auto _ : state) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    DGifSlurp(gif);
+    benchmark::DoNotOptimize(gif->ImageCount);
+    DGifCloseFile(gif, &error);
+  }
+}
+
 std::map<std::string, std::size_t>& Sizes() {
   static std::map<std::string, std::size_t> sizes;
   return sizes;
@@ -195,6 +232,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(base.c_str(), BM_GiflibDecode, i)->Unit(benchmark::kMillisecond);
     ratios.push_back({std::string("decode ") + c.name, ours, base});
   }
+  benchmark::RegisterBenchmark("BM_OursDecodeFile/photo", BM_OursDecodeFile)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_GiflibDecodeFile/photo", BM_GiflibDecodeFile)
+      ->Unit(benchmark::kMillisecond);
+  ratios.push_back({"decode photo from a file", "BM_OursDecodeFile/photo", "BM_GiflibDecodeFile/photo"});
   benchmark::RegisterBenchmark("BM_OursEncode/lzw", BM_OursEncode, std::uint8_t(enLZW))
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_OursEncode/rle", BM_OursEncode, std::uint8_t(enRLE))
@@ -203,6 +244,8 @@ int main(int argc, char** argv) {
   ratios.push_back({"encode photo lzw", "BM_OursEncode/lzw", "BM_GiflibEncode"});
   ratios.push_back({"encode photo rle", "BM_OursEncode/rle", "BM_GiflibEncode"});
   const int status = RunBenchmarksWithRatios(argc, argv, ratios);
+  std::error_code ignored;
+  std::filesystem::remove(PhotoPath(), ignored);
   for (const char* e : {"lzw", "rle"}) {
     const double a = double(Sizes()[e]), b = double(Sizes()["giflib"]);
     if (b > 0) std::fputs(Format("size ours / giflib, encode photo %s: %.3f\n", {e, a / b}).c_str(), stdout);

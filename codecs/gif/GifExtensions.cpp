@@ -172,15 +172,19 @@ TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFSubImage* frame)
   if (frame != nullptr && frame->ControlExt() == nullptr) frame->SetControlExt(this);
 }
 
+bool TGIFGraphicControlExtension::Governs() const {
+  return frame_ != nullptr && frame_->ControlExt() == this;
+}
+
 TGIFGraphicControlExtension::~TGIFGraphicControlExtension() {
-  if (frame_ == nullptr) return;
+  if (frame_ == nullptr || frame_->ControlExt() != this) return;
   if (Transparent()) frame_->SetTransparentFlag(false);
-  if (frame_->ControlExt() == this) frame_->SetControlExt(nullptr);
+  frame_->SetControlExt(nullptr);
 }
 
 void TGIFGraphicControlExtension::SetTransparent(bool value) {
   rec_.PackedFields = std::uint8_t(value ? rec_.PackedFields | 1 : rec_.PackedFields & ~1);
-  if (frame_ != nullptr) frame_->SetTransparentFlag(value);
+  if (Governs()) frame_->SetTransparentFlag(value);
 }
 
 void TGIFGraphicControlExtension::SetTransparentColorIndex(int index) {
@@ -200,7 +204,9 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
     return;
   }
   rec_ = TGIFGCERec{b[0], b[1], std::uint16_t(b[2] | (b[3] << 8)), b[4], b[5]};
-  if (Transparent() && frame_ != nullptr) frame_->SetTransparentFlag(true);
+  // a later control extension before the same image is kept but governs
+  // nothing: flag and index both come from the first
+  if (Transparent() && Governs()) frame_->SetTransparentFlag(true);
 }
 
 void TGIFGraphicControlExtension::SaveToStream(TStream& stream) {

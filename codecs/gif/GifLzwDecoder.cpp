@@ -75,12 +75,11 @@ private:
     if (!ReadByte(stream_, length)) return false;
     int n = length;
     if (n > 0) {
-      const std::int64_t left = Remaining(stream_);
-      if (left < n) {
+      const std::int64_t got = std::max<std::int64_t>(0, stream_.Read(buffer_ + 2, n));
+      if (got < n) {
         frame_.Warning(1, GifTexts::PrematureEnd);
-        n = int(left);
+        n = int(got);
       }
-      ReadCheck(stream_, buffer_ + 2, n);
     } else {
       terminatorSeen_ = done_ = true;
     }

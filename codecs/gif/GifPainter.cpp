@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "codecs/gif/GifInternal.h"
+#include "platform/forms/Forms.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Colors.h"
@@ -22,7 +23,13 @@ bool TGIFPainterClock::Wait(TEvent& event, std::uint32_t ms) {
   return event.WaitFor(ms) == TWaitResult::wrSignaled;
 }
 
-bool TGIFPainterClock::PumpMessages() { return true; }
+// The waiting thread's queue is served; an application that is ending
+// reports its quit, which ends the painter.
+bool TGIFPainterClock::PumpMessages() {
+  TApplication* application = Application();
+  application->ProcessMessages();
+  return !application->Terminated();
+}
 
 namespace {
 

@@ -134,6 +134,24 @@ void TGifPicture::SetPalette(HPALETTE palette) {
 // ---- loading and saving ------------------------------------------------------------------
 
 void TGifPicture::LoadFromStream(TStream& stream) {
+  if (dynamic_cast<TMemoryStream*>(&stream) == nullptr) {
+    // A file or handle stream is read into memory in one go: the reader's
+    // many small reads then cost no system calls.
+    const std::int64_t start = stream.Position();
+    TMemoryStream memory;
+    memory.SetSize(std::max<std::int64_t>(0, stream.Size() - start));
+    const std::int64_t got = memory.Size() > 0 ? stream.Read(memory.Memory(), memory.Size()) : 0;
+    memory.SetSize(std::max<std::int64_t>(0, got));
+    memory.SetPosition(0);
+    try {
+      LoadFromStream(memory);
+    } catch (...) {
+      stream.SetPosition(start);
+      throw;
+    }
+    stream.SetPosition(start + memory.Position());
+    return;
+  }
   ReportProgress(psStarting, 0, false, GifTexts::Loading);
   bool ok = false;
   TScopeExit ending([&] { ReportProgress(psEnding, ok ? 100 : 0, true, GifTexts::Loading); });
@@ -165,6 +183,11 @@ void TGifPicture::SaveToStream(TStream& stream) {
   TGIFTrailer trailer(this);
   trailer.SaveToStream(stream);
   ok = true;
+}
+
+void TGifPicture::WriteData(TStream& stream) {
+  if (GIFCompactOnStream) Compact(GifCompactAll, rdNone, 8, dkNearest);
+  TGraphic::WriteData(stream);
 }
 
 void TGifPicture::LoadFromClipboardFormat(const TClipboardData& data) {

@@ -137,6 +137,7 @@ COLORREF TChunktRNS::KeyColor() const {
 
 void TChunktRNS::SetKeyColor(COLORREF color) {
   TChunkIHDR& header = Header();
+  header.KeyMask.clear(); // the new key is compared on the buffer's colours
   AlphaTable.fill(0);
   OneKey = true;
   switch (header.ColorType) {

@@ -285,6 +285,7 @@ public:
 
   void Convert(const std::uint8_t* s, std::uint32_t n, std::uint32_t x0, std::uint32_t dx,
                std::uint32_t y) {
+    const std::uint8_t* const s0 = s;
     std::uint8_t* out = h_.ImageRow(y);
     std::uint8_t* alpha = h_.ImageAlpha() ? h_.ImageAlpha() + std::size_t(y) * h_.Width : nullptr;
     const auto& g = gamma_;
@@ -355,13 +356,40 @@ public:
     }
     default: break;
     }
+    if (!h_.KeyMask.empty()) MarkKeys(s0, n, x0, dx, y);
+  }
+
+  /// Compares the file's samples with the key of a tRNS chunk (grey and
+  /// colour images) from now on.
+  void UseKey(const TChunktRNS& trns) {
+    for (int i = 0; i < 3; ++i)
+      key_[i] = unsigned(trns.AlphaTable[std::size_t(2 * i)] << 8) |
+                trns.AlphaTable[std::size_t(2 * i + 1)];
+    h_.KeyMask.assign(std::size_t(h_.Width) * std::size_t(h_.Height), 0);
   }
 
 private:
+  void MarkKeys(const std::uint8_t* s, std::uint32_t n, std::uint32_t x0, std::uint32_t dx,
+                std::uint32_t y) {
+    std::uint8_t* mask = h_.KeyMask.data() + std::size_t(y) * h_.Width;
+    const bool wide = depth_ == 16;
+    auto sample = [&](std::uint32_t i) {
+      return wide ? unsigned(s[2 * i] << 8) | s[2 * i + 1] : unsigned(s[i]);
+    };
+    for (std::uint32_t k = 0, x = x0; k < n; ++k, x += dx) {
+      if (type_ == 0)
+        mask[x] = (depth_ >= 8 ? sample(k) : SampleAt(s, k, depth_)) == key_[0];
+      else
+        mask[x] = sample(3 * k) == key_[0] && sample(3 * k + 1) == key_[1] &&
+                  sample(3 * k + 2) == key_[2];
+    }
+  }
+
   TChunkIHDR& h_;
   const std::array<std::uint8_t, 256>& gamma_;
   int depth_, type_, bufferBits_;
   bool plain_; // the gamma table maps every value to itself
+  unsigned key_[3] = {};
 };
 
 } // namespace
@@ -388,6 +416,10 @@ bool TChunkIDAT::ReadBody(TStream& stream, const std::uint8_t* type, std::uint32
                                        std::vector<std::uint8_t>(rowBytes + 1 + 8, 0)};
   int current = 1;
   TRowConverter converter(header, gamma);
+  if (header.ColorType == 0 || header.ColorType == 2) {
+    if (const auto* trns = owner_->ChunkList().ItemFromClass<TChunktRNS>()) converter.UseKey(*trns);
+    else header.KeyMask.clear();
+  }
   auto readRow = [&](std::uint32_t bytes) {
     std::uint8_t* row = rows[current].data();
     const std::uint32_t got = reader.InflateInto(row, bytes + 1);

@@ -54,12 +54,67 @@ void TPngPicture::Draw(TCanvas* canvas, const TRect& rect) {
   }
 }
 
+namespace {
+
+inline std::uint32_t Bgr(COLORREF c) {
+  return std::uint32_t(GetBValue(c)) | std::uint32_t(GetGValue(c)) << 8 |
+         std::uint32_t(GetRValue(c)) << 16;
+}
+
+} // namespace
+
+bool TPngPicture::KeyColorShared(COLORREF key) const {
+  const TChunkIHDR& h = HeaderChunk();
+  if (h.KeyMask.size() != std::size_t(h.Width) * std::size_t(h.Height)) return false;
+  for (std::uint32_t y = 0; y < h.Height; ++y)
+    for (std::uint32_t x = 0; x < h.Width; ++x)
+      if (h.KeyMask[std::size_t(y) * h.Width + x] == 0 && ReadPixel(int(x), int(y)) == key)
+        return true;
+  return false;
+}
+
 void TPngPicture::DrawWithKeyColor(HDC dc, const TRect& rect, COLORREF key) {
   TChunkIHDR& header = HeaderChunk();
-  const TPngBitmapInfo& info = header.BitmapInfo();
+  TPngBitmapInfo info = header.BitmapInfo();
+  const std::uint8_t* bits = header.ImageData();
+  // Pixels whose file sample differs from the key may show the key's colour
+  // after the gamma table: then the picture is drawn from a 24-bit copy in
+  // which only the key's pixels carry a colour no other pixel has.
+  std::vector<std::uint8_t> copy;
+  if (KeyColorShared(key)) {
+    const std::uint32_t w = header.Width, h = header.Height;
+    const std::size_t rowBytes = (std::size_t(w) * 3 + 3) & ~std::size_t(3);
+    std::vector<bool> used;
+    try {
+      used.assign(std::size_t(1) << 24, false);
+      copy.assign(rowBytes * h, 0);
+    } catch (const std::bad_alloc&) {
+      Fail<EPNGOutMemory>(PngTexts::OutMemory);
+    }
+    for (std::uint32_t y = 0; y < h; ++y) {
+      std::uint8_t* out = copy.data() + std::size_t(h - 1 - y) * rowBytes;
+      for (std::uint32_t x = 0; x < w; ++x, out += 3) {
+        const COLORREF c = ReadPixel(int(x), int(y));
+        used[Bgr(c)] = true;
+        out[0] = GetBValue(c), out[1] = GetGValue(c), out[2] = GetRValue(c);
+      }
+    }
+    std::uint32_t free = 0;
+    while (free < (1u << 24) && used[free]) ++free; // w × h < 2^24 leaves one
+    if (free == (1u << 24)) Fail<EPNGOutMemory>(PngTexts::OutMemory);
+    key = RGB(int((free >> 16) & 0xFF), int((free >> 8) & 0xFF), int(free & 0xFF));
+    for (std::uint32_t y = 0; y < h; ++y) {
+      std::uint8_t* out = copy.data() + std::size_t(h - 1 - y) * rowBytes;
+      for (std::uint32_t x = 0; x < w; ++x, out += 3)
+        if (header.KeyMask[std::size_t(y) * w + x] != 0)
+          out[0] = GetBValue(key), out[1] = GetGValue(key), out[2] = GetRValue(key);
+    }
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biClrUsed = 0;
+    bits = copy.data();
+  }
   HDC memory = CreateCompatibleDC(dc);
-  HBITMAP source =
-      CreateDIBitmap(dc, &info.bmiHeader, CBM_INIT, header.ImageData(), &info, DIB_RGB_COLORS);
+  HBITMAP source = CreateDIBitmap(dc, &info.bmiHeader, CBM_INIT, bits, &info, DIB_RGB_COLORS);
   auto cleanup = ScopeExit([&] {
     if (memory != nullptr) DeleteDC(memory);
     if (source != nullptr) DeleteObject(source);
@@ -219,10 +274,20 @@ void TPngPicture::WritePixel(int x, int y, COLORREF color) {
       }
     }
     SetSampleAt(row, std::uint32_t(x), b, unsigned(index));
+    MarkWrittenKey(x, y);
     return;
   }
   std::uint8_t* p = row + 3 * std::size_t(x);
   p[0] = GetBValue(color);
   p[1] = GetGValue(color);
   p[2] = GetRValue(color);
+  MarkWrittenKey(x, y);
+}
+
+void TPngPicture::MarkWrittenKey(int x, int y) {
+  // a written pixel has no file sample: its colour decides
+  TChunkIHDR& h = HeaderChunk();
+  if (h.KeyMask.empty()) return;
+  h.KeyMask[std::size_t(y) * h.Width + std::size_t(x)] =
+      ReadPixel(x, y) == TransparentKeyColor() ? 1 : 0;
 }

@@ -100,6 +100,7 @@ void TChunkIHDR::PrepareBuffers() {
     info_.bmiHeader.biSize = 0;
     info_.bmiHeader.biPlanes = 0;
   }
+  KeyMask.clear();
   try {
     if (ColorType == 4 || ColorType == 6)
       alpha_.resize(std::size_t(Width) * std::size_t(Height)); // zeros (TZeroedAllocator)
@@ -147,5 +148,6 @@ void TChunkIHDR::CopyFrom(const TChunk& source) {
   PrepareBuffers();
   std::copy(s->image_.begin(), s->image_.end(), image_.begin());
   std::copy(s->alpha_.begin(), s->alpha_.end(), alpha_.begin());
+  KeyMask = s->KeyMask;
   std::copy(std::begin(s->info_.bmiColors), std::end(s->info_.bmiColors), info_.bmiColors);
 }

@@ -2,9 +2,12 @@
 // other pictures into frames.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "codecs/GifPicture.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Streams.h"
 #include "tests/codecs/GifAnimation.h"
 
@@ -161,6 +164,36 @@ TEST(GifCompact, EdgeCases) {
   empty.OnProgress = [&](TGraphic*, TProgressStage, int, bool, const TRect&, const std::string&) { ++progress; };
   empty.Compact(GifCompactAll);
   EXPECT_EQ(progress, 0);
+}
+
+// A picture stored in a form stream is written as it is, or compacted
+// first with every option when GIFCompactOnStream is set; the switch is off
+// by default.
+TEST(GifCompact, CompactOnStream) {
+  EXPECT_FALSE(GIFCompactOnStream);
+  auto make = [] {
+    return FromBytes(gif_oracle::ReadFile(gif_oracle::Sample("good-disposals.gif")));
+  };
+  auto block = [](TGifPicture& gif) {
+    TMemoryStream out;
+    gif.WriteData(out);
+    const auto* p = static_cast<const std::uint8_t*>(out.Memory());
+    std::int32_t size = 0;
+    std::memcpy(&size, p, 4);
+    EXPECT_EQ(std::int64_t(size) + 4, out.Size());
+    return std::vector<std::uint8_t>(p + 4, p + out.Size());
+  };
+  auto plain = make();
+  const std::vector<std::uint8_t> saved = gif_anim::SavedBytes(*plain);
+  EXPECT_EQ(block(*plain), saved);
+  auto compacted = make();
+  compacted->Compact(GifCompactAll, rdNone, 8, dkNearest);
+  const std::vector<std::uint8_t> small = gif_anim::SavedBytes(*compacted);
+  ASSERT_NE(small, saved);
+  GIFCompactOnStream = true;
+  auto restore = ScopeExit([] { GIFCompactOnStream = false; });
+  auto stored = make();
+  EXPECT_EQ(block(*stored), small);
 }
 
 TEST(GifImport, BitmapsBecomeFrames) {

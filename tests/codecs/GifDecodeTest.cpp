@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <cstring>
 #include <random>
 #include <set>
 
 #include "codecs/GifPicture.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "tests/codecs/GifCompare.h"
@@ -111,6 +115,20 @@ TEST(GifDecode, OddBlockStructures) {
     EXPECT_TRUE(f.Transparent());
   }
   {
+    // the first one opaque, the second transparent: the frame is opaque
+    // (flag and index come from the same extension), as giflib reads it
+    auto bytes = ReadFile(Sample("odd-two-gces.gif"));
+    ASSERT_EQ(bytes.size(), 0x3Fu);
+    bytes[0x1C] = 0x04; // first: disposal 1, no transparency, index 3
+    bytes[0x24] = 0x09; // second: disposal 2, transparent, index 0
+    Loaded two = Load(bytes);
+    EXPECT_EQ(two.error, "");
+    TGIFSubImage& f = *two.picture->Frame(0);
+    EXPECT_EQ(f.ControlExt(), f.ExtensionItems().Extension(0));
+    EXPECT_FALSE(f.Transparent());
+    ExpectLikeGiflib(*two.picture, gif_oracle::Slurp(bytes));
+  }
+  {
     // size 10: read as unknown, the 11th byte taken as data
     Loaded app = Load(ReadFile(Sample("odd-app-size10.gif")));
     auto* e = dynamic_cast<TGIFUnknownAppExtension*>(
@@ -137,6 +155,44 @@ TEST(GifDecode, OddBlockStructures) {
       ADD_FAILURE() << "no error";
     } catch (const GIFException& e) {
       EXPECT_EQ(e.Message(), GifTexts::NoColorTable);
+    }
+  }
+}
+
+// A file stream is read in one go: the load starts at the stream's
+// position, leaves it after the trailer, and a failed load leaves it where
+// it was.
+TEST(GifDecode, FromAFileStream) {
+  const auto good = ReadFile(Sample("good-disposals.gif"));
+  const auto bad = ReadFile(Sample("damaged-signature.gif"));
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("gif_file_stream_" + std::to_string(::getpid()) + ".gif"))
+                               .string();
+  auto removeFile = ScopeExit([&] { std::filesystem::remove(path); });
+  struct Row {
+    const char* name;
+    const std::vector<std::uint8_t>& gif;
+    bool loads;
+  } rows[] = {{"good", good, true}, {"damaged", bad, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::uint8_t> bytes = {'x', 'y', 'z'};
+    bytes.insert(bytes.end(), r.gif.begin(), r.gif.end());
+    bytes.insert(bytes.end(), {'t', 'a', 'i', 'l'});
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    TFileStream in(path, fmOpenRead);
+    in.SetPosition(3);
+    TGifPicture ours;
+    if (r.loads) {
+      ours.LoadFromStream(in);
+      EXPECT_EQ(in.Position(), 3 + std::int64_t(r.gif.size()));
+      ExpectLikeGiflib(ours, gif_oracle::Slurp(r.gif));
+    } else {
+      EXPECT_THROW(ours.LoadFromStream(in), GIFException);
+      EXPECT_EQ(in.Position(), 3);
     }
   }
 }

@@ -3,6 +3,9 @@
 // messages and errors on the painter's thread.
 #include <gtest/gtest.h>
 
+#include <QObject>
+#undef forever // Qt's keyword macro; the tests name a flag so
+
 #include <mutex>
 #include <thread>
 
@@ -47,6 +50,7 @@ public:
     return signalled;
   }
   bool PumpMessages() override {
+    if (realPump) return TGIFPainterClock::PumpMessages();
     std::lock_guard<std::mutex> lock(mutex);
     ++pumps;
     if (quitAfterPumps > 0 && pumps >= quitAfterPumps) {
@@ -60,6 +64,7 @@ public:
   std::vector<std::uint32_t> sleeps, waits;
   std::vector<bool> wokenUp;
   bool realWaits = false;
+  bool realPump = false; // the platform's pump serves the thread's queue
   int pumps = 0, quitAfterPumps = 0, quitsPosted = 0;
 };
 
@@ -427,6 +432,36 @@ TEST(GifPainter, QuitMessageEndsASynchronousPainter) {
   EXPECT_GT(paints, 2);
   EXPECT_EQ(gif->ActivePainter(), nullptr);
   EXPECT_EQ(other.Canvas()->Pixels(0, 0), TColor(0xFFFFFF)); // still blank
+}
+
+// A synchronous painter looping forever inside the drawing call keeps
+// serving the thread's queue: an event posted while the first frame is
+// shown is delivered while the animation plays, and its handler stops it.
+TEST(GifPainter, SynchronousLoopKeepsTheQueueServed) {
+  TFakePainterClock clock;
+  clock.realPump = true;
+  auto gif = TwoFrames(10, 10);
+  gif->DrawFlags = kAnimate | kLoop | GifDrawFlag(dfLoopForever) | GifDrawFlag(dfDirectDraw);
+  TBitmap canvas(4, 4, pf24bit);
+  QObject receiver;
+  int delivered = 0, paints = 0;
+  gif->OnFramePaint = [&](TGIFPainter* p) {
+    if (++paints == 1) {
+      QMetaObject::invokeMethod(
+          &receiver,
+          [&delivered, p] {
+            ++delivered;
+            p->Stop();
+          },
+          Qt::QueuedConnection);
+    }
+    // without a pump the event never arrives: give up after many frames
+    if (paints == 500) p->Stop();
+  };
+  gif->Draw(canvas.Canvas(), TRect(0, 0, 4, 4));
+  EXPECT_EQ(delivered, 1);
+  EXPECT_LT(paints, 500);
+  EXPECT_EQ(gif->ActivePainter(), nullptr);
 }
 
 // An error on the painter's thread reaches OnNotice and ends only the

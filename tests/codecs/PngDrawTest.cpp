@@ -82,7 +82,15 @@ TEST(PngDraw, TransparentFilesEqualTheCompositionOfLibpngsSamples) {
                               int(colour & 0xFF)};
             std::uint8_t expected[3];
             if (kind == 1) {
-              const bool isKey = colour == png.TransparentKeyColor();
+              // grey and colour keys are the file's samples, not the colour
+              // the gamma table makes of them
+              bool isKey = colour == png.TransparentKeyColor();
+              if (ref.colorType == 0)
+                isKey = int(ref.Sample(sx, sy, 0)) == ref.trnsGrey;
+              else if (ref.colorType == 2)
+                isKey = int(ref.Sample(sx, sy, 0)) == ref.trnsR &&
+                        int(ref.Sample(sx, sy, 1)) == ref.trnsG &&
+                        int(ref.Sample(sx, sy, 2)) == ref.trnsB;
               for (int k = 0; k < 3; ++k) expected[k] = isKey ? d[k] : std::uint8_t(s[k]);
             } else if (kind == 2) {
               int src[3] = {s[0], s[1], s[2]};
