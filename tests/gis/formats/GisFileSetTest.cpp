@@ -21,6 +21,7 @@
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/gis/formats/SaveKillSupport.h"
 #include "tests/support/Sanitizers.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ TEST(FileSet, RandomKillsDuringALargeSaveLeaveAWholeSet) {
   // Kills landed both before and after commit points.
   EXPECT_GT(tally.Old, 0);
   EXPECT_GT(tally.New, 0);
-  if (fmttest::HaveGdal()) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
     EXPECT_NE(fmttest::GdalDump(dir / "p.shp").find("\n" + IntToStr(count - 1) + "|"), std::string::npos);
   }
 }

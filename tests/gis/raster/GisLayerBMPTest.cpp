@@ -7,6 +7,7 @@
 #include "gis/core/GisResource.h"
 #include "gis/raster/GisLayerBMP.h"
 #include "tests/gis/raster/RasterTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ std::unique_ptr<TGIS_LayerBMP> OpenBmp(const std::string& path) {
 } // namespace
 
 TEST(LayerBMP, RowsOfEveryDepthEqualImageMagick) {
-  if (!HasTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  if (!HasTool("convert")) SK_ORACLE_MISSING("ImageMagick missing");
   TTempFolder dir;
   struct Row {
     std::string options;
@@ -249,7 +250,7 @@ TEST(LayerBMP, DamagedAndUnsupportedFilesRaise0031) {
     Put32(masks, 62, 0x00FF0000);
     rows.push_back({"bit fields R,G,B order", masks});
   }
-  if (HasTool("convert")) {
+  if (sktest::OracleAvailable(HasTool("convert"), "ImageMagick")) {
     auto photo = MakePhoto(w, h);
     photo->SaveToFile(dir.File("src.bmp"));
     RunTool("convert '" + dir.File("src.bmp") + "' -colors 200 -type Palette -compress RLE BMP3:'" +

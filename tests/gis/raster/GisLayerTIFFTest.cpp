@@ -13,6 +13,7 @@
 #include "platform/rtl/Format.h"
 #include "tests/gis/raster/RasterTestSupport.h"
 #include "tests/gis/raster/TiffTestSupport.h"
+#include "tests/support/Oracles.h"
 
 using namespace tifftest;
 
@@ -78,7 +79,7 @@ struct TVariant {
 // Every compression and layout the reference tools write, against the pixels
 // the test wrote into the uncompressed source.
 TEST(LayerTIFF, CompressionsAndLayoutsGiveTheWrittenPixels) {
-  if (!Tools()) GTEST_SKIP() << "GDAL or libtiff tools missing";
+  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
   TTempFolder dir;
   struct TSource {
     const char* Name;
@@ -125,7 +126,7 @@ TEST(LayerTIFF, CompressionsAndLayoutsGiveTheWrittenPixels) {
 // around byte and code-table edges and strips of 1 and 16 rows, equal
 // libtiff's uncompressed twin and the written bits.
 TEST(LayerTIFF, CcittImagesEqualTheirUncompressedTwins) {
-  if (!Tools()) GTEST_SKIP() << "GDAL or libtiff tools missing";
+  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
   TTempFolder dir;
   struct TBilevel {
     int Width;
@@ -195,7 +196,7 @@ TEST(LayerTIFF, CcittImagesEqualTheirUncompressedTwins) {
 
 // JPEG strips and tiles (grey, RGB and YCbCr) decode as GDAL decodes them.
 TEST(LayerTIFF, JpegImagesDecodeAsGdalDoes) {
-  if (!Tools()) GTEST_SKIP() << "GDAL or libtiff tools missing";
+  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
   TTempFolder dir;
   struct TCase {
     const char* Name;
@@ -239,7 +240,7 @@ TEST(LayerTIFF, JpegImagesDecodeAsGdalDoes) {
 // Grids: signed and unsigned 16-bit, 32-bit floats (no data at -3.4e38),
 // compressed with the predictor equal to their stored twins; columns of a row.
 TEST(LayerTIFF, GridsReadTheirValues) {
-  if (!Tools()) GTEST_SKIP() << "GDAL or libtiff tools missing";
+  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
   TTempFolder dir;
   struct TCase {
     const char* Name;
@@ -324,7 +325,7 @@ TEST(LayerTIFF, SixteenBitRgbAndAlphaBytes) {
 // Pages: three pages, a switch between draws, and next-IFD values that point
 // back, at themselves or past the end.
 TEST(LayerTIFF, PagesAndBrokenPageChains) {
-  if (!Tools()) GTEST_SKIP() << "libtiff tools missing";
+  if (!Tools()) SK_ORACLE_MISSING("libtiff tools missing");
   TTempFolder dir;
   const TTestTiff a = Terrain(20, 10, 3, 2, 1), b = MapLike(30, 12), c = Terrain(25, 8, 1, 1, 2);
   WriteFile(dir.File("a.tif"), Write(a));
@@ -377,7 +378,7 @@ TEST(LayerTIFF, PagesAndBrokenPageChains) {
 // GeoTIFF: PixelIsArea and PixelIsPoint twins land on gdalinfo's corners;
 // a .TFW wins and the description drops "Geo".
 TEST(LayerTIFF, GeoTiffPlacementMatchesGdal) {
-  if (!Tools() || !HasTool("gdalinfo")) GTEST_SKIP() << "GDAL missing";
+  if (!Tools() || !HasTool("gdalinfo")) SK_ORACLE_MISSING("GDAL missing");
   TTempFolder dir;
   WriteFile(dir.File("src.tif"), Write(Terrain(40, 30, 1, 1)));
   const std::string area = dir.File("area.tif"), point = dir.File("point.tif");
@@ -405,7 +406,7 @@ TEST(LayerTIFF, GeoTiffPlacementMatchesGdal) {
 // rebuilds them and shows the same picture: tiled LZW with a predictor,
 // PackBits strips, Group 4 strips and planar LZW.
 TEST(LayerTIFF, DrawsTheSameAfterGoingDormant) {
-  if (!Tools()) GTEST_SKIP() << "GDAL or libtiff tools missing";
+  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
   TTempFolder dir;
   const std::string rgb = dir.File("rgb.tif"), text = dir.File("text.tif");
   WriteFile(rgb, Write(Terrain(61, 47, 3, 2)));
