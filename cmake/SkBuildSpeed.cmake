@@ -18,6 +18,17 @@ option(SK_PCH "Precompiled headers made of each target's most used headers" OFF)
 option(SK_UNITY "Compile the libraries and test programs in unity groups" ON)
 set(SK_UNITY_BATCH 10 CACHE STRING "Most sources per unity group, on average")
 option(SK_FAST_LINKER "Link with mold (or lld) when it is installed" ON)
+# With GCC, full debug information takes about a third of an optimised
+# compile. Line tables and function names (-g1) are what backtraces, perf
+# and sanitizer reports use; -DSK_FULL_DEBUG_INFO=ON brings back -g for a
+# debugger session that needs local variables.
+option(SK_FULL_DEBUG_INFO "Full debug information in RelWithDebInfo builds" OFF)
+if(NOT SK_FULL_DEBUG_INFO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  foreach(_lang C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${_lang}_FLAGS_RELWITHDEBINFO
+           "${CMAKE_${_lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
 
 # A header goes into a target's precompiled header when at least this many of
 # the target's sources include it unconditionally.

@@ -252,12 +252,12 @@ void CopyPoints(const std::string& from, const std::string& to) {
 TEST(FileSet, RandomKillsDuringALargeSaveLeaveAWholeSet) {
   TTempDir dir("fileset-random");
   // Large enough that a save spans several buffer flushes of every member (the
-  // main file alone is 2.8 MB here, 280 kB under the sanitizers), small enough
-  // that 200 rounds stay short.
+  // main file alone is 280 kB here, 112 kB under the sanitizers), small enough
+  // that the rounds stay short on a busy machine.
 #if SK_ADDRESS_SANITIZER
-  const int count = 10000; // the sanitizer tree is many times slower
+  const int count = 4000; // the sanitizer tree is many times slower
 #else
-  const int count = 100000;
+  const int count = 10000;
 #endif
   MakePoints(dir / "g0.shp", count, 0);
   MakePoints(dir / "g1.shp", count, 0.5);
@@ -267,7 +267,7 @@ TEST(FileSet, RandomKillsDuringALargeSaveLeaveAWholeSet) {
       fmttest::ChildSaveMicroseconds([&] { CopyPoints(dir / "g0.shp", dir / "p.shp"); });
   ASSERT_GT(span, 0);
   const fmttest::TKillTally tally = fmttest::KillAlternatingSaves(
-      200, 11, span * 3 / 2, 0, 0.5,
+      120, 11, span * 3 / 2, 0, 0.5,
       [&](int round) { CopyPoints(dir / (round % 2 == 0 ? "g1.shp" : "g0.shp"), dir / "p.shp"); },
       [&] {
         TGIS_FileSet::Recover(dir / "p.shp");

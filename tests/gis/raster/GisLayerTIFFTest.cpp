@@ -13,6 +13,7 @@
 #include "platform/rtl/Format.h"
 #include "tests/gis/raster/RasterTestSupport.h"
 #include "tests/gis/raster/TiffTestSupport.h"
+#include "tests/support/GdalBatch.h"
 #include "tests/support/Oracles.h"
 
 using namespace tifftest;
@@ -107,13 +108,28 @@ TEST(LayerTIFF, CompressionsAndLayoutsGiveTheWrittenPixels) {
       {"band-lzw", "gdal_translate -q -co INTERLEAVE=BAND -co COMPRESS=LZW -co PREDICTOR=2 %s %s"},
       {"band-tiled-packbits", "gdal_translate -q -co INTERLEAVE=BAND -co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16 -co COMPRESS=PACKBITS -co ENDIANNESS=BIG %s %s"},
   };
+  // GDAL's conversions in one process, the others one by one.
+  const std::string gdalCommand = "gdal_translate -q ";
+  std::vector<sktest::TGdalTranslateJob> gdalJobs;
   for (const TSource& s : sources) {
     const std::string src = dir.File(std::string(s.Name) + ".tif");
     WriteFile(src, Write(s.Image));
+    for (const TVariant& v : variants) {
+      const std::string out = dir.File(std::string(s.Name) + "-" + v.Name + ".tif");
+      const std::string command = v.Command;
+      if (command.rfind(gdalCommand, 0) == 0)
+        gdalJobs.push_back({src, out, command.substr(gdalCommand.size(),
+                                                     command.size() - gdalCommand.size() - 6)});
+      else
+        RunTool(Format(v.Command, {Q(src), Q(out)}));
+    }
+  }
+  const std::string refused = sktest::GdalTranslateBatch(gdalJobs);
+  EXPECT_EQ(refused, "");
+  for (const TSource& s : sources) {
     const std::vector<std::uint8_t> expected = Expected(s.Image);
     for (const TVariant& v : variants) {
       const std::string out = dir.File(std::string(s.Name) + "-" + v.Name + ".tif");
-      RunTool(Format(v.Command, {Q(src), Q(out)}));
       ASSERT_TRUE(std::filesystem::exists(out)) << v.Name;
       std::string failure;
       const std::vector<std::uint8_t> rows = RowsOfFile(out, failure);
