@@ -41,11 +41,17 @@ set(SK_PCH_MIN_UNITS 3)
 # through a precompiled header, and the header's .gch is always newer than
 # the cache's safety margin; CMake includes it with -include, which ccache
 # follows. These settings ride on the launcher, so a plain cmake --build
-# keeps them too.
+# keeps them too. Without precompiled headers the safety margin stays: a
+# header edited while a compile reads it would otherwise leave the object of
+# the old text in the cache under the new text's hash, for every later build
+# (another work tree, a fresh clone) to take.
 if(CCACHE_PROGRAM)
-  set(_sk_launcher env
-      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
-      ${CCACHE_PROGRAM})
+  if(SK_PCH)
+    set(_sk_sloppiness "pch_defines,time_macros,include_file_mtime,include_file_ctime")
+  else()
+    set(_sk_sloppiness "time_macros")
+  endif()
+  set(_sk_launcher env "CCACHE_SLOPPINESS=${_sk_sloppiness}" ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${_sk_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_sk_launcher})
 endif()

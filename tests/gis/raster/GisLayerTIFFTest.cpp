@@ -151,25 +151,41 @@ TEST(LayerTIFF, CcittImagesEqualTheirUncompressedTwins) {
   const std::vector<TBilevel> images = {{1, false},    {7, false},    {8, false},
                                         {9, false},    {1728, false}, {10001, false},
                                         {9, true},     {333, true},   {1728, true}};
-  for (const TBilevel& b : images) {
-    const int width = b.Width;
-    const TTestTiff image =
-        b.Drifting ? DriftingShapes(width, 120, std::uint32_t(width)) : TextLike(width, 40, std::uint32_t(width));
-    const std::string src = dir.File("src.tif");
-    WriteFile(src, Write(image));
-    const std::vector<std::uint8_t> expected = Expected(image);
-    for (int rows : {1, 16}) {
-      const std::string r = IntToStr(rows);
-      const std::vector<TVariant> variants = {
-          {"g4", "tiffcp -c g4 -r %s %s %s"},
-          {"g4-lsb", "tiffcp -c g4 -f lsb2msb -r %s %s %s"},
-          {"rle", "gdal_translate -q -co COMPRESS=CCITTRLE -co NBITS=1 -co BLOCKYSIZE=%s %s %s"},
-      };
+  const std::vector<TVariant> variants = {
+      {"g4", "tiffcp -c g4 -r %s %s %s"},
+      {"g4-lsb", "tiffcp -c g4 -f lsb2msb -r %s %s %s"},
+      {"rle", "gdal_translate -q -co COMPRESS=CCITTRLE -co NBITS=1 -co BLOCKYSIZE=%s %s %s"},
+  };
+  auto makeImage = [](const TBilevel& b) {
+    return b.Drifting ? DriftingShapes(b.Width, 120, std::uint32_t(b.Width))
+                      : TextLike(b.Width, 40, std::uint32_t(b.Width));
+  };
+  auto name = [&](std::size_t i, int rows, const TVariant& v) {
+    return dir.File(IntToStr(int(i)) + "-" + IntToStr(rows) + "-" + v.Name + ".tif");
+  };
+  // Every file written first, GDAL's in one process (see GdalBatch.h).
+  std::vector<sktest::TGdalTranslateJob> gdalJobs;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const std::string src = dir.File("src" + IntToStr(int(i)) + ".tif");
+    WriteFile(src, Write(makeImage(images[i])));
+    for (int rows : {1, 16})
       for (const TVariant& v : variants) {
-        const std::string out = dir.File(std::string(v.Name) + ".tif");
-        const std::string twin = dir.File(std::string(v.Name) + "-twin.tif");
-        std::filesystem::remove(out);
-        RunTool(Format(v.Command, {r, Q(src), Q(out)}));
+        if (std::string(v.Name) == "rle")
+          gdalJobs.push_back({src, name(i, rows, v),
+                              "-co COMPRESS=CCITTRLE -co NBITS=1 -co BLOCKYSIZE=" + IntToStr(rows)});
+        else
+          RunTool(Format(v.Command, {IntToStr(rows), Q(src), Q(name(i, rows, v))}));
+      }
+  }
+  EXPECT_EQ(sktest::GdalTranslateBatch(gdalJobs), "");
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const TBilevel& b = images[i];
+    const int width = b.Width;
+    const std::vector<std::uint8_t> expected = Expected(makeImage(b));
+    for (int rows : {1, 16}) {
+      for (const TVariant& v : variants) {
+        const std::string out = name(i, rows, v);
+        const std::string twin = out + "-twin.tif";
         ASSERT_TRUE(std::filesystem::exists(out)) << v.Name;
         RunTool("tiffcp -c none -f msb2lsb " + Q(out) + " " + Q(twin));
         std::string failure;
