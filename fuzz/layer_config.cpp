@@ -52,6 +52,23 @@ void Walk(const std::string& path) {
   (void)GisSqlReplaceIdentifier(text, "GIS_UID", "GEO.UID");
   (void)GisSqlUsesIdentifier(text, "GIS_AREA\r\nGIS_LENGTH");
   (void)GisSafeIdentifier(value, "NAME");
+  // The checks names and macro values pass before they reach SQL text.
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::string v = lines.ValueFromIndex(i);
+    if (GisIsSafeIdentifier(v) || GisIsSqlWordPhrase(v))
+      skfuzz::Check(v.find_first_of("'\";-=*/\\") == std::string::npos, "a passed name holds SQL punctuation");
+    const std::string escaped = GisSqlEscapeLiteral(v);
+    // Inside quotes, the escaped text never ends the literal.
+    for (std::size_t k = 0; k < escaped.size(); ++k)
+      if (escaped[k] == '\'') {
+        skfuzz::Check(k + 1 < escaped.size() && escaped[k + 1] == '\'', "a quote left single");
+        ++k;
+      }
+    try {
+      GisCheckConfigName(GisLayerConfigSource(path, ""), lines.Names(i), v);
+    } catch (const Exception&) {
+    }
+  }
 }
 
 } // namespace

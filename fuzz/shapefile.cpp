@@ -1,6 +1,7 @@
 // The shapefile layer over a main file, its index and its table: whatever the
 // three files hold, opening, a full pass, access by UID, every attribute and
-// the extent either work or raise the kernel's errors.
+// every vertex, the extent and drawing the layer (fitted and zoomed in)
+// either work or raise the kernel's errors.
 //
 // Input: two little-endian 32-bit lengths, then the .shp bytes of the first
 // length, the .shx bytes of the second (none when 0: the layer reads without
@@ -9,12 +10,15 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/support/FuzzDraw.h"
 #include "fuzz/support/FuzzFiles.h"
+#include "fuzz/support/FuzzLayers.h"
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerSHP.h"
 #include "platform/rtl/Exceptions.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   return 0;
 }
@@ -36,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     layer.SetPath(Folder() + "f.shp");
     layer.Open();
     int n = 0;
+    long vertices = 1 << 20;
     for (layer.MoveFirst(GisWholeWorldExtent(), "", false); !layer.Eof(); layer.MoveNext()) {
       TGIS_Shape* s = layer.GetCurrentShape();
+      ReadVertices(*s, vertices);
       for (int f = 0; f < layer.FieldCount(); ++f)
         s->GetField(layer.GetFieldInfo(f)->NewName);
       if (++n > 100000) break;
@@ -45,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int uid = 0; uid <= n + 2; ++uid)
       if (TGIS_Shape* s = layer.GetShape(uid)) s->GetExtentRaw();
     layer.RecalcExtent();
+    DrawLayer(layer);
   } catch (const Exception&) {
   }
   return 0;

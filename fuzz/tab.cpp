@@ -1,7 +1,8 @@
 // The MapInfo native table: whatever the four files hold, opening reads the
 // description, the attribute table's structure and the object file's header,
 // or raises the kernel's errors; a full pass, direct access by row, every
-// field and the extent then read or raise them.
+// field, every vertex and the extent then read or raise them, and the layer
+// is drawn (fitted and zoomed in).
 //
 // Input: three little-endian 32-bit lengths, then the .tab, .map and .id
 // bytes of those lengths, then the .dat bytes (the rest).
@@ -9,12 +10,15 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/support/FuzzDraw.h"
 #include "fuzz/support/FuzzFiles.h"
+#include "fuzz/support/FuzzLayers.h"
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerTAB.h"
 #include "platform/rtl/Exceptions.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   return 0;
 }
@@ -38,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     layer.SetPath(Folder() + "f.tab");
     layer.Open();
     int n = 0;
+    long vertices = 1 << 20;
     for (layer.MoveFirst(GisWholeWorldExtent(), "", false); !layer.Eof(); layer.MoveNext()) {
       TGIS_Shape* s = layer.GetCurrentShape();
+      ReadVertices(*s, vertices);
       s->GetExtentRaw();
       for (int f = 0; f < layer.FieldCount(); ++f)
         s->GetField(layer.GetFieldInfo(f)->NewName);
@@ -52,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           s->GetField(layer.GetFieldInfo(f)->NewName);
       }
     layer.RecalcExtent();
+    DrawLayer(layer);
   } catch (const Exception&) {
   }
   return 0;

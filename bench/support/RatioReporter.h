@@ -29,6 +29,8 @@ struct TBenchRatio {
   std::string Label;
   std::string Ours;
   std::string Baseline;
+  /// Also the ratio of wall-clock times (work shared with a server process).
+  bool Wall = false;
 };
 
 class TRatioReporter : public ::benchmark::ConsoleReporter {
@@ -39,8 +41,10 @@ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
         perIteration_[r.benchmark_name()].push_back(r.cpu_accumulated_time / double(r.iterations));
+        wallPerIteration_[r.benchmark_name()].push_back(r.real_accumulated_time / double(r.iterations));
+      }
   }
 
   void Finalize() override {
@@ -53,6 +57,12 @@ public:
       const std::string line =
           Format("%s, %s: %.2f\n", {heading_, ratio.Label, Median(ours->second) / baseTime});
       std::fputs(line.c_str(), stdout);
+      if (!ratio.Wall) continue;
+      const double baseWall = Median(wallPerIteration_[ratio.Baseline]);
+      if (baseWall <= 0) continue;
+      const std::string wall = Format("%s (wall clock), %s: %.2f\n",
+                                      {heading_, ratio.Label, Median(wallPerIteration_[ratio.Ours]) / baseWall});
+      std::fputs(wall.c_str(), stdout);
     }
   }
 
@@ -67,6 +77,7 @@ private:
   std::vector<TBenchRatio> ratios_;
   std::string heading_;
   std::map<std::string, std::vector<double>> perIteration_;
+  std::map<std::string, std::vector<double>> wallPerIteration_;
 };
 
 /// Runs the benchmarks the command line selects and prints the ratios.

@@ -1,6 +1,7 @@
 // Harnesses of vector layers read a layer back the same way after opening
 // it: every UID up to two past the last, every field of each shape found,
-// and the extent.
+// and the extent; ReadVertices reads a shape's every vertex (a shape may
+// decode its record only then).
 #pragma once
 
 #include "gis/vector/GisLayerVector.h"
@@ -16,6 +17,16 @@ inline void ReadBackShapes(TGIS_LayerVector& layer) {
         s->GetField(layer.GetFieldInfo(f)->NewName);
     }
   layer.RecalcExtent();
+}
+
+/// Reads every vertex of `shape`, at most `budget` of them (counted down).
+inline void ReadVertices(TGIS_Shape& shape, long& budget) {
+  const int parts = shape.GetNumParts();
+  for (int part = 0; part < parts && budget > 0; ++part) {
+    const int n = shape.GetPartSize(part);
+    for (int i = 0; i < n && budget > 0; ++i, --budget)
+      shape.GetPoint(part, i);
+  }
 }
 
 } // namespace skfuzz

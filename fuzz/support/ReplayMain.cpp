@@ -2,9 +2,11 @@
 // the command line, and every file below every folder named there, is handed
 // to LLVMFuzzerTestOneInput once, in name order. A fault (a sanitizer report,
 // an escaping exception) ends the process with the input's name on stderr, and
-// so does an input that runs longer than SK_REPLAY_TIMEOUT seconds (120 by
-// default: the sanitizer tree's Debug build is several times slower than the
-// fuzz build, whose limit is 10 s).
+// so does an input that runs longer than SK_REPLAY_TIMEOUT seconds. An input
+// may take 10 s in the fuzz build (optimised, with the sanitizers); the
+// sanitizer tree's Debug build runs a harness about three times slower, so
+// the default limit is 30 s: an input that hangs past the 10 s rule still
+// fails here instead of passing under a looser limit.
 
 #include <unistd.h>
 
@@ -29,6 +31,9 @@ extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** arg
 namespace {
 
 char current[4096] = "";
+
+/// The fuzz build's 10 s per input, times the Debug tree's slowness (about 3).
+constexpr unsigned kDefaultSeconds = 10 * 3;
 
 void OnAlarm(int) {
   const char head[] = "replay: an input ran over the time limit: ";
@@ -63,7 +68,7 @@ int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   const auto inputs = InputsOf(argc, argv);
   const char* limit = std::getenv("SK_REPLAY_TIMEOUT");
-  const unsigned seconds = limit != nullptr ? unsigned(std::atoi(limit)) : 120;
+  const unsigned seconds = limit != nullptr ? unsigned(std::atoi(limit)) : kDefaultSeconds;
   std::signal(SIGALRM, OnAlarm);
   for (const auto& path : inputs) {
     std::ifstream in(path, std::ios::binary);

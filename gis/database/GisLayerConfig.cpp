@@ -2,6 +2,8 @@
 
 #include "gis/core/GisDefsPaths.h"
 #include "gis/core/GisKeywords.h"
+#include "gis/core/GisResource.h"
+#include "gis/database/GisSqlTemplates.h"
 #include "platform/data/DataAccess.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/IniFiles.h"
@@ -26,6 +28,15 @@ void ReadSection(const std::string& file, TStringList& lines) {
     const std::string key = Trim(keys[i]);
     lines.Add(key + "=" + Unquote(Trim(ini.ReadString(GIS_LAYER_CONFIG_SECTION, keys[i], ""))));
   }
+}
+
+// A configuration value as a message shows it: quoted, and cut after 40
+// characters.
+std::string Shown(const std::string& value) {
+  constexpr std::size_t kLongest = 40;
+  if (value.size() <= kLongest) return "\"" + value + "\"";
+  return "\"" + value.substr(0, kLongest) + "...\" (" + IntToStr(static_cast<long long>(value.size())) +
+         " characters)";
 }
 
 } // namespace
@@ -61,4 +72,31 @@ int GisReadLayerConfigValue(const std::string& path, const std::string& key, std
 std::string GisCreateJetDatabase(const std::string& fileName) {
   if (!FileExists(fileName)) data::CreateDatabaseFile(fileName);
   return "\"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + ExtractFileName(ToSlashes(fileName)) + "\"";
+}
+
+std::string GisLayerConfigSource(const std::string& path, const std::string& layerName) {
+  TStringList lines;
+  lines.SetText(GisUnescapeStr(path, ""));
+  if (!path.empty() && Trim(lines.Values("Storage")).empty()) return path;
+  if (!layerName.empty()) return layerName;
+  return "inline configuration";
+}
+
+void GisRaiseConfigError(const std::string& source, const std::string& key, const std::string& what) {
+  throw EGIS_Exception(source + ": " + what + " (key " + key + ")");
+}
+
+void GisCheckConfigName(const std::string& source, const std::string& key, const std::string& value) {
+  if (GisIsSafeIdentifier(value)) return;
+  GisRaiseConfigError(source, key,
+                      "the name " + Shown(value) + " cannot be used in SQL: a name has 1 to " +
+                          IntToStr(static_cast<long long>(GIS_SQL_MAX_NAME)) +
+                          " letters, digits and \"_\" and does not start with a digit");
+}
+
+void GisCheckConfigWords(const std::string& source, const std::string& key, const std::string& value) {
+  if (GisIsSqlWordPhrase(value)) return;
+  GisRaiseConfigError(source, key,
+                      "the value " + Shown(value) +
+                          " cannot be used in SQL: it may hold only words, blanks and lists in parentheses");
 }

@@ -19,5 +19,18 @@ int GisReadLayerConfigValue(const std::string& path, const std::string& key, std
 /// and returns the quoted connection string naming it without its folder:
 /// "\"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<file name>\"".
 std::string GisCreateJetDatabase(const std::string& fileName);
+/// How messages name a layer's configuration: the file of a configuration
+/// file, else the layer's name, else "inline configuration" (an inline text
+/// may hold a password, so it is never shown).
+std::string GisLayerConfigSource(const std::string& path, const std::string& layerName);
+/// Refuses a name from a configuration that is to stand in SQL text and is
+/// not a safe identifier (GisIsSafeIdentifier): EGIS_Exception naming the
+/// source, the key and the value (a long value shortened).
+void GisCheckConfigName(const std::string& source, const std::string& key, const std::string& value);
+/// Refuses a configuration value that replaces SQL words (a type or keyword
+/// macro) and is not a run of words (GisIsSqlWordPhrase).
+void GisCheckConfigWords(const std::string& source, const std::string& key, const std::string& value);
+/// EGIS_Exception "<source>: <what> (key <key>)": a damaged configuration.
+[[noreturn]] void GisRaiseConfigError(const std::string& source, const std::string& key, const std::string& what);
 /// The section of the configuration files.
 inline constexpr const char* GIS_LAYER_CONFIG_SECTION = "Vornakel Layer";

@@ -17,6 +17,7 @@
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -226,6 +227,8 @@ void TGIS_LayerSqlAbstract::Connect() {
   oracle_ = engine_ == "ORACLE";
   mySql_ = engine_ == "MYSQL";
   ConfigureConnect();
+  CheckConfigNames();
+  catalogued_ = true;
   try {
     const std::string file = path_.empty() ? std::string() : GisPathAbsolute("", path_);
     const std::string folder = file.empty() ? std::string() : ExtractFileDir(file);
@@ -240,6 +243,49 @@ void TGIS_LayerSqlAbstract::Connect() {
   } catch (const Exception& e) {
     throw EGIS_Exception(Format("%s; %s", {path_.empty() ? Name() : path_, e.Message()}));
   }
+}
+
+std::string TGIS_LayerSqlAbstract::ConfigSource() const {
+  return GisLayerConfigSource(path_, Name());
+}
+
+void TGIS_LayerSqlAbstract::CheckLayerName(const std::string& source) {
+  if (layerName_.empty()) GisRaiseConfigError(source, "Layer", "the layer has no name in its database");
+  GisCheckConfigName(source, "Layer", layerName_);
+  for (const std::string& table : {GeometryTableName(), FeatureTableName()})
+    if (!GisIsSafeIdentifier(table))
+      GisRaiseConfigError(source, "Layer",
+                          "the name \"" + layerName_ + "\" makes the table name \"" + table +
+                              "\", longer than the " + IntToStr(static_cast<long long>(GIS_SQL_MAX_NAME)) +
+                              " characters a database keeps whole");
+}
+
+void TGIS_LayerSqlAbstract::CheckConfigNames() {
+  const std::string source = ConfigSource();
+  // Keys that replace a macro of the templates: type and keyword macros take
+  // words, every other macro names a table or a column.
+  static const char* const kWordMacros[] = {
+      "VARCHAR_LEN", "ALTER",  "VARCHAR(2048)",   "VARCHAR", "BIGINT", "INTEGER", "SMALLINT",
+      "BYTE",        "DOUBLE", "DATE",            "LOGICAL", "BLOB",   "COUNTER", "OPERATOR",
+      "DESC_IB",     "DESC",   "POSTRESTRUCTURE", ":WKB_GEOMETRY", ":GEOMETRY", "NOT NULL PRIMARY KEY",
+      "BIT",         "TEXT",   "UNIQUE INDEX",    "UNIQUE",  "DROP COLUMN", "MAX_NAMELENGTH", "ENGINE",
+      "ENGINEOPTIONS"};
+  std::string templates;
+  for (const std::string& t : CommandTemplates()) templates += UpperCase(t) + "\n";
+  for (int i = 0; i < config_.Count(); ++i) {
+    const std::string key = Trim(config_.Names(i));
+    if (key.empty() || Pos("<#" + UpperCase(key) + "#>", templates) == 0) continue;
+    const std::string value = config_.ValueFromIndex(i);
+    const bool words = std::any_of(std::begin(kWordMacros), std::end(kWordMacros),
+                                   [&](const char* m) { return SameText(key, m); });
+    if (words)
+      GisCheckConfigWords(source, key, value);
+    else if (!value.empty())
+      GisCheckConfigName(source, key, value);
+  }
+  // The macros are sound: the tables made from the layer's name are its own.
+  CheckLayerName(source);
+  if (!features_.empty()) GisCheckConfigName(source, "Features", features_);
 }
 
 void TGIS_LayerSqlAbstract::LoadDialect(TStringList& dialect) {
@@ -257,8 +303,10 @@ void TGIS_LayerSqlAbstract::Open() {
   storedType_ = gisShapeTypeUnknown;
   uidKind_ = 0;
   SetInfoText(Description);
-  QueryOpen(Format(Command(13), {layerName_}));
+  QueryOpen(Format(Command(13), {GisSqlEscapeLiteral(layerName_)}));
   if (QueryEof()) {
+    // Not in the catalogue: an empty layer, with no tables to read.
+    catalogued_ = false;
     QueryClose();
     return;
   }
@@ -310,6 +358,14 @@ void TGIS_LayerSqlAbstract::MoveFirst(const TGIS_Extent& extent, const std::stri
   CursorFirst(extent, query, skipDeleted, pattern, shape);
   relation_ = shape != nullptr;
   QueueMemoryShapes();
+  if (!catalogued_) {
+    // Only the shapes in memory.
+    QueryClose();
+    eof_ = false;
+    firstPending_ = false;
+    MoveNext();
+    return;
+  }
   try {
     const std::string qualified = UidColumn(true);
     std::string condition = GisSqlReplaceIdentifier(CursorQueryText(), "GIS_UID", qualified);
@@ -326,10 +382,10 @@ void TGIS_LayerSqlAbstract::MoveFirst(const TGIS_Extent& extent, const std::stri
     eof_ = false;
     firstPending_ = true;
   } catch (const Exception&) {
-    // The database part is skipped; the shapes in memory still come.
-    QueryClose();
-    eof_ = false;
-    firstPending_ = false;
+    // A query the database refuses (a malformed filter, a lost connection)
+    // is an error, not an empty layer; the next MoveFirst starts afresh.
+    AbandonCursor();
+    throw;
   }
   MoveNext();
 }
@@ -409,8 +465,22 @@ void TGIS_LayerSqlAbstract::MoveNext() {
       if (MatchesFilter(current_)) return;
     }
   } catch (const Exception&) {
-    current_ = rowShape_ = nullptr;
-    eof_ = true;
+    // Only the end of the rows ends the cursor quietly: a failed read would
+    // otherwise pass for the end of the layer.
+    AbandonCursor();
+    throw;
+  }
+}
+
+void TGIS_LayerSqlAbstract::AbandonCursor() {
+  current_ = rowShape_ = nullptr;
+  rowUid_ = -1;
+  eof_ = true;
+  firstPending_ = false;
+  try {
+    QueryClose();
+  } catch (const Exception&) {
+    // The query is gone with its connection; a new one is opened next time.
   }
 }
 
@@ -463,7 +533,7 @@ void TGIS_LayerSqlAbstract::UpdateCatalogue(const TGIS_Extent& extent, TGIS_Shap
   TableClose(1);
   DbExecute(Format(Command(12), {GisFloatToStr(extent.XMin), GisFloatToStr(extent.XMax),
                                  GisFloatToStr(extent.YMin), GisFloatToStr(extent.YMax),
-                                 static_cast<int>(shapeType), layerName_}));
+                                 static_cast<int>(shapeType), GisSqlEscapeLiteral(layerName_)}));
 }
 
 void TGIS_LayerSqlAbstract::CreateTables(const TGIS_Extent& extent, TGIS_ShapeType shapeType) {
@@ -483,10 +553,10 @@ void TGIS_LayerSqlAbstract::CreateTables(const TGIS_Extent& extent, TGIS_ShapeTy
   const std::string xmin = GisFloatToStr(extent.XMin), xmax = GisFloatToStr(extent.XMax),
                     ymin = GisFloatToStr(extent.YMin), ymax = GisFloatToStr(extent.YMax);
   try {
-    DbExecute(Format(Command(10), {layerName_, xmin, xmax, ymin, ymax, static_cast<int>(shapeType)}));
+    DbExecute(Format(Command(10), {GisSqlEscapeLiteral(layerName_), xmin, xmax, ymin, ymax, static_cast<int>(shapeType)}));
   } catch (const Exception&) {
     try {
-      DbExecute(Format(Command(11), {layerName_, xmin, xmax, ymin, ymax, static_cast<int>(shapeType)}));
+      DbExecute(Format(Command(11), {GisSqlEscapeLiteral(layerName_), xmin, xmax, ymin, ymax, static_cast<int>(shapeType)}));
     } catch (const Exception&) {
       UpdateCatalogue(extent, shapeType);
     }
@@ -503,7 +573,7 @@ void TGIS_LayerSqlAbstract::DropTables() {
     }
   }
   try {
-    DbExecute(Format(Command(23), {layerName_}));
+    DbExecute(Format(Command(23), {GisSqlEscapeLiteral(layerName_)}));
   } catch (const Exception&) {
   }
   DbExecute(Command(RoleCommand(TGIS_SqlRole::PostRestructure)));

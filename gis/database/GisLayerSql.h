@@ -121,6 +121,10 @@ public:
   virtual void TableOpen(int cursor, const std::string& table, const std::string& condition) = 0;
   virtual void TableOpenRow(int cursor, const std::string& table, std::int32_t uid) = 0;
   virtual void TablePost(int cursor) = 0;
+  /// Writes the row started with TableAppend over the stored row of `uid`
+  /// (one UPDATE by key); false when there is none: the row then stays
+  /// started, for TablePost to append.
+  virtual bool TablePostOver(int cursor, std::int32_t uid) = 0;
   virtual void TableClose(int cursor) = 0;
   virtual void TableWriteGeometry(int cursor, const std::string& column, TGIS_Shape& shape) = 0;
   virtual Variant TableField(int cursor, const std::string& column) = 0;
@@ -177,6 +181,15 @@ protected:
   /// Runs after the configuration and the dialect are read and before the
   /// database is connected (a schema reads its own keys here).
   virtual void ConfigureConnect() {}
+  /// Refuses, before anything is sent, a configuration whose names cannot
+  /// stand in SQL text: the layer name, the attribute table, and every key
+  /// that replaces a macro of the command templates.
+  void CheckConfigNames();
+  /// The part of CheckConfigNames that checks the Layer key (`source`: how
+  /// messages name the configuration).
+  virtual void CheckLayerName(const std::string& source);
+  /// How messages name the configuration (GisLayerConfigSource).
+  std::string ConfigSource() const;
   /// Fills the geometry row open on table cursor 0 (key already set).
   virtual void WriteGeometryValues(TGIS_Shape& shape);
   /// Fills a placeholder row that reserves a UID (key already set).
@@ -235,7 +248,13 @@ protected:
 
 protected:
   void ReadCurrentShape();
+  /// Ends the read cursor after a failure: no current shape, the query
+  /// closed, Eof; the next MoveFirst opens a new query.
+  void AbandonCursor();
   void TakeCodePages();
+  /// Rolls back the transaction DbBeginTrans opened, cursors closed first;
+  /// raises nothing (the failure that led here is the one to report).
+  void RollbackQuietly();
   /// The feature row of a shape (F1/F2: always, by key).
   void WriteFeatureRow(TGIS_Shape& shape, std::int32_t uid, bool append);
 
@@ -247,6 +266,8 @@ protected:
   std::string engine_;
   bool oracle_ = false, mySql_ = false;
   TGIS_ShapeType storedType_ = gisShapeTypeUnknown;
+  // False when Open found no catalogue row: the layer has no tables yet.
+  bool catalogued_ = true;
   // The read cursor.
   bool eof_ = true, firstPending_ = false, memoryFilter_ = false, relation_ = false;
   TGIS_Shape* current_ = nullptr;

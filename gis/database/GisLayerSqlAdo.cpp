@@ -17,6 +17,7 @@
 #include "platform/rtl/Strings.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -60,7 +61,15 @@ data::Recordset& TGIS_LayerSqlAdo::RequireConnection() {
 
 void TGIS_LayerSqlAdo::DbConnect() {
   DbDisconnect();
-  connection_ = GisAcquireLayerConnection(ConfigValue("ADO"), EngineName(), IsMySql());
+  std::string ado = ConfigValue("ADO");
+  // A read-only layer reads its file read-only (a file on read-only media,
+  // or one the user may not write, opens at all).
+  if (IsReadOnly()) {
+    bool mode = false;
+    for (const data::TConnectionPair& p : data::ParseConnectionString(ado)) mode = mode || SameText(p.Key, "Mode");
+    if (!mode) ado += ";Mode=Read";
+  }
+  connection_ = GisAcquireLayerConnection(ado, EngineName(), IsMySql());
 }
 
 void TGIS_LayerSqlAdo::DbDisconnect() {
@@ -68,20 +77,34 @@ void TGIS_LayerSqlAdo::DbDisconnect() {
   for (int i = 0; i < 3; ++i) TableClose(i);
   if (connection_ != nullptr) GisSharedConnections().Release(connection_);
   connection_ = nullptr;
+  nestedTransactions_ = 0;
 }
 
 void TGIS_LayerSqlAdo::DbBeginTrans() {
   RequireConnection();
+  if (connection_->InTransaction()) {
+    ++nestedTransactions_;
+    return;
+  }
   connection_->BeginTrans();
 }
 
 void TGIS_LayerSqlAdo::DbCommitTrans() {
   RequireConnection();
+  if (nestedTransactions_ > 0) {
+    --nestedTransactions_;
+    return;
+  }
   connection_->CommitTrans();
 }
 
 void TGIS_LayerSqlAdo::DbRollbackTrans() {
   RequireConnection();
+  if (nestedTransactions_ > 0) {
+    // The failure reaches the outer transaction's owner, which rolls back.
+    --nestedTransactions_;
+    return;
+  }
   connection_->RollbackTrans();
 }
 
@@ -122,8 +145,9 @@ void TGIS_LayerSqlAdo::QueryOpen(const std::string& sql) {
 void TGIS_LayerSqlAdo::QueryClose() {
   DropColumnCache();
   lastQuery_.clear();
-  if (query_->State() != 0) query_->Close();
-  query_ = std::make_unique<data::Recordset>();
+  // A fresh recordset also when closing the old one fails (a lost connection).
+  const std::unique_ptr<data::Recordset> old = std::exchange(query_, std::make_unique<data::Recordset>());
+  if (old->State() != 0) old->Close();
 }
 
 void TGIS_LayerSqlAdo::QueryFirst() {
@@ -342,6 +366,26 @@ void TGIS_LayerSqlAdo::TablePost(int cursor) {
   nulls.clear();
 }
 
+bool TGIS_LayerSqlAdo::TablePostOver(int cursor, std::int32_t uid) {
+  data::Recordset& t = *tables_[static_cast<std::size_t>(cursor)];
+  SK_ASSERT(t.State() != 0, "Table was not opened", kModule, __LINE__);
+  auto& nulls = nullColumns_[static_cast<std::size_t>(cursor)];
+  std::int64_t changed = 0;
+  try {
+    changed = t.UpdateWhere(UidColumn(false), Variant(uid));
+  } catch (const data::EDataConnectionLost&) {
+    throw;
+  } catch (const Exception& e) {
+    // A column that refuses NULL gets an empty text.
+    if (nulls.empty() || !IsNotNullViolation(e)) throw;
+    for (const std::string& c : nulls) t.Item(c).SetValue(Variant(std::string()));
+    nulls.clear();
+    changed = t.UpdateWhere(UidColumn(false), Variant(uid));
+  }
+  if (changed > 0) nulls.clear();
+  return changed > 0;
+}
+
 void TGIS_LayerSqlAdo::TableClose(int cursor) {
   auto& slot = tables_[static_cast<std::size_t>(cursor)];
   if (slot->State() != 0) {
@@ -425,6 +469,9 @@ void TGIS_LayerSqlAdo::Build(const std::string& path, const TGIS_Extent& extent,
       std::string name = Name();
       if (name.empty()) name = ExtractFileName(GisPathWithoutExt(path));
       name = GisSafeIdentifier(name, "NAME");
+      // Room for the tables' suffixes ("_GEO", "_FEA") within a name the
+      // engines keep whole.
+      if (name.size() > GIS_SQL_MAX_NAME - 4) name.resize(GIS_SQL_MAX_NAME - 4);
       const std::string ado = GisCreateJetDatabase(ExtractFileDir(file) + "/Layers.mdb");
       TGIS_Ini ini(nullptr, file);
       TMemIniFile& f = ini.IniFile();

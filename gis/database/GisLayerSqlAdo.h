@@ -4,6 +4,8 @@
 //
 // The connection is shared per database (GisSharedConnections.h). The query
 // cursor is a forward-only stream: opening the same text again rewinds it.
+// A transaction begun while the connection is in one joins it: it commits
+// or rolls back with the outer transaction.
 // The table cursors 0 (geometry table) and 1 (feature table) are updatable
 // recordsets; cursor 2 is kept for the schemas that need a third.
 #pragma once
@@ -59,6 +61,7 @@ public:
   void TableOpen(int cursor, const std::string& table, const std::string& condition) override;
   void TableOpenRow(int cursor, const std::string& table, std::int32_t uid) override;
   void TablePost(int cursor) override;
+  bool TablePostOver(int cursor, std::int32_t uid) override;
   void TableClose(int cursor) override;
   void TableWriteGeometry(int cursor, const std::string& column, TGIS_Shape& shape) override;
   Variant TableField(int cursor, const std::string& column) override;
@@ -92,6 +95,9 @@ private:
   // Columns of a table cursor's pending row that were set to NULL: a
   // provider that refuses NULL there gets empty texts instead.
   std::array<std::vector<std::string>, 3> nullColumns_;
+  // Transactions begun while the connection was in one already (a save's
+  // transaction around the writers' own): they end with the outer one.
+  int nestedTransactions_ = 0;
   // The geometry value of the current row (the work shapes view it).
   std::vector<std::uint8_t> geometry_;
   // Column objects of the query, fetched once per query.

@@ -7,6 +7,7 @@
 #include "gis/core/GisDefsPaths.h"
 #include "gis/core/GisResource.h"
 #include "gis/core/GisResourceTable.h"
+#include "gis/database/GisLayerConfig.h"
 #include "gis/database/GisSqlTemplates.h"
 #include "gis/vector/GisGeometryGdo.h"
 #include "gis/viewer/GisRegistredLayers.h"
@@ -379,6 +380,11 @@ void TGIS_LayerSqlGmAbstract::DbConnect() {
     SetDialectValue("COUNTER", "INTEGER");
     FillCommands();
   }
+}
+
+void TGIS_LayerSqlGmAbstract::CheckLayerName(const std::string& source) {
+  if (LayerName().empty()) GisRaiseConfigError(source, "Layer", "the layer has no name in its database");
+  GisCheckConfigName(source, "Layer", LayerName());
 }
 
 void TGIS_LayerSqlGmAbstract::Disconnect() {

@@ -91,6 +91,8 @@ protected:
   std::string FieldTableName() const override;
   void ColumnAdded(const std::string& name, const TGIS_FieldInfo& field) override;
   void ColumnDropped(const std::string& name) override;
+  /// The feature class name is the name of its table.
+  void CheckLayerName(const std::string& source) override;
 
 private:
   /// The dialect lines of a dialect and the current naming.

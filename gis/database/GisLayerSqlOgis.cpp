@@ -4,6 +4,7 @@
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisResource.h"
 #include "gis/core/GisResourceTable.h"
+#include "gis/database/GisLayerConfig.h"
 #include "gis/database/GisSqlTemplates.h"
 #include "gis/vector/GisGeometryWkb.h"
 #include "gis/vector/GisShapeArc.h"
@@ -117,7 +118,9 @@ std::vector<std::string> OgisTemplates() {
   t[71] = "CREATE <#DESC_IB#> INDEX %s<#_IDX_#><#XMAX#> ON %s (<#XMAX#> <#DESC#>)";
   t[72] = "CREATE INDEX %s<#_IDX_#><#YMIN#> ON %s (<#YMIN#>)";
   t[73] = "CREATE <#DESC_IB#> INDEX %s<#_IDX_#><#YMAX#> ON %s (<#YMAX#> <#DESC#>)";
-  t[74] = "CREATE INDEX %s<#_IDX_#><#NRM#> ON %s (<#GID#>, ESEQ, SEQ)";
+  // Unique: two clients taking the same UID at once collide on the shape's
+  // first row, and the second one takes the next UID.
+  t[74] = "CREATE UNIQUE INDEX %s<#_IDX_#><#NRM#> ON %s (<#GID#>, ESEQ, SEQ)";
   t[75] = "CREATE <#UNIQUE#> INDEX <#GEOMETRY_COLUMNS#><#_IDX#> ON "
           "<#GEOMETRY_COLUMNS#>(G_TABLE_CATALOG, G_TABLE_SCHEMA, G_TABLE_NAME)";
   t[76] = "ESEQ";
@@ -187,11 +190,12 @@ std::string TGIS_LayerSqlOgisAdo::CatalogueCondition(const std::string& catalog,
   const std::string prefix = prefixed ? "GC." : "";
   auto part = [&](int command, const std::string& value) {
     const std::string column = prefix + Command(command);
-    if (!value.empty()) return Format("(%s='%s')", {column, value});
+    if (!value.empty()) return Format("(%s='%s')", {column, GisSqlEscapeLiteral(value)});
     return Format("((%s='') OR (%s IS NULL)) ", {column, column});
   };
   return Format("%s AND %s AND %s",
-                {part(7, catalog), part(8, schema), Format("(%s='%s')", {prefix + Command(9), table})});
+                {part(7, catalog), part(8, schema),
+                 Format("(%s='%s')", {prefix + Command(9), GisSqlEscapeLiteral(table)})});
 }
 
 int TGIS_LayerSqlOgisAdo::GeometryTypeCode(TGIS_ShapeType type) {
@@ -246,6 +250,18 @@ void TGIS_LayerSqlOgisAdo::ParseStorage() {
     schema_ = fields.Count() > 1 ? Trim(fields[1]) : std::string();
     catalog_ = fields.Count() > 2 ? Trim(fields[2]) : std::string();
   }
+}
+
+void TGIS_LayerSqlOgisAdo::CheckLayerName(const std::string& source) {
+  TGIS_Tokenizer tokenizer;
+  tokenizer.ExecuteFields(ConfigValue("Layer"), ';', ' ');
+  if (tokenizer.Result().Count() > 3)
+    GisRaiseConfigError(source, "Layer", "\"table;schema;catalog\" has more than three parts");
+  GisCheckConfigName(source, "Layer", table_);
+  if (!GisIsSafeIdentifier(table_ + Command(67)))
+    GisRaiseConfigError(source, "Layer", "the table name \"" + table_ + "\" is too long for its attribute table");
+  if (!schema_.empty()) GisCheckConfigName(source, "Layer", schema_);
+  if (!catalog_.empty()) GisCheckConfigName(source, "Layer", catalog_);
 }
 
 void TGIS_LayerSqlOgisAdo::LookUpCatalogue() {
@@ -324,6 +340,8 @@ void TGIS_LayerSqlOgisAdo::Open() {
       e = GisEmptyExtent();
     }
     SetExtent(e);
+  } else {
+    SetExtent(NormalizedExtent());
   }
   QueryOpen(SelectFrom(AttributeTableName(), Format("%s=0", {Key()})));
   QueryReadFields(Key());
@@ -451,23 +469,39 @@ void TGIS_LayerSqlOgisAdo::QueryReadGeometry(std::int32_t uid, TGIS_ShapeType) {
   TakeRowShape(std::move(built), uid);
 }
 
+TGIS_Extent TGIS_LayerSqlOgisAdo::NormalizedExtent() {
+  // The catalogue keeps no extent for these rows: one aggregate query over
+  // every coordinate column (NULL pairs of short rows are left out).
+  const int pairs = std::min(maxPpr_, kPairsPerRow);
+  if (pairs < 1) return GisEmptyExtent();
+  std::string columns;
+  for (int k = 1; k <= pairs; ++k) {
+    const std::string x = "X" + IntToStr(k), y = "Y" + IntToStr(k);
+    columns += std::string(k > 1 ? "," : "") + "MIN(" + x + "),MAX(" + x + "),MIN(" + y + "),MAX(" + y + ")";
+  }
+  TGIS_Extent e = GisEmptyExtent();
+  QueryOpen("SELECT " + columns + " FROM " + geometryTable_);
+  auto close = ScopeExit([this] { QueryClose(); });
+  if (QueryEof()) return e;
+  bool any = false;
+  for (int k = 0; k < pairs; ++k) {
+    const Variant v[4] = {QueryFieldByIndex(4 * k), QueryFieldByIndex(4 * k + 1), QueryFieldByIndex(4 * k + 2),
+                          QueryFieldByIndex(4 * k + 3)};
+    if (std::any_of(std::begin(v), std::end(v), [](const Variant& a) { return a.IsNull() || a.IsEmpty(); }))
+      continue;
+    const TGIS_Extent part{v[0].AsDouble(), v[2].AsDouble(), v[1].AsDouble(), v[3].AsDouble()};
+    e = any ? GisExtentUnion(e, part) : part;
+    any = true;
+  }
+  return e;
+}
+
 void TGIS_LayerSqlOgisAdo::ReadNormalizedShape(std::int32_t uid) {
   if (maxPpr_ < 1) return;
   int etype = 0;
   try {
     etype = QueryField(Command(77)).AsInteger();
   } catch (const Exception&) {
-  }
-  std::unique_ptr<TGIS_Shape> shape;
-  switch (etype) {
-  case 1:
-    shape = std::make_unique<TGIS_ShapePoint>(nullptr, std::span<const std::uint8_t>{}, false, uid, this);
-    break;
-  case 2:
-    shape = std::make_unique<TGIS_ShapeArc>(nullptr, std::span<const std::uint8_t>{}, false, uid, this);
-    break;
-  default:
-    shape = std::make_unique<TGIS_ShapePolygon>(nullptr, std::span<const std::uint8_t>{}, false, uid, this);
   }
   // The attributes, while the query is on the shape's first row.
   valuesUid_ = -1;
@@ -477,8 +511,9 @@ void TGIS_LayerSqlOgisAdo::ReadNormalizedShape(std::int32_t uid) {
     if (info != nullptr && info->Stored && !info->IsUID) values_[static_cast<std::size_t>(i)] = QueryField(info->Name);
   }
   valuesUid_ = uid;
+  // The elements' points, row by row, until the key changes.
   const int pairs = std::min(maxPpr_, kPairsPerRow);
-  shape->Lock(3);
+  std::vector<std::vector<TGIS_Point>> elements;
   int element = 0;
   std::int32_t rowUid = uid;
   while (!TGIS_LayerSqlAdo::QueryEof() && rowUid == uid) {
@@ -487,19 +522,47 @@ void TGIS_LayerSqlOgisAdo::ReadNormalizedShape(std::int32_t uid) {
       eseq = QueryField(Command(76)).AsInteger();
     } catch (const Exception&) {
     }
-    if (eseq != element) {
-      shape->AddPart();
+    if (eseq != element || elements.empty()) {
+      elements.emplace_back();
       element = eseq;
     }
     for (int k = 0; k < pairs; ++k) {
       const Variant x = QueryFieldByIndex(4 + 2 * k), y = QueryFieldByIndex(5 + 2 * k);
       if (x.IsNull() || x.IsEmpty() || y.IsNull() || y.IsEmpty()) break;
-      shape->AddPoint({x.AsDouble(), y.AsDouble()});
+      elements.back().push_back({x.AsDouble(), y.AsDouble()});
     }
     TGIS_LayerSqlAdo::QueryNext();
     if (!TGIS_LayerSqlAdo::QueryEof()) rowUid = QueryUid().AsInteger();
   }
   readAhead_ = true;
+  std::size_t points = 0;
+  for (const auto& e : elements) points += e.size();
+  std::unique_ptr<TGIS_Shape> shape;
+  const std::span<const std::uint8_t> none{};
+  switch (etype) {
+  case 1:
+    // Point elements make a multipoint in a layer of multipoints, and
+    // wherever there are several of them; a multipoint is one part.
+    if (storedType_ == gisShapeTypeMultiPoint || points > 1) {
+      shape = std::make_unique<TGIS_ShapeMultiPoint>(nullptr, none, false, uid, this);
+      std::vector<TGIS_Point> all;
+      for (const auto& e : elements) all.insert(all.end(), e.begin(), e.end());
+      elements.assign(1, std::move(all));
+    } else {
+      shape = std::make_unique<TGIS_ShapePoint>(nullptr, none, false, uid, this);
+    }
+    break;
+  case 2:
+    shape = std::make_unique<TGIS_ShapeArc>(nullptr, none, false, uid, this);
+    break;
+  default:
+    shape = std::make_unique<TGIS_ShapePolygon>(nullptr, none, false, uid, this);
+  }
+  shape->Lock(3);
+  for (const auto& e : elements) {
+    shape->AddPart();
+    for (const TGIS_Point& pt : e) shape->AddPoint(pt);
+  }
   shape->Unlock();
   if (etype < 1 || etype > 3) shape->Reset();
   TakeRowShape(std::move(shape), uid);
@@ -527,7 +590,12 @@ void TGIS_LayerSqlOgisAdo::WritePlaceholderValues() {
     TableSetFieldByName(0, Command(56), 1.0);
     TableSetFieldByName(0, Command(57), -1.0);
   } else {
-    for (int n = 76; n <= 78; ++n) TableSetFieldByName(0, Command(n), 0);
+    // The key of a shape's first row (element 1, row 1) with no element
+    // type: a UID is taken while any row holds that key, reserved or saved,
+    // so a client that tries it again collides instead of sharing it.
+    TableSetFieldByName(0, Command(76), 1);
+    TableSetFieldByName(0, Command(77), 0);
+    TableSetFieldByName(0, Command(78), 1);
   }
 }
 
@@ -595,6 +663,26 @@ void TGIS_LayerSqlOgisAdo::WriteNormalizedRows(int cursor, TGIS_Shape& shape) {
   bool rowHolds = false;
   shape.Lock(3);
   auto unlock = ScopeExit([&] { shape.Unlock(); });
+  if (shape.ShapeType() == gisShapeTypeMultiPoint) {
+    // A multipoint is a collection of point elements, one row each.
+    int element = 0;
+    for (int p = 0; p < shape.GetNumParts(); ++p)
+      for (int i = 0; i < shape.GetPartSize(p); ++i) {
+        if (rowHolds) {
+          TablePost(cursor);
+          TableAppend(cursor, geo);
+        }
+        const TGIS_Point pt = shape.GetPoint(p, i);
+        TableSetFieldByName(cursor, Key(), key);
+        TableSetFieldByName(cursor, "ESEQ", ++element);
+        TableSetFieldByName(cursor, "ETYPE", code);
+        TableSetFieldByName(cursor, "SEQ", 1);
+        TableSetFieldByName(cursor, "X1", pt.X);
+        TableSetFieldByName(cursor, "Y1", pt.Y);
+        rowHolds = true;
+      }
+    return;
+  }
   for (int p = 0; p < shape.GetNumParts(); ++p) {
     int seq = 1;
     if (rowHolds) {

@@ -99,6 +99,8 @@ protected:
   std::string CursorSql(const TGIS_Extent& extent, const std::string& condition,
                         const std::string& order, bool& filterInMemory) override;
   void ConfigureConnect() override { ParseStorage(); }
+  /// Layer is "table[;schema[;catalog]]": each part a safe name.
+  void CheckLayerName(const std::string& source) override;
   void WriteGeometryValues(TGIS_Shape& shape) override;
   void WritePlaceholderValues() override;
   void RewriteGeometryRow(TGIS_Shape& shape, std::int32_t uid) override;
@@ -106,6 +108,8 @@ protected:
 private:
   /// The key column, or the value of "<#GID#>" when the catalogue names none.
   std::string Key() const;
+  /// The extent of the normalized rows (one aggregate query; empty without rows).
+  TGIS_Extent NormalizedExtent();
   /// Reads the catalogue row's key column and table names (failures ignored).
   void LookUpCatalogue();
   /// Turns `shape` (built from the rows) into the current row shape.

@@ -18,6 +18,9 @@
 
 namespace {
 
+/// UTF-8 as a code page.
+constexpr int kUtf8CodePage = 65001;
+
 /// The viewer's busy display, released on every path.
 struct TSqlBusyDisplay {
   TGIS_Viewer* Viewer;
@@ -135,17 +138,31 @@ Variant TGIS_LayerSqlAbstract::FeatureValue(const TGIS_FieldInfo& field, TGIS_Sh
   Variant v;
   {
     // A value that cannot be read must not come back as Null: it would be
-    // written over the stored one.
+    // written over the stored one. The raw value: a field without one
+    // stays NULL instead of taking its type's default (0, 1900-01-01).
     strictReads_ = true;
     auto relax = ScopeExit([this] { strictReads_ = false; });
-    v = shape.GetField(field.NewName);
+    v = shape.GetFieldEx(field.NewName);
   }
   switch (field.FieldType) {
-  case gisFieldTypeString:
+  case gisFieldTypeString: {
     if (v.IsNull() || v.IsEmpty()) return v;
-    if (outputCodePage_ != layerCodePage_)
-      return Variant(GisConvertCodePage(v.AsString(), outputCodePage_, layerCodePage_));
-    return Variant(v.AsString());
+    // Texts come in the code page of the layer that holds the shape (this
+    // one, or the source of an import).
+    const TGIS_LayerVector* from = shape.Layer();
+    int fromCp = outputCodePage_;
+    int fileCp = layerCodePage_;
+    if (from != nullptr && from != this) {
+      fromCp = from->GetOutCodePage();
+      fileCp = from->GetCodePage();
+    }
+    std::string text = v.AsString();
+    // A source that names its code page but hands out its file's bytes
+    // unconverted: its texts are in the code page it names.
+    if (fromCp == kUtf8CodePage && fileCp != fromCp && !IsValidUtf8(text)) fromCp = fileCp;
+    if (fromCp != layerCodePage_) text = GisConvertCodePage(text, fromCp, layerCodePage_);
+    return Variant(std::move(text));
+  }
   case gisFieldTypeNumber:
   case gisFieldTypeFloat:
   case gisFieldTypeBoolean:
@@ -158,22 +175,25 @@ Variant TGIS_LayerSqlAbstract::FeatureValue(const TGIS_FieldInfo& field, TGIS_Sh
 
 void TGIS_LayerSqlAbstract::WriteFeatureRow(TGIS_Shape& shape, std::int32_t uid, bool append) {
   const std::string fea = FeatureTableName();
-  if (!append) {
-    // The row of the key is rewritten when it is there (a save that failed
-    // half-way wrote some of them already), else appended.
-    TableOpenRow(1, fea, uid);
-    append = TableEof(1);
-  }
-  if (append) {
-    TableAppend(1, fea);
-    TableSetFieldByName(1, UidColumn(false), uid);
-  }
+  TableAppend(1, fea);
+  bool written = false;
   TGIS_Shape& values = ValuesOf(shape);
   for (int i = 0; i < FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *GetFieldInfo(i);
     if (f.Deleted || f.IsUID || f.ReadOnly || f.Hidden) continue;
     TableSetFieldByName(1, f.NewName, FeatureValue(f, values));
+    written = true;
   }
+  // The row of the key is rewritten when it is there (a save that failed
+  // half-way wrote some of them already), else appended.
+  if (!append && written && TablePostOver(1, uid)) return;
+  if (!append && !written) {
+    // No value to write: the row only has to be there.
+    TableOpenRow(1, fea, uid);
+    if (!TableEof(1)) return;
+    TableAppend(1, fea);
+  }
+  TableSetFieldByName(1, UidColumn(false), uid);
   TablePost(1);
 }
 
@@ -241,13 +261,11 @@ void TGIS_LayerSqlAbstract::WriteGeometryValues(TGIS_Shape& shape) {
 }
 
 void TGIS_LayerSqlAbstract::RewriteGeometryRow(TGIS_Shape& shape, std::int32_t uid) {
-  TableOpenRow(0, GeometryTableName(), uid);
-  if (TableEof(0)) {
-    // The row went away (another client): it comes back.
-    TableAppend(0, GeometryTableName());
-    TableSetFieldByName(0, UidColumn(false), uid);
-  }
+  TableAppend(0, GeometryTableName());
   WriteGeometryValues(shape);
+  if (TablePostOver(0, uid)) return;
+  // The row went away (another client): it comes back.
+  TableSetFieldByName(0, UidColumn(false), uid);
   TablePost(0);
 }
 
@@ -341,18 +359,39 @@ void TGIS_LayerSqlAbstract::SyncFields(TGIS_LayerVector& source) {
 
 // ---- whole-layer operations ------------------------------------------------------------------
 
+void TGIS_LayerSqlAbstract::RollbackQuietly() {
+  try {
+    QueryClose();
+    eof_ = true;
+    TableClose(0);
+    TableClose(1);
+  } catch (const Exception&) {
+  }
+  try {
+    DbRollbackTrans();
+  } catch (const Exception&) {
+  }
+}
+
 void TGIS_LayerSqlAbstract::SaveData() {
   TakeCodePages();
   TGIS_LayerVector::SaveData();
   if (readOnly_) return;
   TSqlBusyDisplay busy(Viewer(), this);
   Connect();
+  // Columns are added and dropped first, each change as the engine takes
+  // it: the layer's field list follows what the database confirmed.
   SyncFields(*this);
   BeginBatch();
   TGIS_Extent extent = Extent();
   bool first = GisIsEmptyExtent(extent) || GisIsWholeWorld(extent);
   int written = 0;
   bool abort = false;
+  // The shapes go in one transaction: whatever stops the save (an error,
+  // a lost connection, the program killed) leaves the layer as the last
+  // save left it, never some shapes of each, nor a geometry without its
+  // attributes.
+  DbBeginTrans();
   try {
     const int count = ShapeCount();
     for (int i = 0; i < count && !abort; ++i) {
@@ -366,15 +405,18 @@ void TGIS_LayerSqlAbstract::SaveData() {
       WriteShape(shape, false);
       if (written++ % 100 == 0) BusyShake(i, count, abort);
     }
+    if (written > 0) UpdateCatalogue(Extent(), storedType_);
+    DbCommitTrans();
   } catch (const Exception&) {
     // Nothing is dropped: the list stays for the next save.
+    RollbackQuietly();
     EndBatch();
     SetModified(false);
     throw;
   }
-  if (written > 0) UpdateCatalogue(Extent(), storedType_);
   if (abort) {
-    // What was not written stays in memory, and the layer stays modified.
+    // What was written is kept; what was not stays in memory, and the
+    // layer stays modified.
     EndBatch();
     return;
   }
@@ -449,7 +491,6 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
   ClearFields();
   ImportStructure(*layer);
   PrepareExportNames(LongestName(), false);
-  SyncFields(*this);
   BeginBatch();
   TGIS_Extent box = Extent();
   bool first = true;
@@ -457,7 +498,13 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
     valuesFrom_ = nullptr;
     SetModified(false);
   });
+  bool inTransaction = false;
   try {
+    SyncFields(*this);
+    // Every shape in one transaction: an import that fails leaves no part
+    // of the layer behind (the new tables go too, below).
+    DbBeginTrans();
+    inTransaction = true;
     layer->MoveFirst(extent, query, true);
     bool abort = false;
     for (int n = 0; !layer->Eof() && !abort; ++n) {
@@ -477,14 +524,18 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
         layer->Viewer()->BusyShake(layer, source->Uid(), total, abort);
       layer->MoveNext();
     }
+    UpdateCatalogue(Extent(), shapeType);
+    DbCommitTrans();
   } catch (const Exception&) {
+    if (inTransaction) RollbackQuietly();
+    EndBatch();
+    // The half-made layer goes: the target holds no layer rather than a
+    // part of the source.
     try {
-      UpdateCatalogue(Extent(), shapeType);
+      DropTables();
     } catch (const Exception&) {
     }
-    EndBatch();
     throw;
   }
-  UpdateCatalogue(Extent(), shapeType);
   EndBatch();
 }

@@ -22,7 +22,12 @@ TGIS_SharedConnections::~TGIS_SharedConnections() = default;
 
 std::string TGIS_SharedConnections::Key(const std::string& connectionString) {
   const std::string file = data::DataSourceFile(connectionString);
-  if (!file.empty()) return "FILE:" + file;
+  if (!file.empty()) {
+    // A read-only connection is never handed to a layer that writes.
+    for (const data::TConnectionPair& p : data::ParseConnectionString(connectionString))
+      if (SameText(p.Key, "Mode") && SameText(p.Value, "Read")) return "FILE-READ:" + file;
+    return "FILE:" + file;
+  }
   std::string key = Trim(connectionString);
   for (char& c : key)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -251,3 +251,41 @@ std::string GisSafeIdentifier(const std::string& text, const std::string& fallba
     return Format("%s_%x", {fallback, static_cast<unsigned>(GisTickCount())});
   return s;
 }
+
+bool GisIsSafeIdentifier(const std::string& name) {
+  if (name.empty() || name.size() > GIS_SQL_MAX_NAME) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !(digit && i > 0)) return false;
+  }
+  return true;
+}
+
+bool GisIsSqlWordPhrase(const std::string& text) {
+  bool inList = false;
+  for (const char c : text) {
+    const bool word = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == ' ';
+    if (word) continue;
+    if (c == '(' && !inList) {
+      inList = true;
+    } else if (c == ')' && inList) {
+      inList = false;
+    } else if (c != ',' || !inList) {
+      return false;
+    }
+  }
+  return !inList;
+}
+
+std::string GisSqlEscapeLiteral(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out;
+}

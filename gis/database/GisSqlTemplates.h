@@ -3,6 +3,7 @@
 // and the routines that find, replace and make SQL identifiers.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -39,3 +40,19 @@ bool GisSqlUsesIdentifier(const std::string& sql, const std::string& names);
 /// tick count in hexadecimal when a quarter or more of the characters had to
 /// be replaced.
 std::string GisSafeIdentifier(const std::string& text, const std::string& fallback);
+/// The longest name a configuration may give a table or column (PostgreSQL
+/// cuts longer names short, and two cut names may meet).
+inline constexpr std::size_t GIS_SQL_MAX_NAME = 63;
+/// Whether `name` stands in SQL text as it is: 1 to GIS_SQL_MAX_NAME
+/// letters, digits and "_", not starting with a digit (what GisSafeIdentifier
+/// keeps, in either letter case).
+bool GisIsSafeIdentifier(const std::string& name);
+/// Whether `text` is a run of SQL words (a type or keyword phrase such as
+/// "DOUBLE PRECISION", "NUMERIC(18,0)" or "empty_blob()"): letters, digits,
+/// "_" and blanks, with parenthesised lists of letters, digits, blanks and
+/// commas; no quote, operator, comment or statement separator. Empty is a
+/// run of none.
+bool GisIsSqlWordPhrase(const std::string& text);
+/// `text` for the inside of a SQL string literal: each single quote doubled
+/// (the rule of both engines; backslashes have no meaning there).
+std::string GisSqlEscapeLiteral(const std::string& text);

@@ -67,9 +67,20 @@ int WriteSmallFile(const std::string& path, const std::string& text, bool sync) 
   return code;
 }
 
-bool ReadSmallFile(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool IsLink(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+/// Reads a small file that is no link; false when it is absent (or a link:
+/// `link` tells).
+bool ReadSmallFile(const std::string& path, std::string& text, bool& link) {
+  link = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    link = errno == ELOOP;
+    return false;
+  }
   text.clear();
   char buffer[4096];
   for (;;) {
@@ -118,10 +129,10 @@ int LinkBackup(const std::string& final, const std::string& backup, bool sync) {
   return sync ? SyncPath(backup, false) : 0;
 }
 
-/// The members of a marker, with their folder; false for a foreign text.
-bool ParseMarker(const std::string& marker, const std::string& text, std::string& state,
-                 std::vector<std::string>& members, std::vector<bool>& hadOld) {
-  const std::string folder = ExtractFilePath(marker);
+/// The member names of a marker (the bare names, as written), false for a
+/// foreign text.
+bool ParseMarker(const std::string& text, std::string& state, std::vector<std::string>& names,
+                 std::vector<bool>& hadOld) {
   std::size_t at = 0;
   bool first = true;
   while (at < text.size()) {
@@ -135,12 +146,29 @@ bool ParseMarker(const std::string& marker, const std::string& text, std::string
       continue;
     }
     if (line.size() < 3 || (line[0] != '0' && line[0] != '1') || line[1] != ' ') return false;
-    const std::string name = line.substr(2);
-    if (name.find('/') != std::string::npos) return false;
-    members.push_back(folder + name);
+    names.push_back(line.substr(2));
     hadOld.push_back(line[0] == '1');
   }
-  return (state == "commit" || state == "rollback") && !members.empty();
+  return (state == "commit" || state == "rollback") && !names.empty();
+}
+
+/// The paths of a marker's names when each is one of `members` (by its bare
+/// name, once) and no file recovery would touch is a link; false otherwise.
+bool OwnMembers(const std::vector<std::string>& names, const std::vector<std::string>& members,
+                std::vector<std::string>& paths) {
+  std::vector<bool> used(members.size(), false);
+  for (const std::string& name : names) {
+    std::size_t found = members.size();
+    for (std::size_t m = 0; m < members.size(); ++m)
+      if (ExtractFileName(members[m]) == name) found = m;
+    if (found == members.size() || used[found]) return false;
+    used[found] = true;
+    const std::string& path = members[found];
+    if (IsLink(path) || IsLink(GisTempFileName(path)) || IsLink(GisBackupFileName(path)))
+      return false;
+    paths.push_back(path);
+  }
+  return true;
 }
 
 /// Brings every backup back over its final and removes the temporaries.
@@ -241,17 +269,25 @@ void TGIS_FileSet::Rollback(int member, int code) {
   throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, Final(member), code);
 }
 
-bool TGIS_FileSet::Recover(const std::string& main) {
-  const std::string marker = MarkerPath(main);
+bool TGIS_FileSet::Recover(const std::vector<std::string>& own) {
+  if (own.empty()) return false;
+  const std::string marker = MarkerPath(own[0]);
   std::string text;
-  if (!ReadSmallFile(marker, text)) return false;
+  bool link = false;
+  if (!ReadSmallFile(marker, text, link)) {
+    if (link) throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, marker, 0);
+    return false;
+  }
   std::string state;
-  std::vector<std::string> members;
+  std::vector<std::string> names;
   std::vector<bool> hadOld;
-  if (!ParseMarker(marker, text, state, members, hadOld)) {
+  if (!ParseMarker(text, state, names, hadOld)) {
     // Not ours, or not whole: a marker only appears whole, so leave it.
     return false;
   }
+  // The members of the set, never a file that merely lies beside it.
+  std::vector<std::string> members;
+  if (!OwnMembers(names, own, members)) throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, marker, 0);
   if (state == "commit") {
     for (std::size_t i = 0; i < members.size(); ++i) {
       const std::string temp = GisTempFileName(members[i]);

@@ -22,7 +22,10 @@
 // Recover (called by readers and writers before they touch the set) finishes
 // what a killed process left: after the commit point the replacement is
 // completed, during a rollback the rollback is. Without a marker nothing is
-// done: stray temporaries are overwritten by the next write.
+// done: stray temporaries are overwritten by the next write. A data set comes
+// with whatever files lay beside it, so a marker is trusted only as far as the
+// caller's own member names go: one that names any other file, or a link among
+// the files it would touch, changes nothing and is reported.
 #pragma once
 
 #include <cstdint>
@@ -69,9 +72,16 @@ public:
 
   /// The marker of a set whose first member is `main`.
   static std::string MarkerPath(const std::string& main);
-  /// Finishes an interrupted commit or rollback of the set whose first member
-  /// is `main`; true when a marker was found. Never raises.
-  static bool Recover(const std::string& main);
+  /// Finishes an interrupted commit or rollback of the set `members` (the
+  /// names the caller derives from its main file, the main file first; the
+  /// marker may name any of them); true when a marker was acted on. A marker
+  /// that names a file outside `members` or one twice, is itself a link, or
+  /// meets a link among the finals, temporaries and backups it would touch
+  /// changes nothing: EGIS_Exception 0034 with the marker's path. A text that
+  /// is no marker of ours is left alone.
+  static bool Recover(const std::vector<std::string>& members);
+  /// Recover of a set of one file.
+  static bool Recover(const std::string& main) { return Recover(std::vector<std::string>{main}); }
 
   /// Called at every step boundary; a non-zero result at TGIS_FileSetStep::Replace
   /// is taken as the error code of a refused replace. For tests only.

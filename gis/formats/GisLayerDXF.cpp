@@ -99,9 +99,17 @@ void TGIS_LayerDXF::TReader::Next() {
   }
 }
 
+std::string TGIS_LayerDXF::TReader::EntityLayer() const {
+  std::string name = g_.Text();
+  // Inside a block, layer "0" stands for the layer of the insert.
+  if (depth_ > 0 && !blockLayer_.empty() && name == "0") return blockLayer_;
+  return name;
+}
+
 std::string TGIS_LayerDXF::TReader::LayerValue() const {
   const int from = layer_.GetCodePage(), to = layer_.GetOutCodePage();
-  return from != to ? GisConvertCodePage(g_.Text(), from, to) : g_.Text();
+  const std::string name = EntityLayer();
+  return from != to ? GisConvertCodePage(name, from, to) : name;
 }
 
 void TGIS_LayerDXF::TReader::Run() {
@@ -424,15 +432,20 @@ void TGIS_LayerDXF::TReader::AddPoint(const TGIS_DxfVec& p) {
 
 void TGIS_LayerDXF::TReader::ReadInsert() {
   const TGIS_DxfMatrix outer = blockT_;
-  auto restore = ScopeExit([&] { blockT_ = outer; });
+  const std::string outerLayer = blockLayer_;
+  auto restore = ScopeExit([&] {
+    blockT_ = outer;
+    blockLayer_ = outerLayer;
+  });
   TGIS_DxfVec extrusion{0, 0, 1}, scale{1, 1, 1}, at{0, 0, 0};
   double rotation = 0;
-  std::string name;
+  std::string name, insertLayer = depth_ > 0 ? blockLayer_ : std::string();
   Next();
-  if (g_.Code() == 8 && !AcceptLayer(g_.Text())) return;
+  if (g_.Code() == 8 && !AcceptLayer(EntityLayer())) return;
   while (!g_.EndOfData() && g_.Code() != 0) {
     switch (g_.Code()) {
     case 2: name = g_.Text(); break;
+    case 8: insertLayer = EntityLayer(); break;
     case 10: at.X = g_.Double(); break;
     case 20: at.Y = g_.Double(); break;
     case 30: at.Z = g_.Double(); break;
@@ -465,6 +478,7 @@ void TGIS_LayerDXF::TReader::ReadInsert() {
                               DxfTranslation(at)),
                   DxfOcs(extrusion));
   blockT_ = DxfMultiply(own, outer);
+  blockLayer_ = insertLayer;
   ++depth_;
   blockStack_.push_back(name);
   auto leave = ScopeExit([&] {

@@ -157,11 +157,13 @@ void TGIS_LayerDXF::TReader::SimpleCommonGroup() {
   case 5:
     shape_->SetField("DXF_HANDLE", g_.Text());
     break;
-  case 8:
+  case 8: {
+    const std::string layer = EntityLayer();
     shape_->SetField("DXF_LAYER", LayerValue());
-    shape_->SetIsHidden(IsLayerHidden(g_.Text()));
-    ApplyColor(g_.Text(), 0);
+    shape_->SetIsHidden(IsLayerHidden(layer));
+    ApplyColor(layer, 0);
     break;
+  }
   default: { // 62
     const int c = g_.Int();
     shape_->SetField("DXF_COLOR", c);
@@ -173,7 +175,7 @@ void TGIS_LayerDXF::TReader::SimpleCommonGroup() {
 void TGIS_LayerDXF::TReader::ReadSimple(const char* name) {
   const std::string kind = name;
   Next();
-  if (g_.Code() == 8 && !AcceptLayer(g_.Text())) return;
+  if (g_.Code() == 8 && !AcceptLayer(EntityLayer())) return;
   const bool point = kind == "POINT", line = kind == "LINE", arc = kind == "ARC",
              face = kind == "3DFACE";
   StartShape(point ? gisShapeTypePoint : kind == "SOLID" ? gisShapeTypePolygon : gisShapeTypeArc,
@@ -226,7 +228,8 @@ void TGIS_LayerDXF::TReader::ReadSimple(const char* name) {
     }
     Next();
   }
-  SetEntityOCS(ext);
+  // Points and lines are in world coordinates; the others in the extrusion's.
+  SetEntityOCS(point || line ? TGIS_DxfVec{0, 0, 1} : ext);
   const int n = (seen & 8) ? 4 : (seen & 4) ? 3 : (seen & 2) ? 2 : (seen & 1) ? 1 : 0;
   if (point) {
     AddPoint(corner[0]);
@@ -257,7 +260,7 @@ void TGIS_LayerDXF::TReader::ReadSimple(const char* name) {
 void TGIS_LayerDXF::TReader::ReadText() {
   const bool mtext = g_.Raw() == "MTEXT";
   Next();
-  if (g_.Code() == 8 && !AcceptLayer(g_.Text())) return;
+  if (g_.Code() == 8 && !AcceptLayer(EntityLayer())) return;
   StartShape(gisShapeTypePoint, "TEXT");
   TGIS_DxfVec anchor;
   int h = 0, v = 0;
@@ -317,7 +320,7 @@ void TGIS_LayerDXF::TReader::ReadText() {
 
 void TGIS_LayerDXF::TReader::ReadCircle() {
   Next();
-  if (g_.Code() == 8 && !AcceptLayer(g_.Text())) return;
+  if (g_.Code() == 8 && !AcceptLayer(EntityLayer())) return;
   StartShape(gisShapeTypeArc, "CIRCLE");
   TGIS_DxfVec ext{0, 0, 1}, c;
   double r = 0;
@@ -359,7 +362,7 @@ void TGIS_LayerDXF::TReader::ReadCircle() {
 
 void TGIS_LayerDXF::TReader::ReadEllipse() {
   Next();
-  if (g_.Code() == 8 && !AcceptLayer(g_.Text())) return;
+  if (g_.Code() == 8 && !AcceptLayer(EntityLayer())) return;
   StartShape(gisShapeTypeArc, "ARC");
   TGIS_DxfVec ext{0, 0, 1}, c, major{1, 0, 0};
   double ratio = 1, p0 = 0, p1 = TWO_PI;
@@ -415,7 +418,7 @@ void TGIS_LayerDXF::TReader::ReadEllipse() {
 
 void TGIS_LayerDXF::TReader::ReadSpline() {
   Next();
-  if (g_.Code() == 8 && !AcceptLayer(g_.Text())) return;
+  if (g_.Code() == 8 && !AcceptLayer(EntityLayer())) return;
   StartShape(gisShapeTypeArc, "SPLINE");
   SetEntityOCS({0, 0, 1});
   std::vector<TGIS_DxfVec> control, fit;
@@ -485,7 +488,7 @@ bool TGIS_LayerDXF::TReader::CommonGroup(TCommon& common, bool& stop) {
   switch (g_.Code()) {
   case 5: common.Handle = g_.Text(); return true;
   case 8:
-    common.Layer = g_.Text();
+    common.Layer = EntityLayer();
     if (!AcceptLayer(common.Layer)) stop = true;
     return true;
   case 62: common.Color = g_.Int(); return true;
@@ -694,7 +697,7 @@ void TGIS_LayerDXF::TReader::ReadPolyline() {
 
 void TGIS_LayerDXF::TReader::ReadLWPolyline() {
   Next();
-  if (g_.Code() == 8 && !AcceptLayer(g_.Text())) return;
+  if (g_.Code() == 8 && !AcceptLayer(EntityLayer())) return;
   TCommon common;
   TGIS_DxfVec ext{0, 0, 1};
   int flags = 0;
@@ -749,7 +752,7 @@ void TGIS_LayerDXF::TReader::ReadLWPolyline() {
 
 void TGIS_LayerDXF::TReader::ReadMPolygon() {
   Next();
-  if (g_.Code() == 8 && !AcceptLayer(g_.Text())) return;
+  if (g_.Code() == 8 && !AcceptLayer(EntityLayer())) return;
   TCommon common;
   TGIS_DxfVec ext{0, 0, 1};
   bool stop = false;
@@ -783,7 +786,7 @@ void TGIS_LayerDXF::TReader::ReadMPolygon() {
 
 void TGIS_LayerDXF::TReader::ReadHatch() {
   Next();
-  if (g_.Code() == 8 && !AcceptLayer(g_.Text())) return;
+  if (g_.Code() == 8 && !AcceptLayer(EntityLayer())) return;
   struct TEdge {
     int Kind = 0;
     TGIS_DxfVec A, B;

@@ -39,6 +39,10 @@ private:
 
   // Groups.
   void Next();
+  /// The drawing layer of the current (8, name) group: inside a block,
+  /// layer "0" is the layer of the insert that brought the block in.
+  std::string EntityLayer() const;
+  /// EntityLayer in the layer's output code page.
   std::string LayerValue() const;
 
   // The walk, the header and the tables.
@@ -105,6 +109,7 @@ private:
   TGIS_DxfNameList lineTypes_, layerLineTypes_, layerWeights_, layerColors_;
   std::map<std::string, TBlock, TGIS_DxfNameLess> blocks_;
   std::vector<std::string> blockStack_;
+  std::string blockLayer_; // the layer of the insert being expanded
   TGIS_DxfMatrix entityT_ = DxfIdentity(), blockT_ = DxfIdentity();
   int depth_ = 0;
   std::int64_t blockItems_ = 0, blockBudget_ = 0, nextShake_ = 5000;

@@ -318,9 +318,28 @@ private:
       if (!survey_ && layer_.part_ == gisShapeTypePolygon) ReadPalSection(Precision(t[1]));
     } else if (key == "PRJ") {
       SkipProjection();
-    } else if (key == layer_.coverageName_ + ".AAT" || key == layer_.coverageName_ + ".PAT") {
-      ReadInfoTable(key.substr(key.size() - 4), t);
+    } else if (key == "IFO") {
+      inInfo_ = true;
+    } else if (key == "EOI") {
+      inInfo_ = false;
+    } else if (inInfo_) {
+      InfoTableHeader(key, t);
     }
+  }
+
+  /// A line of the INFO section that may start a table. The tables of the
+  /// coverage carry its name as their prefix ("LANDUSE.PAT"), whatever the
+  /// export file is called: the first table of the section gives it.
+  void InfoTableHeader(const std::string& key, const std::vector<std::string>& t) {
+    const std::size_t dot = key.rfind('.');
+    if (dot == std::string::npos || dot == 0) return;
+    const std::string prefix = key.substr(0, dot), kind = key.substr(dot);
+    if (infoCoverage_.empty()) {
+      infoCoverage_ = prefix;
+      layer_.coverageName_ = prefix;
+    }
+    if (prefix != infoCoverage_) return;
+    if (kind == ".AAT" || kind == ".PAT") ReadInfoTable(kind, t);
   }
 
   /// The width of a coordinate: 14 characters (single precision, "2") or
@@ -412,7 +431,9 @@ private:
     shape->Lock(1);
     auto unlock = ScopeExit([&] { shape->Unlock(); });
     shape->AddPart();
-    reader_->TakeChars(10); // the polygon id
+    // The number of the polygon the label lies in: its row of the ".PAT".
+    Integer polygon = 0;
+    labelPolygons_.push_back(TryStrToInt(Trim(reader_->TakeChars(10)), polygon) ? polygon : 0);
     TGIS_Point p;
     p.X = TakeNumber(width);
     p.Y = TakeNumber(width);
@@ -596,6 +617,21 @@ private:
         ReadInfoRecord(defs, nullptr);
       return;
     }
+    if (layer_.part_ == gisShapeTypePoint && (seen_ & E00_SEEN_PAL) != 0) {
+      // Labels of a polygon coverage: each takes the row of the polygon it
+      // lies in (row 1 is the universe polygon's); a label of no polygon
+      // keeps empty values.
+      std::vector<std::vector<Variant>> rows;
+      for (std::int64_t r = 0; r < records && !reader_->Eof(); ++r)
+        rows.push_back(ReadInfoValues(defs, true));
+      const int firstField = layer_.FieldCount() - int(defs.size());
+      for (int k = 0; k < layer_.ShapeCount() && std::size_t(k) < labelPolygons_.size(); ++k) {
+        const std::int64_t polygon = labelPolygons_[std::size_t(k)];
+        if (polygon >= 1 && polygon <= std::int64_t(rows.size()))
+          StoreValues(layer_.ShapeAt(k), firstField, rows[std::size_t(polygon - 1)]);
+      }
+      return;
+    }
     layer_.MoveFirst(GisWholeWorldExtent());
     for (std::int64_t r = 0; r < records && !layer_.Eof() && !reader_->Eof(); ++r) {
       ReadInfoRecord(defs, layer_.GetCurrentShape());
@@ -605,28 +641,40 @@ private:
     }
   }
 
-  void ReadInfoRecord(const std::vector<TItem>& defs, TGIS_Shape* shape) {
+  /// One record's values, in the layer's output code page (none when not
+  /// `keep`: the record is only passed over).
+  std::vector<Variant> ReadInfoValues(const std::vector<TItem>& defs, bool keep) {
     reader_->SetLineWidth(80);
     auto plain = ScopeExit([&] { reader_->SetLineWidth(0); });
     reader_->ReadLogicalLine();
-    const int firstField = shape != nullptr ? layer_.FieldCount() - int(defs.size()) : 0;
-    for (std::size_t i = 0; i < defs.size(); ++i) {
-      const std::string text = reader_->TakeChars(defs[i].TextWidth);
-      if (shape == nullptr) continue;
-      const Variant value = InfoValue(defs[i], text);
-      if (value.IsNull()) {
-        shape->SetField(layer_.GetFieldInfo(firstField + int(i))->NewName, value);
-        continue;
-      }
-      Variant v = value;
-      const int from = layer_.GetCodePage(), to = layer_.GetOutCodePage();
-      if (from != to && defs[i].Type == 20) v = GisConvertCodePage(v.AsString(), from, to);
+    std::vector<Variant> values;
+    if (keep) values.reserve(defs.size());
+    const int from = layer_.GetCodePage(), to = layer_.GetOutCodePage();
+    for (const TItem& item : defs) {
+      const std::string text = reader_->TakeChars(item.TextWidth);
+      if (!keep) continue;
+      Variant v = InfoValue(item, text);
+      if (!v.IsNull() && from != to && item.Type == 20)
+        v = GisConvertCodePage(v.AsString(), from, to);
+      values.push_back(std::move(v));
+    }
+    return values;
+  }
+
+  void StoreValues(TGIS_Shape* shape, int firstField, const std::vector<Variant>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::string& name = layer_.GetFieldInfo(firstField + int(i))->NewName;
       try {
-        shape->SetField(layer_.GetFieldInfo(firstField + int(i))->NewName, v);
+        shape->SetField(name, values[i]);
       } catch (const EConvertError&) {
-        shape->SetField(layer_.GetFieldInfo(firstField + int(i))->NewName, Variant::MakeNull());
+        shape->SetField(name, Variant::MakeNull());
       }
     }
+  }
+
+  void ReadInfoRecord(const std::vector<TItem>& defs, TGIS_Shape* shape) {
+    const std::vector<Variant> values = ReadInfoValues(defs, shape != nullptr);
+    if (shape != nullptr) StoreValues(shape, layer_.FieldCount() - int(defs.size()), values);
   }
 
   static Variant InfoValue(const TItem& item, const std::string& text) {
@@ -664,6 +712,9 @@ private:
   bool survey_, twoPass_;
   int seen_ = 0;
   bool arcsRead_ = false;
+  bool inInfo_ = false;
+  std::string infoCoverage_;           // the prefix of the INFO section's tables
+  std::vector<std::int64_t> labelPolygons_; // per label shape: its polygon's number
   std::unique_ptr<TGIS_MappedStream> stream_;
   std::unique_ptr<TGIS_E00LineReader> reader_;
   std::vector<std::vector<TGIS_Point>> arcs_;

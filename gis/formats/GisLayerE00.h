@@ -4,6 +4,12 @@
 // with the part's INFO attribute table (".AAT" for arcs, ".PAT" for polygons
 // and points). Read only.
 //
+// The coverage's tables are those of the INFO section that carry the
+// coverage's name as prefix (the first table of the section gives it; the
+// export file may have any name). Label points of a polygon coverage take
+// the ".PAT" row of the polygon they lie in; those of a point coverage take
+// the rows in order.
+//
 // TGIS_E00LineReader gives the file's logical lines, plain or compressed
 // (the compressed form packs blanks and numbers into escape sequences in one
 // character stream broken into physical lines of any length; it is undone
@@ -84,6 +90,8 @@ public:
   void Open() override;
 
   std::uint8_t Part() const { return part_; }
+  /// The coverage's name: the prefix of its INFO tables, or the export
+  /// file's name when the file has no INFO section.
   const std::string& CoverageName() const { return coverageName_; }
 
 private:

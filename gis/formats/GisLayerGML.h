@@ -9,8 +9,17 @@
 //   - A feature's Box (its bounding box) is read aside: the feature goes on
 //     after it with the properties gathered before it.
 //   - The standard geometry members (pointMember, lineStringMember,
-//     LineStringMember, polygonMember, geometryMember) are parts of their
-//     multi-geometry; other elements named "...Member" start features.
+//     LineStringMember, polygonMember, geometryMember) and every other
+//     "...Member" inside a geometry (GML 3's curveMember, surfaceMember) are
+//     parts of their multi-geometry; other elements named "...Member" start
+//     features. The member element itself gives no field.
+//   - GML 3's MultiCurve reads as a MultiLineString, MultiSurface as a
+//     MultiPolygon.
+//   - A srsName naming an EPSG geographic system in the URN or URL form
+//     ("urn:ogc:def:crs:EPSG::4326", "http://www.opengis.net/def/crs/EPSG/0/
+//     4326") puts latitude first: X and Y are swapped so that X is longitude.
+//     The short form "EPSG:4326" keeps the order it has. The last srsName
+//     seen holds until the next one.
 //   - A feature's shape ends with the feature; a feature without geometry
 //     gives no shape.
 //   - A text node of coordinates is read whole; XML white space separates.

@@ -27,8 +27,47 @@ bool IsGeometryMember(const std::string& name) {
          name == "polygonMember" || name == "geometryMember";
 }
 
+/// Elements that hold a geometry: while one is open, members are parts of
+/// it, never features.
+bool IsGeometryElement(const std::string& name) {
+  return name == "MultiPolygon" || name == "MultiPoint" || name == "Point" ||
+         name == "LineString" || name == "Polygon" || name == "MultiLineString" ||
+         name == "LinearRing" || name == "MultiCurve" || name == "MultiSurface" ||
+         name == "MultiGeometry";
+}
+
 bool StartsFeature(const std::string& name) {
   return name == "featureMember" || (EndsWithMember(name) && !IsGeometryMember(name));
+}
+
+/// Whether an EPSG code names a geographic system (latitude first in the
+/// EPSG register). The geographic systems are numbered in the block
+/// 4000-4999; the projected and geocentric systems numbered into that block
+/// are left out.
+bool IsGeographicEpsgCode(Integer code) {
+  if (code < 4000 || code > 4999) return false;
+  if (code == 4087 || code == 4088) return false;                // world equidistant cylindrical
+  if (code == 4328 || code == 4936 || code == 4978) return false; // geocentric
+  if (code >= 4491 && code <= 4554) return false;                // CGCS2000 Gauss-Kruger zones
+  if (code == 4647 || code == 4839) return false;                // ETRS89 UTM 32N (zE-N), LCC Germany
+  return true;
+}
+
+/// Whether a srsName puts latitude first: the URN and URL forms of an EPSG
+/// geographic system ("urn:ogc:def:crs:EPSG::4326",
+/// "http://www.opengis.net/def/crs/EPSG/0/4326"). The short form
+/// "EPSG:4326" and the "...epsg.xml#4326" form keep longitude first.
+bool IsLatitudeFirst(const std::string& srsName) {
+  const std::string name = LowerCase(srsName);
+  std::size_t codeAt = std::string::npos;
+  for (const char* prefix : {"urn:ogc:def:crs:epsg:", "urn:x-ogc:def:crs:epsg:"})
+    if (name.rfind(prefix, 0) == 0) codeAt = name.rfind(':') + 1;
+  for (const char* prefix :
+       {"http://www.opengis.net/def/crs/epsg/", "https://www.opengis.net/def/crs/epsg/"})
+    if (name.rfind(prefix, 0) == 0) codeAt = name.rfind('/') + 1;
+  if (codeAt == std::string::npos) return false;
+  Integer code = 0;
+  return TryStrToInt(name.substr(codeAt), code) && IsGeographicEpsgCode(code);
 }
 
 bool IsSimpleGeometry(const std::string& name) {
@@ -72,7 +111,8 @@ public:
     Finish();
     inFeature_ = inMulti_ = inGeometry_ = polygon_ = multipolygon_ = line_ = multiline_ =
         point_ = multipoint_ = expect_ = inBox_ = coordMode_ = pendingEmpty_ = boxFeature_ =
-            false;
+            latitudeFirst_ = false;
+    geometryDepth_ = 0;
     element_.clear();
     property_.clear();
     counter_ = Total = 0;
@@ -89,15 +129,20 @@ public:
     if (Counting) return;
     const std::string& L = local;
     element_ = L;
+    const bool inGeometryElement = geometryDepth_ > 0;
+    bool member = false;
+    if (IsGeometryElement(L)) ++geometryDepth_;
     if (L == "Box") {
       boxFeature_ = inFeature_;
       inBox_ = inFeature_ = true;
-    } else if (StartsFeature(L)) {
+    } else if (StartsFeature(L) && !inGeometryElement) {
       inFeature_ = true;
       Pending.clear();
+      member = true;
     } else {
       if (L == "MultiPolygon" || L == "MultiPoint" || L == "Point" || L == "LineString" ||
-          L == "Polygon" || L == "MultiLineString" || L == "LinearRing") {
+          L == "Polygon" || L == "MultiLineString" || L == "LinearRing" || L == "MultiCurve" ||
+          L == "MultiSurface") {
         inGeometry_ = true;
         dimension_ = 2;
         if (!inFeature_) Pending.clear();
@@ -115,7 +160,7 @@ public:
           point_ = true;
           StartShape(gisShapeTypePoint);
         }
-      } else if (L == "MultiLineString") {
+      } else if (L == "MultiLineString" || L == "MultiCurve") {
         multiline_ = true;
         StartShape(gisShapeTypeArc);
       } else if (L == "LineString") {
@@ -124,7 +169,7 @@ public:
           StartShape(gisShapeTypeArc);
         }
         NewPart();
-      } else if (L == "MultiPolygon") {
+      } else if (L == "MultiPolygon" || L == "MultiSurface") {
         multipolygon_ = true;
         StartShape(gisShapeTypePolygon);
       } else if (L == "Polygon") {
@@ -146,7 +191,13 @@ public:
         coordMode_ = L == "coord";
       }
     }
+    if (member) {
+      // The member element holds a feature, not a property's value.
+      pendingEmpty_ = false;
+      property_.clear();
+    }
     if (attributes.length() == 0) {
+      if (member) return;
       property_ = L;
       if (qName.find("gml:") == std::string::npos) pendingEmpty_ = true;
     } else if (qName != "g:PROPERTIES") {
@@ -156,7 +207,10 @@ public:
         if (a == "srsDimension") {
           Integer d = 0;
           dimension_ = TryStrToInt(v, d) ? int(d) : 2;
-        } else if (qName.find("gml:") == std::string::npos) {
+          continue;
+        }
+        if (a == "srsName") latitudeFirst_ = IsLatitudeFirst(v);
+        if (qName.find("gml:") == std::string::npos) {
           layer_.AddAttribute(L + "_" + a, v);
         } else if (qName == "gml:Property") {
           property_ = v;
@@ -181,6 +235,7 @@ public:
     }
     if (Counting) return;
     const std::string& L = local;
+    if (IsGeometryElement(L) && geometryDepth_ > 0) --geometryDepth_;
     if (L == "Box" && inBox_) {
       // The box is read aside: the feature goes on as it was.
       inBox_ = coordMode_ = false;
@@ -189,7 +244,7 @@ public:
       return;
     }
     if (L == "coord") {
-      points_.push_back({x_, y_});
+      points_.push_back(latitudeFirst_ ? TGIS_Point{y_, x_} : TGIS_Point{x_, y_});
       expect_ = false;
     }
     if (L == "MultiGeometry") {
@@ -205,7 +260,7 @@ public:
       points_.clear();
       coordMode_ = false;
     }
-    if (StartsFeature(L) ||
+    if ((StartsFeature(L) && geometryDepth_ == 0) ||
         (IsSimpleGeometry(L) && !((inFeature_ || multipolygon_) && !inMulti_))) {
       if (!inMulti_)
         inFeature_ = line_ = multiline_ = polygon_ = multipolygon_ = point_ = multipoint_ =
@@ -250,6 +305,8 @@ public:
     return shape_;
   }
   int Dimension() const { return dimension_; }
+  /// Whether the coordinates read now are latitude first (from the last srsName).
+  bool LatitudeFirst() const { return latitudeFirst_; }
 
   /// Unlocks the current shape (at the end of a parse, also a failed one).
   void Finish() {
@@ -309,6 +366,8 @@ private:
   std::string element_, property_;
   int counter_ = 0;
   int dimension_ = 2;
+  int geometryDepth_ = 0;
+  bool latitudeFirst_ = false;
   double x_ = 0, y_ = 0;
   std::vector<TGIS_Point> points_;
 };
@@ -381,12 +440,14 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
   bool have = next(token);
   double z = 0;
   const int dimension = handler_->Dimension();
+  const bool latitudeFirst = handler_->LatitudeFirst();
   while (have) {
-    const double x = GisStrToFloat(token);
+    double x = GisStrToFloat(token);
     have = next(token);
     if (have && token == ",") have = next(token);
     if (!have) break;
-    const double y = GisStrToFloat(token);
+    double y = GisStrToFloat(token);
+    if (latitudeFirst) std::swap(x, y);
     have = next(token);
     // A comma after y brings the tuple's third coordinate: z in three
     // dimensions, skipped in two.

@@ -353,7 +353,7 @@ std::string TGIS_LayerMIF::GetMidFileName() const {
 }
 
 void TGIS_LayerMIF::Open() {
-  TGIS_FileSet::Recover(GetMifFileName());
+  TGIS_FileSet::Recover(std::vector<std::string>{GetMifFileName(), GetMidFileName()});
   TGIS_LayerVector::Open();
   if (path_.empty()) return;
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
@@ -491,8 +491,8 @@ std::string ObjectText(TGIS_Shape& s) {
 
 void TGIS_LayerMIF::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
-  TGIS_FileSet::Recover(path);
   TGIS_LayerVector::Build(path, extent, shapeType);
+  TGIS_FileSet::Recover(std::vector<std::string>{GetMifFileName(), GetMidFileName()});
   for (const std::string& name : {GetMifFileName(), GetMidFileName()})
     if (FileExists(name)) throw EGIS_Exception(GIS_RS_ERR_FILEEXIST, name, 0);
   ImportLayer(this, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
@@ -505,7 +505,7 @@ void TGIS_LayerMIF::SaveData() {
 void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& extent,
                                 TGIS_ShapeType shapeType, const std::string& query, bool clip) {
   if (layer == nullptr) return;
-  TGIS_FileSet::Recover(GetMifFileName());
+  TGIS_FileSet::Recover(std::vector<std::string>{GetMifFileName(), GetMidFileName()});
   const std::int32_t end = layer->GetLastUid();
   TGIS_SourcePass pass(*layer, end);
   const bool sameFile = GisIsSameLayerFile(*layer, *this);

@@ -68,8 +68,16 @@ std::string TGIS_LayerSHP::CompanionName(const std::string& extension) const {
   return found.empty() ? GisPathWithoutExt(path_) + extension : found;
 }
 
+void TGIS_LayerSHP::RecoverSet() const {
+  // The names a save of this layer may have used: the derived ones (a new
+  // set) and the companions found on disk (their letter case kept).
+  TGIS_FileSet::Recover(std::vector<std::string>{
+      GetShpFileName(), GetShxFileName(), GetDbfFileName(), CompanionName(GetShxExtension()),
+      CompanionName(GetDbfExtension()), GetIndexPath()});
+}
+
 void TGIS_LayerSHP::Open() {
-  TGIS_FileSet::Recover(GetShpFileName());
+  RecoverSet();
   CloseFiles();
   TGIS_LayerVector::Open();
   lastUid_ = -1;
@@ -211,8 +219,8 @@ std::int32_t TGIS_LayerSHP::GetNewUid() const {
 
 void TGIS_LayerSHP::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
-  TGIS_FileSet::Recover(path);
   TGIS_LayerVector::Build(path, extent, shapeType);
+  RecoverSet();
   PrepareExportNames(11, false);
   for (const std::string& name : {GetShpFileName(), GetDbfFileName(), GetShxFileName()})
     if (FileExists(name)) throw EGIS_Exception(GIS_RS_ERR_FILEEXIST, name, 0);
@@ -263,7 +271,7 @@ struct TShpWriters {
 void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& extent,
                                 TGIS_ShapeType shapeType, const std::string& query, bool clip) {
   if (layer == nullptr) return;
-  TGIS_FileSet::Recover(GetShpFileName());
+  RecoverSet();
   const std::int32_t end = layer->GetLastUid();
   TGIS_SourcePass pass(*layer, end);
 

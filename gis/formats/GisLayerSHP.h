@@ -63,6 +63,8 @@ private:
   void ReadRecord(std::int32_t uid, std::int64_t offset);
   /// The existing companion with `extension`, else the plain name.
   std::string CompanionName(const std::string& extension) const;
+  /// Finishes an interrupted save of this layer's own files (TGIS_FileSet::Recover).
+  void RecoverSet() const;
   void CloseFiles();
 
   std::unique_ptr<TGIS_FileSHP> shp_;

@@ -327,7 +327,10 @@ void TGIS_Shape::ExportToGDO(TBytes& out) {
       WriteMultiPoint(bytes, *this);
       break;
     case gisShapeTypeArc:
-      WriteParts(bytes, *this, gisGdoPolyline, gisGdoCompositePolyline);
+      // The parts of a line are separate lines: a collection keeps them
+      // apart (a composite polyline is one line, read back joined where
+      // a part starts at the end of the one before).
+      WriteParts(bytes, *this, gisGdoPolyline, gisGdoCollection);
       break;
     case gisShapeTypePolygon:
       WriteParts(bytes, *this, gisGdoPolygon, gisGdoCompositePolygon);

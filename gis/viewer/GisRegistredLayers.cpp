@@ -223,12 +223,22 @@ std::unique_ptr<TGIS_LayerAbstract> TGIS_RegistredLayers::CreateSql(TGIS_LayerFa
   if (!read) return nullptr;
   int kind = 0;
   const std::string storage = SqlStorageName(read, args.FilePath, kind);
-  if (kind != 1) return nullptr;
+  // A configuration file that exists but cannot serve is said to be so
+  // (a damaged or truncated file would otherwise open as nothing at all).
+  const bool exists = FileExists(args.FilePath);
+  if (kind != 1) {
+    if (!exists) return nullptr;
+    throw EGIS_Exception(args.FilePath +
+                         ": the layer configuration names no database connection (key ADO)");
+  }
   if (SameText(storage, "Native")) return Construct("TGIS_LayerSqlAdo", args);
   for (const char* s : {"OpenGisBlob", "OpenGisBlob2", "OpenGisNormalized", "OpenGisNormalized2"})
     if (SameText(storage, s)) return Construct("TGIS_LayerSqlOgisAdo", args);
   if (SameText(storage, "Geomedia")) return Construct("TGIS_LayerSqlGmAdo", args);
-  return nullptr;
+  const std::string shown = storage.size() > 40 ? storage.substr(0, 40) + "..." : storage;
+  throw EGIS_Exception(args.FilePath + ": the storage \"" + shown +
+                       "\" is none of Native, OpenGisBlob, OpenGisBlob2, OpenGisNormalized, "
+                       "OpenGisNormalized2 and Geomedia (key Storage)");
 }
 
 std::unique_ptr<TGIS_LayerAbstract>

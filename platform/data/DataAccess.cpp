@@ -131,7 +131,7 @@ void Connection::Open(const std::string& connectionString, const std::string& us
   if (IsFileProvider(provider)) {
     const std::string source = PairValue(pairs, "Data Source");
     if (source.empty()) detail::RaiseDataError("SQLite", "the connection string names no Data Source", "");
-    backend_ = detail::OpenSqlite(ResolveFile(source));
+    backend_ = detail::OpenSqlite(ResolveFile(source), SameText(Trim(PairValue(pairs, "Mode")), "Read"));
   } else if (SameText(provider, "PostgreSQL")) {
     backend_ = detail::OpenPostgres(pairs, user, password);
   } else {
@@ -376,7 +376,7 @@ void Recordset::Run() {
   }
   std::string query = "SELECT " + b.KeyColumn() + ", * FROM " + table_;
   if (!condition_.empty()) query += " WHERE " + condition_;
-  stream_ = b.Query(query, {});
+  stream_ = b.Query(query, {}, true);
   BuildFields();
   TRow row;
   while (stream_->NextRow(row)) rows_.push_back(std::move(row));
@@ -550,6 +550,34 @@ void Recordset::CancelUpdate() {
   edit_ = TEdit::None;
   pending_.clear();
   changed_.clear();
+}
+
+std::int64_t Recordset::UpdateWhere(const std::string& keyColumn, const Variant& key) {
+  RequireOpen();
+  if (edit_ != TEdit::Adding) throw EDataError("UpdateWhere needs a row started with AddNew", "");
+  detail::TBackend& b = connection_->Backend();
+  const Field& keyField = Item(keyColumn);
+  std::vector<Variant> params;
+  std::string sets;
+  for (auto& f : fields_.items_) {
+    const std::size_t c = static_cast<std::size_t>(f->column_);
+    if (!changed_[c] || f.get() == &keyField) continue;
+    params.push_back(pending_[c]);
+    if (!sets.empty()) sets += ", ";
+    sets += b.QuoteIdentifier(columnNames_[c]) + " = " + b.Placeholder(static_cast<int>(params.size()));
+  }
+  if (sets.empty()) throw EDataError("UpdateWhere has no value to write", "");
+  params.push_back(key);
+  const std::string sql = "UPDATE " + table_ + " SET " + sets + " WHERE " +
+                          b.QuoteIdentifier(columnNames_[static_cast<std::size_t>(keyField.column_)]) + " = " +
+                          b.Placeholder(static_cast<int>(params.size()));
+  connection_->BeforeStatement(sql);
+  const std::int64_t changed = b.Execute(sql, params, nullptr);
+  if (changed > 0) {
+    CancelUpdate();
+    eof_ = bof_ = true;
+  }
+  return changed;
 }
 
 void Recordset::Update() {

@@ -13,7 +13,9 @@
 //   - Provider = Microsoft.Jet.OLEDB.*, Microsoft.ACE.OLEDB.* or SQLite, with
 //     Data Source = a SQLite file (relative names resolve against the
 //     runtime's current folder: the exact name first, then a case-blind match
-//     in that folder; ":memory:" is allowed). Other keys are ignored.
+//     in that folder; ":memory:" is allowed). Mode = Read opens the file
+//     read-only, as does a file the process may not write; the file's
+//     journal mode is never changed. Other keys are ignored.
 //   - Provider = PostgreSQL: Host/Server, Port, Database/Initial Catalog,
 //     User ID/UID, Password/PWD, and any other key libpq knows (sslmode,
 //     options, connect_timeout, default 10 s); what is missing comes from
@@ -116,7 +118,7 @@ std::vector<TConnectionPair> ParseConnectionString(const std::string& text);
 std::string DataSourceFile(const std::string& connectionString);
 
 /// Creates an empty SQLite database file (switched to write-ahead logging at
-/// once so that its header is written). Raises EDataError when it cannot.
+/// once so that its header is written; the only place that sets the mode). Raises EDataError when it cannot.
 void CreateDatabaseFile(const std::string& path);
 
 namespace detail {
@@ -250,6 +252,12 @@ public:
   void Close();
   void AddNew();
   void Update();
+  /// Writes the changed columns of a row started with AddNew over the
+  /// stored rows whose `keyColumn` (a field of the recordset) equals `key`,
+  /// with one UPDATE; returns the number of rows it changed. With none the
+  /// row stays pending (Update then inserts it); otherwise the recordset
+  /// has no current row.
+  std::int64_t UpdateWhere(const std::string& keyColumn, const Variant& key);
   void CancelUpdate();
   void Requery(int options = -1);
   TFields& Fields() { return fields_; }

@@ -104,8 +104,10 @@ class TBackend {
 public:
   virtual ~TBackend() = default;
   virtual TEngine Engine() const = 0;
-  /// A query's rows; `params` bound to $1.. / ?.
-  virtual std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params) = 0;
+  /// A query's rows; `params` bound to $1.. / ?. `fetchAll`: the caller
+  /// reads every row at once (an engine need not page through a cursor).
+  virtual std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params,
+                                         bool fetchAll = false) = 0;
   /// A statement; `returning` (when given) receives the first row it returns.
   virtual std::int64_t Execute(const std::string& sql, const std::vector<Variant>& params,
                                TRow* returning) = 0;
@@ -157,7 +159,9 @@ protected:
   std::vector<TStream*> streams_;
 };
 
-std::unique_ptr<TBackend> OpenSqlite(const std::string& path);
+/// Opens a SQLite file; read-only when `readOnly` or when the file may not
+/// be written. The file's journal mode is left as it is.
+std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnly);
 std::unique_ptr<TBackend> OpenPostgres(const std::vector<TConnectionPair>& pairs,
                                        const std::string& user, const std::string& password);
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace data::detail {
 namespace {
@@ -273,6 +274,7 @@ public:
   // Reconnects after a lost connection (never re-sends anything).
   void Ensure() {
     if (PQstatus(conn_) == CONNECTION_OK) return;
+    prepared_.clear();
     PQreset(conn_);
     if (PQstatus(conn_) != CONNECTION_OK)
       RaiseConnectionLost(TrimMessage(PQerrorMessage(conn_)));
@@ -288,6 +290,7 @@ public:
     if (PQstatus(conn_) != CONNECTION_OK || state.rfind("57P", 0) == 0 || state.rfind("08", 0) == 0) {
       inTrans_ = false;
       savepoint_ = false;
+      prepared_.clear();
       if (PQstatus(conn_) == CONNECTION_OK) PQreset(conn_), Session();
       RaiseConnectionLost(text.empty() ? "the server closed the connection" : text);
     }
@@ -325,10 +328,11 @@ public:
     RaiseDataError("PostgreSQL", text, "42622");
   }
 
-  std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params) override {
+  std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params,
+                                 bool fetchAll) override {
     Ensure();
     BufferStreams();
-    if (params.empty() && IsPlainSelect(sql)) {
+    if (!fetchAll && params.empty() && IsPlainSelect(sql)) {
       if (DeclareCursor(sql)) return std::make_unique<TPostgresCursorStream>(*this, !inTrans_);
     }
     OpenSavepoint();
@@ -449,8 +453,8 @@ public:
     OpenSavepoint();
     TParams p(params);
     truncated_.clear();
-    PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), p.types.data(),
-                               p.values.data(), p.lengths.data(), p.formats.data(), 1);
+    PGresult* r = params.empty() ? PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1)
+                                 : ExecPrepared(sql, p);
     const ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) Fail(r);
     if (returning != nullptr && st == PGRES_TUPLES_OK && PQntuples(r) > 0) {
@@ -463,6 +467,30 @@ public:
     ReleaseSavepoint();
     CheckTruncation();
     return affected;
+  }
+
+  // A statement with parameters runs as a named prepared statement, made
+  // on its first use for its text and parameter types: a save sends the
+  // same few statements for every shape. The server forgets them when the
+  // connection is made again.
+  PGresult* ExecPrepared(const std::string& sql, const TParams& p) {
+    std::string key = sql;
+    key += '\0';
+    for (const Oid t : p.types) key += IntToStr(static_cast<long long>(t)) + ",";
+    auto it = prepared_.find(key);
+    if (it == prepared_.end()) {
+      if (prepared_.size() >= kPreparedCount) {
+        PQclear(PQexec(conn_, "DEALLOCATE ALL"));
+        prepared_.clear();
+      }
+      const std::string name = "sk_" + IntToStr(static_cast<long long>(++preparedNumber_));
+      PGresult* made = PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(p.types.size()), p.types.data());
+      if (PQresultStatus(made) != PGRES_COMMAND_OK) return made;
+      PQclear(made);
+      it = prepared_.emplace(std::move(key), name).first;
+    }
+    return PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(p.values.size()), p.values.data(),
+                          p.lengths.data(), p.formats.data(), 1);
   }
 
   // Parses and analyses the statement as the unnamed prepared statement
@@ -505,8 +533,12 @@ public:
   Variant LastInsertKey() override { return Variant::MakeNull(); }
 
 private:
+  static constexpr std::size_t kPreparedCount = 200;
   PGconn* conn_;
   bool inTrans_ = false;
+  // Prepared statements by text and parameter types.
+  std::unordered_map<std::string, std::string> prepared_;
+  long long preparedNumber_ = 0;
   bool savepoint_ = false;
   std::string truncated_;
 };

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -188,7 +189,10 @@ std::vector<std::string> SplitMultiAdd(const std::string& sql, std::string& head
 class TSqliteBackend : public TBackend {
 public:
   explicit TSqliteBackend(sqlite3* db) : db_(db) {}
-  ~TSqliteBackend() override { sqlite3_close_v2(db_); }
+  ~TSqliteBackend() override {
+    DropCache();
+    sqlite3_close_v2(db_);
+  }
   TEngine Engine() const override { return TEngine::SQLite; }
 
   sqlite3_stmt* Compile(const std::string& sql) {
@@ -204,7 +208,8 @@ public:
     return stmt;
   }
 
-  std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params) override {
+  std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params,
+                                 bool /*fetchAll*/) override {
     sqlite3_stmt* stmt = Compile(sql);
     auto fin = ScopeExit([&] { sqlite3_finalize(stmt); });
     Bind(db_, stmt, params);
@@ -212,9 +217,27 @@ public:
     return std::make_unique<TSqliteStream>(*this, db_, stmt);
   }
 
-  std::int64_t RunOnce(const std::string& sql, const std::vector<Variant>& params, TRow* returning) {
+  // Statements that run to their end are compiled once and kept: a save
+  // sends the same few statements for every shape.
+  sqlite3_stmt* Cached(const std::string& sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) return it->second;
+    if (cache_.size() >= kCacheSize) DropCache();
     sqlite3_stmt* stmt = Compile(sql);
-    auto fin = ScopeExit([&] { sqlite3_finalize(stmt); });
+    cache_.emplace(sql, stmt);
+    return stmt;
+  }
+  void DropCache() {
+    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    cache_.clear();
+  }
+
+  std::int64_t RunOnce(const std::string& sql, const std::vector<Variant>& params, TRow* returning) {
+    sqlite3_stmt* stmt = Cached(sql);
+    auto fin = ScopeExit([&] {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+    });
     Bind(db_, stmt, params);
     for (;;) {
       const int rc = sqlite3_step(stmt);
@@ -273,8 +296,11 @@ public:
     return RunOnce(sql, params, returning);
   }
 
+  // A transaction takes the write lock at once: one that started as a
+  // reader and writes later could not upgrade while another writer works,
+  // and would fail at once instead of waiting its turn.
   void Begin() override {
-    RunOnce("BEGIN", {}, nullptr);
+    RunOnce("BEGIN IMMEDIATE", {}, nullptr);
     inTrans_ = true;
   }
   void Commit() override {
@@ -296,8 +322,10 @@ public:
   Variant LastInsertKey() override { return Variant(static_cast<std::int64_t>(sqlite3_last_insert_rowid(db_))); }
 
 private:
+  static constexpr std::size_t kCacheSize = 64;
   sqlite3* db_;
   bool inTrans_ = false;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
 TSqliteStream::TSqliteStream(TSqliteBackend& owner, sqlite3* db, sqlite3_stmt* stmt)
@@ -403,21 +431,76 @@ TCell TSqliteStream::EngineCell(int column) const {
   return cell;
 }
 
-void Pragmas(sqlite3* db) {
-  for (const char* p : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, p, nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-      const std::string text = err ? err : sqlite3_errstr(rc);
-      sqlite3_free(err);
-      RaiseDataError("SQLite", text, "");
+void Exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    const std::string text = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    RaiseDataError("SQLite", text, "");
+  }
+}
+
+// The journal mode a database file keeps ("wal", "delete", ...).
+std::string JournalMode(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) != SQLITE_OK) return "";
+  auto finish = ScopeExit([&] { sqlite3_finalize(stmt); });
+  if (sqlite3_step(stmt) != SQLITE_ROW) return "";
+  const unsigned char* text = sqlite3_column_text(stmt, 0);
+  return text != nullptr ? LowerCase(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+// A file the process may not write: no write permission, or a folder that
+// is not writable (read-only media).
+bool Writable(const std::string& path) {
+  return ::access(path.c_str(), W_OK) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+sqlite3* OpenHandle(const std::string& name, int flags, const std::string& shownPath) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    RaiseDataError("SQLite", text + ": " + shownPath, "");
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_extended_result_codes(db, 1);
+  return db;
+}
+
+// Whether the schema of an opened database can be read (a write-ahead-log
+// database in a folder nobody may write cannot make its index file).
+bool SchemaReadable(sqlite3* db) {
+  return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// A file name as a URI path ('%', '?' and '#' escaped).
+std::string UriPath(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      out += '%';
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[static_cast<unsigned char>(c) & 15];
+    } else {
+      out += c;
     }
   }
+  return out;
 }
 
 } // namespace
 
-std::unique_ptr<TBackend> OpenSqlite(const std::string& path) {
+std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnlyWanted) {
   if (path != ":memory:") {
     std::ifstream in(path, std::ios::binary);
     char head[24] = {};
@@ -426,19 +509,26 @@ std::unique_ptr<TBackend> OpenSqlite(const std::string& path) {
                               std::memcmp(head + 4, "Standard ACE DB", 15) == 0))
       throw EDataError("Jet/Access database files are not supported: " + path, "");
   }
-  sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
-                    (path == ":memory:" ? SQLITE_OPEN_CREATE : 0);
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-  if (rc != SQLITE_OK) {
-    const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const bool memory = path == ":memory:";
+  // Read-only where asked, or where the file may not be written: opening a
+  // file for writing would fail or later refuse every statement.
+  const bool readOnly = !memory && (readOnlyWanted || !Writable(path));
+  sqlite3* db = OpenHandle(path,
+                           (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
+                               (memory ? SQLITE_OPEN_CREATE : 0),
+                           path);
+  if (readOnly && !SchemaReadable(db) && !Writable(FolderOf(path))) {
+    // Read-only media: nothing can change the file, so it is read as it
+    // stands, without the write-ahead log's index file.
     sqlite3_close_v2(db);
-    RaiseDataError("SQLite", text + ": " + path, "");
+    db = OpenHandle("file:" + UriPath(path) + "?immutable=1",
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, path);
   }
   auto backend = std::make_unique<TSqliteBackend>(db);
-  sqlite3_busy_timeout(db, 5000);
-  sqlite3_extended_result_codes(db, 1);
-  Pragmas(db);
+  // The journal mode stays the file's own (a database made here uses
+  // write-ahead logging, CreateDatabaseFile); NORMAL syncing is safe only
+  // with the log.
+  if (!readOnly && JournalMode(db) == "wal") Exec(db, "PRAGMA synchronous=NORMAL");
   return backend;
 }
 
@@ -456,7 +546,7 @@ void CreateDatabaseFile(const std::string& path) {
   auto close = ScopeExit([&] { sqlite3_close_v2(db); });
   if (rc != SQLITE_OK)
     detail::RaiseDataError("SQLite", std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ": " + path, "");
-  detail::Pragmas(db);
+  detail::Exec(db, "PRAGMA journal_mode=WAL");
 }
 
 } // namespace data

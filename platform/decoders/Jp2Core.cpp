@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace skdec {
 namespace {
@@ -16,12 +19,17 @@ struct TCodecScope {
   opj_stream_t* Stream = nullptr;
   opj_codec_t* Codec = nullptr;
   opj_image_t* Image = nullptr;
-  ~TCodecScope() {
+  ~TCodecScope() { Reset(); }
+  void Reset() {
     if (Image) opj_image_destroy(Image);
     if (Codec) opj_destroy_codec(Codec);
     if (Stream) opj_stream_destroy(Stream);
+    Image = nullptr, Codec = nullptr, Stream = nullptr;
   }
 };
+
+/// The decoded tiles a tiled image keeps (samples).
+constexpr std::int64_t kKeptSamples = std::int64_t(1) << 25;
 
 /// Opens the file and reads the main header at `level` (reduce factor).
 bool StartDecoding(const std::string& path, bool codestream, int level, TCodecScope& s) {
@@ -43,24 +51,131 @@ int CeilShift(std::int64_t v, int level) {
   return int((v + (std::int64_t(1) << level) - 1) >> level);
 }
 
+std::uint64_t BigEndian(const std::uint8_t* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i)
+    v = (v << 8) | p[i];
+  return v;
+}
+
+/// The image and tile grid of a codestream's SIZ segment, read before the
+/// decoder sees the file, and the bytes the codestream spans.
+struct TSiz {
+  std::uint64_t Xsiz = 0, Ysiz = 0, XOsiz = 0, YOsiz = 0, XTsiz = 0, YTsiz = 0, XTOsiz = 0,
+                YTOsiz = 0, Components = 0, Bytes = 0;
+};
+
+/// Finds the codestream (the file itself, or a JP2 file's contiguous
+/// codestream box) and reads its SIZ; false when there is none.
+bool ReadSiz(std::FILE* f, bool codestream, TSiz& siz) {
+  if (std::fseek(f, 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(f);
+  if (end < 0) return false;
+  std::uint64_t at = 0, size = std::uint64_t(end);
+  if (!codestream) {
+    // top-level boxes until the codestream box
+    bool found = false;
+    for (int box = 0; box < 256 && at + 8 <= std::uint64_t(end); ++box) {
+      std::uint8_t head[16];
+      if (std::fseek(f, long(at), SEEK_SET) != 0 || std::fread(head, 1, 8, f) != 8) return false;
+      std::uint64_t length = BigEndian(head, 4), header = 8;
+      if (length == 1) {
+        if (std::fread(head + 8, 1, 8, f) != 8) return false;
+        length = BigEndian(head + 8, 8), header = 16;
+      } else if (length == 0) {
+        length = std::uint64_t(end) - at;
+      }
+      if (length < header || length > std::uint64_t(end) - at) return false;
+      if (std::memcmp(head + 4, "jp2c", 4) == 0) {
+        at += header, size = length - header, found = true;
+        break;
+      }
+      at += length;
+    }
+    if (!found) return false;
+  }
+  std::uint8_t m[42];
+  if (size < sizeof m || std::fseek(f, long(at), SEEK_SET) != 0 || std::fread(m, 1, sizeof m, f) != sizeof m)
+    return false;
+  if (m[0] != 0xFF || m[1] != 0x4F || m[2] != 0xFF || m[3] != 0x51) return false;
+  siz.Xsiz = BigEndian(m + 8, 4), siz.Ysiz = BigEndian(m + 12, 4);
+  siz.XOsiz = BigEndian(m + 16, 4), siz.YOsiz = BigEndian(m + 20, 4);
+  siz.XTsiz = BigEndian(m + 24, 4), siz.YTsiz = BigEndian(m + 28, 4);
+  siz.XTOsiz = BigEndian(m + 32, 4), siz.YTOsiz = BigEndian(m + 36, 4);
+  siz.Components = BigEndian(m + 40, 2);
+  siz.Bytes = size;
+  return true;
+}
+
+/// Whether the tile grid can be decoded within the limits: every tile needs
+/// a tile-part of at least 14 bytes (SOT and SOD), a tile index has 16
+/// bits, and a tile of a tiled image is decoded whole.
+bool TileGridWithinLimits(const TSiz& s) {
+  if (s.XTsiz == 0 || s.YTsiz == 0 || s.Components == 0) return false;
+  if (s.Xsiz <= s.XOsiz || s.Ysiz <= s.YOsiz || s.XTOsiz > s.XOsiz || s.YTOsiz > s.YOsiz)
+    return false;
+  const std::uint64_t across = (s.Xsiz - s.XTOsiz + s.XTsiz - 1) / s.XTsiz;
+  const std::uint64_t down = (s.Ysiz - s.YTOsiz + s.YTsiz - 1) / s.YTsiz;
+  const std::uint64_t tiles = across * down; // each at most 2^32
+  if (tiles == 0 || tiles > 65535 || tiles * 14 > s.Bytes) return false;
+  const std::uint64_t w = std::min(s.XTsiz, s.Xsiz - s.XOsiz), h = std::min(s.YTsiz, s.Ysiz - s.YOsiz);
+  return tiles == 1 || w * h * s.Components <= std::uint64_t(kJp2MaxTileSamples);
+}
+
+/// A decoded tile at one level: its place in level pixels and its samples.
+struct TKeptTile {
+  int Level = 0;
+  std::uint32_t Index = 0;
+  int X0 = 0, Y0 = 0, Width = 0, Height = 0;
+  std::vector<std::vector<std::int32_t>> Planes;
+  std::int64_t Samples() const { return std::int64_t(Width) * Height * std::int64_t(Planes.size()); }
+};
+
+/// The samples of an area assembled from tiles, which an area keeps.
+struct TOwnedPlanes {
+  std::vector<std::vector<std::int32_t>> Planes;
+};
+
 } // namespace
+
+/// The decoder of a tiled image: the header read once, tiles decoded one by
+/// one at the level asked, the most recent kept.
+struct TJp2State {
+  TCodecScope Scope;
+  bool Ready = false;
+  int Level = 0;
+  std::uint32_t Tx0 = 0, Ty0 = 0, Tdx = 1, Tdy = 1, Tw = 1, Th = 1;
+  std::list<TKeptTile> Kept; // most recent first
+  std::int64_t KeptSamples = 0;
+  std::set<std::uint32_t> Failed; // tiles that did not decode
+  std::mutex Lock;
+};
+
+TJp2Source::TJp2Source() = default;
+TJp2Source::~TJp2Source() = default;
 
 bool TJp2Source::Open(const std::string& path) {
   path_ = path;
   info_ = TJp2Info{};
+  state_.reset();
   std::uint8_t sig[12] = {0};
   {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     const std::size_t n = std::fread(sig, 1, sizeof sig, f);
-    std::fclose(f);
     static const std::uint8_t jp2[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    bool known = true;
     if (n == 12 && std::memcmp(sig, jp2, 12) == 0)
       codestream_ = false;
     else if (n >= 4 && sig[0] == 0xFF && sig[1] == 0x4F && sig[2] == 0xFF && sig[3] == 0x51)
       codestream_ = true;
     else
-      return false;
+      known = false;
+    // The tile grid is checked before the decoder builds its tile tables.
+    TSiz siz;
+    known = known && ReadSiz(f, codestream_, siz) && TileGridWithinLimits(siz);
+    std::fclose(f);
+    if (!known) return false;
   }
   TCodecScope s;
   if (!StartDecoding(path, codestream_, 0, s)) return false;
@@ -83,9 +198,21 @@ bool TJp2Source::Open(const std::string& path) {
   opj_codestream_info_v2_t* cs = opj_get_cstr_info(s.Codec);
   if (!cs) return false;
   int resolutions = int(cs->m_default_tile_info.tccp_info ? cs->m_default_tile_info.tccp_info[0].numresolutions : 1);
+  auto state = std::make_unique<TJp2State>();
+  state->Tx0 = cs->tx0, state->Ty0 = cs->ty0, state->Tdx = cs->tdx, state->Tdy = cs->tdy;
+  state->Tw = cs->tw, state->Th = cs->th;
   opj_destroy_cstr_info(&cs);
   if (resolutions < 1 || resolutions > 33) return false;
+  if (state->Tdx == 0 || state->Tdy == 0 || std::uint64_t(state->Tw) * state->Th > 65535) return false;
   info_.Resolutions = resolutions;
+  if (std::uint64_t(state->Tw) * state->Th > 1) {
+    // A tiled image keeps this decoder: its header is not read again.
+    std::swap(state->Scope.Stream, s.Stream);
+    std::swap(state->Scope.Codec, s.Codec);
+    std::swap(state->Scope.Image, s.Image);
+    state->Ready = true;
+    state_ = std::move(state);
+  }
   return true;
 }
 
@@ -103,6 +230,13 @@ bool TJp2Source::Decode(int level, int x0, int y0, int x1, int y1, TJp2Area& out
   x0 = std::max(x0, 0), y0 = std::max(y0, 0);
   x1 = std::min(x1, info_.Width), y1 = std::min(y1, info_.Height);
   if (x1 <= x0 || y1 <= y0) return false;
+  const std::int64_t w = CeilShift(std::int64_t(originX_) + x1, level) - CeilShift(std::int64_t(originX_) + x0, level);
+  const std::int64_t h = CeilShift(std::int64_t(originY_) + y1, level) - CeilShift(std::int64_t(originY_) + y0, level);
+  if (w <= 0 || h <= 0 || w * h * info_.Components > kJp2MaxDecodeSamples) return false;
+  return state_ ? DecodeTiles(level, x0, y0, x1, y1, out) : DecodeArea(level, x0, y0, x1, y1, out);
+}
+
+bool TJp2Source::DecodeArea(int level, int x0, int y0, int x1, int y1, TJp2Area& out) const {
   TCodecScope s;
   if (!StartDecoding(path_, codestream_, level, s)) return false;
   if (s.Image->numcomps != OPJ_UINT32(info_.Components)) return false;
@@ -111,16 +245,17 @@ bool TJp2Source::Decode(int level, int x0, int y0, int x1, int y1, TJp2Area& out
     return false;
   if (!opj_decode(s.Codec, s.Stream, s.Image)) return false;
   opj_end_decompress(s.Codec, s.Stream);
-  const opj_image_comp_t& c0 = s.Image->comps[0];
-  out.X0 = int(c0.x0) - CeilShift(originX_, level);
-  out.Y0 = int(c0.y0) - CeilShift(originY_, level);
-  out.Width = int(c0.w);
-  out.Height = int(c0.h);
+  // The decoder leaves the component origin in full-resolution units: the
+  // area's place at the level is computed here, its size checked.
+  out.X0 = CeilShift(std::int64_t(originX_) + x0, level) - CeilShift(originX_, level);
+  out.Y0 = CeilShift(std::int64_t(originY_) + y0, level) - CeilShift(originY_, level);
+  out.Width = CeilShift(std::int64_t(originX_) + x1, level) - CeilShift(originX_, level) - out.X0;
+  out.Height = CeilShift(std::int64_t(originY_) + y1, level) - CeilShift(originY_, level) - out.Y0;
   out.Planes.resize(std::size_t(info_.Components));
   out.Strides.resize(std::size_t(info_.Components));
   for (int c = 0; c < info_.Components; ++c) {
     const opj_image_comp_t& k = s.Image->comps[c];
-    if (!k.data || int(k.w) < out.Width || int(k.h) < out.Height) return false;
+    if (!k.data || int(k.w) != out.Width || int(k.h) != out.Height) return false;
     out.Planes[std::size_t(c)] = k.data;
     out.Strides[std::size_t(c)] = k.w;
   }
@@ -129,6 +264,113 @@ bool TJp2Source::Decode(int level, int x0, int y0, int x1, int y1, TJp2Area& out
     opj_image_destroy(static_cast<opj_image_t*>(image));
   });
   s.Image = nullptr;
+  return true;
+}
+
+bool TJp2Source::DecodeTiles(int level, int x0, int y0, int x1, int y1, TJp2Area& out) const {
+  TJp2State& st = *state_;
+  std::lock_guard<std::mutex> hold(st.Lock);
+  if (!st.Ready) {
+    // A decoder that failed on a tile is read afresh.
+    st.Scope.Reset();
+    if (!StartDecoding(path_, codestream_, 0, st.Scope)) return false;
+    st.Ready = true;
+    st.Level = 0;
+  }
+  if (level != st.Level) {
+    if (!opj_set_decoded_resolution_factor(st.Scope.Codec, OPJ_UINT32(level))) return false;
+    st.Level = level;
+  }
+  // the tiles the area meets, in reference grid units
+  const std::int64_t ax0 = std::int64_t(originX_) + x0, ax1 = std::int64_t(originX_) + x1;
+  const std::int64_t ay0 = std::int64_t(originY_) + y0, ay1 = std::int64_t(originY_) + y1;
+  const std::int64_t c0 = std::max<std::int64_t>(0, (ax0 - st.Tx0) / st.Tdx);
+  const std::int64_t c1 = std::min<std::int64_t>(st.Tw - 1, (ax1 - 1 - st.Tx0) / st.Tdx);
+  const std::int64_t r0 = std::max<std::int64_t>(0, (ay0 - st.Ty0) / st.Tdy);
+  const std::int64_t r1 = std::min<std::int64_t>(st.Th - 1, (ay1 - 1 - st.Ty0) / st.Tdy);
+  if (c1 < c0 || r1 < r0) return false;
+  const int lox = CeilShift(originX_, level), loy = CeilShift(originY_, level);
+  const std::int64_t imageX1 = std::int64_t(originX_) + info_.Width;
+  const std::int64_t imageY1 = std::int64_t(originY_) + info_.Height;
+  struct TPlace {
+    std::uint32_t Index;
+    int X0, Y0, Width, Height;
+  };
+  std::vector<TPlace> places;
+  std::int64_t work = 0;
+  for (std::int64_t r = r0; r <= r1; ++r)
+    for (std::int64_t c = c0; c <= c1; ++c) {
+      const std::int64_t tx0 = std::max<std::int64_t>(st.Tx0 + c * st.Tdx, originX_);
+      const std::int64_t tx1 = std::min<std::int64_t>(st.Tx0 + (c + 1) * st.Tdx, imageX1);
+      const std::int64_t ty0 = std::max<std::int64_t>(st.Ty0 + r * st.Tdy, originY_);
+      const std::int64_t ty1 = std::min<std::int64_t>(st.Ty0 + (r + 1) * st.Tdy, imageY1);
+      const TPlace p{std::uint32_t(r * st.Tw + c), CeilShift(tx0, level) - lox, CeilShift(ty0, level) - loy,
+                     CeilShift(tx1, level) - CeilShift(tx0, level), CeilShift(ty1, level) - CeilShift(ty0, level)};
+      if (p.Width <= 0 || p.Height <= 0) continue;
+      if (st.Failed.count(p.Index)) return false;
+      const bool kept = std::any_of(st.Kept.begin(), st.Kept.end(), [&](const TKeptTile& t) {
+        return t.Level == level && t.Index == p.Index;
+      });
+      if (!kept) work += std::int64_t(p.Width) * p.Height * info_.Components;
+      places.push_back(p);
+    }
+  if (work > kJp2MaxDecodeSamples) return false;
+
+  auto owned = std::make_shared<TOwnedPlanes>();
+  out.X0 = CeilShift(ax0, level) - lox, out.Y0 = CeilShift(ay0, level) - loy;
+  out.Width = CeilShift(ax1, level) - lox - out.X0, out.Height = CeilShift(ay1, level) - loy - out.Y0;
+  const std::size_t comps = std::size_t(info_.Components);
+  owned->Planes.assign(comps, std::vector<std::int32_t>(std::size_t(out.Width) * std::size_t(out.Height)));
+  for (const TPlace& p : places) {
+    auto it = std::find_if(st.Kept.begin(), st.Kept.end(),
+                           [&](const TKeptTile& t) { return t.Level == level && t.Index == p.Index; });
+    if (it == st.Kept.end()) {
+      opj_image_t* im = st.Scope.Image;
+      if (!opj_get_decoded_tile(st.Scope.Codec, st.Scope.Stream, im, p.Index) ||
+          im->numcomps != comps) {
+        st.Failed.insert(p.Index);
+        st.Ready = false;
+        out = TJp2Area{};
+        return false;
+      }
+      TKeptTile t;
+      t.Level = level, t.Index = p.Index, t.X0 = p.X0, t.Y0 = p.Y0, t.Width = p.Width, t.Height = p.Height;
+      for (std::size_t c = 0; c < comps; ++c) {
+        const opj_image_comp_t& k = im->comps[c];
+        if (!k.data || int(k.w) != p.Width || int(k.h) != p.Height) {
+          st.Failed.insert(p.Index);
+          out = TJp2Area{};
+          return false;
+        }
+        t.Planes.emplace_back(k.data, k.data + std::size_t(k.w) * k.h);
+      }
+      st.KeptSamples += t.Samples();
+      st.Kept.push_front(std::move(t));
+      it = st.Kept.begin();
+    } else {
+      st.Kept.splice(st.Kept.begin(), st.Kept, it);
+      it = st.Kept.begin();
+    }
+    // the part of the tile inside the area
+    const int cx0 = std::max(p.X0, out.X0), cx1 = std::min(p.X0 + p.Width, out.X0 + out.Width);
+    const int cy0 = std::max(p.Y0, out.Y0), cy1 = std::min(p.Y0 + p.Height, out.Y0 + out.Height);
+    for (std::size_t c = 0; c < comps && cx0 < cx1; ++c)
+      for (int y = cy0; y < cy1; ++y)
+        std::copy_n(it->Planes[c].data() + std::size_t(y - p.Y0) * std::size_t(p.Width) + std::size_t(cx0 - p.X0),
+                    cx1 - cx0,
+                    owned->Planes[c].data() + std::size_t(y - out.Y0) * std::size_t(out.Width) +
+                        std::size_t(cx0 - out.X0));
+  }
+  // the most recent tiles stay
+  while (st.KeptSamples > kKeptSamples && st.Kept.size() > 1) {
+    st.KeptSamples -= st.Kept.back().Samples();
+    st.Kept.pop_back();
+  }
+  out.Planes.resize(comps);
+  out.Strides.assign(comps, std::size_t(out.Width));
+  for (std::size_t c = 0; c < comps; ++c)
+    out.Planes[c] = owned->Planes[c].data();
+  out.Owner = owned;
   return true;
 }
 

@@ -33,25 +33,45 @@ struct TJp2Area {
 
 /// The largest image the adapters accept (pixels of the full resolution).
 inline constexpr std::int64_t kJp2MaxPixels = std::int64_t(1) << 36;
+/// The most samples (pixels x components) of one tile of a tiled image: a
+/// tile is decoded whole.
+inline constexpr std::int64_t kJp2MaxTileSamples = std::int64_t(1) << 26;
+/// The most samples one Decode of a tiled image decodes (the tiles it meets
+/// that are not kept from an earlier call) or returns.
+inline constexpr std::int64_t kJp2MaxDecodeSamples = std::int64_t(1) << 27;
+
+struct TJp2State;
 
 class TJp2Source {
 public:
+  TJp2Source();
+  ~TJp2Source();
+  TJp2Source(const TJp2Source&) = delete;
+  TJp2Source& operator=(const TJp2Source&) = delete;
+
   /// Reads the header; false when the file is not a JP2 or J2K file, or
-  /// is damaged, or has subsampled components.
+  /// is damaged, or has subsampled components, or announces more tiles
+  /// than its bytes can hold or tiles larger than kJp2MaxTileSamples.
   bool Open(const std::string& path);
   const TJp2Info& Info() const { return info_; }
   /// The size of level `level` (ceil(size / 2^level)).
   int LevelWidth(int level) const;
   int LevelHeight(int level) const;
   /// Decodes the full-resolution area [x0, x1) x [y0, y1) at `level`; false
-  /// on a decoding failure or an empty area.
+  /// on a decoding failure, an empty area, or an area beyond
+  /// kJp2MaxDecodeSamples. A tiled image keeps one decoder (its header read
+  /// once) and its most recently decoded tiles across calls.
   bool Decode(int level, int x0, int y0, int x1, int y1, TJp2Area& out) const;
 
 private:
+  bool DecodeArea(int level, int x0, int y0, int x1, int y1, TJp2Area& out) const;
+  bool DecodeTiles(int level, int x0, int y0, int x1, int y1, TJp2Area& out) const;
+
   std::string path_;
   bool codestream_ = false;
   int originX_ = 0, originY_ = 0;
   TJp2Info info_;
+  std::unique_ptr<TJp2State> state_; // of a tiled image
 };
 
 /// One resolution level decoded whole and kept, for levels of at most

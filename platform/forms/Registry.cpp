@@ -125,13 +125,14 @@ bool save(HKEY root, const TStore& store) {
   for (const TKey& k : store.keys) {
     text += "[" + k.path + "]\n";
     for (auto& [name, value] : k.values) {
-      // '=' would end a name early and a lone '@' is the default value.
+      // '=' would end a name early, a lone '@' is the default value and a
+      // leading '[' could make the line read as a key.
       std::string n = "@";
       if (!name.empty()) {
         n.clear();
         for (char c : escape(name))
           n += c == '=' ? std::string("\\=") : std::string(1, c);
-        if (n[0] == '@') n.insert(0, "\\");
+        if (n[0] == '@' || n[0] == '[') n.insert(0, "\\");
       }
       text += n + "=" + escape(value) + "\n";
     }

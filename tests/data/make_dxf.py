@@ -124,6 +124,30 @@ def entities():
     return doc
 
 
+def world_and_layers():
+    """Points and lines with a mirrored extrusion (world coordinates all the
+    same), a circle in its object coordinates, and block entities on layer
+    "0" that take the layer of the insert bringing them in (also nested)."""
+    doc = ezdxf.new("R2000")
+    doc.layers.new("lines", dxfattribs={"color": 1})
+    doc.layers.new("doors", dxfattribs={"color": 3})
+    doc.layers.new("walls", dxfattribs={"color": 5})
+    msp = doc.modelspace()
+    down = {"extrusion": (0, 0, -1)}
+    msp.add_line((1, 2), (3, 4), dxfattribs=dict(down, layer="lines"))
+    msp.add_point((5, 6), dxfattribs=dict(down, layer="lines"))
+    msp.add_circle((2, 0), 1, dxfattribs=dict(down, layer="lines"))
+    knob = doc.blocks.new("KNOB")
+    knob.add_point((0.5, 0.5), dxfattribs={"layer": "0"})
+    door = doc.blocks.new("DOOR")
+    door.add_line((0, 0), (0, 2), dxfattribs={"layer": "0"})
+    door.add_line((0, 0), (1, 0), dxfattribs={"layer": "walls"})
+    door.add_blockref("KNOB", (1, 1), dxfattribs={"layer": "0"})
+    msp.add_blockref("DOOR", (10, 10), dxfattribs={"layer": "doors"})
+    msp.add_blockref("DOOR", (20, 10))
+    return doc
+
+
 if __name__ == "__main__":
     d = drawing_2000()
     d.saveas(os.path.join(here, "drawing.dxf"))
@@ -136,6 +160,7 @@ if __name__ == "__main__":
     dump_virtual(d, os.path.join(here, "inserts.expected"))
     d = entities()
     d.saveas(os.path.join(here, "entities.dxf"))
+    world_and_layers().saveas(os.path.join(here, "world_layers.dxf"))
     # A damaged drawing: a group code line that is no number, after a good entity.
     with open(os.path.join(here, "drawing.dxf")) as f:
         text = f.read()

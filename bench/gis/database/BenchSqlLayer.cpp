@@ -1,9 +1,11 @@
 // Reading a native SQL layer against the engines' own client libraries
 // doing the same work: the same SQL text (taken from the layer's statement
 // log), every column of every row read. SQLite through prepare/step/column;
-// PostgreSQL through libpq with binary results in single-row mode (and a
-// plain PQexec for reference). CPU time of this process: on PostgreSQL that
-// is the client's share of the work, which is what the layer adds.
+// PostgreSQL through libpq with binary results in single-row mode, through a
+// server-side cursor fetched in batches of 10 000 binary rows (as the layer
+// reads), and a plain PQexec for reference. Ratios of CPU time of this
+// process (on PostgreSQL the client's share of the work) and of wall-clock
+// time (what a user waits for, the server's work included).
 //
 // Data: a layer of points and one of 16-vertex arcs (about 300-byte
 // geometry values), each shape with an INTEGER and a VARCHAR(20) attribute,
@@ -424,6 +426,50 @@ void PgSingleRowRun(benchmark::State& state, const std::string& sql) {
                                                 benchmark::Counter::kIsRate);
 }
 
+/// Every column of every row through a server-side cursor read in batches
+/// of 10 000 rows with binary results, as the layer reads: the reference for
+/// wall-clock time (the server's work included).
+void PgCursorRun(benchmark::State& state, const std::string& sql) {
+  if (!Pg().Skip.empty()) {
+    state.SkipWithError(Pg().Skip.c_str());
+    return;
+  }
+  static PGconn* pg = [] {
+    PGconn* c = PQconnectdb(Pg().Conninfo.c_str());
+    // Planned for the whole result, as the layer's session plans its cursors.
+    PQclear(PQexec(c, "SET cursor_tuple_fraction = 1.0"));
+    return c;
+  }();
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    PQclear(PQexec(pg, "BEGIN"));
+    PQclear(PQexec(pg, ("DECLARE bench_cursor NO SCROLL CURSOR FOR " + sql).c_str()));
+    std::int64_t n = 0, sum = 0;
+    for (;;) {
+      PGresult* r = PQexecParams(pg, "FETCH 10000 FROM bench_cursor", 0, nullptr, nullptr, nullptr, nullptr, 1);
+      const int count = PQntuples(r);
+      const int columns = PQnfields(r);
+      for (int i = 0; i < count; ++i) {
+        for (int c = 0; c < columns; ++c) {
+          if (PQgetisnull(r, i, c)) continue;
+          std::vector<char> copy(PQgetvalue(r, i, c), PQgetvalue(r, i, c) + PQgetlength(r, i, c));
+          sum += static_cast<std::int64_t>(copy.size()) + PQftype(r, c);
+        }
+        ++n;
+      }
+      PQclear(r);
+      if (count == 0) break;
+    }
+    PQclear(PQexec(pg, "CLOSE bench_cursor"));
+    PQclear(PQexec(pg, "COMMIT"));
+    benchmark::DoNotOptimize(sum);
+    rows = n;
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * state.iterations(),
+                                                benchmark::Counter::kIsRate);
+}
+
 /// The whole result at once, as text (for reference: memory grows with it).
 void PgExecRun(benchmark::State& state, const std::string& sql) {
   if (!Pg().Skip.empty()) {
@@ -452,11 +498,14 @@ void PgLayerRun(benchmark::State& state, TBenchLayer TPgData::*which, bool windo
 void BM_PgLayerPoints(benchmark::State& s) { PgLayerRun(s, &TPgData::Points, false); }
 void BM_PgRawPoints(benchmark::State& s) { PgSingleRowRun(s, Pg().Points.Sql); }
 void BM_PgExecPoints(benchmark::State& s) { PgExecRun(s, Pg().Points.Sql); }
+void BM_PgCursorPoints(benchmark::State& s) { PgCursorRun(s, Pg().Points.Sql); }
 void BM_PgLayerArcs(benchmark::State& s) { PgLayerRun(s, &TPgData::Arcs, false); }
 void BM_PgRawArcs(benchmark::State& s) { PgSingleRowRun(s, Pg().Arcs.Sql); }
 void BM_PgExecArcs(benchmark::State& s) { PgExecRun(s, Pg().Arcs.Sql); }
+void BM_PgCursorArcs(benchmark::State& s) { PgCursorRun(s, Pg().Arcs.Sql); }
 void BM_PgLayerArcsWindow(benchmark::State& s) { PgLayerRun(s, &TPgData::Arcs, true); }
 void BM_PgRawArcsWindow(benchmark::State& s) { PgSingleRowRun(s, Pg().Arcs.WindowSql); }
+void BM_PgCursorArcsWindow(benchmark::State& s) { PgCursorRun(s, Pg().Arcs.WindowSql); }
 
 } // namespace
 
@@ -477,16 +526,19 @@ SK_SQL_BENCH(BM_SqliteRawArcsWindow);
 SK_SQL_BENCH(BM_PgLayerPoints);
 SK_SQL_BENCH(BM_PgRawPoints);
 SK_SQL_BENCH(BM_PgExecPoints);
+SK_SQL_BENCH(BM_PgCursorPoints);
 SK_SQL_BENCH(BM_PgLayerArcs);
 SK_SQL_BENCH(BM_PgRawArcs);
 SK_SQL_BENCH(BM_PgExecArcs);
+SK_SQL_BENCH(BM_PgCursorArcs);
 SK_SQL_BENCH(BM_PgLayerArcsWindow);
 SK_SQL_BENCH(BM_PgRawArcsWindow);
+SK_SQL_BENCH(BM_PgCursorArcsWindow);
 
 int main(int argc, char** argv) {
   const std::string runs = "/iterations:1/repeats:" + IntToStr(Repeats());
   auto pair = [&](const char* label, const std::string& ours, const std::string& base) {
-    return TBenchRatio{label, ours + runs, base + runs};
+    return TBenchRatio{label, ours + runs, base + runs, true};
   };
   return RunBenchmarksWithRatios(
       argc, argv,
@@ -495,5 +547,9 @@ int main(int argc, char** argv) {
        pair("SQLite, 1% window of arcs", "BM_SqliteLayerArcsWindow", "BM_SqliteRawArcsWindow"),
        pair("PostgreSQL, 1M points", "BM_PgLayerPoints", "BM_PgRawPoints"),
        pair("PostgreSQL, 1M arcs", "BM_PgLayerArcs", "BM_PgRawArcs"),
-       pair("PostgreSQL, 1% window of arcs", "BM_PgLayerArcsWindow", "BM_PgRawArcsWindow")});
+       pair("PostgreSQL, 1% window of arcs", "BM_PgLayerArcsWindow", "BM_PgRawArcsWindow"),
+       pair("PostgreSQL, 1M points, against a binary cursor", "BM_PgLayerPoints", "BM_PgCursorPoints"),
+       pair("PostgreSQL, 1M arcs, against a binary cursor", "BM_PgLayerArcs", "BM_PgCursorArcs"),
+       pair("PostgreSQL, 1% window of arcs, against a binary cursor", "BM_PgLayerArcsWindow",
+            "BM_PgCursorArcsWindow")});
 }

@@ -32,6 +32,19 @@ WKT,name
 "LINESTRING (0 0,1 1,2 0)",l
 "POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,2 4,4 4,4 2,2 2),(6 6,6 8,8 8,6 6))",holes
 CSV
+cat > "$work/multi.csv" <<'CSV'
+WKT,name
+"MULTILINESTRING ((10 10,11 12),(20 20,21 22,23 25))",lines
+"MULTIPOLYGON (((0 0,10 0,10 10,0 10,0 0),(2 2,2 4,4 4,4 2,2 2)),((20 20,21 20,21 21,20 20)))",surfaces
+"MULTIPOINT ((1 2),(3 4))",points
+"POLYGON ((0 0,1 0,1 1,0 0))",single
+CSV
+cat > "$work/geo.csv" <<'CSV'
+WKT,name
+"POINT (13.25 52.5)",berlin
+"LINESTRING (2.35 48.85,-0.125 51.5)",line
+"MULTIPOLYGON (((10 50,11 50,11 51,10 50)),((-70 -30,-69 -30,-69 -29,-70 -30)))",areas
+CSV
 
 dump() {
   {
@@ -57,3 +70,9 @@ make mixed gdal2 -dsco FORMAT=GML2
 make xyz gdal2z -dsco FORMAT=GML2
 make gml3 gdal3 -dsco FORMAT=GML3
 make xyz gdal3z -dsco FORMAT=GML3
+# GML 3 multi-geometries (MultiCurve, MultiSurface) and latitude-first systems.
+make multi gdal3multi -dsco FORMAT=GML3
+make multi gdal32multi -dsco FORMAT=GML3.2
+make geo gdal2epsg -dsco FORMAT=GML2 -a_srs EPSG:4326
+make geo gdal3epsg -dsco FORMAT=GML3 -a_srs EPSG:4326
+make geo gdal32epsg -dsco FORMAT=GML3.2 -dsco SRSNAME_FORMAT=OGC_URL -a_srs EPSG:4326

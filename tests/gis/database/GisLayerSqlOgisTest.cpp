@@ -295,22 +295,18 @@ TEST_P(OgisLayerTest, ImportThenCursorEqualsSource) {
     TGIS_Shape* want = source->ShapeAt(n);
     SCOPED_TRACE(n);
     EXPECT_EQ(got->Uid(), n + 1);
-    TGIS_ShapeType type = want->ShapeType();
-    // Normalized rows keep points as one element type: a multipoint reads as a point.
-    if (!Binary() && type == gisShapeTypeMultiPoint) type = gisShapeTypePoint;
-    EXPECT_EQ(got->ShapeType(), type);
-    if (type == want->ShapeType()) {
-      EXPECT_EQ(OgisParts(*got), OgisParts(*want));
-    }
+    // Normalized rows keep a multipoint as point elements; it reads back whole.
+    EXPECT_EQ(got->ShapeType(), want->ShapeType());
+    EXPECT_EQ(OgisParts(*got), OgisParts(*want));
     EXPECT_EQ(got->GetField("NUM").AsInteger(), (n + 1) * 11);
     EXPECT_EQ(got->GetField("LABEL").AsString(), want->GetField("LABEL").AsString());
   }
   EXPECT_EQ(n, source->ShapeCount());
-  if (Binary()) {
-    const TGIS_Extent e = l->Extent();
-    EXPECT_DOUBLE_EQ(e.XMin, -50);
-    EXPECT_DOUBLE_EQ(e.YMax, 100 + 2 * 0.25 + 14 * 0.125);
-  }
+  // Binary storage bounds its rows; normalized storage's extent comes from
+  // its coordinate columns.
+  const TGIS_Extent e = l->Extent();
+  EXPECT_DOUBLE_EQ(e.XMin, -50);
+  EXPECT_DOUBLE_EQ(e.YMax, 100 + 2 * 0.25 + 14 * 0.125);
   // A window query: binary storage puts it into the SQL, normalized applies it in memory.
   // Without a viewer the kernel's in-memory extent test passes every shape.
   int inWindow = 0;
@@ -331,13 +327,15 @@ TEST_P(OgisLayerTest, NormalizedRowsOfEachShape) {
   auto key = [](const R& r) { return r[0] + "/" + r[1] + "/" + r[2] + "/" + r[3]; };
   std::vector<std::string> keys;
   for (const R& r : rows) keys.push_back(key(r));
-  EXPECT_EQ(keys, (std::vector<std::string>{"1/1/1/1", "2/1/1/1", "3/1/2/1", "3/2/2/1", "4/1/3/1",
+  // The multipoint (GID 2) is two point elements.
+  EXPECT_EQ(keys, (std::vector<std::string>{"1/1/1/1", "2/1/1/1", "2/2/1/1", "3/1/2/1", "3/2/2/1", "4/1/3/1",
                                             "4/1/3/2", "4/2/3/1", "5/1/2/1", "5/1/2/2", "5/1/2/3"}));
-  ASSERT_EQ(rows.size(), 10u);
+  ASSERT_EQ(rows.size(), 11u);
   EXPECT_EQ(rows[0][5], "NULL") << "a single point leaves the other pairs NULL";
-  EXPECT_NE(rows[2][5], "NULL") << "16 points fill the row";
-  EXPECT_EQ(rows[5][5], "NULL") << "20 points: the second row holds 4";
-  EXPECT_NE(rows[5][6], "NULL");
+  EXPECT_EQ(rows[2][4], "3.5") << "the multipoint's second point";
+  EXPECT_NE(rows[3][5], "NULL") << "16 points fill the row";
+  EXPECT_EQ(rows[6][5], "NULL") << "20 points: the second row holds 4";
+  EXPECT_NE(rows[6][6], "NULL");
   EXPECT_EQ(Rows("SELECT STORAGE_TYPE, MAX_PPR, COORD_DIMENSION FROM GEOMETRY_COLUMNS")[0],
             (R{"0", "16", "2"}));
 
@@ -638,11 +636,16 @@ INSTANTIATE_TEST_SUITE_P(Engines, OgisLayerTest,
                            return std::string(info.param.Engine) + "_" + info.param.Storage;
                          });
 
-// ---- two clients at once (binary storage; normalized storage has no unique key) -----------------
+// ---- two clients at once ----------------------------------------------------------------------
 
-class OgisRaceTest : public ::testing::TestWithParam<const char*>, public OgisFixture {
+struct TOgisRaceCase {
+  const char* Engine;
+  const char* Storage;
+};
+
+class OgisRaceTest : public ::testing::TestWithParam<TOgisRaceCase>, public OgisFixture {
 protected:
-  void SetUp() override { Prepare(GetParam()); }
+  void SetUp() override { Prepare(GetParam().Engine); }
   void TearDown() override { GisSetSqlRetryPause(nullptr); }
 };
 
@@ -653,8 +656,10 @@ TEST_P(OgisRaceTest, TwoClientsAddingShapesNeverShareAUid) {
   // The real random pause between attempts lets the other client move on.
   GisSetSqlRetryPause(nullptr);
   const std::string dialect = Pg() ? "POSTGRES" : "MSJET";
+  const std::string storage = GetParam().Storage;
+  const bool binary = storage == "OpenGisBlob";
   auto source = OgisSource();
-  NewLayer(Config("OpenGisBlob", dialect))
+  NewLayer(Config(storage, dialect))
       ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
   // A second spelling of the same database gives a second connection.
   std::string second = engine_.ConnectionString + ";application_name=second";
@@ -666,8 +671,8 @@ TEST_P(OgisRaceTest, TwoClientsAddingShapesNeverShareAUid) {
     std::filesystem::create_directory_symlink(folder, link);
     second = "Provider=SQLite;Data Source=" + link + "/Layers.mdb";
   }
-  const std::string configs[2] = {Config("OpenGisBlob", dialect),
-                                  "Storage=OpenGisBlob\\nLayer=ROADS\\nDialect=" + dialect + "\\nADO=" + second};
+  const std::string configs[2] = {Config(storage, dialect),
+                                  "Storage=" + storage + "\\nLayer=ROADS\\nDialect=" + dialect + "\\nADO=" + second};
   constexpr int kEach = 500;
   std::vector<std::int32_t> uids[2];
   std::string errors[2];
@@ -700,10 +705,12 @@ TEST_P(OgisRaceTest, TwoClientsAddingShapesNeverShareAUid) {
   EXPECT_EQ(all.size(), 2u * kEach);
   EXPECT_EQ(*all.begin(), 6) << "after the five imported shapes";
   EXPECT_EQ(Scalar("SELECT COUNT(DISTINCT GID) FROM ROADS"), 2 * kEach + 5);
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS"), 2 * kEach + 5);
+  // Normalized storage: one row per point shape, none left of a reservation.
+  EXPECT_EQ(Scalar(binary ? "SELECT COUNT(*) FROM ROADS" : "SELECT COUNT(*) FROM ROADS WHERE GID > 5"),
+            binary ? 2 * kEach + 5 : 2 * kEach);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ROADS_FEA"), 2 * kEach + 5);
   // Each shape once, its point where its client put it.
-  auto back = Opened(Config("OpenGisBlob", dialect));
+  auto back = Opened(Config(storage, dialect));
   std::map<std::int64_t, int> seen;
   int mismatched = 0;
   for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext()) {
@@ -718,7 +725,13 @@ TEST_P(OgisRaceTest, TwoClientsAddingShapesNeverShareAUid) {
   EXPECT_EQ(mismatched, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, OgisRaceTest, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Engines, OgisRaceTest,
+                         ::testing::Values(TOgisRaceCase{"sqlite", "OpenGisBlob"}, TOgisRaceCase{"postgres", "OpenGisBlob"},
+                                           TOgisRaceCase{"sqlite", "OpenGisNormalized"},
+                                           TOgisRaceCase{"postgres", "OpenGisNormalized"}),
+                         [](const auto& info) {
+                           return std::string(info.param.Engine) + "_" + info.param.Storage;
+                         });
 
 // ---- well-known binary: rows without a shape, the samples, and OGR ------------------------------
 

@@ -1,6 +1,8 @@
 // Saving through a lost connection: a PostgreSQL server restarted in the
 // middle of a save loses nothing and the next save finishes the work; a
-// SQLite writer killed in the middle of a save leaves a sound database.
+// SQLite writer killed in the middle of a save leaves a sound database; a
+// writer killed at any point of a save leaves the layer of the save before
+// or the one being saved, on both engines.
 #include "gis/database/GisLayerSqlAdo.h"
 
 #include "gis/core/GisDefsGeometry.h"
@@ -8,17 +10,21 @@
 #include "gis/database/GisSqlRetry.h"
 #include "platform/data/DataAccess.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/DataEngines.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,9 +151,10 @@ TEST_P(SqlRestartTest, ASaveThroughARestartLosesNothing) {
                              IntToStr(GetParam().Options) + "\\nADO=" + engine.ConnectionString;
   constexpr int kCount = 1000, kEdited = 120, kAdded = 80, kDeleted = 20;
   ImportArcs(config, kCount);
-  // About five statements per written shape (row reads, writes, one value
-  // read) and two per deleted one.
-  const int total = 5 * (kEdited + kAdded) + 2 * kDeleted;
+  // About three statements per written shape (the two rows written by
+  // key, a new shape's feature row appended, one value read) and two per
+  // deleted one.
+  const int total = 3 * (kEdited + kAdded) + 2 * kDeleted;
   TGIS_LayerSqlAdo layer;
   layer.SetPath(config);
   layer.Open();
@@ -218,8 +225,13 @@ TEST(SqlKilledWriter, TheDatabaseStaysSound) {
       layer.SetPath(childConfig);
       layer.Open();
       EditLayer(layer, kCount, 1200, 100, 50);
-      const char go = 1;
-      if (::write(ready[1], &go, 1) != 1) ::_exit(3);
+      // A byte per statement of the save: the parent kills it mid-way.
+      data::Connection* c = GisSharedConnections().Acquire(
+          "Provider=SQLite;Data Source=" + link + "/Layers.mdb", "", "");
+      c->Hooks().StatementLog = [fd = ready[1]](const std::string&) {
+        const char go = 1;
+        if (::write(fd, &go, 1) != 1) ::_exit(3);
+      };
       layer.SaveData();
     } catch (...) {
       ::_exit(2);
@@ -227,11 +239,15 @@ TEST(SqlKilledWriter, TheDatabaseStaysSound) {
     ::_exit(0);
   }
   ::close(ready[1]);
-  char go = 0;
-  ASSERT_EQ(::read(ready[0], &go, 1), 1);
-  ::close(ready[0]);
-  ::usleep(150 * 1000);
+  // Killed after 2,000 of the save's statements (about 5 per shape).
+  char buffer[256];
+  for (int seen = 0; seen < 2000;) {
+    const ssize_t n = ::read(ready[0], buffer, std::min<std::size_t>(sizeof buffer, 2000 - seen));
+    ASSERT_GT(n, 0) << "the save ended after " << seen << " statements";
+    seen += static_cast<int>(n);
+  }
   ::kill(child, SIGKILL);
+  ::close(ready[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status)) << "the save ended before the kill";
@@ -252,5 +268,175 @@ TEST(SqlKilledWriter, TheDatabaseStaysSound) {
   EXPECT_LE(shapes, kCount + 100);
   std::filesystem::remove(link);
 }
+
+// ---- killed saves ----------------------------------------------------------------------------
+
+/// Shape `uid` as save number `generation` writes it: the generation in its
+/// geometry (Y) and in both attributes.
+void SetGeneration(TGIS_Shape& s, int uid, int generation) {
+  s.Lock(2);
+  s.Reset();
+  s.AddPart();
+  s.AddPoint({uid * 1.0, generation * 1.0});
+  s.AddPoint({uid + 0.5, generation + 1.0});
+  s.AddPoint({uid + 0.25, generation + 2.0});
+  s.Unlock();
+  s.SetField("NUM", generation * 10000 + uid);
+  s.SetField("LABEL", "g" + IntToStr(generation));
+}
+
+/// The generation every shape of the layer holds, or -1 with `problem` set
+/// when shapes are missing, doubled, of different saves, or have geometry
+/// and attributes of different saves.
+int StoredGeneration(const std::string& config, int count, std::string& problem) {
+  TGIS_LayerSqlAdo back;
+  back.SetPath(config);
+  back.Open();
+  std::map<int, int> seen;
+  int generation = -2;
+  for (back.MoveFirst(GisWholeWorldExtent()); !back.Eof(); back.MoveNext()) {
+    TGIS_Shape* s = back.GetCurrentShape();
+    const int uid = s->Uid();
+    ++seen[uid];
+    const int geometry = static_cast<int>(s->GetPoint(0, 0).Y);
+    const std::int64_t num = s->GetField("NUM").AsInt64();
+    const int attributes = static_cast<int>(num / 10000);
+    if (num % 10000 != uid || s->GetField("LABEL").AsString() != "g" + IntToStr(attributes)) {
+      problem = "shape " + IntToStr(uid) + " has attributes of another shape";
+      return -1;
+    }
+    if (geometry != attributes) {
+      problem = "shape " + IntToStr(uid) + " has the geometry of save " + IntToStr(geometry) +
+                " and the attributes of save " + IntToStr(attributes);
+      return -1;
+    }
+    if (generation == -2) generation = geometry;
+    if (geometry != generation) {
+      problem = "shapes of saves " + IntToStr(generation) + " and " + IntToStr(geometry);
+      return -1;
+    }
+  }
+  if (static_cast<int>(seen.size()) != count) {
+    problem = IntToStr(static_cast<long long>(seen.size())) + " shapes";
+    return -1;
+  }
+  for (const auto& [uid, n] : seen)
+    if (n != 1) {
+      problem = "shape " + IntToStr(uid) + " stored twice";
+      return -1;
+    }
+  return generation;
+}
+
+class SqlKilledSaveTest : public ::testing::TestWithParam<const char*> {};
+
+// Each trial: a child process rewrites every shape of a 1,000-shape layer
+// (a new generation in geometry and attributes) and saves; it is killed
+// after a random number of the save's statements. The layer then holds
+// the generation of the save before or the new one, whole. The first
+// trial runs to the end and counts the save's statements. SK_KILL_TRIALS
+// sets the number of trials (3 by default).
+TEST_P(SqlKilledSaveTest, TheLayerIsTheOldOrTheNewOne) {
+  const char* share = std::getenv("SK_SHARE_DIR");
+  ASSERT_NE(share, nullptr);
+  ::setenv("CommonFilesDir", share, 1);
+  sktest::TTestEngine engine;
+  SK_MAKE_TEST_ENGINE(engine, GetParam());
+  const bool pg = engine.Engine == data::TEngine::PostgreSQL;
+  const std::string dialect = pg ? "POSTGRES" : "MSJET";
+  const std::string config = "Storage=Native\\nLayer=ROADS\\nDialect=" + dialect + "\\nADO=" + engine.ConnectionString;
+  constexpr int kCount = 1000;
+  {
+    TGIS_LayerVector source;
+    source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+    source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+    source.AddField("LABEL", gisFieldTypeString, 20, 0);
+    for (int uid = 1; uid <= kCount; ++uid) SetGeneration(*source.CreateShape(gisShapeTypeArc), uid, 0);
+    TGIS_LayerSqlAdo layer;
+    layer.SetPath(config);
+    layer.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  }
+  std::string problem;
+  int stored = StoredGeneration(config, kCount, problem);
+  ASSERT_EQ(stored, 0) << problem;
+  // The child's own connection: another spelling of the same database.
+  std::string childAdo = engine.ConnectionString + ";application_name=killed";
+  std::string link;
+  if (!pg) {
+    const std::string folder = ExtractFileDir(data::DataSourceFile(engine.ConnectionString));
+    link = folder + "-killed";
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(folder, link);
+    childAdo = "Provider=SQLite;Data Source=" + link + "/Layers.mdb";
+  }
+  const std::string childConfig = "Storage=Native\\nLayer=ROADS\\nDialect=" + dialect + "\\nADO=" + childAdo;
+  const char* env = std::getenv("SK_KILL_TRIALS");
+  const int trials = env != nullptr && StrToIntDef(env, 0) > 0 ? StrToIntDef(env, 0) : 3;
+  std::mt19937 rnd(static_cast<unsigned>(::getpid()));
+  long statements = 0;
+  int killed = 0, finished = 0;
+  for (int trial = 1; trial <= trials; ++trial) {
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(progress[0]);
+      try {
+        TGIS_LayerSqlAdo layer;
+        layer.SetPath(childConfig);
+        layer.Open();
+        for (int uid = 1; uid <= kCount; ++uid) SetGeneration(*layer.GetShape(uid)->MakeEditable(), uid, trial);
+        // One byte per statement of the save.
+        data::Connection* c = GisSharedConnections().Acquire(childAdo, "", "");
+        c->Hooks().StatementLog = [fd = progress[1]](const std::string&) {
+          const char tick = 1;
+          if (::write(fd, &tick, 1) != 1) ::_exit(3);
+        };
+        layer.SaveData();
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    ::close(progress[1]);
+    // The first trial is not killed: it measures the save.
+    const long killAt = trial == 1 ? -1 : std::uniform_int_distribution<long>(1, statements)(rnd);
+    long seen = 0;
+    char buffer[4096];
+    while (killAt < 0 || seen < killAt) {
+      const long want = killAt < 0 ? static_cast<long>(sizeof buffer)
+                                   : std::min<long>(static_cast<long>(sizeof buffer), killAt - seen);
+      const ssize_t n = ::read(progress[0], buffer, static_cast<std::size_t>(want));
+      if (n <= 0) break; // the save ended
+      seen += n;
+    }
+    ::kill(child, SIGKILL);
+    ::close(progress[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) {
+      ASSERT_EQ(WEXITSTATUS(status), 0) << "trial " << trial << ": the save failed";
+      ++finished;
+    } else {
+      ++killed;
+    }
+    if (trial == 1) {
+      ASSERT_TRUE(WIFEXITED(status));
+      statements = seen;
+      ASSERT_GT(statements, kCount);
+    }
+    const int now = StoredGeneration(config, kCount, problem);
+    ASSERT_TRUE(now == stored || now == trial)
+        << "trial " << trial << " killed after " << seen << " of " << statements << " statements: " << problem;
+    if (trial == 1) EXPECT_EQ(now, 1);
+    stored = now;
+  }
+  if (!link.empty()) std::filesystem::remove(link);
+  std::printf("[ killed saves ] %s: %d trials, %d killed, %d finished first; %ld statements per save\n", GetParam(),
+              trials, killed, finished, statements);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SqlKilledSaveTest, ::testing::Values("sqlite", "postgres"));
 
 } // namespace sqlreliability_test

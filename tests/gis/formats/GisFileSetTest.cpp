@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +17,9 @@
 
 #include "gis/core/GisResource.h"
 #include "gis/formats/GisFileSet.h"
+#include "gis/formats/GisLayerDLG.h"
+#include "gis/formats/GisLayerDXF.h"
+#include "gis/formats/GisLayerMIF.h"
 #include "gis/formats/GisLayerSHP.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
@@ -95,7 +100,7 @@ TEST(FileSet, AKillAtEveryStepBoundaryLeavesTheOldOrTheNewSet) {
       return 0;
     });
     ASSERT_TRUE(WIFSIGNALED(status));
-    TGIS_FileSet::Recover(dir / "a.shp");
+    TGIS_FileSet::Recover(Members(dir));
     EXPECT_EQ(Generation(dir), p.expected);
     // Before the commit point the temporaries may stay; the next write replaces them.
     if (std::string(p.expected) == "new") {
@@ -154,7 +159,7 @@ TEST(FileSet, AKillDuringTheRollbackStillEndsWithTheOldSet) {
     });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_TRUE(FileExists(dir / "a.shp~commit"));
-    TGIS_FileSet::Recover(dir / "a.shp");
+    TGIS_FileSet::Recover(Members(dir));
     EXPECT_EQ(Generation(dir), "old");
     EXPECT_TRUE(NoLeftovers(dir));
   }
@@ -170,7 +175,7 @@ TEST(FileSet, AnAbortedSetDeletesItsTemporariesAndStrayOnesAreIgnored) {
   EXPECT_EQ(Generation(dir), "old");
   EXPECT_TRUE(NoLeftovers(dir));
   WriteGeneration(dir, "stray", true);
-  EXPECT_FALSE(TGIS_FileSet::Recover(dir / "a.shp"));
+  EXPECT_FALSE(TGIS_FileSet::Recover(Members(dir)));
   EXPECT_EQ(Generation(dir), "old");
 }
 
@@ -270,7 +275,7 @@ TEST(FileSet, RandomKillsDuringALargeSaveLeaveAWholeSet) {
       120, 11, span * 3 / 2, 0, 0.5,
       [&](int round) { CopyPoints(dir / (round % 2 == 0 ? "g1.shp" : "g0.shp"), dir / "p.shp"); },
       [&] {
-        TGIS_FileSet::Recover(dir / "p.shp");
+        TGIS_FileSet::Recover(std::vector<std::string>{dir / "p.shp", dir / "p.shx", dir / "p.dbf"});
         return ShiftOf(dir / "p.shp", count);
       });
   // Kills landed both before and after commit points.
@@ -278,5 +283,184 @@ TEST(FileSet, RandomKillsDuringALargeSaveLeaveAWholeSet) {
   EXPECT_GT(tally.New, 0);
   if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
     EXPECT_NE(fmttest::GdalDump(dir / "p.shp").find("\n" + IntToStr(count - 1) + "|"), std::string::npos);
+  }
+}
+
+namespace {
+
+/// Every file and link below `root` (relative name -> bytes or link target).
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> seen;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(e.path(), root).string();
+    if (e.is_symlink())
+      seen[name] = "link to " + fs::read_symlink(e.path()).string();
+    else if (e.is_regular_file())
+      seen[name] = TTempDir::Read(e.path().string());
+  }
+  return seen;
+}
+
+void MakeMif(const std::string& path) {
+  TGIS_LayerVector source;
+  source.Open();
+  source.AddField("ID", gisFieldTypeNumber, 9, 0);
+  TGIS_Shape* s = source.CreateShape(gisShapeTypePoint);
+  s->Lock(2);
+  s->AddPoint({1, 2});
+  s->Unlock();
+  s->SetField("ID", 1);
+  TGIS_LayerMIF out;
+  out.SetPath(path);
+  out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+}
+
+} // namespace
+
+// A marker lying beside a data set names only what recovery may touch: names
+// outside the set, a way out of the folder, or links are refused and every
+// file stays as it was.
+TEST(FileSet, AMarkerNamingAnythingButTheSetsOwnFilesChangesNothing) {
+  struct TCase {
+    const char* Name;
+    const char* Main; // "points.shp" or "points.mif"
+    const char* Marker;
+    std::vector<std::pair<std::string, std::string>> Files; // in data/; "->x" makes a link to x
+    bool MarkerIsLink;
+  } cases[] = {
+      {"deletes beside", "points.shp", "rollback\n0 victim.txt\n0 notes.doc\n",
+       {{"victim.txt", "mine"}, {"notes.doc", "also mine"}}, false},
+      {"replaces beside", "points.mif", "commit\n1 report.txt\n",
+       {{"report.txt", "the report"}, {"report.txt~tmp", "a stranger's report"}}, false},
+      {"through ..", "points.shp", "rollback\n0 points.shx\n0 ../outside/points.dbf\n", {}, false},
+      {"parent itself", "points.shp", "rollback\n0 ..\n", {}, false},
+      {"backup is a link", "points.shp", "rollback\n1 points.dbf\n",
+       {{"points.~dbf", "->../outside/secret.dbf"}}, false},
+      {"temporary is a link", "points.shp", "commit\n1 points.dbf\n",
+       {{"points.dbf~tmp", "->../outside/secret.dbf"}}, false},
+      {"member named twice", "points.shp", "rollback\n0 points.shx\n0 points.shx\n", {}, false},
+      {"marker is a link", "points.shp", "rollback\n0 points.dbf\n", {}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir root("fileset-hostile");
+    std::filesystem::create_directory(root / "data");
+    std::filesystem::create_directory(root / "outside");
+    root.Write("outside/secret.dbf", "somebody else's table");
+    root.Write("outside/points.dbf", "another table");
+    const std::string main = root / ("data/" + std::string(c.Main));
+    if (std::string(c.Main) == "points.shp")
+      MakePoints(main, 3, 0);
+    else
+      MakeMif(main);
+    for (const auto& [name, bytes] : c.Files) {
+      if (bytes.rfind("->", 0) == 0)
+        std::filesystem::create_symlink(bytes.substr(2), root / ("data/" + name));
+      else
+        root.Write("data/" + name, bytes);
+    }
+    if (c.MarkerIsLink) {
+      root.Write("outside/other~commit", c.Marker);
+      std::filesystem::create_symlink("../outside/other~commit", main + "~commit");
+    } else {
+      root.Write("data/" + std::string(c.Main) + "~commit", c.Marker);
+    }
+    const auto before = Snapshot(root.Path());
+    try {
+      if (std::string(c.Main) == "points.shp") {
+        TGIS_LayerSHP layer;
+        layer.SetPath(main);
+        layer.Open();
+      } else {
+        TGIS_LayerMIF layer;
+        layer.SetPath(main);
+        layer.Open();
+      }
+      ADD_FAILURE() << "opened";
+    } catch (const EGIS_Exception& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, 4), "0034") << e.what();
+      EXPECT_EQ(e.ErrorText(), main + "~commit");
+    }
+    EXPECT_EQ(Snapshot(root.Path()), before);
+  }
+}
+
+namespace {
+
+/// The points of a vector layer file opened by the layer of type L: their X
+/// coordinates in reading order.
+template <class L>
+std::vector<double> PointXs(const std::string& path) {
+  L layer;
+  layer.SetPath(path);
+  layer.Open();
+  std::vector<double> xs;
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext())
+    xs.push_back(layer.GetCurrentShape()->GetPoint(0, 0).X);
+  return xs;
+}
+
+template <class L>
+void SavePoints(const std::string& path, int count, double shift) {
+  TGIS_LayerVector source;
+  source.Open();
+  source.AddField("ID", gisFieldTypeNumber, 9, 0);
+  for (int i = 0; i < count; ++i) {
+    TGIS_Shape* s = source.CreateShape(gisShapeTypePoint);
+    s->Lock(2);
+    s->AddPoint({i + shift, -i - shift});
+    s->Unlock();
+    s->SetField("ID", i);
+  }
+  L out;
+  out.SetPath(path);
+  out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+}
+
+struct TFormat {
+  const char* File;
+  void (*Save)(const std::string&, int, double);
+  std::vector<double> (*Read)(const std::string&);
+};
+
+} // namespace
+
+// A save killed past its commit point is finished by the next Open of the
+// layer, member by member as the layer names them.
+TEST(FileSet, TheLayersOwnInterruptedSaveIsFinishedByItsOpen) {
+  const TFormat formats[] = {
+      {"p.shp", SavePoints<TGIS_LayerSHP>, PointXs<TGIS_LayerSHP>},
+      {"p.mif", SavePoints<TGIS_LayerMIF>, PointXs<TGIS_LayerMIF>},
+      {"p.dxf", SavePoints<TGIS_LayerDXF>, PointXs<TGIS_LayerDXF>},
+      {"p.dlg", SavePoints<TGIS_LayerDLG>, PointXs<TGIS_LayerDLG>},
+  };
+  const TKillPoint points[] = {{TGIS_FileSetStep::Replace, 0, "new"},
+                               {TGIS_FileSetStep::Replace, 1, "new"},
+                               {TGIS_FileSetStep::Replaced, -1, "new"}};
+  for (const TFormat& f : formats) {
+    for (const TKillPoint& p : points) {
+      SCOPED_TRACE(std::string(f.File) + " " + IntToStr(int(p.step) * 10 + p.member));
+      TTempDir dir("fileset-layer");
+      const std::string path = dir / f.File;
+      f.Save(path, 5, 0);
+      const auto old = f.Read(path);
+      ASSERT_EQ(old.size(), 5u);
+      const int status = InChild([&] {
+        TGIS_FileSet::SetStepHook([&](TGIS_FileSetStep step, int member) {
+          if (step == p.step && member == p.member) ::raise(SIGKILL);
+          return 0;
+        });
+        f.Save(path, 5, 0.5);
+        return 0;
+      });
+      if (WIFEXITED(status)) continue; // a set of one member never reaches member 1
+      ASSERT_TRUE(WIFSIGNALED(status));
+      ASSERT_TRUE(FileExists(path + "~commit"));
+      const auto now = f.Read(path);
+      ASSERT_EQ(now.size(), 5u);
+      EXPECT_EQ(now[0], 0.5);
+      EXPECT_FALSE(FileExists(path + "~commit"));
+    }
   }
 }

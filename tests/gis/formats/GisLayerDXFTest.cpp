@@ -305,6 +305,78 @@ TEST(DxfLayer, InsertsMatchEzdxfsExpansion) {
   EXPECT_GE(checked, 10);
 }
 
+TEST(DxfLayer, PointsAndLinesInWorldCoordinatesAndLayerZeroInBlocks) {
+  // world_layers.dxf (make_dxf.py): a LINE and a POINT with the extrusion
+  // (0, 0, -1) stay where they are; a CIRCLE with it is mirrored. Block
+  // entities on layer "0" take the layer of the insert bringing them in,
+  // through a nested insert on layer "0" too; an insert on "0" leaves "0".
+  auto layer = OpenDxf(DataFile("dxf/world_layers.dxf"));
+  struct TCase {
+    const char* Type;
+    const char* Layer;
+    std::vector<double> XY; // every vertex; none: not compared here
+  };
+  const TCase cases[] = {
+      {"LINE", "lines", {1, 2, 3, 4}},
+      {"POINT", "lines", {5, 6}},
+      {"CIRCLE", "lines", {}},
+      {"LINE", "doors", {10, 10, 10, 12}},
+      {"LINE", "walls", {10, 10, 11, 10}},
+      {"POINT", "doors", {11.5, 11.5}},
+      {"LINE", "0", {20, 10, 20, 12}},
+      {"LINE", "walls", {20, 10, 21, 10}},
+      {"POINT", "0", {21.5, 11.5}},
+  };
+  ASSERT_EQ(layer->ShapeCount(), int(std::size(cases)));
+  for (int i = 0; i < layer->ShapeCount(); ++i) {
+    const TCase& c = cases[i];
+    TGIS_Shape* s = layer->ShapeAt(i);
+    SCOPED_TRACE(std::string(c.Type) + " " + IntToStr(i));
+    EXPECT_EQ(Field(s, "DXF_TYPE"), c.Type);
+    EXPECT_EQ(Field(s, "DXF_LAYER"), c.Layer);
+    const auto p = Points(s);
+    if (c.XY.empty()) { // the circle of radius 1 about (-2, 0)
+      for (const auto& q : p)
+        EXPECT_NEAR(DistanceXY(q, -2, 0), 1, 1e-9);
+      continue;
+    }
+    ASSERT_EQ(p.size() * 2, c.XY.size());
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      EXPECT_NEAR(p[k].X, c.XY[2 * k], 1e-12);
+      EXPECT_NEAR(p[k].Y, c.XY[2 * k + 1], 1e-12);
+    }
+  }
+  if (!fmttest::HaveGdal()) return;
+  // GDAL, block geometries kept apart: the same layers and vertices.
+  const auto lines = fmttest::Split(
+      sktest::RunTool(
+          "/usr/bin/python3 -c \"import sys\nfrom osgeo import gdal, ogr\n"
+          "gdal.SetConfigOption('DXF_MERGE_BLOCK_GEOMETRIES', 'FALSE')\n"
+          "ds = ogr.Open(sys.argv[1])\nfor f in ds.GetLayer(0):\n"
+          " g = f.GetGeometryRef()\n"
+          " print(f.GetField('Layer') + ' ' + ' '.join('%r %r' % g.GetPoint_2D(k) "
+          "for k in range(max(g.GetPointCount(), 1))))\" '" +
+          DataFile("dxf/world_layers.dxf") + "'"),
+      '\n');
+  int compared = 0;
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    SCOPED_TRACE(line);
+    const auto t = fmttest::Split(line, ' ');
+    TGIS_Shape* s = layer->ShapeAt(compared++);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Field(s, "DXF_LAYER"), t[0]);
+    if (Field(s, "DXF_TYPE") == "CIRCLE") continue; // divided otherwise
+    const auto p = Points(s);
+    ASSERT_EQ(p.size() * 2, t.size() - 1);
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      EXPECT_NEAR(p[k].X, StrToFloat(t[1 + 2 * k]), 1e-12);
+      EXPECT_NEAR(p[k].Y, StrToFloat(t[2 + 2 * k]), 1e-12);
+    }
+  }
+  EXPECT_EQ(compared, layer->ShapeCount());
+}
+
 TEST(DxfLayer, InsertRulesAndRunawayExpansion) {
   TTempDir dir("dxf-insert");
   const std::string blocks =

@@ -603,6 +603,62 @@ TEST(E00Layer, FactoryRowChoosesThePartFromThePath) {
   EXPECT_EQ(layer->ShapeAt(0)->GetPoint(0, 2).X, 2);
 }
 
+TEST(E00Layer, TablesFoundByTheirCoveragePrefixAndLabelsJoinedByPolygon) {
+  // export.e00: coverage LANDUSE exported under another name, with BND and
+  // TIC tables before its AAT and PAT, and labels not in polygon order.
+  // points.e00: its labels and PAT alone (a point coverage: rows in order).
+  struct TCase {
+    const char* File;
+    std::uint8_t Part;
+    const char* Section;           // GDAL's layer
+    std::vector<std::string> Uses; // USE (or LANDUSE-ID) per shape
+    const char* Field;
+  };
+  const TCase cases[] = {
+      {"e00/export.e00", gisShapeTypeArc, "ARC", {"11", "12", "13"}, "LANDUSE-ID"},
+      {"e00/export.e00", gisShapeTypePolygon, "PAL", {"forest", "water"}, "USE"},
+      {"e00/export.e00", gisShapeTypePoint, "LAB", {"water", "forest"}, "USE"},
+      {"e00/points.e00", gisShapeTypePoint, "LAB", {"none", "forest"}, "USE"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.File) + " " + c.Section);
+    auto layer = OpenE00(fmttest::DataFile(c.File), c.Part);
+    EXPECT_EQ(layer->CoverageName(), "LANDUSE");
+    ASSERT_EQ(layer->ShapeCount(), int(c.Uses.size()));
+    for (int k = 0; k < layer->ShapeCount(); ++k)
+      EXPECT_EQ(VarToStr(layer->ShapeAt(k)->GetField(c.Field)), c.Uses[std::size_t(k)]) << k;
+    if (!fmttest::HaveGdal()) continue;
+    // GDAL's values, by field name, of every field both have.
+    const auto lines = fmttest::Split(
+        sktest::RunTool("/usr/bin/python3 " + fmttest::DataFile("e00/dump_e00_layer.py") + " '" +
+                        fmttest::DataFile(c.File) + "' " + c.Section + " --header"),
+        '\n');
+    ASSERT_FALSE(lines.empty());
+    const auto names = fmttest::Split(lines[0], '\t');
+    const std::size_t firstValue = c.Part == gisShapeTypePolygon ? 2 : 1; // after the areas
+    int compared = 0;
+    for (std::size_t l = 1; l < lines.size(); ++l) {
+      if (lines[l].empty()) continue;
+      const auto cols = fmttest::Split(lines[l], '\t');
+      TGIS_Shape* s = layer->ShapeAt(compared++);
+      ASSERT_NE(s, nullptr) << lines[l];
+      for (std::size_t n = 1; n < names.size(); ++n) {
+        if (layer->FindField(names[n]) < 0) continue;
+        const std::string theirs = cols[n - 1 + firstValue];
+        const Variant ours = s->GetField(names[n]);
+        if (ours.IsNull() || ours.IsEmpty() || VarToStr(ours) == "") {
+          EXPECT_TRUE(theirs == "<null>" || theirs.empty()) << names[n] << " " << theirs;
+        } else if (names[n] == "USE") {
+          EXPECT_EQ(VarToStr(ours), theirs) << names[n];
+        } else {
+          EXPECT_NEAR(ours.AsDouble(), StrToFloat(theirs), 1e-9) << names[n];
+        }
+      }
+    }
+    EXPECT_EQ(compared, layer->ShapeCount());
+  }
+}
+
 TEST(E00Layer, SamplesInTheDataFolder) {
   auto good = OpenE00(fmttest::DataFile("e00/square.e00"), gisShapeTypeArc);
   EXPECT_EQ(good->ShapeCount(), 3);

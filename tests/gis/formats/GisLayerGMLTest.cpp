@@ -131,14 +131,29 @@ TEST(GmlLayer, GdalsFilesReadAsGdalReadsThem) {
     const char* Stem;
     int Shapes;
   };
-  for (const TCase& c : {TCase{"gdal2", 7}, TCase{"gdal3", 3}, TCase{"gdal2z", 3}, TCase{"gdal3z", 3}}) {
+  // gdal3multi, gdal32multi: MultiCurve and MultiSurface members are parts
+  // of one shape; gdal3epsg and gdal32epsg: EPSG:4326 in its URN and URL
+  // forms is latitude first, the short form of gdal2epsg is not.
+  const TCase cases[] = {{"gdal2", 7},      {"gdal3", 3},       {"gdal2z", 3},
+                         {"gdal3z", 3},     {"gdal3multi", 4},  {"gdal32multi", 4},
+                         {"gdal2epsg", 3},  {"gdal3epsg", 3},   {"gdal32epsg", 3}};
+  for (const TCase& c : cases) {
     SCOPED_TRACE(c.Stem);
     auto layer = OpenGml(fmttest::DataFile(std::string("gml/") + c.Stem + ".gml"));
     EXPECT_EQ(layer->InfoText(), "Geographic Markup Language (GML)");
     EXPECT_EQ(gmltest::CompareGml(*layer, sktest::TTempDir::Read(fmttest::DataFile(
                                               std::string("gml/") + c.Stem + ".dump"))),
               c.Shapes);
+    // Members of a collection or a geometry give no field of their own.
+    for (int f = 0; f < layer->FieldCount(); ++f) {
+      const std::string name = layer->GetFieldInfo(f)->NewName;
+      EXPECT_FALSE(name.size() >= 6 && name.compare(name.size() - 6, 6, "Member") == 0) << name;
+    }
   }
+  // Every member of a multi-geometry keeps the feature's properties.
+  auto multi = OpenGml(fmttest::DataFile("gml/gdal3multi.gml"));
+  EXPECT_EQ(gmltest::FieldText(multi->GetShape(1), "name"), "lines");
+  EXPECT_EQ(gmltest::FieldText(multi->GetShape(2), "name"), "surfaces");
   // The fields of GML 2's feature.
   auto two = OpenGml(fmttest::DataFile("gml/gdal2.gml"));
   TGIS_Shape* first = two->GetShape(1);
@@ -249,6 +264,63 @@ TEST(GmlLayer, RulesOfTheReader) {
   EXPECT_GE(empty->FindField("geom"), 0);
   auto none = OpenText(dir, cases[9].Doc);
   EXPECT_EQ(gmltest::FieldText(none->GetShape(1), "n"), "one");
+}
+
+TEST(GmlLayer, EpsgGeographicSystemsInUrnAndUrlFormsAreLatitudeFirst) {
+  sktest::TTempDir dir("gml-axes");
+  struct TCase {
+    std::string SrsName;
+    int Code; // the EPSG code, for GDAL's answer; 0: none
+    bool Swapped;
+  };
+  const TCase cases[] = {
+      {"urn:ogc:def:crs:EPSG::4326", 4326, true},
+      {"urn:ogc:def:crs:EPSG:6.6:4258", 4258, true},
+      {"urn:x-ogc:def:crs:EPSG:4269", 4269, true},
+      {"http://www.opengis.net/def/crs/EPSG/0/4326", 4326, true},
+      {"http://www.opengis.net/def/crs/EPSG/0/4283", 4283, true},
+      {"urn:ogc:def:crs:EPSG::4979", 4979, true},
+      // Not geographic: projected and geocentric systems, also those numbered
+      // among the geographic ones.
+      {"urn:ogc:def:crs:EPSG::3857", 3857, false},
+      {"urn:ogc:def:crs:EPSG::32633", 32633, false},
+      {"http://www.opengis.net/def/crs/EPSG/0/27700", 27700, false},
+      {"urn:ogc:def:crs:EPSG::4087", 4087, false},
+      {"urn:ogc:def:crs:EPSG::4978", 4978, false},
+      {"urn:ogc:def:crs:EPSG::4499", 4499, false},
+      // The short and the GML 2 forms keep longitude first.
+      {"EPSG:4326", 0, false},
+      {"http://www.opengis.net/gml/srs/epsg.xml#4326", 0, false},
+      {"urn:ogc:def:crs:OGC:1.3:CRS84", 0, false},
+      {"urn:ogc:def:crs:EPSG::", 0, false},
+  };
+  std::string codes;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.SrsName);
+    // The srsName of the geometry holds for its members and its coordinates
+    // of every form.
+    auto layer = OpenText(
+        dir, Wrap("<gml:featureMember><o:f><gml:MultiPoint srsName=\"" + c.SrsName +
+                  "\"><gml:pointMember><gml:Point><gml:pos>50 10</gml:pos></gml:Point>"
+                  "</gml:pointMember><gml:pointMember><gml:Point><gml:coordinates>51,11"
+                  "</gml:coordinates></gml:Point></gml:pointMember></gml:MultiPoint></o:f>"
+                  "</gml:featureMember>"));
+    ASSERT_EQ(layer->GetLastUid(), 1);
+    EXPECT_EQ(Parts(layer->GetShape(1)), c.Swapped ? "10 50,11 51" : "50 10,51 11");
+    if (c.Code != 0) codes += " " + IntToStr(c.Code);
+  }
+  if (!fmttest::HaveGdal()) return;
+  // GDAL's register agrees on which of these systems are latitude first.
+  const std::string answer = "\n" + sktest::RunTool(
+      "/usr/bin/python3 -c \"import sys\nfrom osgeo import osr\nfor c in sys.argv[1:]:\n"
+      " s = osr.SpatialReference(); s.ImportFromEPSG(int(c)); "
+      "print(c, int(s.EPSGTreatsAsLatLong()))\"" + codes);
+  for (const TCase& c : cases) {
+    if (c.Code == 0) continue;
+    EXPECT_NE(answer.find("\n" + IntToStr(c.Code) + (c.Swapped ? " 1\n" : " 0\n")),
+              std::string::npos)
+        << c.SrsName << answer;
+  }
 }
 
 TEST(GmlLayer, ErrorsNameTheFileAndLine) {

@@ -77,16 +77,22 @@ TEST(GisGeometryGdo, WritesTheWarehouseLayouts) {
   EXPECT_EQ(bytes.size(), 152u);
   EXPECT_EQ(HexOf(bytes), HexOf(expected.bytes));
 
-  auto arc = ShapeOf(gisShapeTypeArc, {{{0, 0}, {1, 1}}, {{5, 5}, {6, 6}, {7, 5}}});
+  // The parts of a line, the second starting where the first ends: a
+  // collection of polylines, which reads back as two parts.
+  auto arc = ShapeOf(gisShapeTypeArc, {{{0, 0}, {1, 1}}, {{1, 1}, {6, 6}, {7, 5}}});
   bytes.clear();
   arc->ExportToGDO(bytes);
   expected = TBlob();
-  expected.Guid(gisGdoCompositePolyline)
+  expected.Guid(gisGdoCollection)
       .U32(2)
       .Member(Polyline({{0, 0}, {1, 1}}))
-      .Member(Polyline({{5, 5}, {6, 6}, {7, 5}}));
+      .Member(Polyline({{1, 1}, {6, 6}, {7, 5}}));
   EXPECT_EQ(bytes.size(), 20u + (24 + 48) + (24 + 72));
   EXPECT_EQ(HexOf(bytes), HexOf(expected.bytes));
+  std::unique_ptr<TGIS_Shape> back = GisCreateShapeFromGDO(bytes);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->ShapeType(), gisShapeTypeArc);
+  EXPECT_EQ(back->GetNumParts(), 2);
 
   auto polygon = ShapeOf(gisShapeTypePolygon, {{{0, 0}, {0, 4}, {4, 4}, {0, 0}}});
   bytes.clear();

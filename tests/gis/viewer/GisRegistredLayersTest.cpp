@@ -245,7 +245,9 @@ TEST_F(RegistredLayersTest, DatabaseConfigurationsByKindAndStorage) {
       {1, "OpenGisNormalized2", "", "TGIS_LayerSqlOgisAdo"},
       {1, "", "3", "TGIS_LayerSqlGmAdo"},
       {1, "", "9", "TGIS_LayerSqlAdo"},
-      {1, "Oracle", "", ""},
+      // A storage no class serves is an error naming the key.
+      {1, "Oracle", "", "error: key Storage"},
+      // A file that does not exist and is no ADO configuration: no layer.
       {2, "Native", "", ""},
       {0, "", "", ""},
   };
@@ -255,8 +257,13 @@ TEST_F(RegistredLayersTest, DatabaseConfigurationsByKindAndStorage) {
           value = key == "Storage" ? r.storage : key == "OpenGIS" ? r.opengis : "";
           return r.kind;
         };
-    EXPECT_EQ(ClassOf(GisCreateLayer("db", "/d/roads.VRKLS")), r.cls)
-        << r.kind << " " << r.storage << " " << r.opengis;
+    std::string cls;
+    try {
+      cls = ClassOf(GisCreateLayer("db", "/d/roads.VRKLS"));
+    } catch (const EGIS_Exception& e) {
+      cls = e.Message().find("(key Storage)") != std::string::npos ? "error: key Storage" : e.Message();
+    }
+    EXPECT_EQ(cls, r.cls) << r.kind << " " << r.storage << " " << r.opengis;
   }
 }
 

@@ -46,6 +46,30 @@ TEST_F(Registry, KeysAndValuesIgnoreCaseAndSurviveANewObject) {
   EXPECT_EQ(m.ReadString("CommonFilesDir"), ""); // missing: empty
 }
 
+// Value names and texts that look like the file's own syntax come back as
+// written, and the values after them stay in their key.
+TEST_F(Registry, ValuesThatLookLikeKeysOrEscapesReadBackAsWritten) {
+  const std::pair<std::string, std::string> values[] = {
+      {"[Software", "e\\Vornakel\\View]"}, {"[x]", "]"}, {"[", "[]"}, {"\\[", "\\]"},
+      {"a", "[b]"}, {"@", "@"}, {"=[", "]="}, {"after", "kept"},
+  };
+  {
+    TRegistry w;
+    ASSERT_TRUE(w.OpenKey("\\Software\\Test", true));
+    for (const auto& [name, text] : values)
+      w.WriteString(name, text);
+  }
+  TRegistry r(KEY_READ);
+  ASSERT_TRUE(r.OpenKeyReadOnly("\\Software\\Test"));
+  for (const auto& [name, text] : values) {
+    EXPECT_TRUE(r.ValueExists(name)) << name;
+    EXPECT_EQ(r.ReadString(name), text) << name;
+  }
+  TStringList keys;
+  r.GetKeyNames(keys);
+  EXPECT_EQ(keys.Count(), 0);
+}
+
 TEST_F(Registry, RelativeKeysSubKeysDeleteAndMove) {
   TRegistry r;
   ASSERT_TRUE(r.OpenKey("\\AppEvents\\Schemes\\Apps\\Explorer\\Navigating", true));

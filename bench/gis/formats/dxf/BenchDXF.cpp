@@ -6,19 +6,30 @@
 // TEXTs, 20k CIRCLEs and 1k INSERTs of 10-entity blocks. The coordinate sums
 // of the LINEs and LWPOLYLINEs (drawing layer "lines") must agree to 1e-9.
 //
-// SK_DXF_BENCH_SMOKE=1 shrinks the drawing to 1% (CI runs it so).
+// Two more drawings are written by GDAL's DXF writer (ogr2ogr) from a
+// generated source, as such files come: a LAYER table, BYLAYER and explicit
+// colours, handles and subclass markers. "hatch": 100k polygons (HATCH),
+// "lwpolyline": 110k lines (LWPOLYLINE). On these both sides read every
+// vertex and every field (the text of each value), and the peak memory of a
+// read in a child process of its own is printed beside the time ratio.
+//
+// SK_DXF_BENCH_SMOKE=1 shrinks the drawings to 1% (CI runs it so).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 
 #include <gdal/gdal.h>
 #include <gdal/ogr_api.h>
 
+#include "bench/support/PeakMemory.h"
 #include "bench/support/RatioReporter.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisKernel.h"
@@ -115,6 +126,79 @@ const TDxfBenchData& Data() {
   return data;
 }
 
+/// A drawing written by ogr2ogr from a generated CSV source: `polygons`
+/// gives HATCHes (some with a hole), otherwise LWPOLYLINEs. Ten drawing
+/// layers; a third of the entities by layer, the others in one of five
+/// colours.
+void MakeOgrDrawing(const std::string& path, bool polygons, int count) {
+  const std::string csv = path + ".csv";
+  std::mt19937 rng(polygons ? 11 : 12);
+  std::uniform_real_distribution<double> d(-1e5, 1e5), small(1, 50);
+  static const char* colours[] = {"#ff0000", "#00ff00", "#0000ff", "#ffff00", "#00ffff"};
+  std::string out = "WKT,Layer,style\n";
+  FILE* f = std::fopen(csv.c_str(), "wb");
+  auto mm = [](double v) { return GisFloatToStr(std::round(v * 1000) / 1000); };
+  for (int i = 0; i < count; ++i) {
+    const double x = d(rng), y = d(rng);
+    std::string wkt;
+    if (polygons) {
+      const int n = 8;
+      const double r = small(rng);
+      wkt = "\"POLYGON ((";
+      for (int k = 0; k <= n; ++k) {
+        const double a = 2 * M_PI * (k % n) / n;
+        wkt += (k > 0 ? "," : "") + mm(x + r * std::cos(a)) + " " + mm(y + r * std::sin(a));
+      }
+      wkt += ")";
+      if (i % 4 == 0)
+        wkt += ",(" + mm(x - 0.2) + " " + mm(y - 0.2) + "," + mm(x + 0.2) + " " + mm(y - 0.2) +
+               "," + mm(x) + " " + mm(y + 0.2) + "," + mm(x - 0.2) + " " + mm(y - 0.2) + ")";
+      wkt += ")\"";
+    } else {
+      const int n = 8 + i % 8;
+      wkt = "\"LINESTRING (";
+      for (int k = 0; k < n; ++k)
+        wkt += (k > 0 ? "," : "") + mm(x + k * 3) + " " + mm(y + small(rng));
+      wkt += ")\"";
+    }
+    const int c = i % 3 == 0 ? -1 : int(rng() % 5);
+    const std::string style =
+        c < 0 ? "" : polygons ? std::string("BRUSH(fc:") + colours[c] + ")"
+                              : std::string("PEN(c:") + colours[c] + ")";
+    out += wkt + ",layer" + IntToStr(i % 10) + "," + style + "\n";
+    if (i % 256 == 0) {
+      std::fwrite(out.data(), 1, out.size(), f);
+      out.clear();
+    }
+  }
+  std::fwrite(out.data(), 1, out.size(), f);
+  std::fclose(f);
+  const std::string stem = std::filesystem::path(csv).stem().string();
+  const std::string command = "ogr2ogr -f DXF '" + path + "' '" + csv +
+                              "' -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO "
+                              "-dialect SQLite -sql 'SELECT geometry, Layer, style AS OGR_STYLE "
+                              "FROM \"" + stem + "\"' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path)) {
+    std::fprintf(stderr, "ogr2ogr could not write %s\n", path.c_str());
+    std::exit(1);
+  }
+  std::filesystem::remove(csv);
+}
+
+const std::string& OgrDrawing(bool polygons) {
+  static const std::array<std::string, 2> paths = [] {
+    Data();
+    const auto folder = std::filesystem::temp_directory_path() / "sk-bench-dxf";
+    const std::string tag = Scaled(100) == 1 ? "smoke-" : "";
+    std::string p[2] = {(folder / (tag + "ogr-lwpolyline.dxf")).string(),
+                        (folder / (tag + "ogr-hatch.dxf")).string()};
+    if (!std::filesystem::exists(p[0])) MakeOgrDrawing(p[0], false, Scaled(110000));
+    if (!std::filesystem::exists(p[1])) MakeOgrDrawing(p[1], true, Scaled(100000));
+    return std::array<std::string, 2>{p[0], p[1]};
+  }();
+  return paths[polygons ? 1 : 0];
+}
+
 struct TSums {
   double All = 0;   // every coordinate and every layer name's length
   double Lines = 0; // the coordinates of the "lines" drawing layer
@@ -177,6 +261,50 @@ TSums ReadGdal(const std::string& path) {
   return sums;
 }
 
+/// Every vertex and the text of every field of every shape.
+double ReadOursAll(const std::string& path, double* lines = nullptr) {
+  TGIS_LayerDXF layer;
+  layer.SetPath(path);
+  layer.Open();
+  double all = 0, vertices = 0;
+  const int fields = layer.FieldCount();
+  std::vector<std::string> names;
+  for (int i = 0; i < fields; ++i)
+    names.push_back(layer.GetFieldInfo(i)->NewName);
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+    TGIS_Shape* s = layer.GetCurrentShape();
+    for (const std::string& name : names) {
+      const Variant v = s->GetField(name);
+      if (!v.IsNull() && !v.IsEmpty()) all += double(v.AsString().size());
+    }
+    for (int p = 0; p < s->GetNumParts(); ++p)
+      for (int i = 0; i < s->GetPartSize(p); ++i) {
+        const TGIS_Point pt = s->GetPoint(p, i);
+        vertices += pt.X + pt.Y;
+      }
+  }
+  if (lines != nullptr) *lines = vertices;
+  return all + vertices;
+}
+
+double ReadGdalAll(const std::string& path, double* lines = nullptr) {
+  GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+  if (ds == nullptr) return 0;
+  OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+  const int fields = OGR_FD_GetFieldCount(OGR_L_GetLayerDefn(layer));
+  double all = 0, vertices = 0;
+  OGR_L_ResetReading(layer);
+  while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+    for (int i = 0; i < fields; ++i)
+      if (OGR_F_IsFieldSetAndNotNull(f, i)) all += double(std::strlen(OGR_F_GetFieldAsString(f, i)));
+    if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) vertices += SumOgr(g);
+    OGR_F_Destroy(f);
+  }
+  GDALClose(ds);
+  if (lines != nullptr) *lines = vertices;
+  return all + vertices;
+}
+
 void Gate(benchmark::State& state) {
   static int checked = 0; // 1 agreed, -1 differed
   if (checked == 0) {
@@ -210,6 +338,48 @@ void BM_ReadDxf_Gdal(benchmark::State& state) {
   SetDxfCounters(state);
 }
 
+/// The vertex sums of an ogr2ogr drawing agree with GDAL's to 1e-9.
+void GateOgr(benchmark::State& state, bool polygons) {
+  static int checked[2] = {0, 0};
+  int& c = checked[polygons ? 1 : 0];
+  if (c == 0) {
+    double ours = 0, gdal = 0;
+    ReadOursAll(OgrDrawing(polygons), &ours);
+    ReadGdalAll(OgrDrawing(polygons), &gdal);
+    c = std::fabs(ours - gdal) <= 1e-9 * std::max(std::fabs(ours), std::fabs(gdal)) ? 1 : -1;
+    if (c < 0) std::fprintf(stderr, "vertex sums differ: ours %.17g, GDAL %.17g\n", ours, gdal);
+  }
+  if (c < 0) state.SkipWithError("checksums differ");
+}
+
+void BM_OgrHatch_Ours(benchmark::State& state) {
+  GateOgr(state, true);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ReadOursAll(OgrDrawing(true)));
+}
+
+void BM_OgrHatch_Gdal(benchmark::State& state) {
+  GateOgr(state, true);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ReadGdalAll(OgrDrawing(true)));
+}
+
+void BM_OgrLwpolyline_Ours(benchmark::State& state) {
+  GateOgr(state, false);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ReadOursAll(OgrDrawing(false)));
+}
+
+void BM_OgrLwpolyline_Gdal(benchmark::State& state) {
+  GateOgr(state, false);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ReadGdalAll(OgrDrawing(false)));
+}
+
+BENCHMARK(BM_OgrHatch_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_OgrHatch_Gdal)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_OgrLwpolyline_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_OgrLwpolyline_Gdal)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_ReadDxf_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_ReadDxf_Gdal)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
@@ -217,8 +387,24 @@ BENCHMARK(BM_ReadDxf_Gdal)->Unit(benchmark::kMillisecond)->Iterations(1)->Repeti
 
 int main(int argc, char** argv) {
   Data();
-  return RunBenchmarksWithRatios(argc, argv,
-                                 {{"DXF drawing, open and full pass",
-                                   "BM_ReadDxf_Ours/iterations:1/repeats:5/real_time",
-                                   "BM_ReadDxf_Gdal/iterations:1/repeats:5/real_time"}});
+  for (bool polygons : {true, false}) {
+    const std::string& path = OgrDrawing(polygons);
+    const long ours = PeakMemoryKiB([&] { ReadOursAll(path); });
+    const long gdal = PeakMemoryKiB([&] { ReadGdalAll(path); });
+    std::printf("peak memory, ogr2ogr %s drawing (%.0f MB): ours %ld KiB, GDAL %ld KiB, "
+                "ours/GDAL %.2f\n",
+                polygons ? "HATCH" : "LWPOLYLINE", double(std::filesystem::file_size(path)) / 1e6,
+                ours, gdal, gdal > 0 ? double(ours) / double(gdal) : 0.0);
+  }
+  std::fflush(stdout);
+  return RunBenchmarksWithRatios(
+      argc, argv,
+      {{"DXF drawing, open and full pass", "BM_ReadDxf_Ours/iterations:1/repeats:5/real_time",
+        "BM_ReadDxf_Gdal/iterations:1/repeats:5/real_time"},
+       {"ogr2ogr HATCH drawing, every vertex and field",
+        "BM_OgrHatch_Ours/iterations:1/repeats:5/real_time",
+        "BM_OgrHatch_Gdal/iterations:1/repeats:5/real_time"},
+       {"ogr2ogr LWPOLYLINE drawing, every vertex and field",
+        "BM_OgrLwpolyline_Ours/iterations:1/repeats:5/real_time",
+        "BM_OgrLwpolyline_Gdal/iterations:1/repeats:5/real_time"}});
 }

@@ -1,0 +1,343 @@
+// What imports and saves write, in every storage on both engines: NULL stays
+// NULL, texts arrive as UTF-8 from the source's code page, and a save or an
+// import that fails half-way leaves the database as it was.
+#include "gis/database/GisLayerSqlAdo.h"
+#include "gis/database/GisLayerSqlGm.h"
+#include "gis/database/GisLayerSqlOgis.h"
+
+#include "gis/core/GisDefsGeometry.h"
+#include "gis/database/GisSharedConnections.h"
+#include "gis/database/GisSqlRetry.h"
+#include "platform/data/DataAccess.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+#include "tests/support/DataEngines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sqlsave_test {
+
+struct TStorageCase {
+  const char* Storage;
+  const char* Engine;
+  const char* Dialect;
+};
+
+std::ostream& operator<<(std::ostream& os, const TStorageCase& c) {
+  return os << c.Storage << "_" << c.Engine;
+}
+
+/// The layer class of a storage.
+std::unique_ptr<TGIS_LayerSqlAbstract> StorageLayer(const std::string& storage, const std::string& config) {
+  std::unique_ptr<TGIS_LayerSqlAbstract> l;
+  if (storage == "Native")
+    l = std::make_unique<TGIS_LayerSqlAdo>();
+  else if (storage == "Geomedia")
+    l = std::make_unique<TGIS_LayerSqlGmAdo>();
+  else
+    l = std::make_unique<TGIS_LayerSqlOgisAdo>();
+  l->SetPath(config);
+  l->SetName("roads");
+  return l;
+}
+
+/// Five point shapes: 1 with every value, 2 with none, 3 with a text only,
+/// 4 and 5 with numbers only.
+std::unique_ptr<TGIS_LayerVector> NullSource() {
+  auto source = std::make_unique<TGIS_LayerVector>();
+  source->SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+  source->AddField("NUM", gisFieldTypeNumber, 9, 0);
+  source->AddField("VAL", gisFieldTypeFloat, 20, 6);
+  source->AddField("DAY", gisFieldTypeDate, 10, 0);
+  source->AddField("LABEL", gisFieldTypeString, 20, 0);
+  for (int i = 1; i <= 5; ++i) {
+    TGIS_Shape* s = source->CreateShape(gisShapeTypePoint);
+    s->Lock(2);
+    s->AddPoint({i * 10.0, i * 5.0});
+    s->Unlock();
+    if (i == 1 || i >= 4) {
+      s->SetField("NUM", 7 * i);
+      s->SetField("VAL", 0.25 * i);
+    }
+    if (i == 1) s->SetField("DAY", Variant::FromDate(45000.0));
+    if (i == 1 || i == 3) s->SetField("LABEL", "t" + IntToStr(i));
+  }
+  return source;
+}
+
+class SqlSaveTest : public ::testing::TestWithParam<TStorageCase> {
+protected:
+  void SetUp() override {
+    const char* share = std::getenv("SK_SHARE_DIR");
+    ASSERT_NE(share, nullptr);
+    ::setenv("CommonFilesDir", share, 1);
+    SK_MAKE_TEST_ENGINE(engine_, GetParam().Engine);
+    GisSetSqlRetryPause([](int) {});
+  }
+  void TearDown() override { GisSetSqlRetryPause(nullptr); }
+
+  std::string Config(const std::string& layer = "ROADS") const {
+    return std::string("Storage=") + GetParam().Storage + "\\nLayer=" + layer + "\\nDialect=" +
+           GetParam().Dialect + "\\nADO=" + engine_.ConnectionString;
+  }
+  std::unique_ptr<TGIS_LayerSqlAbstract> NewLayer(const std::string& layer = "ROADS") {
+    return StorageLayer(GetParam().Storage, Config(layer));
+  }
+  std::unique_ptr<TGIS_LayerSqlAbstract> Opened(const std::string& layer = "ROADS") {
+    auto l = NewLayer(layer);
+    l->Open();
+    return l;
+  }
+  void Import(TGIS_LayerVector& source, const std::string& layer = "ROADS") {
+    NewLayer(layer)->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  }
+  /// The first column of the first row of `sql` ('<none>' without a row,
+  /// 'NULL' for a null).
+  std::string Text(const std::string& sql) {
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    data::Recordset rs;
+    rs.Open(sql, c);
+    if (rs.Eof()) return "<none>";
+    const Variant v = rs.Fields()[0].Value();
+    return v.IsNull() ? "NULL" : v.AsString();
+  }
+  std::int64_t Count(const std::string& sql) { return StrToInt64Def(Text(sql), -1); }
+  /// The table that holds the layer's values (a warehouse keeps them in its
+  /// one table).
+  std::string ValueTable(TGIS_LayerSqlAbstract& layer) const {
+    return std::string(GetParam().Storage) == "Geomedia" ? layer.LayerName() : layer.AttributeTableName();
+  }
+  /// The UIDs whose stored `column` is NULL, in the layer's attribute table.
+  std::string NullUids(TGIS_LayerSqlAbstract& layer, const std::string& column) {
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    data::Recordset rs;
+    const std::string key = layer.UidColumn(false);
+    rs.Open("SELECT " + key + " FROM " + ValueTable(layer) + " WHERE " + column + " IS NULL ORDER BY " + key, c);
+    std::string out;
+    for (; !rs.Eof(); rs.MoveNext()) out += (out.empty() ? "" : ",") + rs.Fields()[0].Value().AsString();
+    return out;
+  }
+  /// The layer's shapes as "uid:NUM/VAL/DAY/LABEL" read back by the layer
+  /// ('-' for a null value).
+  std::string ReadBack() {
+    auto l = Opened();
+    std::string out;
+    for (l->MoveFirst(GisWholeWorldExtent()); !l->Eof(); l->MoveNext()) {
+      TGIS_Shape* s = l->GetCurrentShape();
+      out += IntToStr(s->Uid()) + ":";
+      for (const char* f : {"NUM", "VAL", "DAY", "LABEL"}) {
+        const Variant v = s->GetFieldEx(f);
+        out += (v.IsNull() || v.IsEmpty()) ? "-" : (std::string(f) == "DAY" ? "d" : VarToStr(v));
+        out += std::string(f) == "LABEL" ? " " : "/";
+      }
+    }
+    return out;
+  }
+  bool Pg() const { return engine_.Engine == data::TEngine::PostgreSQL; }
+
+  sktest::TTestEngine engine_;
+};
+
+// A value the source never had is stored as NULL and read back as one, after
+// the import and after saves that rewrite the shape (values untouched, and
+// values set then cleared).
+TEST_P(SqlSaveTest, NullStaysNullOnImportAndOnEverySave) {
+  auto source = NullSource();
+  Import(*source);
+  const std::map<std::string, std::string> nulls = {
+      {"NUM", "2,3"}, {"VAL", "2,3"}, {"DAY", "2,3,4,5"}, {"LABEL", "2,4,5"}};
+  {
+    auto l = Opened();
+    for (const auto& [column, uids] : nulls) EXPECT_EQ(NullUids(*l, column), uids) << column << " imported";
+  }
+  const std::string imported = "1:7/0.25/d/t1 2:-/-/-/- 3:-/-/-/t3 4:28/1/-/- 5:35/1.25/-/- ";
+  EXPECT_EQ(ReadBack(), imported);
+  {
+    // Every shape rewritten: moved, and shape 4 given a text that is then
+    // taken back.
+    auto l = Opened();
+    for (int uid = 1; uid <= 5; ++uid) {
+      TGIS_Shape* s = l->GetShape(uid)->MakeEditable();
+      s->Lock(2);
+      s->Reset();
+      s->AddPoint({uid * 10.0 + 1, uid * 5.0});
+      s->Unlock();
+    }
+    l->GetShape(4)->SetField("LABEL", "x");
+    l->GetShape(4)->SetField("LABEL", Variant::MakeNull());
+    l->SaveData();
+  }
+  {
+    auto l = Opened();
+    for (const auto& [column, uids] : nulls) EXPECT_EQ(NullUids(*l, column), uids) << column << " saved";
+  }
+  EXPECT_EQ(ReadBack(), imported);
+}
+
+// Texts of a source in code page 1252 reach the database as UTF-8, whether
+// the source hands out its own bytes (its code page named on the layer) or
+// texts already in the program's code page.
+TEST_P(SqlSaveTest, TextsArriveAsUtf8FromTheSourcesCodePage) {
+  struct TCodePageCase {
+    int CodePage, OutCodePage;
+    std::string Value;
+  };
+  const TCodePageCase cases[] = {
+      {1252, 1252, "Gr\xFCnwald"},     // the source's texts in its own code page
+      {1252, 0, "Gr\xFCnwald"},        // a reader that names its code page but converts nothing
+      {1252, 0, "Gr\xC3\xBCnwald"},    // a reader that converted to the program's UTF-8
+      {65001, 65001, "Gr\xC3\xBCnwald"}, // UTF-8 throughout
+  };
+  int n = 0;
+  for (const TCodePageCase& c : cases) {
+    SCOPED_TRACE(n);
+    TGIS_LayerVector source;
+    source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+    source.SetCodePage(c.CodePage);
+    if (c.OutCodePage != 0) source.SetOutCodePage(c.OutCodePage);
+    source.AddField("LABEL", gisFieldTypeString, 20, 0);
+    TGIS_Shape* s = source.CreateShape(gisShapeTypePoint);
+    s->Lock(2);
+    s->AddPoint({1, 2});
+    s->Unlock();
+    s->SetField("LABEL", c.Value);
+    const std::string layer = "CP" + IntToStr(n++);
+    Import(source, layer);
+    auto l = Opened(layer);
+    EXPECT_EQ(Text("SELECT LABEL FROM " + ValueTable(*l)), "Gr\xC3\xBCnwald");
+    l->MoveFirst(GisWholeWorldExtent());
+    ASSERT_FALSE(l->Eof());
+    EXPECT_EQ(l->GetCurrentShape()->GetField("LABEL").AsString(), "Gr\xC3\xBCnwald");
+  }
+}
+
+// A save that fails at any statement leaves every stored shape as it was;
+// the layer stays modified and the next save writes everything.
+TEST_P(SqlSaveTest, ASaveThatFailsHalfWayChangesNothing) {
+  auto source = NullSource();
+  Import(*source);
+  const std::string before = ReadBack();
+  int statements = 0;
+  auto edit = [](TGIS_LayerSqlAbstract& l) {
+    for (int uid = 1; uid <= 5; ++uid) {
+      TGIS_Shape* s = l.GetShape(uid)->MakeEditable();
+      s->Lock(2);
+      s->Reset();
+      s->AddPoint({-1.0 * uid, -2.0 * uid});
+      s->Unlock();
+      s->SetField("NUM", 1000 + uid);
+      s->SetField("LABEL", "new" + IntToStr(uid));
+    }
+    l.DeleteShape(5);
+  };
+  {
+    // The statements a whole save sends.
+    data::Connection* c = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
+    auto l = Opened();
+    edit(*l);
+    const int start = c->StatementCount();
+    l->SaveData();
+    statements = c->StatementCount() - start;
+    GisSharedConnections().Release(c);
+  }
+  ASSERT_GT(statements, 10);
+  const std::string after = ReadBack();
+  ASSERT_NE(after, before);
+  // Back to the imported layer, then failures at points through the save.
+  for (const int percent : {10, 35, 60, 85, 99}) {
+    SCOPED_TRACE(percent);
+    Import(*NullSource());
+    ASSERT_EQ(ReadBack(), before);
+    data::Connection* c = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
+    auto l = Opened();
+    edit(*l);
+    c->Hooks().FailAt = c->StatementCount() + std::max(1, statements * percent / 100);
+    c->Hooks().FailKind = data::TInjectedFailure::Generic;
+    // Every retry of the failing write fails as well.
+    c->Hooks().StatementLog = [c, fail = c->Hooks().FailAt](const std::string&) {
+      if (c->StatementCount() >= fail) c->Hooks().FailAt = c->StatementCount();
+    };
+    bool raised = false;
+    try {
+      l->SaveData();
+    } catch (const Exception&) {
+      raised = true;
+    }
+    c->Hooks() = data::TDataHooks();
+    GisSharedConnections().Release(c);
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(ReadBack(), before);
+    EXPECT_TRUE(l->IsModified());
+    l->SaveData();
+    EXPECT_EQ(ReadBack(), after);
+  }
+}
+
+// An import that fails half-way leaves no layer behind: no catalogue row, no
+// shapes, and a layer of the same name opens empty.
+TEST_P(SqlSaveTest, AnImportThatFailsHalfWayLeavesNoLayer) {
+  auto source = NullSource();
+  // The first import makes the database's catalogue; the second one counts
+  // the statements of an import.
+  Import(*source, "WHOLE");
+  int statements = 0;
+  {
+    data::Connection* c = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
+    const int start = c->StatementCount();
+    Import(*source);
+    statements = c->StatementCount() - start;
+    GisSharedConnections().Release(c);
+  }
+  for (const int percent : {70, 95}) {
+    SCOPED_TRACE(percent);
+    data::Connection* c = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
+    c->Hooks().FailAt = c->StatementCount() + statements * percent / 100;
+    c->Hooks().StatementLog = [c, fail = c->Hooks().FailAt](const std::string&) {
+      if (c->StatementCount() >= fail) c->Hooks().FailAt = c->StatementCount();
+    };
+    bool raised = false;
+    try {
+      Import(*source);
+    } catch (const Exception&) {
+      raised = true;
+    }
+    c->Hooks() = data::TDataHooks();
+    GisSharedConnections().Release(c);
+    EXPECT_TRUE(raised);
+    int shapes = 0;
+    try {
+      auto l = Opened();
+      for (l->MoveFirst(GisWholeWorldExtent()); !l->Eof(); l->MoveNext()) ++shapes;
+    } catch (const Exception&) {
+      // No layer at all is as good.
+    }
+    EXPECT_EQ(shapes, 0);
+  }
+  // The layer imported beside it is whole.
+  auto whole = Opened("WHOLE");
+  int shapes = 0;
+  for (whole->MoveFirst(GisWholeWorldExtent()); !whole->Eof(); whole->MoveNext()) ++shapes;
+  EXPECT_EQ(shapes, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, SqlSaveTest,
+                         ::testing::Values(TStorageCase{"Native", "sqlite", "MSJET"},
+                                           TStorageCase{"Native", "postgres", "POSTGRES"},
+                                           TStorageCase{"OpenGisBlob", "sqlite", "MSJET"},
+                                           TStorageCase{"OpenGisBlob", "postgres", "POSTGRES"},
+                                           TStorageCase{"OpenGisNormalized", "sqlite", "MSJET"},
+                                           TStorageCase{"OpenGisNormalized", "postgres", "POSTGRES"},
+                                           TStorageCase{"Geomedia", "sqlite", "MSJET"}),
+                         [](const auto& info) {
+                           return std::string(info.param.Storage) + "_" + info.param.Engine;
+                         });
+
+} // namespace sqlsave_test
