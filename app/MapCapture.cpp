@@ -93,6 +93,12 @@ bool TMapCapture::BuildMapPage() {
   }
   TStringList lines;
   lines.LoadFromFile(templateName);
+  const std::string templateText = lines.Text();
+  if (!IsUsableMapTemplate(templateText)) {
+    // A blank page would be captured as the map, world files and all.
+    if (env_.ShowMessage) env_.ShowMessage("Script ni veljaven: mapgd.htm!");
+    return false;
+  }
   KeepPositionOnPage();
   TMapPageValues values;
   values.Width = env_.Web->Width() - 30;
@@ -103,7 +109,7 @@ bool TMapCapture::BuildMapPage() {
   values.Source = MapSource;
   values.MapType = MapType;
   const std::string page = env_.AppDir + "mapg.htm";
-  SaveTextReplacing(page, FillMapTemplate(lines.Text(), values));
+  SaveTextReplacing(page, FillMapTemplate(templateText, values));
 
   DownloadCount = 0;
   const Cardinal t0 = GetTickCount();

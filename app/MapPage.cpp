@@ -80,6 +80,17 @@ std::string GeneralNumber(Extended value) {
   return FloatToStr(value);
 }
 
+bool IsUsableMapTemplate(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return false;
+  std::size_t last = 0;
+  for (const char* token : {"<#MAP>", "<#LON>", "<#LAT>", "<#ZOOM>"}) {
+    const std::size_t at = text.find(token);
+    if (at == std::string::npos) return false;
+    last = std::max(last, at);
+  }
+  return LowerCase(text).find("</html>", last) != std::string::npos;
+}
+
 std::string FillMapTemplate(std::string text, const TMapPageValues& values) {
   ReplaceToken("<#WIDTH>", IntToStr(values.Width), text);
   ReplaceToken("<#HEIGHT>", IntToStr(values.Height), text);

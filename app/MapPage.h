@@ -62,6 +62,12 @@ struct TMapPageValues {
   std::string MapType;
 };
 
+/// True when the page template can make a map page: text (no NUL byte) with
+/// the placeholders of the map and its position (<#MAP>, <#LON>, <#LAT>,
+/// <#ZOOM>) and the page's closing "</html>" after them. An empty, cut short
+/// or overwritten template is not.
+bool IsUsableMapTemplate(const std::string& text);
+
 /// The template with its placeholders filled in their fixed order.
 std::string FillMapTemplate(std::string text, const TMapPageValues& values);
 

@@ -11,7 +11,7 @@ TFSkorvaplinth* CreateProgramWindows() {
   Application()->SetMainForm(tool);
   // The map window's creation step opens the start page through the tool window.
   new TFEarth1(Application(), tool, ProgramCaptureLayers());
-  tool->Show();
+  tool->Activate();
   return tool;
 }
 

@@ -179,6 +179,9 @@ void TFormPlacement::SaveState() {
   StoreWriteInteger(Store(), IniSection(), "FormVersion", version_);
   SaveWindowState();
   if (OnSavePlacement) OnSavePlacement(this);
+  // What a damaged file held beside the values written (lines without a
+  // value, a second header, repeated keys) is not written back.
+  if (iniStore_) iniStore_->TidySection(IniSection());
   saved_ = true;
   close.Dismiss();
   CloseStore();

@@ -6,6 +6,8 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 
+#include <algorithm>
+
 void TPersistentStrings::Assign(const TPersistent* source) {
   if (auto* other = dynamic_cast<const TPersistentStrings*>(source)) {
     lines_.Assign(other->lines_);
@@ -68,6 +70,57 @@ std::vector<const TPropInfo*> StorablePropList(const TPersistent* object) {
   for (const TPropInfo* info : GetPropList(*object))
     if (info->Kind != TTypeKind::tkMethod) list.push_back(info);
   return list;
+}
+
+TPropInfoList::TPropInfoList(const TPersistent* object, std::vector<TTypeKind> kinds) {
+  if (object == nullptr) return;
+  for (const TPropInfo* info : GetPropList(*object)) {
+    const bool wanted = kinds.empty()
+                            ? info->Kind != TTypeKind::tkMethod
+                            : std::find(kinds.begin(), kinds.end(), info->Kind) != kinds.end();
+    if (wanted) items_.push_back(info);
+  }
+}
+
+const TPropInfo* TPropInfoList::Items(int index) const {
+  if (index < 0 || index >= Count())
+    throw EListError(Format("List index out of bounds (%d)", {index}));
+  return items_[std::size_t(index)];
+}
+
+TPropInfoLists::TPropInfoLists() {
+  SetSorted(true);
+  SetDuplicates(TDuplicates::dupIgnore);
+  SetOwnsObjects(true, &TStringList::DeleteAs<TPropInfoList>);
+}
+
+const TPropInfoList* TPropInfoLists::ListOf(const std::string& componentName) const {
+  int index = 0;
+  if (!Find(componentName, index)) return nullptr;
+  return static_cast<const TPropInfoList*>(GetObject(index));
+}
+
+std::unique_ptr<TPropInfoLists> BuildPropInfoLists(TComponent* owner, TStrings& list) {
+  try {
+    SyncStoredProps(owner, list, false);
+    auto lists = std::make_unique<TPropInfoLists>();
+    for (int i = 0; i < list.Count(); ++i) {
+      auto* component = static_cast<TComponent*>(list.GetObject(i));
+      if (component == nullptr) continue;
+      int at = 0;
+      if (lists->Find(component->Name(), at)) continue;
+      auto props = std::make_unique<TPropInfoList>(component);
+      lists->AddObject(component->Name(), props.get());
+      props.release(); // the list owns it now
+    }
+    return lists;
+  } catch (const Exception&) {
+    return nullptr; // the partial lists are freed with their owner
+  }
+}
+
+void FreePropInfoLists(std::unique_ptr<TPropInfoLists>& lists) {
+  lists.reset();
 }
 
 // ---- values as text ------------------------------------------------------------------
@@ -374,7 +427,8 @@ std::vector<const TPropInfo*> TPropsStorage::flattenedParts(const std::string& n
 
 void TPropsStorage::forEachStored(TComponent* owner, TStrings& list,
                                   const std::function<void(const TPropInfo*)>& action) {
-  SyncStoredProps(owner, list, false);
+  std::unique_ptr<TPropInfoLists> lists = BuildPropInfoLists(owner, list);
+  if (!lists) return;
   OwnerComponent = owner;
   auto clearOwner = ScopeExit([this] { OwnerComponent = nullptr; });
   for (int i = 0; i < list.Count(); ++i) {
@@ -383,8 +437,11 @@ void TPropsStorage::forEachStored(TComponent* owner, TStrings& list,
     auto* target = static_cast<TComponent*>(list.GetObject(i));
     if (target == nullptr) continue;
     AObject = target;
-    Prefix = target->Name() + "_";
-    if (const TPropInfo* info = FindPropInfo(StorablePropList(target), property))
+    Prefix = target->Name();
+    const TPropInfoList* props = lists->ListOf(target->Name());
+    if (props == nullptr) continue;
+    Prefix += "_";
+    if (const TPropInfo* info = props->Find(property))
       action(info);
     else
       for (const TPropInfo* part : flattenedParts(property))

@@ -106,3 +106,34 @@ TComponent* FindFormByName(const std::string& name);
 const TPropInfo* FindPropInfo(const std::vector<const TPropInfo*>& list, const std::string& name);
 /// The storable properties of an object (every kind but events), by name.
 std::vector<const TPropInfo*> StorablePropList(const TPersistent* object);
+
+/// The published property descriptors of one object, of the kinds asked
+/// for, in alphabetical order of name; empty for no object.
+class TPropInfoList {
+public:
+  /// Every kind but events when `kinds` is empty.
+  explicit TPropInfoList(const TPersistent* object, std::vector<TTypeKind> kinds = {});
+  int Count() const { return int(items_.size()); }
+  const TPropInfo* Items(int index) const;
+  const std::vector<const TPropInfo*>& List() const { return items_; }
+  /// The first descriptor of that name, ignoring case; null when none.
+  const TPropInfo* Find(const std::string& name) const { return FindPropInfo(items_, name); }
+
+private:
+  std::vector<const TPropInfo*> items_;
+};
+
+/// Sorted component names, each line's object the component's
+/// TPropInfoList, which the list owns.
+class TPropInfoLists : public TStringList {
+public:
+  TPropInfoLists();
+  const TPropInfoList* ListOf(const std::string& componentName) const;
+};
+
+/// Renames the stored-property lines after their components (stale lines go,
+/// as SyncStoredProps in rename mode), then lists every named component once
+/// with its storable properties. Null when building fails.
+std::unique_ptr<TPropInfoLists> BuildPropInfoLists(TComponent* owner, TStrings& list);
+/// Frees the lists with all their property lists; `lists` is null afterwards.
+void FreePropInfoLists(std::unique_ptr<TPropInfoLists>& lists);

@@ -10,6 +10,10 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 std::function<std::string()> DefaultIniNameProvider;
 std::string RegistryCompanyKey;
 bool RegistryUseAppTitle = false;
@@ -64,6 +68,23 @@ void TStoreIniFile::EraseSection(const std::string& section) {
     if (sections.IndexOf(section) < 0) return;
   }
   ini_.EraseSection(section);
+  changed_ = true;
+}
+
+void TStoreIniFile::TidySection(const std::string& section) {
+  if (!ini_.SectionExists(section)) return;
+  TStringList keys;
+  ini_.ReadSection(section, keys);
+  std::vector<std::pair<std::string, std::string>> values;
+  for (int i = 0; i < keys.Count(); ++i) {
+    const std::string key = keys.Get(i);
+    const bool seen = std::any_of(values.begin(), values.end(),
+                                  [&](const auto& v) { return AnsiSameText(v.first, key); });
+    if (!seen) values.emplace_back(key, ini_.ReadString(section, key, ""));
+  }
+  ini_.EraseSection(section);
+  for (const auto& [key, value] : values)
+    ini_.WriteString(section, key, value);
   changed_ = true;
 }
 

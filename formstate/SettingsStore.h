@@ -39,6 +39,10 @@ public:
   void WriteString(const std::string& section, const std::string& ident, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& ident, int value);
   void EraseSection(const std::string& section);
+  /// Rewrites the section with one line per key, the value a read gives
+  /// (the first of repeated keys): lines without a value, later repeats and
+  /// the keys of a second header of the same name go.
+  void TidySection(const std::string& section);
   bool Changed() const { return changed_; }
   /// Writes the collected changes (nothing when there are none); raises
   /// EWriteError / EFCreateError naming the file, the old file left whole.

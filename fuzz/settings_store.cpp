@@ -3,6 +3,7 @@
 // a value written flushes and reads back.
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "formstate/SettingsStore.h"
@@ -33,10 +34,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadWindowPlacement(form, s, "TFSkorvaplinth", true, true);
     StoreWriteString(s, "Fuzz", "Value", "'quoted'");
     WriteWindowPlacement(form, s, "TFSkorvaplinth");
+    // Tidying the form's section keeps what every key of it reads.
+    const char* keys[] = {"FormVersion", "Flags", "ShowCmd", "NormPos", "MinMaxPos", "x", ""};
+    std::string before[std::size(keys)];
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+      before[i] = store.ReadString("TFSkorvaplinth", keys[i], "\x01none");
+    store.TidySection("TFSkorvaplinth");
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+      skfuzz::Check(store.ReadString("TFSkorvaplinth", keys[i], "\x01none") == before[i],
+                    "a tidied section reads as before");
     store.Flush();
     TStoreIniFile back(path);
     skfuzz::Check(StoreReadString(&back, "Fuzz", "Value", "") == "'quoted'",
                   "a value written reads back after Flush");
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+      skfuzz::Check(back.ReadString("TFSkorvaplinth", keys[i], "\x01none") == before[i],
+                    "a tidied section reads back after Flush");
   } catch (const Exception&) {
   }
   form->SetBounds(10, 10, 200, 120);

@@ -46,13 +46,23 @@ void WriteExact(TGIS_Ini& ini, const std::string& key, double value) {
   ini.WriteRaw(key, GisFloatToStrExact(value));
 }
 
-/// Datum scales are parts per million; a value this close to 1 (and not 1
-/// itself, which three-parameter datums are written with) is a scale factor
-/// written as 1 + s, and is read as such.
-double ScaleInPartsPerMillion(double value) {
-  constexpr double kFactorBand = 1e-4; // 100 ppm: no datum scale comes near
-  if (value != 1 && std::abs(value - 1) <= kFactorBand) return (value - 1) * 1e6;
-  return value;
+/// "Datum.Scale" holds the scale difference as a fraction (6.7 ppm is
+/// 0.0000067), as SaveDatum writes it; three-parameter datums are written
+/// with 1. Two other spellings are plainly in another unit and are taken in
+/// it, with a warning: a value within 1e-4 of 1 (not 1 itself) is a factor
+/// 1 + s, and a value of 1e-4 or more (100 ppm: no datum's scale comes near
+/// it as a fraction) outside that band is in parts per million.
+struct TDatumScale {
+  double Fraction = 0;
+  bool Converted = false;
+};
+
+TDatumScale DatumScaleFraction(double value) {
+  constexpr double kLargestFraction = 1e-4;
+  if (value == 1) return {0, false};
+  if (std::abs(value - 1) <= kLargestFraction) return {value - 1, true};
+  if (std::abs(value) >= kLargestFraction) return {value * 1e-6, true};
+  return {value, false};
 }
 
 } // namespace
@@ -88,6 +98,7 @@ void TGIS_EllipsoidList::SaveEllipsoid(TGIS_Ini& ini, const std::string& code) c
 }
 
 TGIS_Datum* TGIS_DatumList::LoadDatum(TGIS_Ini& ini) {
+  warnings_.clear();
   const std::string code = ini.ReadString("Datum.Code", "");
   if (TGIS_Datum* listed = FindDatum(code)) return listed;
 
@@ -107,15 +118,16 @@ TGIS_Datum* TGIS_DatumList::LoadDatum(TGIS_Ini& ini) {
   const double ymax = numbers.Read("Datum.Validity.YMax", 0);
   const double xmin = numbers.Read("Datum.Validity.XMin", 0);
   const double xmax = numbers.Read("Datum.Validity.XMax", 0);
-  const double scale = ScaleInPartsPerMillion(numbers.Read("Datum.Scale", 0));
+  const TDatumScale scale = DatumScaleFraction(numbers.Read("Datum.Scale", 0));
   if (code.empty() || !numbers.Sound()) return nullptr;
+  if (scale.Converted) warnings_ = GIS_RS_ERR_SCALEFACTOR_FIXED;
 
   // A three-parameter datum is written with Scale 1.0 and a hand-written
   // one has no Scale key, so any other scale marks a seven-parameter datum
   // even when its rotations are all 0.
-  if (rx != 0 || ry != 0 || rz != 0 || (scale != 0 && scale != 1))
+  if (rx != 0 || ry != 0 || rz != 0 || scale.Fraction != 0)
     AddDatum(gisDatumSevenParameter, code, description, ellipsoid,
-             {dx, dy, dz, rx, ry, rz, scale, 0, 0, 0});
+             {dx, dy, dz, rx, ry, rz, scale.Fraction, 0, 0, 0});
   else
     AddDatum(gisDatumThreeParameter, code, description, ellipsoid,
              {dx, sx, dy, sy, dz, sz, ymin, ymax, xmin, xmax});

@@ -41,10 +41,17 @@ public:
   /// section and nullptr is returned: as seven-parameter when a rotation is
   /// not 0 or "Datum.Scale" is neither 0 nor 1, else as three-parameter with
   /// the sigmas and the validity box (degrees; 0..0 when the keys are
-  /// missing). "Datum.Scale" is in parts per million; a value within 1e-4
-  /// of 1 (but not 1) is a factor 1 + s and is read as s. A numeric key
-  /// whose text is no number adds nothing.
+  /// missing). "Datum.Scale" is the scale difference as a fraction, as
+  /// SaveDatum writes it (1 for three-parameter datums); a factor 1 + s
+  /// (within 1e-4 of 1) and a value in parts per million (1e-4 or more away
+  /// from 0 and 1) are converted to the fraction and leave the warning
+  /// "0248" in LoadWarnings(). A numeric key whose text is no number adds
+  /// nothing.
   TGIS_Datum* LoadDatum(TGIS_Ini& ini);
+
+  /// The warning of the latest LoadDatum that added a datum; empty when it
+  /// read every value in its unit.
+  const std::string& LoadWarnings() const { return warnings_; }
 
   /// Writes the "Datum.*" keys of the listed datum `code` into the ini's
   /// current section; nothing for an unlisted code.
@@ -52,6 +59,7 @@ public:
 
 private:
   TGIS_CodeList<TGIS_Datum> items_;
+  std::string warnings_;
 };
 
 /// The process-wide datum list; built with the built-in tables on first use

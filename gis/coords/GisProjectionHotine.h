@@ -3,6 +3,7 @@
 // GisProjections module; see GisProjections.h for the map of the module).
 #pragma once
 
+#include "gis/coords/GisProjectionMeridianSeries.h"
 #include "gis/coords/GisProjectionRegistered.h"
 
 /// The azimuth form: OriginLatitude and CentralMeridian give the centre of
@@ -25,8 +26,8 @@ protected:
   /// A longitude brought towards [-π, π] in one pass, without converting
   /// any value to an integer.
   static double ReduceLongitude(double longitude);
-  /// The latitude of the conformal function's value `t`; raises 0235 when
-  /// the iteration does not settle.
+  /// The latitude of the conformal function's value `t` (by the series of
+  /// the conformal latitude); raises 0235 when it has none.
   double SolveLatitude(double t) const;
   /// B, A, D and E of the origin latitude (F is returned).
   long double ComputeOriginConstants();
@@ -44,6 +45,8 @@ protected:
     double A = 0, B = 1, E = 1, Uc = 0, Lambda0 = 0, Eccentricity = 0;
     double SinGamma0 = 0, CosGamma0 = 1, SinAlpha = 0, CosAlpha = 1;
   } point_;
+  TGIS_ConformalSeries conformal_; // the latitude of the inverse
+
 };
 
 /// The two-point form: the central line through (LongitudeOfPoint1,

@@ -33,6 +33,12 @@ double TGIS_MeridianSeries::Derivative(double latitude) const {
          6 * static_cast<double>(E3) * std::cos(6 * latitude);
 }
 
+double TGIS_MeridianSeries::Distance(double latitude, double sin2, double cos2) const {
+  const double sin4 = 2 * sin2 * cos2, cos4 = 2 * cos2 * cos2 - 1;
+  const double sin6 = sin4 * cos2 + cos4 * sin2;
+  return d0_ * latitude - d1_ * sin2 + d2_ * sin4 - d3_ * sin6;
+}
+
 void TGIS_MeridianSeries::DistanceAndDerivative(double latitude, double sin2, double cos2,
                                                 double& distance, double& derivative) const {
   const double sin4 = 2 * sin2 * cos2, cos4 = 2 * cos2 * cos2 - 1;
@@ -56,7 +62,11 @@ void TGIS_ConformalSeries::Compute(long double e2) {
 }
 
 double TGIS_ConformalSeries::Latitude(double chi) const {
-  return chi + static_cast<double>(A2) * std::sin(2 * chi) +
-         static_cast<double>(A4) * std::sin(4 * chi) + static_cast<double>(A6) * std::sin(6 * chi) +
-         static_cast<double>(A8) * std::sin(8 * chi);
+  // Clenshaw's sum of A2k sin 2kχ: one sine and cosine of 2χ.
+  const double s = std::sin(2 * chi), c2 = 2 * std::cos(2 * chi);
+  const double b4 = static_cast<double>(A8);
+  const double b3 = static_cast<double>(A6) + c2 * b4;
+  const double b2 = static_cast<double>(A4) + c2 * b3 - b4;
+  const double b1 = static_cast<double>(A2) + c2 * b2 - b3;
+  return chi + b1 * s;
 }

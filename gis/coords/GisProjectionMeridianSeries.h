@@ -23,6 +23,10 @@ struct TGIS_MeridianSeries {
   /// The latitude of the rectifying latitude `mu`.
   double Footpoint(double mu) const;
 
+  /// Distance from sin 2φ and cos 2φ (the multiple angles by recurrence),
+  /// for callers that have the sine and cosine of the latitude already.
+  double Distance(double latitude, double sin2, double cos2) const;
+
   /// Distance and Derivative at once, from sin 2φ and cos 2φ (the multiple
   /// angles by recurrence: no further sine or cosine), for iterations.
   void DistanceAndDerivative(double latitude, double sin2, double cos2, double& distance,

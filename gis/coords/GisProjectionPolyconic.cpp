@@ -13,6 +13,8 @@ constexpr double kPolyconicFullLimit = 20037509;
 constexpr double kPolyconicReducedLimit = 19926189;
 // Points far from the meridian need more than a handful of Newton steps.
 constexpr int kPolyconicMaxSteps = 20;
+// Northings closer than this to the equator's (metres) are on it.
+constexpr double kPolyconicOnEquator = 1e-9;
 
 } // namespace
 
@@ -51,29 +53,45 @@ void TGIS_ProjectionPolyconic::Project(const TGIS_Point3D& input, TGIS_Point3D& 
     output.Y = FalseNorthing - ml0;
     return;
   }
-  const double s = std::sin(phi);
+  const double s = std::sin(phi), co = std::cos(phi);
   const double nu = a / std::sqrt(1 - static_cast<double>(E2) * s * s);
-  const double theta = dl * s;
-  const double nuCot = nu * std::cos(phi) / s;
-  output.X = FalseEasting + nuCot * std::sin(theta);
-  output.Y = FalseNorthing + a * series_.Distance(phi) - ml0 + nuCot * (1 - std::cos(theta));
+  const double nuCot = nu * co / s;
+  // 1 - cos θ as 2 sin²(θ/2): near the equator θ is tiny and ν cot φ huge,
+  // and 1 - cos θ would keep only a few digits of a term of metres.
+  const double halfTheta = 0.5 * dl * s;
+  const double sh = std::sin(halfTheta), ch = std::cos(halfTheta);
+  const double meridian = a * series_.Distance(phi, 2 * s * co, (co - s) * (co + s));
+  output.X = FalseEasting + nuCot * (2 * sh * ch);
+  output.Y = FalseNorthing + meridian - ml0 + nuCot * (2 * sh * sh);
 }
 
 double TGIS_ProjectionPolyconic::InverseLatitude(double x, double y, double& c) const {
   const double a = pointA_, e2 = pointE2_;
   const double aa = (pointMl0_ + y) / a;
-  const double bb = x * x / (a * a) + aa * aa;
   double phi = aa;
   double step = 1;
   c = 0;
+  // Newton's method on g(φ) = (A - Ma) - C (x²/a² + (A - Ma)²) / 2, the
+  // circle of the parallel through the point, with g's own derivative.
+  // (The usual closed form of the derivative puts the value of A - Ma at the
+  // root into it: away from the root it is about -1 instead of
+  // -1 - x²/2a², and from the start φ = A the steps overshot by that
+  // factor, swinging without end or to another root beyond x/a = √2, 81°
+  // from the meridian on the equator.)
+  const double xx = x * x / (a * a);
   for (int i = 0; i < kPolyconicMaxSteps && std::abs(step) > 1e-12; ++i) {
     const double s = std::sin(phi), co = std::cos(phi);
-    c = std::sqrt(1 - e2 * s * s) * (s / co);
+    const double w = std::sqrt(1 - e2 * s * s);
+    c = w * (s / co);
+    // C' = sqrt(1 - e² sin²φ) / cos²φ - e² sin²φ / sqrt(1 - e² sin²φ)
+    const double dc = w / (co * co) - e2 * s * s / w;
     const double s2 = 2 * s * co, c2 = (co - s) * (co + s);
     double ma, mp;
     series_.DistanceAndDerivative(phi, s2, c2, ma, mp);
-    step = (aa * (c * ma + 1) - ma - 0.5 * (ma * ma + bb) * c) /
-           (e2 * s2 * (ma * ma + bb - 2 * aa * ma) / (4 * c) + (aa - ma) * (c * mp - 2 / s2) - mp);
+    const double r = aa - ma;
+    const double g = r - 0.5 * c * (xx + r * r);
+    const double dg = -mp - 0.5 * dc * (xx + r * r) + c * r * mp;
+    step = g / dg;
     phi -= step;
   }
   return phi;
@@ -87,7 +105,10 @@ void TGIS_ProjectionPolyconic::Unproject(const TGIS_Point3D& input, TGIS_Point3D
                    FalseNorthing;
   const double a = pointA_;
   output.Z = input.Z;
-  if (std::abs(y + pointMl0_) < 1) {
+  // Only a point on the equator itself has no Newton iteration (its C is
+  // 0): a northing within a metre of it is still a latitude of up to a
+  // metre, and the longitude is found from it.
+  if (std::abs(y + pointMl0_) < kPolyconicOnEquator) {
     output.X = x / a + CentralMeridian;
     output.Y = 0;
     return;
@@ -96,8 +117,13 @@ void TGIS_ProjectionPolyconic::Unproject(const TGIS_Point3D& input, TGIS_Point3D
   double phi = std::clamp(InverseLatitude(x, y, c), -std::numbers::pi / 2, std::numbers::pi / 2);
   double lambda = CentralMeridian;
   if (!(std::abs(std::abs(phi) - std::numbers::pi / 2) < 1e-5 || phi == 0)) {
+    // C of the final latitude, not of the one before the last step: near
+    // the equator C is about φ, and a step of 1e-12 rad left in it moved
+    // the longitude by up to a metre.
+    const double sp = std::sin(phi), cp = std::cos(phi);
+    c = std::sqrt(1 - pointE2_ * sp * sp) * (sp / cp);
     const double s = std::clamp(x / a * c, -1.0, 1.0);
-    lambda = std::asin(s) / std::sin(phi) + CentralMeridian;
+    lambda = std::asin(s) / sp + CentralMeridian;
   }
   NormalizeOutput(lambda, phi);
   output.X = lambda;

@@ -230,21 +230,23 @@ bool TGIS_MappedStream::NextByte(uint8_t& c) {
 }
 
 const uint8_t* TGIS_MappedStream::ScanBytes(size_t& available) {
+  // Lines and tokens are scanned in a 128 KB window the system copies the
+  // file into, at every size: scanning the mapping itself, even one mapped
+  // in whole, measured slower than the copy and the scan of a window that
+  // stays in the cache. Read and Peek keep the mapping.
   constexpr int64_t kWindow = int64_t(128) << 10;
-  if (!sharedView_->Populated()) {
-    if (position_ < windowStart_ || position_ >= windowStart_ + windowCount_) {
-      window_.resize(static_cast<size_t>(kWindow));
-      const int64_t n =
-          sharedView_->CopyAt(position_, window_.data(), std::min(kWindow, size_ - position_));
-      windowStart_ = position_;
-      windowCount_ = std::max<int64_t>(n, 0);
-    }
-    if (windowCount_ > 0) {
-      available = static_cast<size_t>(windowStart_ + windowCount_ - position_);
-      return window_.data() + (position_ - windowStart_);
-    }
-    // the copy failed: the mapping shows what the file holds
+  if (position_ < windowStart_ || position_ >= windowStart_ + windowCount_) {
+    window_.resize(static_cast<size_t>(kWindow));
+    const int64_t n =
+        sharedView_->CopyAt(position_, window_.data(), std::min(kWindow, size_ - position_));
+    windowStart_ = position_;
+    windowCount_ = std::max<int64_t>(n, 0);
   }
+  if (windowCount_ > 0) {
+    available = static_cast<size_t>(windowStart_ + windowCount_ - position_);
+    return window_.data() + (position_ - windowStart_);
+  }
+  // the copy failed: the mapping shows what the file holds
   available = static_cast<size_t>(size_ - position_);
   return view_ + position_;
 }

@@ -8,11 +8,11 @@
 // TGIS_MappedStream reads a whole file through the process-wide shared
 // read-only mapping of that file (one mapping per path, counted by its
 // users); created for writing it writes a new plain file. Its lines and
-// tokens of a file too large to be mapped in at once come through a window
-// of its own that the system copies the file into, 128 KB at a time (one
-// pass over such a file costs less so than touching every page of a fresh
-// mapping); Read and Peek use the mapping. Bytes that another program
-// changes in place may reach that line reading up to a window late. TGIS_BufferedFileStream
+// tokens come through a window of its own that the system copies the file
+// into, 128 KB at a time (one pass costs less so than scanning the mapping,
+// at every file size); Read and Peek use the mapping. Bytes that another
+// program changes in place may reach that line reading up to a window
+// late. TGIS_BufferedFileStream
 // reads and writes a file through a 4096-byte read buffer. Positions and
 // sizes are 64-bit; any file size works.
 //
@@ -126,9 +126,9 @@ private:
   bool FastReads() const;
   bool NextByte(uint8_t& c);
   /// The bytes from the position on (`available` of them) that lines and
-  /// tokens are read from: the mapping of a file mapped in whole, else the
-  /// window (refilled here when the position lies outside it). The position
-  /// is before the end.
+  /// tokens are read from: the window (refilled here when the position lies
+  /// outside it), or the mapping when the copy fails. The position is
+  /// before the end.
   const uint8_t* ScanBytes(size_t& available);
 
   std::string path_;

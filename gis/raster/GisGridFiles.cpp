@@ -73,8 +73,10 @@ bool TGIS_GridHeader::Apply(const std::string& key, const std::string& value,
     integer(Rows);
   } else if (key == "XLLCORNER") {
     CornerX = GisHeaderNumber(value, decimal);
+    HasCorner = true;
   } else if (key == "YLLCORNER") {
     CornerY = GisHeaderNumber(value, decimal);
+    HasCorner = true;
   } else if (key == "XLLCENTER") {
     CentreX = GisHeaderNumber(value, decimal);
     HasCentre = true;
@@ -104,7 +106,7 @@ bool TGIS_GridHeader::IsKeyword(const std::string& key) {
 }
 
 void GisReadGridHeader(const std::string& path, TGIS_HeaderDecimal cellSizeDecimal,
-                       TGIS_GridHeader& header) {
+                       TGIS_GridHeader& header, const TGIS_GridHeaderKey& other) {
   TFileStream f(path, fmOpenRead | fmShareDenyNone);
   // a header is a few lines: more than 64 kB is not one
   const std::int64_t size = std::min<std::int64_t>(f.Size(), 65536);
@@ -119,6 +121,7 @@ void GisReadGridHeader(const std::string& path, TGIS_HeaderDecimal cellSizeDecim
     std::string key, value;
     if (!GisHeaderKeyValue(line, key, value)) break;
     if (header.Apply(key, value, cellSizeDecimal)) continue;
+    if (other && other(key, value)) continue;
     const char c = key[0];
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) break;
   }
@@ -187,4 +190,43 @@ void TGIS_LayerColumnGrid::ReadValueBytes(std::int64_t offset, void* buffer, std
   if (!fileStream_) WakeUp();
   if (!fileStream_ || !GisReadExactly(*fileStream_, fileSize_, offset, buffer, n))
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
+}
+
+void TGIS_LayerColumnGrid::MakeDormant() {
+  DropBand();
+  cachedRow_ = -1;
+  TGIS_LayerPixel::MakeDormant();
+}
+
+void TGIS_LayerColumnGrid::DropBand() {
+  bandFirst_ = -1;
+  bandRows_ = 0;
+  bandValues_.clear();
+  bandValues_.shrink_to_fit();
+  bandLoaded_.clear();
+  bandLoaded_.shrink_to_fit();
+}
+
+float TGIS_LayerColumnGrid::BandValue(int column, int rowFromBottom) {
+  if (bandFirst_ < 0 || rowFromBottom < bandFirst_ || rowFromBottom >= bandFirst_ + bandRows_) {
+    // bands of rows aligned to their height, at most 32 MB of values
+    constexpr std::int64_t kBandValues = std::int64_t(8) << 20;
+    const int rows = int(std::clamp<std::int64_t>(kBandValues / std::max(width_, 1), 1, std::max(height_, 1)));
+    bandFirst_ = rowFromBottom / rows * rows;
+    bandRows_ = std::min(rows, height_ - bandFirst_);
+    bandValues_.resize(std::size_t(width_) * std::size_t(rows));
+    bandLoaded_.assign(std::size_t(width_), 0);
+  }
+  const std::size_t at = std::size_t(column) * std::size_t(bandRows_);
+  if (bandLoaded_[std::size_t(column)] == 0) {
+    const int size = StoredValueBytes();
+    bandBytes_.resize(std::size_t(bandRows_) * std::size_t(size));
+    ReadValueBytes(ColumnStart(column) + std::int64_t(bandFirst_) * size, bandBytes_.data(),
+                   std::int64_t(bandBytes_.size()));
+    ++valueReads_;
+    for (int i = 0; i < bandRows_; ++i)
+      bandValues_[at + std::size_t(i)] = DecodeStored(&bandBytes_[std::size_t(i) * std::size_t(size)]);
+    bandLoaded_[std::size_t(column)] = 1;
+  }
+  return bandValues_[at + std::size_t(rowFromBottom - bandFirst_)];
 }

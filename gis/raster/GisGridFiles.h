@@ -86,7 +86,7 @@ bool GisHeaderKeyValue(const std::string& line, std::string& key, std::string& v
 struct TGIS_GridHeader {
   int Columns = 0, Rows = 0;
   double CornerX = 0, CornerY = 0, CentreX = 0, CentreY = 0, CellSize = 0;
-  bool HasCentre = false, HasNoData = false, MsbFirst = false;
+  bool HasCorner = false, HasCentre = false, HasNoData = false, MsbFirst = false;
   double NoData = 0;
   /// Whether any keyword of the table was given.
   bool Any = false;
@@ -104,12 +104,17 @@ struct TGIS_GridHeader {
   double LowerLeftY(double cellY) const { return HasCentre ? CentreY - cellY / 2 : CornerY; }
 };
 
+/// A keyword outside the table offered to the caller (upper-cased key,
+/// value text); true when the caller took it.
+using TGIS_GridHeaderKey = std::function<bool(const std::string& key, const std::string& value)>;
+
 /// Reads a keyword header file line by line into `header`: keywords of the
-/// table are taken, others that begin with a letter skipped; a keyword
-/// that does not begin with a letter, an empty line or the end of the
-/// file ends it. Raises what reading or a number raised.
+/// table are taken, then those `other` takes, others that begin with a
+/// letter skipped; a keyword that does not begin with a letter, an empty
+/// line or the end of the file ends it. Raises what reading or a number
+/// raised.
 void GisReadGridHeader(const std::string& path, TGIS_HeaderDecimal cellSizeDecimal,
-                       TGIS_GridHeader& header);
+                       TGIS_GridHeader& header, const TGIS_GridHeaderKey& other = {});
 
 /// The reduced-scale column walk of the column-stored grids: from column
 /// `first`, an accumulator that starts at scale / 2 gains `scale` per
@@ -176,6 +181,7 @@ class TGIS_LayerColumnGrid : public TGIS_LayerPixel {
 public:
   double GetOverviewScale(double wanted, double available) override;
   bool GetGrid(const TGIS_Extent& extent, TGIS_GridArray& grid) override;
+  void MakeDormant() override;
   double ReadScale() const { return scale_.Value; }
 
 protected:
@@ -184,9 +190,29 @@ protected:
   /// holds fewer.
   void ReadValueBytes(std::int64_t offset, void* buffer, std::int64_t n);
 
+  /// The value of column `column` at file row `rowFromBottom`, through a
+  /// band of rows held in memory: a column's values in the band are read
+  /// in one go when the column is first wanted, so a row costs one read per
+  /// column only once per band.
+  float BandValue(int column, int rowFromBottom);
+  /// Forgets the band (the file may change while the layer is dormant).
+  void DropBand();
+  /// Where a column's value of file row 0 (the bottom) lies in the file.
+  virtual std::int64_t ColumnStart(int column) const = 0;
+  /// Bytes of one stored value.
+  virtual int StoredValueBytes() const = 0;
+  /// One stored value as a number.
+  virtual float DecodeStored(const std::uint8_t* p) const = 0;
+
   std::vector<float> rowBuffer_;
   int cachedRow_ = -1, cachedCount_ = 0;
   double cachedScale_ = 1.0;
   TGIS_ColumnReadScale scale_;
   std::int64_t fileSize_ = 0;
+  std::int64_t valueReads_ = 0; // reads of the file for values
+
+private:
+  int bandFirst_ = -1, bandRows_ = 0;
+  std::vector<float> bandValues_; // column after column, bandRows_ values each
+  std::vector<std::uint8_t> bandLoaded_, bandBytes_;
 };

@@ -170,7 +170,7 @@ void TGIS_LayerADF::Open() {
     }
     isGrid_ = true;
     TGIS_LayerPixel::Open();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     MakeDormant();
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
   }
@@ -195,7 +195,7 @@ void TGIS_LayerADF::WakeUp() {
   if (fileStream_ || width_ == 0) return;
   try {
     OpenTiles();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     fileStream_.reset(); // reading reports it
     indexStream_.reset();
   }

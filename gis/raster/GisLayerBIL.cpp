@@ -125,7 +125,7 @@ void TGIS_LayerBIL::Open() {
       }
     }
     TGIS_LayerPixel::Open();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     MakeDormant();
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
   }

@@ -170,7 +170,7 @@ void TGIS_LayerBMP::Open() {
     ReadHeaders();
     ReadWorldFile(".BPW");
     TGIS_LayerPixel::Open();
-  } catch (const Exception& e) {
+  } catch (const std::exception& e) {
     fileStream_.reset();
     RaiseReadError(e);
   }

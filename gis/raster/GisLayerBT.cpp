@@ -98,7 +98,7 @@ void TGIS_LayerBT::Open() {
     }
     ComputeMinMax(1);
     TGIS_LayerPixel::Open();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     MakeDormant();
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
   }
@@ -111,6 +111,10 @@ float TGIS_LayerBT::Decode(const std::uint8_t* p) const {
   if (dataSize_ == 2) return float(std::int16_t(LoadLE16(p)));
   if (floats_) return LoadFloat(p, false);
   return float(std::int32_t(LoadLE32(p)));
+}
+
+std::int64_t TGIS_LayerBT::ColumnStart(int column) const {
+  return kBinaryTerrainHeader + std::int64_t(column) * height_ * dataSize_;
 }
 
 float TGIS_LayerBT::ValueAt(std::int64_t index) {
@@ -141,9 +145,8 @@ int TGIS_LayerBT::Gather(int r, int c0, int count) {
     return cachedCount_;
   cachedRow_ = -1;
   int n = 0;
-  GisWalkScaledColumns(c0, width_, scale_.Value, count, [&](int c) {
-    rowBuffer_[std::size_t(n++)] = ValueAt(std::int64_t(c) * height_ + r);
-  });
+  GisWalkScaledColumns(c0, width_, scale_.Value, count,
+                       [&](int c) { rowBuffer_[std::size_t(n++)] = BandValue(c, r); });
   cachedRow_ = r;
   cachedColumn_ = c0;
   cachedScale_ = scale_.Value;

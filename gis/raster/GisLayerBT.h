@@ -29,7 +29,8 @@ public:
   /// Bytes of one value: 2 (16-bit integers) or 4.
   int DataSize() const { return dataSize_; }
   bool Floats() const { return floats_; }
-  /// How many single values were read from the file so far.
+  /// How many reads of the file for values so far (a single value, or a
+  /// column's values in a band of rows).
   std::int64_t ValueReads() const { return valueReads_; }
 
 private:
@@ -38,9 +39,11 @@ private:
   int Gather(int r, int c0, int count);
   float ValueAt(std::int64_t index);
   float Decode(const std::uint8_t* p) const;
+  std::int64_t ColumnStart(int column) const override;
+  int StoredValueBytes() const override { return dataSize_; }
+  float DecodeStored(const std::uint8_t* p) const override { return Decode(p); }
 
   int dataSize_ = 2;
   bool floats_ = false;
   int cachedColumn_ = -1;
-  std::int64_t valueReads_ = 0;
 };

@@ -115,7 +115,7 @@ void TGIS_LayerCADRG::Open() {
       readWidth_ = width_;
       readHeight_ = height_;
     }
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     children_.clear();
     decoder_.reset();
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);

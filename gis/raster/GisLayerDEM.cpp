@@ -55,33 +55,53 @@ void TGIS_LayerDEM::ReadHeader() {
   std::uint8_t a[kDemBlock];
   if (!GisReadExactly(*fileStream_, fileSize_, 0, a, kDemBlock)) throw EReadError("no record A");
   levelCode_ = int(DemNumber(a, 144, 6));
-  double x[4], y[4];
-  for (int i = 0; i < 4; ++i) {
-    x[i] = DemNumber(a, 546 + 48 * i, 24);
+  // a geographic DEM gives its coordinates in arc-seconds: the layer
+  // places it in degrees
+  unitScale_ = !DemText(a, 528, 6).empty() && DemNumber(a, 528, 6) == 3 ? 1.0 / 3600 : 1.0;
+  // the corners bound the rows; the first profile's posts place the columns
+  double y[4];
+  for (int i = 0; i < 4; ++i)
     y[i] = DemNumber(a, 546 + 48 * i + 24, 24);
-  }
   minValue_ = float(DemNumber(a, 738, 24));
   maxValue_ = float(DemNumber(a, 762, 24));
   const std::string accuracy = DemText(a, 810, 6);
   accuracyCode_ = accuracy.empty() ? 0 : int(DemNumber(a, 810, 6));
-  pixelSizeX_ = DemNumber(a, 816, 12);
+  const double xResolution = DemNumber(a, 816, 12);
   const double yResolution = DemNumber(a, 828, 12);
-  pixelSizeY_ = -yResolution;
   zResolution_ = DemNumber(a, 840, 12);
   const double profiles = DemNumber(a, 858, 6);
-  const TGIS_Extent box = GisExtent(*std::min_element(x, x + 4), *std::min_element(y, y + 4),
-                                    *std::max_element(x, x + 4), *std::max_element(y, y + 4));
-  if (!(yResolution > 0) || !std::isfinite(box.YMin) || !std::isfinite(box.YMax))
+  const double yMin = *std::min_element(y, y + 4), yMax = *std::max_element(y, y + 4);
+  if (!(yResolution > 0) || !(xResolution > 0) || !std::isfinite(yMin) || !std::isfinite(yMax))
     throw EReadError("bad geometry");
-  const double rows = std::floor(box.YMax / yResolution) - std::ceil(box.YMin / yResolution) + 1;
   // every profile takes at least one block after record A
   const std::int64_t blocks = fileSize_ / kDemBlock;
-  if (!(profiles >= 1) || profiles > double(blocks - 1) || !(rows >= 1) ||
-      rows * profiles > double(kDemMaxCells))
+  if (!(profiles >= 1) || profiles > double(blocks - 1))
+    throw EReadError("the header announces more profiles than the file holds");
+  // The rows are the posts between the southern and northern corners, on
+  // the lattice of the first profile's first post (posts need not lie on
+  // multiples of the resolution).
+  std::uint8_t b[kDemBlock];
+  ReadBlock(0, b);
+  const double firstX = DemNumber(b, 24, 24), firstY = DemNumber(b, 48, 24);
+  if (!std::isfinite(firstX) || !std::isfinite(firstY)) throw EReadError("bad first profile");
+  constexpr double kSlack = 1e-6; // of a cell: corners written on a post
+  const double lowest = std::ceil((yMin - firstY) / yResolution - kSlack);
+  const double highest = std::floor((yMax - firstY) / yResolution + kSlack);
+  const double rows = highest - lowest + 1;
+  // One profile holds at most 146 elevations in its first block and 170 in
+  // each further one; the rows may exceed one profile's elevations (profiles
+  // start at different heights), but not twice what the file could hold.
+  const double mostInOneProfile = 146 + 170 * double(blocks - 1 - std::int64_t(profiles));
+  if (!(rows >= 1) || rows > 2 * mostInOneProfile || rows * profiles > double(kDemMaxCells))
     throw EReadError("the header announces more values than the file holds");
   width_ = int(profiles);
   height_ = int(rows);
-  SetExtent(box);
+  pixelSizeX_ = xResolution * unitScale_;
+  pixelSizeY_ = -yResolution * unitScale_;
+  // the cells are centred on the posts
+  southPost_ = (firstY + lowest * yResolution) * unitScale_;
+  const double west = firstX * unitScale_ - pixelSizeX_ / 2, south = southPost_ + pixelSizeY_ / 2;
+  SetExtent(GisExtent(west, south, west + width_ * pixelSizeX_, south - height_ * pixelSizeY_));
 }
 
 void TGIS_LayerDEM::ReadProfiles() {
@@ -89,12 +109,13 @@ void TGIS_LayerDEM::ReadProfiles() {
                                                    std::vector<float>(std::size_t(width_), 0.0f));
   TGIS_GridArray& v = *inMemoryGrid_;
   std::uint8_t block[kDemBlock];
+  const double zScale = zResolution_;
   std::int64_t k = 0;
   for (int i = 0; i < width_; ++i, ++k) {
     ReadBlock(k, block);
     const double count = DemNumber(block, 12, 6);
-    const double firstY = DemNumber(block, 48, 24);
-    const double rise = std::fabs((firstY - extent_.YMin) / pixelSizeY_);
+    const double firstY = DemNumber(block, 48, 24) * unitScale_;
+    const double rise = std::fabs((firstY - southPost_) / pixelSizeY_);
     const int c = int(std::min<double>(Round(std::min(rise, 2e9)), height_));
     for (int r = height_ - c; r < height_; ++r)
       v[std::size_t(r)][std::size_t(i)] = noDataValue_;
@@ -107,7 +128,10 @@ void TGIS_LayerDEM::ReadProfiles() {
           v[std::size_t(r)][std::size_t(i)] = noDataValue_;
         break;
       }
-      v[std::size_t(row)][std::size_t(i)] = float(DemNumber(block, at, 6));
+      // heights are stored in steps of the z resolution; the void code stays
+      const double stored = DemNumber(block, at, 6);
+      v[std::size_t(row)][std::size_t(i)] =
+          stored == noDataValue_ || !(zScale > 0) ? float(stored) : float(stored * zScale);
       // the elevations go on in the next block (only when more follow)
       if (at + 12 > kDemBlock) {
         if (j + 1 < n) ReadBlock(++k, block);
@@ -136,7 +160,7 @@ void TGIS_LayerDEM::Open() {
     if (fileStream_) ReadProfiles();
     transparentMask_[0] = {true, true, true};
     TGIS_LayerPixel::Open();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     MakeDormant();
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
   }

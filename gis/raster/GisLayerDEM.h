@@ -35,5 +35,7 @@ private:
   std::string dataPath_;
   int levelCode_ = 0, accuracyCode_ = 0;
   double zResolution_ = 0;
+  double unitScale_ = 1.0;  // file units to the layer's (arc-seconds to degrees)
+  double southPost_ = 0;    // the latitude or northing of the bottom row's posts
   std::int64_t fileSize_ = 0;
 };

@@ -28,7 +28,7 @@ double DtedField(const std::uint8_t* record, int at, int width) {
   return GisHeaderNumber(Trim(text), TGIS_HeaderDecimal::Dot);
 }
 
-constexpr double kRadiansPerSecond = std::numbers::pi / 648000.0;
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
 } // namespace
 
@@ -75,20 +75,21 @@ void TGIS_LayerDTED::Open() {
                                          DtedField(h, 7, 2), DtedField(h, 9, 2));
     const double y = GisLatitudeFromDMS(h[19] == 'S' ? -1 : 1, DtedField(h, 12, 3),
                                         DtedField(h, 15, 2), DtedField(h, 17, 2));
-    const double dx = DtedField(h, 20, 4) / 10 * kRadiansPerSecond;
-    const double dy = DtedField(h, 24, 4) / 10 * kRadiansPerSecond;
+    // placed in degrees of WGS 84, as the posts are given
+    const double dx = DtedField(h, 20, 4) / 10 / 3600;
+    const double dy = DtedField(h, 24, 4) / 10 / 3600;
     if (!(dx > 0) || !(dy > 0)) throw EReadError("no post spacing");
     pixelSizeX_ = dx;
     pixelSizeY_ = -dy;
     // every post is the centre of its cell: the extent reaches half a post
     // beyond the outer ones
-    const double x0 = x - dx / 2, y0 = y - dy / 2;
+    const double x0 = x / kRadiansPerDegree - dx / 2, y0 = y / kRadiansPerDegree - dy / 2;
     SetExtent(GisExtent(x0, y0, x0 + width_ * dx, y0 + height_ * dy));
     maxValue_ = -32768;
     minValue_ = 32767;
     ComputeMinMax(1);
     TGIS_LayerPixel::Open();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     MakeDormant();
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
   }
@@ -119,11 +120,8 @@ int TGIS_LayerDTED::Gather(int r) {
   if (!fileStream_) WakeUp();
   cachedRow_ = -1;
   int n = 0;
-  GisWalkScaledColumns(0, width_, scale_.Value, width_, [&](int c) {
-    std::uint8_t b[2];
-    ReadValueBytes(ValueOffset(c, r), b, 2);
-    rowBuffer_[std::size_t(n++)] = float(DecodeElevation(b));
-  });
+  GisWalkScaledColumns(0, width_, scale_.Value, width_,
+                       [&](int c) { rowBuffer_[std::size_t(n++)] = BandValue(c, r); });
   cachedRow_ = r;
   cachedScale_ = scale_.Value;
   cachedCount_ = n;

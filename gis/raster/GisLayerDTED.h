@@ -35,6 +35,9 @@ private:
   /// scale into the row buffer; the number of values held.
   int Gather(int r);
   std::int64_t ValueOffset(int column, int rowFromBottom) const;
+  std::int64_t ColumnStart(int column) const override { return ValueOffset(column, 0); }
+  int StoredValueBytes() const override { return 2; }
+  float DecodeStored(const std::uint8_t* p) const override { return float(DecodeElevation(p)); }
 
   int recordSize_ = 0;
 };

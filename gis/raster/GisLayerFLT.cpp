@@ -21,7 +21,20 @@ TGIS_LayerFLT::~TGIS_LayerFLT() = default;
 
 void TGIS_LayerFLT::ReadHdr(const std::string& path) {
   TGIS_GridHeader h;
-  GisReadGridHeader(path, TGIS_HeaderDecimal::DotOrComma, h);
+  // the keys of the EHdr header place the grid too: the centre of the
+  // top-left cell and the cell sizes, and its no-data value
+  double ulx = 0, uly = 0, xdim = 0, ydim = 0;
+  bool hasUlx = false, hasUly = false;
+  GisReadGridHeader(path, TGIS_HeaderDecimal::DotOrComma, h, [&](const std::string& key, const std::string& value) {
+    auto number = [&] { return GisHeaderNumber(value, TGIS_HeaderDecimal::Dot); };
+    if (key == "ULXMAP") ulx = number(), hasUlx = true;
+    else if (key == "ULYMAP") uly = number(), hasUly = true;
+    else if (key == "XDIM") xdim = number();
+    else if (key == "YDIM") ydim = number();
+    else if (key == "NODATA") h.NoData = number(), h.HasNoData = true;
+    else return false;
+    return true;
+  });
   width_ = h.Columns;
   height_ = h.Rows;
   swapBytes_ = h.MsbFirst;
@@ -30,10 +43,20 @@ void TGIS_LayerFLT::ReadHdr(const std::string& path) {
     PixelParams().SetGridNoValue(h.NoData);
     transparentMask_[0] = {true, true, true};
   }
-  pixelSizeX_ = h.CellSize;
-  pixelSizeY_ = -pixelSizeX_;
-  const double x = h.LowerLeftX(pixelSizeX_), y = h.LowerLeftY(std::fabs(pixelSizeY_));
-  SetExtent(GisExtent(x, y, x + width_ * pixelSizeX_, y + height_ * std::fabs(pixelSizeY_)));
+  if (h.CellSize == 0 && xdim != 0) {
+    pixelSizeX_ = xdim;
+    pixelSizeY_ = -(ydim != 0 ? ydim : xdim);
+  } else {
+    pixelSizeX_ = h.CellSize;
+    pixelSizeY_ = -pixelSizeX_;
+  }
+  const double cellY = std::fabs(pixelSizeY_);
+  double x = h.LowerLeftX(pixelSizeX_), y = h.LowerLeftY(cellY);
+  if (hasUlx && hasUly && !h.HasCentre && !h.HasCorner) {
+    x = ulx - pixelSizeX_ / 2;
+    y = uly + cellY / 2 - height_ * cellY;
+  }
+  SetExtent(GisExtent(x, y, x + width_ * pixelSizeX_, y + height_ * cellY));
 }
 
 void TGIS_LayerFLT::Open() {
@@ -65,7 +88,7 @@ void TGIS_LayerFLT::Open() {
     minValue_ = 3.4e38f;
     ComputeMinMax();
     TGIS_LayerPixel::Open();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     MakeDormant();
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
   }

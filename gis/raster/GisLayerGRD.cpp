@@ -2,6 +2,7 @@
 #include "gis/raster/GisLayerGRD.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "gis/core/GisDefsNumbers.h"
@@ -109,11 +110,18 @@ void TGIS_LayerGRD::ReadSurferHeader() {
   SetExtent(GisExtent(xlo, ylo, xhi, yhi));
 }
 
+void TGIS_LayerGRD::CheckSize() const {
+  if (!stream_) return;
+  // every value takes at least one character; a grid has rows and columns,
+  // and a drawn row of 3 bytes a cell must be addressable
+  const std::int64_t size = stream_->Size(), w = width_, h = height_;
+  if (w < 1 || h < 1 || w > std::int64_t(INT32_MAX) / 3 || h > size / w)
+    throw EReadError("the header announces more values than the file holds");
+}
+
 void TGIS_LayerGRD::ReadValues() {
   const std::int64_t size = stream_ ? stream_->Size() : 0;
-  // every value takes at least one character and a separator
-  if (width_ < 0 || height_ < 0 || (width_ > 0 && height_ > size / width_))
-    throw EReadError("the header announces more values than the file holds");
+  if (width_ < 0 || height_ < 0) throw EReadError("a negative grid size");
   inMemoryGrid_ = std::make_unique<TGIS_GridArray>(std::size_t(height_),
                                                    std::vector<float>(std::size_t(width_), 0.0f));
   std::int64_t n = 0;
@@ -162,6 +170,7 @@ void TGIS_LayerGRD::Open() {
       SetExtent(GisExtent(0, 0, 0, 0));
     }
     SetGridLayerFormat();
+    CheckSize();
     lineBytes_ = outLineBytes_ = width_ * 3;
     ReadValues();
     if (minValue_ == 0 && maxValue_ == 0) {
@@ -171,7 +180,7 @@ void TGIS_LayerGRD::Open() {
     }
     TGIS_LayerPixel::Open();
     stream_.reset();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     stream_.reset();
     if (busy != nullptr) busy->BusyRelease(this);
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);

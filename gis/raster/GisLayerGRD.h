@@ -33,6 +33,9 @@ private:
   void ReadHeader();
   /// The Surfer header after its marker; ends with the first value taken.
   void ReadSurferHeader();
+  /// Refuses a grid without rows or columns, or with more cells than
+  /// the file has bytes, before anything is sized by it.
+  void CheckSize() const;
   void ReadValues();
 
   std::string dataPath_;

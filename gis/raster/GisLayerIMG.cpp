@@ -45,6 +45,40 @@ std::string Text(const std::uint8_t* p, std::size_t n) {
   throw EGIS_Exception(kUnsupported);
 }
 
+/// Blocks stored compressed: the layer reads only uncompressed ones.
+class EImgCompressed : public Exception {
+public:
+  using Exception::Exception;
+};
+
+/// The value of an HFA base-data object of one cell (the no-data value of
+/// a band) at `p`: rows, columns, data type, object type, then the value;
+/// false for a type that is not a plain number.
+bool BaseDataValue(const std::uint8_t* p, std::size_t size, double& value) {
+  if (size < 12 || LE32(p) < 1 || LE32(p + 4) < 1) return false;
+  const std::uint8_t* v = p + 12;
+  const std::size_t room = size - 12;
+  auto fits = [&](std::size_t n) { return room >= n; };
+  switch (LE16(p + 8)) {
+  case 3: if (!fits(1)) return false; value = v[0]; return true;
+  case 4: if (!fits(1)) return false; value = std::int8_t(v[0]); return true;
+  case 5: if (!fits(2)) return false; value = LE16(v); return true;
+  case 6: if (!fits(2)) return false; value = std::int16_t(LE16(v)); return true;
+  case 7: if (!fits(4)) return false; value = LE32(v); return true;
+  case 8: if (!fits(4)) return false; value = std::int32_t(LE32(v)); return true;
+  case 9: {
+    if (!fits(4)) return false;
+    const std::uint32_t u = LE32(v);
+    float f;
+    std::memcpy(&f, &u, 4);
+    value = f;
+    return true;
+  }
+  case 10: if (!fits(8)) return false; value = LEDouble(v); return true;
+  default: return false;
+  }
+}
+
 } // namespace
 
 TGIS_LayerIMG::TGIS_LayerIMG() {
@@ -94,7 +128,10 @@ void TGIS_LayerIMG::ReadHfaNode(const TGIS_HfaEntry& node, TBand& band) {
       b.Offset = LE32(r + 2);
       b.Size = LE32(r + 6);
       b.Valid = LE16(r + 10) != 0;
-      if (b.Valid && LE16(r + 12) != 0) Unsupported(); // compressed blocks are not read
+      if (b.Valid && LE16(r + 12) != 0)
+        throw EImgCompressed(Format("the blocks are compressed (compression type %d), which this layer does "
+                                    "not read",
+                                    {int(LE16(r + 12))}));
       if (b.Valid && b.Offset + b.Size > fileSize_) Unsupported();
     }
   } else if (node.Type == "Eprj_MapInfo") {
@@ -115,6 +152,18 @@ void TGIS_LayerIMG::ReadHfaNode(const TGIS_HfaEntry& node, TBand& band) {
     pixelWidth_ = LEDouble(size.data());
     pixelHeight_ = LEDouble(size.data() + 8);
     hasMapInfo_ = true;
+  } else if (node.Type == "Eimg_NonInitializedValue") {
+    // a pointer (count, offset) to the one-cell base data of the value
+    const std::vector<std::uint8_t> d = ReadAt(node.Data, 8);
+    if (LE32(d.data()) >= 1) {
+      const std::int64_t at = LE32(d.data() + 4);
+      const std::vector<std::uint8_t> value = ReadAt(at, std::min<std::int64_t>(20, fileSize_ - at));
+      double v = 0;
+      if (BaseDataValue(value.data(), value.size(), v) && std::isfinite(v)) {
+        band.NoData = v;
+        band.HasNoData = true;
+      }
+    }
   } else if (node.Type == "Esta_Statistics") {
     const std::vector<std::uint8_t> d = ReadAt(node.Data, 48);
     band.Min = LEDouble(d.data());
@@ -190,7 +239,11 @@ bool TGIS_LayerIMG::ReadHfaTree() {
       bytesPerSample_ = 1;
     }
     break;
-  case 6: bitsPerSample_ = 16; bytesPerSample_ = 2; break;
+  case 6: // signed 16-bit values: elevations, read as a grid
+    isGrid_ = true;
+    bitsPerSample_ = 16;
+    bytesPerSample_ = 2;
+    break;
   case 9: isGrid_ = true; bitsPerSample_ = 32; bytesPerSample_ = 4; break;
   default: Unsupported();
   }
@@ -205,6 +258,11 @@ bool TGIS_LayerIMG::ReadHfaTree() {
   if (isGrid_ || bitsPerSample_ == 8) {
     minValue_ = float(first.Min);
     maxValue_ = float(first.Max);
+  }
+  // the no-data value the file gives for its first band
+  if (isGrid_ && first.HasNoData) {
+    noDataValue_ = float(first.NoData);
+    PixelParams().SetGridNoValue(first.NoData);
   }
   bitsPerPixel_ = isGrid_ ? 24 : bitsPerSample_;
   outLineBytes_ = width_ * 3;
@@ -262,7 +320,10 @@ void TGIS_LayerIMG::Open() {
     }
     if (!ReadWorldFile(".IGW")) ApplyMapInfo();
     TGIS_LayerPixel::Open();
-  } catch (const Exception&) {
+  } catch (const EImgCompressed& e) {
+    fileStream_.reset();
+    RaiseReadError(e);
+  } catch (const std::exception&) {
     fileStream_.reset();
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
   }
@@ -280,21 +341,63 @@ void TGIS_LayerIMG::SetLineReader(TLineReader& reader) {
 
 // ---- rows -------------------------------------------------------------------------------------
 
+void TGIS_LayerIMG::LoadBlockRow(TBand& b, int blockRow, std::int64_t blockBytes) {
+  b.BlockRowIndex = -1;
+  b.BlockRowBytes.assign(std::size_t(blockBytes * blocksAcross_), 0);
+  if (!fileStream_) WakeUp();
+  if (!fileStream_) Unsupported();
+  const std::size_t base = std::size_t(blockRow) * std::size_t(blocksAcross_);
+  // blocks that follow each other in the file are read in one go
+  for (int c = 0; c < blocksAcross_;) {
+    const TBand::TBlock& first = b.Blocks[base + std::size_t(c)];
+    if (!first.Valid) {
+      ++c;
+      continue;
+    }
+    int end = c + 1;
+    for (std::int64_t next = first.Offset + blockBytes; end < blocksAcross_; ++end, next += blockBytes) {
+      const TBand::TBlock& k = b.Blocks[base + std::size_t(end)];
+      if (!k.Valid || k.Offset != next || b.Blocks[base + std::size_t(end - 1)].Size != blockBytes) break;
+    }
+    const std::int64_t n = (end - c) * blockBytes;
+    if (first.Offset < 0 || first.Offset > fileSize_ || n > fileSize_ - first.Offset) Unsupported();
+    fileStream_->SetPosition(first.Offset);
+    if (fileStream_->Read(b.BlockRowBytes.data() + std::size_t(c) * std::size_t(blockBytes), n) != n)
+      Unsupported();
+    c = end;
+  }
+  b.BlockRowIndex = blockRow;
+}
+
 const std::uint8_t* TGIS_LayerIMG::BandRow(int band, int row) {
   TBand& b = bands_[std::size_t(std::clamp(band, 1, bandCount_) - 1)];
   if (b.RowIndex == row) return b.Row.data();
   const std::int64_t rowBytes = bitsPerSample_ < 8
                                     ? (std::int64_t(blockWidth_) * bitsPerSample_ + 7) / 8
                                     : std::int64_t(blockWidth_) * bytesPerSample_;
-  b.Row.assign(std::size_t(rowBytes * blocksAcross_), 0);
+  b.Row.resize(std::size_t(rowBytes * blocksAcross_));
   b.RowIndex = -1;
   const int blockRow = row / blockHeight_, rowIn = row % blockHeight_;
+  const std::int64_t blockBytes = rowBytes * blockHeight_;
+  // a block row of moderate size is read whole: the next rows come from it
+  constexpr std::int64_t kMostBlockRowBytes = std::int64_t(64) << 20;
   try {
-    for (int c = 0; c < blocksAcross_; ++c) {
-      const TBand::TBlock& block = b.Blocks[std::size_t(blockRow) * std::size_t(blocksAcross_) + std::size_t(c)];
-      if (!block.Valid) continue;
-      const std::vector<std::uint8_t> bytes = ReadAt(block.Offset + rowIn * rowBytes, rowBytes);
-      std::memcpy(b.Row.data() + std::size_t(c) * std::size_t(rowBytes), bytes.data(), bytes.size());
+    if (blockBytes * blocksAcross_ <= kMostBlockRowBytes) {
+      if (b.BlockRowIndex != blockRow) LoadBlockRow(b, blockRow, blockBytes);
+      for (int c = 0; c < blocksAcross_; ++c)
+        std::memcpy(b.Row.data() + std::size_t(c) * std::size_t(rowBytes),
+                    b.BlockRowBytes.data() + std::size_t(c) * std::size_t(blockBytes) +
+                        std::size_t(rowIn) * std::size_t(rowBytes),
+                    std::size_t(rowBytes));
+    } else {
+      std::fill(b.Row.begin(), b.Row.end(), std::uint8_t(0));
+      for (int c = 0; c < blocksAcross_; ++c) {
+        const TBand::TBlock& block =
+            b.Blocks[std::size_t(blockRow) * std::size_t(blocksAcross_) + std::size_t(c)];
+        if (!block.Valid) continue;
+        const std::vector<std::uint8_t> bytes = ReadAt(block.Offset + rowIn * rowBytes, rowBytes);
+        std::memcpy(b.Row.data() + std::size_t(c) * std::size_t(rowBytes), bytes.data(), bytes.size());
+      }
     }
   } catch (const Exception&) {
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
@@ -341,7 +444,8 @@ int TGIS_LayerIMG::GridBandIndex() const {
 
 float TGIS_LayerIMG::GridValue(int band, int column, int row) {
   const std::uint8_t* p = BandRow(band, row);
-  if (bitsPerSample_ == 16) return float(LE16(p + 2 * column));
+  if (bitsPerSample_ == 16)
+    return pixelType_ == 6 ? float(std::int16_t(LE16(p + 2 * column))) : float(LE16(p + 2 * column));
   if (bitsPerSample_ == 32) {
     const std::uint32_t u = LE32(p + 4 * column);
     float f;

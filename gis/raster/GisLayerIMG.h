@@ -50,12 +50,19 @@ private:
     std::vector<TBlock> Blocks;
     double Min = 0, Max = 0;
     bool HasStatistics = false;
+    double NoData = 0; // the value the file names as not initialised
+    bool HasNoData = false;
     std::vector<std::uint8_t> Row; // the last row read (whole width of blocks)
     int RowIndex = -1;
+    std::vector<std::uint8_t> BlockRowBytes; // the blocks of one block row, side by side
+    int BlockRowIndex = -1;
   };
   bool ReadHfaTree();
   TGIS_HfaEntry ReadEntry(std::uint32_t offset);
   void ReadHfaNode(const TGIS_HfaEntry& node, TBand& band);
+  /// Reads the blocks of block row `blockRow` of a band into its
+  /// BlockRowBytes (missing blocks stay 0).
+  void LoadBlockRow(TBand& b, int blockRow, std::int64_t blockBytes);
   void ApplyMapInfo();
   void DefaultMapping();
   const std::uint8_t* BandRow(int band, int row);

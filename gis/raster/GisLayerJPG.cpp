@@ -81,7 +81,7 @@ void TGIS_LayerJPG::Open() {
     jpeg = ReadHeaderFields();
     ReadGeoreference();
     TGIS_LayerPixel::Open(); // leaves the layer dormant
-  } catch (const Exception& e) {
+  } catch (const std::exception& e) {
     RaiseReadError(e);
   }
   SetFileInfo(Format("JPEG File Interchange Format (JPG)\r\n%d x %d; %d bit",
@@ -99,7 +99,7 @@ void TGIS_LayerJPG::WakeUp() {
     if (bitmap->Width() != width_ || bitmap->Height() != height_)
       throw EInvalidGraphic("the picture changed since it was opened");
     decodedBitmap_ = std::move(bitmap);
-  } catch (const Exception& e) {
+  } catch (const std::exception& e) {
     RaiseReadError(e);
   }
 }

@@ -70,7 +70,7 @@ void TGIS_LayerPNG::Open() {
     outLineBytes_ = lineBytes_;
     ReadWorldFile(".PGW");
     TGIS_LayerPixel::Open();
-  } catch (const Exception& e) {
+  } catch (const std::exception& e) {
     decodedBitmap_.reset();
     RaiseReadError(e);
   }
@@ -83,7 +83,7 @@ void TGIS_LayerPNG::WakeUp() {
   const int w = width_, h = height_;
   try {
     Decode();
-  } catch (const Exception& e) {
+  } catch (const std::exception& e) {
     RaiseReadError(e);
   }
   if (width_ != w || height_ != h) {

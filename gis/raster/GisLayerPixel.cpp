@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisDefsPaths.h"
@@ -138,10 +139,14 @@ std::string GisFindCompanionFile(const std::string& path, const std::string& ext
   return GisFindFileCaseless(GisPathWithoutExt(path) + extension);
 }
 
-void TGIS_LayerPixel::RaiseReadError(const Exception& cause) const {
+void TGIS_LayerPixel::RaiseReadError(const std::exception& cause) const {
   // the cause is text, not a format: its '%' signs are doubled
+  const auto* own = dynamic_cast<const Exception*>(&cause);
+  const std::string message = own != nullptr                                  ? own->Message()
+                              : dynamic_cast<const std::bad_alloc*>(&cause) ? std::string("not enough memory")
+                                                                            : std::string(cause.what());
   std::string reason;
-  for (char c : cause.Message())
+  for (char c : message)
     reason += c == '%' ? std::string("%%") : std::string(1, c);
   throw EGIS_Exception(std::string(GIS_RS_ERR_FILEREAD) + ": " + reason, Path(), 0);
 }

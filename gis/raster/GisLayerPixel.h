@@ -240,7 +240,7 @@ public:
 protected:
   /// Raises 0031 for the layer's file, with the cause's message after the
   /// code, so that the reason (a damaged or too large picture) is shown.
-  [[noreturn]] void RaiseReadError(const Exception& cause) const;
+  [[noreturn]] void RaiseReadError(const std::exception& cause) const;
 
   // Colour pipeline: the tables Prepare builds and the per-pixel colouring
   void PrepareColorTables();
@@ -318,6 +318,32 @@ protected:
   std::uint32_t minColor_ = 0, maxColor_ = 0, noDataColor_ = 0;
   std::vector<TGIS_AltitudeZone> altitudeZones_;
   bool hasAltitudeZones_ = false;
+  std::uint32_t zonesVersion_ = 0; // changes whenever altitudeZones_ may have
+
+private:
+  /// What GridToColor's result depends on besides the value.
+  struct TGridColorKey {
+    float Min = 0, Max = 0;
+    std::uint32_t MinColor = 0, MaxColor = 0, NoDataColor = 0;
+    bool Zones = false;
+    std::uint32_t ZonesVersion = 0;
+    bool operator==(const TGridColorKey&) const = default;
+  };
+  /// Colours of values computed under one key (direct-mapped by value).
+  struct TGridColorMemo {
+    static constexpr int kBits = 13;
+    struct TSlot {
+      std::uint64_t Bits = 0;
+      std::uint32_t Color = 0, Generation = 0;
+    };
+    TGridColorKey Key;
+    std::uint32_t Generation = 1; // slots start out of date
+    std::vector<TSlot> Slots = std::vector<TSlot>(std::size_t(1) << kBits);
+  };
+  std::uint32_t ComputeGridColor(double value);
+  std::unique_ptr<TGridColorMemo> gridColorMemo_;
+
+protected:
   int gridBand_ = 0, gridBandInUse_ = 0;
 
   // band selection

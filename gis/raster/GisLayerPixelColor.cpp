@@ -102,11 +102,13 @@ void GisApplyZoneRamp(TGIS_ByteTable& table, int position, const TGIS_MapZone& z
 void TGIS_LayerPixel::ParseAltitudeZones() {
   TStringList& lines = PixelParams().AltitudeMapZone();
   if (!HasLines(lines)) {
+    ++zonesVersion_;
     altitudeZones_.clear();
     return;
   }
   histogramEqualised_ = false;
   hasAltitudeZones_ = true;
+  ++zonesVersion_;
   const double eps = (double(maxValue_) - double(minValue_)) * 1e-13;
   altitudeZones_.clear();
   for (int i = 0; i < lines.Count(); ++i) {
@@ -123,6 +125,31 @@ void TGIS_LayerPixel::ParseAltitudeZones() {
 }
 
 std::uint32_t TGIS_LayerPixel::GridToColor(double value) {
+  // Colours are remembered by value while what colours them stays the
+  // same: a grid repeats its values, and the ramp costs far more than a look-up.
+  const TGridColorKey key{minValue_, maxValue_, minColor_, maxColor_, noDataColor_, hasAltitudeZones_,
+                          zonesVersion_};
+  if (!gridColorMemo_) gridColorMemo_ = std::make_unique<TGridColorMemo>();
+  TGridColorMemo& memo = *gridColorMemo_;
+  if (!(key == memo.Key)) {
+    memo.Key = key;
+    if (++memo.Generation == 0) { // wrapped: no slot may look current
+      for (auto& slot : memo.Slots)
+        slot.Generation = 0;
+      memo.Generation = 1;
+    }
+  }
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  auto& slot = memo.Slots[std::size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - TGridColorMemo::kBits))];
+  if (slot.Generation == memo.Generation && slot.Bits == bits) return slot.Color;
+  slot.Bits = bits;
+  slot.Color = ComputeGridColor(value);
+  slot.Generation = memo.Generation;
+  return slot.Color;
+}
+
+std::uint32_t TGIS_LayerPixel::ComputeGridColor(double value) {
   if (std::isnan(value)) return noDataColor_;
   value = SafeValue(value, noDataValue_);
   auto swapRB = [](std::uint32_t c) {
@@ -141,7 +168,7 @@ std::uint32_t TGIS_LayerPixel::GridToColor(double value) {
     const int lo = int((minColor_ >> shift) & 0xFF), hi = int((maxColor_ >> shift) & 0xFF);
     const double v = (value - minValue_) * (hi - lo) / span;
     const double clamped = std::clamp(v, -1e6, 1e6);
-    const int c = std::clamp(int(lo + Round(clamped)), 0, 255);
+    const int c = std::clamp(int(lo + RoundDouble(clamped)), 0, 255);
     // red in bits 16-23 (the bitmap's byte order): the colour's low byte goes high
     out |= std::uint32_t(c) << (16 - shift);
   }

@@ -10,10 +10,12 @@
 #include "gis/core/GisParams.h"
 #include "gis/core/GisResource.h"
 #include "gis/core/GisResourceTable.h"
+#include "gis/raster/GisGridFiles.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -116,7 +118,7 @@ void TGIS_LayerTIFF::Open() {
     bandCount_ = 3;
     pageCount_ = CountPages();
     currentPage_ = 1;
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     fileStream_.reset();
     throw EGIS_Exception(kUnsupportedTIFF, path_);
   }
@@ -231,7 +233,11 @@ void TGIS_LayerTIFF::ReadPage(int page) {
     if (gridData_) {
       gridRow_.assign(std::size_t(width_), 0.0f);
       gridRowIndex_ = -1;
+      // the grid is the layer's grid: voids, the user's no-data value, the
+      // shared value range and value units follow from it
+      isGrid_ = true;
       noDataValue_ = gridBits_ == 16 && gridFormat_ == 2 ? -32768.0f : 32768.0f;
+      fileNoData_ = ReadFileNoData(noDataValue_);
       PixelParams().SetGridNoValue(noDataValue_);
       minColor_ = 0x202020;
       maxColor_ = 0xFFFFFF;
@@ -242,11 +248,30 @@ void TGIS_LayerTIFF::ReadPage(int page) {
     }
     fileStream_.reset();
     TGIS_LayerPixel::Open();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     fileStream_.reset();
     throw EGIS_Exception(kUnsupportedTIFF, path_);
   }
   SetFileInfo(infoText_);
+}
+
+bool TGIS_LayerTIFF::ReadFileNoData(float& value) {
+  // GDAL_NODATA: the no-data value as ASCII text
+  const TGIS_TIFFEntry* e = FindTag(42113);
+  if (e == nullptr || e->Type != 2 || e->Count == 0) return false;
+  std::string text;
+  for (std::uint64_t c : ReadValues(*e, 64)) {
+    if (c == 0) break;
+    text += char(c);
+  }
+  try {
+    const double v = GisHeaderNumber(Trim(text), TGIS_HeaderDecimal::Dot);
+    if (!std::isfinite(v) || std::fabs(v) > 3.5e38) return false;
+    value = float(v);
+    return true;
+  } catch (const Exception&) {
+    return false; // "nan" and other texts that are no number
+  }
 }
 
 void TGIS_LayerTIFF::ReadPageFields() {
@@ -515,7 +540,7 @@ void TGIS_LayerTIFF::WakeUp() {
   if (fileStream_) return;
   try {
     OpenFile();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     fileStream_.reset(); // the reads report the failure
   }
   decoders_.clear();
@@ -604,7 +629,7 @@ void TGIS_LayerTIFF::FetchStored(int plane, int row, std::int64_t byteOffset,
     }
   } catch (const EGIS_Exception&) {
     ReadFailure();
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     ReadFailure();
   }
 }
@@ -718,9 +743,10 @@ void TGIS_LayerTIFF::ScanGridRange(double share) {
   GisSampleRows(height_, share, 900, [&](int r) {
     LoadGridRow(r);
     for (float v : gridRow_) {
+      if (v == noDataValue_ && (gridBits_ == 32 || fileNoData_)) continue;
       if (gridBits_ == 32) {
-        if (v == noDataValue_ || std::isnan(v)) continue;
-        if (v <= -3.4e38f) { // the file's no-data value
+        if (std::isnan(v)) continue;
+        if (v <= -3.4e38f && !fileNoData_) { // the file's no-data value
           noDataValue_ = v;
           PixelParams().SetGridNoValue(v);
           break;
@@ -738,10 +764,11 @@ int TGIS_LayerTIFF::ReadLineColored(std::uint8_t* buffer, int row, int count, in
   const int pixels = std::min(count / 3, width_ - first);
   if (pixels <= 0 || row < 0 || row >= height_) return 0;
   LoadGridRow(row);
+  const bool defaultNoData = noDataValue_ == (gridFormat_ == 2 ? -32768.0f : 32768.0f);
   for (int i = 0; i < pixels; ++i) {
     const float v = gridRow_[std::size_t(first + i)];
-    // 16-bit samples are always coloured
-    PutGridPixel(buffer + 3 * i, v, gridBits_ == 32 && v == noDataValue_);
+    // 16-bit samples are coloured unless the file or the user names a no-data value
+    PutGridPixel(buffer + 3 * i, v, v == noDataValue_ && (gridBits_ == 32 || fileNoData_ || !defaultNoData));
   }
   return pixels * 3;
 }

@@ -73,6 +73,9 @@ private:
   std::vector<std::uint8_t> ReadBytesAt(std::int64_t offset, std::int64_t count);
   void ReadPage(int page);
   void ReadPageFields();
+  /// The no-data value the file gives (GDAL_NODATA) into `value`; false
+  /// when it gives none or no number.
+  bool ReadFileNoData(float& value);
   void ReadStripTable();
   void ReadColorMap(const TGIS_TIFFEntry& e);
   void ReadGeoTiff();
@@ -112,6 +115,7 @@ private:
   bool gridData_ = false;
   int gridBits_ = 16;
   int gridFormat_ = 1; // SampleFormat: 1 unsigned, 2 signed, 3 float
+  bool fileNoData_ = false; // the file names its no-data value
   std::vector<float> gridRow_;
   int gridRowIndex_ = -1;
   TGIS_JPEGTable jpegTables_;

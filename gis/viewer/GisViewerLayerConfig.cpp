@@ -33,6 +33,10 @@ void TGIS_LayerAbstract::ReadCoordinateSystem(TGIS_Ini& ini) {
   GisEllipsoidList().LoadEllipsoid(ini);
   GisDatumList().LoadDatum(ini);
   SetProjection(GisProjectionList().LoadProjection(ini));
+  // A datum scale read in another unit is corrected, not refused: the
+  // layer's projection carries the warning.
+  if (projection_ && !GisDatumList().LoadWarnings().empty())
+    projection_->AddWarning(GisDatumList().LoadWarnings());
   ini.ReadUnits("Units", *units_);
 }
 

@@ -128,7 +128,7 @@ void TApplication::Run() {
     app->setQuitOnLastWindowClosed(false);
   if (mainForm_ != nullptr && !terminated_) {
     TForm* f = mainForm_;
-    Guarded([f] { f->Show(); });
+    Guarded([f] { f->Activate(); });
   }
   if (!terminated_) QApplication::exec();
   if (pendingHalt()) {

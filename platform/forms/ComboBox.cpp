@@ -1,5 +1,6 @@
 #include "platform/forms/ComboBox.h"
 
+#include <QApplication>
 #include <QWidget>
 #include <algorithm>
 
@@ -239,9 +240,12 @@ void TCustomComboBox::Dispatch(TMessage& m) {
     if (m.WParam >= 32) SelectByPrefix(char(m.WParam));
     return;
   case WM_KILLFOCUS:
-    // The focus moving to another control of the window closes the list (a
-    // window coming to the front over this one does not).
-    if (m.LParam == 0 && dropped_) SetDroppedDown(false);
+    // The list closes whenever the focus goes: to another control or to
+    // another window. An open list left behind would lie under that window
+    // and take the next click meant for this control.
+    // (A platform that activates the list as it shows counts as the
+    // focus staying here: the list hands the activation straight back.)
+    if (dropped_ && !list_->IsActiveWindow()) SetDroppedDown(false);
     TCustomControl::Dispatch(m);
     return;
   case WM_PAINT:
@@ -325,6 +329,21 @@ void TComboListWindow::Close() {
   hot_ = -1;
   SetVisible(false);
   if (QWidget* w = Widget()) w->hide();
+}
+
+bool TComboListWindow::IsActiveWindow() const {
+  QWidget* w = Widget();
+  return w != nullptr && QApplication::activeWindow() == w;
+}
+
+void TComboListWindow::Dispatch(TMessage& m) {
+  TCustomControl::Dispatch(m);
+  // The list never holds the keyboard: activated all the same, it gives
+  // the activation back to the combo box's window.
+  if (m.Msg == WM_ACTIVATE && (m.WParam & 0xFFFF) != WA_INACTIVE) {
+    QWidget* owner = combo_->HandleAllocated() ? combo_->Widget()->window() : nullptr;
+    if (owner != nullptr && owner->isVisible()) owner->activateWindow();
+  }
 }
 
 void TComboListWindow::ShowSelection() {

@@ -130,10 +130,13 @@ public:
   void Close();
   /// The highlight follows the combo box's selection again.
   void ShowSelection();
+  /// True while the list is the active window (a platform activated it).
+  bool IsActiveWindow() const;
 
 protected:
   QWidget* CreateWidget(QWidget* parent) override;
   void CreateParams(TCreateParams& params) override;
+  void Dispatch(TMessage& m) override;
   void Paint() override;
   void MouseMove(TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;

@@ -5,6 +5,8 @@
 
 #include "platform/forms/Forms.h"
 #include "platform/forms/WindowTable.h"
+#include "platform/forms/Windows.h"
+#include "platform/rtl/ScopeGuard.h"
 
 using namespace forms_detail;
 
@@ -278,16 +280,28 @@ void TForm::placeByPosition() {
             width_, height_);
 }
 
+// Showing brings the window forward but leaves the keyboard where the user
+// works: the window takes the focus when it is clicked, or through Activate.
 void TForm::Show() {
-  SetVisible(true);
-  if (parent_ != nullptr) return; // docked
-  if (QWidget* w = Widget()) {
-    w->raise();
-    w->activateWindow();
+  if (parent_ == nullptr) {
+    HandleNeeded();
+    QWidget* w = Widget();
+    const bool quiet = w->testAttribute(Qt::WA_ShowWithoutActivating);
+    w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    auto restore = ScopeExit([w, quiet] { w->setAttribute(Qt::WA_ShowWithoutActivating, quiet); });
+    SetVisible(true);
+  } else {
+    SetVisible(true);
+    return; // docked
   }
+  if (QWidget* w = Widget()) w->raise();
   RaiseZOrder(Handle());
   KeepStayOnTopFormsAbove(this);
-  Screen()->SetActiveForm(this);
+}
+
+void TForm::Activate() {
+  Show();
+  if (parent_ == nullptr && HandleAllocated()) SetForegroundWindow(Handle());
 }
 
 void TForm::Hide() {
@@ -334,7 +348,7 @@ TModalResult TForm::ShowModal() {
   modalLoop_ = true;
   HandleNeeded();
   Widget()->setWindowModality(Qt::ApplicationModal);
-  Show();
+  Activate();
   while (modalResult_ == mrNone && !Application()->Terminated()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (modalResult_ != mrNone) {

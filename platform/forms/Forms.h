@@ -103,7 +103,10 @@ public:
   void SetFocusedControl(TWinControl* control) { focusedControl_ = control; }
 
   /// Shows the form and brings it forward (OnShow on hidden -> visible).
+  /// Shows the window and brings it forward; the keyboard stays where it is.
   void Show();
+  /// Shows the window, brings it forward and gives it the keyboard.
+  void Activate();
   void Hide();
   /// OnCloseQuery, then OnClose; a non-main form hides (caHide), the main form
   /// ends the program; caFree releases the form.

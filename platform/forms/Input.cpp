@@ -174,6 +174,7 @@ public:
     }
     TQtEntry entry;
     TPoint off = control_->ClientOffset();
+    if (e->type() == QEvent::MouseButtonPress) ActivateClickedWindow(static_cast<QWidget*>(watched));
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -277,6 +278,19 @@ public:
   }
 
 private:
+  /// A click takes the keyboard to its window, also where no window manager
+  /// hands it over; lists and menus that never take the focus stay as they are.
+  static void ActivateClickedWindow(QWidget* clicked) {
+    QWidget* top = clicked->window();
+    if (top == nullptr || top->isActiveWindow() || !top->isVisible()) return;
+    if (top->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) ||
+        top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip)
+      return;
+    if (QApplication::activeModalWidget() != nullptr && QApplication::activeModalWidget() != top)
+      return;
+    top->activateWindow();
+  }
+
   /// Qt still sends events to the widget of a control being freed (a widget
   /// hidden or deleted under the pointer makes Qt send enter and leave events
   /// to the widgets around it). They are dropped: no message, no new window.

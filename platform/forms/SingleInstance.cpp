@@ -40,17 +40,23 @@ struct TInstanceRegistration::TImpl {
     // A box the program is waiting on comes first: the window behind it
     // takes no input until it is answered.
     if (BringActiveDialogForward() || form == nullptr) return;
-    // A window manager iconifies the window without the form's knowing:
-    // the window's own state counts as well.
-    QWidget* w = form->Widget();
-    if (form->WindowState() == TWindowState::wsMinimized || (w != nullptr && w->isMinimized())) {
-      form->SetWindowState(TWindowState::wsNormal);
-      form->Show();
-      if (w != nullptr && w->isMinimized()) w->showNormal();
-      return;
+    // Every window of the program that is meant to be on screen comes back,
+    // however it went away: minimised by the program or iconified by a
+    // window manager (the form's state does not know), or unmapped. The
+    // registered window comes last, above the others, with the keyboard.
+    for (int i = 0; i < Screen()->FormCount(); ++i) {
+      TForm* f = Screen()->Forms(i);
+      if (f != form && f->Parent() == nullptr && f->Visible()) RestoreWindow(f);
     }
-    form->Show();
+    RestoreWindow(form);
     SetForegroundWindow(form->Handle());
+  }
+
+  static void RestoreWindow(TForm* f) {
+    if (f->WindowState() == TWindowState::wsMinimized) f->SetWindowState(TWindowState::wsNormal);
+    f->Show();
+    QWidget* w = f->Widget();
+    if (w != nullptr && (w->isMinimized() || !w->isVisible())) w->showNormal();
   }
 };
 

@@ -1,14 +1,19 @@
 #include "platform/graphics/Printer.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <cstdio>
 
 #include "platform/graphics/GdiInternal.h"
 #include "platform/graphics/QtBridge.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/ScopeGuard.h"
+
+#include <algorithm>
 
 class TPrinterCanvas : public TCanvas {
 public:
@@ -31,8 +36,28 @@ const char* kNoPrinter = "There is no default printer currently selected";
 const char* kNotPrinting = "Printer is not currently printing";
 } // namespace
 
+namespace {
+const char* kFilePrinter = "PDF";
+} // namespace
+
 TPrinter::TPrinter() {
   canvas_ = std::make_unique<TPrinterCanvas>(this);
+  // The system's print service answers only within a graphical application.
+  const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  if (gui)
+    for (const QString& name : QPrinterInfo::availablePrinterNames())
+      systemPrinters_.push_back(name.toStdString());
+  printers_ = systemPrinters_;
+  if (printers_.empty()) printers_.push_back(kFilePrinter);
+  const std::string chosen = gui ? QPrinterInfo::defaultPrinterName().toStdString() : "";
+  for (std::size_t i = 0; i < printers_.size(); ++i)
+    if (printers_[i] == chosen) index_ = int(i);
+}
+
+bool TPrinter::SystemPrinterChosen() const {
+  const int i = PrinterIndex();
+  return i >= 0 && std::find(systemPrinters_.begin(), systemPrinters_.end(),
+                             printers_[std::size_t(i)]) != systemPrinters_.end();
 }
 
 TPrinter::~TPrinter() {
@@ -169,6 +194,10 @@ void TPrinter::EndDoc() {
   CheckPrinting();
   printing_ = false;
   SetDCSurface(dc_, nullptr);
+  if (outputFileName_.empty() && SystemPrinterChosen()) {
+    PrintToSystem(printers_[std::size_t(index_)]);
+    return;
+  }
   std::string file = outputFileName_;
   if (file.empty()) {
     std::string name = title_.empty() ? std::string("print") : title_;
@@ -176,12 +205,10 @@ void TPrinter::EndDoc() {
       if (c == '/' || c == '\\' || c == ':') c = '_';
     file = (QDir::tempPath() + "/").toStdString() + name + ".pdf";
   }
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  // written beside the target and moved over it when complete
-  file = ExpandFileName(file);
-  std::string partial = file + ".part";
-  printer.setOutputFileName(QString::fromStdString(partial));
+  PrintToFile(file);
+}
+
+void TPrinter::PaintPages(QPrinter& printer) {
   printer.setDocName(QString::fromStdString(title_));
   printer.setResolution(setup_.pixelsPerInch);
   printer.setFullPage(true);
@@ -192,7 +219,7 @@ void TPrinter::EndDoc() {
   printer.setPageSize(size);
   printer.setPageOrientation(QPageLayout::Portrait);
   QPainter painter;
-  if (!painter.begin(&printer)) throw EPrinter("Cannot write the print file " + file);
+  if (!painter.begin(&printer)) throw EPrinter("Cannot start the print job");
   for (std::size_t i = 0; i < pages_.size(); ++i) {
     if (i > 0) printer.newPage();
     TSurface* s = pages_[i].get();
@@ -200,10 +227,38 @@ void TPrinter::EndDoc() {
     QRect target(setup_.offsetX, setup_.offsetY, s->Width(), s->Height());
     painter.drawImage(target, image);
   }
-  if (!painter.end() || std::rename(partial.c_str(), file.c_str()) != 0) {
-    std::remove(partial.c_str());
+  if (!painter.end()) throw EPrinter("The print job did not finish");
+}
+
+void TPrinter::PrintToSystem(const std::string& printerName) {
+  QPrinter printer(QPrinterInfo::printerInfo(QString::fromStdString(printerName)),
+                   QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::NativeFormat);
+  if (!printer.isValid()) throw EPrinter("Printer selected is not valid");
+  printer.setCopyCount(copies_);
+  try {
+    PaintPages(printer);
+  } catch (const EPrinter&) {
+    throw EPrinter("Cannot print to " + printerName);
+  }
+}
+
+void TPrinter::PrintToFile(const std::string& target) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  // written beside the target and moved over it when complete
+  const std::string file = ExpandFileName(target);
+  const std::string partial = file + ".part";
+  printer.setOutputFileName(QString::fromStdString(partial));
+  auto removePartial = ScopeExit([&] { std::remove(partial.c_str()); });
+  try {
+    PaintPages(printer);
+  } catch (const EPrinter&) {
     throw EPrinter("Cannot write the print file " + file);
   }
+  if (std::rename(partial.c_str(), file.c_str()) != 0)
+    throw EPrinter("Cannot write the print file " + file);
+  removePartial.Dismiss();
 }
 
 TSurface* TPrinter::Page(int index) const {

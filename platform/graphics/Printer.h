@@ -1,10 +1,15 @@
-// TPrinter: print jobs rendered as raster pages and written as a PDF file
-// when the job ends.
+// TPrinter: print jobs rendered as raster pages and sent, when the job ends,
+// to the chosen printer of the system or written as a PDF file.
+//
+// The printers are the system's (its print service, CUPS on Linux), the
+// default one chosen at first. A system without printers has one stand-in,
+// "PDF", which writes the job as a PDF file.
 //
 // Each page is a white 32-bit image at the printer's resolution (default A4
 // at 300 pixels per inch, 2480 x 3508) drawn by the same engine as every other
-// surface. The PDF goes to OutputFileName (default: the job title with ".pdf"
-// in the system's temporary folder).
+// surface. With OutputFileName set, or on the stand-in, the job is a PDF file:
+// OutputFileName, by default the job title with ".pdf" in the system's
+// temporary folder.
 #pragma once
 
 #include <memory>
@@ -38,8 +43,11 @@ public:
   TPrinter(const TPrinter&) = delete;
   TPrinter& operator=(const TPrinter&) = delete;
 
-  /// The installed printers (one PDF printer by default; tests may empty it).
+  /// The installed printers (the stand-in "PDF" when the system has none;
+  /// tests may empty the list).
   std::vector<std::string>& Printers() { return printers_; }
+  /// True when the chosen printer is one of the system's.
+  bool SystemPrinterChosen() const;
   int PrinterIndex() const;
   void SetPrinterIndex(int index);
   /// The printer's DC (an information context outside a job).
@@ -80,7 +88,11 @@ private:
   void ApplyCaps();
   int PhysWidth() const;
   int PhysHeight() const;
-  std::vector<std::string> printers_{"PDF"};
+  void PrintToFile(const std::string& file);
+  void PrintToSystem(const std::string& printerName);
+  void PaintPages(class QPrinter& printer);
+  std::vector<std::string> printers_;
+  std::vector<std::string> systemPrinters_;
   int index_ = 0;
   int copies_ = 1;
   TPrinterOrientation orientation_ = poPortrait;

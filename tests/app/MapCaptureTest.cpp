@@ -219,6 +219,30 @@ TEST_F(MapCaptureTest, MissingTemplateLeavesCapturingOff) {
   EXPECT_FALSE(capture->googleTimer().Enabled());
 }
 
+TEST_F(MapCaptureTest, DamagedTemplateIsReportedAndLeavesCapturingOff) {
+  const char* data = std::getenv("SK_TEST_DATA");
+  const std::string samples = std::string(data ? data : "tests/data") + "/app/";
+  for (const char* sample : {"mapgd-truncated.htm", "mapgd-random.htm", "mapgd-empty.htm"}) {
+    messages.clear();
+    web.navigations.clear();
+    dir.Write("mapgd.htm", sktest::TTempDir::Read(samples + sample));
+    std::filesystem::remove(appDir + "mapg.htm");
+    capture->BtInicClick();
+    ASSERT_EQ(messages.size(), 1u) << sample;
+    EXPECT_EQ(messages[0], "Script ni veljaven: mapgd.htm!") << sample;
+    EXPECT_TRUE(web.navigations.empty()) << sample;
+    EXPECT_FALSE(std::filesystem::exists(appDir + "mapg.htm")) << sample;
+    EXPECT_FALSE(capture->googleTimer().Enabled()) << sample;
+  }
+  // The good template again: the page is built and capturing runs.
+  messages.clear();
+  PrepareAppDir(dir);
+  capture->BtInicClick();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(web.navigations.size(), 1u);
+  EXPECT_TRUE(capture->googleTimer().Enabled());
+}
+
 TEST_F(MapCaptureTest, TicksPublishTheCaptureAndSpaceOut) {
   Start();
   std::vector<UInt64> tickTimes;

@@ -109,6 +109,29 @@ TEST(FillMapTemplate, MissingAndRepeatedPlaceholders) {
   EXPECT_EQ(FillMapTemplate("plain page", values), "plain page");
 }
 
+TEST(IsUsableMapTemplate, DamagedTemplates) {
+  const std::string good = "<html><script>\n<#MAPSTR>\n<#MAPTYPE>\nmap.addLayer(<#MAP>);\n"
+                           "map.setCenter(new OpenLayers.LonLat(<#LON>, <#LAT>), <#ZOOM>);\n"
+                           "</script></HTML>\n";
+  struct TRow {
+    const char* Name;
+    std::string Text;
+    bool Usable;
+  };
+  const TRow rows[] = {
+      {"whole", good, true},
+      {"empty", "", false},
+      {"cut before the page ends", good.substr(0, good.find("</HTML>") + 3), false},
+      {"cut inside the position line", good.substr(0, good.find("<#LAT>")), false},
+      {"a NUL byte inside", good.substr(0, 10) + std::string(1, '\0') + good.substr(10), false},
+      {"no map placeholder", "<#LON><#LAT><#ZOOM></html>", false},
+      {"closing tag before the placeholders", "</html><#MAP><#LON><#LAT><#ZOOM>", false},
+      {"random bytes", "\x8f\x13<#\xff\x01html>\xc3", false},
+  };
+  for (const TRow& row : rows)
+    EXPECT_EQ(IsUsableMapTemplate(row.Text), row.Usable) << row.Name;
+}
+
 TEST(PositionScript, ServicesAndNumbers) {
   EXPECT_EQ(PositionScript(46, 14, 6, "yahoo"),
             "map.setCenter(new OpenLayers.LonLat(14, 46), 6 );");

@@ -26,6 +26,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/app/ProgramWindows.h"
 #include "tests/support/QtInput.h"
+#include "tests/support/SystemInput.h"
 #include "tests/support/ScreenOverride.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,127 @@ TEST_F(ProgramUseTest, TheSourceChangesByKeyboard) {
   sktest::QtKey(tool->mapPick, Qt::Key_Escape);
   EXPECT_FALSE(ListShown());
   EXPECT_EQ(web->navigations.size(), navigations);
+  map->Hide();
+  tool->Hide();
+}
+
+// ---- the keyboard ----------------------------------------------------------------------
+
+bool IsActive(TForm* form) {
+  return sktest::WaitUntil([&] { return QApplication::activeWindow() == form->Widget(); }, 15000);
+}
+
+TEST_F(ProgramUseTest, ShowingTheMapWindowLeavesTheKeyboardWithTheToolWindow) {
+  StartShown();
+  tool->Activate();
+  ASSERT_TRUE(IsActive(tool.get()));
+  tool->OwPageControl1->SetActivePage(tool->OwPageControl1->Pages(0));
+  ASSERT_TRUE(map->Showing());
+  auto clickOn = [](TControl* c) {
+    auto* parent = static_cast<TWinControl*>(c->Parent());
+    sktest::SystemClick(parent, c->Left() + 5, c->Top() + 5);
+  };
+  // Each of these shows the map window (shown already, as the start left it)
+  // and brings it forward.
+  struct TRow {
+    const char* What;
+    std::function<void()> Act;
+  };
+  const TRow rows[] = {
+      {"a click on the zoom bar", [&] { sktest::QtClick(tool->Egzoom, 60, 20); }},
+      {"a click on the top panel", [&] { sktest::SystemClick(tool->Panel1, 500, 30); }},
+      {"Apply position", [&] { clickOn(tool->SpeedButton10); }},
+  };
+  int lat = 40;
+  for (const TRow& row : rows) {
+    row.Act();
+    // Activation arrives as a window-system event: let it come.
+    Application()->ProcessMessages();
+    EXPECT_TRUE(QApplication::activeWindow() == tool->Widget()) << row.What;
+    // A click into the latitude field and the typed latitude go there ...
+    sktest::SystemClick(tool->elat, 5, 5);
+    ASSERT_TRUE(sktest::HasKeyboard(tool->elat)) << row.What;
+    sktest::SystemKey(Qt::Key_End);
+    for (int i = 0; i < 12; ++i)
+      sktest::SystemKey(Qt::Key_Backspace);
+    sktest::SystemTypeDigits(IntToStr(lat));
+    // ... and Apply position takes the map there.
+    clickOn(tool->SpeedButton10);
+    EXPECT_NEAR(double(map->Capture().MapLat), lat, 1e-9) << row.What;
+    EXPECT_NEAR(double(tool->elat->Value()), lat, 1e-9) << row.What;
+    lat += 1;
+  }
+  // The map window takes the keyboard when it is clicked, or when the
+  // program says so.
+  sktest::SystemClick(map->gis, 100, 100);
+  EXPECT_TRUE(IsActive(map.get()));
+  tool->Activate();
+  EXPECT_TRUE(IsActive(tool.get()));
+  map->Hide();
+  tool->Hide();
+}
+
+TEST_F(ProgramUseTest, ThePickerByKeyboardAfterAClick) {
+  StartShown();
+  tool->Activate();
+  ASSERT_TRUE(IsActive(tool.get()));
+  TImagePicker* pick = tool->mapPick;
+  struct TRow {
+    const char* What;
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> Keys; // after the click opened the list
+    int Index;                                               // the source afterwards (-1: unchanged)
+    bool Open;                                               // the list open afterwards
+  };
+  const TRow rows[] = {
+      {"Down", {{Qt::Key_Down, Qt::NoModifier}}, 1, false},
+      {"Up", {{Qt::Key_Up, Qt::NoModifier}}, 0, false},
+      {"Escape", {{Qt::Key_Escape, Qt::NoModifier}}, -1, false},
+      {"Return", {{Qt::Key_Return, Qt::NoModifier}}, -1, false},
+      {"F4 closes", {{Qt::Key_F4, Qt::NoModifier}}, -1, false},
+      {"Alt+Down closes", {{Qt::Key_Down, Qt::AltModifier}}, -1, false},
+      {"F4 closes, F4 opens", {{Qt::Key_F4, Qt::NoModifier}, {Qt::Key_F4, Qt::NoModifier}}, -1, true},
+  };
+  for (const TRow& row : rows) {
+    pick->SetItemIndex(row.What[0] == 'U' ? 1 : 0);
+    const int before = pick->ItemIndex();
+    const std::size_t navigations = web->navigations.size();
+    sktest::SystemClick(pick, 20, 8);
+    ASSERT_TRUE(pick->DroppedDown()) << row.What;
+    ASSERT_TRUE(ListShown()) << row.What;
+    // The click showed the map window; the keys still come to the picker.
+    ASSERT_TRUE(sktest::HasKeyboard(pick)) << row.What;
+    for (const auto& [key, modifiers] : row.Keys)
+      sktest::SystemKey(Qt::Key(key), modifiers);
+    const int expected = row.Index < 0 ? before : row.Index;
+    EXPECT_EQ(pick->ItemIndex(), expected) << row.What;
+    EXPECT_EQ(web->navigations.size(), navigations + (expected != before ? 1 : 0)) << row.What;
+    if (expected != before)
+      EXPECT_EQ(map->Capture().MapType,
+                MapSourceRows()[std::size_t(expected)].MapType) << row.What;
+    EXPECT_EQ(ListShown(), row.Open) << row.What;
+    EXPECT_EQ(pick->DroppedDown(), row.Open) << row.What;
+    if (pick->DroppedDown()) sktest::SystemKey(Qt::Key_Escape);
+  }
+  // An open list closes when the picker loses the focus: to another control,
+  // or to another window; the next click opens it again.
+  const std::vector<std::pair<const char*, std::function<void()>>> away = {
+      {"a click into the latitude field", [&] { sktest::SystemClick(tool->elat, 5, 5); }},
+      {"a click on the map window", [&] { sktest::SystemClick(map->gis, 100, 100); }},
+  };
+  for (const auto& [what, act] : away) {
+    tool->Activate();
+    sktest::SystemClick(pick, 20, 8);
+    ASSERT_TRUE(ListShown()) << what;
+    act();
+    EXPECT_TRUE(sktest::WaitUntil([&] { return !ListShown() && !pick->DroppedDown(); }, 5000))
+        << what;
+    tool->Activate();
+    sktest::SystemClick(pick, 20, 8);
+    EXPECT_TRUE(ListShown()) << what;
+    EXPECT_TRUE(pick->DroppedDown()) << what;
+    sktest::SystemKey(Qt::Key_Escape);
+    EXPECT_FALSE(ListShown()) << what;
+  }
   map->Hide();
   tool->Hide();
 }

@@ -11,11 +11,24 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
 namespace {
+
+/// A second start's guard within this process: the exit code it halts with
+/// (-1 when it does not halt).
+int SecondStartExitCode(const std::string& title) {
+  auto second = std::make_unique<TForm>(nullptr);
+  try {
+    new TSingleInstance(second.get(), TSingleInstance::kClassName, title);
+  } catch (const EHalt& halt) {
+    return halt.ExitCode();
+  }
+  return -1;
+}
 
 TEST(SingleInstance, ASecondStartRaisesTheFirstAndHalts) {
   // An identity of this test's own, so that a running program is not disturbed.
@@ -27,14 +40,7 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstAndHalts) {
   first->Show();
   first->SetWindowState(TWindowState::wsMinimized);
 
-  auto second = std::make_unique<TForm>(nullptr);
-  int exitCode = -1;
-  try {
-    new TSingleInstance(second.get(), TSingleInstance::kClassName, title);
-  } catch (const EHalt& halt) {
-    exitCode = halt.ExitCode();
-  }
-  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(SecondStartExitCode(title), 0);
   EXPECT_TRUE(
       sktest::WaitUntil([&] { return first->WindowState() == TWindowState::wsNormal; }, 30000));
   first->Hide();
@@ -107,6 +113,52 @@ TEST(SingleInstance, AnOpenBoxComesForwardBeforeItsWindow) {
   EXPECT_EQ(stateMeanwhile, TWindowState::wsMinimized);
   other->Hide();
   first->Hide();
+}
+
+TEST(SingleInstance, EverySecondStartRestoresEveryWindowOfTheFirst) {
+  const std::string title = "Skorva Plinth all " + IntToStr(::getpid());
+  auto tool = std::make_unique<TForm>(nullptr);
+  tool->SetBounds(10, 10, 200, 100);
+  new TSingleInstance(tool.get(), TSingleInstance::kClassName, title);
+  auto map = std::make_unique<TForm>(nullptr);
+  map->SetBounds(40, 40, 300, 200);
+  auto closed = std::make_unique<TForm>(nullptr); // hidden by the program: stays so
+  closed->SetBounds(60, 60, 100, 100);
+  tool->Show();
+  map->Show();
+  closed->Show();
+  closed->Hide();
+
+  auto onScreen = [](TForm* f) {
+    QWidget* w = f->Widget();
+    return w->isVisible() && !w->isMinimized() && f->WindowState() == TWindowState::wsNormal;
+  };
+  struct TRow {
+    const char* How;
+    std::function<void(TForm*)> Away;
+  };
+  const TRow rows[] = {
+      {"minimised by the program", [](TForm* f) { f->SetWindowState(TWindowState::wsMinimized); }},
+      {"iconified by a window manager", [](TForm* f) { f->Widget()->showMinimized(); }},
+      {"unmapped", [](TForm* f) { f->Widget()->hide(); }},
+  };
+  for (const TRow& toolRow : rows)
+    for (const TRow& mapRow : rows)
+      for (int round = 0; round < 2; ++round) {
+        const std::string what = std::string("tool ") + toolRow.How + ", map " + mapRow.How;
+        toolRow.Away(tool.get());
+        mapRow.Away(map.get());
+        ASSERT_FALSE(onScreen(tool.get())) << what;
+        ASSERT_FALSE(onScreen(map.get())) << what;
+        EXPECT_EQ(SecondStartExitCode(title), 0) << what;
+        EXPECT_TRUE(sktest::WaitUntil(
+            [&] { return onScreen(tool.get()) && onScreen(map.get()); }, 5000))
+            << what << ", round " << round;
+        EXPECT_FALSE(closed->Widget()->isVisible()) << what;
+      }
+  closed.reset();
+  map->Hide();
+  tool->Hide();
 }
 
 TEST(SingleInstance, TheFirstStartRegisters) {

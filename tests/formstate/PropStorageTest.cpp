@@ -337,3 +337,58 @@ TEST(PropStorage, ListMaintenance) {
   SyncStoredProps(form.get(), plain, false);
   EXPECT_EQ(plain.Count(), 0);
 }
+
+namespace {
+
+TEST(PropStorage, PropInfoListsNameEachListedComponentOnce) {
+  std::unique_ptr<TKindsForm, TFormFree> form(new TKindsForm(nullptr));
+  TStringList list;
+  fill(list, {"k.I", "Other.Tag", "k.Str", "gone.I"});
+  SyncStoredProps(form.get(), list, true);
+  form->kinds->SetName("renamed");
+
+  std::unique_ptr<TPropInfoLists> lists = BuildPropInfoLists(form.get(), list);
+  ASSERT_NE(lists, nullptr);
+  // The caller's lines follow the renamed component; the stale line is gone.
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Get(0), "renamed.I");
+  EXPECT_EQ(list.Get(2), "renamed.Str");
+  // One entry per component, sorted by name, whatever the order of the lines.
+  ASSERT_EQ(lists->Count(), 2);
+  EXPECT_EQ(lists->Get(0), "Other");
+  EXPECT_EQ(lists->Get(1), "renamed");
+  const TPropInfoList* props = lists->ListOf("renamed");
+  ASSERT_NE(props, nullptr);
+  EXPECT_EQ(props, lists->GetObject(1));
+  // Every published property but the events, in alphabetical order.
+  const std::vector<const TPropInfo*> all = GetPropList(*form->kinds);
+  int events = 0;
+  for (const TPropInfo* info : all)
+    events += info->Kind == TTypeKind::tkMethod ? 1 : 0;
+  EXPECT_EQ(props->Count(), int(all.size()) - events);
+  for (int i = 0; i + 1 < props->Count(); ++i)
+    EXPECT_LT(AnsiCompareText(props->Items(i)->Name, props->Items(i + 1)->Name), 0)
+        << props->Items(i)->Name;
+  for (int i = 0; i < props->Count(); ++i)
+    EXPECT_NE(props->Items(i)->Kind, TTypeKind::tkMethod) << props->Items(i)->Name;
+  EXPECT_EQ(props->Find("str"), GetPropInfo(*form->kinds, "Str"));
+  EXPECT_EQ(props->Find("Nothing"), nullptr);
+  EXPECT_THROW(props->Items(props->Count()), EListError);
+  // A list of chosen kinds, and one of no object.
+  TPropInfoList integers(form->kinds, {TTypeKind::tkInteger});
+  ASSERT_GT(integers.Count(), 0);
+  for (int i = 0; i < integers.Count(); ++i)
+    EXPECT_EQ(integers.Items(i)->Kind, TTypeKind::tkInteger);
+  EXPECT_EQ(TPropInfoList(nullptr).Count(), 0);
+
+  FreePropInfoLists(lists);
+  EXPECT_EQ(lists, nullptr);
+  // No owner: nothing to bind, nothing listed.
+  TStringList other;
+  fill(other, {"k.I"});
+  std::unique_ptr<TPropInfoLists> none = BuildPropInfoLists(nullptr, other);
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->Count(), 0);
+}
+
+} // namespace

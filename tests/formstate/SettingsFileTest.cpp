@@ -7,7 +7,11 @@
 #include "formstate/SettingsStore.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Ticks.h"
+
+#include <algorithm>
+#include <vector>
 #include "tests/formstate/FormStateTestSupport.h"
 #include "tests/formstate/ToolWindowStandIn.h"
 
@@ -75,4 +79,48 @@ TEST(SettingsFile, RandomMutationsOfAGoodFile) {
     TStoreIniFile back(ini);
     ASSERT_EQ(back.ReadString("TFSkorvaplinth", "FormVersion", ""), "0") << round;
   }
+}
+
+TEST(SettingsFile, ADamagedSectionIsWrittenBackWithTheValuesUsed) {
+  TTestEnvironment env;
+  TTempFolder tmp;
+  const std::string ini = tmp / "skorvaplinth.ini";
+  WriteWholeFile(ini, "[Other]\r\nkept=1\r\nbroken line of another section\r\n"
+                      "[TFSkorvaplinth]\r\nelon_Value=abc\r\na broken line\r\nnx_Value=3\r\n"
+                      "[TFSkorvaplinth]\r\nelon_Value=7\r\nnx_Value=9\r\nstray=1\r\n");
+  std::unique_ptr<TFSkorvaplinth, TFormFree> form(new TFSkorvaplinth(nullptr, ini));
+  form->fs->LoadState();
+  EXPECT_EQ(form->elon->Value(), 5.0L); // "abc" is no number: the value stays
+  EXPECT_EQ(form->nx->Value(), 3.0L);   // the first of repeated keys
+  form->fs->SaveState();
+
+  TStringList lines;
+  lines.SetText(ReadWholeFile(ini));
+  int headers = 0;
+  bool inTool = false;
+  std::vector<std::string> keys;
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::string line = lines.Get(i);
+    if (!line.empty() && line[0] == '[') {
+      inTool = line == "[TFSkorvaplinth]";
+      headers += inTool ? 1 : 0;
+      continue;
+    }
+    if (!inTool || line.empty()) continue;
+    const std::size_t eq = line.find('=');
+    ASSERT_NE(eq, std::string::npos) << line; // no line without a value
+    const std::string key = line.substr(0, eq);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 0) << key; // no key twice
+    keys.push_back(key);
+  }
+  EXPECT_EQ(headers, 1);
+  TStoreIniFile back(ini);
+  EXPECT_EQ(back.ReadString("TFSkorvaplinth", "elon_Value", ""), "5");
+  EXPECT_EQ(back.ReadString("TFSkorvaplinth", "nx_Value", ""), "3");
+  EXPECT_EQ(back.ReadString("TFSkorvaplinth", "stray", ""), "1"); // a key of its own stays
+  // Another section is not the form's to tidy.
+  EXPECT_EQ(back.ReadString("Other", "kept", ""), "1");
+  EXPECT_NE(ReadWholeFile(ini).find("broken line of another section"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(ini).find("abc"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(ini).find("elon_Value=7"), std::string::npos);
 }

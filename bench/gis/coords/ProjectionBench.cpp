@@ -3,8 +3,9 @@
 // use them, and the same work through PROJ's C API: transverse Mercator
 // (PROJ's exact algorithm and its +approx series), UTM, Lambert conformal
 // conic, Mercator, Albers equal-area conic, polyconic, Robinson and Hotine
-// oblique Mercator; the last four also each direction alone. Each side makes a warm-up pass, then runs five times
-// (--benchmark_repetitions=N for another count); the end of the report
+// oblique Mercator, both directions and each alone. Each side makes a
+// warm-up pass, then runs five times (--benchmark_repetitions=N for another
+// count); the end of the report
 // prints kernel / PROJ per projection from the medians. time_per_point is
 // the CPU time of the forward and the inverse of one point; each PROJ run
 // reports as max_diff_m the largest difference between its forward outputs
@@ -237,36 +238,17 @@ void ProjOneWay(benchmark::State& state, const Workload& w, bool forward) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_TransverseMercator_Kernel(benchmark::State& s) {
-  Kernel(s, kTm);
-}
-void BM_TransverseMercator_Proj(benchmark::State& s) {
-  Proj(s, kTm);
-}
 void BM_TransverseMercator_ProjApprox(benchmark::State& s) {
   Proj(s, kTmApprox);
 }
-void BM_UTM_Kernel(benchmark::State& s) {
-  Kernel(s, kUtm);
+void BM_TransverseMercator_ProjApproxForward(benchmark::State& s) {
+  ProjOneWay(s, kTmApprox, true);
 }
-void BM_UTM_Proj(benchmark::State& s) {
-  Proj(s, kUtm);
-}
-void BM_LambertConformalConic_Kernel(benchmark::State& s) {
-  Kernel(s, kLcc);
-}
-void BM_LambertConformalConic_Proj(benchmark::State& s) {
-  Proj(s, kLcc);
-}
-void BM_Mercator_Kernel(benchmark::State& s) {
-  Kernel(s, kMer);
-}
-void BM_Mercator_Proj(benchmark::State& s) {
-  Proj(s, kMer);
+void BM_TransverseMercator_ProjApproxInverse(benchmark::State& s) {
+  ProjOneWay(s, kTmApprox, false);
 }
 
-// The four projections with a goal of their own: both directions, then each
-// direction alone.
+// Every projection: both directions, then each direction alone.
 #define SK_PROJECTION_BENCHMARKS(name, workload)                                                   \
   void BM_##name##_Kernel(benchmark::State& s) { Kernel(s, workload); }                            \
   void BM_##name##_Proj(benchmark::State& s) { Proj(s, workload); }                                \
@@ -274,6 +256,10 @@ void BM_Mercator_Proj(benchmark::State& s) {
   void BM_##name##_ProjForward(benchmark::State& s) { ProjOneWay(s, workload, true); }             \
   void BM_##name##_KernelInverse(benchmark::State& s) { KernelOneWay(s, workload, false); }        \
   void BM_##name##_ProjInverse(benchmark::State& s) { ProjOneWay(s, workload, false); }
+SK_PROJECTION_BENCHMARKS(TransverseMercator, kTm)
+SK_PROJECTION_BENCHMARKS(UTM, kUtm)
+SK_PROJECTION_BENCHMARKS(LambertConformalConic, kLcc)
+SK_PROJECTION_BENCHMARKS(Mercator, kMer)
 SK_PROJECTION_BENCHMARKS(Albers, kAlb)
 SK_PROJECTION_BENCHMARKS(Polyconic, kPlc)
 SK_PROJECTION_BENCHMARKS(Robinson, kRob)
@@ -284,13 +270,31 @@ SK_PROJECTION_BENCHMARKS(Hotine, kHot)
 
 BENCHMARK(BM_TransverseMercator_Kernel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransverseMercator_Proj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransverseMercator_KernelForward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransverseMercator_ProjForward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransverseMercator_KernelInverse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransverseMercator_ProjInverse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransverseMercator_ProjApprox)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransverseMercator_ProjApproxForward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransverseMercator_ProjApproxInverse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UTM_Kernel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UTM_Proj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UTM_KernelForward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UTM_ProjForward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UTM_KernelInverse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UTM_ProjInverse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LambertConformalConic_Kernel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LambertConformalConic_Proj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LambertConformalConic_KernelForward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LambertConformalConic_ProjForward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LambertConformalConic_KernelInverse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LambertConformalConic_ProjInverse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mercator_Kernel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mercator_Proj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mercator_KernelForward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mercator_ProjForward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mercator_KernelInverse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mercator_ProjInverse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Albers_Kernel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Albers_Proj)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Albers_KernelForward)->Unit(benchmark::kMillisecond);
@@ -335,14 +339,21 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   return RunBenchmarksWithRatios(
       count, args.data(),
-      {{"transverse Mercator, PROJ exact", "BM_TransverseMercator_Kernel",
-        "BM_TransverseMercator_Proj"},
-       {"transverse Mercator, PROJ +approx", "BM_TransverseMercator_Kernel",
-        "BM_TransverseMercator_ProjApprox"},
+      {{"transverse Mercator, PROJ exact", "BM_TransverseMercator_Kernel", "BM_TransverseMercator_Proj"},
+       {"transverse Mercator, PROJ exact, forward", "BM_TransverseMercator_KernelForward", "BM_TransverseMercator_ProjForward"},
+       {"transverse Mercator, PROJ exact, inverse", "BM_TransverseMercator_KernelInverse", "BM_TransverseMercator_ProjInverse"},
+       {"transverse Mercator, PROJ +approx", "BM_TransverseMercator_Kernel", "BM_TransverseMercator_ProjApprox"},
+       {"transverse Mercator, PROJ +approx, forward", "BM_TransverseMercator_KernelForward", "BM_TransverseMercator_ProjApproxForward"},
+       {"transverse Mercator, PROJ +approx, inverse", "BM_TransverseMercator_KernelInverse", "BM_TransverseMercator_ProjApproxInverse"},
        {"UTM", "BM_UTM_Kernel", "BM_UTM_Proj"},
-       {"Lambert conformal conic", "BM_LambertConformalConic_Kernel",
-        "BM_LambertConformalConic_Proj"},
+       {"UTM, forward", "BM_UTM_KernelForward", "BM_UTM_ProjForward"},
+       {"UTM, inverse", "BM_UTM_KernelInverse", "BM_UTM_ProjInverse"},
+       {"Lambert conformal conic", "BM_LambertConformalConic_Kernel", "BM_LambertConformalConic_Proj"},
+       {"Lambert conformal conic, forward", "BM_LambertConformalConic_KernelForward", "BM_LambertConformalConic_ProjForward"},
+       {"Lambert conformal conic, inverse", "BM_LambertConformalConic_KernelInverse", "BM_LambertConformalConic_ProjInverse"},
        {"Mercator", "BM_Mercator_Kernel", "BM_Mercator_Proj"},
+       {"Mercator, forward", "BM_Mercator_KernelForward", "BM_Mercator_ProjForward"},
+       {"Mercator, inverse", "BM_Mercator_KernelInverse", "BM_Mercator_ProjInverse"},
        {"Albers equal-area conic", "BM_Albers_Kernel", "BM_Albers_Proj"},
        {"Albers equal-area conic, forward", "BM_Albers_KernelForward", "BM_Albers_ProjForward"},
        {"Albers equal-area conic, inverse", "BM_Albers_KernelInverse", "BM_Albers_ProjInverse"},

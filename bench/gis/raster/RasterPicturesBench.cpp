@@ -14,6 +14,7 @@
 // ones, so that both sides of each ratio are measured warm.
 #include "platform/rtl/Strings.h"
 #include "bench/support/RatioReporter.h"
+#include "bench/gis/raster/RasterBenchViewer.h"
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -42,7 +43,7 @@
 
 namespace {
 
-constexpr int kViewW = 1920, kViewH = 1080, kBigW = 6000, kBigH = 4000;
+constexpr int kViewW = kBenchViewW, kViewH = kBenchViewH, kBigW = 6000, kBigH = 4000;
 
 std::string Folder() {
   static const std::string dir = [] {
@@ -119,34 +120,6 @@ const TInputs& Inputs() {
   return inputs;
 }
 
-struct TBenchViewer {
-  TBenchViewer() {
-    GisKernelInit();
-    form = new TForm(nullptr);
-    form->SetBounds(0, 0, kViewW + 40, kViewH + 40);
-    viewer = new TGIS_ViewerWnd(form);
-    viewer->KeyPoll = [](HWND) { return false; };
-    viewer->SetBorderStyle(TBorderStyle::bsNone);
-    viewer->SetScrollBars(TScrollStyle::ssNone);
-    viewer->SetParent(form);
-    viewer->SetBounds(0, 0, kViewW, kViewH);
-    viewer->SetBigExtentMargin(0);
-    viewer->Handle();
-  }
-  ~TBenchViewer() { delete form; }
-  /// Adds the layer (which opens it), places the view and paints once.
-  void Paint(TGIS_LayerPixel* layer, bool oneToOne) {
-    if (layer->Viewer() == nullptr) {
-      viewer->Add(layer);
-      viewer->SetVisibleExtent(layer->Extent());
-      if (oneToOne) viewer->SetZoom(1);
-    }
-    viewer->RenderToBitmap(&target);
-  }
-  TForm* form = nullptr;
-  TGIS_ViewerWnd* viewer = nullptr;
-  TBitmap target{kViewW, kViewH, pf24bit};
-};
 
 // ---- baselines ------------------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
 // The drawing layer beside plain QPainter calls doing the same work, so that
 // the cost of the layer shows as a ratio: polygons filled and outlined with a
-// solid and a hatched brush, and a 4000x3000 24-bit blit, 1:1 and stretched
-// (nearest neighbour). main prints ours / QPainter for the four pairs (the
+// solid and a hatched brush, and a 4000x3000 24-bit blit of a random
+// picture, 1:1 and stretched (nearest neighbour; QPainter's side scales the
+// picture in its fastest, 32-bit, format). main prints ours / QPainter for the four pairs (the
 // benchmarks of DrawingSpeedBench.cpp report theirs as a counter).
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -92,8 +95,27 @@ BENCHMARK(BM_QtPolygonsHatched)->Unit(benchmark::kMillisecond);
 
 constexpr int kW = 4000, kH = 3000;
 
+// The picture both sides blit: random bytes, so that neither side gains
+// from runs of one colour.
+const std::vector<std::uint8_t>& RandomRgb() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::vector<std::uint8_t> out(size_t(kW) * kH * 3);
+    std::mt19937 rng(7);
+    for (size_t i = 0; i < out.size(); i += 4) {
+      const std::uint32_t r = rng();
+      for (size_t k = 0; k < 4 && i + k < out.size(); ++k)
+        out[i + k] = static_cast<std::uint8_t>(r >> (8 * k));
+    }
+    return out;
+  }();
+  return bytes;
+}
+
 void LayerBlit(benchmark::State& state, bool stretch) {
-  TMemorySurface src(kW, kH, 24, RGB(10, 200, 30)), dst(kW, kH, 24);
+  TMemorySurface src(kW, kH, 24), dst(kW, kH, 24);
+  const std::vector<std::uint8_t>& rgb = RandomRgb();
+  for (int y = 0; y < kH; ++y)
+    std::copy_n(rgb.data() + size_t(y) * kW * 3, size_t(kW) * 3, src.Bits() + y * src.Stride());
   HDC s = CreateSurfaceDC(&src), d = CreateSurfaceDC(&dst);
   SetStretchBltMode(d, COLORONCOLOR);
   for (auto _ : state) {
@@ -106,9 +128,14 @@ void LayerBlit(benchmark::State& state, bool stretch) {
   DeleteDC(d);
 }
 
+// The same picture in QImage: 24-bit for the 1:1 copy (the layer's own
+// format), and for the stretch in the 32-bit format QPainter scales
+// fastest (its 24-bit scaling is far slower and would flatter the layer).
 void QtBlit(benchmark::State& state, bool stretch) {
-  QImage src(kW, kH, QImage::Format_RGB888), dst(kW, kH, QImage::Format_RGB888);
-  src.fill(QColor(10, 200, 30));
+  const QImage::Format format = stretch ? QImage::Format_RGB32 : QImage::Format_RGB888;
+  const QImage rgb(RandomRgb().data(), kW, kH, kW * 3, QImage::Format_RGB888);
+  const QImage src = rgb.convertToFormat(format);
+  QImage dst(kW, kH, format);
   dst.fill(Qt::white);
   QPainter painter(&dst);
   painter.setCompositionMode(QPainter::CompositionMode_Source);

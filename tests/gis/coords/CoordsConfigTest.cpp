@@ -1,6 +1,7 @@
 // The "Ellipsoid.*", "Datum.*" and "Projection.*" keys of layer
 // configuration sections, and the calls the layer root and the viewer make.
 #include "CoordsTestSupport.h"
+#include "OracleData.h"
 #include "TestProjection.h"
 
 #include "gis/core/GisIni.h"
@@ -377,37 +378,73 @@ TEST_F(CoordsConfigTest, LoadDatum) {
   }
 }
 
-// A scale written as a factor (1 + s) next to rotations is read as s parts
-// per million, so the datum moves a point by metres, not by thousands of
-// kilometres; a numeric key that is no number adds no datum at all.
-TEST_F(CoordsConfigTest, DatumScaleAsAFactorAndUnparsableKeys) {
-  const std::vector<const char*> seven = {"Datum.Ellipsoid=BR", "Datum.Delta.X=582",
-                                          "Datum.Delta.Y=105", "Datum.Delta.Z=414",
-                                          "Datum.Rotation.X=1.04", "Datum.Rotation.Y=0.35",
-                                          "Datum.Rotation.Z=-3.08"};
-  auto load = [&](const char* code, std::vector<const char*> extra) {
+// "Datum.Scale" holds the scale difference as a fraction. The same datum
+// written with it as a fraction, as a factor 1 + s or in parts per million
+// moves points as PROJ's +towgs84 (whose seventh value is in ppm) does, to
+// 1 mm; the two other units leave a warning. Read as ppm and then applied as
+// a fraction, the factor put a point 42,652 km up. A numeric key that is no
+// number adds no datum at all.
+TEST_F(CoordsConfigTest, DatumScaleSpellingsAgreeWithProjAndUnparsableKeys) {
+  const double* v = oracle::kScaleDatum;
+  auto number = [](double x) { return GisFloatToStrExact(x); };
+  const std::vector<std::string> seven = {
+      "Datum.Ellipsoid=BR",          "Datum.Delta.X=" + number(v[0]),
+      "Datum.Delta.Y=" + number(v[1]), "Datum.Delta.Z=" + number(v[2]),
+      "Datum.Rotation.X=" + number(v[3]), "Datum.Rotation.Y=" + number(v[4]),
+      "Datum.Rotation.Z=" + number(v[5])};
+  auto load = [&](const char* code, std::vector<std::string> extra) {
     auto ini = Section({});
     ini->WriteRaw("Datum.Code", code);
-    for (std::string line : seven)
+    for (const std::string& line : seven)
       ini->WriteRaw(line.substr(0, line.find('=')), line.substr(line.find('=') + 1));
-    for (std::string line : extra)
+    for (const std::string& line : extra)
       ini->WriteRaw(line.substr(0, line.find('=')), line.substr(line.find('=') + 1));
     EXPECT_EQ(GisDatumList().LoadDatum(*ini), nullptr);
     return GisDatumList().FindDatum(code);
   };
-  const TGIS_Datum* ppm = load("PPM", {"Datum.Scale=6.7"});
-  const TGIS_Datum* factor = load("FACTOR", {"Datum.Scale=1.0000067"});
-  const TGIS_Datum* below = load("BELOW", {"Datum.Scale=0.9999933"});
-  ASSERT_TRUE(ppm && factor && below);
-  EXPECT_EQ(factor->Kind, gisDatumSevenParameter);
-  EXPECT_NEAR(factor->Scale, 6.7, 1e-6);
-  EXPECT_NEAR(below->Scale, -6.7, 1e-6);
-  TGIS_Point3D a, b;
-  ppm->ToWGS84(Deg(13.4, 52.5, 100), a);
-  factor->ToWGS84(Deg(13.4, 52.5, 100), b);
-  EXPECT_NEAR(a.X, b.X, 1e-12);
-  EXPECT_NEAR(a.Y, b.Y, 1e-12);
-  EXPECT_NEAR(a.Z, b.Z, 1e-3);
+  struct Spelling {
+    const char* Code;
+    const char* Scale;
+    double Fraction;
+    bool Warned;
+  } spellings[] = {{"FRACTION", "0.0000067", 6.7e-6, false},
+                   {"FACTOR", "1.0000067", 6.7e-6, true},
+                   {"PPM", "6.7", 6.7e-6, true},
+                   {"BELOW", "0.9999933", -6.7e-6, true},
+                   {"NEGATIVEPPM", "-6.7", -6.7e-6, true}};
+  for (const Spelling& c : spellings) {
+    SCOPED_TRACE(c.Code);
+    const TGIS_Datum* d = load(c.Code, {std::string("Datum.Scale=") + c.Scale});
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Kind, gisDatumSevenParameter);
+    EXPECT_NEAR(d->Scale, c.Fraction, 1e-15);
+    EXPECT_EQ(GisDatumList().LoadWarnings(),
+              c.Warned ? "0248 Scale factor out of scope - corrected." : "");
+    if (c.Fraction < 0) continue;
+    for (const oracle::ScaleDatumRow& row : oracle::kScaleDatumToWGS84) {
+      SCOPED_TRACE(Numbers({row.Lon, row.Lat, row.H}));
+      // The shift itself to 1 mm; through the geodetic conversions (one
+      // Toms step back from geocentric coordinates, good to a few mm) to 1 cm.
+      TGIS_Point3D g;
+      GisEllipsoidList().FindEllipsoid("BR")->GeodeticToGeocentric(Deg(row.Lon, row.Lat, row.H), g);
+      d->GeocentricToWGS84(g, g);
+      EXPECT_LT(std::hypot(g.X - row.X, g.Y - row.Y, g.Z - row.Z), 1e-3);
+      TGIS_Point3D p;
+      d->ToWGS84(Deg(row.Lon, row.Lat, row.H), p);
+      const double north = (p.Y - row.ToLat * kDeg) * 6378137.0;
+      const double east = (p.X - row.ToLon * kDeg) * 6378137.0 * std::cos(p.Y);
+      EXPECT_LT(std::hypot(north, east), 1e-2);
+      EXPECT_NEAR(p.Z, row.ToH, 1e-2);
+    }
+  }
+  // A datum saved with its scale reads back the same, without a warning.
+  auto saved = NewIni();
+  GisDatumList().SaveDatum(*saved, "FACTOR");
+  saved->WriteRaw("Datum.Code", "RELOADED");
+  EXPECT_EQ(GisDatumList().LoadDatum(*saved), nullptr);
+  EXPECT_EQ(GisDatumList().LoadWarnings(), "");
+  ASSERT_NE(GisDatumList().FindDatum("RELOADED"), nullptr);
+  EXPECT_EQ(GisDatumList().FindDatum("RELOADED")->Scale, GisDatumList().FindDatum("FACTOR")->Scale);
 
   const int count = GisDatumList().Count();
   for (const char* bad : {"Datum.Scale=1,0000067x", "Datum.Delta.X=abc", "Datum.Rotation.Z=--1",

@@ -608,11 +608,55 @@ TEST_F(ProjectionClassesTest, PolyconicFarFromTheMeridianAndOnTheEquator) {
   EXPECT_EQ(p->Warnings(), GIS_RS_ERR_LONGITUDE_FIXED);
   EXPECT_GT(wide.X, Forward(*p, 90, 30).X); // projected, not clamped
 
+  // A northing on the equator's is latitude 0 at λ = x/a + CM; half a
+  // metre north of it is a latitude of half a metre, not the equator (a
+  // northing within a metre of the equator's used to give latitude 0).
   auto q = Make("PLC", Params(20, 30, 1000, 2000));
   const double ml0 = 2000 - Forward(*q, 20, 0).Y; // the origin's meridian distance
-  const TGIS_Point3D equator = Inverse(*q, 1000 + 500000, 2000 - ml0 + 0.5);
+  const TGIS_Point3D equator = Inverse(*q, 1000 + 500000, 2000 - ml0);
   EXPECT_EQ(equator.Y, 0);
   EXPECT_NEAR(equator.X, 500000 / 6378137.0 + 20 * kDeg, 1e-12);
+  const TGIS_Point3D north = Inverse(*q, 1000 + 500000, 2000 - ml0 + 0.5);
+  EXPECT_GT(north.Y, 0);
+  const TGIS_Point3D again = Forward(*q, north.X / kDeg, north.Y / kDeg);
+  EXPECT_NEAR(again.X, 1000 + 500000, 1e-4);
+  EXPECT_NEAR(again.Y, 2000 - ml0 + 0.5, 1e-4);
+}
+
+// The round trip stays under 1 mm close to the equator and far from the
+// central meridian, up to 90° from it. The inverse used to take the
+// longitude from C of the latitude before its last Newton step (0.96 m off
+// at 15.4° from the meridian, 0.0001° north), to put every northing within
+// 1 m of the equator's on the equator, and to step with a derivative that
+// is right only at the root (beyond 81° from the meridian near the equator
+// it never settled, or settled on another root); the forward lost the
+// digits of ν cot φ (1 - cos θ) when θ was tiny.
+TEST_F(ProjectionClassesTest, PolyconicRoundTripNearTheEquator) {
+  for (double cm : {-54.0, 0.0, 120.0}) {
+    auto p = Make("PLC", Params(cm, 0, 500000, 0));
+    double worst = 0;
+    std::string where;
+    for (double lat : {-80.0, -0.05, -0.003, -0.0001, -1e-6, -1e-8, 1e-9, 1e-7, 1e-5, 0.0001, 0.001,
+                       0.02, 0.05, 1.0, 35.0, 89.0})
+      for (double dl = -89.95; dl <= 89.95; dl += 0.35) {
+        const double lon = cm + dl;
+        const TGIS_Point3D there = Forward(*p, lon, lat);
+        const TGIS_Point3D back = Inverse(*p, there.X, there.Y);
+        const double error =
+            std::hypot(std::remainder(back.X - lon * kDeg, 2 * kPi) * 6378137 * std::cos(lat * kDeg),
+                       (back.Y - lat * kDeg) * 6378137);
+        if (error > worst) {
+          worst = error;
+          where = Numbers({cm, lon, lat});
+        }
+      }
+    EXPECT_LT(worst, 1e-3) << where;
+  }
+  auto p = Make("PLC", Params(-54, 0, 0, 0));
+  const TGIS_Point3D there = Forward(*p, -38.60, 0.0001);
+  const TGIS_Point3D back = Inverse(*p, there.X, there.Y);
+  EXPECT_NEAR(back.X, -38.60 * kDeg, 1e-3 / 6378137);
+  EXPECT_NEAR(back.Y, 0.0001 * kDeg, 1e-3 / 6378137);
 }
 
 TEST_F(ProjectionClassesTest, SinusoidLimits) {

@@ -183,6 +183,31 @@ def helmert_rows(ellipsoids, datums):
     return out
 
 
+# A hand-written seven-parameter datum on Bessel's ellipsoid: shifts (m),
+# coordinate-frame rotations (arc-seconds) and the scale in parts per million.
+SCALE_DATUM = ("582", "105", "414", "1.04", "0.35", "-3.08", "6.7")
+
+
+def scale_spelling_rows():
+    """The hand datum to WGS 84 through cs2cs and +towgs84, whose rotations
+    are position-vector ones (so negated here) and whose seventh value is in
+    parts per million."""
+    dx, dy, dz, rx, ry, rz, ppm = SCALE_DATUM
+    towgs84 = ",".join([dx, dy, dz, fmt(-float(rx)), fmt(-float(ry)), fmt(-float(rz)), ppm])
+    points = [(lon, lat, h) for lat in (-33.9, 0.5, 47.4, 52.5, 69.6) for lon in (-70.7, 8.5, 13.4)
+              for h in (0, 100, 2500)]
+    # cs2cs between geographic systems passes the height through, so it goes
+    # to WGS 84 geocentric coordinates, and cct takes those to degrees and
+    # the ellipsoidal height.
+    geocentric = run(["cs2cs", "-f", "%.6f", "+proj=longlat", "+ellps=bessel",
+                      "+towgs84=" + towgs84, "+to", "+proj=geocent", "+datum=WGS84"],
+                     ["%r %r %r" % p for p in points])
+    to = run(["cct", "-d", "12", "-I", "+proj=cart", "+ellps=WGS84"],
+             [" ".join(g[:3]) for g in geocentric])
+    return ["    {%r, %r, %r, %s, %s, %s, %s, %s, %s}," % (p + tuple(g[:3]) + tuple(t[:3]))
+            for p, g, t in zip(points, geocentric, to)]
+
+
 def main():
     ellipsoids, datums = read_tables()
     version = subprocess.run(["cct", "--version"], capture_output=True, text=True).stdout.strip()
@@ -244,6 +269,18 @@ def main():
         "struct HelmertRow { const char* Code; double Lon, Lat, H, ToLon, ToLat, ToH, FromLon, FromLat, FromH, LinearLon, LinearLat, LinearH; };",
         "inline const HelmertRow kHelmert[] = {",
     ] + helmert_rows(ellipsoids, datums) + [
+        "};",
+        "",
+        "// A datum on Bessel's ellipsoid (\"BR\") with shifts %s, %s, %s m, coordinate-" % SCALE_DATUM[:3],
+        "// frame rotations %s, %s, %s arc-seconds and a scale of %s parts per million," % SCALE_DATUM[3:7],
+        "// to WGS 84 through `cs2cs +towgs84` (position-vector rotations, so given",
+        "// negated; the seventh value in parts per million) to geocentric WGS 84",
+        "// (X, Y, Z), then `cct -I +proj=cart`: longitude, latitude (degrees),",
+        "// height -> X, Y, Z -> the same on WGS 84 (To*).",
+        "inline constexpr double kScaleDatum[7] = {%s};" % ", ".join(SCALE_DATUM),
+        "struct ScaleDatumRow { double Lon, Lat, H, X, Y, Z, ToLon, ToLat, ToH; };",
+        "inline const ScaleDatumRow kScaleDatumToWGS84[] = {",
+    ] + scale_spelling_rows() + [
         "};",
         "",
         "} // namespace oracle",

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "gis/core/GisParams.h"
 #include "gis/core/GisResource.h"
 #include "gis/raster/GisLayerBIL.h"
 #include "gis/raster/GisLayerBT.h"
@@ -14,6 +15,8 @@
 #include "gis/raster/GisLayerDTED.h"
 #include "gis/raster/GisLayerFLT.h"
 #include "gis/raster/GisLayerGRD.h"
+#include "gis/raster/GisLayerIMG.h"
+#include "gis/raster/GisLayerTIFF.h"
 #include "gis/raster/GisRasterLayers.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "tests/gis/raster/RasterTestSupport.h"
@@ -288,7 +291,11 @@ TEST(GisLayerGRD, DamagedTextGrids) {
   EXPECT_EQ(layer->Values()[1][2], 0);
   // a header far larger than the file is refused before anything is sized by it
   for (const std::string header :
-       {"ncols 1000000\nnrows 1000000\n", "ncols -4\nnrows 3\n", "DSAA\n1000000 1000000 0 1 0 1 0 1\n"}) {
+       {"ncols 1000000\nnrows 1000000\n", "ncols -4\nnrows 3\n", "DSAA\n1000000 1000000 0 1 0 1 0 1\n",
+        // no rows: nothing to hold, and no prototype row sized by the columns
+        "ncols 111111111\n", "ncols 715827883\n", "ncols 4\nnrows 0\n", "DSAA\n4 0 0 1 0 1 0 1\n",
+        // three bytes a drawn cell past 32 bits
+        "ncols 715827883\nnrows 1\n"}) {
     WriteFile(dir.File("h.grd"), header + "xllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3 4\n");
     EXPECT_EQ(ErrorOf([&] { OpenGrid<TGIS_LayerGRD>(dir.File("h.grd")); }), 3) << header;
   }
@@ -339,6 +346,24 @@ TEST(GisLayerFLT, FloatGridsInBothByteOrdersAgreeWithGdal) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(a[6], value(6, 3));
   }
+}
+
+TEST(GisLayerFLT, EHdrHeaderKeysPlaceTheGrid) {
+  REQUIRE_GDAL();
+  TTempFolder dir;
+  // GDAL's header of a float grid: ULXMAP / ULYMAP (the top-left cell's
+  // centre), XDIM / YDIM and NODATA
+  const std::string path = dir.File("e.flt");
+  Make("EHdr '" + path + "' Float32 7 5 500 650 10 5 --nodata -9999 --void 2,2,-9999");
+  ASSERT_NE(ReadFile(dir.File("e.hdr")).find("ULXMAP"), std::string::npos);
+  const TGdalGrid gdal = Dump(dir, path);
+  auto layer = OpenGrid<TGIS_LayerFLT>(path);
+  ExpectExtent(layer->Extent(), GisExtent(500, 625, 570, 650), 1e-9, "EHdr");
+  ExpectExtent(layer->Extent(), gdal.Extent(), 1e-9, "EHdr");
+  EXPECT_DOUBLE_EQ(layer->PixelSizeX(), 10);
+  EXPECT_DOUBLE_EQ(layer->PixelSizeY(), -5);
+  EXPECT_EQ(layer->NoDataValue(), -9999);
+  ExpectCells(*layer, gdal, "EHdr");
 }
 
 TEST(GisLayerFLT, ValueRangeSamplesAtMost750Rows) {
@@ -428,13 +453,15 @@ TEST(GisLayerBT, ReducedScaleReadsEveryOtherColumn) {
   struct TCase {
     double Scale;
     int Row, Count, FirstColumn;
+    int Reads; // of the file: a column's values for a band of rows at a time
   };
-  for (const TCase& c : {TCase{0.5, 1, 8, 1}, TCase{0.25, 1, 4, 3}}) {
+  // the second row's columns 3, 7, 11 and 15 are held since the first
+  for (const TCase& c : {TCase{0.5, 1, 8, 1, 8}, TCase{0.25, 1, 4, 3, 0}}) {
     EXPECT_EQ(layer->GetOverviewScale(16, 16 * c.Scale), c.Scale);
     std::vector<float> values(16);
     const std::int64_t before = layer->ValueReads();
     ASSERT_EQ(layer->ReadGridLine(values, c.Row, c.Count / c.Scale, 0), c.Count);
-    EXPECT_EQ(layer->ValueReads() - before, c.Count) << "one read per column taken";
+    EXPECT_EQ(layer->ValueReads() - before, c.Reads) << "one read per column taken, none for a column held";
     // the row of the full grid at row / scale, every (1 / scale)-th column
     const int fullRow = int(std::lround(c.Row / c.Scale));
     for (int i = 0; i < c.Count; ++i)
@@ -523,10 +550,9 @@ TEST(GisLayerDTED, TilesAgreeWithGdalInBothHemispheres) {
     const TGdalGrid gdal = Dump(dir, path);
     ASSERT_EQ(gdal.At(0, 120), -5) << "GDAL wrote the test's value";
     auto layer = OpenGrid<TGIS_LayerDTED>(path);
-    const double r = std::numbers::pi / 180;
-    const TGIS_Extent e = gdal.Extent();
-    ExpectExtent(layer->Extent(), GisExtent(e.XMin * r, e.YMin * r, e.XMax * r, e.YMax * r), 1e-12, c.Name);
-    EXPECT_LT(layer->Extent().YMin, 0 + (c.North > 0 ? 1 : 0)) << c.Name;
+    // placed in degrees, as GDAL places them
+    ExpectExtent(layer->Extent(), gdal.Extent(), 1e-9, c.Name);
+    EXPECT_EQ(layer->Extent().YMin < 0, c.North < 0) << c.Name;
     // kept: no value is no data to this layer, GDAL's void code included
     ExpectCells(*layer, gdal, c.Name, false);
     ExpectDrawnValues(*layer, gdal, c.Name, false);
@@ -556,65 +582,58 @@ TEST(GisLayerDTED, DamagedFiles) {
 
 // ---- USGS DEM -----------------------------------------------------------------------------------
 
-/// Checks every cell of a DEM layer against GDAL's value at its post: row
-/// r of the layer holds the post r rows above the layer's southern edge,
-/// counted from the bottom row.
-void ExpectDemPosts(TGIS_LayerDEM& layer, const TGdalGrid& gdal, const std::string& what) {
-  const double south = layer.Extent().YMin, west = layer.Extent().XMin;
-  int wrong = 0;
-  for (int y = 0; y < layer.Height() && wrong < 5; ++y)
-    for (int x = 0; x < layer.Width() && wrong < 5; ++x) {
-      const double postX = west + x * gdal.Gt[1], postY = south - (layer.Height() - 1 - y) * gdal.Gt[5];
-      const int gx = int(std::lround((postX - gdal.Gt[0]) / gdal.Gt[1] - 0.5));
-      const int gy = int(std::lround((postY - gdal.Gt[3]) / gdal.Gt[5] - 0.5));
-      std::vector<double> v(1);
-      layer.GetGridValue(TPoint{x, y}, v);
-      if (gx < 0 || gy < 0 || gx >= gdal.W || gy >= gdal.H || v[0] != gdal.At(gx, gy)) {
-        ++wrong;
-        ADD_FAILURE() << what << " cell (" << x << ", " << y << ") = " << v[0];
-      }
-    }
-}
-
-TEST(GisLayerDEM, GdalDemsAgreeWithGdalAtThePosts) {
+TEST(GisLayerDEM, GdalDemsAgreeWithGdal) {
   REQUIRE_GDAL();
   TTempFolder dir;
   struct TCase {
     const char* Name;
+    const char* Type;
     int W, H;
-    double West, North;
-    int Height;
+    double West, North, Cell;
+    const char* Options;
   };
   // posts on multiples of the resolution; profiles of 3, 147 and 317
-  // elevations (one, two and three blocks); corners 205 and 225 give 2 rows
-  // for 3 posts
-  const TCase cases[] = {{"small", 3, 3, 95, 225, 3},
-                         {"two blocks", 2, 147, 95, 1475, 147},
-                         {"three blocks", 3, 317, 95, 3175, 317},
-                         {"between multiples", 3, 3, 100, 230, 2}};
+  // elevations (one, two and three blocks); heights in steps of 0.1; a
+  // geographic DEM in arc-seconds (placed in degrees)
+  const TCase cases[] = {{"small", "Int16", 3, 3, 95, 225, 10, "--epsg 32633"},
+                         {"two blocks", "Int16", 2, 147, 95, 1475, 10, "--epsg 32633"},
+                         {"three blocks", "Int16", 3, 317, 95, 3175, 10, "--epsg 32633"},
+                         {"z resolution 0.1", "Int16", 3, 3, 95, 225, 10, "--epsg 32633 -co ZRESOLUTION=0.1"},
+                         {"arc-seconds", "Int16", 4, 5, 13, 15.5, 0.01, "--epsg 4326"}};
   for (const TCase& c : cases) {
-    const bool between = std::string(c.Name) == "between multiples";
     const std::string path = dir.File(std::string("d") + IntToStr(c.H) + ".dem");
-    Make("USGSDEM '" + path + "' Int16 " + IntToStr(c.W) + " " + IntToStr(c.H) + " " + FloatToStr(c.West) + " " +
-         FloatToStr(c.North) + " 10 10 --epsg 32633");
+    Make("USGSDEM '" + path + "' " + c.Type + " " + IntToStr(c.W) + " " + IntToStr(c.H) + " " +
+         FloatToStr(c.West) + " " + FloatToStr(c.North) + " " + FloatToStr(c.Cell) + " " + FloatToStr(c.Cell) +
+         " " + c.Options);
     const TGdalGrid gdal = Dump(dir, path);
     auto layer = OpenGrid<TGIS_LayerDEM>(path);
-    EXPECT_EQ(layer->Width(), c.W) << c.Name;
-    EXPECT_EQ(layer->Height(), c.Height) << c.Name;
-    if (!between) {
-      ExpectDemPosts(*layer, gdal, c.Name);
-      continue;
-    }
-    // Posts 205, 215 and 225 give 2 rows, the lower two posts: GDAL's grid
-    // of this file starts half a cell higher, its rows 1 and 2 hold them.
-    for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 3; ++x) {
-        std::vector<double> v(1);
-        layer->GetGridValue(TPoint{x, y}, v);
-        EXPECT_EQ(v[0], gdal.At(x, y + 1)) << x << ", " << y;
-      }
+    ExpectExtent(layer->Extent(), gdal.Extent(), 1e-9, c.Name);
+    EXPECT_NEAR(layer->PixelSizeX(), c.Cell, 1e-12) << c.Name;
+    EXPECT_NEAR(layer->PixelSizeY(), -c.Cell, 1e-12) << c.Name;
+    ExpectCells(*layer, gdal, c.Name);
     EXPECT_NE(layer->InfoText().find("USGS Digital Elevation Model ASCII Grid (DEM)"), std::string::npos);
   }
+}
+
+TEST(GisLayerDEM, PostsBetweenMultiplesOfTheResolutionKeepEveryRow) {
+  REQUIRE_GDAL();
+  TTempFolder dir;
+  // posts 205, 215 and 225: three rows, the cells centred on them (GDAL
+  // snaps this grid to multiples of the resolution: a void row on top of
+  // the same three rows)
+  const std::string path = dir.File("b.dem");
+  Make("USGSDEM '" + path + "' Int16 3 3 100 230 10 10 --epsg 32633");
+  const TGdalGrid gdal = Dump(dir, path);
+  auto layer = OpenGrid<TGIS_LayerDEM>(path);
+  ASSERT_EQ(layer->Width(), 3);
+  ASSERT_EQ(layer->Height(), 3);
+  ExpectExtent(layer->Extent(), GisExtent(100, 200, 130, 230), 1e-9, "between multiples");
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) {
+      std::vector<double> v(1);
+      EXPECT_TRUE(layer->GetGridValue(TPoint{x, y}, v));
+      EXPECT_EQ(v[0], gdal.At(x, y)) << x << ", " << y;
+    }
 }
 
 TEST(GisLayerDEM, ProfilesStartingHigherAndBlankElevations) {
@@ -667,7 +686,104 @@ TEST(GisLayerDEM, DamagedDems) {
                                          {"a tiny y resolution", Patched(good, 828, "1.000000D-09")},
                                          {"cut in record A", good.substr(0, 900)},
                                          {"the last profile missing", good.substr(0, good.size() - 1024)},
+                                         // corners 15 M rows apart: more than 3 blocks of profiles hold
+                                         {"rows past the profiles", Patched(good, 618, "   1.500000000000000D+08")},
+                                         {"rows past the profiles (south)", Patched(good, 570, "  -6.000000000000000D+08")},
+                                         {"no first profile", Patched(good, 1024 + 48, "                 nonsense")},
                                      });
+}
+
+// ---- GeoTIFF grids -----------------------------------------------------------------------------------
+
+// A one-sample 16- or 32-bit GeoTIFF is the layer's grid: its no-data value
+// (GDAL_NODATA, or -3.4e38 voids without one) stays out of the range and
+// draws transparent in a viewer, the user's no-data value is honoured, and
+// its values are heights in metres.
+TEST(GisLayerTIFF, GeoTiffGridsAreGrids) {
+  REQUIRE_GDAL();
+  TTempFolder dir;
+  struct TCase {
+    const char* Name;
+    const char* Type;
+    const char* NoData; // GDAL_NODATA, or "" for none
+    std::string Void;
+  };
+  const TCase cases[] = {{"Float32, -3.4e38 voids", "Float32", "", "-3.4028234663852886e38"},
+                         {"Float32, GDAL_NODATA", "Float32", "-9999", "-9999"},
+                         {"Int16, GDAL_NODATA", "Int16", "-9999", "-9999"}};
+  for (const TCase& c : cases) {
+    const std::string path = dir.File(std::string(c.Type) + (*c.NoData ? "n" : "v") + ".tif");
+    Make("GTiff '" + path + "' " + c.Type + " 20 10 100 240 10 10 --void 1,1," + c.Void + " --void 7,3," + c.Void +
+         (*c.NoData ? std::string(" --nodata ") + c.NoData : std::string()));
+    TGdalGrid gdal = Dump(dir, path);
+    // GDAL leaves the -3.4e38 voids values: they are this layer's no data
+    gdal.HasNoData = true;
+    gdal.NoData = GridNumberText(c.Void);
+    auto* layer = new TGIS_LayerTIFF;
+    layer->SetPath(path);
+    layer->Open();
+    EXPECT_TRUE(layer->IsGrid()) << c.Name;
+    EXPECT_EQ(layer->NoDataValue(), float(GridNumberText(c.Void))) << c.Name;
+    std::vector<double> v(1);
+    EXPECT_FALSE(layer->GetGridValue(TPoint{1, 1}, v)) << c.Name;
+    ExpectCells(*layer, gdal, c.Name);
+    double lo = 1e300;
+    for (double cell : gdal.Cells)
+      if (cell != GridNumberText(c.Void)) lo = std::min(lo, cell);
+    EXPECT_EQ(layer->MinValue(), float(lo)) << c.Name << ": no data stays out of the range";
+    TRasterView view(20, 10);
+    view.Show(layer);
+    EXPECT_EQ(layer->ValueUnits().Type(), gisUnitsMeter) << c.Name;
+    std::vector<std::uint8_t> picture = Render(view.Viewer(), 20, 10);
+    auto pixel = [&](int x, int y) {
+      const std::uint8_t* p = &picture[(std::size_t(y) * 20 + std::size_t(x)) * 3];
+      return int(p[0]) << 16 | int(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(pixel(1, 1), 0xFFFFFF) << c.Name << ": a void shows the white background";
+    EXPECT_EQ(pixel(7, 3), 0xFFFFFF) << c.Name;
+    EXPECT_NE(pixel(2, 1), 0xFFFFFF) << c.Name;
+    // the user's no-data value: cell (2, 1) becomes a void too
+    const double chosen = gdal.At(2, 1);
+    layer->PixelParams().SetGridNoValue(chosen);
+    layer->Prepare();
+    EXPECT_FALSE(layer->GetGridValue(TPoint{2, 1}, v)) << c.Name;
+    view.Viewer().Invalidate();
+    picture = Render(view.Viewer(), 20, 10);
+    EXPECT_EQ(pixel(2, 1), 0xFFFFFF) << c.Name << ": the user's no-data value draws transparent";
+  }
+}
+
+// ---- IMAGINE grids --------------------------------------------------------------------------------
+
+// Signed 16-bit values (GDAL's type for Int16 grids) are a signed grid, and
+// the no-data value the file names is the layer's: it stays out of the
+// range and draws transparent, in both block layouts.
+TEST(GisLayerIMG, SignedGridsWithTheFilesNoData) {
+  REQUIRE_GDAL();
+  TTempFolder dir;
+  for (const std::string type : {"Int16", "Float32"}) {
+    const std::string path = dir.File(type + ".img");
+    Make("HFA '" + path + "' " + type + " 70 66 100 240 10 10 --nodata -9999 --void 1,1,-9999 --void 3,2,-2");
+    const TGdalGrid gdal = Dump(dir, path);
+    ASSERT_TRUE(gdal.HasNoData);
+    auto layer = OpenGrid<TGIS_LayerIMG>(path);
+    EXPECT_TRUE(layer->IsGrid()) << type;
+    EXPECT_EQ(layer->NoDataValue(), -9999) << type;
+    ExpectExtent(layer->Extent(), gdal.Extent(), 1e-9, type);
+    std::vector<double> v(1);
+    layer->GetGridValue(TPoint{3, 2}, v);
+    EXPECT_EQ(v[0], -2) << type;
+    EXPECT_FALSE(layer->GetGridValue(TPoint{1, 1}, v)) << type;
+    ExpectCells(*layer, gdal, type);
+    layer->Prepare(); // as drawing does: the value range is scanned
+    double lo = 1e300, hi = -1e300;
+    for (double c : gdal.Cells)
+      if (c != gdal.NoData) lo = std::min(lo, c), hi = std::max(hi, c);
+    EXPECT_EQ(layer->MinValue(), float(lo)) << type << ": the fill stays out of the range";
+    EXPECT_EQ(layer->MaxValue(), float(hi)) << type;
+    ExpectDrawnValues(*layer, gdal, type);
+    EXPECT_TRUE(layer->HasTransparency()) << type;
+  }
 }
 
 // ---- BIL ----------------------------------------------------------------------------------------

@@ -154,7 +154,14 @@ TEST(LayerIMG, DamagedFiles) {
     }
     return false;
   };
-  EXPECT_TRUE(fails(MakeImg(dir, "z", t, "-co COMPRESSED=YES")));
+  // a compressed file says so
+  try {
+    OpenImg(MakeImg(dir, "z", t, "-co COMPRESSED=YES"));
+    ADD_FAILURE() << "a compressed file opened";
+  } catch (const EGIS_Exception& e) {
+    EXPECT_EQ(e.ErrorNumber(), 3);
+    EXPECT_NE(e.Message().find("compressed"), std::string::npos) << e.Message();
+  }
   // the root's first child names itself as its next sibling
   const std::string good = MakeImg(dir, "g", t, "");
   std::string bytes = ReadFile(good);

@@ -2,6 +2,7 @@
 // world files, Locate, copies and ranges, drawing in a viewer, over layers
 // of the tests' own whose rows come from memory.
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 
@@ -305,6 +306,52 @@ TEST_F(PixelLayer, GridColoursRampZonesAndNoData) {
   EXPECT_EQ(g->GridToColor(100), 0xFF0000u) << "first zone, drawn red (red byte high)";
   EXPECT_EQ(g->GridToColor(250), 0x00FF00u);
   EXPECT_EQ(g->GridToColor(-5), 0xFF0000u);
+}
+
+// Colours are remembered by value: every change of what colours a value
+// (range, colours, zones) shows at once, as on a layer that never coloured.
+TEST_F(PixelLayer, GridColoursFollowEveryChangeOfTheRamp) {
+  struct TChange {
+    const char* Name;
+    std::function<void(TGIS_LayerPixel&)> Apply;
+  };
+  const TChange changes[] = {
+      {"minimum", [](TGIS_LayerPixel& l) { l.SetMinValue(-50); }},
+      {"maximum", [](TGIS_LayerPixel& l) { l.SetMaxValue(90); }},
+      {"lowest colour", [](TGIS_LayerPixel& l) { l.SetMinColor(0x0000FF); }},
+      {"highest colour", [](TGIS_LayerPixel& l) { l.SetMaxColor(0x00FF00); }},
+      {"one value range", [](TGIS_LayerPixel& l) { l.SetMaxValue(l.MinValue()); }},
+      {"no-data colour", [](TGIS_LayerPixel& l) { l.SetNoDataColor(0x123456); }},
+      {"zones", [](TGIS_LayerPixel& l) {
+         l.PixelParams().AltitudeMapZone().Add("0,60,$0000FF");
+         l.Prepare();
+       }},
+      {"other zones", [](TGIS_LayerPixel& l) {
+         l.PixelParams().AltitudeMapZone().Clear();
+         l.PixelParams().AltitudeMapZone().Add("0,100,$00FF00");
+         l.Prepare();
+       }},
+  };
+  const double values[] = {-60, 0, 17, 60, 99.5, 128, 255, 300, std::numeric_limits<double>::quiet_NaN()};
+  auto* coloured = new TArrayLayer(3, 1, {0, 128, 255}, GisExtent(0, 0, 3, 1));
+  view.Viewer().Add(coloured);
+  coloured->Prepare();
+  std::vector<const TChange*> applied;
+  for (const TChange& c : changes) {
+    for (double v : values)
+      coloured->GridToColor(v); // remembered under the settings before the change
+    c.Apply(*coloured);
+    applied.push_back(&c);
+    // in a viewer of its own: grids of one viewer share their value range
+    TRasterView other{10, 10};
+    auto* fresh = new TArrayLayer(3, 1, {0, 128, 255}, GisExtent(0, 0, 3, 1));
+    other.Viewer().Add(fresh);
+    fresh->Prepare();
+    for (const TChange* a : applied)
+      a->Apply(*fresh);
+    for (double v : values)
+      EXPECT_EQ(coloured->GridToColor(v), fresh->GridToColor(v)) << c.Name << ", value " << v;
+  }
 }
 
 TEST_F(PixelLayer, LocateEdgesBlackAndNaN) {

@@ -152,6 +152,38 @@ TEST_F(LayerRoot, ConfigurationIsWrittenInOrderAndReadBackClamped) {
   EXPECT_EQ(copy.Addition(), 0);
 }
 
+// A datum scale written in another unit than the fraction (here as the
+// factor 1 + s) is converted where the layer reads its coordinate system,
+// and the layer's projection carries the warning.
+TEST_F(LayerRoot, ADatumScaleInAnotherUnitLeavesAWarningOnTheLayersProjection) {
+  struct Case {
+    const char* Code;
+    const char* Scale;
+    const char* Warnings;
+  } cases[] = {{"LAYERFRACTION", "0.0000067", ""},
+               {"LAYERFACTOR", "1.0000067", "0248 Scale factor out of scope - corrected."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Code);
+    TTestLayer layer("datum");
+    layer.SetConfigPath("");
+    TGIS_Ini& ini = *layer.ConfigFile();
+    ini.WriteRaw("Datum.Code", c.Code);
+    ini.WriteRaw("Datum.Ellipsoid", "BR");
+    ini.WriteRaw("Datum.Delta.X", "582");
+    ini.WriteRaw("Datum.Rotation.Z", "-3.08");
+    ini.WriteRaw("Datum.Scale", c.Scale);
+    ini.WriteRaw("Projection.Code", "UTM");
+    ini.WriteRaw("Projection.Datum", c.Code);
+    ini.WriteRaw("Projection.Zone", "33");
+    layer.ReadCoordinateSystem(ini);
+    ASSERT_NE(layer.Projection(), nullptr);
+    ASSERT_NE(layer.Projection()->Datum(), nullptr);
+    EXPECT_EQ(layer.Projection()->Datum()->Code, c.Code);
+    EXPECT_NEAR(layer.Projection()->Datum()->Scale, 6.7e-6, 1e-15);
+    EXPECT_EQ(layer.Projection()->Warnings(), c.Warnings);
+  }
+}
+
 TEST_F(LayerRoot, AMissingCodePageFixesTheCodePageEffectiveAtThatMoment) {
   TViewerForm f;
   f.viewer->SetViewerCodePage(1250);

@@ -11,6 +11,9 @@
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Printer.h"
+#include "platform/rtl/ScopeGuard.h"
+
+#include <QPrinterInfo>
 #include "platform/rtl/Streams.h"
 
 namespace {
@@ -508,6 +511,44 @@ TEST_F(TPrinterFixture, PrintsPagesToAPdfOfThePageSize) {
   EXPECT_TRUE(
       info.contains(QRegularExpression("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts")))
       << info.toStdString();
+}
+
+TEST_F(TPrinterFixture, ListsTheSystemsPrintersOrTheFileStandIn) {
+  TPrinter* p = Printer();
+  std::vector<std::string> system;
+  for (const QString& name : QPrinterInfo::availablePrinterNames())
+    system.push_back(name.toStdString());
+  if (!system.empty()) {
+    EXPECT_EQ(p->Printers(), system);
+    ASSERT_GE(p->PrinterIndex(), 0);
+    EXPECT_EQ(p->Printers()[std::size_t(p->PrinterIndex())],
+              QPrinterInfo::defaultPrinterName().isEmpty()
+                  ? system[0]
+                  : QPrinterInfo::defaultPrinterName().toStdString());
+    EXPECT_TRUE(p->SystemPrinterChosen());
+    GTEST_SKIP() << "the system has printers: a job would go to them";
+  }
+  // No printer of the system: the stand-in writes the job as a PDF file named
+  // after its title in the temporary folder.
+  ASSERT_EQ(p->Printers(), std::vector<std::string>{"PDF"});
+  EXPECT_EQ(p->PrinterIndex(), 0);
+  EXPECT_FALSE(p->SystemPrinterChosen());
+  QTemporaryDir dir;
+  const QByteArray oldTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", dir.path().toUtf8());
+  auto restore = ScopeExit([&] { qputenv("TMPDIR", oldTmp); });
+  p->SetTitle("a/b:c");
+  p->BeginDoc();
+  p->NewPage();
+  p->EndDoc();
+  const QString file = dir.path() + "/a_b_c.pdf";
+  ASSERT_TRUE(QFile::exists(file));
+  QString info = QString::fromUtf8(RunTool("pdfinfo", {file}));
+  EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+2\\b"))) << info.toStdString();
+  // An emptied list has no printer to print to.
+  p->Printers().clear();
+  EXPECT_FALSE(p->SystemPrinterChosen());
+  EXPECT_THROW(p->BeginDoc(), EPrinter);
 }
 
 TEST_F(TPrinterFixture, LandscapeSwapsTheSizesAndErrorsOutsideAJob) {
