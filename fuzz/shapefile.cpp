@@ -5,7 +5,8 @@
 //
 // Input: two little-endian 32-bit lengths, then the .shp bytes of the first
 // length, the .shx bytes of the second (none when 0: the layer reads without
-// an index) and the .dbf bytes (the rest).
+// an index) and the .dbf bytes (the rest). The last 16 bytes of the input are
+// also the ".cpg" companion, the code page the table's text is read in.
 
 #include <cstdint>
 #include <string>
@@ -35,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Remove("f.shx");
   if (shxSize > 0) Put("f.shx", p + shpSize, shxSize);
   Put("f.dbf", p + shpSize + shxSize, left - shpSize - shxSize);
+  const std::size_t cpgSize = size < 16 ? size : 16;
+  Put("f.cpg", data + size - cpgSize, cpgSize);
   try {
     TGIS_LayerSHP layer;
     layer.SetPath(Folder() + "f.shp");

@@ -8,6 +8,7 @@
 #include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisResource.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -105,14 +106,6 @@ std::string CutUtf8(const std::string& text, std::size_t width) {
   return text.substr(0, n);
 }
 
-/// Too long for its width: nines, with the sign and the decimal point.
-std::string Overflow(double value, int width, int decimals) {
-  std::string nines(static_cast<std::size_t>(width), '9');
-  if (std::nearbyint(value) < 0) nines[0] = '-';
-  if (decimals > 0 && decimals < width) nines[static_cast<std::size_t>(width - decimals - 1)] = '.';
-  return nines;
-}
-
 /// The 20-character scientific text of a float field.
 std::string FloatText(double value) {
   const std::string e = Format("%.15e", {value}, DotSettings()); // d.dddE+ddd
@@ -135,7 +128,51 @@ std::string PadRight(const std::string& s, int width) {
   return s + std::string(static_cast<std::size_t>(width) - s.size(), ' ');
 }
 
+/// Language driver bytes and their code pages. Where several bytes name one
+/// code page, the first is the one written.
+struct TLanguageDriver {
+  std::uint8_t Id;
+  int CodePage;
+};
+constexpr TLanguageDriver LANGUAGE_DRIVERS[] = {
+    {0x57, 1252},  {0x01, 437},   {0x02, 850},   {0x64, 852},   {0x65, 866},   {0x66, 865},
+    {0x67, 861},   {0x6A, 737},   {0x6B, 857},   {0x6C, 863},   {0x13, 932},   {0x4D, 936},
+    {0x4E, 949},   {0x4F, 950},   {0x50, 874},   {0x7D, 1255},  {0x7E, 1256},  {0xC8, 1250},
+    {0xC9, 1251},  {0xCA, 1254},  {0xCB, 1253},  {0xCC, 1257},  {0x04, 10000}, {0x96, 10007},
+    {0x97, 10029}, {0x98, 10006}, {0x03, 1252},  {0x58, 1252},  {0x59, 1252},  {0x08, 865},
+    {0x09, 437},   {0x0A, 850},   {0x0B, 437},   {0x0D, 437},   {0x0E, 850},   {0x0F, 437},
+    {0x10, 850},   {0x11, 437},   {0x12, 850},   {0x14, 850},   {0x15, 437},   {0x16, 850},
+    {0x17, 865},   {0x18, 437},   {0x19, 437},   {0x1A, 850},   {0x1B, 437},   {0x1C, 863},
+    {0x1D, 850},   {0x1F, 852},   {0x22, 852},   {0x23, 852},   {0x24, 860},   {0x25, 850},
+    {0x26, 866},   {0x37, 850},   {0x40, 852},   {0x78, 950},   {0x79, 949},   {0x7A, 936},
+    {0x7B, 932},   {0x7C, 874},   {0x86, 737},   {0x87, 852},   {0x88, 857},
+};
+
 } // namespace
+
+int GisDbfLanguageCodePage(std::uint8_t languageDriver) {
+  for (const TLanguageDriver& d : LANGUAGE_DRIVERS)
+    if (d.Id == languageDriver) return d.CodePage;
+  return 0;
+}
+
+std::uint8_t GisDbfLanguageDriver(int codePage) {
+  for (const TLanguageDriver& d : LANGUAGE_DRIVERS)
+    if (d.CodePage == codePage) return d.Id;
+  return 0;
+}
+
+int GisCpgCodePage(const std::string& text) {
+  const int codePage = CodePageFromName(Trim(text));
+  return codePage > 0 && IsCodePageSupported(codePage) ? codePage : 0;
+}
+
+std::string GisCpgText(int codePage) {
+  // Windows code pages by their number, the others by their name.
+  if (codePage == CP_UTF8 || (codePage >= 28591 && codePage <= 28605))
+    return CodePageName(codePage);
+  return IntToStr(codePage);
+}
 
 TGIS_FileDBF::TGIS_FileDBF(const std::string& path, TGIS_ReadWriteEvent afterRead,
                            TGIS_ReadWriteEvent beforeWrite, bool create, TGIS_FieldOwner& layer)
@@ -366,7 +403,7 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& field,
   case gisFieldTypeDate: {
     if (binary) {
       const auto v = Binary<std::uint32_t>(bytes);
-      if (v == 0) return Variant(1900);
+      if (v == 0) return Variant::MakeNull(); // no date
       return DateOf(int(v & 0xFFFF), int((v >> 16) & 0xFF), int(v >> 24));
     }
     // Other writers mark a missing date with zeros: it stays missing.
@@ -386,6 +423,7 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& field,
 
 void TGIS_FileDBF::WriteHeader() {
   header_[0] = 3;
+  header_[29] = GisDbfLanguageDriver(layer_.GetCodePage());
   Word y = 0, m = 0, d = 0;
   DecodeDate(Now(), y, m, d);
   header_[1] = static_cast<std::uint8_t>((y - 1900) % 256);
@@ -450,6 +488,8 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
         Variant converted;
         GisVariantToCodePage(value, layer_.GetOutCodePage(), layer_.GetCodePage(), converted);
         s = VarToStr(converted, DotSettings());
+        // A table in UTF-8 never holds anything else.
+        if (layer_.GetCodePage() == CP_UTF8) s = ToValidUtf8(s);
       } catch (const Exception&) {
         s.clear();
       }
@@ -473,7 +513,17 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
     } catch (const Exception&) {
       s = "0";
     }
-    if (static_cast<int>(s.size()) > width) s = Overflow(d, width, f.NewDecimal);
+    // Too wide with all its decimals: as many decimals as the column holds
+    // (the column's decimals are its precision, the value stays the value);
+    // a value whose whole part does not fit is refused, since nines in its
+    // place would change it.
+    for (int places = f.NewDecimal - 1; static_cast<int>(s.size()) > width && places >= 0 &&
+                                         !IsIntegerVariant(value) && std::isfinite(d);
+         --places)
+      s = Format("%.*f", {places, d}, DotSettings());
+    if (static_cast<int>(s.size()) > width)
+      throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
+                           Format("%s = %s (wider than %d characters)", {f.ExportName, s, width}));
     return PadLeft(s, width);
   }
   case gisFieldTypeFloat: {

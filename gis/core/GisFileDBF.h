@@ -19,6 +19,18 @@
 #include "gis/core/GisFieldInfo.h"
 #include "gis/core/GisMappedFiles.h"
 
+/// The code page a dBASE language driver byte (header byte 29) names; 0 for
+/// none, or one we do not know.
+int GisDbfLanguageCodePage(std::uint8_t languageDriver);
+/// The language driver byte written for a code page; 0 for a code page
+/// without one (UTF-8 among them: the ".cpg" companion says it).
+std::uint8_t GisDbfLanguageDriver(int codePage);
+/// The code page a ".cpg" companion's text names; 0 when it names none we
+/// can convert.
+int GisCpgCodePage(const std::string& text);
+/// The ".cpg" text of a code page ("UTF-8", "ISO-8859-1", "1252").
+std::string GisCpgText(int codePage);
+
 class TGIS_FileDBF : public TGIS_BufferedFileStream {
 public:
   /// With `create` a new file (nothing read); otherwise the header and the
@@ -31,7 +43,8 @@ public:
 
   void ReadHeader();
   void ReadStructure();
-  /// Version 3, today's date, the counts as they stand, at offset 0.
+  /// Version 3, today's date, the counts as they stand and the language
+  /// driver of the layer's code page, at offset 0.
   void WriteHeader();
   /// The descriptors of the layer's fields that are not deleted, from the
   /// current position. Lengths that do not fit 16 bits raise 0032 before
@@ -52,6 +65,8 @@ public:
   std::uint32_t HeaderRecordCount() const { return headerRecordCount_; }
   std::uint16_t HeaderLength() const;
   std::uint16_t RecordLength() const;
+  /// The language driver byte of the header (0: the table names no code page).
+  std::uint8_t LanguageDriver() const { return header_[29]; }
 
 private:
   Variant ReadValue(std::uint32_t record, int index);

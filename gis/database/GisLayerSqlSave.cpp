@@ -178,9 +178,16 @@ void TGIS_LayerSqlAbstract::WriteFeatureRow(TGIS_Shape& shape, std::int32_t uid,
   TableAppend(1, fea);
   bool written = false;
   TGIS_Shape& values = ValuesOf(shape);
+  // A stored shape of this layer holds the values it was given (edited or
+  // already read); the others are left out of its row, so they stay as
+  // stored without being read back, and no failed read can put Null or a
+  // default in their place.
+  const bool stored = !append && &values == &shape && shape.Layer() == this;
+  const TGIS_VariantList* held = shape.Values();
   for (int i = 0; i < FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *GetFieldInfo(i);
     if (f.Deleted || f.IsUID || f.ReadOnly || f.Hidden) continue;
+    if (stored && f.Stored && (held == nullptr || i >= held->Count() || held->Get(i).IsEmpty())) continue;
     TableSetFieldByName(1, f.NewName, FeatureValue(f, values));
     written = true;
   }

@@ -23,6 +23,13 @@
 class TGIS_LayerPixel;
 class TGIS_LayerVector;
 
+/// The code page of a MapInfo character-set name ("WindowsLatin1",
+/// "ISO8859_2", "CodePage437", "UTF-8"; any letter case, quotes allowed);
+/// 0 for "Neutral" and for a name we do not know.
+int GisMapInfoCharsetCodePage(const std::string& name);
+/// The MapInfo character-set name of a code page ("Neutral" for none).
+std::string GisMapInfoCharsetName(int codePage);
+
 /// Table types of a ".tab" file.
 enum : std::int32_t { gisTabUnknown = 0, gisTabNative = 1, gisTabDbf = 2, gisTabRaster = 3 };
 

@@ -385,7 +385,7 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
     }
     return true;
   default:
-    return true; // polygons are not written
+    return true; // refused before anything is written (ImportLayer)
   }
 }
 
@@ -430,9 +430,14 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         count = s->GetNumPoints();
         kind = IsArea(*s) ? 1 : 0;
         (kind == 1 ? areas : nodes) += count;
+      } else if (s->GetNumPoints() > 0) {
+        // The format keeps an area as its label point and the lines around
+        // it, never as a polygon: one would be lost without a word.
+        s->Unlock();
+        throw EGIS_Exception(GIS_RS_ERR_WRONGSHAPE);
       }
       s->Unlock();
-      // Polygons and shapes without points give no element.
+      // Shapes without points give no element.
       if (count > 0) kinds[kind].push_back(shape->Uid());
     }
     layer->MoveNext();

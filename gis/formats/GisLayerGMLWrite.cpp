@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <set>
 
+#include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisDefsPaths.h"
 #include "gis/core/GisResource.h"
@@ -9,6 +10,7 @@
 #include "gis/formats/GisFileSet.h"
 #include "gis/formats/GisFormatsWriter.h"
 #include "gis/formats/GisLayerGML.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -182,7 +184,7 @@ public:
       if (layer_.WriteAttributesOption)
         for (std::size_t k = 0; k < fields.size(); ++k) {
           const TGIS_FieldInfo& f = *layer_.GetFieldInfo(fields[k]);
-          Element("g:" + layer_.exportedNames_[k], GmlEscapeText(Value(values, f)));
+          Element("g:" + layer_.exportedNames_[k], GmlEscapeText(Value(values, f, layer_)));
         }
       Start("g:GEOMETRY");
       Geometry(shape);
@@ -198,12 +200,14 @@ public:
   }
 
 private:
-  static std::string Value(TGIS_Shape& shape, const TGIS_FieldInfo& f) {
+  /// The value's text in UTF-8, the document's encoding: from the program's
+  /// code page, and never bytes that are no UTF-8.
+  static std::string Value(TGIS_Shape& shape, const TGIS_FieldInfo& f, const TGIS_LayerGML& layer) {
     const Variant v = shape.GetFieldEx(f.NewName);
     if (v.IsNull() || v.IsEmpty()) return std::string();
     if (f.FieldType == gisFieldTypeNumber || f.FieldType == gisFieldTypeFloat)
       return GisFloatToStr(v.AsDouble());
-    return v.AsString();
+    return ToValidUtf8(GisConvertCodePage(v.AsString(), layer.GetOutCodePage(), CP_UTF8));
   }
 
   TGIS_LayerGML& layer_;

@@ -11,10 +11,12 @@
 #include "gis/core/GisResource.h"
 #include "gis/core/GisResourceTable.h"
 #include "gis/formats/GisFileSet.h"
+#include "gis/formats/GisFileTAB.h"
 #include "gis/formats/GisFormatsWriter.h"
 #include "gis/raster/GisLayerPixel.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
@@ -98,6 +100,12 @@ private:
       delimiter_ = arg(1);
       return false;
     }
+    if (key == "CHARSET") {
+      // The text of the pair is in this code page ("Neutral": the configured one).
+      const int codePage = GisMapInfoCharsetCodePage(arg(1));
+      if (codePage != 0) layer_.SetCodePage(codePage);
+      return false;
+    }
     if (key == "COLUMNS") {
       ReadColumns(Count(arg(1)));
       return false;
@@ -152,9 +160,10 @@ private:
       } else if (type == "LOGICAL") {
         fieldType = gisFieldTypeBoolean, width = 1;
       } else if (type == "SMALLINT") {
-        fieldType = gisFieldTypeNumber, width = 4;
+        // Widths that hold every value with its sign (-32768, -2147483648).
+        fieldType = gisFieldTypeNumber, width = 6;
       } else if (type == "INTEGER") {
-        fieldType = gisFieldTypeNumber, width = 10;
+        fieldType = gisFieldTypeNumber, width = 11;
       } else if (type == "FLOAT") {
         fieldType = gisFieldTypeFloat, width = 20, decimals = 5;
       } else if (type == "CHAR") {
@@ -396,11 +405,12 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_FieldInfo& info, const 
         text = v.AsString();
         const int from = layer.GetOutCodePage(), to = layer.GetCodePage();
         if (from != to) text = GisConvertCodePage(text, from, to);
+        if (to == CP_UTF8) text = ToValidUtf8(text);
       } catch (const Exception&) {
         text.clear();
       }
-      for (char& c : text)
-        if (c == '"') c = '\'';
+      // A quote inside the value is doubled.
+      text = StringReplace(text, "\"", "\"\"", rfReplaceAll);
     }
     return "\"" + text + "\"";
   }
@@ -560,7 +570,9 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         fieldLines += " " + f.ExportName + " Date\r\n";
       }
     }
-    mifText = "Version 300\r\nCharset \"Neutral\"\r\nDelimiter \",\"\r\n";
+    // The pair is written in the layer's code page, and says which.
+    mifText = "Version 300\r\nCharset \"" + GisMapInfoCharsetName(GetCodePage()) +
+              "\"\r\nDelimiter \",\"\r\n";
     mifText += "CoordSys NonEarth Units \"m\" Bounds (" + GisFloatToStr(box.XMin) + ", " +
                GisFloatToStr(box.YMin) + ") (" + GisFloatToStr(box.XMax) + ", " +
                GisFloatToStr(box.YMax) + ")\r\n";

@@ -15,10 +15,26 @@
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
 constexpr char SHP_DESCRIPTION[] = "ArcView Shape Files (SHP)";
+
+constexpr char CPG_EXTENSION[] = ".cpg";
+
+/// The code page a ".cpg" companion names (0 for none); only its first
+/// line counts, and only so much of it is read.
+int CpgCodePage(const std::string& path) {
+  try {
+    TFileStream file(path, fmOpenRead | fmShareDenyNone);
+    std::string text(64, '\0');
+    text.resize(std::size_t(file.Read(text.data(), std::int64_t(text.size()))));
+    return GisCpgCodePage(text.substr(0, text.find_first_of("\r\n")));
+  } catch (const Exception&) {
+    return 0; // an unreadable companion says nothing
+  }
+}
 
 /// The error code of the failure being handled (EIO when none is known).
 int CurrentErrorCode() {
@@ -73,7 +89,8 @@ void TGIS_LayerSHP::RecoverSet() const {
   // set) and the companions found on disk (their letter case kept).
   TGIS_FileSet::Recover(std::vector<std::string>{
       GetShpFileName(), GetShxFileName(), GetDbfFileName(), CompanionName(GetShxExtension()),
-      CompanionName(GetDbfExtension()), GetIndexPath()});
+      CompanionName(GetDbfExtension()), GisPathWithoutExt(path_) + CPG_EXTENSION,
+      CompanionName(CPG_EXTENSION), GetIndexPath()});
 }
 
 void TGIS_LayerSHP::Open() {
@@ -97,6 +114,12 @@ void TGIS_LayerSHP::Open() {
   }
   dbf_ = std::make_unique<TGIS_FileDBF>(CompanionName(GetDbfExtension()), OnAfterRead,
                                         OnBeforeWrite, false, *this);
+  // The text is in the table's own code page: the one its ".cpg" companion
+  // names, else the one of its language driver, else the configured one.
+  const std::string cpg = GisFindCompanionFile(path_, CPG_EXTENSION);
+  int codePage = cpg.empty() ? 0 : CpgCodePage(cpg);
+  if (codePage == 0) codePage = GisDbfLanguageCodePage(dbf_->LanguageDriver());
+  if (codePage != 0) SetCodePage(codePage);
   if (FileExists(GetShpFileName())) openTime_ = GisFileAge(GetShpFileName());
   SetInfoText(SHP_DESCRIPTION);
 }
@@ -225,7 +248,7 @@ void TGIS_LayerSHP::Build(const std::string& path, const TGIS_Extent& extent,
   for (const std::string& name : {GetShpFileName(), GetDbfFileName(), GetShxFileName()})
     if (FileExists(name)) throw EGIS_Exception(GIS_RS_ERR_FILEEXIST, name, 0);
 
-  TGIS_FileSet set({GetShpFileName(), GetShxFileName(), GetDbfFileName()});
+  TGIS_FileSet set({GetShpFileName(), GetShxFileName(), GetDbfFileName(), CompanionName(CPG_EXTENSION)});
   try {
     for (int member = 0; member < 2; ++member) {
       TGIS_FileSHPInternal file(set.Temp(member), OnAfterRead, OnBeforeWrite, true);
@@ -239,6 +262,7 @@ void TGIS_LayerSHP::Build(const std::string& path, const TGIS_Extent& extent,
       dbf.WriteStructure();
       dbf.WriteHeader();
     }
+    WriteCodePageFile(set.Temp(3));
   } catch (const Exception&) {
     set.Fail(0, CurrentErrorCode());
   }
@@ -281,7 +305,8 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
 
   const bool withIndex = layer->IsIndexed();
   std::vector<std::string> members = {GetShpFileName(), CompanionName(GetShxExtension()),
-                                      CompanionName(GetDbfExtension())};
+                                      CompanionName(GetDbfExtension()),
+                                      CompanionName(CPG_EXTENSION)};
   if (withIndex) members.push_back(GetIndexPath());
   TGIS_FileSet set(members);
   TShpWriters out;
@@ -302,9 +327,11 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     out.Dbf->WriteHeader();
     out.Dbf->WriteStructure();
     out.Dbf->WriteHeader();
+    member = 3;
+    WriteCodePageFile(set.Temp(3));
     if (withIndex) {
-      member = 3;
-      out.RTree = std::make_unique<TGIS_RTree>(set.Temp(3));
+      member = 4;
+      out.RTree = std::make_unique<TGIS_RTree>(set.Temp(4));
     }
     member = 0;
 
@@ -376,7 +403,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         throw EWriteError("Stream write error");
       }
       if (out.RTree != nullptr) {
-        member = 3;
+        member = 4;
         out.RTree->Commit(true);
         out.RTree.reset();
       }
@@ -413,6 +440,14 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     modified_ = false;
     if (viewer_ != nullptr) viewer_->InvalidateExtent(extent_, true);
   }
+}
+
+void TGIS_LayerSHP::WriteCodePageFile(const std::string& path) {
+  // The table is written in the layer's code page (its language driver says
+  // so too, where it has one).
+  const std::string text = GisCpgText(GetCodePage());
+  TFileStream file(path, fmCreate);
+  file.WriteBuffer(text.data(), std::int64_t(text.size()));
 }
 
 void GisRegisterLayerSHP() {

@@ -1,6 +1,8 @@
 // The GisLayerSHP module: TGIS_LayerSHP, the vector layer over a shapefile
-// (".shp" with its ".shx" index and ".dbf" attribute table, and the layer's
-// R-tree file). Shapes are read from the file on demand into four reused work
+// (".shp" with its ".shx" index, ".dbf" attribute table and ".cpg" code
+// page, and the layer's R-tree file). The table's text is read in the code
+// page its ".cpg" or its language driver names, and written in the layer's
+// code page with both saying which. Shapes are read from the file on demand into four reused work
 // shapes that view the main file's record buffer; edits stay in memory until
 // SaveData rewrites the whole set through TGIS_FileSet (GisFileSet.h).
 //
@@ -66,6 +68,8 @@ private:
   /// Finishes an interrupted save of this layer's own files (TGIS_FileSet::Recover).
   void RecoverSet() const;
   void CloseFiles();
+  /// The ".cpg" companion naming the layer's code page.
+  void WriteCodePageFile(const std::string& path);
 
   std::unique_ptr<TGIS_FileSHP> shp_;
   std::unique_ptr<TGIS_FileSHX> shx_;

@@ -320,8 +320,12 @@ std::vector<std::uint8_t> TGIS_Shape::GetGeometryBlob() const {
 }
 
 void TGIS_Shape::Reset() {
-  fixed_ = false;
   MarkModified();
+  ForgetGeometry();
+}
+
+void TGIS_Shape::ForgetGeometry() {
+  fixed_ = false;
   header_.Forget();
   points_.Forget();
   mapped_ = false;
@@ -390,6 +394,8 @@ TGIS_Shape* TGIS_WorkShapes::Of(TGIS_ShapeType type) const {
 }
 
 void TGIS_WorkShapes::Reset() {
+  // Closing a reader is no edit: its layer stays unmodified (an index built
+  // alongside stays consistent).
   for (auto& shape : shapes_)
-    shape->Reset();
+    shape->ForgetGeometry();
 }

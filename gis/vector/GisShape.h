@@ -195,6 +195,9 @@ public:
                                    TGIS_Point3D& nearest, double tolerance) const;
   /// Forgets the geometry (mapped or owned) and becomes empty.
   virtual void Reset();
+  /// Forgets the geometry as Reset does, without counting as an edit (a
+  /// reader's work shape letting go of the buffer it views).
+  void ForgetGeometry();
   virtual void ResetParams() { ownParams_.reset(); }
   // ---- drawing (GisShapeDraw.cpp; the classes' Draw in GisShapeDraw<Class>.cpp) ----
   /// Draws the shape `count` times (at most 20) in red and in yellow on the

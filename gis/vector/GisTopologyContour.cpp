@@ -166,9 +166,22 @@ void T_Contour::BuildStrips() const {
       const TGIS_Point& b = part.Points[static_cast<std::size_t>((i + 1) % n)];
       const int s0 = StripOf(std::min(a.Y, b.Y)), s1 = StripOf(std::max(a.Y, b.Y));
       for (int s = s0; s <= s1; ++s)
-        strips_[static_cast<std::size_t>(s)].push_back({pi, i});
+        strips_[static_cast<std::size_t>(s)].push_back(
+            {pi, i, std::min(a.X, b.X), std::max(a.X, b.X)});
     }
   }
+  stripsByX_ = true;
+  stripWidth_.assign(strips_.size(), 0);
+  for (std::size_t s = 0; s < strips_.size(); ++s) {
+    for (const TEdgeRef& e : strips_[s]) {
+      if (!std::isfinite(e.XMin) || !std::isfinite(e.XMax)) stripsByX_ = false;
+      stripWidth_[s] = std::max(stripWidth_[s], e.XMax - e.XMin);
+    }
+  }
+  if (!stripsByX_) return;
+  for (std::vector<TEdgeRef>& strip : strips_)
+    std::stable_sort(strip.begin(), strip.end(),
+                     [](const TEdgeRef& x, const TEdgeRef& y) { return x.XMin < y.XMin; });
 }
 
 int T_Contour::StripOf(double y) const {
@@ -225,7 +238,17 @@ void T_Contour::ForEachSegmentIn(const TGIS_Extent& box,
   if (strips_.empty()) BuildStrips();
   const int s0 = StripOf(box.YMin), s1 = StripOf(box.YMax);
   for (int s = s0; s <= s1; ++s) {
-    for (const TEdgeRef& e : strips_[static_cast<std::size_t>(s)]) {
+    const std::vector<TEdgeRef>& strip = strips_[static_cast<std::size_t>(s)];
+    auto from = strip.begin();
+    if (stripsByX_) {
+      // Nothing that starts left of this reaches the box.
+      const double left = box.XMin - stripWidth_[static_cast<std::size_t>(s)];
+      from = std::partition_point(strip.begin(), strip.end(),
+                                  [left](const TEdgeRef& e) { return e.XMin < left; });
+    }
+    for (auto it = from; it != strip.end(); ++it) {
+      const TEdgeRef& e = *it;
+      if (stripsByX_ && e.XMin > box.XMax) break;
       const T_ContourPart& cp = Parts[static_cast<std::size_t>(e.Part)];
       const TGIS_Point& a = cp.Points[static_cast<std::size_t>(e.Index)];
       const TGIS_Point& b = cp.Points[(static_cast<std::size_t>(e.Index) + 1) % cp.Points.size()];

@@ -121,12 +121,18 @@ private:
   TGIS_Point rasterOrigin_{};
   double rasterScaleX_ = 0, rasterScaleY_ = 0;
 
-  // Horizontal strips of edge references (part, index), built on first use.
+  // Horizontal strips of edge references (part, index, x range), built on
+  // first use. With finite coordinates each strip is ordered by XMin and
+  // knows its widest segment, so a box reads only the references about its
+  // own x range.
   struct TEdgeRef {
     int Part;
     int Index;
+    double XMin, XMax;
   };
   mutable std::vector<std::vector<TEdgeRef>> strips_;
+  mutable std::vector<double> stripWidth_;
+  mutable bool stripsByX_ = false;
   mutable double stripY0_ = 0, stripH_ = 0;
   // Fine strips of copied segments for the exact point tests, built on
   // first use.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <unordered_map>
 
@@ -68,6 +69,24 @@ bool NodeNearSegment(const TGIS_Point& p, const TGIS_Point& pa, const TGIS_Point
   const double r2 = r * r;
   if (Dist2(p, pa) <= r2 || Dist2(p, pb) <= r2) return false;
   return GisPointToSegmentDistance(pa, pb, p) <= r;
+}
+
+/// Whether pc and pd lie on one side of the line through pa and pb, both
+/// farther than r from it (beyond the rounding of the side tests). Then no
+/// point of (pc, pd) is within r of (pa, pb) or the other way round, and the
+/// two do not cross: the pair can cut nothing.
+bool ApartBeyond(const TGIS_Point& pa, const TGIS_Point& pb, const TGIS_Point& pc,
+                 const TGIS_Point& pd, double r) {
+  const double dx = pb.X - pa.X, dy = pb.Y - pa.Y;
+  const double reach = r * std::sqrt(dx * dx + dy * dy) * (1 + 1e-9);
+  const auto margin = [&](const TGIS_Point& p) {
+    const double ex = p.X - pa.X, ey = p.Y - pa.Y;
+    return reach + 8 * std::numeric_limits<double>::epsilon() *
+                       (std::fabs(dx * ey) + std::fabs(dy * ex));
+  };
+  const double sc = Cross(pa, pb, pc), sd = Cross(pa, pb, pd);
+  if (!(std::fabs(sc) > margin(pc)) || !(std::fabs(sd) > margin(pd))) return false;
+  return (sc > 0) == (sd > 0);
 }
 
 /// Whether segments (pa, pb) and (pc, pd) cross properly; d1 and d2 are the
@@ -489,6 +508,11 @@ bool T_OverlayGraph::CutPass() {
       if (s.Whole && t.Whole) return;
       const std::pair<int, int> cd = ends(t);
       const int c = cd.first, d = cd.second;
+      if (ApartBeyond(Nodes[static_cast<std::size_t>(a)].Local,
+                      Nodes[static_cast<std::size_t>(b)].Local,
+                      Nodes[static_cast<std::size_t>(c)].Local,
+                      Nodes[static_cast<std::size_t>(d)].Local, r))
+        return;
       if (nodeOnSegment(c, a, b)) cut(s, c);
       if (nodeOnSegment(d, a, b)) cut(s, d);
       if (nodeOnSegment(a, c, d)) cut(t, a);
@@ -609,7 +633,34 @@ bool T_OverlayGraph::CutPass() {
 // ---- edges and sides -----------------------------------------------------------------------
 
 void T_OverlayGraph::CollectEdges() {
-  std::unordered_map<long long, int> index;
+  T_CutScratch& w = *scratch_;
+  std::size_t segments = 0;
+  for (const auto* parts : {&PartsA, &PartsB})
+    for (const auto& seq : *parts)
+      segments += seq.size();
+  std::size_t slots = 16;
+  while (slots < 2 * segments)
+    slots *= 2;
+  w.EdgeSlotKeys.resize(slots);
+  w.EdgeSlotEdges.assign(slots, -1);
+  const std::size_t mask = slots - 1;
+  // The edge of a key, made on first sight.
+  const auto edgeOf = [&](long long key, int u, int v) -> T_Edge& {
+    auto h = static_cast<std::size_t>(static_cast<unsigned long long>(key) *
+                                      0x9E3779B97F4A7C15ull >> 20);
+    for (;; h = (h + 1) & mask) {
+      h &= mask;
+      int& slot = w.EdgeSlotEdges[h];
+      if (slot < 0) {
+        w.EdgeSlotKeys[h] = key;
+        slot = static_cast<int>(Edges.size());
+        Edges.push_back({std::min(u, v), std::max(u, v)});
+        edgeKeys_.emplace_back(key, slot);
+        return Edges.back();
+      }
+      if (w.EdgeSlotKeys[h] == key) return Edges[static_cast<std::size_t>(slot)];
+    }
+  };
   NodeOnA.assign(Nodes.size(), 0);
   NodeOnB.assign(Nodes.size(), 0);
   NodeBoundaryA.assign(Nodes.size(), 0);
@@ -624,10 +675,7 @@ void T_OverlayGraph::CollectEdges() {
       for (std::size_t i = 0; i < edges; ++i) {
         const int u = seq[i], v = seq[(i + 1) % n];
         if (u == v) continue;
-        const long long key = PairKey(u, v);
-        auto [it, fresh] = index.try_emplace(key, static_cast<int>(Edges.size()));
-        if (fresh) Edges.push_back({std::min(u, v), std::max(u, v)});
-        T_Edge& e = Edges[static_cast<std::size_t>(it->second)];
+        T_Edge& e = edgeOf(PairKey(u, v), u, v);
         (isB ? e.CountB : e.CountA) += 1;
         (isB ? e.DirB : e.DirA) += u < v ? 1 : -1;
       }
@@ -644,9 +692,6 @@ void T_OverlayGraph::CollectEdges() {
       if (ClosedB ? (e.CountB % 2 == 1) : false) NodeBoundaryB[k] = 1;
     }
   }
-  edgeKeys_.reserve(index.size());
-  for (const auto& [k, v] : index)
-    edgeKeys_.emplace_back(k, v);
   std::sort(edgeKeys_.begin(), edgeKeys_.end());
   BuildStrips();
 }

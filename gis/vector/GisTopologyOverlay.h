@@ -90,6 +90,10 @@ struct T_CutScratch {
   std::vector<int> StripStart, StripItems, Found;
   int StripCount = 1;
   double StripY0 = 0, StripH = 1;
+  /// Edge collection's open-addressing table (node-pair key -> edge), kept
+  /// between graphs; a slot is empty when its edge is -1.
+  std::vector<long long> EdgeSlotKeys;
+  std::vector<int> EdgeSlotEdges;
 };
 
 /// The two operands cut against each other.

@@ -12,7 +12,7 @@ namespace {
 // Text the drawing layer decodes as UTF-8 exactly as we split it: anything
 // else is read as Windows-1252, which maps every byte.
 std::string WellFormed(const std::string& text) {
-  return IsValidUtf8(text) ? text : CodePageToUtf8(text, 1252);
+  return ToValidUtf8(text);
 }
 
 // Byte offset of every code point of well-formed UTF-8, plus the end.

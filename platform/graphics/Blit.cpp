@@ -104,7 +104,19 @@ bool StretchImage(TDc& dc, int x, int y, int w, int h, const TSourceImage& src, 
         if (src.bytes == 3 && target.Bytes() == 3) {
           std::memcpy(out, in, std::size_t(n) * 3);
         } else {
-          for (int i = 0; i < n; ++i, in += src.bytes, out += target.Bytes()) {
+          int i = 0;
+          if (src.bytes == 3 && target.Bytes() == 4) {
+            // A word per pixel: the source's fourth byte is the next pixel's
+            // first (so not for the last pixel), the target keeps its own.
+            for (; i + 1 < n; ++i, in += 3, out += 4) {
+              std::uint32_t s, d;
+              std::memcpy(&s, in, 4);
+              std::memcpy(&d, out, 4);
+              d = (d & 0xFF000000u) | (s & 0x00FFFFFFu);
+              std::memcpy(out, &d, 4);
+            }
+          }
+          for (; i < n; ++i, in += src.bytes, out += target.Bytes()) {
             out[0] = in[0];
             out[1] = in[1];
             out[2] = in[2];

@@ -165,7 +165,18 @@ void FillRowSolid(std::uint8_t* p, int n, int bytes, int fourth, COLORREF color)
     }
     return;
   }
-  for (int i = 0; i < n; ++i, p += bytes) {
+  int i = 0;
+  if (bytes == 3 && n >= 16) { // sixteen pixels (48 bytes) copied along the row
+    std::uint8_t block[48];
+    for (int k = 0; k < 48; k += 3) {
+      block[k] = b;
+      block[k + 1] = g;
+      block[k + 2] = r;
+    }
+    for (; i + 16 <= n; i += 16, p += 48)
+      std::memcpy(p, block, 48);
+  }
+  for (; i < n; ++i, p += bytes) {
     p[0] = b;
     p[1] = g;
     p[2] = r;

@@ -298,28 +298,39 @@ int CodePageFromLocale(const std::string& locale) {
   if (dot == std::string::npos) return CP_UTF8;
   std::string codeset = locale.substr(dot + 1);
   codeset = codeset.substr(0, codeset.find('@'));
-  const std::string key = upperAlnum(codeset);
+  const int codePage = CodePageFromName(codeset);
+  return codePage != 0 ? codePage : CP_UTF8;
+}
+
+int CodePageFromName(const std::string& name) {
+  const std::string key = upperAlnum(name);
   struct Row {
     const char* name;
     int codePage;
   };
-  static const Row rows[] = {{"UTF8", 65001}, {"KOI8R", 20866},  {"KOI8U", 21866},
-                             {"GBK", 936},    {"GB2312", 936},   {"BIG5", 950},
-                             {"SJIS", 932},   {"SHIFTJIS", 932}, {"ISO885915", 28605}};
+  static const Row rows[] = {{"UTF8", 65001},   {"KOI8R", 20866},  {"KOI8U", 21866},
+                             {"GBK", 936},      {"GB2312", 936},   {"BIG5", 950},
+                             {"SJIS", 932},     {"SHIFTJIS", 932}, {"ISO885915", 28605},
+                             {"LATIN1", 28591}, {"LATIN2", 28592}, {"885915", 28605}};
   for (const Row& row : rows)
     if (key == row.name) return row.codePage;
-  if (key.rfind("ISO8859", 0) == 0) {
-    const int n = parseNumber(key.substr(7));
-    if (n >= 1 && n <= 9) return 28590 + n;
+  // "ISO-8859-2", "ISO8859_2", and the short "8859-2" / "88592".
+  for (const char* prefix : {"ISO8859", "8859"}) {
+    const std::string p = prefix;
+    if (key.rfind(p, 0) == 0) {
+      const int n = parseNumber(key.substr(p.size()));
+      if (n >= 1 && n <= 9) return 28590 + n;
+    }
   }
-  for (const char* prefix : {"CP", "WINDOWS"}) {
+  // "CP1251", "WINDOWS-1250", "ANSI 1252", or the number alone.
+  for (const char* prefix : {"CP", "WINDOWS", "ANSI", ""}) {
     const std::string p = prefix;
     if (key.rfind(p, 0) == 0) {
       const int n = parseNumber(key.substr(p.size()));
       if (n > 0) return n;
     }
   }
-  return CP_UTF8;
+  return 0;
 }
 
 std::string CodePageName(int codePage) {
@@ -336,6 +347,10 @@ std::string CodePageName(int codePage) {
   for (const Row& row : rows)
     if (row.codePage == codePage) return row.name;
   return "CP" + IntToStr(codePage);
+}
+
+std::string ToValidUtf8(const std::string& text) {
+  return IsValidUtf8(text) ? text : CodePageToUtf8(text, 1252);
 }
 
 bool IsCodePageSupported(int codePage) {

@@ -30,6 +30,10 @@ void ResetACP();
 /// The code page named by a locale text such as "de_DE.ISO-8859-1" or
 /// "ru_RU.CP1251"; 65001 when it names none we know.
 int CodePageFromLocale(const std::string& locale);
+/// The code page a character-set name gives ("UTF-8", "ISO-8859-1",
+/// "ISO8859_2", "88591", "LATIN1", "CP1251", "WINDOWS-1250", "1252" ...);
+/// 0 when it names none we know.
+int CodePageFromName(const std::string& name);
 
 /// The iconv name of a code page ("UTF-8", "ISO-8859-1", "MACINTOSH",
 /// "CP<n>").
@@ -42,6 +46,10 @@ std::string CodePageToUtf8(const std::string& text, int codePage);
 std::string Utf8ToCodePage(const std::string& text, int codePage);
 std::u16string CodePageToWide(const std::string& text, int codePage);
 std::string WideToCodePage(const std::u16string& text, int codePage);
+
+/// The text when it is valid UTF-8; otherwise its bytes read as
+/// Windows-1252, which maps every byte (for files that must hold UTF-8).
+std::string ToValidUtf8(const std::string& text);
 
 /// UTF-8 to UTF-16 (invalid UTF-8 is read as Windows-1252).
 std::u16string Utf8ToUtf16(const std::string& text);

@@ -2,7 +2,7 @@
 // doing the same work: the same SQL text (taken from the layer's statement
 // log), every column of every row read. SQLite through prepare/step/column;
 // PostgreSQL through libpq with binary results in single-row mode, through a
-// server-side cursor fetched in batches of 10 000 binary rows (as the layer
+// server-side cursor fetched in binary batches of about 64 kB (as the layer
 // reads), and a plain PQexec for reference. Ratios of CPU time of this
 // process (on PostgreSQL the client's share of the work) and of wall-clock
 // time (what a user waits for, the server's work included).
@@ -14,7 +14,8 @@
 // or unreachable) the PostgreSQL part is skipped and says so.
 // For profiling: SK_BENCH_KEEP=1 reads the SQLite file and the PostgreSQL
 // database of the last run again instead of building them, and
-// SK_BENCH_REPEATS sets the number of repetitions (3).
+// SK_BENCH_REPEATS sets the number of repetitions (3). SK_SHARE_DIR names
+// the build's share folder (build/share), where the SQL dialects are.
 #include "bench/support/RatioReporter.h"
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisKernel.h"
@@ -28,6 +29,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,14 @@ int Rows() {
   const char* v = std::getenv("SK_BENCH_ROWS");
   const int n = v != nullptr ? std::atoi(v) : 0;
   return n > 0 ? n : 1000000;
+}
+
+/// The number of shapes as the ratio labels show it: "1M", "100k", "2500".
+std::string RowsLabel() {
+  const int n = Rows();
+  if (n % 1000000 == 0) return IntToStr(n / 1000000) + "M";
+  if (n % 1000 == 0) return IntToStr(n / 1000) + "k";
+  return IntToStr(n);
 }
 
 /// The peak resident set of the process, in kB.
@@ -426,9 +436,15 @@ void PgSingleRowRun(benchmark::State& state, const std::string& sql) {
                                                 benchmark::Counter::kIsRate);
 }
 
-/// Every column of every row through a server-side cursor read in batches
-/// of 10 000 rows with binary results, as the layer reads: the reference for
-/// wall-clock time (the server's work included).
+/// Every column of every row through a server-side cursor with binary
+/// results, read as the layer reads: batches of about 64 kB (sized from the
+/// previous batch), the next one asked for before the current one is read,
+/// so the server fills it meanwhile. The reference for wall-clock time (the
+/// server's work included).
+/// Batches of 10 000 rows (megabytes each) made this side slower than the
+/// layer: each batch's thousands of result blocks, freed together, left the
+/// allocator sorting them and the heap shrinking and growing again, which
+/// cost three times the single-row client's CPU.
 void PgCursorRun(benchmark::State& state, const std::string& sql) {
   if (!Pg().Skip.empty()) {
     state.SkipWithError(Pg().Skip.c_str());
@@ -440,14 +456,34 @@ void PgCursorRun(benchmark::State& state, const std::string& sql) {
     PQclear(PQexec(c, "SET cursor_tuple_fraction = 1.0"));
     return c;
   }();
+  constexpr std::size_t kBatchBytes = 64u << 10;
+  constexpr int kFirstBatch = 8, kMostRows = 4096;
+  auto ask = [](int rows) {
+    const std::string fetch = "FETCH " + IntToStr(rows) + " FROM bench_cursor";
+    PQsendQueryParams(pg, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+  };
+  // The batch asked for last, its (empty) end-of-command result consumed.
+  auto receive = [] {
+    PGresult* r = PQgetResult(pg);
+    while (PGresult* rest = PQgetResult(pg)) PQclear(rest);
+    return r;
+  };
   std::int64_t rows = 0;
   for (auto _ : state) {
     PQclear(PQexec(pg, "BEGIN"));
     PQclear(PQexec(pg, ("DECLARE bench_cursor NO SCROLL CURSOR FOR " + sql).c_str()));
     std::int64_t n = 0, sum = 0;
+    int asked = kFirstBatch;
+    ask(asked);
     for (;;) {
-      PGresult* r = PQexecParams(pg, "FETCH 10000 FROM bench_cursor", 0, nullptr, nullptr, nullptr, nullptr, 1);
+      PGresult* r = receive();
       const int count = PQntuples(r);
+      const bool last = PQresultStatus(r) != PGRES_TUPLES_OK || count < asked;
+      if (count > 0) {
+        const std::size_t perRow = std::max<std::size_t>(1, PQresultMemorySize(r) / static_cast<std::size_t>(count));
+        asked = static_cast<int>(std::clamp<std::size_t>(kBatchBytes / perRow, 1, kMostRows));
+      }
+      if (!last) ask(asked);
       const int columns = PQnfields(r);
       for (int i = 0; i < count; ++i) {
         for (int c = 0; c < columns; ++c) {
@@ -458,7 +494,7 @@ void PgCursorRun(benchmark::State& state, const std::string& sql) {
         ++n;
       }
       PQclear(r);
-      if (count == 0) break;
+      if (last) break;
     }
     PQclear(PQexec(pg, "CLOSE bench_cursor"));
     PQclear(PQexec(pg, "COMMIT"));
@@ -537,19 +573,20 @@ SK_SQL_BENCH(BM_PgCursorArcsWindow);
 
 int main(int argc, char** argv) {
   const std::string runs = "/iterations:1/repeats:" + IntToStr(Repeats());
-  auto pair = [&](const char* label, const std::string& ours, const std::string& base) {
+  const std::string n = RowsLabel();
+  auto pair = [&](const std::string& label, const std::string& ours, const std::string& base) {
     return TBenchRatio{label, ours + runs, base + runs, true};
   };
   return RunBenchmarksWithRatios(
       argc, argv,
-      {pair("SQLite, 1M points", "BM_SqliteLayerPoints", "BM_SqliteRawPoints"),
-       pair("SQLite, 1M arcs", "BM_SqliteLayerArcs", "BM_SqliteRawArcs"),
+      {pair("SQLite, " + n + " points", "BM_SqliteLayerPoints", "BM_SqliteRawPoints"),
+       pair("SQLite, " + n + " arcs", "BM_SqliteLayerArcs", "BM_SqliteRawArcs"),
        pair("SQLite, 1% window of arcs", "BM_SqliteLayerArcsWindow", "BM_SqliteRawArcsWindow"),
-       pair("PostgreSQL, 1M points", "BM_PgLayerPoints", "BM_PgRawPoints"),
-       pair("PostgreSQL, 1M arcs", "BM_PgLayerArcs", "BM_PgRawArcs"),
+       pair("PostgreSQL, " + n + " points", "BM_PgLayerPoints", "BM_PgRawPoints"),
+       pair("PostgreSQL, " + n + " arcs", "BM_PgLayerArcs", "BM_PgRawArcs"),
        pair("PostgreSQL, 1% window of arcs", "BM_PgLayerArcsWindow", "BM_PgRawArcsWindow"),
-       pair("PostgreSQL, 1M points, against a binary cursor", "BM_PgLayerPoints", "BM_PgCursorPoints"),
-       pair("PostgreSQL, 1M arcs, against a binary cursor", "BM_PgLayerArcs", "BM_PgCursorArcs"),
+       pair("PostgreSQL, " + n + " points, against a binary cursor", "BM_PgLayerPoints", "BM_PgCursorPoints"),
+       pair("PostgreSQL, " + n + " arcs, against a binary cursor", "BM_PgLayerArcs", "BM_PgCursorArcs"),
        pair("PostgreSQL, 1% window of arcs, against a binary cursor", "BM_PgLayerArcsWindow",
             "BM_PgCursorArcsWindow")});
 }

@@ -7,6 +7,9 @@
 // Relate: one prepared polygon (5,000 vertices, 20 holes) against candidates
 // (60% points, 20% 10-vertex lines, 20% 8-vertex polygons) with "T", "**F"
 // and "T*F**F***"; GEOS answers through prepared intersects / covers.
+// By kind and size: prepared polygons of 100, 2,500 and 20,000 vertices (a
+// star of the same radius, no holes), each against points, 10-vertex lines
+// and 8-vertex polygons alone, with the same three patterns.
 // Conversion to GEOS is not timed. Prints the ratios, the summed areas, the
 // relate mismatches against GEOS's matrix (endpoint rule), the prepared
 // vertex count before and after, and the peak resident memory.
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -207,6 +211,63 @@ TWorld& World() {
   return *world;
 }
 
+// ---- prepared relate by candidate kind and prepared size ------------------------------------
+
+const int PreparedSizes[] = {100, 2500, 20000};
+const TGIS_ShapeType CandidateKinds[] = {gisShapeTypePoint, gisShapeTypeArc,
+                                         gisShapeTypePolygon};
+const char* const KindNames[] = {"points", "10-vertex lines", "8-vertex polygons"};
+
+/// One prepared polygon and its candidates, one list per kind.
+struct TSizedSet {
+  TItem Prepared;
+  const GEOSPreparedGeometry* GeosPrepared = nullptr;
+  std::vector<TItem> Candidates[3];
+};
+
+TItem Candidate(GEOSContextHandle_t ctx, std::mt19937& rng, TGIS_ShapeType kind, TGIS_Point p) {
+  std::uniform_real_distribution<double> step(-20, 20);
+  TItem item;
+  item.Type = kind;
+  if (kind == gisShapeTypePoint) {
+    item.Rings.push_back({p});
+  } else if (kind == gisShapeTypeArc) {
+    TRing line{p};
+    for (int k = 1; k < 10; ++k) line.push_back({line.back().X + step(rng), line.back().Y + step(rng)});
+    item.Rings.push_back(line);
+  } else {
+    item.Rings.push_back(StarRing(rng, p, 8, 5, 25, true));
+  }
+  Build(ctx, item);
+  return item;
+}
+
+TSizedSet& SizedSet(int sizeIndex) {
+  static TSizedSet* sets = [] {
+    TWorld& w = World();
+    auto* all = new TSizedSet[std::size(PreparedSizes)];
+    const TGIS_Point centre{5e5 + 4000, 5e6 + 4000};
+    const double radius = 3200;
+    const int count = Smoke() ? 60 : 20000;
+    for (std::size_t s = 0; s < std::size(PreparedSizes); ++s) {
+      TSizedSet& set = all[s];
+      std::mt19937 rng(10 + static_cast<unsigned>(s));
+      set.Prepared.Type = gisShapeTypePolygon;
+      set.Prepared.Rings.push_back(
+          StarRing(rng, centre, PreparedSizes[s], 0.7 * radius, radius, true));
+      Build(w.Ctx, set.Prepared);
+      set.GeosPrepared = GEOSPrepare_r(w.Ctx, set.Prepared.Geos);
+      std::uniform_real_distribution<double> pos(-1.1 * radius, 1.1 * radius);
+      for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < count; ++i)
+          set.Candidates[k].push_back(Candidate(w.Ctx, rng, CandidateKinds[k],
+                                                {centre.X + pos(rng), centre.Y + pos(rng)}));
+    }
+    return all;
+  }();
+  return sets[sizeIndex];
+}
+
 const char* const Patterns[] = {"T", "**F", "T*F**F***"};
 // GEOS wants all nine positions.
 const char* const FullPatterns[] = {"T********", "**F******", "T*F**F***"};
@@ -307,6 +368,35 @@ void BM_GeosPreparedRelate(benchmark::State& state) {
   }
 }
 
+/// Arguments: the candidate kind's index and the prepared size's index.
+void BM_OurRelateByKind(benchmark::State& state) {
+  TSizedSet& set = SizedSet(static_cast<int>(state.range(1)));
+  const std::vector<TItem>& list = set.Candidates[state.range(0)];
+  TGIS_Topology t;
+  t.SetPreparedShape(set.Prepared.Shape.get());
+  t.Relate(list[0].Shape.get(), set.Prepared.Shape.get(), "T");
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const TItem& c = list[k % list.size()];
+    benchmark::DoNotOptimize(t.Relate(c.Shape.get(), set.Prepared.Shape.get(), Patterns[k % 3]));
+    ++k;
+  }
+}
+
+void BM_GeosRelateByKind(benchmark::State& state) {
+  TWorld& w = World();
+  TSizedSet& set = SizedSet(static_cast<int>(state.range(1)));
+  const std::vector<TItem>& list = set.Candidates[state.range(0)];
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const TItem& c = list[k % list.size()];
+    const char r = k % 3 == 0 ? GEOSPreparedIntersects_r(w.Ctx, set.GeosPrepared, c.Geos)
+                              : GEOSPreparedCovers_r(w.Ctx, set.GeosPrepared, c.Geos);
+    benchmark::DoNotOptimize(r);
+    ++k;
+  }
+}
+
 BENCHMARK(BM_OurIntersection);
 BENCHMARK(BM_GeosIntersection);
 BENCHMARK(BM_OurUnion);
@@ -315,6 +405,8 @@ BENCHMARK(BM_OurUnionShapes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeosUnaryUnion)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OurPreparedRelate);
 BENCHMARK(BM_GeosPreparedRelate);
+BENCHMARK(BM_OurRelateByKind)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
+BENCHMARK(BM_GeosRelateByKind)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
 
 // ---- checks printed after the runs -----------------------------------------------------------
 
@@ -330,6 +422,45 @@ double OurArea(const TGIS_Shape* s) {
     }
   }
   return sum;
+}
+
+/// The by-kind candidates against GEOS's matrix; prints and returns the
+/// mismatch count.
+int SizedMismatches() {
+  TWorld& w = World();
+  int mismatches = 0, checked = 0;
+  const std::size_t perKind = Smoke() ? 60 : 2000;
+  for (std::size_t s = 0; s < std::size(PreparedSizes); ++s) {
+    TSizedSet& set = SizedSet(static_cast<int>(s));
+    TGIS_Topology prepared;
+    prepared.SetPreparedShape(set.Prepared.Shape.get());
+    for (int kind = 0; kind < 3; ++kind) {
+      const std::vector<TItem>& list = set.Candidates[kind];
+      for (std::size_t k = 0; k < std::min(perKind, list.size()); ++k, ++checked) {
+        char* matrix = GEOSRelateBoundaryNodeRule_r(w.Ctx, list[k].Geos, set.Prepared.Geos,
+                                                    GEOSRELATE_BNR_ENDPOINT);
+        for (int pi = 0; pi < 3; ++pi) {
+          const bool geos = GEOSRelatePatternMatch_r(w.Ctx, matrix, FullPatterns[pi]) == 1;
+          const bool our = prepared.Relate(list[k].Shape.get(), set.Prepared.Shape.get(),
+                                           Patterns[pi]);
+          if (geos == our) continue;
+          if (mismatches++ < 10)
+            std::fputs(Format("  mismatch: %d vertices, %s, candidate %d pattern %s GEOS %s "
+                              "ours %d\n",
+                              {PreparedSizes[s], KindNames[kind], static_cast<int>(k),
+                               Patterns[pi], matrix, our ? 1 : 0})
+                           .c_str(),
+                       stdout);
+        }
+        GEOSFree_r(w.Ctx, matrix);
+      }
+    }
+  }
+  std::fputs(Format("relate mismatches by kind and size (%d candidates x 3 patterns): %d\n",
+                    {checked, mismatches})
+                 .c_str(),
+             stdout);
+  return mismatches;
 }
 
 /// Prints the checks; false when the engines disagree.
@@ -383,6 +514,8 @@ bool PrintChecks() {
                     {static_cast<int>(checked), mismatches})
                  .c_str(),
              stdout);
+  const int sizedMismatches = SizedMismatches();
+  mismatches += sizedMismatches;
   std::fputs(Format("prepared vertex count: before %d, after %d\n",
                     {w.VerticesBefore, prepared.PreparedVertexCount()})
                  .c_str(),
@@ -400,12 +533,18 @@ bool PrintChecks() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  TRatioReporter reporter({{"pair intersection", "BM_OurIntersection", "BM_GeosIntersection"},
+  std::vector<TBenchRatio> rows{{"pair intersection", "BM_OurIntersection", "BM_GeosIntersection"},
                            {"pair union", "BM_OurUnion", "BM_GeosUnion"},
                            {"union of layer A", "BM_OurUnionShapes/iterations:1",
                             "BM_GeosUnaryUnion/iterations:1"},
-                           {"prepared relate", "BM_OurPreparedRelate", "BM_GeosPreparedRelate"}},
-                          "ours / GEOS");
+                           {"prepared relate", "BM_OurPreparedRelate", "BM_GeosPreparedRelate"}};
+  for (int kind = 0; kind < 3; ++kind)
+    for (int size = 0; size < 3; ++size) {
+      const std::string args = Format("/%d/%d", {kind, size});
+      rows.push_back({Format("prepared relate, %s, %d vertices", {KindNames[kind], PreparedSizes[size]}),
+                      "BM_OurRelateByKind" + args, "BM_GeosRelateByKind" + args});
+    }
+  TRatioReporter reporter(rows, "ours / GEOS");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const bool agree = PrintChecks();
   benchmark::Shutdown();

@@ -41,8 +41,9 @@ public:
     return -1;
   }
   void ClearFields() override { Fields.clear(); }
-  int GetCodePage() const override { return 65001; }
-  int GetOutCodePage() const override { return 65001; }
+  int CodePage = 65001, OutCodePage = 65001;
+  int GetCodePage() const override { return CodePage; }
+  int GetOutCodePage() const override { return OutCodePage; }
   Variant ShapeFieldValue(TGIS_ShapeAbstract* shape, const std::string& name) override {
     auto& v = Values[shape];
     auto it = v.find(name);

@@ -114,18 +114,18 @@ TEST_F(GisFileDBFTest, ValuesAreWrittenInTheirFieldText) {
     std::map<std::string, Variant> values;
     std::string n, f, l, d, cut;
   } rows[] = {
-      {{{"N", 123456.7},
+      {{{"N", 123.4},
         {"F", 1.5},
         {"L", true},
         {"D", Variant::FromDate(EncodeDate(2024, 2, 29))},
         {"CUT", "abcdefg"}},
-       "999.9",
+       "123.4",
        "1.50000000000000E+00",
        "Y",
        "20240229",
        "abcde"},
-      {{{"N", -123456.7}, {"F", -1.5}, {"L", false}, {"D", 1900}, {"CUT", "aaaДД"}},
-       "-99.9",
+      {{{"N", -12.3}, {"F", -1.5}, {"L", false}, {"D", 1900}, {"CUT", "aaaДД"}},
+       "-12.3",
        "-1.5000000000000E+00",
        "N",
        "19050314",
@@ -178,6 +178,95 @@ TEST_F(GisFileDBFTest, ValuesAreWrittenInTheirFieldText) {
   }
   // Written with '.' whatever the process-wide separator says.
   EXPECT_EQ(bytes.find(','), std::string::npos);
+}
+
+TEST_F(GisFileDBFTest, NumbersWiderThanTheirFieldAreRefused) {
+  // Nines in place of the value would change it without a word.
+  const struct {
+    const char* name;
+    int width, decimals;
+    Variant value;
+    const char* text; // what fits, '' when the value must be refused
+  } rows[] = {
+      {"decimals", 5, 1, 123456.7, ""},
+      {"negative decimals", 5, 1, -123456.7, ""},
+      {"integer into a small-integer width", 4, 0, Variant(std::int32_t(2147483)), ""},
+      {"the widest that fits", 11, 0, Variant(std::int32_t(-2147483647 - 1)), "-2147483648"},
+      {"small integer at its width", 6, 0, Variant(std::int32_t(-32768)), "-32768"},
+      {"rounded into the width", 5, 1, 999.94, "999.9"},
+      // The decimals give way before the value does.
+      {"fewer decimals", 20, 15, 1e10, "10000000000.00000000"},
+      {"no decimals left", 5, 2, -1234.5, "-1235"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TFakeLayer layer;
+    layer.Add("N", gisFieldTypeNumber, row.width, row.decimals);
+    const std::string path = PathOf("wide.dbf");
+    std::filesystem::remove(path);
+    if (*row.text == '\0') {
+      try {
+        Write(path, layer, {{{"N", row.value}}});
+        ADD_FAILURE() << "a value wider than its field was written";
+      } catch (const EGIS_Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("N = "), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    Write(path, layer, {{{"N", row.value}}});
+    const std::string bytes = Slurp(path);
+    EXPECT_EQ(bytes.substr(32 + 32 + 1 + 1, std::size_t(row.width)), row.text);
+  }
+}
+
+TEST_F(GisFileDBFTest, CodePageOfTheTable) {
+  // The language driver byte names the table's code page; the text is
+  // written in it and read back to the layer's output code page.
+  const struct {
+    int codePage;
+    std::uint8_t driver;
+    const char* bytes; // "Grünwald" in the table
+  } rows[] = {
+      {1252, 0x57, "Gr\xFCnwald"},
+      {1250, 0xC8, "Gr\xFCnwald"},
+      {65001, 0x00, "Gr\xC3\xBCnwald"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.codePage);
+    TFakeLayer layer;
+    layer.CodePage = row.codePage;
+    layer.Add("NAME", gisFieldTypeString, 12, 0);
+    const std::string path = PathOf("cp.dbf");
+    std::filesystem::remove(path);
+    Write(path, layer, {{{"NAME", "Grünwald"}}});
+    const std::string bytes = Slurp(path);
+    EXPECT_EQ(std::uint8_t(bytes[29]), row.driver);
+    EXPECT_EQ(TrimRight(bytes.substr(32 + 32 + 1 + 1, 12)), row.bytes);
+    TFakeLayer back;
+    back.CodePage = row.codePage;
+    TGIS_FileDBF dbf(path, nullptr, nullptr, false, back);
+    EXPECT_EQ(dbf.LanguageDriver(), row.driver);
+    EXPECT_EQ(GisDbfLanguageCodePage(dbf.LanguageDriver()), row.driver ? row.codePage : 0);
+    EXPECT_EQ(VarToStr(dbf.GetField(1, "NAME")), "Grünwald");
+  }
+  // A UTF-8 table never gets bytes that are no UTF-8: a value that is not
+  // is read as Windows-1252.
+  TFakeLayer layer;
+  layer.Add("NAME", gisFieldTypeString, 12, 0);
+  const std::string path = PathOf("raw.dbf");
+  Write(path, layer, {{{"NAME", std::string("Gr\xFCnwald")}}});
+  EXPECT_EQ(TrimRight(Slurp(path).substr(32 + 32 + 1 + 1, 12)), "Gr\xC3\xBCnwald");
+
+  // The names of a ".cpg" companion, and what we write in one.
+  const struct {
+    const char* text;
+    int codePage;
+  } cpg[] = {{"UTF-8", 65001},     {"ISO-8859-1\n", 28591}, {"88591", 28591}, {"1252", 1252},
+             {"ANSI 1251", 1251},  {"CP1250", 1250},        {"nonsense", 0},  {"", 0}};
+  for (const auto& row : cpg)
+    EXPECT_EQ(GisCpgCodePage(row.text), row.codePage) << row.text;
+  for (int page : {65001, 28591, 1252, 1250, 866})
+    EXPECT_EQ(GisCpgCodePage(GisCpgText(page)), page) << page;
 }
 
 TEST_F(GisFileDBFTest, FieldsWithoutExportNamesKeepTheirColumns) {
@@ -359,6 +448,15 @@ TEST_F(GisFileDBFTest, BinaryValuesReadOnlyTheirOwnBytes) {
   EXPECT_EQ(dbf.GetField(1, "D").AsDouble(), 2.5);
   EXPECT_EQ(dbf.GetField(1, "T").AsDateTime(), EncodeDate(2024, 2, 29));
   EXPECT_EQ(dbf.GetField(2, "T").AsInteger(), 1900);
+  // A binary date of zero is no date.
+  std::string zero = table(1);
+  std::memset(zero.data() + (32 + 32 * 5 + 1) + 20 + 13, 0, 4);
+  const std::string zeroPath = PathOf("binary-zero.dbf");
+  std::ofstream(zeroPath, std::ios::binary) << zero;
+  TFakeLayer zeroLayer;
+  TGIS_FileDBF zeroDbf(zeroPath, nullptr, nullptr, false, zeroLayer);
+  zeroLayer.Fields[2].BinaryWidth = 4;
+  EXPECT_TRUE(zeroDbf.GetField(2, "T").IsNull());
   // Short binary integers are signed.
   EXPECT_EQ(dbf.GetField(1, "S").AsInteger(), -1);
   EXPECT_EQ(dbf.GetField(2, "S").AsInteger(), -32768);
@@ -511,7 +609,7 @@ TEST_F(GisFileDBFTest, GdalReadsWhatWeWrite) {
   const std::string path = PathOf("ours.dbf");
   Write(path, layer,
         {{{"name", "Ljubljana"},
-          {"Population Count", 123456.7},
+          {"Population Count", 123.4},
           {"f", 1e150},
           {"ok", true},
           {"day", Variant::FromDate(EncodeDate(2024, 2, 29))}},
@@ -520,7 +618,7 @@ TEST_F(GisFileDBFTest, GdalReadsWhatWeWrite) {
   const std::string dump = "ogr2ogr -f CSV /vsistdout/ " + path + " ";
   EXPECT_EQ(RunCommand(dump + "-select NAME,POPULATION1,OK,DAY 2>/dev/null"),
             "NAME,POPULATION1,OK,DAY\n"
-            "Ljubl,999.9,Y,2024/02/29\n"
+            "Ljubl,123.4,Y,2024/02/29\n"
             "Ž,-2.3,N,\n"
             ",,,\n");
   // Floats: the huge one keeps its exponent, NaN is missing.

@@ -151,10 +151,10 @@ TEST_P(SqlRestartTest, ASaveThroughARestartLosesNothing) {
                              IntToStr(GetParam().Options) + "\\nADO=" + engine.ConnectionString;
   constexpr int kCount = 1000, kEdited = 120, kAdded = 80, kDeleted = 20;
   ImportArcs(config, kCount);
-  // About three statements per written shape (the two rows written by
-  // key, a new shape's feature row appended, one value read) and two per
-  // deleted one.
-  const int total = 3 * (kEdited + kAdded) + 2 * kDeleted;
+  // About two statements per edited shape (its two rows written by key),
+  // three per new one (its rows appended after a key that changes no row)
+  // and two per deleted one: the values an edit left alone are not read.
+  const int total = 2 * kEdited + 3 * kAdded + 2 * kDeleted;
   TGIS_LayerSqlAdo layer;
   layer.SetPath(config);
   layer.Open();

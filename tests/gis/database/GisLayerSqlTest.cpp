@@ -425,7 +425,9 @@ TEST_P(SqlLayerTest, AFailedSaveIsDoneAgainByTheNextSave) {
   // Held here, the shared connection outlives the layer's reconnecting.
   data::Connection* c = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
   auto release = ScopeExit([&] { GisSharedConnections().Release(c); });
-  c->Hooks().FailAt = c->StatementCount() + 60;
+  // Half-way: the save runs fewer than 60 statements, the edited shapes'
+  // first.
+  c->Hooks().FailAt = c->StatementCount() + 30;
   c->Hooks().FailKind = data::TInjectedFailure::ConnectionLost;
   EXPECT_THROW(layer->SaveData(), data::EDataConnectionLost);
   c->Hooks().FailAt = 0;
@@ -454,11 +456,12 @@ TEST_P(SqlLayerTest, AFailedSaveIsDoneAgainByTheNextSave) {
   EXPECT_EQ(SqlScalar("SELECT COUNT(*) FROM ROADS_FEA"), 39);
 }
 
-// A save reads back the stored values of the fields an edit left alone. A
-// read that fails (a lost connection, a failed statement, a real server
-// restart) fails the save: it never writes Null over the stored value, and
-// the next save finishes the work.
-TEST_P(SqlLayerTest, AFailedValueReadFailsTheSaveAndKeepsTheStoredValues) {
+// A save writes only the values a shape holds: the fields an edit left
+// alone are neither read back nor written, so they keep their stored values
+// by construction. A write of the shape's row that fails (a lost
+// connection, a failed statement, a real server restart) fails the save
+// and leaves the stored row as it was; the next save finishes the work.
+TEST_P(SqlLayerTest, AFailedRowWriteFailsTheSaveAndKeepsTheStoredValues) {
   if (std::string(GetParam().Dialect) != "MSJET" && std::string(GetParam().Dialect) != "POSTGRES")
     GTEST_SKIP() << "one dialect per engine";
   auto source = MakeSqlSource(6);
@@ -477,16 +480,19 @@ TEST_P(SqlLayerTest, AFailedValueReadFailsTheSaveAndKeepsTheStoredValues) {
     SCOPED_TRACE(k.Name);
     if (k.Restart && (!Pg() || restart == nullptr || *restart == 0)) continue;
     auto layer = Opened(Config());
-    // Only NUM is set: LABEL and VAL come from the feature table.
+    // Only NUM is set: LABEL and VAL stay in the feature table.
     layer->GetShape(4)->MakeEditable()->SetField("NUM", k.Num);
     data::Connection* c = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
     auto release = ScopeExit([&] { GisSharedConnections().Release(c); });
-    bool failed = false;
+    bool failed = false, readBack = false;
+    std::string update;
     c->Hooks().StatementLog = [&](const std::string& sql) {
-      // The read of shape 4's stored row.
-      if (failed || UpperCase(sql).rfind("SELECT * FROM ROADS_FEA", 0) != 0 || sql.find("=4)") == std::string::npos)
-        return;
+      const std::string u = UpperCase(sql);
+      if (u.rfind("SELECT * FROM ROADS_FEA", 0) == 0 && sql.find("=4)") != std::string::npos) readBack = true;
+      // The write of shape 4's row, the only one edited.
+      if (failed || u.rfind("UPDATE", 0) != 0 || u.find("ROADS_FEA") == std::string::npos) return;
       failed = true;
+      update = u;
       if (k.Restart) {
         ASSERT_EQ(std::system(restart), 0);
         return;
@@ -496,7 +502,11 @@ TEST_P(SqlLayerTest, AFailedValueReadFailsTheSaveAndKeepsTheStoredValues) {
     };
     EXPECT_THROW(layer->SaveData(), data::EDataError);
     c->Hooks() = data::TDataHooks();
-    ASSERT_TRUE(failed) << "the save read no stored value";
+    ASSERT_TRUE(failed) << "the save wrote no row of shape 4";
+    EXPECT_FALSE(readBack) << "the save read back the stored row";
+    EXPECT_NE(update.find("NUM"), std::string::npos) << update;
+    EXPECT_EQ(update.find("LABEL"), std::string::npos) << update;
+    EXPECT_EQ(update.find("VAL"), std::string::npos) << update;
     EXPECT_TRUE(layer->IsModified());
     {
       auto stored = Opened(Config());

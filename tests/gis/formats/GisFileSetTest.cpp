@@ -275,7 +275,8 @@ TEST(FileSet, RandomKillsDuringALargeSaveLeaveAWholeSet) {
       120, 11, span * 3 / 2, 0, 0.5,
       [&](int round) { CopyPoints(dir / (round % 2 == 0 ? "g1.shp" : "g0.shp"), dir / "p.shp"); },
       [&] {
-        TGIS_FileSet::Recover(std::vector<std::string>{dir / "p.shp", dir / "p.shx", dir / "p.dbf"});
+        TGIS_FileSet::Recover(
+            std::vector<std::string>{dir / "p.shp", dir / "p.shx", dir / "p.dbf", dir / "p.cpg"});
         return ShiftOf(dir / "p.shp", count);
       });
   // Kills landed both before and after commit points.

@@ -139,7 +139,6 @@ TEST(DlgLayer, ElementsAreNumberedOnePerPointAndPart) {
   AddShape(*src, gisShapeTypeArc, {seven}, "L", {50, 412});
   AddShape(*src, gisShapeTypeArc, {{{0, 0}, {1, 1}}, {{2, 2}, {3, 3}, {4, 4}}}, "L", {170, 201});
   AddShape(*src, gisShapeTypeMultiPoint, {{{5, 5}, {6, 6}, {7, 7}}}, "A", {90, 1});
-  AddShape(*src, gisShapeTypePolygon, {{{0, 0}, {0, 1}, {1, 1}, {0, 0}}}, "A");
   AddShape(*src, gisShapeTypePoint, {{{8, 8}}}, "", {20, 0});
   TGIS_LayerDLG out;
   out.SetPath(dir / "e.opt");
@@ -193,6 +192,28 @@ TEST(DlgLayer, ElementsAreNumberedOnePerPointAndPart) {
   }
   EXPECT_EQ(back->GetShape(6)->GetField("DLG_DESC").AsString(),
             "Primary Route; Class 1; Undivided");
+}
+
+TEST(DlgLayer, PolygonsAreRefusedAndNothingIsWritten) {
+  // The format keeps an area as a label point with its bounding lines: a
+  // polygon has no form in it, and leaving it out would lose it unseen.
+  using namespace dlgtest;
+  sktest::TTempDir dir("dlg-polygons");
+  auto src = Source();
+  AddShape(*src, gisShapeTypePoint, {{{8, 8}}}, "N", {20, 0});
+  AddShape(*src, gisShapeTypePolygon, {{{0, 0}, {0, 1}, {1, 1}, {0, 0}}}, "A");
+  dir.Write("p.opt", "old");
+  TGIS_LayerDLG out;
+  out.SetPath(dir / "p.opt");
+  EXPECT_EQ(fmttest::MessageOf([&] {
+              out.ImportLayer(src.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+            }),
+            "0010 Wrong or incompatible shape type");
+  EXPECT_EQ(sktest::TTempDir::Read(dir / "p.opt"), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir / "p.opt~tmp"));
+  // Asking for the points alone leaves the polygon aside: that is written.
+  out.ImportLayer(src.get(), GisWholeWorldExtent(), gisShapeTypePoint, "", false);
+  EXPECT_EQ(OpenDlg(dir / "p.opt")->GetLastUid(), 1);
 }
 
 TEST(DlgLayer, RandomLayersRoundTripAtTwoDecimals) {

@@ -5,6 +5,7 @@
 #include "gis/core/GisResource.h"
 #include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerMIF.h"
+#include "gis/formats/GisLayerSHP.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Files.h"
@@ -140,7 +141,8 @@ TEST(MifLayer, WritesTheHeaderAndRowsGdalReads) {
   out.SetPath(dir / "w.mif");
   out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
   const std::string mif = TTempDir::Read(dir / "w.mif");
-  EXPECT_EQ(mif.rfind("Version 300\r\nCharset \"Neutral\"\r\nDelimiter \",\"\r\nCoordSys", 0), 0u);
+  // Written in the layer's code page (the system's, UTF-8), and saying so.
+  EXPECT_EQ(mif.rfind("Version 300\r\nCharset \"UTF-8\"\r\nDelimiter \",\"\r\nCoordSys", 0), 0u);
   EXPECT_NE(mif.find("CoordSys NonEarth Units \"m\" Bounds (0, -2) (10, 10)\r\n"),
             std::string::npos);
   EXPECT_NE(mif.find("Columns 4\r\n A Char(10)\r\n C Decimal (10,2)\r\n D Date\r\n E Float\r\n"
@@ -149,15 +151,15 @@ TEST(MifLayer, WritesTheHeaderAndRowsGdalReads) {
   EXPECT_NE(mif.find("Region 1\r\n4\r\n0 0\r\n"), std::string::npos);
   EXPECT_NE(mif.find("Multipoint 2\r\n5 5\r\n6 6\r\n"), std::string::npos);
   EXPECT_EQ(TTempDir::Read(dir / "w.mid"),
-            "\"say 'hi'\",3.14,\"20200229\",0.1\r\n\"\",,,\r\n\"\",,,\r\n");
+            "\"say \"\"hi\"\"\",3.14,\"20200229\",0.1\r\n\"\",,,\r\n\"\",,,\r\n");
 
   // Read back here and by GDAL.
   auto back = OpenMif(dir / "w.mif");
-  EXPECT_EQ(back->GetShape(1)->GetField("A").AsString(), "say 'hi'");
+  EXPECT_EQ(back->GetShape(1)->GetField("A").AsString(), "say \"hi\"");
   EXPECT_EQ(back->GetShape(3)->ShapeType(), gisShapeTypeMultiPoint);
   if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
     const std::string gdal = fmttest::GdalDump(dir / "w.mif");
-    EXPECT_NE(gdal.find("say 'hi'\t3.14\t2020/02/29\t0.1"), std::string::npos) << gdal;
+    EXPECT_NE(gdal.find("say \"hi\"\t3.14\t2020/02/29\t0.1"), std::string::npos) << gdal;
     EXPECT_EQ(CompareWithDump(*back, gdal, 0), 3);
   }
 }
@@ -192,4 +194,39 @@ TEST(MifLayer, DamagedFilesRaiseAStructureErrorAndTheFactoryOpensMif) {
   GisFormatsRegisterLayers();
   auto made = GisCreateLayer("m", DataFile("mif/mixed.MIF"));
   EXPECT_NE(dynamic_cast<TGIS_LayerMIF*>(made.get()), nullptr);
+}
+
+TEST(MifLayer, IntegerColumnsKeepEveryValueThroughADbaseTable) {
+  // The widths hold the widest value of each type with its sign; a value
+  // that does not fit a column is refused, never written as nines.
+  TTempDir dir("mif-integers");
+  dir.Write("i.mif", "Version 300\nCharset \"Neutral\"\nDelimiter \",\"\nColumns 2\n"
+                     "  small Smallint\n  big Integer\nData\n\nPoint 1 2\nPoint 3 4\n");
+  dir.Write("i.mid", "-32768,-2147483648\n32767,2147483647\n");
+  auto layer = OpenMif(dir / "i.mif");
+  EXPECT_EQ(layer->GetFieldInfo(0)->Width, 6);
+  EXPECT_EQ(layer->GetFieldInfo(1)->Width, 11);
+  TGIS_LayerSHP shp;
+  shp.SetPath(dir / "i.shp");
+  shp.ImportLayer(layer.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  TGIS_LayerSHP back;
+  back.SetPath(dir / "i.shp");
+  back.Open();
+  EXPECT_EQ(back.GetShape(1)->GetField("small").AsInt64(), -32768);
+  EXPECT_EQ(back.GetShape(1)->GetField("big").AsInt64(), -2147483648LL);
+  EXPECT_EQ(back.GetShape(2)->GetField("small").AsInt64(), 32767);
+  EXPECT_EQ(back.GetShape(2)->GetField("big").AsInt64(), 2147483647);
+  if (fmttest::HaveGdal()) {
+    EXPECT_NE(fmttest::GdalDump(dir / "i.shp").find("\t-32768\t-2147483648"), std::string::npos);
+  }
+
+  // A narrower column than its values: the export is refused, and the old
+  // files stay as they were.
+  layer->GetShape(2)->MakeEditable()->SetField("small", 1234567);
+  const std::string before = TTempDir::Read(dir / "i.dbf");
+  EXPECT_NE(MessageOf([&] {
+              shp.ImportLayer(layer.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+            }).find("0110"),
+            std::string::npos);
+  EXPECT_EQ(TTempDir::Read(dir / "i.dbf"), before);
 }

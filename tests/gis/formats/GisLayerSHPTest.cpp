@@ -13,6 +13,7 @@
 #include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerSHP.h"
 #include "gis/viewer/GisRegistredLayers.h"
+#include "gis/viewer/GisViewer.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -572,4 +573,43 @@ TEST(ShapefileLayer, WithoutTheIndexEachRecordIsReadOnceForRepeatedAccess) {
   layer.GetShape(10);
   layer.MoveNext();
   EXPECT_EQ(layer.GetCurrentShape()->Uid(), 11);
+}
+
+TEST(ShapefileLayer, TheSpatialIndexIsBuiltOnceAndReusedAtTheNextOpen) {
+  // A viewer that reads and draws a shapefile changes nothing in it: the
+  // index it built stays consistent when it closes, and the next open takes
+  // it as it is instead of reading every record again.
+  TTempDir dir("shp-rtree");
+  CopyFixture("shp/polygons", SHP_SET, dir, "p");
+  const std::string index = dir / "p.shp.RTREE";
+  auto marker = [&] {
+    const std::string bytes = Bytes(index);
+    std::uint32_t v = 0;
+    if (bytes.size() >= 272) std::memcpy(&v, bytes.data() + 268, 4);
+    return v;
+  };
+  for (int open = 1; open <= 2; ++open) {
+    SCOPED_TRACE(open);
+    TGIS_Viewer viewer(nullptr);
+    viewer.SetUseRTree(true);
+    auto* layer = new TGIS_LayerSHP();
+    layer->SetPath(dir / "p.shp");
+    viewer.Add(layer);
+    ASSERT_TRUE(layer->IsIndexed());
+    if (open == 1) {
+      EXPECT_GT(layer->RecordsRead(), 0);
+    } else {
+      EXPECT_EQ(layer->RecordsRead(), 0) << "the index was built again";
+    }
+    int shapes = 0;
+    for (layer->MoveFirst(layer->Extent()); !layer->Eof(); layer->MoveNext()) {
+      for (int f = 0; f < layer->FieldCount(); ++f)
+        layer->GetCurrentShape()->GetField(layer->GetFieldInfo(f)->NewName);
+      ++shapes;
+    }
+    EXPECT_GT(shapes, 0);
+    EXPECT_FALSE(layer->IsModified());
+    viewer.Close();
+    EXPECT_NE(marker(), 0u) << "the index was left marked inconsistent";
+  }
 }

@@ -150,6 +150,15 @@ TEST(TabLayer, FieldsKeepTheirColumnsAndTypes) {
   }
 }
 
+TEST(TabLayer, ABinaryDateOfZeroIsNoDate) {
+  // GDAL writes a missing date as zero (its dump: <null>); a real one as
+  // year, month and day.
+  auto layer = TabOpen(DataFile("tab/objects.tab"));
+  EXPECT_EQ(layer->GetShape(1)->GetFieldEx("day").AsDateTime(), EncodeDate(2020, 1, 2));
+  EXPECT_TRUE(layer->GetShape(3)->GetFieldEx("day").IsNull());
+  EXPECT_TRUE(layer->GetShape(7)->GetFieldEx("day").IsNull());
+}
+
 TEST(TabLayer, TextsCarryTheirLabel) {
   auto layer = TabOpen(DataFile("tab/text.tab"));
   TGIS_Shape* text = layer->GetShape(2);
@@ -284,8 +293,8 @@ TEST(TabFile, ReadFieldsTable) {
   };
   const Row rows[] = {
       {"A", gisFieldTypeNumber, 12, 3, 0, false}, {"B", gisFieldTypeNumber, 10, 2, 0, false},
-      {"C", gisFieldTypeBoolean, 1, 0, 0, false}, {"D", gisFieldTypeNumber, 4, 0, 2, false},
-      {"E", gisFieldTypeNumber, 10, 0, 4, false}, {"F", gisFieldTypeFloat, 20, 5, 8, false},
+      {"C", gisFieldTypeBoolean, 1, 0, 0, false}, {"D", gisFieldTypeNumber, 6, 0, 2, false},
+      {"E", gisFieldTypeNumber, 11, 0, 4, false}, {"F", gisFieldTypeFloat, 20, 5, 8, false},
       {"G", gisFieldTypeString, 30, 0, 0, false}, {"H", gisFieldTypeString, 10, 0, 0, false},
       {"I", gisFieldTypeDate, 10, 0, 4, false},   {"J", gisFieldTypeString, 1, 0, 0, true},
       {"K", gisFieldTypeString, 1, 0, 0, true},

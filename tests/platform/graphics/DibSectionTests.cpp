@@ -43,6 +43,62 @@ TEST(DibSection, MemoryFollowsTheRowOrderOfTheHeader) {
   }
 }
 
+TEST(DibSection, SolidFillsAndCopiesOfTwentyFourBitRowsTouchExactlyTheirPixels) {
+  // Runs shorter than, equal to and across the 16-pixel blocks a row is
+  // filled in, at odd starts; the bytes around each run stay as they were.
+  constexpr int kWidth = 80;
+  for (int start : {0, 1, 5}) {
+    for (int n : {1, 15, 16, 17, 33, 47, 75}) {
+      BITMAPINFO info = Info(kWidth, -1, 24);
+      void* bits = nullptr;
+      HBITMAP h = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+      ASSERT_NE(h, nullptr);
+      TMemDc mem(h);
+      auto* b = static_cast<std::uint8_t*>(bits);
+      for (int i = 0; i < kWidth * 3; ++i)
+        b[i] = std::uint8_t(i * 7 + 1);
+      HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+      RECT r{start, 0, start + n, 1};
+      FillRect(mem.dc, &r, brush);
+      DeleteObject(brush);
+      for (int i = 0; i < kWidth * 3; ++i) {
+        const int x = i / 3;
+        const std::uint8_t want =
+            x >= start && x < start + n ? std::uint8_t(i % 3 == 0 ? 30 : i % 3 == 1 ? 20 : 10)
+                                        : std::uint8_t(i * 7 + 1);
+        ASSERT_EQ(b[i], want) << "start " << start << " n " << n << " byte " << i;
+      }
+    }
+  }
+  // A 1:1 copy of 24-bit rows into 32-bit ones keeps each target's fourth byte.
+  for (int n : {1, 2, 17, 64}) {
+    BITMAPINFO in = Info(n, -2, 24), out = Info(n, -2, 32);
+    void* inBits = nullptr;
+    void* outBits = nullptr;
+    HBITMAP hi = CreateDIBSection(nullptr, &in, DIB_RGB_COLORS, &inBits, nullptr, 0);
+    HBITMAP ho = CreateDIBSection(nullptr, &out, DIB_RGB_COLORS, &outBits, nullptr, 0);
+    ASSERT_NE(hi, nullptr);
+    ASSERT_NE(ho, nullptr);
+    TMemDc src(hi), dst(ho);
+    const int inStride = (n * 3 + 3) & ~3;
+    auto* s = static_cast<std::uint8_t*>(inBits);
+    auto* d = static_cast<std::uint8_t*>(outBits);
+    for (int i = 0; i < inStride * 2; ++i)
+      s[i] = std::uint8_t(i * 13 + 5);
+    for (int i = 0; i < n * 4 * 2; ++i)
+      d[i] = std::uint8_t(i * 3 + 2);
+    ASSERT_TRUE(BitBlt(dst.dc, 0, 0, n, 2, src.dc, 0, 0, SRCCOPY));
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < n; ++x)
+        for (int c = 0; c < 4; ++c) {
+          const int o = (y * n + x) * 4 + c;
+          const std::uint8_t want =
+              c < 3 ? std::uint8_t((y * inStride + x * 3 + c) * 13 + 5) : std::uint8_t(o * 3 + 2);
+          ASSERT_EQ(d[o], want) << "n " << n << " x " << x << " y " << y << " byte " << c;
+        }
+  }
+}
+
 TEST(DibSection, EightBitSectionKeepsIndicesAfterDrawing) {
   BITMAPINFO info = Info(4, 2, 8);
   info.bmiHeader.biClrUsed = 3;

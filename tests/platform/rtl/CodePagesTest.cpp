@@ -102,6 +102,27 @@ TEST(CodePages, SystemCodePage) {
                                                                    : ""));
 }
 
+TEST(CodePages, CodePageFromName) {
+  // Names as .cpg files, MapInfo tables and databases give them.
+  const struct {
+    const char* name;
+    int codePage;
+  } rows[] = {
+      {"UTF-8", 65001},     {"utf8", 65001},       {"ISO-8859-1", 28591}, {"ISO8859_2", 28592},
+      {"88591", 28591},     {"8859-5", 28595},     {"LATIN1", 28591},     {"ISO-8859-15", 28605},
+      {"CP1251", 1251},     {"WINDOWS-1250", 1250}, {"ANSI 1252", 1252},  {"1252", 1252},
+      {" 65001\r\n", 65001}, {"KOI8-R", 20866},    {"", 0},              {"Neutral", 0},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(CodePageFromName(row.name), row.codePage) << row.name;
+}
+
+TEST(CodePages, ToValidUtf8) {
+  EXPECT_EQ(ToValidUtf8("Gr\xC3\xBCnwald"), "Gr\xC3\xBCnwald"); // valid: as it stands
+  EXPECT_EQ(ToValidUtf8("Gr\xFCnwald \x80"), "Gr\xC3\xBCnwald \xE2\x82\xAC"); // read as 1252
+  EXPECT_EQ(ToValidUtf8(""), "");
+}
+
 TEST(CodePages, NamesAndSupport) {
   EXPECT_EQ(CodePageName(65001), "UTF-8");
   EXPECT_EQ(CodePageName(28591), "ISO-8859-1");
