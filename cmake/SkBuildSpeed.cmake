@@ -18,6 +18,17 @@ option(SK_PCH "Precompiled headers made of each target's most used headers" OFF)
 option(SK_UNITY "Compile the libraries and test programs in unity groups" ON)
 set(SK_UNITY_BATCH 10 CACHE STRING "Most sources per unity group, on average")
 option(SK_FAST_LINKER "Link with mold (or lld) when it is installed" ON)
+# With GCC, full debug information takes about a third of an optimised
+# compile. Line tables and function names (-g1) are what backtraces, perf
+# and sanitizer reports use; -DSK_FULL_DEBUG_INFO=ON brings back -g for a
+# debugger session that needs local variables.
+option(SK_FULL_DEBUG_INFO "Full debug information in RelWithDebInfo builds" OFF)
+if(NOT SK_FULL_DEBUG_INFO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  foreach(_lang C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${_lang}_FLAGS_RELWITHDEBINFO
+           "${CMAKE_${_lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
 
 # A header goes into a target's precompiled header when at least this many of
 # the target's sources include it unconditionally.
@@ -30,11 +41,17 @@ set(SK_PCH_MIN_UNITS 3)
 # through a precompiled header, and the header's .gch is always newer than
 # the cache's safety margin; CMake includes it with -include, which ccache
 # follows. These settings ride on the launcher, so a plain cmake --build
-# keeps them too.
+# keeps them too. Without precompiled headers the safety margin stays: a
+# header edited while a compile reads it would otherwise leave the object of
+# the old text in the cache under the new text's hash, for every later build
+# (another work tree, a fresh clone) to take.
 if(CCACHE_PROGRAM)
-  set(_sk_launcher env
-      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
-      ${CCACHE_PROGRAM})
+  if(SK_PCH)
+    set(_sk_sloppiness "pch_defines,time_macros,include_file_mtime,include_file_ctime")
+  else()
+    set(_sk_sloppiness "time_macros")
+  endif()
+  set(_sk_launcher env "CCACHE_SLOPPINESS=${_sk_sloppiness}" ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${_sk_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_sk_launcher})
 endif()

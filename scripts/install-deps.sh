@@ -23,6 +23,8 @@ PACKAGES=(
   e00compr avce00
   # the XML oracle of the GML writer
   libxml2-utils
+  # the query language's oracle
+  sqlite3
   # fonts
   fonts-liberation2 fonts-dejavu-core fonts-wine
 )

@@ -242,7 +242,7 @@ protected:
   /// code, so that the reason (a damaged or too large picture) is shown.
   [[noreturn]] void RaiseReadError(const std::exception& cause) const;
 
-  // 4.103 steps
+  // Colour pipeline: the tables Prepare builds and the per-pixel colouring
   void PrepareColorTables();
   void BuildInversionTable();
   void EqualizeHistogram();
@@ -254,7 +254,7 @@ protected:
   void AddToHistogram(const std::uint8_t* row, int byteCount);
   std::uint32_t ProcessColor(std::uint32_t color);
   void ApplyBandSelection();
-  // 4.102 steps
+  // Drawing: the visible part cut into strips, each filled and scaled
   bool StartDrawing(const TGIS_Extent& extent);
   void FillStrip(std::uint8_t* strip, double x0, double y0, double x1, double y1, int w, int h);
   void ScaleLine(const std::uint8_t* src, std::uint8_t* out, double phase, int width, double span,

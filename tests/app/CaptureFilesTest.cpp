@@ -7,6 +7,7 @@
 #include "tests/app/CodedPage.h"
 #include "tests/app/GdalOracle.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Oracles.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ TEST(CaptureFiles, WorldFilePlacesThePictureForGdal) {
   dir.Write("image1.jgw", "1\r\n0\r\n0\r\n-1\r\n0\r\n0\r\n");
   const TGlobalPixel topLeft = RewriteWorldFile(dir / "image1.jgw", 6, 46, 14, kWidth, kHeight);
   const std::string origin = GdalOrigin(dir / "image1.jpg");
-  if (origin.empty()) GTEST_SKIP() << "gdalinfo is not installed";
+  if (origin.empty()) SK_ORACLE_MISSING("gdalinfo is not installed");
   const std::size_t comma = origin.find(',');
   ASSERT_NE(comma, std::string::npos) << origin;
   // The world file names the top-left pixel's centre; its corner lies half a

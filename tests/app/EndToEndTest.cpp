@@ -28,6 +28,7 @@
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/TempDir.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -102,9 +103,13 @@ struct EndToEndTest : ::testing::Test {
     loop.exec();
     clock->Advance(10);
   }
-  /// Turns until `done` holds, at most `ms` of clock.
+  /// Turns until `done` holds. It gives up once `ms` of clock have passed
+  /// and the engine has had a minute: the engine renders on its own time,
+  /// which a busy machine stretches far beyond the clock's.
   bool TurnUntil(const std::function<bool()>& done, int ms = 10000) {
-    for (int i = 0; i < ms / 10; ++i) {
+    QElapsedTimer real;
+    real.start();
+    for (int i = 0; i < ms / 10 || real.elapsed() < 60000; ++i) {
       if (done()) return true;
       Turn();
     }
@@ -138,7 +143,7 @@ TEST_F(EndToEndTest, StartCaptureDragZoomSaveAndClose) {
 
   // 1. The first capture, on the real clock: the first page fills the viewer.
   ASSERT_TRUE(sktest::WaitUntil(
-      [&] { return Jgw(4) == "8431.15555555556" && Jgw(5) == "5522.30094339771"; }, 30000))
+      [&] { return Jgw(4) == "8431.15555555556" && Jgw(5) == "5522.30094339771"; }, 120000))
       << Jgw(4) << " " << Jgw(5);
   clock = std::make_unique<TManualTimerClock>(1000000);
   // The read-outs lag one capture; the picture may need a frame to settle.

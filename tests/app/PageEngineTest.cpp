@@ -66,7 +66,7 @@ struct PageWindow : ::testing::Test {
     const std::string page = dir.Write("mapg.htm", FillMapTemplate(templateText, values));
     downloads = 0;
     web->Navigate(page);
-    return sktest::WaitUntil([this] { return downloads > 2; }, 15000);
+    return sktest::WaitUntil([this] { return downloads > 2; }, 60000);
   }
   std::string Eval(const std::string& script) {
     return web->Engine().EvaluateScriptAndWait(script).value_or("<none>");

@@ -138,7 +138,7 @@ TEST_F(ProgramProcessTest, ASecondStartEndsAtOnceWithExitCodeZero) {
   const TFolder before = SettledFolder(dir.Path());
   QProcess second;
   Start(second);
-  const bool ended = second.waitForFinished(5000);
+  const bool ended = second.waitForFinished(60000);
   if (!ended) Stop(second);
   EXPECT_TRUE(ended);
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);

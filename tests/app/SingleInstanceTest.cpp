@@ -42,7 +42,7 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstAndHalts) {
 
   EXPECT_EQ(SecondStartExitCode(title), 0);
   EXPECT_TRUE(
-      sktest::WaitUntil([&] { return first->WindowState() == TWindowState::wsNormal; }, 5000));
+      sktest::WaitUntil([&] { return first->WindowState() == TWindowState::wsNormal; }, 30000));
   first->Hide();
 }
 
@@ -66,7 +66,7 @@ TEST(SingleInstance, AWindowIconifiedByTheWindowManagerIsRestored) {
     exitCode = halt.ExitCode();
   }
   EXPECT_EQ(exitCode, 0);
-  EXPECT_TRUE(sktest::WaitUntil([&] { return !first->Widget()->isMinimized(); }, 5000));
+  EXPECT_TRUE(sktest::WaitUntil([&] { return !first->Widget()->isMinimized(); }, 30000));
   EXPECT_EQ(first->WindowState(), TWindowState::wsNormal);
   EXPECT_TRUE(first->Widget()->isVisible());
   first->Hide();

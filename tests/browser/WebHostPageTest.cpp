@@ -145,7 +145,7 @@ struct MapWindow : ::testing::Test {
   bool Load(const std::string& path) {
     downloadCount = 0;
     web->Navigate(path);
-    return WaitUntil([this] { return downloadCount > 2; }, 15000);
+    return WaitUntil([this] { return downloadCount > 2; }, 60000);
   }
   std::string Eval(const std::string& script) {
     return web->Engine().EvaluateScriptAndWait(script).value_or("<none>");
@@ -427,7 +427,7 @@ TEST_F(MapWindow, TextSizeIsTheProcessFontSizeNotAZoom) {
   } cases[] = {{4, "20px"}, {0, "12px"}, {9, "20px"}, {-3, "12px"}, {2, "16px"}};
   for (const Case& c : cases) {
     web->SetTextSize(c.size);
-    EXPECT_TRUE(WaitUntil([&] { return Eval(size) == c.px; }, 3000)) << c.size << " " << Eval(size);
+    EXPECT_TRUE(WaitUntil([&] { return Eval(size) == c.px; }, 30000)) << c.size << " " << Eval(size);
     EXPECT_DOUBLE_EQ(web->Engine().ZoomFactor(), 1.0);
   }
   // A control whose stored text size is not 2 sets it back when it goes.

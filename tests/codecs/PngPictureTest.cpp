@@ -14,6 +14,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(PngPicture, KeyColourLeavesTheDestinationAndAlphaBlends) {
   const std::string key = TempPng("-size 4x1 xc:red -fill blue -draw 'point 0,0' -draw 'point 1,0' "
                                   "-transparent blue",
                                   "PNG8:");
-  if (key.empty()) GTEST_SKIP() << "ImageMagick missing";
+  if (key.empty()) SK_ORACLE_MISSING("ImageMagick missing");
   TPngPicture png;
   png.LoadFromFile(key);
   TBitmap target(4, 1, pf24bit);

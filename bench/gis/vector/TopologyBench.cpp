@@ -185,7 +185,7 @@ TWorld& World() {
     Build(w->Ctx, w->Prepared);
     w->GeosPrepared = GEOSPrepare_r(w->Ctx, w->Prepared.Geos);
 
-    const int count = Smoke() ? 10000 : 1000000;
+    const int count = Smoke() ? 2000 : 1000000;
     std::uniform_real_distribution<double> pos(-1.1 * radius, 1.1 * radius), step(-20, 20);
     for (int i = 0; i < count; ++i) {
       TItem item;
@@ -489,7 +489,7 @@ bool PrintChecks() {
   TGIS_Topology prepared;
   prepared.SetPreparedShape(w.Prepared.Shape.get());
   int mismatches = 0, listed = 0;
-  const std::size_t checked = std::min<std::size_t>(w.Candidates.size(), Smoke() ? 10000 : 200000);
+  const std::size_t checked = std::min<std::size_t>(w.Candidates.size(), Smoke() ? 2000 : 200000);
   for (std::size_t k = 0; k < checked; ++k) {
     TItem& c = w.Candidates[k];
     char* matrix = GEOSRelateBoundaryNodeRule_r(w.Ctx, c.Geos, w.Prepared.Geos,

@@ -18,6 +18,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/gis/core/FakeFieldOwner.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -597,7 +598,7 @@ TEST_F(GisFileDBFTest, RecordCountIsWhatTheFileHolds) {
 }
 
 TEST_F(GisFileDBFTest, GdalReadsWhatWeWrite) {
-  if (!HaveGdal()) GTEST_SKIP() << "ogr2ogr is not installed";
+  if (!HaveGdal()) SK_ORACLE_MISSING("ogr2ogr is not installed");
   TFakeLayer layer;
   layer.Add("name", gisFieldTypeString, 5, 0);
   layer.Add("Population Count", gisFieldTypeNumber, 5, 1);
@@ -630,7 +631,7 @@ TEST_F(GisFileDBFTest, GdalReadsWhatWeWrite) {
 }
 
 TEST_F(GisFileDBFTest, WeReadWhatGdalWrites) {
-  if (!HaveGdal()) GTEST_SKIP() << "ogr2ogr is not installed";
+  if (!HaveGdal()) SK_ORACLE_MISSING("ogr2ogr is not installed");
   const std::string csv = PathOf("in.csv");
   std::ofstream(csv) << "txt,cnt,amount,day\n"
                         "Škofja Loka,12,1.5,2024/02/29\n"

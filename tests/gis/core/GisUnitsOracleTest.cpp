@@ -10,6 +10,7 @@
 
 #include "GisCoreTestSupport.h"
 #include "gis/core/GisDefsUnits.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using GisUnitsOracle = GisCoreTest;
 
 TEST_F(GisUnitsOracle, FactorsAgreeWithTheEpsgDataset) {
   const char* path = "/usr/share/proj/proj.db";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "proj.db not installed";
+  if (!std::filesystem::exists(path)) SK_ORACLE_MISSING("proj.db not installed");
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   std::map<int, double> factors;

@@ -18,6 +18,7 @@
 #include "tests/support/DataEngines.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Oracles.h"
 
 #include <gtest/gtest.h>
 
@@ -792,7 +793,7 @@ TEST_P(OgisWkbTest, RowsWithoutAShapeAreSkipped) {
 
 TEST_P(OgisWkbTest, StoredBlobsMatchOgr) {
   if (std::system("/usr/bin/python3 -c 'from osgeo import ogr' 2>/dev/null") != 0)
-    GTEST_SKIP() << "python3-gdal is missing (scripts/install-deps.sh installs it)";
+    SK_ORACLE_MISSING("python3-gdal is missing (scripts/install-deps.sh installs it)");
   auto source = OgisSource();
   {
     auto l = NewLayer(Cfg());

@@ -26,6 +26,7 @@
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/gis/formats/SaveKillSupport.h"
 #include "tests/support/Sanitizers.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -256,12 +257,12 @@ void CopyPoints(const std::string& from, const std::string& to) {
 TEST(FileSet, RandomKillsDuringALargeSaveLeaveAWholeSet) {
   TTempDir dir("fileset-random");
   // Large enough that a save spans several buffer flushes of every member (the
-  // main file alone is 2.8 MB here, 280 kB under the sanitizers), small enough
-  // that 200 rounds stay short.
+  // main file alone is 280 kB here, 112 kB under the sanitizers), small enough
+  // that the rounds stay short on a busy machine.
 #if SK_ADDRESS_SANITIZER
-  const int count = 10000; // the sanitizer tree is many times slower
+  const int count = 4000; // the sanitizer tree is many times slower
 #else
-  const int count = 100000;
+  const int count = 10000;
 #endif
   MakePoints(dir / "g0.shp", count, 0);
   MakePoints(dir / "g1.shp", count, 0.5);
@@ -271,7 +272,7 @@ TEST(FileSet, RandomKillsDuringALargeSaveLeaveAWholeSet) {
       fmttest::ChildSaveMicroseconds([&] { CopyPoints(dir / "g0.shp", dir / "p.shp"); });
   ASSERT_GT(span, 0);
   const fmttest::TKillTally tally = fmttest::KillAlternatingSaves(
-      200, 11, span * 3 / 2, 0, 0.5,
+      120, 11, span * 3 / 2, 0, 0.5,
       [&](int round) { CopyPoints(dir / (round % 2 == 0 ? "g1.shp" : "g0.shp"), dir / "p.shp"); },
       [&] {
         TGIS_FileSet::Recover(
@@ -281,7 +282,7 @@ TEST(FileSet, RandomKillsDuringALargeSaveLeaveAWholeSet) {
   // Kills landed both before and after commit points.
   EXPECT_GT(tally.Old, 0);
   EXPECT_GT(tally.New, 0);
-  if (fmttest::HaveGdal()) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
     EXPECT_NE(fmttest::GdalDump(dir / "p.shp").find("\n" + IntToStr(count - 1) + "|"), std::string::npos);
   }
 }

@@ -15,6 +15,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "tests/gis/formats/SizedLayer.h"
 #include "tests/gis/raster/RasterTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(FileTAB, RegistrationPointsInAnyOrderGiveThePixelEdgeExtent) {
 }
 
 TEST(FileTAB, RegistrationAgreesWithGdalinfo) {
-  if (!HasTool("gdalinfo")) GTEST_SKIP() << "gdalinfo missing";
+  if (!HasTool("gdalinfo")) SK_ORACLE_MISSING("gdalinfo missing");
   TTempFolder dir;
   auto photo = MakePhoto(1000, 500);
   SaveJpeg(*photo, dir.File("pic.jpg"), 50);

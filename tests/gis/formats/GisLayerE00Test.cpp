@@ -20,6 +20,7 @@
 #include "platform/rtl/Format.h"
 #include "tests/gis/formats/ErrorText.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace e00test {
 
@@ -287,7 +288,7 @@ TEST(E00Lines, TakeCharsRunsOnAndDashedIntegers) {
 }
 
 TEST(E00Lines, PackedFilesDecodeToThePlainLinesAtEveryWidth) {
-  if (!sktest::HasTool("e00conv")) GTEST_SKIP() << "e00conv (package e00compr) is not installed";
+  if (!sktest::HasTool("e00conv")) SK_ORACLE_MISSING("e00conv (package e00compr) is not installed");
   TTempDir dir("e00-packed");
   const std::string plain = SquareCoverage(3, true) + SquareCoverage(2, true).substr(0);
   dir.Write("plain.e00", SquareCoverage(3, true));
@@ -380,7 +381,7 @@ TEST(E00Layer, ArcsPolygonsAndLabelsMatchGdal) {
     EXPECT_EQ(labels->ShapeAt(1)->GetPoint(0, 0).X, 25);
     EXPECT_EQ(labels->ShapeAt(1)->GetPoint(0, 0).Y, 22);
 
-    if (!fmttest::HaveGdal()) continue;
+    if (!sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) continue;
     auto dump = [&](const std::string& layer) {
       return sktest::RunTool("/usr/bin/python3 " + fmttest::DataFile("e00/dump_e00_layer.py") +
                              " '" + path + "' " + layer);
@@ -465,7 +466,7 @@ TEST(E00Layer, RingsAreJoinedFromArcsAndClosedByWalkingBack) {
 
 TEST(E00Layer, RealWritersLayoutReadsAsTheHelpersFile) {
   if (!sktest::HasTool("avcimport") || !sktest::HasTool("avcexport"))
-    GTEST_SKIP() << "avcimport/avcexport (package avce00) are not installed";
+    SK_ORACLE_MISSING("avcimport/avcexport (package avce00) are not installed");
   for (int precision : {2, 3}) {
     SCOPED_TRACE(precision);
     TTempDir dir("e00-avc");

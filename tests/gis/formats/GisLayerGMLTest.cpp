@@ -18,6 +18,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace gmltest {
 
@@ -442,7 +443,7 @@ TEST(GmlWriter, GoldenTextNamesAndRoundTrip) {
   EXPECT_EQ(Parts(back->GetShape(5)), "5 6,7 8");
 
   // GDAL.
-  if (fmttest::HaveGdal()) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
     const std::string dump = fmttest::GdalDump(dir / "out.gml");
     EXPECT_EQ(fmttest::Split(dump, '\n').size(), 6u) << dump;
     EXPECT_NE(dump.find("A&B <'\">"), std::string::npos) << dump;

@@ -10,6 +10,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Files.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST(MifLayer, DoubledQuotesInARowAreOneQuote) {
   EXPECT_EQ(layer->GetShape(1)->GetField("n").AsInteger(), 5);
   EXPECT_EQ(layer->GetShape(2)->GetField("name").AsString(), "\"\"");
   EXPECT_EQ(layer->GetShape(2)->GetField("n").AsInteger(), 6);
-  if (fmttest::HaveGdal()) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
     const std::string dump = fmttest::GdalDump(dir / "q.mif");
     EXPECT_NE(dump.find("\tsay \"hi\" now\t5"), std::string::npos) << dump;
   }
@@ -156,7 +157,7 @@ TEST(MifLayer, WritesTheHeaderAndRowsGdalReads) {
   auto back = OpenMif(dir / "w.mif");
   EXPECT_EQ(back->GetShape(1)->GetField("A").AsString(), "say \"hi\"");
   EXPECT_EQ(back->GetShape(3)->ShapeType(), gisShapeTypeMultiPoint);
-  if (fmttest::HaveGdal()) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
     const std::string gdal = fmttest::GdalDump(dir / "w.mif");
     EXPECT_NE(gdal.find("say \"hi\"\t3.14\t2020/02/29\t0.1"), std::string::npos) << gdal;
     EXPECT_EQ(CompareWithDump(*back, gdal, 0), 3);

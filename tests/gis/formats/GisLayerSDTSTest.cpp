@@ -18,6 +18,7 @@
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Oracles.h"
 
 namespace sdtstest {
 
@@ -611,7 +612,7 @@ TEST(SdtsVector, CommittedTransfersMatchGdal) {
     EXPECT_NEAR(tvp.GetShape(i + 1)->GetPoint(0, 0).X, expected[i][0], 1e-6);
     EXPECT_NEAR(tvp.GetShape(i + 1)->GetPoint(0, 0).Y, expected[i][1], 1e-6);
   }
-  if (fmttest::HaveGdal()) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
     const std::string dump = sktest::RunTool(
         "/usr/bin/python3 -c \"from osgeo import ogr\n"
         "ds = ogr.Open('" + fmttest::DataFile("sdts/tvp/TVPTCATD.DDF") + "')\n"
@@ -834,7 +835,7 @@ TEST(SdtsRaster, CommittedDemMatchesGdal) {
   const TGIS_Extent e = dem.Extent();
   EXPECT_EQ(Format("%.3f %.3f %.3f %.3f", {e.XMin, e.YMin, e.XMax, e.YMax}),
             "285.000 825.000 405.000 915.000");
-  if (fmttest::HaveGdal()) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
     const std::string gdal = sktest::RunTool(
         "/usr/bin/python3 -c \"from osgeo import gdal\n"
         "ds = gdal.Open('" + fmttest::DataFile("sdts/dem/DEMOCATD.DDF") + "')\n"

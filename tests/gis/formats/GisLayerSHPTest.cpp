@@ -18,6 +18,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -414,7 +415,7 @@ TEST(ShapefileLayer, SavedLayersReadTheSameInGdalAndHere) {
       EXPECT_EQ(b->GetField("COUNT").AsInteger(), a->GetField("COUNT").AsInteger());
       EXPECT_DOUBLE_EQ(b->GetField("VALUE").AsDouble(), a->GetField("VALUE").AsDouble());
     }
-    if (fmttest::HaveGdal()) {
+    if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
       EXPECT_EQ(CompareWithDump(back, fmttest::GdalDump(dir / "out.shp")), 50);
     }
   }

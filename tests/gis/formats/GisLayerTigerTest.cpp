@@ -16,6 +16,7 @@
 #include "platform/rtl/Format.h"
 #include "tests/gis/formats/ErrorText.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace tigertest {
 
@@ -318,7 +319,7 @@ TEST(TigerLayer, FactoryRowAndCompanionsInAnyCase) {
 }
 
 TEST(TigerLayer, ChainsAgreeWithGdal) {
-  if (!fmttest::HaveGdal()) GTEST_SKIP() << "GDAL's Python bindings are not installed";
+  if (!fmttest::HaveGdal()) SK_ORACLE_MISSING("GDAL's Python bindings are not installed");
   TTempDir dir("tiger-gdal");
   // GDAL reads versions of classes 1 and 3 (its own names for the place columns).
   for (const char* version : {"0301", "1002"}) {

@@ -13,6 +13,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace cptest {
 
@@ -97,7 +98,7 @@ TEST(VectorCodePages, Latin1FilesReadAndExportAsTheSameText) {
       out->ImportLayer(layer.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
       auto back = target.open(path);
       EXPECT_EQ(Names(*back), LATIN1_NAMES);
-      if (fmttest::HaveGdal()) {
+      if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
         EXPECT_EQ(GdalNames(path), LATIN1_NAMES);
       }
     }
@@ -155,7 +156,7 @@ TEST(VectorCodePages, GmlNeverHoldsBytesThatAreNoUtf8) {
   const std::string text = TTempDir::Read(dir / "raw.gml");
   EXPECT_TRUE(IsValidUtf8(text));
   EXPECT_EQ(Names(*OpenAs<TGIS_LayerGML>(dir / "raw.gml")), std::vector<std::string>{"Grünwald"});
-  if (fmttest::HaveGdal()) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
     EXPECT_EQ(GdalNames(dir / "raw.gml"), std::vector<std::string>{"Grünwald"});
   }
 }

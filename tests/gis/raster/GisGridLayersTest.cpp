@@ -20,6 +20,7 @@
 #include "gis/raster/GisRasterLayers.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "tests/gis/raster/RasterTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace grid_layers_test {
 
@@ -42,7 +43,7 @@ bool HaveGdal() {
 }
 
 #define REQUIRE_GDAL() \
-  if (!HaveGdal()) GTEST_SKIP() << "GDAL with its Python bindings is missing"
+  if (!HaveGdal()) SK_ORACLE_MISSING("GDAL with its Python bindings is missing")
 
 /// Writes a fixture: gdal_grid.py make <args>.
 void Make(const std::string& args) {
@@ -56,7 +57,9 @@ struct TGdalGrid {
   bool HasNoData = false;
   double NoData = 0;
   std::vector<double> Cells;
-  double At(int x, int y) const { return Cells[std::size_t(y) * std::size_t(W) + std::size_t(x)]; }
+  // at(): a grid GDAL could not read (a missing fixture) fails the test
+  // instead of reading past the empty list
+  double At(int x, int y) const { return Cells.at(std::size_t(y) * std::size_t(W) + std::size_t(x)); }
   bool IsNoData(int x, int y) const { return HasNoData && At(x, y) == NoData; }
   TGIS_Extent Extent() const {
     return GisExtent(Gt[0], Gt[3] + H * Gt[5], Gt[0] + W * Gt[1], Gt[3]);

@@ -13,6 +13,7 @@
 #include "platform/rtl/Format.h"
 #include "tests/gis/raster/RasterTestSupport.h"
 #include "tests/gis/raster/TiffTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ std::string RleStrip(const std::string& tif) {
 // Every integer tile type, and float tiles, agree with the table and with
 // GDAL's reader; the last tile column of a grid is cut to the grid's width.
 TEST(LayerADF, TileTypesAgreeWithTheTableAndGdal) {
-  if (!HasTool("gdal_translate") || !HasTool("tiffdump")) GTEST_SKIP() << "GDAL or libtiff tools missing";
+  if (!HasTool("gdal_translate") || !HasTool("tiffdump")) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
   TTempFolder dir;
   TAdfGrid g;
   g.Width = 29; // three full tile columns and one of 5 cells

@@ -7,12 +7,12 @@
 #include "gis/core/GisResource.h"
 #include "gis/raster/GisLayerBMP.h"
 #include "tests/gis/raster/RasterTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
-/// The top-down B,G,R rows of a picture as ImageMagick reads it.
-std::vector<std::uint8_t> MagickRows(const std::string& path) {
-  const std::string rgb = RunTool("convert '" + path + "' -depth 8 rgb:-");
+/// ImageMagick's R,G,B rows (top row first) as B,G,R.
+std::vector<std::uint8_t> RgbToBgr(const std::string& rgb) {
   std::vector<std::uint8_t> out(rgb.size());
   for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
     out[i] = std::uint8_t(rgb[i + 2]);
@@ -79,32 +79,50 @@ std::unique_ptr<TGIS_LayerBMP> OpenBmp(const std::string& path) {
 } // namespace
 
 TEST(LayerBMP, RowsOfEveryDepthEqualImageMagick) {
-  if (!HasTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  if (!HasTool("convert")) SK_ORACLE_MISSING("ImageMagick missing");
   TTempFolder dir;
   struct Row {
-    std::string options;
+    std::string options; // ImageMagick's operators, then the output format
+    std::string format;
     int bits;
   };
   const Row rows[] = {
-      {"-monochrome BMP3:", 1},
-      {"-colors 16 -type Palette BMP3:", 4},
-      {"-colors 200 -type Palette BMP3:", 8},
-      {"-type TrueColor BMP3:", 24},
-      {"-monochrome BMP:", 1},
-      {"-colors 16 -type Palette BMP:", 4},
-      {"-colors 200 -type Palette BMP:", 8},
-      {"-type TrueColor BMP:", 24},
-      {"-alpha on BMP:", 32},
+      {"-monochrome", "BMP3:", 1},
+      {"-colors 16 -type Palette", "BMP3:", 4},
+      {"-colors 200 -type Palette", "BMP3:", 8},
+      {"-type TrueColor", "BMP3:", 24},
+      {"-monochrome", "BMP:", 1},
+      {"-colors 16 -type Palette", "BMP:", 4},
+      {"-colors 200 -type Palette", "BMP:", 8},
+      {"-type TrueColor", "BMP:", 24},
+      {"-alpha on", "BMP:", 32},
   };
-  std::set<int> seen;
-  for (int w : {1, 7, 9, 33}) {
+  const int widths[] = {1, 7, 9, 33};
+  auto variant = [&](int w, std::size_t k) { return dir.File("t" + IntToStr(w) + "-" + IntToStr(int(k)) + ".bmp"); };
+  // ImageMagick starts twice, not once a file: every variant of every width
+  // written by one command (each from a clone of its source, settings kept
+  // inside the parentheses), then every variant's pixels read by another.
+  std::string write = "convert -respect-parentheses";
+  std::string read = "convert";
+  for (int w : widths) {
     auto photo = MakePhoto(w, 5, std::uint32_t(w));
-    const std::string src = dir.File("src.bmp");
+    const std::string src = dir.File("src" + IntToStr(w) + ".bmp");
     photo->SaveToFile(src);
-    for (const Row& r : rows) {
-      SCOPED_TRACE(r.options + " width " + IntToStr(w));
-      const std::string path = dir.File("t.bmp");
-      RunTool("convert '" + src + "' -compress None " + r.options + "'" + path + "'");
+    write += " '" + src + "' -compress None";
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+      write += " \\( +clone " + rows[k].options + " -write " + rows[k].format + "'" + variant(w, k) + "' +delete \\)";
+      read += " '" + variant(w, k) + "' -depth 8 -write 'rgb:" + variant(w, k) + ".rgb' +delete";
+    }
+    write += " +delete";
+  }
+  RunTool(write + " xc:black null:");
+  RunTool(read + " xc:black null:");
+  std::set<int> seen;
+  for (int w : widths) {
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+      const Row& r = rows[k];
+      SCOPED_TRACE(r.options + " " + r.format + " width " + IntToStr(w));
+      const std::string path = variant(w, k);
       const std::string bytes = ReadFile(path);
       ASSERT_GT(bytes.size(), 54u);
       // ImageMagick picks the smallest depth for the colours a narrow picture has
@@ -117,7 +135,8 @@ TEST(LayerBMP, RowsOfEveryDepthEqualImageMagick) {
       EXPECT_EQ(layer->BitsPerPixel(), fileBits);
       EXPECT_EQ(layer->InfoText(), "Windows Bitmap (BMP)\r\n" + IntToStr(w) + " x 5; " +
                                        IntToStr(fileBits) + " bit");
-      std::vector<std::uint8_t> expected = MagickRows(path);
+      std::vector<std::uint8_t> expected = RgbToBgr(ReadFile(path + ".rgb"));
+      ASSERT_EQ(expected.size(), std::size_t(w * 5 * 3));
       if (r.bits <= 8) NonBlack(expected); // palette entries never are pure black
       EXPECT_EQ(LayerRows(*layer), expected);
     }
@@ -249,7 +268,7 @@ TEST(LayerBMP, DamagedAndUnsupportedFilesRaise0031) {
     Put32(masks, 62, 0x00FF0000);
     rows.push_back({"bit fields R,G,B order", masks});
   }
-  if (HasTool("convert")) {
+  if (sktest::OracleAvailable(HasTool("convert"), "ImageMagick")) {
     auto photo = MakePhoto(w, h);
     photo->SaveToFile(dir.File("src.bmp"));
     RunTool("convert '" + dir.File("src.bmp") + "' -colors 200 -type Palette -compress RLE BMP3:'" +

@@ -5,6 +5,7 @@
 #include "gis/core/GisResource.h"
 #include "platform/rtl/Files.h"
 #include "tests/gis/raster/RasterTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(LayerJPG, CapturePathPlacesAndDrawsTheImagePixelExactly) {
   EXPECT_EQ(layer->Capabilities() & 1, 1);
 
   // gdalinfo puts the corners at the same places
-  if (HasTool("gdalinfo")) {
+  if (sktest::OracleAvailable(HasTool("gdalinfo"), "gdalinfo")) {
     const std::string info = RunTool("gdalinfo '" + jpg + "'");
     EXPECT_NE(info.find("Upper Left  (37123455.500,24876544.000)"), std::string::npos) << info;
   }
@@ -62,7 +63,7 @@ TEST(LayerJPG, CapturePathPlacesAndDrawsTheImagePixelExactly) {
 }
 
 TEST(LayerJPG, RowsEqualDjpegForEverySamplingAndMode) {
-  if (!HasTool("cjpeg") || !HasTool("djpeg")) GTEST_SKIP() << "cjpeg/djpeg missing";
+  if (!HasTool("cjpeg") || !HasTool("djpeg")) SK_ORACLE_MISSING("cjpeg/djpeg missing");
   TTempFolder dir;
   struct Row {
     int w, h;
@@ -150,7 +151,7 @@ TEST(LayerJPG, DamagedFilesRaise0031WithThePath) {
       {"text.jpg", "hello world", true},
       {"missing.jpg", "-", true},
   };
-  if (HasTool("convert")) {
+  if (sktest::OracleAvailable(HasTool("convert"), "ImageMagick")) {
     RunTool("convert -size 8x8 xc:red -colorspace CMYK '" + dir.File("cmyk-src.jpg") + "'");
     rows.push_back({"cmyk.jpg", ReadFile(dir.File("cmyk-src.jpg")), true});
   }
@@ -211,7 +212,7 @@ TEST(LayerJPG, OpenTimeIsTheFileTimeAndTheLayerIsDormantAfterOpen) {
 }
 
 TEST(LayerJPG, EightBitScreensGiveGreyLevelsThroughAGreyPalette) {
-  if (!HasTool("djpeg")) GTEST_SKIP() << "djpeg missing";
+  if (!HasTool("djpeg")) SK_ORACLE_MISSING("djpeg missing");
   TTempFolder dir;
   auto photo = MakePhoto(23, 7);
   const std::string jpg = dir.File("g.jpg"), ref = dir.File("g.bmp");

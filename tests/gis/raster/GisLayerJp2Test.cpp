@@ -8,6 +8,7 @@
 #include "gis/viewer/GisRegistredLayers.h"
 
 #include <filesystem>
+#include "tests/support/Oracles.h"
 
 namespace jp2real {
 
@@ -48,7 +49,7 @@ std::vector<std::uint8_t> RowsAt(TGIS_LayerPixel& layer, int w, int h) {
 class LayerJp2 : public TDecoderTest {
 protected:
   void SetUp() override {
-    if (!HasTool("gdal_translate") || !HasTool("opj_decompress")) GTEST_SKIP() << "no GDAL/OpenJPEG tools";
+    if (!HasTool("gdal_translate") || !HasTool("opj_decompress")) SK_ORACLE_MISSING("no GDAL/OpenJPEG tools");
     UseLibraries(jp2test::kAdapters);
   }
 };

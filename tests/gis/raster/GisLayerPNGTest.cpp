@@ -8,6 +8,7 @@
 #include "gis/raster/GisLayerPNG.h"
 #include "platform/graphics/Bitmap.h"
 #include "tests/gis/raster/RasterTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const std::string kNoAncillary = " -define png:exclude-chunks=gAMA,cHRM,bKGD,dat
 } // namespace
 
 TEST(LayerPNG, FilesOfEveryKindEqualImageMagickOnWhite) {
-  if (!HasTool("convert") || !HasTool("gdal_translate")) GTEST_SKIP() << "tools missing";
+  if (!HasTool("convert") || !HasTool("gdal_translate")) SK_ORACLE_MISSING("tools missing");
   TTempFolder dir;
   const std::string src = dir.File("src.bmp"), pal = dir.File("pal.bmp");
   MakePhoto(21, 9)->SaveToFile(src);
@@ -73,7 +74,7 @@ TEST(LayerPNG, FilesOfEveryKindEqualImageMagickOnWhite) {
 }
 
 TEST(LayerPNG, AlphaBlendsOverWhiteByTheFormula) {
-  if (!HasTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  if (!HasTool("convert")) SK_ORACLE_MISSING("ImageMagick missing");
   TTempFolder dir;
   const std::string png = dir.File("a.png");
   // one red pixel at alpha 0, 128 and 255
@@ -90,7 +91,7 @@ TEST(LayerPNG, AlphaBlendsOverWhiteByTheFormula) {
 }
 
 TEST(LayerPNG, DamagedFilesFailAtOpenWith0031) {
-  if (!HasTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  if (!HasTool("convert")) SK_ORACLE_MISSING("ImageMagick missing");
   TTempFolder dir;
   const std::string good = dir.File("good.png");
   RunTool("convert -size 40x30 gradient:red-blue" + kNoAncillary + "PNG24:'" + good + "'");
@@ -126,7 +127,7 @@ TEST(LayerPNG, DamagedFilesFailAtOpenWith0031) {
 }
 
 TEST(LayerPNG, PlacedByItsWorldFileAndDormantAfterOpen) {
-  if (!HasTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  if (!HasTool("convert")) SK_ORACLE_MISSING("ImageMagick missing");
   TTempFolder dir;
   const std::string png = dir.File("p.png");
   RunTool("convert -size 10x5 xc:green" + kNoAncillary + "PNG24:'" + png + "'");

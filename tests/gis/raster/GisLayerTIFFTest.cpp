@@ -13,6 +13,8 @@
 #include "platform/rtl/Format.h"
 #include "tests/gis/raster/RasterTestSupport.h"
 #include "tests/gis/raster/TiffTestSupport.h"
+#include "tests/support/GdalBatch.h"
+#include "tests/support/Oracles.h"
 
 using namespace tifftest;
 
@@ -78,7 +80,7 @@ struct TVariant {
 // Every compression and layout the reference tools write, against the pixels
 // the test wrote into the uncompressed source.
 TEST(LayerTIFF, CompressionsAndLayoutsGiveTheWrittenPixels) {
-  if (!Tools()) GTEST_SKIP() << "GDAL or libtiff tools missing";
+  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
   TTempFolder dir;
   struct TSource {
     const char* Name;
@@ -106,13 +108,28 @@ TEST(LayerTIFF, CompressionsAndLayoutsGiveTheWrittenPixels) {
       {"band-lzw", "gdal_translate -q -co INTERLEAVE=BAND -co COMPRESS=LZW -co PREDICTOR=2 %s %s"},
       {"band-tiled-packbits", "gdal_translate -q -co INTERLEAVE=BAND -co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16 -co COMPRESS=PACKBITS -co ENDIANNESS=BIG %s %s"},
   };
+  // GDAL's conversions in one process, the others one by one.
+  const std::string gdalCommand = "gdal_translate -q ";
+  std::vector<sktest::TGdalTranslateJob> gdalJobs;
   for (const TSource& s : sources) {
     const std::string src = dir.File(std::string(s.Name) + ".tif");
     WriteFile(src, Write(s.Image));
+    for (const TVariant& v : variants) {
+      const std::string out = dir.File(std::string(s.Name) + "-" + v.Name + ".tif");
+      const std::string command = v.Command;
+      if (command.rfind(gdalCommand, 0) == 0)
+        gdalJobs.push_back({src, out, command.substr(gdalCommand.size(),
+                                                     command.size() - gdalCommand.size() - 6)});
+      else
+        RunTool(Format(v.Command, {Q(src), Q(out)}));
+    }
+  }
+  const std::string refused = sktest::GdalTranslateBatch(gdalJobs);
+  EXPECT_EQ(refused, "");
+  for (const TSource& s : sources) {
     const std::vector<std::uint8_t> expected = Expected(s.Image);
     for (const TVariant& v : variants) {
       const std::string out = dir.File(std::string(s.Name) + "-" + v.Name + ".tif");
-      RunTool(Format(v.Command, {Q(src), Q(out)}));
       ASSERT_TRUE(std::filesystem::exists(out)) << v.Name;
       std::string failure;
       const std::vector<std::uint8_t> rows = RowsOfFile(out, failure);
@@ -125,7 +142,7 @@ TEST(LayerTIFF, CompressionsAndLayoutsGiveTheWrittenPixels) {
 // around byte and code-table edges and strips of 1 and 16 rows, equal
 // libtiff's uncompressed twin and the written bits.
 TEST(LayerTIFF, CcittImagesEqualTheirUncompressedTwins) {
-  if (!Tools()) GTEST_SKIP() << "GDAL or libtiff tools missing";
+  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
   TTempFolder dir;
   struct TBilevel {
     int Width;
@@ -134,25 +151,41 @@ TEST(LayerTIFF, CcittImagesEqualTheirUncompressedTwins) {
   const std::vector<TBilevel> images = {{1, false},    {7, false},    {8, false},
                                         {9, false},    {1728, false}, {10001, false},
                                         {9, true},     {333, true},   {1728, true}};
-  for (const TBilevel& b : images) {
-    const int width = b.Width;
-    const TTestTiff image =
-        b.Drifting ? DriftingShapes(width, 120, std::uint32_t(width)) : TextLike(width, 40, std::uint32_t(width));
-    const std::string src = dir.File("src.tif");
-    WriteFile(src, Write(image));
-    const std::vector<std::uint8_t> expected = Expected(image);
-    for (int rows : {1, 16}) {
-      const std::string r = IntToStr(rows);
-      const std::vector<TVariant> variants = {
-          {"g4", "tiffcp -c g4 -r %s %s %s"},
-          {"g4-lsb", "tiffcp -c g4 -f lsb2msb -r %s %s %s"},
-          {"rle", "gdal_translate -q -co COMPRESS=CCITTRLE -co NBITS=1 -co BLOCKYSIZE=%s %s %s"},
-      };
+  const std::vector<TVariant> variants = {
+      {"g4", "tiffcp -c g4 -r %s %s %s"},
+      {"g4-lsb", "tiffcp -c g4 -f lsb2msb -r %s %s %s"},
+      {"rle", "gdal_translate -q -co COMPRESS=CCITTRLE -co NBITS=1 -co BLOCKYSIZE=%s %s %s"},
+  };
+  auto makeImage = [](const TBilevel& b) {
+    return b.Drifting ? DriftingShapes(b.Width, 120, std::uint32_t(b.Width))
+                      : TextLike(b.Width, 40, std::uint32_t(b.Width));
+  };
+  auto name = [&](std::size_t i, int rows, const TVariant& v) {
+    return dir.File(IntToStr(int(i)) + "-" + IntToStr(rows) + "-" + v.Name + ".tif");
+  };
+  // Every file written first, GDAL's in one process (see GdalBatch.h).
+  std::vector<sktest::TGdalTranslateJob> gdalJobs;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const std::string src = dir.File("src" + IntToStr(int(i)) + ".tif");
+    WriteFile(src, Write(makeImage(images[i])));
+    for (int rows : {1, 16})
       for (const TVariant& v : variants) {
-        const std::string out = dir.File(std::string(v.Name) + ".tif");
-        const std::string twin = dir.File(std::string(v.Name) + "-twin.tif");
-        std::filesystem::remove(out);
-        RunTool(Format(v.Command, {r, Q(src), Q(out)}));
+        if (std::string(v.Name) == "rle")
+          gdalJobs.push_back({src, name(i, rows, v),
+                              "-co COMPRESS=CCITTRLE -co NBITS=1 -co BLOCKYSIZE=" + IntToStr(rows)});
+        else
+          RunTool(Format(v.Command, {IntToStr(rows), Q(src), Q(name(i, rows, v))}));
+      }
+  }
+  EXPECT_EQ(sktest::GdalTranslateBatch(gdalJobs), "");
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const TBilevel& b = images[i];
+    const int width = b.Width;
+    const std::vector<std::uint8_t> expected = Expected(makeImage(b));
+    for (int rows : {1, 16}) {
+      for (const TVariant& v : variants) {
+        const std::string out = name(i, rows, v);
+        const std::string twin = out + "-twin.tif";
         ASSERT_TRUE(std::filesystem::exists(out)) << v.Name;
         RunTool("tiffcp -c none -f msb2lsb " + Q(out) + " " + Q(twin));
         std::string failure;
@@ -195,7 +228,7 @@ TEST(LayerTIFF, CcittImagesEqualTheirUncompressedTwins) {
 
 // JPEG strips and tiles (grey, RGB and YCbCr) decode as GDAL decodes them.
 TEST(LayerTIFF, JpegImagesDecodeAsGdalDoes) {
-  if (!Tools()) GTEST_SKIP() << "GDAL or libtiff tools missing";
+  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
   TTempFolder dir;
   struct TCase {
     const char* Name;
@@ -239,7 +272,7 @@ TEST(LayerTIFF, JpegImagesDecodeAsGdalDoes) {
 // Grids: signed and unsigned 16-bit, 32-bit floats (no data at -3.4e38),
 // compressed with the predictor equal to their stored twins; columns of a row.
 TEST(LayerTIFF, GridsReadTheirValues) {
-  if (!Tools()) GTEST_SKIP() << "GDAL or libtiff tools missing";
+  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
   TTempFolder dir;
   struct TCase {
     const char* Name;
@@ -324,7 +357,7 @@ TEST(LayerTIFF, SixteenBitRgbAndAlphaBytes) {
 // Pages: three pages, a switch between draws, and next-IFD values that point
 // back, at themselves or past the end.
 TEST(LayerTIFF, PagesAndBrokenPageChains) {
-  if (!Tools()) GTEST_SKIP() << "libtiff tools missing";
+  if (!Tools()) SK_ORACLE_MISSING("libtiff tools missing");
   TTempFolder dir;
   const TTestTiff a = Terrain(20, 10, 3, 2, 1), b = MapLike(30, 12), c = Terrain(25, 8, 1, 1, 2);
   WriteFile(dir.File("a.tif"), Write(a));
@@ -377,7 +410,7 @@ TEST(LayerTIFF, PagesAndBrokenPageChains) {
 // GeoTIFF: PixelIsArea and PixelIsPoint twins land on gdalinfo's corners;
 // a .TFW wins and the description drops "Geo".
 TEST(LayerTIFF, GeoTiffPlacementMatchesGdal) {
-  if (!Tools() || !HasTool("gdalinfo")) GTEST_SKIP() << "GDAL missing";
+  if (!Tools() || !HasTool("gdalinfo")) SK_ORACLE_MISSING("GDAL missing");
   TTempFolder dir;
   WriteFile(dir.File("src.tif"), Write(Terrain(40, 30, 1, 1)));
   const std::string area = dir.File("area.tif"), point = dir.File("point.tif");
@@ -405,7 +438,7 @@ TEST(LayerTIFF, GeoTiffPlacementMatchesGdal) {
 // rebuilds them and shows the same picture: tiled LZW with a predictor,
 // PackBits strips, Group 4 strips and planar LZW.
 TEST(LayerTIFF, DrawsTheSameAfterGoingDormant) {
-  if (!Tools()) GTEST_SKIP() << "GDAL or libtiff tools missing";
+  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
   TTempFolder dir;
   const std::string rgb = dir.File("rgb.tif"), text = dir.File("text.tif");
   WriteFile(rgb, Write(Terrain(61, 47, 3, 2)));

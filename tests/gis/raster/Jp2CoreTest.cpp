@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <random>
+#include "tests/support/Oracles.h"
 
 namespace jp2core {
 
@@ -21,7 +22,7 @@ std::vector<std::int32_t> AreaSamples(const skdec::TJp2Area& a, int c) {
 }
 
 TEST(Jp2Core, TiledAreasEqualTheReferenceDecoderAtEveryLevel) {
-  if (!HasTool("gdal_translate") || !HasTool("opj_decompress")) GTEST_SKIP() << "no GDAL/OpenJPEG tools";
+  if (!HasTool("gdal_translate") || !HasTool("opj_decompress")) SK_ORACLE_MISSING("no GDAL/OpenJPEG tools");
   TTempFolder dir;
   const int w = 240, h = 180;
   auto photo = MakePhoto(w, h, 5);

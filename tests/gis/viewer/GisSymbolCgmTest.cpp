@@ -10,6 +10,7 @@
 #include "platform/rtl/Format.h"
 #include "tests/gis/viewer/SymbolTestSupport.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -331,7 +332,7 @@ TEST_F(CgmTest, PlottedPictureGivesOneDrawingListInEitherEncoding) {
             std::vector<int>(txt->VdcExtent(), txt->VdcExtent() + 4));
 
   // The plotting program, where installed, as the oracle of today's output.
-  if (!sktest::HasTool("pic2plot")) GTEST_SKIP() << "pic2plot (plotutils) is not installed";
+  if (!sktest::HasTool("pic2plot")) SK_ORACLE_MISSING("pic2plot (plotutils) is not installed");
   const std::string a = RunPlot(Sample("cgm/plot.pic"), false);
   const std::string b = RunPlot(Sample("cgm/plot.pic"), true);
   ASSERT_FALSE(a.empty());

@@ -20,6 +20,7 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/forms/TestInput.h"
 #include "tests/platform/forms/FormsTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ bool RunEventsUntil(const std::function<bool()>& done) {
 TEST(DyingControls, GetNoInputFromTheWindowSystemWhileTheyAreFreed) {
   if (std::getenv("SK_FORMS_X11_CHILD") == nullptr) {
     QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-    if (xvfbRun.isEmpty()) GTEST_SKIP() << "no xvfb-run";
+    if (xvfbRun.isEmpty()) SK_ORACLE_MISSING("no xvfb-run");
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");

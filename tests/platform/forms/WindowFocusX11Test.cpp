@@ -21,6 +21,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
 #include "tests/platform/forms/FormsTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -144,13 +145,13 @@ void ShowingAWindowLeavesTheKeyboard() {
 }
 
 TEST(WindowFocusX11, ShowingAWindowLeavesTheKeyboardWithoutAWindowManager) {
-  if (!HaveX11Tools(false)) GTEST_SKIP() << "no xvfb-run, xdotool, xwininfo or xprop";
+  if (!HaveX11Tools(false)) SK_ORACLE_MISSING("no xvfb-run, xdotool, xwininfo or xprop");
   if (InX11Child("WindowFocusX11.ShowingAWindowLeavesTheKeyboardWithoutAWindowManager", false))
     ShowingAWindowLeavesTheKeyboard();
 }
 
 TEST(WindowFocusX11, ShowingAWindowLeavesTheKeyboardUnderAWindowManager) {
-  if (!HaveX11Tools(true)) GTEST_SKIP() << "no xvfb-run, xdotool, xwininfo, xprop or openbox";
+  if (!HaveX11Tools(true)) SK_ORACLE_MISSING("no xvfb-run, xdotool, xwininfo, xprop or openbox");
   if (InX11Child("WindowFocusX11.ShowingAWindowLeavesTheKeyboardUnderAWindowManager", true))
     ShowingAWindowLeavesTheKeyboard();
 }

@@ -119,7 +119,7 @@ TEST(Numerics, MulDivRoundsHalvesAwayFromZero) {
 
 TEST(Numerics, ControlWordIsANoOp) {
   const Word before = Get8087CW();
-  Set8087CW(0x0000); // would unmask everything on the specified platform
+  Set8087CW(0x0000); // would unmask every floating-point exception on an x87 control word
   EXPECT_EQ(Get8087CW(), before);
   volatile double zero = 0.0;
   EXPECT_TRUE(std::isinf(1.0 / zero)); // no trap

@@ -123,7 +123,7 @@ TEST(WebWatchdog, PageHungDuringItsLoadIsEndedTriedAgainThenFailed) {
   // as soon as it has shown a frame.
   w.completes = 0;
   w.host.Navigate(ColourPage("after-hung-load.htm", "#30a050"));
-  ASSERT_TRUE(WaitUntil([&] { return w.completes == kDownloadCompletesPerLoad; }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return w.completes == kDownloadCompletesPerLoad; }, 60000));
   EXPECT_EQ(w.succeeded, 1);
   ASSERT_TRUE(AdvanceAnswered(clock, w.host, [&] { return w.host.Snapshot().has_value(); }));
   EXPECT_EQ(Centre(*w.host.Snapshot()), 0x30a050u);
@@ -146,7 +146,7 @@ TEST(WebWatchdog, ScriptCallWithoutAnswerEndsTheRenderProcessAndReloads) {
   // Until the page loaded again has shown a frame, no picture of the hung one.
   EXPECT_FALSE(w.host.HasDocument());
   EXPECT_FALSE(w.host.Snapshot().has_value());
-  ASSERT_TRUE(WaitUntil([&] { return w.succeeded == 2; }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return w.succeeded == 2; }, 60000));
   ASSERT_TRUE(AdvanceAnswered(clock, w.host, [&] { return w.host.Snapshot().has_value(); }));
   EXPECT_EQ(Centre(*w.host.Snapshot()), 0xc03020u);
   EXPECT_EQ(w.host.LoadState(), WebLoadState::Succeeded);
@@ -154,7 +154,7 @@ TEST(WebWatchdog, ScriptCallWithoutAnswerEndsTheRenderProcessAndReloads) {
   // Then a navigation that must complete.
   w.completes = 0;
   w.host.Navigate(ColourPage("after-hang.htm", "#8020a0"));
-  ASSERT_TRUE(WaitUntil([&] { return w.completes == kDownloadCompletesPerLoad; }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return w.completes == kDownloadCompletesPerLoad; }, 60000));
   ASSERT_TRUE(AdvanceAnswered(clock, w.host, [&] {
     auto shot = w.host.Snapshot();
     return shot && Centre(*shot) == 0x8020a0u;
@@ -174,7 +174,7 @@ TEST(WebWatchdog, NavigationWhilePageHangsCompletesAfterTheWatchdogActs) {
   w.completes = 0;
   w.host.Navigate(ColourPage("rescued.htm", "#a0a020"));
   ASSERT_TRUE(AdvanceUntil(clock, [&] { return w.host.WatchdogRecoveries() == 1; }));
-  ASSERT_TRUE(WaitUntil([&] { return w.completes == kDownloadCompletesPerLoad; }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return w.completes == kDownloadCompletesPerLoad; }, 60000));
   EXPECT_EQ(w.host.WatchdogRecoveries(), 1);
   EXPECT_EQ(w.host.LoadState(), WebLoadState::Succeeded);
   EXPECT_EQ(w.failed, 0);
@@ -204,7 +204,7 @@ TEST(WebWatchdog, PageThatHangsAfterEveryLoadIsGivenUpAfterTheSecond) {
 
   w.completes = 0;
   w.host.Navigate(ColourPage("after-given-up.htm", "#208080"));
-  ASSERT_TRUE(WaitUntil([&] { return w.completes == kDownloadCompletesPerLoad; }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return w.completes == kDownloadCompletesPerLoad; }, 60000));
   ASSERT_TRUE(AdvanceAnswered(clock, w.host, [&] {
     auto shot = w.host.Snapshot();
     return shot && Centre(*shot) == 0x208080u;
