@@ -112,10 +112,19 @@ void ShowingAWindowLeavesTheKeyboard() {
   map->SetCaption("focus map");
   map->SetBounds(0, 0, 500, 400);
 
-  tool->Activate();
-  edit->SetFocus();
-  QWindow* toolWindow = tool->Widget()->windowHandle();
-  ASSERT_TRUE(RunUntil([&] { return QGuiApplication::focusWindow() == toolWindow; }));
+  // The tool window takes the keyboard as the program says. A window
+  // manager that has just started may still be taking over the display and
+  // drop the first request, so it is asked again until it answers (a limit
+  // that only catches a hang).
+  QWindow* toolWindow = nullptr;
+  bool focused = false;
+  for (int attempt = 0; attempt < 15 && !focused; ++attempt) {
+    tool->Activate();
+    edit->SetFocus();
+    toolWindow = tool->Widget()->windowHandle();
+    focused = RunUntil([&] { return QGuiApplication::focusWindow() == toolWindow; }, 2000);
+  }
+  ASSERT_TRUE(focused);
   // Typed keys reach the edit ...
   Run("xdotool", {"type", "--delay", "20", "12"});
   ASSERT_TRUE(RunUntil([&] { return edit->Text() == "12"; })) << edit->Text();
