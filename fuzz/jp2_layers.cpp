@@ -2,20 +2,25 @@
 // is opened as a ".jp2" (or ".j2k") image with a world file beside it, by both
 // layers, with a band order the input chooses; every layer reads its rows
 // through its strip cache at full and half scale (middle rows of large
-// images sampled), its grid values, and is drawn fitted and zoomed in. The
+// images sampled), its grid values, and is drawn fitted and zoomed in; the
+// placement embedded in the file's boxes is read on its own too. The
 // kernel's errors are fine.
 //
 // Input: byte 0 picks the extension (bit 0) and the band order (bits 1-6:
 // red, green, blue band 0..3 each two bits wide), byte 1 the world file's
-// length, the world file text, then the image bytes.
+// length (0: no world file, so the embedded placement is used), the world
+// file text, then the image bytes.
 
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fuzz/support/RasterFuzz.h"
 #include "gis/core/GisParams.h"
+#include "gis/raster/GisDecoderLibrary.h"
 #include "gis/raster/GisLayerECW.h"
 #include "gis/raster/GisLayerMrSID.h"
 #include "platform/rtl/DynLib.h"
@@ -55,9 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool codestream = (data[0] & 1) != 0;
   const int bands = data[0] >> 1;
   const std::size_t world = std::min<std::size_t>(data[1], size - 2);
-  RasterFuzzFile(codestream ? "input.jkw" : "input.j2w", data + 2, world);
+  const std::string worldPath = RasterFuzzFile(codestream ? "input.jkw" : "input.j2w", data + 2, world);
+  if (world == 0) std::remove(worldPath.c_str());
   const std::string path =
       RasterFuzzFile(codestream ? "input.j2k" : "input.jp2", data + 2 + world, size - 2 - world);
+  TGIS_Jp2Georeference placement;
+  GisReadJp2Georeference(std::vector<std::uint8_t>(data + 2 + world, data + size), placement);
   ReadLayer<TGIS_LayerMrSID>(path, bands);
   ReadLayer<TGIS_LayerECW>(path, bands);
   return 0;

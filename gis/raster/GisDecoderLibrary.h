@@ -4,6 +4,7 @@
 // hold one each.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,3 +42,16 @@ private:
   HMODULE module_ = nullptr;
   int instances_ = 0;
 };
+
+/// The placement a JPEG 2000 file carries itself: the GeoTIFF fields of a
+/// GeoJP2 box, else the rectified grid of a GML box. Origin is the centre
+/// of the top-left pixel; `SizeY` is negative for north-up images.
+struct TGIS_Jp2Georeference {
+  double X = 0, Y = 0, SizeX = 0, SizeY = 0;
+};
+
+/// Reads the embedded placement of the JPEG 2000 file; false when the file
+/// has none, or its boxes are damaged, or the grid is rotated.
+bool GisReadJp2Georeference(const std::string& path, TGIS_Jp2Georeference& placement);
+/// The same from the file's bytes.
+bool GisReadJp2Georeference(const std::vector<std::uint8_t>& file, TGIS_Jp2Georeference& placement);

@@ -83,8 +83,16 @@ void TGIS_LayerECW::OpenView() {
 
 void TGIS_LayerECW::SetGeoreference(const std::string& worldExtension) {
   const std::string tab = tabPath_.empty() ? GisFindCompanionFile(path_, ".tab") : tabPath_;
-  if (!GisFindCompanionFile(path_, worldExtension).empty() || (!tab.empty() && FileExists(tab)))
+  if (!GisFindCompanionFile(path_, worldExtension).empty() || (!tab.empty() && FileExists(tab))) {
     ReadWorldFile(worldExtension);
+    return;
+  }
+  // the placement a JPEG 2000 file carries in its own boxes
+  if (TGIS_Jp2Georeference p; GisReadJp2Georeference(path_, p)) {
+    SetExtent(GisExtent(p.X, p.Y, p.X, p.Y));
+    pixelSizeX_ = p.SizeX;
+    pixelSizeY_ = p.SizeY > 0 ? -p.SizeY : p.SizeY;
+  }
 }
 
 void TGIS_LayerECW::Open() {

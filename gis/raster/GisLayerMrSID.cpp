@@ -148,6 +148,13 @@ void TGIS_LayerMrSID::SetGeoreference(const std::string& worldExtension) {
     ReadWorldFile(worldExtension);
     return;
   }
+  // the placement a JPEG 2000 file carries in its own boxes
+  if (TGIS_Jp2Georeference p; GisReadJp2Georeference(path_, p)) {
+    SetExtent(GisExtent(p.X, p.Y, p.X, p.Y));
+    pixelSizeX_ = p.SizeX;
+    pixelSizeY_ = p.SizeY > 0 ? -p.SizeY : p.SizeY;
+    return;
+  }
   SetExtent(GisExtent(SidDouble("vrkMrSID_ImageOriginX", handle_),
                       SidDouble("vrkMrSID_ImageOriginY", handle_),
                       SidDouble("vrkMrSID_ImageOriginX", handle_),

@@ -95,8 +95,10 @@ void TGIS_LayerTIFF::OpenFile() {
 }
 
 std::vector<std::uint8_t> TGIS_LayerTIFF::ReadBytesAt(std::int64_t offset, std::int64_t count) {
-  if (!fileStream_) OpenFile();
+  if (!memory_ && !fileStream_) OpenFile();
   if (offset < 0 || count < 0 || offset > fileSize_ || count > fileSize_ - offset) Invalid();
+  if (memory_)
+    return std::vector<std::uint8_t>(memory_->begin() + offset, memory_->begin() + offset + count);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
   fileStream_->SetPosition(offset);
   if (count > 0 && fileStream_->Read(bytes.data(), count) != count) Invalid();
@@ -105,15 +107,37 @@ std::vector<std::uint8_t> TGIS_LayerTIFF::ReadBytesAt(std::int64_t offset, std::
 
 // ---- header and pages ----------------------------------------------------------------------
 
+void TGIS_LayerTIFF::ReadHeader() {
+  const std::vector<std::uint8_t> head = ReadBytesAt(0, 8);
+  const std::uint16_t order = std::uint16_t(head[0] | head[1] << 8);
+  if (order != 0x4949 && order != 0x4D4D) Invalid();
+  bigEndian_ = order == 0x4D4D;
+  if (Get16(head.data() + 2, bigEndian_) != 42) Invalid();
+  firstIfd_ = Get32(head.data() + 4, bigEndian_);
+}
+
+bool TGIS_LayerTIFF::ReadGeoTiffPlacement(const std::vector<std::uint8_t>& tiff, double& x,
+                                          double& y, double& sizeX, double& sizeY) {
+  TGIS_LayerTIFF t;
+  t.memory_ = &tiff;
+  t.fileSize_ = std::int64_t(tiff.size());
+  try {
+    t.ReadHeader();
+    t.ReadDirectory(t.firstIfd_);
+    t.ReadGeoTiff();
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (t.pixelSizeX_ == 0 || t.pixelSizeY_ == 0) return false;
+  x = t.extent_.XMin, y = t.extent_.YMax;
+  sizeX = t.pixelSizeX_, sizeY = t.pixelSizeY_;
+  return true;
+}
+
 void TGIS_LayerTIFF::Open() {
   try {
     OpenFile();
-    const std::vector<std::uint8_t> head = ReadBytesAt(0, 8);
-    const std::uint16_t order = std::uint16_t(head[0] | head[1] << 8);
-    if (order != 0x4949 && order != 0x4D4D) Invalid();
-    bigEndian_ = order == 0x4D4D;
-    if (Get16(head.data() + 2, bigEndian_) != 42) Invalid();
-    firstIfd_ = Get32(head.data() + 4, bigEndian_);
+    ReadHeader();
     isGrid_ = false;
     bandCount_ = 3;
     pageCount_ = CountPages();

@@ -61,6 +61,13 @@ public:
   /// Rows decoded by the decoders since the last wake-up.
   std::int64_t DecodedRows() const;
 
+  /// The placement the GeoTIFF fields of a TIFF held in memory give (as an
+  /// embedded georeference carries them): the centre of the top-left pixel
+  /// and the pixel sizes, `sizeY` negative; false when the TIFF has none or
+  /// is damaged.
+  static bool ReadGeoTiffPlacement(const std::vector<std::uint8_t>& tiff, double& x, double& y,
+                                   double& sizeX, double& sizeY);
+
 private:
   // header
   std::int64_t PageOffset(int page);
@@ -96,6 +103,8 @@ private:
   // file
   bool bigEndian_ = false;
   std::int64_t fileSize_ = 0, firstIfd_ = 0;
+  const std::vector<std::uint8_t>* memory_ = nullptr; // the bytes read instead of the file
+  void ReadHeader();
   std::vector<TGIS_TIFFEntry> entries_;
   // image layout
   std::vector<TGIS_FileTIFFStrip> strips_;

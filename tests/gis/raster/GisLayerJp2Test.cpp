@@ -4,6 +4,7 @@
 #include "tests/gis/raster/Jp2TestSupport.h"
 
 #include "gis/core/GisResource.h"
+#include "gis/raster/GisDecoderLibrary.h"
 #include "gis/raster/GisRasterLayers.h"
 #include "gis/viewer/GisRegistredLayers.h"
 
@@ -253,6 +254,146 @@ TEST_F(LayerJp2, StoredSamples) {
       damaged.ReadLine(row.data(), y, 96, 0);
   } catch (const EGIS_Exception& e) {
     EXPECT_NE(std::string(e.what()).find("damaged-cut.jp2"), std::string::npos);
+  }
+}
+
+// ---- placement embedded in the file ----------------------------------------------------------
+
+/// A 4 x 3 GeoTIFF of 2.5 x 2 map units a pixel, made into a GeoJP2 or a
+/// GMLJP2 file.
+std::string GeoreferencedJp2(TTempFolder& dir, const std::string& name, bool geoJp2) {
+  std::string rgb;
+  for (int i = 0; i < 4 * 3 * 3; ++i) rgb += char(i * 37);
+  WriteFile(dir.File("geo.ppm"), "P6\n4 3\n255\n" + rgb);
+  RunTool("gdal_translate -q -a_srs EPSG:32633 -a_ullr 500000.25 4100003.5 500010.25 4099997.5 " +
+          dir.File("geo.ppm") + " " + dir.File("geo.tif"));
+  return Lossless(dir.File("geo.tif"), dir.File(name),
+                  geoJp2 ? "-co GeoJP2=YES -co GMLJP2=NO" : "-co GeoJP2=NO -co GMLJP2=YES");
+}
+
+/// The extent GDAL gives the file (from its origin and pixel size).
+TGIS_Extent GdalExtent(const std::string& path, int w, int h) {
+  const std::string info = RunTool("gdalinfo " + path);
+  double x = 0, y = 0, sx = 0, sy = 0;
+  const std::size_t o = info.find("Origin = ("), s = info.find("Pixel Size = (");
+  EXPECT_TRUE(o != std::string::npos && s != std::string::npos) << info;
+  if (o == std::string::npos || s == std::string::npos) return {};
+  std::sscanf(info.c_str() + o, "Origin = (%lf,%lf)", &x, &y);
+  std::sscanf(info.c_str() + s, "Pixel Size = (%lf,%lf)", &sx, &sy);
+  return GisExtent(x, y + h * sy, x + w * sx, y);
+}
+
+void ExpectNear(const TGIS_Extent& ours, const TGIS_Extent& gdal, const std::string& what) {
+  const double tolerance = 1e-9 * std::max(std::fabs(gdal.XMax), std::fabs(gdal.YMax));
+  EXPECT_NEAR(ours.XMin, gdal.XMin, tolerance) << what;
+  EXPECT_NEAR(ours.YMin, gdal.YMin, tolerance) << what;
+  EXPECT_NEAR(ours.XMax, gdal.XMax, tolerance) << what;
+  EXPECT_NEAR(ours.YMax, gdal.YMax, tolerance) << what;
+}
+
+template <class TLayer> TGIS_Extent OpenedExtent(const std::string& path) {
+  TLayer layer;
+  layer.SetPath(path);
+  layer.Open();
+  return layer.Extent();
+}
+
+TEST_F(LayerJp2, EmbeddedPlacementAsGdalReadsIt) {
+  TTempFolder dir;
+  for (const bool geoJp2 : {true, false}) {
+    const std::string kind = geoJp2 ? "GeoJP2" : "GMLJP2";
+    const std::string path = GeoreferencedJp2(dir, geoJp2 ? "geo.jp2" : "gml.jp2", geoJp2);
+    const TGIS_Extent gdal = GdalExtent(path, 4, 3);
+    ASSERT_GT(gdal.XMin, 1000) << kind << ": GDAL did not place the file";
+    ExpectNear(OpenedExtent<TGIS_LayerMrSID>(path), gdal, kind + " MrSID layer");
+    ExpectNear(OpenedExtent<TGIS_LayerECW>(path), gdal, kind + " ECW layer");
+    TGIS_Jp2Georeference p;
+    ASSERT_TRUE(GisReadJp2Georeference(path, p)) << kind;
+    EXPECT_NEAR(p.SizeX, 2.5, 1e-12) << kind;
+    EXPECT_NEAR(p.SizeY, -2, 1e-12) << kind;
+  }
+  // a world file still wins over the boxes
+  WriteFile(dir.File("geo.j2w"), "2\n0\n0\n-3\n1001\n2001\n");
+  for (const TGIS_Extent& e : {OpenedExtent<TGIS_LayerMrSID>(dir.File("geo.jp2")),
+                               OpenedExtent<TGIS_LayerECW>(dir.File("geo.jp2"))}) {
+    EXPECT_DOUBLE_EQ(e.XMin, 1000);
+    EXPECT_DOUBLE_EQ(e.YMax, 2002.5);
+    EXPECT_DOUBLE_EQ(e.XMax, 1008);
+  }
+}
+
+/// Stored georeferenced samples (SK_WRITE_JP2_SAMPLES=<source folder>
+/// makes them and the fuzz seeds again); damaged boxes give no placement
+/// and the image still opens, at pixel coordinates.
+TEST_F(LayerJp2, DamagedPlacementBoxes) {
+  if (const char* out = std::getenv("SK_WRITE_JP2_SAMPLES")) {
+    TTempFolder dir;
+    const std::filesystem::path root(out);
+    for (const bool geoJp2 : {true, false}) {
+      const std::string name = geoJp2 ? "geojp2.jp2" : "gmljp2.jp2";
+      const std::string bytes = ReadFile(GeoreferencedJp2(dir, name, geoJp2));
+      WriteFile((root / "tests/data/jp2" / name).string(), bytes);
+      WriteFile((root / "fuzz/corpus/jp2_adapter" / name).string(), bytes);
+      WriteFile((root / "fuzz/corpus/jp2_layers" / name).string(), std::string(2, '\0') + bytes);
+    }
+  }
+  const std::string geo = ReadFile(Jp2Sample("geojp2.jp2")), gml = ReadFile(Jp2Sample("gmljp2.jp2"));
+  const auto placed = [](const std::string& bytes) {
+    TGIS_Jp2Georeference p;
+    return GisReadJp2Georeference(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), p);
+  };
+  ASSERT_TRUE(placed(geo));
+  ASSERT_TRUE(placed(gml));
+  // every cut: no placement before the box is whole, never a crash
+  for (const std::string* file : {&geo, &gml}) {
+    const std::size_t boxEnd = file->find("jp2c") - 4; // the placement box comes before it
+    for (std::size_t n = 0; n < file->size(); ++n)
+      EXPECT_EQ(placed(file->substr(0, n)), n >= boxEnd) << n;
+  }
+  // damaged contents of whole boxes (same length, so the boxes still nest)
+  const auto replaced = [](std::string s, const std::string& from, const std::string& to) {
+    const std::size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    EXPECT_EQ(from.size(), to.size());
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+  };
+  const std::size_t xml = gml.find("<gml:FeatureCollection");
+  std::string garbage = gml;
+  for (std::size_t i = xml; i < gml.rfind("</gml:FeatureCollection>") + 24; ++i) garbage[i] = char(i * 7 + 1);
+  std::string tiffGarbage = geo;
+  const std::size_t tiff = geo.find("uuid") + 20;
+  for (std::size_t i = tiff; i < tiff + 16; ++i) tiffGarbage[i] = '\xFF';
+  const std::string offsetVector =
+      "<gml:offsetVector srsName=\"urn:ogc:def:crs:EPSG::32633\">2.5 0</gml:offsetVector>";
+  std::string hugeBox = geo;
+  hugeBox.replace(geo.find("uuid") - 4, 4, "\xFF\xFF\xFF\xF0");
+  // the decoder refuses a file whose boxes run past its end: a clear error
+  const struct {
+    const char* What;
+    std::string Bytes;
+    bool Opens;
+  } damaged[] = {
+      {"garbage GML", garbage, true},
+      {"GML not closed", replaced(gml, "</gml:RectifiedGrid>", "<gml:RectifiedGrid/>"), true},
+      {"rotated grid", replaced(gml, ">2.5 0<", ">2.5 1<"), true},
+      {"a word for a number", replaced(gml, ">0 -2<", ">0 -x<"), true},
+      {"one offset vector",
+       replaced(gml, offsetVector, "<!--" + std::string(offsetVector.size() - 7, ' ') + "-->"), true},
+      {"garbage TIFF header", tiffGarbage, true},
+      {"box longer than the file", hugeBox, false},
+  };
+  TTempFolder dir;
+  for (const auto& c : damaged) {
+    EXPECT_FALSE(placed(c.Bytes)) << c.What;
+    WriteFile(dir.File("d.jp2"), c.Bytes);
+    if (!c.Opens) {
+      EXPECT_THROW(OpenedExtent<TGIS_LayerMrSID>(dir.File("d.jp2")), EGIS_Exception) << c.What;
+      continue;
+    }
+    const TGIS_Extent e = OpenedExtent<TGIS_LayerMrSID>(dir.File("d.jp2"));
+    EXPECT_DOUBLE_EQ(e.XMax - e.XMin, 4) << c.What;
+    EXPECT_DOUBLE_EQ(e.YMax - e.YMin, 3) << c.What;
   }
 }
 
