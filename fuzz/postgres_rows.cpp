@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/support/FuzzSupport.h"
 #include "platform/data/DataBackend.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const data::detail::TPostgresRows rows = data::detail::DecodePostgresRecording(recording);
     for (const data::detail::TRow& row : rows.Rows) {
-      if (row.size() != rows.Columns.size()) __builtin_trap();
+      skfuzz::Check(row.size() == rows.Columns.size(), "a row has a value per column");
       for (const Variant& v : row) {
         try {
           (void)v.AsString();
