@@ -170,6 +170,18 @@ TColumn SqliteColumnType(const std::string& name, const std::string& declType);
 /// Field type of a PostgreSQL type OID and modifier (Type 0: not read).
 TColumn PostgresColumnType(const std::string& name, unsigned oid, int typmod);
 
+/// A result recorded as the PostgreSQL client hands it over, decoded without a
+/// server by the engine's own row decoding. The recording's bytes: "SKPGROWS",
+/// a big-endian u16 column count, per column its type OID (u32), modifier
+/// (i32), format (u8: 0 text, 1 binary) and name (u8 length, bytes); then a
+/// u32 row count and, per row and column, an i32 length (-1: NULL) and that
+/// many bytes. Raises EDataError for a damaged recording or value.
+struct TPostgresRows {
+  std::vector<TColumn> Columns;
+  std::vector<TRow> Rows;
+};
+TPostgresRows DecodePostgresRecording(const std::string& recording);
+
 /// OLE days of an ISO text "YYYY-MM-DD[ HH:MM:SS[.fff]]" or "HH:MM:SS";
 /// false when the text is not one.
 bool IsoToDays(const std::string& text, double& days);

@@ -47,10 +47,34 @@ double NumericValue(const char* p, int len) {
   return sign == 0x4000 ? -v : v;
 }
 
+// Bytes of a fixed-width binary value of type `type` (0: any width).
+int FixedWidth(Oid type) {
+  switch (type) {
+  case 21: return 2;
+  case 23:
+  case 700:
+  case 1082: return 4;
+  case 20:
+  case 701:
+  case 1083:
+  case 1114:
+  case 1184: return 8;
+  default: return 0;
+  }
+}
+
 Variant ReadValue(const PGresult* res, int row, int col, const TColumn& column) {
   if (PQgetisnull(res, row, col)) return Variant::MakeNull();
   const char* p = PQgetvalue(res, row, col);
   const int len = PQgetlength(res, row, col);
+  // Results are asked for in binary; a text value is kept as the text it is.
+  if (PQfformat(res, col) == 0) return Variant(std::string(p, static_cast<std::size_t>(len)));
+  const int width = FixedWidth(PQftype(res, col));
+  if (width != 0 && len != width)
+    RaiseDataError("PostgreSQL",
+                   "a value of type " + IntToStr(static_cast<long long>(PQftype(res, col))) + " has " +
+                       IntToStr(static_cast<long long>(len)) + " bytes, not " + IntToStr(static_cast<long long>(width)),
+                   "");
   switch (PQftype(res, col)) {
   case 21: return Variant(static_cast<std::int16_t>(ReadBig(p, 2)));
   case 23: return Variant(static_cast<std::int32_t>(ReadBig(p, 4)));
@@ -94,7 +118,7 @@ TCell ResultCell(const PGresult* res, int row, int column, const TColumn& info) 
   const char* p = PQgetvalue(res, row, column);
   const int len = PQgetlength(res, row, column);
   const Oid type = PQftype(res, column);
-  switch (type) {
+  switch (PQfformat(res, column) == 0 ? Oid{25} : type) {
   case 21:
   case 23:
   case 20:
@@ -729,6 +753,63 @@ std::unique_ptr<TBackend> OpenPostgres(const std::vector<TConnectionPair>& pairs
   auto backend = std::make_unique<TPostgresBackend>(conn);
   backend->Session();
   return backend;
+}
+
+TPostgresRows DecodePostgresRecording(const std::string& recording) {
+  std::size_t at = 0;
+  const auto take = [&](std::size_t n) {
+    if (recording.size() - at < n) RaiseDataError("PostgreSQL", "the recorded result is cut short", "");
+    const char* p = recording.data() + at;
+    at += n;
+    return p;
+  };
+  if (recording.compare(0, 8, "SKPGROWS") != 0) RaiseDataError("PostgreSQL", "not a recorded result", "");
+  at = 8;
+  const int columns = static_cast<int>(ReadBig(take(2), 2));
+  std::vector<std::string> names(static_cast<std::size_t>(columns));
+  std::vector<PGresAttDesc> attrs(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c) {
+    PGresAttDesc& a = attrs[static_cast<std::size_t>(c)];
+    std::memset(&a, 0, sizeof a);
+    a.typid = static_cast<Oid>(ReadBig(take(4), 4));
+    a.atttypmod = static_cast<std::int32_t>(ReadBig(take(4), 4));
+    a.format = static_cast<unsigned char>(*take(1)) == 0 ? 0 : 1;
+    const std::size_t n = static_cast<unsigned char>(*take(1));
+    names[static_cast<std::size_t>(c)].assign(take(n), n);
+    a.typlen = -1;
+  }
+  for (int c = 0; c < columns; ++c) attrs[static_cast<std::size_t>(c)].name = names[static_cast<std::size_t>(c)].data();
+  PGresult* res = PQmakeEmptyPGresult(nullptr, PGRES_TUPLES_OK);
+  if (res == nullptr) RaiseDataError("PostgreSQL", "out of memory", "");
+  auto freeResult = ScopeExit([&] { PQclear(res); });
+  if (columns > 0 && !PQsetResultAttrs(res, columns, attrs.data())) RaiseDataError("PostgreSQL", "out of memory", "");
+  const std::uint64_t rows = ReadBig(take(4), 4);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    if (columns == 0) break;
+    for (int c = 0; c < columns; ++c) {
+      const std::int32_t len = static_cast<std::int32_t>(ReadBig(take(4), 4));
+      if (len < -1) RaiseDataError("PostgreSQL", "a recorded value has a negative length", "");
+      const char* value = len < 0 ? nullptr : take(static_cast<std::size_t>(len));
+      if (!PQsetvalue(res, static_cast<int>(r), c, const_cast<char*>(value), len))
+        RaiseDataError("PostgreSQL", "out of memory", "");
+    }
+  }
+  TPostgresRows out;
+  for (int c = 0; c < PQnfields(res); ++c)
+    out.Columns.push_back(PostgresColumnType(PQfname(res, c), PQftype(res, c), PQfmod(res, c)));
+  for (int r = 0; r < PQntuples(res); ++r) {
+    TRow row;
+    for (int c = 0; c < PQnfields(res); ++c) {
+      const TColumn& info = out.Columns[static_cast<std::size_t>(c)];
+      row.push_back(ReadValue(res, r, c, info));
+      const TCell cell = ResultCell(res, r, c, info);
+      // The engine cell and the value agree, as the stream's typed reads rely on.
+      if ((cell.Kind == TCell::TKind::Null) != row.back().IsNull())
+        RaiseDataError("PostgreSQL", "a cell and its value disagree on NULL", "");
+    }
+    out.Rows.push_back(std::move(row));
+  }
+  return out;
 }
 
 } // namespace data::detail

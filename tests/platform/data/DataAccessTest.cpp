@@ -2,6 +2,7 @@
 // schema of the test server (skipped visibly, or failed under
 // GIS_REQUIRE_PG, without one).
 #include "platform/data/DataAccess.h"
+#include "platform/data/DataBackend.h"
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Files.h"
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <iterator>
 
 namespace dataaccess_test {
 
@@ -495,6 +498,96 @@ TEST(DataConnectionString, RelativeSourcesResolveAgainstTheCurrentFolder) {
     c.Execute("CREATE TABLE IF NOT EXISTS T (ID INTEGER)");
     EXPECT_EQ(c.Engine(), data::TEngine::SQLite);
   }
+}
+
+
+// A result recorded from the test server (tests/data/pgrows/record_pgrows.py)
+// goes through the engine's row decoding without a server.
+std::string ReadRecording(const std::string& name) {
+  std::ifstream in(std::string(std::getenv("SK_TEST_DATA")) + "/pgrows/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// A recording of one row; each column: type OID, format (0 text, 1 binary)
+/// and value (nullopt: NULL).
+struct TRecordedValue {
+  unsigned Oid;
+  int Format;
+  std::optional<std::string> Value;
+};
+std::string OneRowRecording(const std::vector<TRecordedValue>& values) {
+  std::string out = "SKPGROWS";
+  const auto big = [&](std::uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  big(values.size(), 2);
+  for (const TRecordedValue& v : values) {
+    big(v.Oid, 4);
+    big(0xFFFFFFFFu, 4);
+    out += static_cast<char>(v.Format);
+    out += "\x01"
+           "c";
+  }
+  big(1, 4);
+  for (const TRecordedValue& v : values) {
+    big(v.Value ? v.Value->size() : 0xFFFFFFFFu, 4);
+    if (v.Value) out += *v.Value;
+  }
+  return out;
+}
+
+TEST(DataPostgresRecording, RecordedRowGivesTheServersValues) {
+  const data::detail::TPostgresRows r = data::detail::DecodePostgresRecording(ReadRecording("all_types.pgrows"));
+  ASSERT_EQ(r.Columns.size(), 16u);
+  ASSERT_EQ(r.Rows.size(), 2u);
+  const data::detail::TRow& row = r.Rows[0];
+  const auto at = [&](const std::string& name) -> const Variant& {
+    for (std::size_t i = 0; i < r.Columns.size(); ++i)
+      if (r.Columns[i].Name == name) return row[i];
+    ADD_FAILURE() << "no column " << name;
+    return row[0];
+  };
+  EXPECT_EQ(at("i2").AsInt64(), 1);
+  EXPECT_EQ(at("i4").AsInt64(), -70000);
+  EXPECT_EQ(at("i8").AsInt64(), 5000000000LL);
+  EXPECT_EQ(at("f4").AsDouble(), 1.5);
+  EXPECT_EQ(at("f8").AsDouble(), -2.25);
+  EXPECT_NEAR(at("num").AsDouble(), 12345.678, 1e-9);
+  EXPECT_TRUE(at("b").AsBoolean());
+  EXPECT_EQ(data::detail::DaysToIso(at("d").AsDouble()).substr(0, 10), "2024-02-29");
+  EXPECT_NEAR(at("t").AsDouble(), 12.5 / 24, 1e-9);
+  EXPECT_EQ(data::detail::DaysToIso(at("ts").AsDouble()), "2024-02-29 12:30:00");
+  EXPECT_EQ(data::detail::DaysToIso(at("tz").AsDouble()), "2024-02-29 12:30:00");
+  EXPECT_EQ(at("tx").AsString(), "text");
+  EXPECT_EQ(at("ch").AsString(), "ab  ");
+  EXPECT_EQ(at("vc").AsString(), "vc");
+  EXPECT_EQ(at("nm").AsString(), "nm");
+  EXPECT_EQ(at("bt").Bytes(), (std::vector<std::uint8_t>{0x00, 0xFF, 0x10}));
+  for (const Variant& v : r.Rows[1]) EXPECT_TRUE(v.IsNull());
+}
+
+TEST(DataPostgresRecording, ValuesOfTheWrongWidthAndCutRecordingsAreErrors) {
+  // The recorded server row with its int4 sent in 2 bytes.
+  EXPECT_THROW(data::detail::DecodePostgresRecording(ReadRecording("short_int.pgrows")), data::EDataError);
+  const std::string good = ReadRecording("all_types.pgrows");
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{9}, std::size_t{40}, good.size() - 1})
+    EXPECT_THROW(data::detail::DecodePostgresRecording(good.substr(0, cut)), data::EDataError) << cut;
+  // Each fixed-width binary type, one byte short and with no bytes at all.
+  for (const unsigned oid : {21u, 23u, 20u, 700u, 701u, 1082u, 1083u, 1114u, 1184u})
+    for (const std::string& value : {std::string(), std::string(1, '\x01')})
+      EXPECT_THROW(data::detail::DecodePostgresRecording(OneRowRecording({{oid, 1, value}})), data::EDataError)
+          << oid << " " << value.size();
+}
+
+TEST(DataPostgresRecording, TextValuesKeepTheirTextAndEmptyValuesAreNotNull) {
+  const data::detail::TPostgresRows r = data::detail::DecodePostgresRecording(
+      OneRowRecording({{23, 0, "42"}, {25, 1, ""}, {17, 1, std::nullopt}, {1700, 1, std::string(1, '\0')}}));
+  ASSERT_EQ(r.Rows.size(), 1u);
+  EXPECT_EQ(r.Rows[0][0].AsString(), "42");
+  EXPECT_FALSE(r.Rows[0][1].IsNull());
+  EXPECT_EQ(r.Rows[0][1].AsString(), "");
+  EXPECT_TRUE(r.Rows[0][2].IsNull());
+  EXPECT_EQ(r.Rows[0][3].AsDouble(), 0.0);
 }
 
 } // namespace dataaccess_test
