@@ -21,6 +21,7 @@
 #include "codecs/GifPicture.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ void BM_GiflibDecode(benchmark::State& state, int i) {
 const std::string& PhotoPath() {
   static const std::string path = [] {
     const std::string p = (std::filesystem::temp_directory_path() /
-                           ("bench_gif_photo_" + std::to_string(getpid()) + ".gif"))
+                           ("bench_gif_photo_" + IntToStr(getpid()) + ".gif"))
                               .string();
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char*>(FileOf(0).data()), std::streamsize(FileOf(0).size()));

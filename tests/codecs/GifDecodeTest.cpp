@@ -166,7 +166,7 @@ TEST(GifDecode, FromAFileStream) {
   const auto good = ReadFile(Sample("good-disposals.gif"));
   const auto bad = ReadFile(Sample("damaged-signature.gif"));
   const std::string path = (std::filesystem::temp_directory_path() /
-                            ("gif_file_stream_" + std::to_string(::getpid()) + ".gif"))
+                            ("gif_file_stream_" + IntToStr(::getpid()) + ".gif"))
                                .string();
   auto removeFile = ScopeExit([&] { std::filesystem::remove(path); });
   struct Row {

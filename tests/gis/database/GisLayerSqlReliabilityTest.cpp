@@ -433,8 +433,10 @@ TEST_P(SqlKilledSaveTest, TheLayerIsTheOldOrTheNewOne) {
     stored = now;
   }
   if (!link.empty()) std::filesystem::remove(link);
-  std::printf("[ killed saves ] %s: %d trials, %d killed, %d finished first; %ld statements per save\n", GetParam(),
-              trials, killed, finished, statements);
+  const std::string line = std::string("[ killed saves ] ") + GetParam() + ": " + IntToStr(trials) +
+                           " trials, " + IntToStr(killed) + " killed, " + IntToStr(finished) +
+                           " finished first; " + IntToStr(statements) + " statements per save\n";
+  std::fputs(line.c_str(), stdout);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqlKilledSaveTest, ::testing::Values("sqlite", "postgres"));

@@ -35,6 +35,7 @@
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerDXF.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Format.h"
 
 namespace {
 
@@ -391,10 +392,12 @@ int main(int argc, char** argv) {
     const std::string& path = OgrDrawing(polygons);
     const long ours = PeakMemoryKiB([&] { ReadOursAll(path); });
     const long gdal = PeakMemoryKiB([&] { ReadGdalAll(path); });
-    std::printf("peak memory, ogr2ogr %s drawing (%.0f MB): ours %ld KiB, GDAL %ld KiB, "
-                "ours/GDAL %.2f\n",
-                polygons ? "HATCH" : "LWPOLYLINE", double(std::filesystem::file_size(path)) / 1e6,
-                ours, gdal, gdal > 0 ? double(ours) / double(gdal) : 0.0);
+    const std::string line =
+        std::string("peak memory, ogr2ogr ") + (polygons ? "HATCH" : "LWPOLYLINE") + " drawing (" +
+        FloatToStrF(double(std::filesystem::file_size(path)) / 1e6, ffFixed, 15, 0) + " MB): ours " +
+        IntToStr(ours) + " KiB, GDAL " + IntToStr(gdal) + " KiB, ours/GDAL " +
+        FloatToStrF(gdal > 0 ? double(ours) / double(gdal) : 0.0, ffFixed, 15, 2) + "\n";
+    std::fputs(line.c_str(), stdout);
   }
   std::fflush(stdout);
   return RunBenchmarksWithRatios(

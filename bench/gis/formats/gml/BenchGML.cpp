@@ -304,10 +304,12 @@ int main(int argc, char** argv) {
     ReadGdalAll(path); // writes its .gfs
     const long ours = PeakMemoryKiB([&] { ReadOursAll(path); });
     const long gdal = PeakMemoryKiB([&] { ReadGdalAll(path); });
-    std::printf("peak memory, ogr2ogr GML %d polygons (%.0f MB): ours %ld KiB, GDAL %ld KiB, "
-                "ours/GDAL %.2f\n",
-                version + 2, double(std::filesystem::file_size(path)) / 1e6, ours, gdal,
-                gdal > 0 ? double(ours) / double(gdal) : 0.0);
+    const std::string line =
+        "peak memory, ogr2ogr GML " + IntToStr(version + 2) + " polygons (" +
+        FloatToStrF(double(std::filesystem::file_size(path)) / 1e6, ffFixed, 15, 0) + " MB): ours " +
+        IntToStr(ours) + " KiB, GDAL " + IntToStr(gdal) + " KiB, ours/GDAL " +
+        FloatToStrF(gdal > 0 ? double(ours) / double(gdal) : 0.0, ffFixed, 15, 2) + "\n";
+    std::fputs(line.c_str(), stdout);
   }
   std::fflush(stdout);
   return RunBenchmarksWithRatios(argc, argv,
