@@ -240,6 +240,19 @@ int TGIS_LayerBIL::ReadLineColored(std::uint8_t* buffer, int row, int count, int
   return GisPutGridValues(*this, buffer, rowBuffer_.data() + first, pixels);
 }
 
+const float* TGIS_LayerBIL::PeekGridValues(int row, int first, int count, int& got, bool& noDataTested) {
+  // the values ReadLineColored colours
+  got = 0;
+  noDataTested = true;
+  if (!isGridSource_ || lineReader_ != static_cast<TLineReader>(&TGIS_LayerBIL::ReadLineColored))
+    return nullptr;
+  const int pixels = std::min(count, width_ - first);
+  if (pixels <= 0 || first < 0 || row < 0 || row >= height_) return nullptr;
+  ReadGridRow(row);
+  got = pixels;
+  return rowBuffer_.data() + first;
+}
+
 int TGIS_LayerBIL::ReadGridLine(std::vector<float>& values, int row, int count, int firstColumn) {
   if (!isGridSource_) return TGIS_LayerPixel::ReadGridLine(values, row, count, firstColumn);
   if (count <= 0 || row < 0 || row >= height_ || firstColumn < 0) return 0;

@@ -24,6 +24,7 @@ public:
   /// no-data colour.
   int ReadLineColored(std::uint8_t* buffer, int row, int count, int offset);
   bool GetGridValue(const TPoint& cell, std::vector<double>& values) override;
+  const float* PeekGridValues(int row, int first, int count, int& got, bool& noDataTested) override;
   int ReadGridLine(std::vector<float>& values, int row, int count, int firstColumn) override;
 
   /// Reads the ".hdr" beside the file; false when it is missing or its

@@ -160,9 +160,20 @@ int TGIS_LayerBT::ReadLine(std::uint8_t* buffer, int row, int count, int offset)
   const int c0 = int(Round((offset / 3) / scale_.Value));
   const int n = Gather(r, c0, count / 3);
   const int pixels = std::min(n, count / 3);
-  for (int i = 0; i < pixels; ++i)
-    PutGridPixel(buffer + 3 * i, rowBuffer_[std::size_t(i)], false);
-  return pixels * 3;
+  PutGridPixels(buffer, rowBuffer_.data(), nullptr, pixels, false);
+  return std::max(pixels, 0) * 3;
+}
+
+const float* TGIS_LayerBT::PeekGridValues(int row, int first, int count, int& got, bool& noDataTested) {
+  // the values ReadLine colours (it tests no cell for no data)
+  got = 0;
+  noDataTested = false;
+  if (lineReader_ != &TGIS_LayerPixel::ReadLine) return nullptr;
+  if (width_ <= 0 || height_ <= 0 || count <= 0 || first < 0) return nullptr;
+  const int r = scale_.RowFromBottom(row, height_);
+  const int c0 = int(Round(first / scale_.Value));
+  got = std::max(0, std::min(Gather(r, c0, count), count));
+  return got > 0 ? rowBuffer_.data() : nullptr;
 }
 
 int TGIS_LayerBT::ReadGridLine(std::vector<float>& values, int row, int count, int firstColumn) {

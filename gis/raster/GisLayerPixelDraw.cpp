@@ -241,6 +241,11 @@ void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, doubl
   // the output row written last: a following output row of the same source
   // row is the same (every step after the read is a function of the row)
   const std::uint8_t* previous = nullptr;
+  // Grid rows whose values the layer holds are coloured on the output:
+  // only the cells drawn.
+  const bool gridPeek = isGrid_ && isGridSource_ && bitsPerPixel_ != 1;
+  const float* values = nullptr;
+  bool noDataTested = false;
   for (int out = 0; out < h;) {
     if (q < 1) {
       ++srcRow;
@@ -258,12 +263,25 @@ void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, doubl
     if (rr != loaded) {
       int peeked = 0;
       src = peek ? PeekLine(rr, columns * 3, first * 3, peeked) : nullptr;
-      if (src != nullptr && peeked >= 3) {
+      values = gridPeek ? PeekGridValues(rr, first, columns, peeked, noDataTested) : nullptr;
+      if (values != nullptr && peeked > 0) {
+        got = peeked;
+        // as colouring the whole row would: a no-data cell read makes the
+        // layer transparent, drawn or not
+        if (noDataTested && !hasTransparency_)
+          for (int i = 0; i < got; ++i)
+            if (values[i] == noDataValue_ || std::isnan(values[i])) {
+              hasTransparency_ = true;
+              break;
+            }
+      } else if (src != nullptr && peeked >= 3) {
+        values = nullptr;
         got = peeked / 3;
         // a row held by the layer is not changed: black is replaced on the
         // output (scaling copies whole pixels, so the result is the same)
         nonBlackOnOutput = nonBlack;
       } else {
+        values = nullptr;
         if (row.empty())
           row.resize(std::size_t(columns) * 3 + 4);
         else
@@ -289,7 +307,10 @@ void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, doubl
         PickColumns(r, w, x1 - x0, pickedFor, pick);
         identity = IsIdentityPick(pick);
       }
-      CopyPicked(src, dib, pick, pickedFor, identity);
+      if (values != nullptr)
+        PutGridPixels(dib, values, pick.data(), w, noDataTested);
+      else
+        CopyPicked(src, dib, pick, pickedFor, identity);
     }
     if (nonBlackOnOutput) MakeRowNonBlack(dib, w * 3);
     ApplyPipeline(dib, w * 3);
