@@ -34,6 +34,21 @@ int ClampToInt(double v) {
   return int(Round(std::clamp(v, -1.0e9, 1.0e9)));
 }
 
+/// Whether any of n values is `noData` or NaN.
+bool HasNoDataCell(const float* values, int n, float noData) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128 nd = _mm_set1_ps(noData);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_loadu_ps(values + i);
+    if (_mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(v, nd), _mm_cmpunord_ps(v, v))) != 0) return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if (values[i] == noData || std::isnan(values[i])) return true;
+  return false;
+}
+
 /// One strip of a drawing: source rows (fractional) and destination rows.
 struct TStrip {
   double SrcTop = 0, SrcBottom = 0;
@@ -268,12 +283,8 @@ void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, doubl
         got = peeked;
         // as colouring the whole row would: a no-data cell read makes the
         // layer transparent, drawn or not
-        if (noDataTested && !hasTransparency_)
-          for (int i = 0; i < got; ++i)
-            if (values[i] == noDataValue_ || std::isnan(values[i])) {
-              hasTransparency_ = true;
-              break;
-            }
+        if (noDataTested && !hasTransparency_ && HasNoDataCell(values, got, noDataValue_))
+          hasTransparency_ = true;
       } else if (src != nullptr && peeked >= 3) {
         values = nullptr;
         got = peeked / 3;
