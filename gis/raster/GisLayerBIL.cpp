@@ -119,6 +119,9 @@ void TGIS_LayerBIL::Open() {
         minValue_ = 3.4e38f;
         maxValue_ = -3.4e38f;
         transparentMask_[0] = {true, true, true};
+        // the header's no-data value (or its default) stays the grid's when
+        // it is drawn: drawing takes it from the style
+        PixelParams().SetGridNoValue(noDataValue_);
         ScanGridRange(-1);
       } else if (bands_ > 3) {
         SetBrightTables();
