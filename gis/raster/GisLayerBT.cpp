@@ -126,17 +126,40 @@ float TGIS_LayerBT::ValueAt(std::int64_t index) {
 
 void TGIS_LayerBT::ComputeMinMax(double fraction) {
   if (width_ <= 0 || height_ <= 0) return;
-  std::vector<std::uint8_t> column(std::size_t(height_) * std::size_t(dataSize_));
+  const std::int64_t columnBytes = std::int64_t(height_) * dataSize_;
+  // Where every column is taken they are read about 1 MB at a time.
+  const bool every = (fraction > 0 && fraction <= 1 ? std::max(1.0, double(Round(fraction * width_)))
+                                                     : double(std::min(width_, 200))) >= width_;
+  const int perRead = every ? int(std::clamp<std::int64_t>((std::int64_t(1) << 20) / columnBytes, 1, width_)) : 1;
+  std::vector<std::uint8_t> columns(std::size_t(perRead) * std::size_t(columnBytes));
+  int heldFirst = -1, held = 0;
+  float lo = minValue_, hi = maxValue_;
+  auto widen = [&](float v) {
+    // NaN compares false both ways and is passed over
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  };
   GisSampleRows(width_, fraction, 200, [&](int c) {
-    ReadValueBytes(kBinaryTerrainHeader + std::int64_t(c) * height_ * dataSize_, column.data(),
-                   std::int64_t(column.size()));
-    for (int r = 0; r < height_; ++r) {
-      const float v = Decode(&column[std::size_t(r) * std::size_t(dataSize_)]);
-      if (std::isnan(v)) continue;
-      minValue_ = std::min(minValue_, v);
-      maxValue_ = std::max(maxValue_, v);
+    if (c < heldFirst || c >= heldFirst + held) {
+      held = std::min(perRead, width_ - c);
+      heldFirst = c;
+      ReadValueBytes(ColumnStart(c), columns.data(), held * columnBytes);
     }
+    const std::uint8_t* p = columns.data() + std::int64_t(c - heldFirst) * columnBytes;
+    using namespace gis_grid_bytes;
+    // one loop for each value layout
+    if (dataSize_ == 2)
+      for (int r = 0; r < height_; ++r)
+        widen(float(std::int16_t(LoadLE16(p + 2 * r))));
+    else if (floats_)
+      for (int r = 0; r < height_; ++r)
+        widen(LoadFloat(p + 4 * r, false));
+    else
+      for (int r = 0; r < height_; ++r)
+        widen(float(std::int32_t(LoadLE32(p + 4 * r))));
   });
+  minValue_ = lo;
+  maxValue_ = hi;
 }
 
 int TGIS_LayerBT::Gather(int r, int c0, int count) {

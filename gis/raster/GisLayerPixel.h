@@ -346,9 +346,9 @@ private:
     bool operator==(const TGridColorKey&) const = default;
   };
   /// Colours of float values computed under one key, direct-mapped by the
-  /// value's bits (8 bytes a slot: 64 kB stay in the nearer caches).
+  /// value's bits (8 bytes a slot: 16384 values in 128 kB).
   struct TGridColorMemo {
-    static constexpr int kBits = 13;
+    static constexpr int kBits = 14;
     /// A NaN: never a key, NaN being coloured before the memo is asked.
     static constexpr std::uint32_t kEmpty = 0x7FC0DEADu;
     struct TSlot {
