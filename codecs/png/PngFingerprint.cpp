@@ -39,17 +39,18 @@ inline std::uint64_t Merge(std::uint64_t acc, std::uint64_t v) {
   return (acc ^ Round(0, v)) * kP1 + kP4;
 }
 
-/// A 64-bit multiply-rotate hash of one block of bytes, four lanes wide.
+/// A 64-bit multiply-rotate hash of one block of bytes, four lanes wide
+/// (`p` may be null when `n` is 0).
 std::uint64_t HashBlock(const std::uint8_t* p, std::size_t n, std::uint64_t seed) {
-  const std::uint8_t* end = p + n;
+  std::size_t i = 0;
   std::uint64_t h;
   if (n >= 32) {
     std::uint64_t v1 = seed + kP1 + kP2, v2 = seed + kP2, v3 = seed, v4 = seed - kP1;
-    for (const std::uint8_t* last = end - 32; p <= last; p += 32) {
-      v1 = Round(v1, Load64(p));
-      v2 = Round(v2, Load64(p + 8));
-      v3 = Round(v3, Load64(p + 16));
-      v4 = Round(v4, Load64(p + 24));
+    for (; i + 32 <= n; i += 32) {
+      v1 = Round(v1, Load64(p + i));
+      v2 = Round(v2, Load64(p + i + 8));
+      v3 = Round(v3, Load64(p + i + 16));
+      v4 = Round(v4, Load64(p + i + 24));
     }
     h = Rotl(v1, 1) + Rotl(v2, 7) + Rotl(v3, 12) + Rotl(v4, 18);
     h = Merge(Merge(Merge(Merge(h, v1), v2), v3), v4);
@@ -57,12 +58,12 @@ std::uint64_t HashBlock(const std::uint8_t* p, std::size_t n, std::uint64_t seed
     h = seed + kP5;
   }
   h += std::uint64_t(n);
-  for (; p + 8 <= end; p += 8) h = Rotl(h ^ Round(0, Load64(p)), 27) * kP1 + kP4;
-  if (p + 4 <= end) {
-    h = Rotl(h ^ (std::uint64_t(Load32(p)) * kP1), 23) * kP2 + kP3;
-    p += 4;
+  for (; i + 8 <= n; i += 8) h = Rotl(h ^ Round(0, Load64(p + i)), 27) * kP1 + kP4;
+  if (i + 4 <= n) {
+    h = Rotl(h ^ (std::uint64_t(Load32(p + i)) * kP1), 23) * kP2 + kP3;
+    i += 4;
   }
-  for (; p < end; ++p) h = Rotl(h ^ (*p * kP5), 11) * kP1;
+  for (; i < n; ++i) h = Rotl(h ^ (p[i] * kP5), 11) * kP1;
   h ^= h >> 33;
   h *= kP2;
   h ^= h >> 29;
