@@ -164,6 +164,8 @@ public:
   void WakeUp() override;
   void MakeDormant() override;
   bool UsesLiveVisibleExtent() const override { return true; }
+  bool DrawsAlikeOnEveryTarget() const override { return true; }
+  std::uint64_t DrawingState() const override { return drawingState_; }
   /// The current style section's pixel parameters.
   TGIS_ParamsPixel& PixelParams();
 
@@ -342,6 +344,8 @@ private:
   };
   std::uint32_t ComputeGridColor(double value);
   std::unique_ptr<TGridColorMemo> gridColorMemo_;
+  // Moves on each Prepare and MakeDormant (DrawingState).
+  std::uint64_t drawingState_ = 0;
 
 protected:
   int gridBand_ = 0, gridBandInUse_ = 0;
