@@ -165,6 +165,8 @@ public:
   void WakeUp() override;
   void MakeDormant() override;
   bool UsesLiveVisibleExtent() const override { return true; }
+  bool DrawsAlikeOnEveryTarget() const override { return true; }
+  std::uint64_t DrawingState() const override { return drawingState_; }
   /// The current style section's pixel parameters.
   TGIS_ParamsPixel& PixelParams();
 
@@ -364,6 +366,8 @@ private:
   /// The colour of a value that is not NaN, through the memo.
   std::uint32_t MemoGridColor(TGridColorMemo& memo, float value);
   std::unique_ptr<TGridColorMemo> gridColorMemo_;
+  // Moves on each Prepare and MakeDormant (DrawingState).
+  std::uint64_t drawingState_ = 0;
 
 protected:
   int gridBand_ = 0, gridBandInUse_ = 0;

@@ -280,6 +280,7 @@ void TGIS_LayerPixel::InvertPalette() {
 // ---------------------------------------------------------------------------------------
 
 void TGIS_LayerPixel::Prepare() {
+  ++drawingState_;
   if (viewer_ == nullptr || paramsSection_ == nullptr) return;
   TGIS_ParamsPixel& px = PixelParams();
   SetUpLineReader();
