@@ -103,6 +103,11 @@ public:
   /// Rolls back the transaction DbBeginTrans opened (a failed batch).
   virtual void DbRollbackTrans() = 0;
   virtual void DbExecute(const std::string& sql) = 0;
+  /// Whether a statement that fails leaves the open transaction usable for
+  /// the next (true by default). Turned off around statements whose failure
+  /// fails the whole batch, so that the engine need not guard each one.
+  /// Returns the setting it replaces.
+  virtual bool DbRecoverable(bool on) { return on; }
   virtual void QueryOpen(const std::string& sql) = 0;
   virtual void QueryClose() = 0;
   virtual void QueryFirst() = 0;
@@ -197,6 +202,11 @@ protected:
   /// Writes the geometry row of an existing shape (`uid`), appending it
   /// when it went away, and stores it.
   virtual void RewriteGeometryRow(TGIS_Shape& shape, std::int32_t uid);
+  /// Writes the geometry row of an existing shape (`uid`) over the stored
+  /// one, with one statement whose failure fails the batch; false when
+  /// there is no stored row to write over (RewriteGeometryRow then runs,
+  /// with the UID retry) or the storage rewrites its rows another way.
+  virtual bool OverwriteGeometryRow(TGIS_Shape& shape, std::int32_t uid);
   /// A new unopened layer of the same class (Build's second instance).
   virtual std::unique_ptr<TGIS_LayerSqlAbstract> CreateSibling() const = 0;
   /// The number of the command that plays `role`.

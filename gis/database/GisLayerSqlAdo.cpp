@@ -14,6 +14,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
 #include <algorithm>
@@ -112,6 +113,10 @@ void TGIS_LayerSqlAdo::DbExecute(const std::string& sql) {
   if (sql.empty()) return;
   RequireConnection();
   connection_->Execute(sql);
+}
+
+bool TGIS_LayerSqlAdo::DbRecoverable(bool on) {
+  return connection_ != nullptr ? connection_->SetRecoverable(on) : on;
 }
 
 // ---- the query cursor ------------------------------------------------------------------------
@@ -348,10 +353,21 @@ void TGIS_LayerSqlAdo::TableOpenRow(int cursor, const std::string& table, std::i
   nullColumns_[static_cast<std::size_t>(cursor)].clear();
 }
 
+bool TGIS_LayerSqlAdo::GuardNullRetry(const std::vector<std::string>& nulls) {
+  // A row with NULLs is sent again with empty texts when a column refuses
+  // NULL: the first attempt's failure must leave the transaction usable.
+  if (nulls.empty() || connection_ == nullptr || connection_->Recoverable()) return false;
+  connection_->SetRecoverable(true);
+  return true;
+}
+
 void TGIS_LayerSqlAdo::TablePost(int cursor) {
   data::Recordset& t = *tables_[static_cast<std::size_t>(cursor)];
   SK_ASSERT(t.State() != 0, "Table was not opened", kModule, __LINE__);
   auto& nulls = nullColumns_[static_cast<std::size_t>(cursor)];
+  auto unguard = ScopeExit([this, on = GuardNullRetry(nulls)] {
+    if (on) DbRecoverable(false);
+  });
   try {
     t.Update();
   } catch (const data::EDataConnectionLost&) {
@@ -370,6 +386,9 @@ bool TGIS_LayerSqlAdo::TablePostOver(int cursor, std::int32_t uid) {
   data::Recordset& t = *tables_[static_cast<std::size_t>(cursor)];
   SK_ASSERT(t.State() != 0, "Table was not opened", kModule, __LINE__);
   auto& nulls = nullColumns_[static_cast<std::size_t>(cursor)];
+  auto unguard = ScopeExit([this, on = GuardNullRetry(nulls)] {
+    if (on) DbRecoverable(false);
+  });
   std::int64_t changed = 0;
   try {
     changed = t.UpdateWhere(UidColumn(false), Variant(uid));

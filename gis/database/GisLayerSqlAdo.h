@@ -43,6 +43,7 @@ public:
   void DbCommitTrans() override;
   void DbRollbackTrans() override;
   void DbExecute(const std::string& sql) override;
+  bool DbRecoverable(bool on) override;
   void QueryOpen(const std::string& sql) override;
   void QueryClose() override;
   void QueryFirst() override;
@@ -79,14 +80,20 @@ protected:
   /// that read or write columns by position or in chunks).
   data::Recordset& QueryRecordset() { return *query_; }
   data::Recordset& TableRecordset(int cursor) { return *tables_[static_cast<std::size_t>(cursor)]; }
+  /// The query column named by command `command`, looked up once per query
+  /// (`slot` is emptied by DropColumnCache).
+  data::Field* CachedColumn(data::Field*& slot, int command);
+  /// Forgets the query columns looked up (a new query opens).
+  virtual void DropColumnCache();
 
 private:
   data::Recordset& RequireConnection();
-  /// The query column named by command `command`, looked up once per query.
-  data::Field* CachedColumn(data::Field*& slot, int command);
-  void DropColumnCache();
   /// A query column's value in the kernel's form; empty on any error.
   Variant ReadQueryColumn(const std::function<data::Field&()>& column);
+  /// Makes a failed statement recoverable while a row with the NULLs of
+  /// `nulls` is posted (the retry with empty texts follows a failure);
+  /// true when it changed the setting.
+  bool GuardNullRetry(const std::vector<std::string>& nulls);
 
   data::Connection* connection_ = nullptr;
   std::unique_ptr<data::Recordset> query_;

@@ -19,6 +19,7 @@
 #include "gis/core/GisDefsTokenizer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -431,22 +432,33 @@ Variant TGIS_LayerSqlOgisAdo::QueryShapeType() {
   return Variant(static_cast<int>(gisShapeTypeUnknown));
 }
 
-void TGIS_LayerSqlOgisAdo::TakeRowShape(std::unique_ptr<TGIS_Shape> shape, std::int32_t uid) {
-  if (shape == nullptr) return;
-  TGIS_Shape* work = WorkShape(shape->ShapeType());
+void TGIS_LayerSqlOgisAdo::TakeRowGeometry(TGIS_ShapeType type, std::int32_t uid,
+                                           const std::function<void()>& fill) {
+  TGIS_Shape* work = WorkShape(type);
   if (work == nullptr) return;
   // The work shape views the copy until the next row replaces it.
   work->Recreate(nullptr, {}, true, uid, this);
   rowGeometry_.clear();
-  if (!shape->IsEmpty()) {
+  fill();
+  work->Recreate(nullptr, std::span<const std::uint8_t>(rowGeometry_.data(), rowGeometry_.size()),
+                 true, uid, this);
+  SetCurrentRowShape(work);
+}
+
+void TGIS_LayerSqlOgisAdo::TakeRowShape(std::unique_ptr<TGIS_Shape> shape, std::int32_t uid) {
+  if (shape == nullptr) return;
+  TakeRowGeometry(shape->ShapeType(), uid, [&] {
+    if (shape->IsEmpty()) return;
     const int h = shape->GetHeaderSize(), p = shape->GetPointsSize();
     rowGeometry_.resize(static_cast<std::size_t>(h + p));
     if (h > 0) std::copy_n(shape->HeaderBlock().Data, h, rowGeometry_.begin());
     if (p > 0) std::copy_n(shape->PointsBlock().Data, p, rowGeometry_.begin() + h);
-  }
-  work->Recreate(nullptr, std::span<const std::uint8_t>(rowGeometry_.data(), rowGeometry_.size()), true,
-                 uid, this);
-  SetCurrentRowShape(work);
+  });
+}
+
+void TGIS_LayerSqlOgisAdo::DropColumnCache() {
+  TGIS_LayerSqlAdo::DropColumnCache();
+  eseqField_ = etypeField_ = nullptr;
 }
 
 void TGIS_LayerSqlOgisAdo::QueryReadGeometry(std::int32_t uid, TGIS_ShapeType) {
@@ -496,13 +508,45 @@ TGIS_Extent TGIS_LayerSqlOgisAdo::NormalizedExtent() {
   return e;
 }
 
+namespace {
+
+/// The integer in a query column; 0 for NULL or a value that is none.
+int NormalizedInteger(data::Field* f) {
+  try {
+    return f == nullptr || f->IsNull() ? 0 : static_cast<int>(f->AsInt64());
+  } catch (const Exception&) {
+    return 0;
+  }
+}
+
+/// The number in a query column; false for NULL or a value that is none.
+bool NormalizedCoordinate(data::Field& f, double& value) {
+  try {
+    if (f.IsNull()) return false;
+    value = f.AsDouble();
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+template <typename T> void PutRaw(std::uint8_t*& out, T value) {
+  std::memcpy(out, &value, sizeof value);
+  out += sizeof value;
+}
+
+} // namespace
+
 void TGIS_LayerSqlOgisAdo::ReadNormalizedShape(std::int32_t uid) {
   if (maxPpr_ < 1) return;
-  int etype = 0;
-  try {
-    etype = QueryField(Command(77)).AsInteger();
-  } catch (const Exception&) {
-  }
+  auto column = [this](data::Field*& slot, int command) -> data::Field* {
+    try {
+      return CachedColumn(slot, command);
+    } catch (const Exception&) {
+      return nullptr;
+    }
+  };
+  const int etype = NormalizedInteger(column(etypeField_, 77));
   // The attributes, while the query is on the shape's first row.
   valuesUid_ = -1;
   values_.assign(static_cast<std::size_t>(FieldCount()), Variant());
@@ -511,61 +555,77 @@ void TGIS_LayerSqlOgisAdo::ReadNormalizedShape(std::int32_t uid) {
     if (info != nullptr && info->Stored && !info->IsUID) values_[static_cast<std::size_t>(i)] = QueryField(info->Name);
   }
   valuesUid_ = uid;
-  // The elements' points, row by row, until the key changes.
+  // The elements' points, row by row, until the key changes: a new element
+  // starts a part, unless the part before it is still empty (as a shape's
+  // AddPart does).
   const int pairs = std::min(maxPpr_, kPairsPerRow);
-  std::vector<std::vector<TGIS_Point>> elements;
+  rowPoints_.clear();
+  rowParts_.clear();
   int element = 0;
   std::int32_t rowUid = uid;
+  data::TFields& fields = QueryRecordset().Fields();
   while (!TGIS_LayerSqlAdo::QueryEof() && rowUid == uid) {
-    int eseq = 0;
-    try {
-      eseq = QueryField(Command(76)).AsInteger();
-    } catch (const Exception&) {
-    }
-    if (eseq != element || elements.empty()) {
-      elements.emplace_back();
+    const int eseq = NormalizedInteger(column(eseqField_, 76));
+    if (eseq != element || rowParts_.empty()) {
+      if (rowParts_.empty() || rowParts_.back() < static_cast<std::int32_t>(rowPoints_.size()))
+        rowParts_.push_back(static_cast<std::int32_t>(rowPoints_.size()));
       element = eseq;
     }
     for (int k = 0; k < pairs; ++k) {
-      const Variant x = QueryFieldByIndex(4 + 2 * k), y = QueryFieldByIndex(5 + 2 * k);
-      if (x.IsNull() || x.IsEmpty() || y.IsNull() || y.IsEmpty()) break;
-      elements.back().push_back({x.AsDouble(), y.AsDouble()});
+      TGIS_Point pt;
+      if (!NormalizedCoordinate(fields[4 + 2 * k], pt.X) ||
+          !NormalizedCoordinate(fields[5 + 2 * k], pt.Y))
+        break;
+      rowPoints_.push_back(pt);
     }
     TGIS_LayerSqlAdo::QueryNext();
     if (!TGIS_LayerSqlAdo::QueryEof()) rowUid = QueryUid().AsInteger();
   }
   readAhead_ = true;
-  std::size_t points = 0;
-  for (const auto& e : elements) points += e.size();
-  std::unique_ptr<TGIS_Shape> shape;
-  const std::span<const std::uint8_t> none{};
-  switch (etype) {
-  case 1:
+  if (etype == 1) {
     // Point elements make a multipoint in a layer of multipoints, and
     // wherever there are several of them; a multipoint is one part.
-    if (storedType_ == gisShapeTypeMultiPoint || points > 1) {
+    const std::span<const std::uint8_t> none{};
+    std::unique_ptr<TGIS_Shape> shape;
+    if (storedType_ == gisShapeTypeMultiPoint || rowPoints_.size() > 1)
       shape = std::make_unique<TGIS_ShapeMultiPoint>(nullptr, none, false, uid, this);
-      std::vector<TGIS_Point> all;
-      for (const auto& e : elements) all.insert(all.end(), e.begin(), e.end());
-      elements.assign(1, std::move(all));
-    } else {
+    else
       shape = std::make_unique<TGIS_ShapePoint>(nullptr, none, false, uid, this);
-    }
-    break;
-  case 2:
-    shape = std::make_unique<TGIS_ShapeArc>(nullptr, none, false, uid, this);
-    break;
-  default:
-    shape = std::make_unique<TGIS_ShapePolygon>(nullptr, none, false, uid, this);
-  }
-  shape->Lock(3);
-  for (const auto& e : elements) {
+    shape->Lock(3);
     shape->AddPart();
-    for (const TGIS_Point& pt : e) shape->AddPoint(pt);
+    for (const TGIS_Point& pt : rowPoints_)
+      shape->AddPoint(pt);
+    shape->Unlock();
+    TakeRowShape(std::move(shape), uid);
+    return;
   }
-  shape->Unlock();
-  if (etype < 1 || etype > 3) shape->Reset();
-  TakeRowShape(std::move(shape), uid);
+  // Lines and polygons are laid out as the shape keeps them: the box, the
+  // part and point counts, the part starts, then the points. Another
+  // element type gives an empty polygon.
+  const TGIS_ShapeType type = etype == 2 ? gisShapeTypeArc : gisShapeTypePolygon;
+  TakeRowGeometry(type, uid, [&] {
+    if (etype != 2 && etype != 3) return;
+    if (rowPoints_.empty()) return;
+    TGIS_Extent box{rowPoints_[0].X, rowPoints_[0].Y, rowPoints_[0].X, rowPoints_[0].Y};
+    for (const TGIS_Point& pt : rowPoints_) {
+      box.XMin = std::min(box.XMin, pt.X);
+      box.YMin = std::min(box.YMin, pt.Y);
+      box.XMax = std::max(box.XMax, pt.X);
+      box.YMax = std::max(box.YMax, pt.Y);
+    }
+    rowGeometry_.resize(40 + 4 * rowParts_.size() + 16 * rowPoints_.size());
+    std::uint8_t* out = rowGeometry_.data();
+    for (const double v : {box.XMin, box.YMin, box.XMax, box.YMax})
+      PutRaw(out, v);
+    PutRaw(out, static_cast<std::int32_t>(rowParts_.size()));
+    PutRaw(out, static_cast<std::int32_t>(rowPoints_.size()));
+    for (const std::int32_t start : rowParts_)
+      PutRaw(out, start);
+    for (const TGIS_Point& pt : rowPoints_) {
+      PutRaw(out, pt.X);
+      PutRaw(out, pt.Y);
+    }
+  });
 }
 
 // ---- writing ------------------------------------------------------------------------------------

@@ -33,6 +33,7 @@
 #include "gis/database/GisLayerSqlAdo.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,10 @@ protected:
   void WriteGeometryValues(TGIS_Shape& shape) override;
   void WritePlaceholderValues() override;
   void RewriteGeometryRow(TGIS_Shape& shape, std::int32_t uid) override;
+  /// Normalized storage replaces a shape's rows as a whole (RewriteGeometryRow).
+  bool OverwriteGeometryRow(TGIS_Shape& shape, std::int32_t uid) override {
+    return binary_ && TGIS_LayerSqlAbstract::OverwriteGeometryRow(shape, uid);
+  }
 
 private:
   /// The key column, or the value of "<#GID#>" when the catalogue names none.
@@ -114,6 +119,10 @@ private:
   void LookUpCatalogue();
   /// Turns `shape` (built from the rows) into the current row shape.
   void TakeRowShape(std::unique_ptr<TGIS_Shape> shape, std::int32_t uid);
+  /// Makes the work shape of `type` the current row shape, viewing
+  /// rowGeometry_ (filled by `fill` once the work shape let go of it).
+  void TakeRowGeometry(TGIS_ShapeType type, std::int32_t uid, const std::function<void()>& fill);
+  void DropColumnCache() override;
   void ReadNormalizedShape(std::int32_t uid);
   void WriteNormalizedRows(int cursor, TGIS_Shape& shape);
 
@@ -129,6 +138,12 @@ private:
   std::vector<Variant> values_;
   // The geometry of the current row shape (the work shapes view it).
   std::vector<std::uint8_t> rowGeometry_;
+  // Normalized reading: the element columns, looked up once per query, and
+  // the vertices and part starts of the shape being read.
+  data::Field* eseqField_ = nullptr;
+  data::Field* etypeField_ = nullptr;
+  std::vector<TGIS_Point> rowPoints_;
+  std::vector<std::int32_t> rowParts_;
 };
 
 /// Fills the factory's OpenGIS row of ".VRKLS" configurations.

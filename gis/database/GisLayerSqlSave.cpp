@@ -174,6 +174,9 @@ Variant TGIS_LayerSqlAbstract::FeatureValue(const TGIS_FieldInfo& field, TGIS_Sh
 }
 
 void TGIS_LayerSqlAbstract::WriteFeatureRow(TGIS_Shape& shape, std::int32_t uid, bool append) {
+  // Nothing here is tried again: a failure fails the batch, which rolls
+  // back, so the statements need no guard of their own.
+  auto restore = ScopeExit([this, was = DbRecoverable(false)] { DbRecoverable(was); });
   const std::string fea = FeatureTableName();
   TableAppend(1, fea);
   bool written = false;
@@ -211,25 +214,29 @@ void TGIS_LayerSqlAbstract::WriteShape(TGIS_Shape& shape, bool isNew) {
   const std::string geo = GeometryTableName();
   std::int32_t uid = shape.Uid();
   try {
+    // An edited shape's row is written over where it is; a new shape, or a
+    // row that went away, takes the UID retry.
+    const bool overwritten = !isNew && OverwriteGeometryRow(shape, uid);
     bool noRetry = false, appended = false;
-    GisSqlRetry(
-        [&](int) {
-          if (isNew) {
-            uid = cachedLastUid_ < 0 ? NextStoredUid(noRetry) : cachedLastUid_ + 1;
-            if (!noRetry) cachedLastUid_ = uid;
-            if (!appended) {
-              TableAppend(0, geo);
-              appended = true;
+    if (!overwritten)
+      GisSqlRetry(
+          [&](int) {
+            if (isNew) {
+              uid = cachedLastUid_ < 0 ? NextStoredUid(noRetry) : cachedLastUid_ + 1;
+              if (!noRetry) cachedLastUid_ = uid;
+              if (!appended) {
+                TableAppend(0, geo);
+                appended = true;
+              }
+              TableSetFieldByName(0, UidColumn(false), uid);
+              WriteGeometryValues(shape);
+              TablePost(0);
+            } else {
+              uid = shape.Uid();
+              RewriteGeometryRow(shape, uid);
             }
-            TableSetFieldByName(0, UidColumn(false), uid);
-            WriteGeometryValues(shape);
-            TablePost(0);
-          } else {
-            uid = shape.Uid();
-            RewriteGeometryRow(shape, uid);
-          }
-        },
-        [&] { return noRetry; }, [&] { cachedLastUid_ = GetLastUid(); });
+          },
+          [&] { return noRetry; }, [&] { cachedLastUid_ = GetLastUid(); });
   } catch (const Exception&) {
     if (ownTransaction) {
       try {
@@ -265,6 +272,13 @@ void TGIS_LayerSqlAbstract::WriteGeometryValues(TGIS_Shape& shape) {
   TableSetFieldByName(0, Command(50), e.YMax);
   TableSetFieldByName(0, Command(51), static_cast<int>(shape.ShapeType()));
   TableWriteGeometry(0, Command(53), shape);
+}
+
+bool TGIS_LayerSqlAbstract::OverwriteGeometryRow(TGIS_Shape& shape, std::int32_t uid) {
+  TableAppend(0, GeometryTableName());
+  WriteGeometryValues(shape);
+  auto restore = ScopeExit([this, was = DbRecoverable(false)] { DbRecoverable(was); });
+  return TablePostOver(0, uid);
 }
 
 void TGIS_LayerSqlAbstract::RewriteGeometryRow(TGIS_Shape& shape, std::int32_t uid) {

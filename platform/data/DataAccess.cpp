@@ -137,6 +137,7 @@ void Connection::Open(const std::string& connectionString, const std::string& us
   } else {
     throw EDataError("Provider not supported: " + provider, "");
   }
+  backend_->SetRecoverable(recoverable_);
   statementNumber_ = 0;
 }
 
@@ -193,6 +194,12 @@ void Connection::RollbackTrans() {
 }
 bool Connection::InTransaction() const {
   return backend_ && backend_->InTransaction();
+}
+bool Connection::SetRecoverable(bool on) {
+  const bool was = recoverable_;
+  recoverable_ = on;
+  if (backend_) backend_->SetRecoverable(on);
+  return was;
 }
 
 // ---- Fields -------------------------------------------------------------------------

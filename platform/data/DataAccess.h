@@ -155,6 +155,15 @@ public:
   void CommitTrans();
   void RollbackTrans();
   bool InTransaction() const;
+  /// Whether a statement that fails inside a transaction leaves the
+  /// transaction usable (true, the default): on PostgreSQL each statement
+  /// then runs in a savepoint of its own, two more round trips. A caller
+  /// that rolls back on any failure of its statements turns it off around
+  /// them; a failed statement then leaves the rollback as the only way on
+  /// (PostgreSQL refuses every other statement until then). Returns the
+  /// setting it replaces.
+  bool SetRecoverable(bool on);
+  bool Recoverable() const { return recoverable_; }
   int CursorLocation() const { return cursorLocation_; }
   /// Kept for callers that set it; it changes nothing.
   void SetCursorLocation(int value) { cursorLocation_ = value; }
@@ -173,6 +182,7 @@ private:
   TDataHooks hooks_;
   int statementNumber_ = 0;
   int cursorLocation_ = 2;
+  bool recoverable_ = true;
 };
 
 class Field {

@@ -118,6 +118,10 @@ public:
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
   virtual bool InTransaction() const = 0;
+  /// Whether a failed statement must leave the transaction usable (see
+  /// Connection::SetRecoverable); engines that keep it usable anyway
+  /// ignore it.
+  virtual void SetRecoverable(bool) {}
   /// The select list item of the hidden row key ("rowid" / "ctid").
   virtual std::string KeyColumn() const = 0;
   /// The condition that picks the row whose key is parameter n.

@@ -329,8 +329,10 @@ public:
     PQclear(r);
   }
 
-  void OpenSavepoint() {
-    if (!inTrans_) return;
+  // The statement's own savepoint, in a transaction whose caller may carry
+  // on after a failure (`always`: one the backend itself recovers from).
+  void OpenSavepoint(bool always = false) {
+    if (!inTrans_ || (!recoverable_ && !always)) return;
     Simple("SAVEPOINT sk_statement");
     savepoint_ = true;
   }
@@ -395,7 +397,7 @@ public:
     if (own)
       Simple("BEGIN");
     else
-      OpenSavepoint();
+      OpenSavepoint(true);
     truncated_.clear();
     PGresult* r = PQexec(conn_, ("DECLARE sk_stream NO SCROLL CURSOR FOR " + sql).c_str());
     if (PQresultStatus(r) == PGRES_COMMAND_OK) {
@@ -474,11 +476,18 @@ public:
                        TRow* returning) override {
     Ensure();
     BufferStreams();
-    OpenSavepoint();
     TParams p(params);
     truncated_.clear();
-    PGresult* r = params.empty() ? PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1)
-                                 : ExecPrepared(sql, p);
+    PGresult* r = nullptr;
+    const std::string* name = params.empty() ? nullptr : PreparedName(sql, p);
+    if (name != nullptr && inTrans_ && recoverable_) {
+      r = ExecInSavepoint(*name, p);
+    } else {
+      OpenSavepoint();
+      r = params.empty()
+              ? PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1)
+              : ExecPrepared(sql, p);
+    }
     const ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) Fail(r);
     if (returning != nullptr && st == PGRES_TUPLES_OK && PQntuples(r) > 0) {
@@ -498,9 +507,7 @@ public:
   // same few statements for every shape. The server forgets them when the
   // connection is made again.
   PGresult* ExecPrepared(const std::string& sql, const TParams& p) {
-    std::string key = sql;
-    key += '\0';
-    for (const Oid t : p.types) key += IntToStr(static_cast<long long>(t)) + ",";
+    std::string key = PreparedKey(sql, p);
     auto it = prepared_.find(key);
     if (it == prepared_.end()) {
       if (prepared_.size() >= kPreparedCount) {
@@ -515,6 +522,73 @@ public:
     }
     return PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(p.values.size()), p.values.data(),
                           p.lengths.data(), p.formats.data(), 1);
+  }
+
+  // The name of the statement prepared for `sql` and these parameter
+  // types; nullptr when it is not prepared yet.
+  const std::string* PreparedName(const std::string& sql, const TParams& p) const {
+    const auto it = prepared_.find(PreparedKey(sql, p));
+    return it == prepared_.end() ? nullptr : &it->second;
+  }
+  static std::string PreparedKey(const std::string& sql, const TParams& p) {
+    std::string key = sql;
+    key += '\0';
+    for (const Oid t : p.types)
+      key += IntToStr(static_cast<long long>(t)) + ",";
+    return key;
+  }
+
+  // A prepared statement in a savepoint of its own, the savepoint made and
+  // released in the same round trip (pipeline mode): the statement's
+  // result, or the first failure. A failed statement leaves the savepoint
+  // open (savepoint_) for Fail to roll back to.
+  PGresult* ExecInSavepoint(const std::string& name, const TParams& p) {
+    if (PQenterPipelineMode(conn_) != 1) {
+      OpenSavepoint();
+      return PQexecPrepared(conn_, name.c_str(), static_cast<int>(p.values.size()), p.values.data(),
+                            p.lengths.data(), p.formats.data(), 1);
+    }
+    const bool sent =
+        PQsendQueryParams(conn_, "SAVEPOINT sk_statement", 0, nullptr, nullptr, nullptr, nullptr,
+                          0) == 1 &&
+        PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(p.values.size()), p.values.data(),
+                            p.lengths.data(), p.formats.data(), 1) == 1 &&
+        PQsendQueryParams(conn_, "RELEASE SAVEPOINT sk_statement", 0, nullptr, nullptr, nullptr,
+                          nullptr, 0) == 1 &&
+        PQpipelineSync(conn_) == 1;
+    // Each statement's result (then a null), and the sync's.
+    PGresult* results[3] = {nullptr, nullptr, nullptr};
+    for (int i = 0; sent && i < 3; ++i) {
+      results[i] = PQgetResult(conn_);
+      if (results[i] == nullptr) break;
+      while (PGresult* more = PQgetResult(conn_))
+        PQclear(more);
+    }
+    if (sent && PQstatus(conn_) == CONNECTION_OK) {
+      while (PGresult* sync = PQgetResult(conn_)) {
+        const bool done = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+        PQclear(sync);
+        if (done) break;
+      }
+    }
+    PQexitPipelineMode(conn_);
+    const auto ok = [](PGresult* r) {
+      return r != nullptr && PQresultStatus(r) == PGRES_COMMAND_OK;
+    };
+    PGresult* out = nullptr;
+    if (!ok(results[0])) {
+      out = results[0];
+      results[0] = nullptr;
+    } else {
+      savepoint_ = true;
+      const ExecStatusType st = PQresultStatus(results[1]);
+      out = results[1];
+      results[1] = nullptr;
+      if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && ok(results[2])) savepoint_ = false;
+    }
+    for (PGresult* r : results)
+      if (r != nullptr) PQclear(r);
+    return out;
   }
 
   // Parses and analyses the statement as the unnamed prepared statement
@@ -550,6 +624,7 @@ public:
     Simple("ROLLBACK");
   }
   bool InTransaction() const override { return inTrans_; }
+  void SetRecoverable(bool on) override { recoverable_ = on; }
   std::string KeyColumn() const override { return "ctid::text"; }
   std::string KeyCompare(int n) const override { return "ctid = $" + IntToStr(n) + "::tid"; }
   std::string Placeholder(int n) const override { return "$" + IntToStr(n); }
@@ -564,6 +639,7 @@ private:
   std::unordered_map<std::string, std::string> prepared_;
   long long preparedNumber_ = 0;
   bool savepoint_ = false;
+  bool recoverable_ = true;
   std::string truncated_;
 };
 

@@ -16,6 +16,7 @@
 // database of the last run again instead of building them, and
 // SK_BENCH_REPEATS sets the number of repetitions (3). SK_SHARE_DIR names
 // the build's share folder (build/share), where the SQL dialects are.
+#include "bench/gis/database/BenchSqlSetup.h"
 #include "bench/support/RatioReporter.h"
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisKernel.h"
@@ -43,9 +44,7 @@
 namespace {
 
 int Rows() {
-  const char* v = std::getenv("SK_BENCH_ROWS");
-  const int n = v != nullptr ? std::atoi(v) : 0;
-  return n > 0 ? n : 1000000;
+  return sqlbench::EnvCount("SK_BENCH_ROWS", 1000000);
 }
 
 /// The number of shapes as the ratio labels show it: "1M", "100k", "2500".
@@ -152,12 +151,9 @@ struct TSqliteData {
 
 const TSqliteData& Sqlite() {
   static const TSqliteData data = [] {
-    GisKernelInit();
-    const char* share = std::getenv("SK_SHARE_DIR");
-    if (share != nullptr) ::setenv("CommonFilesDir", share, 1);
+    sqlbench::StartKernel();
     TSqliteData d;
-    const auto folder = std::filesystem::temp_directory_path() / "sk-bench-sql";
-    d.File = (folder / "Layers.mdb").string();
+    d.File = (std::filesystem::temp_directory_path() / "sk-bench-sql" / "Layers.mdb").string();
     const std::string ado = "Provider=SQLite;Data Source=" + d.File;
     // SK_BENCH_KEEP=1 reads the file of the last run again (for profiling).
     const char* keep = std::getenv("SK_BENCH_KEEP");
@@ -168,9 +164,7 @@ const TSqliteData& Sqlite() {
       }
       return d;
     }
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    data::CreateDatabaseFile(d.File);
+    d.File = sqlbench::FreshSqliteFile("sk-bench-sql");
     auto fill = [&](const std::string& t, bool arcs) {
       sqlite3* db = nullptr;
       sqlite3_open(d.File.c_str(), &db);
@@ -252,40 +246,8 @@ void SqliteRun(benchmark::State& state, const std::string& sql) {
     return h;
   }();
   std::int64_t rows = 0;
-  for (auto _ : state) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-    std::int64_t n = 0, sum = 0;
-    const int columns = sqlite3_column_count(st);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      for (int c = 0; c < columns; ++c) {
-        switch (sqlite3_column_type(st, c)) {
-        case SQLITE_INTEGER:
-          sum += sqlite3_column_int64(st, c);
-          break;
-        case SQLITE_FLOAT:
-          sum += static_cast<std::int64_t>(sqlite3_column_double(st, c));
-          break;
-        case SQLITE_TEXT:
-          sum += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
-          break;
-        case SQLITE_BLOB: {
-          const void* p = sqlite3_column_blob(st, c);
-          std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(p),
-                                         static_cast<const std::uint8_t*>(p) + sqlite3_column_bytes(st, c));
-          sum += copy.size();
-          break;
-        }
-        default:
-          break;
-        }
-      }
-      ++n;
-    }
-    sqlite3_finalize(st);
-    benchmark::DoNotOptimize(sum);
-    rows = n;
-  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(sqlbench::SqliteReadAll(db, sql, rows));
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * state.iterations(),
                                                 benchmark::Counter::kIsRate);
@@ -320,16 +282,8 @@ TPgData& Pg() {
   static TPgData data = [] {
     Sqlite(); // the kernel is started there
     TPgData d;
-    if (std::getenv("PGHOST") == nullptr) {
-      d.Skip = "no PostgreSQL server (PGHOST is not set)";
-      return d;
-    }
-    PGconn* c = PQconnectdb("");
-    if (PQstatus(c) != CONNECTION_OK) {
-      d.Skip = std::string("the PostgreSQL server cannot be reached: ") + PQerrorMessage(c);
-      PQfinish(c);
-      return d;
-    }
+    PGconn* c = sqlbench::PgServer(d.Skip);
+    if (c == nullptr) return d;
     const std::string ado = "Provider=PostgreSQL;Database=skbench";
     // SK_BENCH_KEEP=1 reads the database of the last run again (for profiling).
     const char* keep = std::getenv("SK_BENCH_KEEP");
@@ -351,11 +305,7 @@ TPgData& Pg() {
         return d;
       }
     }
-    PQclear(PQexec(c, "DROP DATABASE IF EXISTS skbench WITH (FORCE)"));
-    PGresult* made = PQexec(c, "CREATE DATABASE skbench ENCODING 'UTF8' TEMPLATE template0");
-    const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
-    if (!ok) d.Skip = std::string("PostgreSQL: ") + PQerrorMessage(c);
-    PQclear(made);
+    const bool ok = sqlbench::MakePgDatabase(c, "skbench", d.Skip);
     PQfinish(c);
     if (!ok) return d;
     d.Conninfo = "dbname=skbench";
@@ -545,12 +495,7 @@ void BM_PgCursorArcsWindow(benchmark::State& s) { PgCursorRun(s, Pg().Arcs.Windo
 
 } // namespace
 
-/// Repetitions of each case: 3, or SK_BENCH_REPEATS (more samples for profiling).
-int Repeats() {
-  const char* v = std::getenv("SK_BENCH_REPEATS");
-  const int n = v != nullptr ? std::atoi(v) : 0;
-  return n > 0 ? n : 3;
-}
+using sqlbench::Repeats;
 
 #define SK_SQL_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(Repeats())
 SK_SQL_BENCH(BM_SqliteLayerPoints);

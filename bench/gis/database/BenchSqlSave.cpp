@@ -17,6 +17,7 @@
 // ten times as many. Without a PostgreSQL server (PGHOST unset) the
 // PostgreSQL part is skipped and says so. Ratios are printed for CPU time
 // and for wall-clock time (the server's share of the work counts there).
+#include "bench/gis/database/BenchSqlSetup.h"
 #include "bench/support/RatioReporter.h"
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisKernel.h"
@@ -41,9 +42,7 @@
 namespace {
 
 int SaveRows() {
-  const char* v = std::getenv("SK_BENCH_ROWS");
-  const int n = v != nullptr ? std::atoi(v) : 0;
-  return n > 0 ? n : 10000;
+  return sqlbench::EnvCount("SK_BENCH_ROWS", 10000);
 }
 int ImportRows() { return 10 * SaveRows(); }
 
@@ -133,15 +132,9 @@ void Prepare(TEngineData& d) {
 
 TEngineData& Sqlite() {
   static TEngineData d = [] {
-    GisKernelInit();
-    const char* share = std::getenv("SK_SHARE_DIR");
-    if (share != nullptr) ::setenv("CommonFilesDir", share, 1);
+    sqlbench::StartKernel();
     TEngineData e;
-    const auto folder = std::filesystem::temp_directory_path() / "sk-bench-sql-save";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    e.File = (folder / "Layers.mdb").string();
-    data::CreateDatabaseFile(e.File);
+    e.File = sqlbench::FreshSqliteFile("sk-bench-sql-save");
     e.Ado = "Provider=SQLite;Data Source=" + e.File;
     e.Dialect = "MSJET";
     Prepare(e);
@@ -154,19 +147,11 @@ TEngineData& Pg() {
   static TEngineData d = [] {
     Sqlite();
     TEngineData e;
-    if (std::getenv("PGHOST") == nullptr) {
-      e.Skip = "no PostgreSQL server (PGHOST is not set)";
-      return e;
-    }
-    PGconn* c = PQconnectdb("");
-    if (PQstatus(c) != CONNECTION_OK) {
-      e.Skip = std::string("the PostgreSQL server cannot be reached: ") + PQerrorMessage(c);
-      PQfinish(c);
-      return e;
-    }
-    PQclear(PQexec(c, "DROP DATABASE IF EXISTS skbenchsave WITH (FORCE)"));
-    PQclear(PQexec(c, "CREATE DATABASE skbenchsave ENCODING 'UTF8' TEMPLATE template0"));
+    PGconn* c = sqlbench::PgServer(e.Skip);
+    if (c == nullptr) return e;
+    const bool ok = sqlbench::MakePgDatabase(c, "skbenchsave", e.Skip);
     PQfinish(c);
+    if (!ok) return e;
     e.Conninfo = "dbname=skbenchsave";
     e.Ado = "Provider=PostgreSQL;Database=skbenchsave";
     e.Dialect = "POSTGRES";
@@ -430,30 +415,9 @@ void BM_SqliteNormalizedLayerRead(benchmark::State& state) {
 void BM_SqliteNormalizedRawRead(benchmark::State& state) {
   const std::string sql = Normalized().Sql;
   sqlite3* db = SqliteHandle();
-  for (auto _ : state) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-    std::int64_t sum = 0;
-    const int columns = sqlite3_column_count(st);
-    while (sqlite3_step(st) == SQLITE_ROW)
-      for (int c = 0; c < columns; ++c) {
-        switch (sqlite3_column_type(st, c)) {
-        case SQLITE_INTEGER:
-          sum += sqlite3_column_int64(st, c);
-          break;
-        case SQLITE_FLOAT:
-          sum += static_cast<std::int64_t>(sqlite3_column_double(st, c));
-          break;
-        case SQLITE_TEXT:
-          sum += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
-          break;
-        default:
-          break;
-        }
-      }
-    sqlite3_finalize(st);
-    benchmark::DoNotOptimize(sum);
-  }
+  std::int64_t rows = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(sqlbench::SqliteReadAll(db, sql, rows));
   state.counters["shapes"] = SaveRows();
 }
 
@@ -466,11 +430,7 @@ void BM_PgRawSave(benchmark::State& s) { PgRawSave(s); }
 void BM_PgLayerImport(benchmark::State& s) { LayerImport(s, Pg()); }
 void BM_PgRawImport(benchmark::State& s) { PgRawImport(s); }
 
-int Repeats() {
-  const char* v = std::getenv("SK_BENCH_REPEATS");
-  const int n = v != nullptr ? std::atoi(v) : 0;
-  return n > 0 ? n : 3;
-}
+using sqlbench::Repeats;
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "platform/data/DataAccess.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
+#include "tests/gis/database/SqlLayerFixture.h"
 #include "tests/support/DataEngines.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@
 #include <unistd.h>
 
 namespace sqlsafety_test {
+
+using sqltest_support::SqlStorageLayer;
 
 /// A source of `count` points (uid i at (i, -i)) with one text field.
 std::unique_ptr<TGIS_LayerVector> PointSource(int count) {
@@ -42,19 +45,6 @@ std::unique_ptr<TGIS_LayerVector> PointSource(int count) {
     s->SetField("TAG", "t" + IntToStr(i));
   }
   return source;
-}
-
-std::unique_ptr<TGIS_LayerSqlAbstract> LayerOf(const std::string& storage, const std::string& config) {
-  std::unique_ptr<TGIS_LayerSqlAbstract> l;
-  if (SameText(storage, "Native"))
-    l = std::make_unique<TGIS_LayerSqlAdo>();
-  else if (SameText(storage, "Geomedia"))
-    l = std::make_unique<TGIS_LayerSqlGmAdo>();
-  else
-    l = std::make_unique<TGIS_LayerSqlOgisAdo>();
-  l->SetPath(config);
-  l->SetName("layer");
-  return l;
 }
 
 int CountShapes(TGIS_LayerVector& layer, const std::string& query = "") {
@@ -73,17 +63,8 @@ std::ostream& operator<<(std::ostream& os, const TStorageCase& c) {
   return os << c.Engine << "_" << c.Storage;
 }
 
-class SqlSafetyTest : public ::testing::TestWithParam<TStorageCase> {
+class SqlSafetyTest : public sqltest_support::TSqlEngineTest<TStorageCase> {
 protected:
-  void SetUp() override {
-    const char* share = std::getenv("SK_SHARE_DIR");
-    ASSERT_NE(share, nullptr);
-    ::setenv("CommonFilesDir", share, 1);
-    SK_MAKE_TEST_ENGINE(engine_, GetParam().Engine);
-    GisSetSqlRetryPause([](int) {});
-  }
-  void TearDown() override { GisSetSqlRetryPause(nullptr); }
-
   std::string Config(const std::string& layer, const std::string& extra = "") const {
     return std::string("Storage=") + GetParam().Storage + "\\nLayer=" + layer + "\\nDialect=" +
            GetParam().Dialect + "\\nADO=" + engine_.ConnectionString + extra;
@@ -91,12 +72,9 @@ protected:
   /// A layer of `count` points named `name` in this storage.
   void Import(const std::string& name, int count) {
     auto source = PointSource(count);
-    auto l = LayerOf(GetParam().Storage, Config(name));
+    auto l = SqlStorageLayer(GetParam().Storage, Config(name));
     l->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
   }
-  bool Pg() const { return engine_.Engine == data::TEngine::PostgreSQL; }
-
-  sktest::TTestEngine engine_;
 };
 
 // ---- names from the configuration -----------------------------------------------------------
@@ -143,7 +121,7 @@ TEST_P(SqlSafetyTest, HostileNamesAreRefusedAndTheDatabaseStaysAsItWas) {
     const std::string config = std::string("Storage=") + GetParam().Storage + "\\n" + c.Lines + "\\nDialect=" +
                                GetParam().Dialect + "\\nADO=" + engine_.ConnectionString;
     for (const char* op : {"open", "import", "build"}) {
-      auto l = LayerOf(GetParam().Storage, config);
+      auto l = SqlStorageLayer(GetParam().Storage, config);
       try {
         if (std::string(op) == "open")
           l->Open();
@@ -159,14 +137,14 @@ TEST_P(SqlSafetyTest, HostileNamesAreRefusedAndTheDatabaseStaysAsItWas) {
     }
   }
   EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before);
-  auto victim = LayerOf(GetParam().Storage, Config("VICTIM"));
+  auto victim = SqlStorageLayer(GetParam().Storage, Config("VICTIM"));
   victim->Open();
   EXPECT_EQ(CountShapes(*victim), 3);
 }
 
 TEST_P(SqlSafetyTest, SafeNamesOfAnyCaseStillServe) {
   Import("lower_case_9", 2);
-  auto l = LayerOf(GetParam().Storage, Config("lower_case_9"));
+  auto l = SqlStorageLayer(GetParam().Storage, Config("lower_case_9"));
   l->Open();
   EXPECT_EQ(CountShapes(*l), 2);
 }
@@ -175,7 +153,7 @@ TEST_P(SqlSafetyTest, SafeNamesOfAnyCaseStillServe) {
 
 TEST_P(SqlSafetyTest, AFailingFilterRaisesAndTheLayerReadsOn) {
   Import("ROADS", 5);
-  auto l = LayerOf(GetParam().Storage, Config("ROADS"));
+  auto l = SqlStorageLayer(GetParam().Storage, Config("ROADS"));
   l->Open();
   for (const char* filter : {"TAG='", "0=1 UNION SELECT 1", "NOSUCHCOLUMN=1"}) {
     EXPECT_THROW(CountShapes(*l, filter), Exception) << filter;
@@ -227,9 +205,9 @@ TEST_P(SqlSafetyTest, ShapesOfSeveralElementsComeBackWhole) {
     }
     s->Unlock();
   }
-  auto l = LayerOf(GetParam().Storage, Config("SHAPES"));
+  auto l = SqlStorageLayer(GetParam().Storage, Config("SHAPES"));
   l->ImportLayer(&source, GisWholeWorldExtent(), warehouse ? gisShapeTypeArc : gisShapeTypeUnknown, "", false);
-  auto read = LayerOf(GetParam().Storage, Config("SHAPES"));
+  auto read = SqlStorageLayer(GetParam().Storage, Config("SHAPES"));
   read->Open();
   std::size_t i = 0;
   for (read->MoveFirst(GisWholeWorldExtent()); !read->Eof(); read->MoveNext(), ++i) {
@@ -285,7 +263,7 @@ TEST(SqlLostConnection, AReadCutShortRaisesAndTheNextReadIsWhole) {
   const std::string config = "Storage=Native\\nLayer=MANY\\nDialect=POSTGRES\\nADO=" + engine.ConnectionString;
   {
     auto source = PointSource(1);
-    auto l = LayerOf("Native", config);
+    auto l = SqlStorageLayer("Native", config);
     l->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
   }
   // Enough rows that the cursor fetches several batches.
@@ -298,7 +276,7 @@ TEST(SqlLostConnection, AReadCutShortRaisesAndTheNextReadIsWhole) {
     c.Execute("INSERT INTO MANY_FEA SELECT g, TAG FROM MANY_FEA, generate_series(2, " + IntToStr(kRows) +
               ") g WHERE UID = 1");
   }
-  auto l = LayerOf("Native", config);
+  auto l = SqlStorageLayer("Native", config);
   l->Open();
   auto* layer = static_cast<TGIS_LayerSqlAdo*>(l.get());
   auto backendPid = [&] {
@@ -435,9 +413,9 @@ protected:
 TEST_P(SqlReadOnlyFileTest, TheLayerKeepsTheFilesJournalMode) {
   {
     auto source = PointSource(4);
-    auto l = LayerOf("Native", Config(false));
+    auto l = SqlStorageLayer("Native", Config(false));
     l->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
-    auto again = LayerOf("Native", Config(false));
+    auto again = SqlStorageLayer("Native", Config(false));
     again->Open();
     EXPECT_EQ(CountShapes(*again), 4);
   }
@@ -447,18 +425,18 @@ TEST_P(SqlReadOnlyFileTest, TheLayerKeepsTheFilesJournalMode) {
 TEST_P(SqlReadOnlyFileTest, AReadOnlyLayerWritesNothing) {
   {
     auto source = PointSource(3);
-    auto l = LayerOf("Native", Config(false));
+    auto l = SqlStorageLayer("Native", Config(false));
     l->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
   }
   const std::string before = sktest::DatabaseDump("Provider=SQLite;Data Source=" + file_);
-  auto l = LayerOf("Native", Config(true));
+  auto l = SqlStorageLayer("Native", Config(true));
   l->Open();
   EXPECT_EQ(CountShapes(*l), 3);
   // Its connection refuses to write: nothing the layer does can change the file.
   auto* layer = static_cast<TGIS_LayerSqlAdo*>(l.get());
   EXPECT_THROW(layer->Connection()->Execute("CREATE TABLE STRAY (A INTEGER)"), Exception);
   // A writing layer of the same file gets a connection of its own.
-  auto writer = LayerOf("Native", Config(false));
+  auto writer = SqlStorageLayer("Native", Config(false));
   writer->Open();
   EXPECT_NE(static_cast<TGIS_LayerSqlAdo*>(writer.get())->Connection(), layer->Connection());
   l.reset();
@@ -470,7 +448,7 @@ TEST_P(SqlReadOnlyFileTest, AReadOnlyLayerWritesNothing) {
 TEST_P(SqlReadOnlyFileTest, AFileTheUserMayNotWriteOpensAndReads) {
   {
     auto source = PointSource(5);
-    auto l = LayerOf("Native", Config(false));
+    auto l = SqlStorageLayer("Native", Config(false));
     l->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
   }
   // Closed by its last connection: no log or index file beside it.
@@ -488,7 +466,7 @@ TEST_P(SqlReadOnlyFileTest, AFileTheUserMayNotWriteOpensAndReads) {
       if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
       int code = 0;
       try {
-        auto l = LayerOf("Native", Config(readOnlyKey));
+        auto l = SqlStorageLayer("Native", Config(readOnlyKey));
         l->Open();
         code = CountShapes(*l) == 5 ? 0 : 1;
       } catch (const Exception&) {

@@ -11,6 +11,7 @@
 #include "platform/data/DataAccess.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "tests/gis/database/SqlLayerFixture.h"
 #include "tests/support/DataEngines.h"
 
 #include <gtest/gtest.h>
@@ -31,20 +32,6 @@ struct TStorageCase {
 
 std::ostream& operator<<(std::ostream& os, const TStorageCase& c) {
   return os << c.Storage << "_" << c.Engine;
-}
-
-/// The layer class of a storage.
-std::unique_ptr<TGIS_LayerSqlAbstract> StorageLayer(const std::string& storage, const std::string& config) {
-  std::unique_ptr<TGIS_LayerSqlAbstract> l;
-  if (storage == "Native")
-    l = std::make_unique<TGIS_LayerSqlAdo>();
-  else if (storage == "Geomedia")
-    l = std::make_unique<TGIS_LayerSqlGmAdo>();
-  else
-    l = std::make_unique<TGIS_LayerSqlOgisAdo>();
-  l->SetPath(config);
-  l->SetName("roads");
-  return l;
 }
 
 /// Five point shapes: 1 with every value, 2 with none, 3 with a text only,
@@ -71,23 +58,14 @@ std::unique_ptr<TGIS_LayerVector> NullSource() {
   return source;
 }
 
-class SqlSaveTest : public ::testing::TestWithParam<TStorageCase> {
+class SqlSaveTest : public sqltest_support::TSqlEngineTest<TStorageCase> {
 protected:
-  void SetUp() override {
-    const char* share = std::getenv("SK_SHARE_DIR");
-    ASSERT_NE(share, nullptr);
-    ::setenv("CommonFilesDir", share, 1);
-    SK_MAKE_TEST_ENGINE(engine_, GetParam().Engine);
-    GisSetSqlRetryPause([](int) {});
-  }
-  void TearDown() override { GisSetSqlRetryPause(nullptr); }
-
   std::string Config(const std::string& layer = "ROADS") const {
     return std::string("Storage=") + GetParam().Storage + "\\nLayer=" + layer + "\\nDialect=" +
            GetParam().Dialect + "\\nADO=" + engine_.ConnectionString;
   }
   std::unique_ptr<TGIS_LayerSqlAbstract> NewLayer(const std::string& layer = "ROADS") {
-    return StorageLayer(GetParam().Storage, Config(layer));
+    return sqltest_support::SqlStorageLayer(GetParam().Storage, Config(layer), "roads");
   }
   std::unique_ptr<TGIS_LayerSqlAbstract> Opened(const std::string& layer = "ROADS") {
     auto l = NewLayer(layer);
@@ -141,9 +119,6 @@ protected:
     }
     return out;
   }
-  bool Pg() const { return engine_.Engine == data::TEngine::PostgreSQL; }
-
-  sktest::TTestEngine engine_;
 };
 
 // A value the source never had is stored as NULL and read back as one, after

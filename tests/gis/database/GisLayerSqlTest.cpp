@@ -15,6 +15,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
+#include "tests/gis/database/SqlLayerFixture.h"
 #include "tests/gis/database/SqlLayerTestFields.h"
 #include "tests/support/DataEngines.h"
 
@@ -97,17 +98,8 @@ std::string SqlShapeBytes(TGIS_Shape& s) {
   return out;
 }
 
-class SqlLayerTest : public ::testing::TestWithParam<TSqlCase> {
+class SqlLayerTest : public sqltest_support::TSqlEngineTest<TSqlCase> {
 protected:
-  void SetUp() override {
-    const char* share = std::getenv("SK_SHARE_DIR");
-    ASSERT_NE(share, nullptr);
-    ::setenv("CommonFilesDir", share, 1);
-    SK_MAKE_TEST_ENGINE(engine_, GetParam().Engine);
-    GisSetSqlRetryPause([](int) {});
-  }
-  void TearDown() override { GisSetSqlRetryPause(nullptr); }
-
   std::string Config(const std::string& layer = "ROADS", const std::string& extra = "") const {
     return "Storage=Native\\nLayer=" + layer + "\\nDialect=" + GetParam().Dialect + "\\nADO=" +
            engine_.ConnectionString + extra;
@@ -128,6 +120,12 @@ protected:
     l->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
     return l;
   }
+  /// Runs one statement on a connection of its own.
+  void SqlExecute(const std::string& sql) {
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    c.Execute(sql);
+  }
   std::int64_t SqlScalar(const std::string& sql) {
     data::Connection c;
     c.Open(engine_.ConnectionString);
@@ -136,9 +134,6 @@ protected:
     return rs.Eof() ? -1 : rs.Fields()[0].Value().AsInt64();
   }
   std::string Uid() const { return std::string(GetParam().Dialect) == "ORACLE" ? "FUID" : "UID"; }
-  bool Pg() const { return engine_.Engine == data::TEngine::PostgreSQL; }
-
-  sktest::TTestEngine engine_;
 };
 
 TEST_P(SqlLayerTest, ImportedLayerReadsBackAsItsSource) {
@@ -346,11 +341,7 @@ TEST_P(SqlLayerTest, ADeleteOnlySaveLeavesTheCatalogueRowAlone) {
 TEST_P(SqlLayerTest, FieldsFollowTheLayer) {
   auto source = MakeSqlSource(5);
   Imported(*source, Config());
-  {
-    data::Connection c;
-    c.Open(engine_.ConnectionString);
-    c.Execute("ALTER TABLE ROADS_FEA ADD EXTRA INTEGER");
-  }
+  SqlExecute("ALTER TABLE ROADS_FEA ADD EXTRA INTEGER");
   auto layer = Opened(Config());
   EXPECT_GE(layer->FindFieldIndex("EXTRA"), 0); // the column was read as a field
   // A column the layer does not know takes the plain name: the field gets 00.
@@ -390,11 +381,7 @@ TEST_P(SqlLayerTest, ImportByTypeWritesThatTypeOnly) {
 TEST_P(SqlLayerTest, AnExternalAttributeTableGetsNoRows) {
   auto source = MakeSqlSource(6);
   Imported(*source, Config());
-  {
-    data::Connection c;
-    c.Open(engine_.ConnectionString);
-    c.Execute("CREATE TABLE ROADS_FEA2 (" + Uid() + " INTEGER NOT NULL PRIMARY KEY)");
-  }
+  SqlExecute("CREATE TABLE ROADS_FEA2 (" + Uid() + " INTEGER NOT NULL PRIMARY KEY)");
   auto layer = Opened(Config("ROADS", "\\nFeatures=ROADS_FEA2"));
   TGIS_Shape* s = layer->CreateShape(gisShapeTypePoint);
   ASSERT_NE(s, nullptr);
@@ -594,11 +581,7 @@ TEST_P(SqlLayerTest, ValuesKeepTheirKinds) {
   s->SetField("NAME", std::string("\xC5\x81\xC3\xB3\x64\xC5\xBA"));
   s->SetField("X", 0.1 + 0.2);
   Imported(*source, Config());
-  {
-    data::Connection c;
-    c.Open(engine_.ConnectionString);
-    c.Execute("CREATE TABLE T_NN (" + Uid() + " INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(10) NOT NULL)");
-  }
+  SqlExecute("CREATE TABLE T_NN (" + Uid() + " INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(10) NOT NULL)");
   auto layer = Opened(Config());
   TGIS_Shape* r = layer->GetShape(1);
   ASSERT_NE(r, nullptr);
@@ -622,6 +605,24 @@ TEST_P(SqlLayerTest, ValuesKeepTheirKinds) {
   layer->TableOpen(2, "T_NN", Uid() + "=2");
   EXPECT_TRUE(layer->TableEof(2));
   EXPECT_TRUE(layer->TableEof(2));
+}
+
+TEST_P(SqlLayerTest, SavedNullIntoANotNullTextColumnStoresAnEmptyText) {
+  // The save's statements are not guarded one by one, but a row with NULLs
+  // is: the empty text follows the refused NULL in the same transaction.
+  if (!Pg()) GTEST_SKIP() << "SQLite cannot make a column NOT NULL afterwards";
+  auto source = MakeSqlSource(4);
+  Imported(*source, Config());
+  SqlExecute("ALTER TABLE ROADS_FEA ALTER COLUMN LABEL SET NOT NULL");
+  auto layer = Opened(Config());
+  for (int uid : {2, 3}) {
+    TGIS_Shape* s = layer->GetShape(uid)->MakeEditable();
+    s->SetField("LABEL", Variant::MakeNull());
+    s->SetField("NUM", 100 + uid);
+  }
+  layer->SaveData();
+  EXPECT_EQ(SqlScalar("SELECT COUNT(*) FROM ROADS_FEA WHERE LABEL = ''"), 2);
+  EXPECT_EQ(SqlScalar("SELECT COUNT(*) FROM ROADS_FEA WHERE NUM > 100"), 2);
 }
 
 TEST_P(SqlLayerTest, UidConfigurationRenamesTheKeyEverywhere) {

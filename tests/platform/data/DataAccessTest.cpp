@@ -188,6 +188,55 @@ TEST_P(DataEngineTest, StatementErrorInsideATransactionRollsBackThatStatementOnl
   EXPECT_EQ(Count("TR"), 2);
 }
 
+TEST_P(DataEngineTest, FailedWritesInsideATransactionFollowTheRecoverableSetting) {
+  conn_.Execute("CREATE TABLE RW (ID INTEGER NOT NULL PRIMARY KEY)");
+  Recordset w;
+  w.Open("SELECT * FROM RW", conn_, 2, 3);
+  auto insert = [&](int id) {
+    w.AddNew();
+    w.Item("ID").SetValue(Variant(id));
+    w.Update();
+  };
+  // Recoverable (the default): a failed write, also of a statement sent
+  // before (on PostgreSQL its savepoint goes in the same round trip),
+  // leaves the transaction usable.
+  EXPECT_TRUE(conn_.Recoverable());
+  conn_.BeginTrans();
+  insert(1);
+  insert(2);
+  for (int round = 0; round < 2; ++round) {
+    try {
+      insert(1);
+      FAIL() << "a duplicate key was stored";
+    } catch (const data::EDataError& e) {
+      EXPECT_TRUE(e.IsDuplicateKey()) << e.Message();
+    }
+    w.Item("ID").SetValue(Variant(3 + round));
+    w.Update();
+  }
+  conn_.CommitTrans();
+  EXPECT_EQ(Count("RW"), 4);
+  // Not recoverable: the caller rolls back after a failure; PostgreSQL
+  // refuses every statement until then.
+  EXPECT_TRUE(conn_.SetRecoverable(false));
+  conn_.BeginTrans();
+  insert(5);
+  EXPECT_THROW(insert(1), data::EDataError);
+  if (Pg()) {
+    w.Item("ID").SetValue(Variant(6));
+    EXPECT_THROW(w.Update(), data::EDataError);
+  }
+  conn_.RollbackTrans();
+  EXPECT_FALSE(conn_.SetRecoverable(true));
+  EXPECT_EQ(Count("RW"), 4);
+  // Outside a transaction the setting changes nothing.
+  conn_.SetRecoverable(false);
+  EXPECT_THROW(conn_.Execute("INSERT INTO RW VALUES (1)"), data::EDataError);
+  conn_.Execute("INSERT INTO RW VALUES (7)");
+  conn_.SetRecoverable(true);
+  EXPECT_EQ(Count("RW"), 5);
+}
+
 TEST_P(DataEngineTest, DropTableWhileAStreamIsOpen) {
   conn_.Execute("CREATE TABLE A (ID INTEGER)");
   conn_.Execute("CREATE TABLE GONE (ID INTEGER)");

@@ -1,0 +1,113 @@
+// What the database benchmarks share: their settings from the environment,
+// the kernel started with the build's SQL dialects, a fresh SQLite file and
+// a fresh PostgreSQL database, and sqlite3's own read of a query (the
+// reference of the layers' reads).
+#pragma once
+
+#include "gis/core/GisKernel.h"
+#include "platform/data/DataAccess.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sqlbench {
+
+/// The positive number in the environment variable `name`, else `fallback`.
+inline int EnvCount(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  const int n = v != nullptr ? std::atoi(v) : 0;
+  return n > 0 ? n : fallback;
+}
+
+/// Repetitions of each case: 3, or SK_BENCH_REPEATS (more samples for profiling).
+inline int Repeats() { return EnvCount("SK_BENCH_REPEATS", 3); }
+
+/// Starts the kernel; SK_SHARE_DIR names the build's share folder
+/// (build/share), where the SQL dialects are.
+inline void StartKernel() {
+  GisKernelInit();
+  const char* share = std::getenv("SK_SHARE_DIR");
+  if (share != nullptr) ::setenv("CommonFilesDir", share, 1);
+}
+
+/// The database file Layers.mdb in the temporary folder `folder`, made
+/// anew (the folder emptied first).
+inline std::string FreshSqliteFile(const std::string& folder) {
+  const auto dir = std::filesystem::temp_directory_path() / folder;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "Layers.mdb").string();
+  data::CreateDatabaseFile(file);
+  return file;
+}
+
+/// A connection to the server the PG* variables name; nullptr, with the
+/// reason the PostgreSQL part is skipped in `skip`, when there is none.
+inline PGconn* PgServer(std::string& skip) {
+  if (std::getenv("PGHOST") == nullptr) {
+    skip = "no PostgreSQL server (PGHOST is not set)";
+    return nullptr;
+  }
+  PGconn* c = PQconnectdb("");
+  if (PQstatus(c) == CONNECTION_OK) return c;
+  skip = std::string("the PostgreSQL server cannot be reached: ") + PQerrorMessage(c);
+  PQfinish(c);
+  return nullptr;
+}
+
+/// Drops and makes the UTF-8 database `name` through `server`; false, with
+/// the reason in `skip`, when the server refuses.
+inline bool MakePgDatabase(PGconn* server, const std::string& name, std::string& skip) {
+  PQclear(PQexec(server, ("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").c_str()));
+  PGresult* made = PQexec(server, ("CREATE DATABASE " + name + " ENCODING 'UTF8' TEMPLATE template0").c_str());
+  const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
+  if (!ok) skip = std::string("PostgreSQL: ") + PQerrorMessage(server);
+  PQclear(made);
+  return ok;
+}
+
+/// sqlite3's own read of `sql`: every column of every row, as its type
+/// gives it (a blob copied out, as a caller keeping it would). Returns a
+/// sum of what was read; `rows` gets the number of rows.
+inline std::int64_t SqliteReadAll(sqlite3* db, const std::string& sql, std::int64_t& rows) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  std::int64_t n = 0, sum = 0;
+  const int columns = sqlite3_column_count(st);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    for (int c = 0; c < columns; ++c) {
+      switch (sqlite3_column_type(st, c)) {
+      case SQLITE_INTEGER:
+        sum += sqlite3_column_int64(st, c);
+        break;
+      case SQLITE_FLOAT:
+        sum += static_cast<std::int64_t>(sqlite3_column_double(st, c));
+        break;
+      case SQLITE_TEXT:
+        sum += static_cast<std::int64_t>(std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(st, c))));
+        break;
+      case SQLITE_BLOB: {
+        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
+        const std::vector<std::uint8_t> copy(p, p + sqlite3_column_bytes(st, c));
+        sum += static_cast<std::int64_t>(copy.size());
+        break;
+      }
+      default:
+        break;
+      }
+    }
+    ++n;
+  }
+  sqlite3_finalize(st);
+  rows = n;
+  return sum;
+}
+
+} // namespace sqlbench
