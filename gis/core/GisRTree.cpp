@@ -35,6 +35,9 @@ constexpr int OFF_FREE = 280;
 constexpr int OFF_ROOT = 284;
 constexpr int ENTRY_SIZE = 36;
 constexpr int NODE_HEADER = 8;
+// The kind of a free page's copy in memory (an in-memory index): its count
+// holds the next free page.
+constexpr int32_t kFreeNode = -1;
 const char TITLE[] = "Vornakel QZ6 RTree";
 
 void PutU32(uint8_t* p, uint32_t v) {
@@ -296,33 +299,42 @@ public:
   virtual int64_t Size() = 0;
   /// Cuts the storage to 0 bytes; false when that failed.
   virtual bool Truncate() = 0;
+  /// False when the node pages live only in memory (TGIS_RTree's copies):
+  /// their bytes are then neither encoded nor kept, only counted.
+  virtual bool KeepsNodePages() const { return true; }
 };
 
 namespace {
 
+/// The header page of an in-memory index; the node pages and the free
+/// list live in TGIS_RTree's copies, and only their extent is counted here.
 class T_MemoryStorage : public T_RTreeStorage {
 public:
   int64_t Read(int64_t offset, void* buffer, int64_t count) override {
-    if (offset < 0 || offset >= static_cast<int64_t>(data_.size())) return 0;
-    int64_t n = std::min<int64_t>(count, static_cast<int64_t>(data_.size()) - offset);
-    std::memcpy(buffer, data_.data() + offset, static_cast<size_t>(n));
+    const int64_t held = std::min<int64_t>(size_, TGIS_RTree::PageSize);
+    if (offset < 0 || offset >= held) return 0;
+    int64_t n = std::min<int64_t>(count, held - offset);
+    std::memcpy(buffer, header_ + offset, static_cast<size_t>(n));
     return n;
   }
   int64_t Write(int64_t offset, const void* buffer, int64_t count) override {
-    if (offset < 0) return 0;
-    if (offset + count > static_cast<int64_t>(data_.size()))
-      data_.resize(static_cast<size_t>(offset + count));
-    std::memcpy(data_.data() + offset, buffer, static_cast<size_t>(count));
+    if (offset < 0 || count < 0) return 0;
+    if (offset < TGIS_RTree::PageSize)
+      std::memcpy(header_ + offset, buffer,
+                  static_cast<size_t>(std::min<int64_t>(count, TGIS_RTree::PageSize - offset)));
+    size_ = std::max(size_, offset + count);
     return count;
   }
-  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  int64_t Size() override { return size_; }
   bool Truncate() override {
-    data_.clear();
+    size_ = 0;
     return true;
   }
+  bool KeepsNodePages() const override { return false; }
 
 private:
-  std::vector<uint8_t> data_;
+  uint8_t header_[TGIS_RTree::PageSize] = {};
+  int64_t size_ = 0;
 };
 
 class T_FileStorage : public T_RTreeStorage {
@@ -598,7 +610,7 @@ const TGIS_RTree::TNode& TGIS_RTree::LoadNode(int32_t n) {
   const std::size_t chunk = std::size_t(n / NodesPerChunk);
   if (chunk < nodes_.size() && nodes_[chunk]) {
     const TNode& known = nodes_[chunk][n % NodesPerChunk];
-    if (known.Kind != 0) return known;
+    if (known.Kind > 0) return known;
   }
   if (n >= FilePages()) RaiseDamaged();
   uint8_t raw[PageSize];
@@ -659,7 +671,8 @@ void EncodePage(uint8_t* raw, int32_t kind, int32_t count, const TGIS_RTreeEntry
 void TGIS_RTree::WritePage(const TGIS_RTreePage& page) {
   SK_ASSERT(page.PageNo > 0, "Assertion failure", "GisRTree", __LINE__);
   uint8_t raw[PageSize];
-  EncodePage(raw, page.Kind, page.Count, page.Entries);
+  const bool encode = storage_->KeepsNodePages();
+  if (encode) EncodePage(raw, page.Kind, page.Count, page.Entries);
   // Until the page is written whole, memory holds no copy of it.
   ForgetNode(page.PageNo);
   if (storage_->Write(static_cast<int64_t>(page.PageNo) * PageSize, raw, PageSize) < PageSize)
@@ -674,12 +687,14 @@ void TGIS_RTree::WritePage(const TGIS_RTreePage& page) {
 void TGIS_RTree::WriteNodes(const TNode* nodes, int32_t first, int32_t count) {
   // A few hundred pages at a time, in one write each.
   constexpr int32_t kBatch = 256;
-  std::vector<uint8_t> raw(std::size_t(std::min(count, kBatch)) * PageSize);
+  const bool encode = storage_->KeepsNodePages();
+  std::vector<uint8_t> raw(encode ? std::size_t(std::min(count, kBatch)) * PageSize : PageSize);
   for (int32_t done = 0; done < count;) {
     const int32_t n = std::min(kBatch, count - done);
     for (int32_t k = 0; k < n; ++k) {
       const TNode& node = nodes[done + k];
-      EncodePage(raw.data() + std::size_t(k) * PageSize, node.Kind, node.Count, node.Entries);
+      if (encode)
+        EncodePage(raw.data() + std::size_t(k) * PageSize, node.Kind, node.Count, node.Entries);
       ForgetNode(first + done + k);
     }
     const int64_t bytes = int64_t(n) * PageSize;
@@ -697,10 +712,17 @@ int32_t TGIS_RTree::AllocPage(bool makeRoot) {
   int32_t head = HeaderInt(OFF_FREE);
   if (head != 0) {
     n = head;
-    uint8_t next[4];
-    if (n >= FilePages() || storage_->Read(static_cast<int64_t>(n) * PageSize, next, 4) < 4)
-      RaiseDamaged();
-    int32_t nextHead = static_cast<int32_t>(GetU32(next));
+    int32_t nextHead = 0;
+    if (n >= FilePages()) RaiseDamaged();
+    if (storage_->KeepsNodePages()) {
+      uint8_t next[4];
+      if (storage_->Read(static_cast<int64_t>(n) * PageSize, next, 4) < 4) RaiseDamaged();
+      nextHead = static_cast<int32_t>(GetU32(next));
+    } else {
+      const TNode& free = NodeSlot(n);
+      if (free.Kind != kFreeNode) RaiseDamaged();
+      nextHead = free.Count;
+    }
     if (nextHead < 0 || nextHead >= FilePages() || nextHead == n) RaiseDamaged();
     SetHeaderInt(OFF_FREE, nextHead);
   } else {
@@ -730,6 +752,11 @@ void TGIS_RTree::FreePage(int32_t n) {
   ForgetNode(n);
   if (storage_->Write(static_cast<int64_t>(n) * PageSize, raw, PageSize) < PageSize)
     throw EGIS_Exception("RTIndex:%s", path_);
+  if (!storage_->KeepsNodePages()) {
+    TNode& slot = NodeSlot(n);
+    slot.Kind = kFreeNode;
+    slot.Count = HeaderInt(OFF_FREE);
+  }
   SetHeaderInt(OFF_FREE, n);
   SetHeaderInt(OFF_PAGES, HeaderInt(OFF_PAGES) - 1);
 }

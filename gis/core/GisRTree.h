@@ -20,7 +20,8 @@
 //
 // The node pages are kept in memory as read and checked (and as written:
 // every change still goes to the file at once), so a search reads each page
-// from the file once while the index is open.
+// from the file once while the index is open. An in-memory index keeps only
+// these copies (and its header page).
 //
 // One search runs at a time through FindFirst/FindNext. The index may change
 // during a walk (Insert, InsertAll, Delete, Clear): the change first takes
@@ -119,7 +120,8 @@ public:
   int32_t RootPage() const;
 
 private:
-  /// A node page as read and checked (Kind 0: not in memory).
+  /// A node page as read and checked (Kind 0: not in memory; -1: a free
+  /// page of an in-memory index).
   struct TNode {
     int32_t Kind = 0;
     int32_t Count = 0;

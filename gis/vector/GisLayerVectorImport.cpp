@@ -1,7 +1,8 @@
 // TGIS_LayerVector: discarding changes, importing structure and shapes,
 // saving (compaction) and building the spatial index.
-#include "gis/vector/GisLayerVector.h"
+#include <algorithm>
 
+#include "gis/vector/GisLayerVector.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -150,6 +151,7 @@ void TGIS_LayerVector::BuildFreshIndex(bool& abort) {
   // read-only one switches the index off at the first shape.
   const bool packed = !rtree_->IsReadOnly();
   std::vector<TGIS_RTreeEntry> entries;
+  if (packed) entries.reserve(std::size_t(std::clamp(end, 0, 1 << 24)));
   MoveFirst(GisWholeWorldExtent(), "", true);
   for (int count = 1; !Eof(); ++count) {
     TGIS_Shape* shape = GetCurrentShape();
