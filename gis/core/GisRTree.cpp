@@ -249,10 +249,11 @@ TSplitChoice ChooseSplit(const TGIS_RTreePage& page) {
   return best;
 }
 
-// The child of an internal page a new entry goes to: the one whose overlap
-// with its siblings grows least, then the one that grows least, then the
-// smallest.
-int ChooseChild(const TGIS_RTreePage& page, const TGIS_Extent& extent) {
+// The child of an internal page a new entry goes to: just above the leaves,
+// the one whose overlap with its siblings grows least, then the one that
+// grows least, then the smallest; higher up the one that grows least, then
+// the smallest (weighing the overlaps there costs much and gains little).
+int ChooseChild(const TGIS_RTreePage& page, const TGIS_Extent& extent, bool leavesBelow) {
   TBox boxes[TGIS_RTreePage::MaxEntries];
   for (int k = 0; k < page.Count; ++k)
     boxes[k] = BoxOf(page.Entries[k].Extent);
@@ -264,7 +265,7 @@ int ChooseChild(const TGIS_RTreePage& page, const TGIS_Extent& extent) {
     const double area = Area(boxes[k]);
     const double growth = Area(grown) - area;
     double overlap = 0;
-    if (growth > 0)
+    if (growth > 0 && leavesBelow)
       for (int j = 0; j < page.Count; ++j)
         if (j != k) overlap += OverlapArea(grown, boxes[j]) - OverlapArea(boxes[k], boxes[j]);
     if (k == 0 || overlap < leastOverlap ||
@@ -778,7 +779,8 @@ void TGIS_RTree::Insert(const TGIS_Extent& extent, int32_t uid) {
   while (page.Kind == 1) {
     if (page.Parents.size() >= MaxDepth) RaiseDamaged();
     page.Parents.push_back(page.PageNo);
-    ReadPage(page, page.Entries[ChooseChild(page, entry.Extent)].Ref);
+    const bool leavesBelow = LoadNode(page.Entries[0].Ref).Kind == 2;
+    ReadPage(page, page.Entries[ChooseChild(page, entry.Extent, leavesBelow)].Ref);
   }
 
   int at = page.Count;
