@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -111,20 +111,19 @@ std::vector<int> TileLevel(std::vector<TGIS_RTreeEntry>& level, int capacity) {
   std::size_t slices = std::size_t(std::ceil(std::sqrt(double(pages))));
   if (slices == 0) slices = 1;
   const std::size_t perSlice = std::size_t(capacity) * ((pages + slices - 1) / slices);
-  auto byX = [](const TGIS_RTreeEntry& a, const TGIS_RTreeEntry& b) {
-    const double ax = CentreX(a), bx = CentreX(b);
-    if (ax != bx) return ax < bx;
-    const double ay = CentreY(a), by = CentreY(b);
-    if (ay != by) return ay < by;
-    return a.Ref < b.Ref;
+  // By the centres along one axis, then along the other, then by reference.
+  auto centresBefore = [](int axis) {
+    return [axis](const TGIS_RTreeEntry& a, const TGIS_RTreeEntry& b) {
+      const double a0 = axis == 0 ? CentreX(a) : CentreY(a);
+      const double b0 = axis == 0 ? CentreX(b) : CentreY(b);
+      if (a0 != b0) return a0 < b0;
+      const double a1 = axis == 0 ? CentreY(a) : CentreX(a);
+      const double b1 = axis == 0 ? CentreY(b) : CentreX(b);
+      if (a1 != b1) return a1 < b1;
+      return a.Ref < b.Ref;
+    };
   };
-  auto byY = [](const TGIS_RTreeEntry& a, const TGIS_RTreeEntry& b) {
-    const double ay = CentreY(a), by = CentreY(b);
-    if (ay != by) return ay < by;
-    const double ax = CentreX(a), bx = CentreX(b);
-    if (ax != bx) return ax < bx;
-    return a.Ref < b.Ref;
-  };
+  const auto byX = centresBefore(0), byY = centresBefore(1);
   std::sort(level.begin(), level.end(), byX);
   std::vector<int> sizes;
   sizes.reserve(pages);

@@ -213,7 +213,8 @@ void TGIS_LayerVector::FindOwnStyledRest() {
   findOwnStyles_ = false;
   std::sort(findTreeUids_.begin(), findTreeUids_.end());
   for (const auto& s : shapes_)
-    if (s->HasOwnParams() && !std::binary_search(findTreeUids_.begin(), findTreeUids_.end(), s->Uid()))
+    if (s->HasOwnParams() &&
+        !std::binary_search(findTreeUids_.begin(), findTreeUids_.end(), s->Uid()))
       findUids_.push_back(s->Uid());
   findTreeUids_.clear();
 }

@@ -88,7 +88,8 @@ GEOSSTRtree* GeosTree(const TWorld& w) {
     GEOSSTRtree_insert_r(w.Ctx, tree, w.Geometries[k], reinterpret_cast<void*>(k + 1));
   // The first query builds the tree.
   GEOSGeometry* nowhere = GEOSGeom_createPointFromXY_r(w.Ctx, -1e9, -1e9);
-  GEOSSTRtree_query_r(w.Ctx, tree, nowhere, [](void*, void*) {}, nullptr);
+  GEOSSTRtree_query_r(
+      w.Ctx, tree, nowhere, [](void*, void*) {}, nullptr);
   GEOSGeom_destroy_r(w.Ctx, nowhere);
   return tree;
 }
@@ -124,9 +125,9 @@ TWorld& World() {
       w.Boxes.push_back(e);
       const bool point = shape->ShapeType() == gisShapeTypePoint;
       w.IsPoint.push_back(point);
-      w.Geometries.push_back(point ? GEOSGeom_createPointFromXY_r(w.Ctx, e.XMin, e.YMin)
-                                   : GEOSGeom_createRectangle_r(w.Ctx, e.XMin, e.YMin, e.XMax,
-                                                                e.YMax));
+      w.Geometries.push_back(
+          point ? GEOSGeom_createPointFromXY_r(w.Ctx, e.XMin, e.YMin)
+                : GEOSGeom_createRectangle_r(w.Ctx, e.XMin, e.YMin, e.XMax, e.YMax));
     }
     w.Tree = GeosTree(w);
     w.Layer->SetIndexed(true);

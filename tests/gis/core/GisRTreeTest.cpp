@@ -360,8 +360,9 @@ TEST_F(GisRTreeTest, InsertAllPacksANewIndex) {
       std::vector<TGIS_RTreeEntry> entries;
       for (int k = 0; k < n; ++k) {
         // Some boxes repeat, some are points.
-        const TGIS_Extent e = k % 50 == 7 ? entries.back().Extent
-                                          : Box(coord(rng), coord(rng), size(rng), k % 3 ? size(rng) : 0);
+        const TGIS_Extent e = k % 50 == 7
+                                  ? entries.back().Extent
+                                  : Box(coord(rng), coord(rng), size(rng), k % 3 ? size(rng) : 0);
         entries.push_back({e, k + 1});
         model[k + 1] = e;
       }
