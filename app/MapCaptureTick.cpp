@@ -69,8 +69,14 @@ void TMapCapture::PublishCapture(int zoom, Extended lat, Extended lon) {
     TGIS_LayerAbstract* layer = env_.Viewer->Get("Image1.jpg");
     if (!layer) return;
     const TGIS_Extent capture = layer->Extent();
-    env_.Viewer->SetVisibleExtent(capture);
-    ShowDraggableRoom(capture);
+    {
+      // The fit and the new room are shown by the one repaint below: the
+      // viewer is locked meanwhile, so the fit does not paint on its own.
+      env_.Viewer->Lock();
+      auto unlock = ScopeExit([this] { env_.Viewer->Unlock(); });
+      env_.Viewer->SetVisibleExtent(capture);
+      ShowDraggableRoom(capture);
+    }
     if (env_.OnZoomText) env_.OnZoomText(IntToStr(zoom));
     env_.Viewer->Update();
   } catch (const std::exception&) {

@@ -167,9 +167,7 @@ int TGIS_ColumnReadScale::RowFromBottom(int row, int height) const {
 }
 
 int GisPutGridValues(TGIS_LayerPixel& layer, std::uint8_t* buffer, const float* values, int count) {
-  const float noData = layer.NoDataValue();
-  for (int i = 0; i < count; ++i)
-    layer.PutGridPixel(buffer + 3 * i, values[i], values[i] == noData || std::isnan(values[i]));
+  layer.PutGridPixels(buffer, values, nullptr, count, true);
   return std::max(count, 0) * 3;
 }
 

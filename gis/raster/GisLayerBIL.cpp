@@ -115,10 +115,13 @@ void TGIS_LayerBIL::Open() {
         isGrid_ = true;
         rowBuffer_.assign(std::size_t(width_), 0);
         scratch_.assign(std::size_t(width_) * std::size_t(SampleBytes()), 0);
-        heldRow_ = -1;
+        heldRow_ = blockFirst_ = -1;
         minValue_ = 3.4e38f;
         maxValue_ = -3.4e38f;
         transparentMask_[0] = {true, true, true};
+        // the header's no-data value (or its default) stays the grid's when
+        // it is drawn: drawing takes it from the style
+        PixelParams().SetGridNoValue(noDataValue_);
         ScanGridRange(-1);
       } else if (bands_ > 3) {
         SetBrightTables();
@@ -207,16 +210,58 @@ float TGIS_LayerBIL::Sample(const std::uint8_t* p) const {
   return LoadFloat(p, bigEndian_);
 }
 
+const std::uint8_t* TGIS_LayerBIL::GridRowBytes(int row) {
+  const std::int64_t rowBytes = std::int64_t(width_) * SampleBytes();
+  if (blockFirst_ < 0 || row < blockFirst_ || row >= blockFirst_ + blockRows_) {
+    blockFirst_ = -1;
+    // Rows are read about 64 kB at a time, aligned to the block: a drawing
+    // takes rows top down, and one read serves the rows that follow.
+    constexpr std::int64_t kBlockBytes = 65536;
+    const int per = int(std::clamp<std::int64_t>(kBlockBytes / std::max<std::int64_t>(fileRowBytes_, 1), 1,
+                                                 std::max(height_, 1)));
+    int first = row / per * per;
+    int rows = std::min(per, height_ - first);
+    rowBlock_.resize(std::size_t((rows - 1) * fileRowBytes_ + rowBytes));
+    if (!GisReadExactly(*fileStream_, fileSize_, std::int64_t(first) * fileRowBytes_, rowBlock_.data(),
+                        std::int64_t(rowBlock_.size()))) {
+      // the file changed since it was opened: the row alone, as far as it is there
+      first = row, rows = 1;
+      rowBlock_.resize(std::size_t(rowBytes));
+      if (!GisReadExactly(*fileStream_, fileSize_, std::int64_t(row) * fileRowBytes_, rowBlock_.data(),
+                          rowBytes))
+        throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
+    }
+    blockFirst_ = first;
+    blockRows_ = rows;
+  }
+  return rowBlock_.data() + std::int64_t(row - blockFirst_) * fileRowBytes_;
+}
+
 void TGIS_LayerBIL::ReadGridRow(int row) {
   if (row == heldRow_) return;
-  if (!fileStream_) WakeUp();
+  if (!fileStream_) {
+    WakeUp();
+    blockFirst_ = -1; // read again: the file may have changed meanwhile
+  }
   heldRow_ = -1;
-  if (!fileStream_ || !GisReadExactly(*fileStream_, fileSize_, std::int64_t(row) * fileRowBytes_,
-                                      scratch_.data(), std::int64_t(scratch_.size())))
-    throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
-  const int sampleBytes = SampleBytes();
-  for (int i = 0; i < width_; ++i)
-    rowBuffer_[std::size_t(i)] = Sample(&scratch_[std::size_t(i) * std::size_t(sampleBytes)]);
+  if (!fileStream_) throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
+  const std::uint8_t* p = GridRowBytes(row);
+  float* out = rowBuffer_.data();
+  using namespace gis_grid_bytes;
+  // one loop for each sample layout
+  if (bits_ == 8) {
+    for (int i = 0; i < width_; ++i)
+      out[i] = float(p[i]);
+  } else if (bits_ == 16 && bigEndian_) {
+    for (int i = 0; i < width_; ++i)
+      out[i] = float(std::int16_t(LoadBE16(p + 2 * i)));
+  } else if (bits_ == 16) {
+    for (int i = 0; i < width_; ++i)
+      out[i] = float(std::int16_t(LoadLE16(p + 2 * i)));
+  } else {
+    for (int i = 0; i < width_; ++i)
+      out[i] = LoadFloat(p + 4 * i, bigEndian_);
+  }
   heldRow_ = row;
 }
 
@@ -238,6 +283,19 @@ int TGIS_LayerBIL::ReadLineColored(std::uint8_t* buffer, int row, int count, int
   if (pixels <= 0 || first < 0 || row < 0 || row >= height_) return 0;
   ReadGridRow(row);
   return GisPutGridValues(*this, buffer, rowBuffer_.data() + first, pixels);
+}
+
+const float* TGIS_LayerBIL::PeekGridValues(int row, int first, int count, int& got, bool& noDataTested) {
+  // the values ReadLineColored colours
+  got = 0;
+  noDataTested = true;
+  if (!isGridSource_ || lineReader_ != static_cast<TLineReader>(&TGIS_LayerBIL::ReadLineColored))
+    return nullptr;
+  const int pixels = std::min(count, width_ - first);
+  if (pixels <= 0 || first < 0 || row < 0 || row >= height_) return nullptr;
+  ReadGridRow(row);
+  got = pixels;
+  return rowBuffer_.data() + first;
 }
 
 int TGIS_LayerBIL::ReadGridLine(std::vector<float>& values, int row, int count, int firstColumn) {

@@ -24,6 +24,7 @@ public:
   /// no-data colour.
   int ReadLineColored(std::uint8_t* buffer, int row, int count, int offset);
   bool GetGridValue(const TPoint& cell, std::vector<double>& values) override;
+  const float* PeekGridValues(int row, int first, int count, int& got, bool& noDataTested) override;
   int ReadGridLine(std::vector<float>& values, int row, int count, int firstColumn) override;
 
   /// Reads the ".hdr" beside the file; false when it is missing or its
@@ -43,6 +44,8 @@ public:
 private:
   /// Reads and converts the grid row unless it is held.
   void ReadGridRow(int row);
+  /// The stored bytes of a grid row, from the block of rows read with it.
+  const std::uint8_t* GridRowBytes(int row);
   float Sample(const std::uint8_t* p) const;
   int SampleBytes() const { return bits_ / 8; }
   /// One stored sample reduced to a byte (images of more than 8 bits).
@@ -55,6 +58,9 @@ private:
   std::vector<float> rowBuffer_;
   int heldRow_ = -1;
   std::vector<std::uint8_t> scratch_;
+  // grid rows read in blocks: rows blockFirst_ to blockFirst_ + blockRows_ - 1
+  std::vector<std::uint8_t> rowBlock_;
+  int blockFirst_ = -1, blockRows_ = 0;
   // bands 1, 2 and 3 to red, green and blue
   std::array<std::array<std::uint8_t, 256>, 3> bandTables_{};
 };

@@ -126,17 +126,40 @@ float TGIS_LayerBT::ValueAt(std::int64_t index) {
 
 void TGIS_LayerBT::ComputeMinMax(double fraction) {
   if (width_ <= 0 || height_ <= 0) return;
-  std::vector<std::uint8_t> column(std::size_t(height_) * std::size_t(dataSize_));
+  const std::int64_t columnBytes = std::int64_t(height_) * dataSize_;
+  // Where every column is taken they are read about 1 MB at a time.
+  const bool every = (fraction > 0 && fraction <= 1 ? std::max(1.0, double(Round(fraction * width_)))
+                                                     : double(std::min(width_, 200))) >= width_;
+  const int perRead = every ? int(std::clamp<std::int64_t>((std::int64_t(1) << 20) / columnBytes, 1, width_)) : 1;
+  std::vector<std::uint8_t> columns(std::size_t(perRead) * std::size_t(columnBytes));
+  int heldFirst = -1, held = 0;
+  float lo = minValue_, hi = maxValue_;
+  auto widen = [&](float v) {
+    // NaN compares false both ways and is passed over
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  };
   GisSampleRows(width_, fraction, 200, [&](int c) {
-    ReadValueBytes(kBinaryTerrainHeader + std::int64_t(c) * height_ * dataSize_, column.data(),
-                   std::int64_t(column.size()));
-    for (int r = 0; r < height_; ++r) {
-      const float v = Decode(&column[std::size_t(r) * std::size_t(dataSize_)]);
-      if (std::isnan(v)) continue;
-      minValue_ = std::min(minValue_, v);
-      maxValue_ = std::max(maxValue_, v);
+    if (c < heldFirst || c >= heldFirst + held) {
+      held = std::min(perRead, width_ - c);
+      heldFirst = c;
+      ReadValueBytes(ColumnStart(c), columns.data(), held * columnBytes);
     }
+    const std::uint8_t* p = columns.data() + std::int64_t(c - heldFirst) * columnBytes;
+    using namespace gis_grid_bytes;
+    // one loop for each value layout
+    if (dataSize_ == 2)
+      for (int r = 0; r < height_; ++r)
+        widen(float(std::int16_t(LoadLE16(p + 2 * r))));
+    else if (floats_)
+      for (int r = 0; r < height_; ++r)
+        widen(LoadFloat(p + 4 * r, false));
+    else
+      for (int r = 0; r < height_; ++r)
+        widen(float(std::int32_t(LoadLE32(p + 4 * r))));
   });
+  minValue_ = lo;
+  maxValue_ = hi;
 }
 
 int TGIS_LayerBT::Gather(int r, int c0, int count) {
@@ -160,9 +183,20 @@ int TGIS_LayerBT::ReadLine(std::uint8_t* buffer, int row, int count, int offset)
   const int c0 = int(Round((offset / 3) / scale_.Value));
   const int n = Gather(r, c0, count / 3);
   const int pixels = std::min(n, count / 3);
-  for (int i = 0; i < pixels; ++i)
-    PutGridPixel(buffer + 3 * i, rowBuffer_[std::size_t(i)], false);
-  return pixels * 3;
+  PutGridPixels(buffer, rowBuffer_.data(), nullptr, pixels, false);
+  return std::max(pixels, 0) * 3;
+}
+
+const float* TGIS_LayerBT::PeekGridValues(int row, int first, int count, int& got, bool& noDataTested) {
+  // the values ReadLine colours (it tests no cell for no data)
+  got = 0;
+  noDataTested = false;
+  if (lineReader_ != &TGIS_LayerPixel::ReadLine) return nullptr;
+  if (width_ <= 0 || height_ <= 0 || count <= 0 || first < 0) return nullptr;
+  const int r = scale_.RowFromBottom(row, height_);
+  const int c0 = int(Round(first / scale_.Value));
+  got = std::max(0, std::min(Gather(r, c0, count), count));
+  return got > 0 ? rowBuffer_.data() : nullptr;
 }
 
 int TGIS_LayerBT::ReadGridLine(std::vector<float>& values, int row, int count, int firstColumn) {

@@ -20,6 +20,7 @@ public:
   void Open() override;
   int ReadLine(std::uint8_t* buffer, int row, int count, int offset) override;
   bool GetGridValue(const TPoint& cell, std::vector<double>& values) override;
+  const float* PeekGridValues(int row, int first, int count, int& got, bool& noDataTested) override;
   int ReadGridLine(std::vector<float>& values, int row, int count, int firstColumn) override;
   /// Widens the value range over a share of the columns (every value
   /// counts): 200 columns (or all when fewer) by default (fraction <= 0 or

@@ -170,3 +170,7 @@ void TGIS_LayerDEM::Open() {
 bool TGIS_LayerDEM::GetGridValue(const TPoint& cell, std::vector<double>& values) {
   return GisGridCellValue(inMemoryGrid_.get(), cell.x, cell.y, noDataValue_, values);
 }
+
+const float* TGIS_LayerDEM::PeekGridValues(int row, int first, int count, int& got, bool& noDataTested) {
+  return PeekMemoryGrid(row, first, count, got, noDataTested);
+}

@@ -18,6 +18,7 @@ public:
 
   void Open() override;
   bool GetGridValue(const TPoint& cell, std::vector<double>& values) override;
+  const float* PeekGridValues(int row, int first, int count, int& got, bool& noDataTested) override;
 
   /// The values, row 0 the top (empty before Open).
   const TGIS_GridArray& Values() const;

@@ -192,3 +192,7 @@ void TGIS_LayerGRD::Open() {
 bool TGIS_LayerGRD::GetGridValue(const TPoint& cell, std::vector<double>& values) {
   return GisGridCellValue(inMemoryGrid_.get(), cell.x, cell.y, noDataValue_, values);
 }
+
+const float* TGIS_LayerGRD::PeekGridValues(int row, int first, int count, int& got, bool& noDataTested) {
+  return PeekMemoryGrid(row, first, count, got, noDataTested);
+}

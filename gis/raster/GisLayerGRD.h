@@ -20,6 +20,7 @@ public:
 
   void Open() override;
   bool GetGridValue(const TPoint& cell, std::vector<double>& values) override;
+  const float* PeekGridValues(int row, int first, int count, int& got, bool& noDataTested) override;
   /// The value range over every cell that is not no data.
   virtual void ComputeMinMax();
 

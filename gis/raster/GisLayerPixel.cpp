@@ -304,6 +304,7 @@ void TGIS_LayerPixel::WakeUp() {
 }
 
 void TGIS_LayerPixel::MakeDormant() {
+  ++drawingState_;
   TGIS_LayerAbstract::MakeDormant();
   fileStream_.reset();
 }

@@ -42,6 +42,7 @@ struct TGIS_AltitudeZone {
   double Min = -3.4e38;
   double Max = 3.4e38;
   std::uint32_t Color = 0;
+  bool operator==(const TGIS_AltitudeZone&) const = default;
 };
 
 /// A map zone parsed from a "Pixel.*MapZone" line.
@@ -164,6 +165,8 @@ public:
   void WakeUp() override;
   void MakeDormant() override;
   bool UsesLiveVisibleExtent() const override { return true; }
+  bool DrawsAlikeOnEveryTarget() const override { return true; }
+  std::uint64_t DrawingState() const override { return drawingState_; }
   /// The current style section's pixel parameters.
   TGIS_ParamsPixel& PixelParams();
 
@@ -185,6 +188,14 @@ public:
   /// layer. nullptr (the default) when the caller must read the row.
   virtual const std::uint8_t* PeekLine(int row, int count, int offset, int& got);
   int ReadLineColored(std::uint8_t* buffer, int row, int count, int offset);
+  /// The values behind the coloured row the line reader would deliver for
+  /// `count` cells of `row` from column `first`, where the layer holds them
+  /// (or reads the row whole): `got` gets their count (the cells that row
+  /// would colour), `noDataTested` whether a cell equal to the no-data value
+  /// (or NaN) is coloured as no data. Valid until the next read or a change
+  /// of the layer; nullptr (the default) when the layer colours its rows
+  /// itself.
+  virtual const float* PeekGridValues(int row, int first, int count, int& got, bool& noDataTested);
   virtual bool GetGridValue(const TPoint& cell, std::vector<double>& values);
   virtual int ReadGridLine(std::vector<float>& values, int row, int count, int firstColumn);
   virtual bool Locate(const TGIS_Point& point, std::uint32_t& rgb, bool& transparent,
@@ -210,6 +221,10 @@ public:
   /// One pixel of a coloured grid row (B,G,R): the no-data colour (and the
   /// layer marked transparent) for no data, else the ramp's colour.
   void PutGridPixel(std::uint8_t* pixel, double value, bool noData);
+  /// PutGridPixel for n cells: pixel i (3 bytes from out + 3 i) gets cell
+  /// values[pick[i]] (values[i] without picks); with `noDataTested` a cell
+  /// equal to the no-data value or NaN is no data.
+  void PutGridPixels(std::uint8_t* out, const float* values, const int* pick, int n, bool noDataTested);
   bool DrawRaster(const TGIS_Extent& extent);
   bool DrawExtent(const TGIS_Extent& extent, bool frame);
   double ReadDouble();
@@ -295,6 +310,9 @@ protected:
   void Resample(const TGIS_Extent& extent, int rows, int cols, TReadRow readRow, TPut put);
   /// Fills one part of a row from the in-memory copies.
   int ReadMemoryLine(std::uint8_t* buffer, int row, int count, int offset);
+  /// PeekGridValues for a layer whose rows ReadMemoryLine colours from the
+  /// grid held in memory.
+  const float* PeekMemoryGrid(int row, int first, int count, int& got, bool& noDataTested);
 
   // geometry and format
   int width_ = 0, height_ = 0, readWidth_ = 0, readHeight_ = 0;
@@ -329,19 +347,27 @@ private:
     std::uint32_t ZonesVersion = 0;
     bool operator==(const TGridColorKey&) const = default;
   };
-  /// Colours of values computed under one key (direct-mapped by value).
+  /// Colours of float values computed under one key, direct-mapped by the
+  /// value's bits (8 bytes a slot: 16384 values in 128 kB).
   struct TGridColorMemo {
-    static constexpr int kBits = 13;
+    static constexpr int kBits = 14;
+    /// A NaN: never a key, NaN being coloured before the memo is asked.
+    static constexpr std::uint32_t kEmpty = 0x7FC0DEADu;
     struct TSlot {
-      std::uint64_t Bits = 0;
-      std::uint32_t Color = 0, Generation = 0;
+      std::uint32_t Bits = kEmpty;
+      std::uint32_t Color = 0;
     };
     TGridColorKey Key;
-    std::uint32_t Generation = 1; // slots start out of date
     std::vector<TSlot> Slots = std::vector<TSlot>(std::size_t(1) << kBits);
   };
   std::uint32_t ComputeGridColor(double value);
+  /// The memo for the current ramp (emptied when the ramp has changed).
+  TGridColorMemo& CurrentGridColorMemo();
+  /// The colour of a value that is not NaN, through the memo.
+  std::uint32_t MemoGridColor(TGridColorMemo& memo, float value);
   std::unique_ptr<TGridColorMemo> gridColorMemo_;
+  // Moves on each Prepare and MakeDormant (DrawingState).
+  std::uint64_t drawingState_ = 0;
 
 protected:
   int gridBand_ = 0, gridBandInUse_ = 0;

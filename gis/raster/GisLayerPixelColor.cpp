@@ -2,6 +2,8 @@
 // histogram, transparency) and grid colouring.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisKeywords.h"
@@ -100,17 +102,21 @@ void GisApplyZoneRamp(TGIS_ByteTable& table, int position, const TGIS_MapZone& z
 // ---- grid colouring ---------------------------------------------------------------------------
 
 void TGIS_LayerPixel::ParseAltitudeZones() {
+  // The version changes only when the zones do: colours remembered under
+  // the same zones stay valid from one drawing to the next.
   TStringList& lines = PixelParams().AltitudeMapZone();
   if (!HasLines(lines)) {
-    ++zonesVersion_;
-    altitudeZones_.clear();
+    if (!altitudeZones_.empty()) {
+      ++zonesVersion_;
+      altitudeZones_.clear();
+    }
     return;
   }
   histogramEqualised_ = false;
   hasAltitudeZones_ = true;
-  ++zonesVersion_;
   const double eps = (double(maxValue_) - double(minValue_)) * 1e-13;
-  altitudeZones_.clear();
+  std::vector<TGIS_AltitudeZone> zones;
+  zones.reserve(std::size_t(lines.Count()));
   for (int i = 0; i < lines.Count(); ++i) {
     const std::vector<std::string> parts = SplitZone(lines.Get(i));
     TGIS_AltitudeZone z;
@@ -120,11 +126,14 @@ void TGIS_LayerPixel::ParseAltitudeZones() {
     } catch (const Exception&) {
     }
     if (parts.size() > 2) z.Color = GisStrToColor(Trim(parts[2]), z.Color);
-    altitudeZones_.push_back(z);
+    zones.push_back(z);
   }
+  if (zones == altitudeZones_) return;
+  altitudeZones_ = std::move(zones);
+  ++zonesVersion_;
 }
 
-std::uint32_t TGIS_LayerPixel::GridToColor(double value) {
+TGIS_LayerPixel::TGridColorMemo& TGIS_LayerPixel::CurrentGridColorMemo() {
   // Colours are remembered by value while what colours them stays the
   // same: a grid repeats its values, and the ramp costs far more than a look-up.
   const TGridColorKey key{minValue_, maxValue_, minColor_, maxColor_, noDataColor_, hasAltitudeZones_,
@@ -133,20 +142,27 @@ std::uint32_t TGIS_LayerPixel::GridToColor(double value) {
   TGridColorMemo& memo = *gridColorMemo_;
   if (!(key == memo.Key)) {
     memo.Key = key;
-    if (++memo.Generation == 0) { // wrapped: no slot may look current
-      for (auto& slot : memo.Slots)
-        slot.Generation = 0;
-      memo.Generation = 1;
-    }
+    std::fill(memo.Slots.begin(), memo.Slots.end(), TGridColorMemo::TSlot{});
   }
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, 8);
-  auto& slot = memo.Slots[std::size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - TGridColorMemo::kBits))];
-  if (slot.Generation == memo.Generation && slot.Bits == bits) return slot.Color;
+  return memo;
+}
+
+inline std::uint32_t TGIS_LayerPixel::MemoGridColor(TGridColorMemo& memo, float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  auto& slot = memo.Slots[std::size_t((bits * 0x9E3779B1u) >> (32 - TGridColorMemo::kBits))];
+  if (slot.Bits == bits) return slot.Color;
   slot.Bits = bits;
   slot.Color = ComputeGridColor(value);
-  slot.Generation = memo.Generation;
   return slot.Color;
+}
+
+std::uint32_t TGIS_LayerPixel::GridToColor(double value) {
+  if (std::isnan(value)) return noDataColor_;
+  // values a float holds exactly (those of every grid) are remembered
+  if (!(std::fabs(value) <= double(std::numeric_limits<float>::max())) || double(float(value)) != value)
+    return ComputeGridColor(value);
+  return MemoGridColor(CurrentGridColorMemo(), float(value));
 }
 
 std::uint32_t TGIS_LayerPixel::ComputeGridColor(double value) {
@@ -186,6 +202,37 @@ void TGIS_LayerPixel::PutGridPixel(std::uint8_t* pixel, double value, bool noDat
   pixel[0] = std::uint8_t(c);
   pixel[1] = std::uint8_t(c >> 8);
   pixel[2] = std::uint8_t(c >> 16);
+}
+
+void TGIS_LayerPixel::PutGridPixels(std::uint8_t* out, const float* values, const int* pick, int n,
+                                    bool noDataTested) {
+  if (n <= 0) return;
+  TGridColorMemo& memo = CurrentGridColorMemo();
+  const float noData = noDataValue_;
+  bool noDataSeen = false;
+  auto colourOf = [&](float v) {
+    if (noDataTested && v == noData) {
+      noDataSeen = true;
+      return noDataColor_;
+    }
+    if (std::isnan(v)) {
+      noDataSeen = noDataSeen || noDataTested;
+      return noDataColor_;
+    }
+    return MemoGridColor(memo, v);
+  };
+  // each pixel but the last as four bytes (the fourth is the next pixel's
+  // first, written over by that pixel)
+  for (int i = 0; i + 1 < n; ++i) {
+    const std::uint32_t c = colourOf(values[pick != nullptr ? pick[i] : i]);
+    std::memcpy(out + 3 * i, &c, 4);
+  }
+  const std::uint32_t c = colourOf(values[pick != nullptr ? pick[n - 1] : n - 1]);
+  std::uint8_t* last = out + 3 * (n - 1);
+  last[0] = std::uint8_t(c);
+  last[1] = std::uint8_t(c >> 8);
+  last[2] = std::uint8_t(c >> 16);
+  if (noDataSeen) hasTransparency_ = true;
 }
 
 void TGIS_LayerPixel::ColorizeGridLine(std::uint8_t* row, int byteCount) {
@@ -233,6 +280,7 @@ void TGIS_LayerPixel::InvertPalette() {
 // ---------------------------------------------------------------------------------------
 
 void TGIS_LayerPixel::Prepare() {
+  ++drawingState_;
   if (viewer_ == nullptr || paramsSection_ == nullptr) return;
   TGIS_ParamsPixel& px = PixelParams();
   SetUpLineReader();

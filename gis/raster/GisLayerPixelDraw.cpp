@@ -34,6 +34,21 @@ int ClampToInt(double v) {
   return int(Round(std::clamp(v, -1.0e9, 1.0e9)));
 }
 
+/// Whether any of n values is `noData` or NaN.
+bool HasNoDataCell(const float* values, int n, float noData) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128 nd = _mm_set1_ps(noData);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_loadu_ps(values + i);
+    if (_mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(v, nd), _mm_cmpunord_ps(v, v))) != 0) return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if (values[i] == noData || std::isnan(values[i])) return true;
+  return false;
+}
+
 /// One strip of a drawing: source rows (fractional) and destination rows.
 struct TStrip {
   double SrcTop = 0, SrcBottom = 0;
@@ -241,6 +256,11 @@ void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, doubl
   // the output row written last: a following output row of the same source
   // row is the same (every step after the read is a function of the row)
   const std::uint8_t* previous = nullptr;
+  // Grid rows whose values the layer holds are coloured on the output:
+  // only the cells drawn.
+  const bool gridPeek = isGrid_ && isGridSource_ && bitsPerPixel_ != 1;
+  const float* values = nullptr;
+  bool noDataTested = false;
   for (int out = 0; out < h;) {
     if (q < 1) {
       ++srcRow;
@@ -258,12 +278,21 @@ void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, doubl
     if (rr != loaded) {
       int peeked = 0;
       src = peek ? PeekLine(rr, columns * 3, first * 3, peeked) : nullptr;
-      if (src != nullptr && peeked >= 3) {
+      values = gridPeek ? PeekGridValues(rr, first, columns, peeked, noDataTested) : nullptr;
+      if (values != nullptr && peeked > 0) {
+        got = peeked;
+        // as colouring the whole row would: a no-data cell read makes the
+        // layer transparent, drawn or not
+        if (noDataTested && !hasTransparency_ && HasNoDataCell(values, got, noDataValue_))
+          hasTransparency_ = true;
+      } else if (src != nullptr && peeked >= 3) {
+        values = nullptr;
         got = peeked / 3;
         // a row held by the layer is not changed: black is replaced on the
         // output (scaling copies whole pixels, so the result is the same)
         nonBlackOnOutput = nonBlack;
       } else {
+        values = nullptr;
         if (row.empty())
           row.resize(std::size_t(columns) * 3 + 4);
         else
@@ -289,7 +318,10 @@ void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, doubl
         PickColumns(r, w, x1 - x0, pickedFor, pick);
         identity = IsIdentityPick(pick);
       }
-      CopyPicked(src, dib, pick, pickedFor, identity);
+      if (values != nullptr)
+        PutGridPixels(dib, values, pick.data(), w, noDataTested);
+      else
+        CopyPicked(src, dib, pick, pickedFor, identity);
     }
     if (nonBlackOnOutput) MakeRowNonBlack(dib, w * 3);
     ApplyPipeline(dib, w * 3);

@@ -182,13 +182,28 @@ int TGIS_LayerPixel::ReadMemoryLine(std::uint8_t* buffer, int row, int count, in
     const std::vector<float>& values = (*inMemoryGrid_)[std::size_t(row)];
     const int column = offset / 3;
     const int n = std::min({count / 3, readWidth_ - column, int(values.size()) - column});
-    for (int i = 0; i < n; ++i) {
-      const float v = values[std::size_t(column + i)];
-      PutGridPixel(buffer + 3 * i, v, v == noDataValue_ || std::isnan(v));
-    }
+    if (n > 0) PutGridPixels(buffer, values.data() + column, nullptr, n, true);
     return std::max(n, 0) * 3;
   }
   return 0;
+}
+
+const float* TGIS_LayerPixel::PeekGridValues(int row, int first, int count, int& got, bool& noDataTested) {
+  (void)row, (void)first, (void)count, (void)noDataTested;
+  got = 0;
+  return nullptr;
+}
+
+const float* TGIS_LayerPixel::PeekMemoryGrid(int row, int first, int count, int& got, bool& noDataTested) {
+  got = 0;
+  noDataTested = true;
+  // only where ReadMemoryLine colours the rows, with the same bounds
+  if (lineReader_ != &TGIS_LayerPixel::ReadLine || inMemoryBitmap_ || !inMemoryGrid_) return nullptr;
+  if (row < 0 || first < 0 || count <= 0 || row >= readHeight_ || row >= int(inMemoryGrid_->size()))
+    return nullptr;
+  const std::vector<float>& values = (*inMemoryGrid_)[std::size_t(row)];
+  got = std::max(0, std::min({count, readWidth_ - first, int(values.size()) - first}));
+  return got > 0 ? values.data() + first : nullptr;
 }
 
 int TGIS_LayerPixel::ReadLineColored(std::uint8_t* buffer, int row, int count, int offset) {

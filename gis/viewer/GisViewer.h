@@ -329,6 +329,11 @@ protected:
   void DrawLayerSafely(TGIS_LayerAbstract* layer, int step);
   void FlushPartial();
   bool WindowPartlyCovered();
+  /// Whether the window's cache holds exactly what a paint of the current
+  /// view into a w x h device context would draw (see TCacheStamp).
+  bool CacheHoldsTheView(int w, int h);
+  /// The layers' state a cache stamp compares.
+  std::vector<std::uint64_t> LayerStates() const;
 
   std::vector<TGIS_LayerAbstract*> layers_;
   TGIS_Extent extent_{1, 1, -1, -1};
@@ -374,6 +379,23 @@ protected:
   // and no merging after a paint.
   bool labelsBlack_ = false, chartsBlack_ = false;
   double cachedOffX_ = 0, cachedOffY_ = 0;
+  // What the window's cache holds after a whole, uninterrupted paint of
+  // layers that draw alike into any target: a bitmap rendering of the same
+  // view at the same size copies it instead of painting again. A render
+  // into the cache that is partial, incremental or fails leaves it invalid.
+  struct TCacheStamp {
+    bool valid = false;
+    double zoom = 0, offX = 0, offY = 0;
+    int width = 0, height = 0, ppi = 0;
+    TColor color = 0;
+    std::uint64_t layersVersion = 0;
+    std::vector<std::uint64_t> layers;
+  } cacheStamp_;
+  // Counts changes of the layer list (a freed layer's address may come back
+  // for a new one).
+  std::uint64_t layersVersion_ = 0;
+  // Set by RenderToBitmap for a target the cache may be copied into.
+  bool cacheCopyAllowed_ = false;
   TGIS_Extent frozenExtent_{0, 0, 0, 0}, prevVisibleExtent_{0, 0, 0, 0};
   double prevZoom_ = 0;
   double savedOffX_ = 0, savedOffY_ = 0;

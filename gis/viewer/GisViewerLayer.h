@@ -199,6 +199,14 @@ public:
   virtual bool HoldsSelectedShape() const { return false; }
   /// Whether visibility is judged against the live visible extent (raster layers).
   virtual bool UsesLiveVisibleExtent() const { return false; }
+  /// Whether the layer's own drawing puts the same pixels into every 24-bit
+  /// target at the same view: no labels, charts, selection or text that
+  /// depend on the target (raster layers).
+  virtual bool DrawsAlikeOnEveryTarget() const { return false; }
+  /// A count that moves whenever the layer's drawing may have changed
+  /// without the viewer being told (its style prepared anew, what it reads
+  /// let go): a copy of an earlier paint is then no longer current.
+  virtual std::uint64_t DrawingState() const { return 0; }
 
 protected:
   /// Projects a point with the given steps; the viewer side ignores failures.

@@ -104,6 +104,7 @@ TGIS_Viewer::~TGIS_Viewer() {
   while (!layers_.empty()) {
     TGIS_LayerAbstract* layer = layers_.back();
     layers_.pop_back();
+    ++layersVersion_;
     layer->SetViewer(nullptr);
     delete layer;
   }
@@ -170,6 +171,7 @@ void TGIS_Viewer::Add(TGIS_LayerAbstract* layer) {
     throw EGIS_Exception(GIS_RS_ERR_LAYEREXIST, layer->Name(), 0);
   release.Dismiss();
   layers_.push_back(layer);
+  ++layersVersion_;
   if (projectConfig_) {
     projectConfig_->SetLayer(layer);
     projectConfig_->SelectSection(0);
@@ -189,7 +191,10 @@ void TGIS_Viewer::SetProjectConfig(std::unique_ptr<TGIS_Ini> config) {
 
 void TGIS_Viewer::RemoveLayer(TGIS_LayerAbstract* layer) {
   auto it = std::find(layers_.begin(), layers_.end(), layer);
-  if (it != layers_.end()) layers_.erase(it);
+  if (it != layers_.end()) {
+    layers_.erase(it);
+    ++layersVersion_;
+  }
 }
 
 void TGIS_Viewer::Close() {
@@ -258,6 +263,7 @@ void TGIS_Viewer::CollectRepaint(const TGIS_Extent& extent, bool full) {
 
 void TGIS_Viewer::InvalidateExtent(const TGIS_Extent& extent, bool full) {
   if (target_ == gisTargetDC || target_ == gisTargetBitmap || target_ == gisTargetMetafile) return;
+  cacheStamp_.valid = false; // something in view changed: a rendering paints
   bool fullRepaint = false;
   if (full) {
     DropCache();
@@ -280,10 +286,12 @@ void TGIS_Viewer::InvalidateExtent(const TGIS_Extent& extent, bool full) {
 void TGIS_Viewer::DropCache() {
   CollectRepaint(GisEmptyExtent(), true);
   cachedOffX_ = offX_ + 1;
+  cacheStamp_.valid = false;
 }
 
 void TGIS_Viewer::Invalidate() {
   if (target_ == gisTargetBitmap || target_ == gisTargetMetafile) return;
+  cacheStamp_.valid = false;
   if (HandleAllocated()) InvalidateRect(Handle(), nullptr, !fullPaint_ && !incremental_);
   if (!IsEmpty()) CollectRepaint(GisEmptyExtent(), false);
 }

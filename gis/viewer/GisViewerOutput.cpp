@@ -9,6 +9,7 @@
 #include "platform/graphics/GdiGuards.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/rtl/Numerics.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Streams.h"
 
 void TGIS_Viewer::RenderToDC(HDC dc, int ppi, double& scale, const TGIS_Extent& extent,
@@ -52,7 +53,11 @@ void TGIS_Viewer::RenderToDC(HDC dc, int ppi, double& scale, const TGIS_Extent& 
   printOffset_ = TPoint(rect.Left, rect.Top);
   gdiDC_->IntersectClipRect(rect.Left, rect.Top, rect.Right, rect.Bottom);
   auto unclip = ScopeExit([&] { gdiDC_->SelectClipRgn(nullptr); });
-  PaintAll();
+  if (cacheCopyAllowed_ && rect.Left == 0 && rect.Top == 0 &&
+      CacheHoldsTheView(rect.Width(), rect.Height()))
+    gdiDC_->CopyRect(rect, gdiCache_.get(), rect);
+  else
+    PaintAll();
   unclip.Run();
   restore.Run();
 }
@@ -79,6 +84,10 @@ void TGIS_Viewer::RenderToBitmap(TBitmap* bitmap) {
   TCanvas* canvas = bitmap->Canvas();
   TCanvasLock lock(*canvas);
   double scale = 0;
+  // When the window has just painted this view at this size, its cache
+  // holds the same pixels a 24-bit rendering would draw.
+  cacheCopyAllowed_ = bitmap->PixelFormat() == pf24bit;
+  auto disallow = ScopeExit([this] { cacheCopyAllowed_ = false; });
   RenderToDC(canvas->Handle(), canvas->Font()->PixelsPerInch(), scale, e, TRect(0, 0, w, h));
 }
 

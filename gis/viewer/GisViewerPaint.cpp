@@ -268,10 +268,27 @@ void TGIS_Viewer::PaintAll() {
     }
 
     if (renderNeeded_) {
+      // Whatever is drawn into the cache now replaces what it held; it is
+      // stamped again only when this render covers it whole and ends.
+      if (cachedWindow || tiled_) cacheStamp_.valid = false;
+      const TRect drawing = cachedWindow ? GetDrawingRect(true) : TRect();
+      const bool wholeCache = cachedWindow && !incremental_ && drawing.Left <= 0 &&
+                              drawing.Top <= 0 && drawing.Right >= w && drawing.Bottom >= h;
       if (tiled_)
         RenderTiled(tileRect);
       else
         DrawBackgroundAndLayers();
+      if (wholeCache && !interrupted_) {
+        cacheStamp_.zoom = zoom_;
+        cacheStamp_.offX = offX_;
+        cacheStamp_.offY = offY_;
+        cacheStamp_.width = w;
+        cacheStamp_.height = h;
+        cacheStamp_.color = gisColor_;
+        cacheStamp_.layersVersion = layersVersion_;
+        cacheStamp_.layers = LayerStates();
+        cacheStamp_.valid = true;
+      }
     }
 
     if (cachedWindow) {
@@ -288,6 +305,42 @@ void TGIS_Viewer::PaintAll() {
   }
   finish.Run();
   if (OnAfterPaint) OnAfterPaint(this);
+}
+
+std::vector<std::uint64_t> TGIS_Viewer::LayerStates() const {
+  std::vector<std::uint64_t> states;
+  states.reserve(3 * layers_.size());
+  for (const TGIS_LayerAbstract* layer : layers_) {
+    states.push_back(std::uint64_t(reinterpret_cast<std::uintptr_t>(layer)));
+    states.push_back(layer->DrawingState());
+    states.push_back(std::uint64_t(layer->Active()) | std::uint64_t(layer->CachedPaint()) << 1 |
+                     std::uint64_t(std::uint32_t(layer->Transparency())) << 2 |
+                     std::uint64_t(std::uint32_t(layer->Addition())) << 34);
+  }
+  return states;
+}
+
+bool TGIS_Viewer::CacheHoldsTheView(int w, int h) {
+  if (!cacheStamp_.valid || !cachedPaint_ || OnPaint || OnBeforePaint || OnAfterPaint) return false;
+  if (editor_->InEdit() || !tilePicture_->Empty()) return false;
+  const TCacheStamp& s = cacheStamp_;
+  if (!CacheMatches(gdiCache_->Bitmap(), w, h) || s.width != w || s.height != h) return false;
+  // Fitting the view to its own visible extent again (as a rendering does)
+  // may move the offsets by a rounding error of the extent's centre; a
+  // billionth of a pixel is far more than that and far less than any
+  // drawing step rounds away.
+  const double slack = 1e-9 / zoom_;
+  if (s.zoom != zoom_ || std::fabs(s.offX - offX_) > slack || std::fabs(s.offY - offY_) > slack ||
+      s.color != gisColor_)
+    return false;
+  if (s.layersVersion != layersVersion_ || s.layers != LayerStates()) return false;
+  for (const TGIS_LayerAbstract* layer : layers_)
+    if (!layer->DrawsAlikeOnEveryTarget() || layer->PaintHook || layer->PaintLabelsHook ||
+        layer->PaintChartsHook || layer->Transparency() != 100 || layer->Addition() != 0)
+      return false;
+  // A paint that would tell of a zoom or extent change is not skipped.
+  if (!OnZoomChange && !OnVisibleExtentChange) return true;
+  return zoom_ == prevZoom_ && GisIsSameExtent(ComputeVisibleExtent(), prevVisibleExtent_);
 }
 
 void TGIS_Viewer::RenderTiled(const TRect& rect) {

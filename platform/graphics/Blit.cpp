@@ -106,6 +106,19 @@ bool StretchImage(TDc& dc, int x, int y, int w, int h, const TSourceImage& src, 
         } else {
           int i = 0;
           if (src.bytes == 3 && target.Bytes() == 4) {
+            // Four pixels from three source words (little-endian: B,G,R of
+            // each pixel in the low three bytes); the target keeps its own
+            // fourth bytes.
+            for (; i + 4 <= n; i += 4, in += 12, out += 16) {
+              std::uint32_t s[3], d[4];
+              std::memcpy(s, in, 12);
+              std::memcpy(d, out, 16);
+              d[0] = (d[0] & 0xFF000000u) | (s[0] & 0x00FFFFFFu);
+              d[1] = (d[1] & 0xFF000000u) | (s[0] >> 24) | ((s[1] & 0xFFFFu) << 8);
+              d[2] = (d[2] & 0xFF000000u) | (s[1] >> 16) | ((s[2] & 0xFFu) << 16);
+              d[3] = (d[3] & 0xFF000000u) | (s[2] >> 8);
+              std::memcpy(out, d, 16);
+            }
             // A word per pixel: the source's fourth byte is the next pixel's
             // first (so not for the last pixel), the target keeps its own.
             for (; i + 1 < n; ++i, in += 3, out += 4) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/mman.h>
 
 namespace {
@@ -37,11 +38,64 @@ std::size_t HugeRounded(std::size_t bytes) {
   return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
 
+// Large blocks freed lately are kept for the next picture of the same
+// padded size: a picture drawn, decoded or rendered again and again (a
+// capture, a layer opened anew) then writes into memory already mapped
+// instead of taking a page fault on each page it touches first. A few
+// blocks and a bounded number of bytes are kept; the oldest go first.
+constexpr std::size_t kPoolBlocks = 4;
+constexpr std::size_t kPoolBytes = std::size_t(192) << 20;
+
+class TPixelPool {
+public:
+  void* Take(std::size_t rounded) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (auto it = blocks_.begin(); it != blocks_.end(); ++it)
+      if (it->second == rounded) {
+        void* p = it->first;
+        held_ -= rounded;
+        blocks_.erase(it);
+        return p;
+      }
+    return nullptr;
+  }
+  /// Keeps the block (the pool then owns it); false when it is too large.
+  bool Keep(void* p, std::size_t rounded) {
+    if (rounded > kPoolBytes) return false;
+    std::vector<void*> freed;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      blocks_.emplace_back(p, rounded);
+      held_ += rounded;
+      while (blocks_.size() > kPoolBlocks || held_ > kPoolBytes) {
+        freed.push_back(blocks_.front().first);
+        held_ -= blocks_.front().second;
+        blocks_.erase(blocks_.begin());
+      }
+    }
+    for (void* old : freed)
+      std::free(old);
+    return true;
+  }
+
+private:
+  std::mutex lock_;
+  std::vector<std::pair<void*, std::size_t>> blocks_;
+  std::size_t held_ = 0;
+};
+
+// Never destroyed: pictures in static objects may be freed after it would be.
+TPixelPool& PixelPool() {
+  static TPixelPool* pool = new TPixelPool;
+  return *pool;
+}
+
 } // namespace
 
 void* AllocatePixelMemory(std::size_t bytes) {
   if (bytes < kHugeBlock) return ::operator new(bytes);
   const std::size_t rounded = HugeRounded(bytes);
+  if (void* kept = PixelPool().Take(rounded)) return kept;
   void* p = std::aligned_alloc(kHugePage, rounded);
   if (p == nullptr) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
@@ -51,10 +105,16 @@ void* AllocatePixelMemory(std::size_t bytes) {
 }
 
 void FreePixelMemory(void* p, std::size_t bytes) noexcept {
-  if (bytes < kHugeBlock)
+  if (bytes < kHugeBlock) {
     ::operator delete(p);
-  else
-    std::free(p);
+    return;
+  }
+  bool kept = false;
+  try {
+    kept = PixelPool().Keep(p, HugeRounded(bytes));
+  } catch (...) {
+  }
+  if (!kept) std::free(p);
 }
 
 std::vector<RGBQUAD> GreyRampPalette(int entries) {

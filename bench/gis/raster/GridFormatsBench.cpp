@@ -12,14 +12,11 @@
 // so that both sides of each ratio are measured warm.
 #include "bench/support/RatioReporter.h"
 #include "bench/gis/raster/RasterBenchViewer.h"
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gdal.h>
@@ -40,15 +37,10 @@
 
 namespace {
 
-constexpr int kViewW = kBenchViewW, kViewH = kBenchViewH, kGrid = 2000, kImgW = 6000, kImgH = 4000;
+constexpr int kGrid = 2000, kImgW = 6000, kImgH = 4000;
 
-std::string Folder() {
-  static const std::string dir = [] {
-    const auto p = std::filesystem::temp_directory_path() / ("sk_grid_bench_" + IntToStr(::getpid()));
-    std::filesystem::create_directories(p);
-    return p.string();
-  }();
-  return dir;
+const std::string& Folder() {
+  return BenchFolder("sk_grid_bench_");
 }
 
 /// Writes a w x h data set of `bands` bands of `type` through `driver`, its
@@ -112,12 +104,6 @@ const TInputs& Inputs() {
 }
 
 
-/// The target size of a fit of a w x h picture into the view.
-void FitSize(int pictureW, int pictureH, int& w, int& h) {
-  const double s = std::min(double(kViewW) / pictureW, double(kViewH) / pictureH);
-  w = int(pictureW * s), h = int(pictureH * s);
-}
-
 template <class TLayer> TLayer* NewLayer(const std::string& path) {
   auto* layer = new TLayer;
   layer->SetPath(path);
@@ -147,7 +133,7 @@ void BM_GdalGridDecimatedRead(benchmark::State& state) {
   GDALDatasetH ds = GDALOpen(GridPath(int(state.range(0))).c_str(), GA_ReadOnly);
   if (ds == nullptr) std::abort();
   int w = 0, h = 0;
-  FitSize(GDALGetRasterXSize(ds), GDALGetRasterYSize(ds), w, h);
+  BenchFitSize(GDALGetRasterXSize(ds), GDALGetRasterYSize(ds), w, h);
   std::vector<float> out(std::size_t(w) * std::size_t(h));
   auto read = [&] {
     if (GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, 0, 0, GDALGetRasterXSize(ds), GDALGetRasterYSize(ds),
@@ -223,7 +209,7 @@ void GdalOpenAndRead(const std::string& path, bool fit, std::vector<std::uint8_t
   if (ds == nullptr) std::abort();
   const int sw = GDALGetRasterXSize(ds), sh = GDALGetRasterYSize(ds), bands = GDALGetRasterCount(ds);
   int w = sw, h = sh;
-  if (fit) FitSize(sw, sh, w, h);
+  if (fit) BenchFitSize(sw, sh, w, h);
   const GDALDataType type = GDALGetRasterDataType(GDALGetRasterBand(ds, 1));
   const int size = GDALGetDataTypeSizeBytes(type);
   bytes.resize(std::size_t(w) * std::size_t(h) * std::size_t(bands) * std::size_t(size));
@@ -258,14 +244,5 @@ const std::vector<TBenchRatio> kRatios = {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  ::benchmark::Initialize(&argc, argv);
-  Inputs();
-  TRatioReporter reporter(kRatios, "ours / GDAL");
-  ::benchmark::RunSpecifiedBenchmarks(&reporter);
-  ::benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(Folder(), ec);
-  return 0;
+  return RunRasterBench(argc, argv, kRatios, "ours / GDAL", [] { Inputs(); }, Folder());
 }

@@ -15,7 +15,6 @@
 #include "platform/rtl/Strings.h"
 #include "bench/support/RatioReporter.h"
 #include "bench/gis/raster/RasterBenchViewer.h"
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>
@@ -45,14 +44,8 @@ namespace {
 
 constexpr int kViewW = kBenchViewW, kViewH = kBenchViewH, kBigW = 6000, kBigH = 4000;
 
-std::string Folder() {
-  static const std::string dir = [] {
-    const auto p =
-        std::filesystem::temp_directory_path() / ("sk_raster_bench_" + IntToStr(::getpid()));
-    std::filesystem::create_directories(p);
-    return p.string();
-  }();
-  return dir;
+const std::string& Folder() {
+  return BenchFolder("sk_raster_bench_");
 }
 
 /// A photo-like picture: smooth gradients, edges and noise (fixed seed).
@@ -183,8 +176,7 @@ void ScaleNearest(TRowOf row, int srcW, int srcH, int w, int h, std::vector<std:
 
 /// The target size of a fit of a pictureW x pictureH picture into the view.
 void FitSize(int& w, int& h, int pictureW = kBigW, int pictureH = kBigH) {
-  const double s = std::min(double(kViewW) / pictureW, double(kViewH) / pictureH);
-  w = int(pictureW * s), h = int(pictureH * s);
+  BenchFitSize(pictureW, pictureH, w, h);
 }
 
 /// The smallest of libjpeg-turbo's scales (in eighths) whose output still
@@ -389,14 +381,5 @@ const std::vector<TBenchRatio> kRatios = {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  ::benchmark::Initialize(&argc, argv);
-  Inputs();
-  TRatioReporter reporter(kRatios, "layer / floor");
-  ::benchmark::RunSpecifiedBenchmarks(&reporter);
-  ::benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(Folder(), ec);
-  return 0;
+  return RunRasterBench(argc, argv, kRatios, "layer / floor", [] { Inputs(); }, Folder());
 }

@@ -2,6 +2,7 @@
 // Terrain, DTED, USGS DEM and BIL) against files GDAL writes at test time
 // (tests/data/grids/gdal_grid.py), with GDAL's reading of the same files
 // as the oracle cell by cell and for the extent.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -977,6 +978,119 @@ TEST(GisGridLayers, StoredSamples) {
               3)
         << c.Damaged;
   }
+}
+
+// ---- drawings coloured from held values --------------------------------------------------------
+
+/// A grid of 301 x 251 cells with one no-data cell (-9999) near the top
+/// left corner, written as a BIL (Int16, rows of 602 bytes: several blocks
+/// of rows), an ASCII grid and a Binary Terrain file (Int16, columns from
+/// the south).
+struct TDrawnGrids {
+  static constexpr int W = 301, H = 251;
+  static int Value(int x, int y) { return x == 1 && y == 0 ? -9999 : (x * 7 + y * 13) % 500 - 100; }
+  explicit TDrawnGrids(const TTempFolder& dir) {
+    std::string bil, grd = "ncols 301\nnrows 251\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n",
+                     bt = BtHeader(W, H, 2, 0);
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) {
+        const std::int16_t v = std::int16_t(Value(x, y));
+        bil.append(reinterpret_cast<const char*>(&v), 2);
+        grd += IntToStr(v) + (x + 1 < W ? " " : "\n");
+      }
+    }
+    for (int x = 0; x < W; ++x)
+      for (int y = H - 1; y >= 0; --y) {
+        const std::int16_t v = std::int16_t(Value(x, y));
+        bt.append(reinterpret_cast<const char*>(&v), 2);
+      }
+    WriteFile(dir.File("g.hdr"), "BYTEORDER I\nLAYOUT BIL\nNROWS 251\nNCOLS 301\nNBANDS 1\nNBITS 16\n"
+                                 "ULXMAP 0.5\nULYMAP 250.5\nXDIM 1\nYDIM 1\nNODATA -9999\n");
+    WriteFile(dir.File("g.bil"), bil);
+    WriteFile(dir.File("g.grd"), grd);
+    WriteFile(dir.File("g.bt"), bt);
+  }
+};
+
+/// The layer with its held values hidden from the strip filler: each row
+/// drawn is coloured whole by the line reader, then scaled.
+template <class TLayer> struct TWholeRowLayer : TLayer {
+  const float* PeekGridValues(int, int, int, int& got, bool&) override {
+    got = 0;
+    return nullptr;
+  }
+};
+
+// A grid drawn reduced or enlarged colours only the cells it shows: the
+// picture and the layer's transparency are those of rows coloured whole,
+// and a no-data cell left out of a reduced picture still makes the layer
+// transparent.
+TEST(GisGridLayers, DrawingsColourTheCellsShownAsWholeRowsWould) {
+  TTempFolder dir;
+  const TDrawnGrids grids(dir);
+  struct TCase {
+    const char* File;
+    bool NoDataTested;
+    std::function<TGIS_LayerPixel*(bool whole)> Make;
+  };
+  const TCase cases[] = {
+      {"g.bil", true, [](bool whole) -> TGIS_LayerPixel* {
+         return whole ? new TWholeRowLayer<TGIS_LayerBIL> : new TGIS_LayerBIL;
+       }},
+      {"g.grd", true, [](bool whole) -> TGIS_LayerPixel* {
+         return whole ? new TWholeRowLayer<TGIS_LayerGRD> : new TGIS_LayerGRD;
+       }},
+      {"g.bt", false, [](bool whole) -> TGIS_LayerPixel* {
+         return whole ? new TWholeRowLayer<TGIS_LayerBT> : new TGIS_LayerBT;
+       }},
+  };
+  const std::pair<int, int> views[] = {{97, 61}, {640, 480}};
+  for (const TCase& c : cases)
+    for (const auto& [w, h] : views) {
+      const std::string what = std::string(c.File) + " in " + IntToStr(w) + " x " + IntToStr(h);
+      TRasterView drawnView(w, h), wholeView(w, h);
+      TGIS_LayerPixel* drawn = c.Make(false);
+      TGIS_LayerPixel* whole = c.Make(true);
+      drawn->SetPath(dir.File(c.File));
+      whole->SetPath(dir.File(c.File));
+      drawnView.Show(drawn);
+      wholeView.Show(whole);
+      const std::vector<std::uint8_t> picture = Render(drawnView.Viewer(), w, h);
+      EXPECT_TRUE(picture == Render(wholeView.Viewer(), w, h)) << what;
+      EXPECT_EQ(drawn->HasTransparency(), whole->HasTransparency()) << what;
+      EXPECT_EQ(drawn->HasTransparency(), c.NoDataTested) << what;
+      // the ramp shows: not a blank picture
+      EXPECT_NE(std::count(picture.begin(), picture.end(), picture[std::size_t(w / 2 * 3)]),
+                std::ptrdiff_t(picture.size()))
+          << what;
+    }
+}
+
+// Rows read in blocks: any order gives each row's values, and a file cut
+// short after it was opened still gives the rows it holds, and a read
+// error for the others.
+TEST(GisLayerBIL, GridRowsInAnyOrderAndAFileCutShort) {
+  TTempFolder dir;
+  const TDrawnGrids grids(dir);
+  auto layer = OpenGrid<TGIS_LayerBIL>(dir.File("g.bil"));
+  std::vector<float> line(TDrawnGrids::W);
+  auto expectRow = [&](int y) {
+    ASSERT_EQ(layer->ReadGridLine(line, y, TDrawnGrids::W, 0), TDrawnGrids::W) << "row " << y;
+    for (int x = 0; x < TDrawnGrids::W; ++x)
+      if (line[std::size_t(x)] != float(TDrawnGrids::Value(x, y))) {
+        ADD_FAILURE() << "cell (" << x << ", " << y << "): " << line[std::size_t(x)];
+        return;
+      }
+  };
+  for (int y : {250, 0, 108, 107, 125, 249, 1, 216, 215, 3})
+    expectRow(y);
+  // 151 rows left; rows of 602 bytes come in blocks of 108
+  const std::string whole = ReadFile(dir.File("g.bil"));
+  layer->MakeDormant();
+  WriteFile(dir.File("g.bil"), whole.substr(0, 151 * 602));
+  for (int y : {100, 120, 150})
+    expectRow(y);
+  EXPECT_EQ(ErrorOf([&] { layer->ReadGridLine(line, 200, TDrawnGrids::W, 0); }), 3) << "the read error";
 }
 
 } // namespace grid_layers_test

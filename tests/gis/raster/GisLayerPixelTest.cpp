@@ -97,6 +97,30 @@ std::vector<std::uint8_t> Gradient(int w, int h) {
   return v;
 }
 
+/// A photo-like 24-bit layer over (0, 0, w, h).
+TMemLayer* PhotoLayer(int w, int h, std::uint32_t seed = 7) {
+  auto photo = MakePhoto(w, h, seed);
+  std::vector<std::uint8_t> rows;
+  for (int y = 0; y < h; ++y)
+    rows.insert(rows.end(), photo->ScanLine(y), photo->ScanLine(y) + 3 * w);
+  return new TMemLayer(w, h, std::move(rows), GisExtent(0, 0, w, h));
+}
+
+/// A full paint of the window into its cache.
+void PaintWindow(TGIS_ViewerWnd& v) {
+  v.DropCache();
+  InvalidateRect(v.Handle(), nullptr, false);
+  UpdateWindow(v.Handle());
+}
+
+/// RenderToBitmap into a fresh w x h bitmap of `format`, as B,G,R rows.
+std::vector<std::uint8_t> RenderRows(TGIS_Viewer& v, int w, int h,
+                                     TPixelFormat format = pf24bit) {
+  TBitmap b(w, h, format);
+  v.RenderToBitmap(&b);
+  return RowsOf(b);
+}
+
 } // namespace
 
 // ---- pure tables ----------------------------------------------------------------------------
@@ -672,4 +696,104 @@ TEST_F(PixelLayer, GridCopyKeepsValuesAndNoDataAndColourSourcesColourInGridMode)
   std::vector<std::uint8_t> px = {0, 9, 9, 255, 9, 9};
   c->ColorizeGridLine(px.data(), 6);
   EXPECT_EQ(px, (std::vector<std::uint8_t>{0x20, 0x20, 0x20, 0xFF, 0xFF, 0xFF}));
+}
+
+// ---- a rendering that copies the window's fresh paint ---------------------------------------
+
+TEST(PixelDraw, RenderingRightAfterTheWindowsPaintCopiesItsPixels) {
+  // 1:1 and fitted (the window smaller than the picture, and of another aspect)
+  for (const auto& [viewW, viewH] : {std::pair{90, 60}, std::pair{61, 47}}) {
+    SCOPED_TRACE(viewW);
+    TRasterView view(viewW, viewH);
+    TGIS_ViewerWnd& v = view.Viewer();
+    auto* l = PhotoLayer(90, 60);
+    view.Show(l);
+    PaintWindow(v);
+    const std::size_t readsAfterPaint = l->rowsRead.size();
+    ASSERT_GT(readsAfterPaint, 0u);
+    const std::vector<std::uint8_t> copied = RenderRows(v, viewW, viewH);
+    EXPECT_EQ(l->rowsRead.size(), readsAfterPaint) << "the layer drew again";
+    v.DropCache(); // the window's paint is no longer current: the rendering draws
+    const std::vector<std::uint8_t> drawn = RenderRows(v, viewW, viewH);
+    EXPECT_GT(l->rowsRead.size(), readsAfterPaint);
+    EXPECT_TRUE(copied == drawn) << "the copy differs from a fresh paint";
+    EXPECT_NE(drawn, std::vector<std::uint8_t>(drawn.size(), 255)) << "nothing was drawn";
+  }
+}
+
+TEST(PixelDraw, AChangeAfterTheWindowsPaintMakesTheRenderingDrawAfresh) {
+  const int w = 80, h = 50;
+  struct TCase {
+    const char* name;
+    std::function<void(TGIS_ViewerWnd&, TMemLayer*)> change;
+    int bitmapW = w, bitmapH = h;
+    TPixelFormat format = pf24bit;
+  };
+  const TCase cases[] = {
+      {"a layer added on top",
+       [](TGIS_ViewerWnd& v, TMemLayer*) {
+         v.Add(new TMemLayer(1, 1, {0, 0, 200}, GisExtent(0, 0, 20, 20)));
+       }},
+      {"the view moved", [](TGIS_ViewerWnd& v,
+                            TMemLayer*) { v.SetOffsets(v.OffsetX() + 7, v.OffsetY() - 3); }},
+      {"the layer switched off", [](TGIS_ViewerWnd&, TMemLayer* l) { l->SetActive(false); }},
+      {"the layer half transparent",
+       [](TGIS_ViewerWnd&, TMemLayer* l) { l->SetTransparency(50); }},
+      {"a layer freed and another put in", [](TGIS_ViewerWnd& v,
+                                              TMemLayer* l) {
+         delete l;
+         v.Add(PhotoLayer(w, h, 99));
+       }},
+      {"a paint hook on the layer",
+       [](TGIS_ViewerWnd&, TMemLayer* l) {
+         l->PaintHook = [](TGIS_Viewer* viewer, TGIS_LayerAbstract*) {
+           TGIS_GDI* gdi = viewer->GetGDI();
+           gdi->Brush()->SetStyle(GIS_BRUSH_SOLID);
+           gdi->Brush()->SetColor(clLime);
+           gdi->FillRect(TRect(0, 0, 10, 10));
+         };
+       }},
+      {"a bitmap of another size", [](TGIS_ViewerWnd&, TMemLayer*) {}, w / 2, h / 2},
+      {"a 32-bit bitmap", [](TGIS_ViewerWnd&, TMemLayer*) {}, w, h, pf32bit},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRasterView view(w, h);
+    TGIS_ViewerWnd& v = view.Viewer();
+    auto* l = PhotoLayer(w, h);
+    view.Show(l);
+    PaintWindow(v);
+    const std::vector<std::uint8_t> before = RenderRows(v, w, h);
+    c.change(v, l);
+    const std::vector<std::uint8_t> rendered = RenderRows(v, c.bitmapW, c.bitmapH, c.format);
+    v.DropCache();
+    const std::vector<std::uint8_t> fresh = RenderRows(v, c.bitmapW, c.bitmapH, c.format);
+    EXPECT_TRUE(rendered == fresh) << "the rendering shows the view from before the change";
+    if (c.bitmapW == w && c.format == pf24bit) {
+      EXPECT_FALSE(fresh == before) << "the change shows no difference";
+    }
+  }
+}
+
+TEST(PixelDraw, AWindowPaintCutShortIsNotCopied) {
+  TRasterView view(100, 1000);
+  TGIS_ViewerWnd& v = view.Viewer();
+  const int w = 100, h = 4000;
+  auto* l = PhotoLayer(w, h);
+  view.Show(l);
+  // Esc while strip 2 of 8 reads: the rest of the window's cache stays background.
+  bool armed = true;
+  l->OnRead = [&](int row) {
+    if (armed && row >= 2 * h / 8) {
+      armed = false;
+      v.RequestInterrupt();
+    }
+  };
+  PaintWindow(v);
+  ASSERT_FALSE(armed);
+  EXPECT_EQ(BitmapPixel(*v.GetCacheBitmap(), 50, 990), RGB(255, 255, 255));
+  const std::vector<std::uint8_t> rendered = RenderRows(v, 100, 1000);
+  v.DropCache();
+  EXPECT_TRUE(rendered == RenderRows(v, 100, 1000));
+  EXPECT_NE(rendered[std::size_t(990 * 100 + 50) * 3], 255);
 }

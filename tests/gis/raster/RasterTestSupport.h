@@ -147,6 +147,7 @@ inline std::vector<std::uint8_t> ExpectSameDrawAfterDormancy(TGIS_LayerPixel* la
   view.Show(layer);
   const std::vector<std::uint8_t> before = Render(view.Viewer(), w, h);
   layer->MakeDormant();
+  view.Viewer().DropCache(); // so that the rendering draws, not copies the window's paint
   const std::vector<std::uint8_t> after = Render(view.Viewer(), w, h);
   EXPECT_TRUE(before == after) << "the picture changed after the layer went dormant";
   EXPECT_NE(before, std::vector<std::uint8_t>(before.size(), 255)) << "nothing was drawn";

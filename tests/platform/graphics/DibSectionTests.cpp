@@ -71,7 +71,7 @@ TEST(DibSection, SolidFillsAndCopiesOfTwentyFourBitRowsTouchExactlyTheirPixels) 
     }
   }
   // A 1:1 copy of 24-bit rows into 32-bit ones keeps each target's fourth byte.
-  for (int n : {1, 2, 17, 64}) {
+  for (int n : {1, 2, 7, 17, 64}) {
     BITMAPINFO in = Info(n, -2, 24), out = Info(n, -2, 32);
     void* inBits = nullptr;
     void* outBits = nullptr;
