@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -32,7 +35,9 @@ constexpr int OFF_FREE = 280;
 constexpr int OFF_ROOT = 284;
 constexpr int ENTRY_SIZE = 36;
 constexpr int NODE_HEADER = 8;
-constexpr size_t MAX_DEPTH = 64;
+// The kind of a free page's copy in memory (an in-memory index): its count
+// holds the next free page.
+constexpr int32_t kFreeNode = -1;
 const char TITLE[] = "Vornakel QZ6 RTree";
 
 void PutU32(uint8_t* p, uint32_t v) {
@@ -60,11 +65,75 @@ double GetDouble(const uint8_t* p) {
   return d;
 }
 
-TGIS_Extent UnionOf(const TGIS_RTreePage& page) {
-  TGIS_Extent u = page.Entries[0].Extent;
-  for (int k = 1; k < page.Count; ++k)
-    u = GisExtentUnion(u, page.Entries[k].Extent);
+TGIS_Extent UnionOf(const TGIS_RTreeEntry* entries, int count) {
+  TGIS_Extent u = entries[0].Extent;
+  for (int k = 1; k < count; ++k)
+    u = GisExtentUnion(u, entries[k].Extent);
   return u;
+}
+
+TGIS_Extent UnionOf(const TGIS_RTreePage& page) {
+  return UnionOf(page.Entries, page.Count);
+}
+
+// Every stored extent is widened against rounding: the lower edges down and
+// the upper edges up by |min(1e-12, v * 1e-12)|, v being the edge itself.
+TGIS_Extent Widened(const TGIS_Extent& extent) {
+  auto widen = [](double v) { return std::fabs(std::min(1e-12, v * 1e-12)); };
+  return {extent.XMin - widen(extent.XMin), extent.YMin - widen(extent.YMin),
+          extent.XMax + widen(extent.XMax), extent.YMax + widen(extent.YMax)};
+}
+
+// Meets (touching counts), as GisIsExtentIntersecting, written out for the
+// search loop.
+inline bool Meets(const TGIS_Extent& a, const TGIS_Extent& b) {
+  return a.XMin <= b.XMax && a.XMax >= b.XMin && a.YMin <= b.YMax && a.YMax >= b.YMin;
+}
+
+// ---- packing a whole set of entries
+// Sort-tile-recursive: the entries of one level, sorted by the x of their
+// centres, are cut into vertical slices of whole pages; each slice, sorted by
+// the y of the centres, fills its pages in turn. The pages' covers are the
+// entries of the level above, packed the same way, up to a single root.
+
+double CentreX(const TGIS_RTreeEntry& e) {
+  return e.Extent.XMin / 2 + e.Extent.XMax / 2;
+}
+double CentreY(const TGIS_RTreeEntry& e) {
+  return e.Extent.YMin / 2 + e.Extent.YMax / 2;
+}
+
+/// Orders one level's entries into pages of `capacity`; returns the page
+/// sizes in order.
+std::vector<int> TileLevel(std::vector<TGIS_RTreeEntry>& level, int capacity) {
+  const std::size_t n = level.size();
+  const std::size_t pages = (n + std::size_t(capacity) - 1) / std::size_t(capacity);
+  std::size_t slices = std::size_t(std::ceil(std::sqrt(double(pages))));
+  if (slices == 0) slices = 1;
+  const std::size_t perSlice = std::size_t(capacity) * ((pages + slices - 1) / slices);
+  // By the centres along one axis, then along the other, then by reference.
+  auto centresBefore = [](int axis) {
+    return [axis](const TGIS_RTreeEntry& a, const TGIS_RTreeEntry& b) {
+      const double a0 = axis == 0 ? CentreX(a) : CentreY(a);
+      const double b0 = axis == 0 ? CentreX(b) : CentreY(b);
+      if (a0 != b0) return a0 < b0;
+      const double a1 = axis == 0 ? CentreY(a) : CentreX(a);
+      const double b1 = axis == 0 ? CentreY(b) : CentreX(b);
+      if (a1 != b1) return a1 < b1;
+      return a.Ref < b.Ref;
+    };
+  };
+  const auto byX = centresBefore(0), byY = centresBefore(1);
+  std::sort(level.begin(), level.end(), byX);
+  std::vector<int> sizes;
+  sizes.reserve(pages);
+  for (std::size_t from = 0; from < n; from += perSlice) {
+    const std::size_t to = std::min(n, from + perSlice);
+    std::sort(level.begin() + std::ptrdiff_t(from), level.begin() + std::ptrdiff_t(to), byY);
+    for (std::size_t at = from; at < to; at += std::size_t(capacity))
+      sizes.push_back(int(std::min(to - at, std::size_t(capacity))));
+  }
+  return sizes;
 }
 
 // ---- choosing the halves of a split
@@ -179,10 +248,11 @@ TSplitChoice ChooseSplit(const TGIS_RTreePage& page) {
   return best;
 }
 
-// The child of an internal page a new entry goes to: the one whose overlap
-// with its siblings grows least, then the one that grows least, then the
-// smallest.
-int ChooseChild(const TGIS_RTreePage& page, const TGIS_Extent& extent) {
+// The child of an internal page a new entry goes to: just above the leaves,
+// the one whose overlap with its siblings grows least, then the one that
+// grows least, then the smallest; higher up the one that grows least, then
+// the smallest (weighing the overlaps there costs much and gains little).
+int ChooseChild(const TGIS_RTreePage& page, const TGIS_Extent& extent, bool leavesBelow) {
   TBox boxes[TGIS_RTreePage::MaxEntries];
   for (int k = 0; k < page.Count; ++k)
     boxes[k] = BoxOf(page.Entries[k].Extent);
@@ -194,7 +264,7 @@ int ChooseChild(const TGIS_RTreePage& page, const TGIS_Extent& extent) {
     const double area = Area(boxes[k]);
     const double growth = Area(grown) - area;
     double overlap = 0;
-    if (growth > 0)
+    if (growth > 0 && leavesBelow)
       for (int j = 0; j < page.Count; ++j)
         if (j != k) overlap += OverlapArea(grown, boxes[j]) - OverlapArea(boxes[k], boxes[j]);
     if (k == 0 || overlap < leastOverlap ||
@@ -229,33 +299,42 @@ public:
   virtual int64_t Size() = 0;
   /// Cuts the storage to 0 bytes; false when that failed.
   virtual bool Truncate() = 0;
+  /// False when the node pages live only in memory (TGIS_RTree's copies):
+  /// their bytes are then neither encoded nor kept, only counted.
+  virtual bool KeepsNodePages() const { return true; }
 };
 
 namespace {
 
+/// The header page of an in-memory index; the node pages and the free
+/// list live in TGIS_RTree's copies, and only their extent is counted here.
 class T_MemoryStorage : public T_RTreeStorage {
 public:
   int64_t Read(int64_t offset, void* buffer, int64_t count) override {
-    if (offset < 0 || offset >= static_cast<int64_t>(data_.size())) return 0;
-    int64_t n = std::min<int64_t>(count, static_cast<int64_t>(data_.size()) - offset);
-    std::memcpy(buffer, data_.data() + offset, static_cast<size_t>(n));
+    const int64_t held = std::min<int64_t>(size_, TGIS_RTree::PageSize);
+    if (offset < 0 || offset >= held) return 0;
+    int64_t n = std::min<int64_t>(count, held - offset);
+    std::memcpy(buffer, header_ + offset, static_cast<size_t>(n));
     return n;
   }
   int64_t Write(int64_t offset, const void* buffer, int64_t count) override {
-    if (offset < 0) return 0;
-    if (offset + count > static_cast<int64_t>(data_.size()))
-      data_.resize(static_cast<size_t>(offset + count));
-    std::memcpy(data_.data() + offset, buffer, static_cast<size_t>(count));
+    if (offset < 0 || count < 0) return 0;
+    if (offset < TGIS_RTree::PageSize)
+      std::memcpy(header_ + offset, buffer,
+                  static_cast<size_t>(std::min<int64_t>(count, TGIS_RTree::PageSize - offset)));
+    size_ = std::max(size_, offset + count);
     return count;
   }
-  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  int64_t Size() override { return size_; }
   bool Truncate() override {
-    data_.clear();
+    size_ = 0;
     return true;
   }
+  bool KeepsNodePages() const override { return false; }
 
 private:
-  std::vector<uint8_t> data_;
+  uint8_t header_[TGIS_RTree::PageSize] = {};
+  int64_t size_ = 0;
 };
 
 class T_FileStorage : public T_RTreeStorage {
@@ -330,14 +409,17 @@ void TGIS_RTree::Close() noexcept {
     // (its marker is 0 while it is modified): it is rebuilt on the next open.
   }
   storage_.reset();
+  nodes_.clear();
 }
 
 void TGIS_RTree::Open() {
   readOnly_ = false;
   headerModified_ = false;
   std::memset(header_, 0, sizeof header_);
-  search_.stack.clear();
-  work_.stack.clear();
+  // A walk detached before a Clear goes on over what it took.
+  search_.depth = 0;
+  work_.depth = 0;
+  nodes_.clear();
 
   bool fresh = false;
   if (path_.empty()) {
@@ -391,11 +473,13 @@ void TGIS_RTree::ReadHeader() {
   if (HeaderInt(OFF_VERSION) >= 7) throw EGIS_Exception(GIS_RS_ERR_FILENEWERVERSION, path_);
   if (HeaderInt(OFF_VERSION) < Version || HeaderInt(OFF_SUBVERSION) < SubVersion) {
     if (!readOnly_) storage_->Truncate(); // a failure is ignored
+    nodes_.clear();
     Abort();
   }
   if (HeaderInt(OFF_MARKER) == 0) {
     if (readOnly_ || !storage_->Truncate())
       throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path_, readOnly_ ? EACCES : errno);
+    nodes_.clear();
     Abort();
   }
   // The fields every later step trusts. Without free pages the pages in use
@@ -472,6 +556,7 @@ void TGIS_RTree::Commit(bool flag) {
 
 void TGIS_RTree::Clear() {
   if (IsEmpty() || readOnly_) return;
+  DetachSearch();
   MarkConsistent();
   Close();
   if (!path_.empty() && !DeleteFile(ExpandFileName(path_))) path_.clear();
@@ -498,51 +583,127 @@ void TGIS_RTree::RaiseDamaged() {
   RaisePageError();
 }
 
-void TGIS_RTree::ReadPage(TGIS_RTreePage& page, int32_t n) {
-  SK_ASSERT(n > 0, "Assertion failure", "GisRTree", __LINE__);
-  int64_t pages = FilePages();
-  if (n >= pages) RaiseDamaged();
+TGIS_RTree::TNode& TGIS_RTree::NodeSlot(int32_t n) {
+  const std::size_t chunk = std::size_t(n / NodesPerChunk);
+  if (chunk >= nodes_.size()) nodes_.resize(chunk + 1);
+  if (!nodes_[chunk]) nodes_[chunk] = std::make_unique<TNode[]>(NodesPerChunk);
+  return nodes_[chunk][n % NodesPerChunk];
+}
+
+void TGIS_RTree::ForgetNode(int32_t n) {
+  const std::size_t chunk = std::size_t(n / NodesPerChunk);
+  if (chunk < nodes_.size() && nodes_[chunk]) nodes_[chunk][n % NodesPerChunk].Kind = 0;
+}
+
+void TGIS_RTree::CheckChildren(const TNode& node, int32_t n) {
+  if (node.Kind != 1) return;
+  // Without free pages every live page lies below the page count.
+  const int64_t limit = HeaderInt(OFF_FREE) == 0 ? HeaderInt(OFF_PAGES) : FilePages();
+  for (int k = 0; k < node.Count; ++k) {
+    const int32_t ref = node.Entries[k].Ref;
+    if (ref <= 0 || ref >= limit || ref == n) RaiseDamaged();
+  }
+}
+
+const TGIS_RTree::TNode& TGIS_RTree::LoadNode(int32_t n) {
+  if (n <= 0) RaiseDamaged();
+  const std::size_t chunk = std::size_t(n / NodesPerChunk);
+  if (chunk < nodes_.size() && nodes_[chunk]) {
+    const TNode& known = nodes_[chunk][n % NodesPerChunk];
+    if (known.Kind > 0) return known;
+  }
+  if (n >= FilePages()) RaiseDamaged();
   uint8_t raw[PageSize];
   if (storage_->Read(static_cast<int64_t>(n) * PageSize, raw, PageSize) < PageSize)
     RaisePageError();
-  int32_t kind = static_cast<int32_t>(GetU32(raw));
-  int32_t count = static_cast<int32_t>(GetU32(raw + 4));
-  if ((kind != 1 && kind != 2) || count < 0 || count > TGIS_RTreePage::MaxAtRest ||
-      (kind == 1 && count == 0))
+  TNode node;
+  node.Kind = static_cast<int32_t>(GetU32(raw));
+  node.Count = static_cast<int32_t>(GetU32(raw + 4));
+  if ((node.Kind != 1 && node.Kind != 2) || node.Count < 0 ||
+      node.Count > TGIS_RTreePage::MaxAtRest || (node.Kind == 1 && node.Count == 0))
     RaiseDamaged();
-  // Without free pages every live page lies below the page count.
-  const int32_t limit = HeaderInt(OFF_FREE) == 0 ? HeaderInt(OFF_PAGES) : int32_t(pages);
-  for (int k = 0; k < count; ++k) {
+  for (int k = 0; k < node.Count; ++k) {
     const uint8_t* e = raw + NODE_HEADER + k * ENTRY_SIZE;
-    TGIS_RTreeEntry& entry = page.Entries[k];
+    TGIS_RTreeEntry& entry = node.Entries[k];
     entry.Extent.XMin = GetDouble(e);
     entry.Extent.YMin = GetDouble(e + 8);
     entry.Extent.XMax = GetDouble(e + 16);
     entry.Extent.YMax = GetDouble(e + 24);
     entry.Ref = static_cast<int32_t>(GetU32(e + 32));
-    if (kind == 1 && (entry.Ref <= 0 || entry.Ref >= limit || entry.Ref == n)) RaiseDamaged();
   }
-  page.Kind = kind;
-  page.Count = count;
+  CheckChildren(node, n);
+  TNode& slot = NodeSlot(n);
+  slot = node;
+  return slot;
+}
+
+void TGIS_RTree::ReadPage(TGIS_RTreePage& page, int32_t n) {
+  SK_ASSERT(n > 0, "Assertion failure", "GisRTree", __LINE__);
+  const TNode& node = LoadNode(n);
+  // The page count and the free list change with every edit: the children
+  // are checked against them as they are now.
+  CheckChildren(node, n);
+  page.Kind = node.Kind;
+  page.Count = node.Count;
+  std::copy(node.Entries, node.Entries + node.Count, page.Entries);
   page.PageNo = n;
 }
 
-void TGIS_RTree::WritePage(const TGIS_RTreePage& page) {
-  SK_ASSERT(page.PageNo > 0, "Assertion failure", "GisRTree", __LINE__);
-  uint8_t raw[PageSize] = {};
-  PutU32(raw, static_cast<uint32_t>(page.Kind));
-  PutU32(raw + 4, static_cast<uint32_t>(page.Count));
-  for (int k = 0; k < page.Count && k < TGIS_RTreePage::MaxEntries; ++k) {
+namespace {
+
+void EncodePage(uint8_t* raw, int32_t kind, int32_t count, const TGIS_RTreeEntry* entries) {
+  std::memset(raw, 0, TGIS_RTree::PageSize);
+  PutU32(raw, static_cast<uint32_t>(kind));
+  PutU32(raw + 4, static_cast<uint32_t>(count));
+  for (int k = 0; k < count && k < TGIS_RTreePage::MaxEntries; ++k) {
     uint8_t* e = raw + NODE_HEADER + k * ENTRY_SIZE;
-    const TGIS_RTreeEntry& entry = page.Entries[k];
+    const TGIS_RTreeEntry& entry = entries[k];
     PutDouble(e, entry.Extent.XMin);
     PutDouble(e + 8, entry.Extent.YMin);
     PutDouble(e + 16, entry.Extent.XMax);
     PutDouble(e + 24, entry.Extent.YMax);
     PutU32(e + 32, static_cast<uint32_t>(entry.Ref));
   }
+}
+
+} // namespace
+
+void TGIS_RTree::WritePage(const TGIS_RTreePage& page) {
+  SK_ASSERT(page.PageNo > 0, "Assertion failure", "GisRTree", __LINE__);
+  uint8_t raw[PageSize];
+  const bool encode = storage_->KeepsNodePages();
+  if (encode) EncodePage(raw, page.Kind, page.Count, page.Entries);
+  // Until the page is written whole, memory holds no copy of it.
+  ForgetNode(page.PageNo);
   if (storage_->Write(static_cast<int64_t>(page.PageNo) * PageSize, raw, PageSize) < PageSize)
     throw EGIS_Exception("RTIndex:%s", path_);
+  if (page.Count > TGIS_RTreePage::MaxAtRest) return; // read back (and refused) when needed
+  TNode& slot = NodeSlot(page.PageNo);
+  slot.Kind = page.Kind;
+  slot.Count = page.Count;
+  std::copy(page.Entries, page.Entries + page.Count, slot.Entries);
+}
+
+void TGIS_RTree::WriteNodes(const TNode* nodes, int32_t first, int32_t count) {
+  // A few hundred pages at a time, in one write each.
+  constexpr int32_t kBatch = 256;
+  const bool encode = storage_->KeepsNodePages();
+  std::vector<uint8_t> raw(encode ? std::size_t(std::min(count, kBatch)) * PageSize : PageSize);
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = std::min(kBatch, count - done);
+    for (int32_t k = 0; k < n; ++k) {
+      const TNode& node = nodes[done + k];
+      if (encode)
+        EncodePage(raw.data() + std::size_t(k) * PageSize, node.Kind, node.Count, node.Entries);
+      ForgetNode(first + done + k);
+    }
+    const int64_t bytes = int64_t(n) * PageSize;
+    if (storage_->Write(int64_t(first + done) * PageSize, raw.data(), bytes) < bytes)
+      throw EGIS_Exception("RTIndex:%s", path_);
+    for (int32_t k = 0; k < n; ++k)
+      NodeSlot(first + done + k) = nodes[done + k];
+    done += n;
+  }
 }
 
 int32_t TGIS_RTree::AllocPage(bool makeRoot) {
@@ -551,10 +712,17 @@ int32_t TGIS_RTree::AllocPage(bool makeRoot) {
   int32_t head = HeaderInt(OFF_FREE);
   if (head != 0) {
     n = head;
-    uint8_t next[4];
-    if (n >= FilePages() || storage_->Read(static_cast<int64_t>(n) * PageSize, next, 4) < 4)
-      RaiseDamaged();
-    int32_t nextHead = static_cast<int32_t>(GetU32(next));
+    int32_t nextHead = 0;
+    if (n >= FilePages()) RaiseDamaged();
+    if (storage_->KeepsNodePages()) {
+      uint8_t next[4];
+      if (storage_->Read(static_cast<int64_t>(n) * PageSize, next, 4) < 4) RaiseDamaged();
+      nextHead = static_cast<int32_t>(GetU32(next));
+    } else {
+      const TNode& free = NodeSlot(n);
+      if (free.Kind != kFreeNode) RaiseDamaged();
+      nextHead = free.Count;
+    }
     if (nextHead < 0 || nextHead >= FilePages() || nextHead == n) RaiseDamaged();
     SetHeaderInt(OFF_FREE, nextHead);
   } else {
@@ -563,8 +731,14 @@ int32_t TGIS_RTree::AllocPage(bool makeRoot) {
     n = HeaderInt(OFF_PAGES) - 1;
     uint8_t raw[PageSize] = {};
     PutU32(raw, 2);
+    ForgetNode(n);
     if (storage_->Write(static_cast<int64_t>(n) * PageSize, raw, PageSize) < PageSize)
       throw EGIS_Exception("RTIndex:%s", path_);
+    if (n > 0) {
+      TNode& slot = NodeSlot(n);
+      slot.Kind = 2;
+      slot.Count = 0;
+    }
   }
   if (makeRoot) SetHeaderInt(OFF_ROOT, n);
   MarkModified();
@@ -575,8 +749,14 @@ void TGIS_RTree::FreePage(int32_t n) {
   SK_ASSERT(n > 0, "Assertion failure", "GisRTree", __LINE__);
   uint8_t raw[PageSize] = {};
   PutU32(raw, static_cast<uint32_t>(HeaderInt(OFF_FREE)));
+  ForgetNode(n);
   if (storage_->Write(static_cast<int64_t>(n) * PageSize, raw, PageSize) < PageSize)
     throw EGIS_Exception("RTIndex:%s", path_);
+  if (!storage_->KeepsNodePages()) {
+    TNode& slot = NodeSlot(n);
+    slot.Kind = kFreeNode;
+    slot.Count = HeaderInt(OFF_FREE);
+  }
   SetHeaderInt(OFF_FREE, n);
   SetHeaderInt(OFF_PAGES, HeaderInt(OFF_PAGES) - 1);
 }
@@ -585,23 +765,21 @@ void TGIS_RTree::FreePage(int32_t n) {
 
 void TGIS_RTree::Insert(const TGIS_Extent& extent, int32_t uid) {
   if (readOnly_) return;
+  DetachSearch();
   if (HeaderInt(OFF_MARKER) != 0) MarkModified(); // inconsistent on disk before any page changes
 
-  auto widen = [](double v) { return std::fabs(std::min(1e-12, v * 1e-12)); };
   TGIS_RTreeEntry entry;
-  entry.Extent.XMin = extent.XMin - widen(extent.XMin);
-  entry.Extent.YMin = extent.YMin - widen(extent.YMin);
-  entry.Extent.XMax = extent.XMax + widen(extent.XMax);
-  entry.Extent.YMax = extent.YMax + widen(extent.YMax);
+  entry.Extent = Widened(extent);
   entry.Ref = uid;
 
   TGIS_RTreePage& page = page_;
   page.Parents.clear();
   ReadPage(page, HeaderInt(OFF_ROOT));
   while (page.Kind == 1) {
-    if (page.Parents.size() >= MAX_DEPTH) RaiseDamaged();
+    if (page.Parents.size() >= MaxDepth) RaiseDamaged();
     page.Parents.push_back(page.PageNo);
-    ReadPage(page, page.Entries[ChooseChild(page, entry.Extent)].Ref);
+    const bool leavesBelow = LoadNode(page.Entries[0].Ref).Kind == 2;
+    ReadPage(page, page.Entries[ChooseChild(page, entry.Extent, leavesBelow)].Ref);
   }
 
   int at = page.Count;
@@ -623,6 +801,57 @@ void TGIS_RTree::Insert(const TGIS_Extent& extent, int32_t uid) {
     AdjustPath(page);
   }
   SetHeaderInt(OFF_ENTRIES, HeaderInt(OFF_ENTRIES) + 1);
+  MarkModified();
+}
+
+bool TGIS_RTree::IsPristine() const {
+  return HeaderInt(OFF_ENTRIES) == 0 && HeaderInt(OFF_PAGES) == 2 && HeaderInt(OFF_FREE) == 0 &&
+         HeaderInt(OFF_ROOT) == 1;
+}
+
+void TGIS_RTree::InsertAll(std::vector<TGIS_RTreeEntry> entries) {
+  if (readOnly_ || entries.empty()) return;
+  if (!IsPristine() || entries.size() > std::size_t(INT32_MAX / 2)) {
+    for (const TGIS_RTreeEntry& e : entries)
+      Insert(e.Extent, e.Ref);
+    return;
+  }
+  DetachSearch();
+  MarkModified(); // inconsistent on disk before any page changes
+  const int32_t count = static_cast<int32_t>(entries.size());
+  for (TGIS_RTreeEntry& e : entries)
+    e.Extent = Widened(e.Extent);
+  // The pages go from page 1 (the empty root leaf's) on, level by level from
+  // the leaves up; the last one written is the root.
+  int32_t next = 1;
+  std::vector<TNode> batch;
+  int32_t batchFirst = next;
+  auto flush = [&] {
+    WriteNodes(batch.data(), batchFirst, static_cast<int32_t>(batch.size()));
+    batchFirst += static_cast<int32_t>(batch.size());
+    batch.clear();
+  };
+  std::vector<TGIS_RTreeEntry> level = std::move(entries);
+  for (int32_t kind = 2;; kind = 1) {
+    const std::vector<int> sizes = TileLevel(level, TGIS_RTreePage::MaxAtRest);
+    std::vector<TGIS_RTreeEntry> above(sizes.size());
+    std::size_t at = 0;
+    for (std::size_t p = 0; p < sizes.size(); ++p) {
+      TNode& node = batch.emplace_back();
+      node.Kind = kind;
+      node.Count = sizes[p];
+      std::copy_n(level.begin() + std::ptrdiff_t(at), sizes[p], node.Entries);
+      at += std::size_t(sizes[p]);
+      above[p] = {UnionOf(node.Entries, node.Count), next++};
+      if (batch.size() == 256) flush();
+    }
+    if (above.size() == 1) break;
+    level = std::move(above);
+  }
+  if (!batch.empty()) flush();
+  SetHeaderInt(OFF_PAGES, next); // the header and pages 1 .. next - 1
+  SetHeaderInt(OFF_ENTRIES, count);
+  SetHeaderInt(OFF_ROOT, next - 1);
   MarkModified();
 }
 
@@ -698,48 +927,68 @@ void TGIS_RTree::AdjustPath(TGIS_RTreePage& page) {
 // ------------------------------------------------------------------ search
 
 void TGIS_RTree::StartSearch(SearchState& s, const TGIS_Extent& extent, int32_t uid) {
-  s.stack.clear();
+  s.depth = 0;
+  s.detached = false;
+  s.rest.clear();
+  s.restAt = 0;
   s.extent = extent;
   s.uid = uid;
   s.descents = 0;
+  s.pageLimit = FilePages();
   PushSearchPage(s, HeaderInt(OFF_ROOT));
 }
 
 void TGIS_RTree::PushSearchPage(SearchState& s, int32_t n) {
-  const size_t level = s.stack.size() / 2;
-  if (s.pages.size() <= level) s.pages.resize(level + 1);
-  ReadPage(s.pages[level], n);
-  s.stack.push_back(n);
-  s.stack.push_back(0);
+  // In a sound tree every page is entered at most once per walk.
+  if (s.depth > 0 && (++s.descents > s.pageLimit || s.depth >= MaxDepth)) RaiseDamaged();
+  SK_ASSERT(n > 0, "Assertion failure", "GisRTree", __LINE__);
+  s.levels[s.depth] = {&LoadNode(n), n, 0};
+  ++s.depth;
 }
 
-// A depth-first walk resumable between calls: the stack holds pairs of a page
-// number and the index of the next entry to look at in that page, and each
-// page is read once, when the walk enters it.
-int32_t TGIS_RTree::Search(SearchState& s) {
-  while (!s.stack.empty()) {
-    size_t top = s.stack.size();
-    int32_t next = s.stack[top - 1];
-    const TGIS_RTreePage& page = s.pages[top / 2 - 1];
-    bool descended = false;
-    for (int k = next; k < page.Count; ++k) {
-      const TGIS_RTreeEntry& e = page.Entries[k];
-      if (!GisIsExtentIntersecting(e.Extent, s.extent)) continue;
-      if (page.Kind == 2) {
-        if (s.uid >= 0 && e.Ref != s.uid) continue;
-        s.stack[top - 1] = k + 1;
-        return e.Ref;
+// A depth-first walk: each level keeps the index of the next entry to look at
+// in its page, and each page is entered once. Nothing changes the pages while
+// a walk holds them (a change detaches the running search first).
+template <class F> void TGIS_RTree::Walk(SearchState& s, F&& take) {
+  const TGIS_Extent q = s.extent;
+  while (s.depth > 0) {
+    SearchState::TLevel& level = s.levels[s.depth - 1];
+    const TNode& node = *level.node;
+    int k = level.next;
+    if (node.Kind == 2) {
+      for (; k < node.Count; ++k) {
+        const TGIS_RTreeEntry& e = node.Entries[k];
+        if (!Meets(e.Extent, q) || (s.uid >= 0 && e.Ref != s.uid)) continue;
+        if (!take(e.Ref)) {
+          level.next = k + 1;
+          return;
+        }
       }
-      s.stack[top - 1] = k + 1;
-      // In a sound tree every page is entered at most once per walk.
-      if (++s.descents > FilePages() || s.stack.size() / 2 >= MAX_DEPTH) RaiseDamaged();
-      PushSearchPage(s, e.Ref);
-      descended = true;
-      break;
+      --s.depth;
+      continue;
     }
-    if (!descended) s.stack.resize(top - 2);
+    while (k < node.Count && !Meets(node.Entries[k].Extent, q))
+      ++k;
+    if (k == node.Count) {
+      --s.depth;
+      continue;
+    }
+    level.next = k + 1;
+    PushSearchPage(s, node.Entries[k].Ref);
   }
-  return -1;
+}
+
+void TGIS_RTree::DetachSearch() {
+  SearchState& s = search_;
+  if (s.detached || s.depth == 0) return;
+  std::vector<int32_t> rest;
+  Walk(s, [&](int32_t ref) {
+    rest.push_back(ref);
+    return true;
+  });
+  s.rest = std::move(rest);
+  s.restAt = 0;
+  s.detached = true;
 }
 
 int32_t TGIS_RTree::FindFirst(const TGIS_Extent& extent, int32_t uid) {
@@ -748,24 +997,54 @@ int32_t TGIS_RTree::FindFirst(const TGIS_Extent& extent, int32_t uid) {
 }
 
 int32_t TGIS_RTree::FindNext() {
-  return Search(search_);
+  int32_t found = -1;
+  FindNext(&found, 1);
+  return found;
+}
+
+std::size_t TGIS_RTree::FindNext(int32_t* out, std::size_t capacity) {
+  SearchState& s = search_;
+  if (s.detached) {
+    const std::size_t n = std::min(capacity, s.rest.size() - s.restAt);
+    std::copy_n(s.rest.begin() + std::ptrdiff_t(s.restAt), n, out);
+    s.restAt += n;
+    return n;
+  }
+  std::size_t n = 0;
+  if (capacity == 0) return 0;
+  Walk(s, [&](int32_t ref) {
+    out[n++] = ref;
+    return n < capacity;
+  });
+  return n;
 }
 
 // ------------------------------------------------------------------ delete
 
 bool TGIS_RTree::Delete(const TGIS_Extent& extent, int32_t uid) {
   if (readOnly_) return false;
+  DetachSearch();
   StartSearch(work_, extent, uid);
-  Search(work_);
-  if (work_.stack.empty()) return false; // not found
+  bool found = false;
+  Walk(work_, [&](int32_t) {
+    found = true;
+    return false;
+  });
+  if (!found) return false;
   if (HeaderInt(OFF_MARKER) != 0) MarkModified();
 
+  const SearchState::TLevel& leaf = work_.levels[work_.depth - 1];
   TGIS_RTreePage& page = page_;
-  page = work_.pages[work_.stack.size() / 2 - 1];
+  page.Kind = leaf.node->Kind;
+  page.Count = leaf.node->Count;
+  std::copy(leaf.node->Entries, leaf.node->Entries + leaf.node->Count, page.Entries);
+  page.PageNo = leaf.page;
   page.Parents.clear();
-  for (size_t k = 0; k + 2 < work_.stack.size(); k += 2)
-    page.Parents.push_back(work_.stack[k]);
-  RemoveEntry(page, work_.stack.back() - 1);
+  for (std::size_t k = 0; k + 1 < work_.depth; ++k)
+    page.Parents.push_back(work_.levels[k].page);
+  const int index = leaf.next - 1;
+  work_.depth = 0;
+  RemoveEntry(page, index);
   SetHeaderInt(OFF_ENTRIES, HeaderInt(OFF_ENTRIES) - 1);
   MarkModified();
   return true;

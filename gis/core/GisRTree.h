@@ -18,11 +18,19 @@
 // EGIS_Exception "RTIndex:<path>" and, when the index is writable, is marked
 // inconsistent so that the next open rebuilds it.
 //
-// One search runs at a time through FindFirst/FindNext. Insert and Delete
-// keep their own state, but a caller must not change the index during a walk:
-// collect the identifiers first, then delete.
+// The node pages are kept in memory as read and checked (and as written:
+// every change still goes to the file at once), so a search reads each page
+// from the file once while the index is open. An in-memory index keeps only
+// these copies (and its header page).
+//
+// One search runs at a time through FindFirst/FindNext. The index may change
+// during a walk (Insert, InsertAll, Delete, Clear): the change first takes
+// the rest of the walk as the index stands, so the walk goes on over the
+// entries the index held when it started.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,6 +81,12 @@ public:
 
   /// Adds an entry; nothing on a read-only index.
   void Insert(const TGIS_Extent& extent, int32_t uid);
+  /// Adds every entry (an extent and its identifier). An index that never
+  /// held an entry is packed at once: the entries are sorted into full
+  /// leaves by place (in slices along x, each slice along y) and the levels
+  /// above are packed the same way. Otherwise the entries are inserted one
+  /// by one. Nothing on a read-only index.
+  void InsertAll(std::vector<TGIS_RTreeEntry> entries);
   /// Removes the entry of `uid` found within `extent`; false when read-only
   /// or not found. Underfull pages are kept as they are.
   bool Delete(const TGIS_Extent& extent, int32_t uid);
@@ -82,6 +96,9 @@ public:
   int32_t FindFirst(const TGIS_Extent& extent, int32_t uid);
   /// The next identifier of the walk or -1 at its end.
   int32_t FindNext();
+  /// The next identifiers of the walk, up to `capacity` of them, into `out`;
+  /// how many were written (0 at the end of the walk).
+  std::size_t FindNext(int32_t* out, std::size_t capacity);
   bool IsEmpty() const;
   /// With flag true marks the index consistent.
   void Commit(bool flag);
@@ -103,12 +120,31 @@ public:
   int32_t RootPage() const;
 
 private:
+  /// A node page as read and checked (Kind 0: not in memory; -1: a free
+  /// page of an in-memory index).
+  struct TNode {
+    int32_t Kind = 0;
+    int32_t Count = 0;
+    TGIS_RTreeEntry Entries[TGIS_RTreePage::MaxAtRest];
+  };
+  static constexpr std::size_t MaxDepth = 64;
+  /// A walk resumable between calls: for each level from the root down, the
+  /// page, its number and the index of the next entry to look at.
   struct SearchState {
-    std::vector<int32_t> stack; // pairs: page number, next entry index
-    std::vector<TGIS_RTreePage> pages; // the page of each pair, read once
+    struct TLevel {
+      const TNode* node = nullptr;
+      int32_t page = 0;
+      int32_t next = 0;
+    };
+    std::array<TLevel, MaxDepth + 1> levels;
+    std::size_t depth = 0; // levels in use; 0: the walk is over
     TGIS_Extent extent;
     int32_t uid = -1;
-    int64_t descents = 0;
+    int64_t descents = 0, pageLimit = 0;
+    /// The rest of a walk taken whole before the index changed under it.
+    bool detached = false;
+    std::vector<int32_t> rest;
+    std::size_t restAt = 0;
   };
 
   void Open();
@@ -123,6 +159,15 @@ private:
 
   void ReadPage(TGIS_RTreePage& page, int32_t n);
   void WritePage(const TGIS_RTreePage& page);
+  /// Page n as read and checked, from memory when it was read before.
+  const TNode& LoadNode(int32_t n);
+  /// The memory slot of page n (made on first use; its address never moves).
+  TNode& NodeSlot(int32_t n);
+  void ForgetNode(int32_t n);
+  /// Raises for a node whose children cannot be live pages.
+  void CheckChildren(const TNode& node, int32_t n);
+  /// Writes `count` consecutive node pages from page `first` on.
+  void WriteNodes(const TNode* nodes, int32_t first, int32_t count);
   int32_t AllocPage(bool makeRoot);
   void FreePage(int32_t n);
   [[noreturn]] void RaisePageError();
@@ -132,9 +177,14 @@ private:
   void SplitPage(TGIS_RTreePage& page);
   void AdjustPath(TGIS_RTreePage& page);
   void RemoveEntry(TGIS_RTreePage& page, int index);
-  int32_t Search(SearchState& s);
+  /// Walks on, handing each hit to `take` until it returns false.
+  template <class F> void Walk(SearchState& s, F&& take);
   void StartSearch(SearchState& s, const TGIS_Extent& extent, int32_t uid);
   void PushSearchPage(SearchState& s, int32_t n);
+  /// Before a change: the rest of the running search is taken whole.
+  void DetachSearch();
+  /// An index that never held an entry: a fresh header and an empty root.
+  bool IsPristine() const;
 
   std::string path_;
   double timeStamp_ = 0;
@@ -145,4 +195,6 @@ private:
   SearchState search_;
   SearchState work_;
   TGIS_RTreePage page_;
+  static constexpr int32_t NodesPerChunk = 256;
+  std::vector<std::unique_ptr<TNode[]>> nodes_;
 };

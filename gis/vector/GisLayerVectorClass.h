@@ -258,6 +258,11 @@ private:
   TGIS_Extent PaintSearchExtent();
   /// Asks the memory for the in-memory shapes of the next hits of FindNext.
   void PrefetchFoundShapes() const;
+  /// The next batch of FindNext's UIDs; false when none is left.
+  bool FetchFoundUids();
+  /// After the R-tree's walk: the shapes with a style of their own that it
+  /// did not give.
+  void FindOwnStyledRest();
   void BuildFreshIndex(bool& abort);
   void RefreshIndex(bool& abort);
   void ImportShapes(TGIS_LayerVector& other, const TGIS_Extent& extent, TGIS_ShapeType shapeType,
@@ -317,9 +322,15 @@ private:
   };
   std::array<TSavedStyle, 5> savedStyles_;
   std::int32_t savedSectionSerial_ = 0;
-  // FindFirst: the R-tree mode and the UIDs still to visit.
+  // FindFirst: the R-tree mode, the batch of UIDs being visited, the index
+  // whose walk gives the next batches (none once it ended), and, while the
+  // shapes with a style of their own are still to come after the walk, the
+  // UIDs the walk gave.
   bool findUsesRTree_ = false;
   std::vector<std::int32_t> findUids_;
+  TGIS_RTree* findTree_ = nullptr;
+  bool findOwnStyles_ = false;
+  std::vector<std::int32_t> findTreeUids_;
   /// Set once a shape of this layer took a style of its own (sticky): the
   /// R-tree search then also visits the in-memory shapes that hold one.
   bool ownStyles_ = false;

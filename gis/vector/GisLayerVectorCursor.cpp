@@ -159,6 +159,8 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
                    GisExtentArea(extent_) / 16 > GisExtentArea(extent);
   findUids_.clear();
   findNext_ = 0;
+  findTree_ = nullptr;
+  findTreeUids_.clear();
   if (!findUsesRTree_) {
     MoveFirst(extent, query, skipDeleted, pattern, shape);
     return Eof() ? nullptr : GetCurrentShape();
@@ -166,21 +168,55 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   // The tree holds bare extents while the filter tests paint extents, which
   // pens, outlines and labels widen: the tree is searched with the filter's
   // window widened by the layer style's margins, and shapes with a style of
-  // their own (whose margins may be larger) are put to the filter as well.
-  // The walk is taken whole first: deleting a shape changes the tree under it.
+  // their own (whose margins may be larger) are put to the filter as well,
+  // after the tree's hits. The hits are taken from the tree a batch at a
+  // time; a shape deleted or moved meanwhile changes the tree, which then
+  // hands out the rest of the walk as it stood before the change.
+  findOwnStyles_ = ownStyles_;
   if (!scopeDisjoint_ && !GisIsEmptyExtent(cursorExtent_)) {
     const TGIS_Extent search = ExtentFromViewer(PaintSearchExtent());
-    for (std::int32_t uid = rtree_->FindFirst(search, -1); uid >= 0; uid = rtree_->FindNext())
-      findUids_.push_back(uid);
+    const std::int32_t first = rtree_->FindFirst(search, -1);
+    if (first >= 0) {
+      findUids_.push_back(first);
+      findTree_ = rtree_.get();
+    }
   }
-  if (ownStyles_) {
-    std::vector<std::int32_t> found = findUids_;
-    std::sort(found.begin(), found.end());
-    for (const auto& s : shapes_)
-      if (s->HasOwnParams() && !std::binary_search(found.begin(), found.end(), s->Uid()))
-        findUids_.push_back(s->Uid());
-  }
+  if (findOwnStyles_) findTreeUids_ = findUids_;
+  if (findTree_ == nullptr) FindOwnStyledRest();
   return FindNext();
+}
+
+bool TGIS_LayerVector::FetchFoundUids() {
+  findUids_.clear();
+  findNext_ = 0;
+  if (findTree_ == nullptr) return false;
+  // The index the walk runs in may have been switched off (or another one
+  // made) meanwhile: the walk ends with it.
+  if (findTree_ != rtree_.get()) {
+    findTree_ = nullptr;
+    FindOwnStyledRest();
+    return !findUids_.empty();
+  }
+  constexpr std::size_t kBatch = 512;
+  findUids_.resize(kBatch);
+  findUids_.resize(findTree_->FindNext(findUids_.data(), kBatch));
+  if (findOwnStyles_) findTreeUids_.insert(findTreeUids_.end(), findUids_.begin(), findUids_.end());
+  if (findUids_.empty()) {
+    findTree_ = nullptr;
+    FindOwnStyledRest();
+  }
+  return !findUids_.empty();
+}
+
+void TGIS_LayerVector::FindOwnStyledRest() {
+  if (!findOwnStyles_) return;
+  findOwnStyles_ = false;
+  std::sort(findTreeUids_.begin(), findTreeUids_.end());
+  for (const auto& s : shapes_)
+    if (s->HasOwnParams() &&
+        !std::binary_search(findTreeUids_.begin(), findTreeUids_.end(), s->Uid()))
+      findUids_.push_back(s->Uid());
+  findTreeUids_.clear();
 }
 
 // Always inlined: a call of its own would be taken for one without effects
@@ -218,12 +254,12 @@ TGIS_Shape* TGIS_LayerVector::FindNext() {
     MoveNext();
     return Eof() ? nullptr : GetCurrentShape();
   }
-  while (findNext_ < findUids_.size()) {
+  for (;;) {
+    if (findNext_ >= findUids_.size() && !FetchFoundUids()) return nullptr;
     PrefetchFoundShapes();
     TGIS_Shape* s = GetShape(findUids_[findNext_++]);
     if (s == nullptr) continue;
     if (cursorSkipDeleted_ && s->IsDeleted()) continue;
     if (MatchesFilter(s)) return s;
   }
-  return nullptr;
 }

@@ -1,7 +1,8 @@
 // TGIS_LayerVector: discarding changes, importing structure and shapes,
 // saving (compaction) and building the spatial index.
-#include "gis/vector/GisLayerVector.h"
+#include <algorithm>
 
+#include "gis/vector/GisLayerVector.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -146,16 +147,25 @@ void TGIS_LayerVector::SetIndexed(bool on) {
 
 void TGIS_LayerVector::BuildFreshIndex(bool& abort) {
   const std::int32_t end = GetLastUid();
+  // A writable index takes the whole layer at once (packed by place); a
+  // read-only one switches the index off at the first shape.
+  const bool packed = !rtree_->IsReadOnly();
+  std::vector<TGIS_RTreeEntry> entries;
+  if (packed) entries.reserve(std::size_t(std::clamp(end, 0, 1 << 24)));
   MoveFirst(GisWholeWorldExtent(), "", true);
   for (int count = 1; !Eof(); ++count) {
     TGIS_Shape* shape = GetCurrentShape();
-    shape->AddToIndex();
+    if (packed)
+      entries.push_back(shape->TakeIndexEntry());
+    else
+      shape->AddToIndex();
     if (count % 100 == 1) {
       BusyShake(shape->Uid(), end, abort);
       if (abort) return;
     }
     MoveNext();
   }
+  if (packed && rtree_ != nullptr) rtree_->InsertAll(std::move(entries));
 }
 
 void TGIS_LayerVector::RefreshIndex(bool& abort) {

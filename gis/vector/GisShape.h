@@ -20,6 +20,7 @@
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisDefsVariants.h"
 #include "gis/core/GisParams.h"
+#include "gis/core/GisRTree.h"
 #include "gis/viewer/GisEditor.h"
 #include "gis/viewer/GisShapeAbstract.h"
 
@@ -300,6 +301,11 @@ public:
   void UnmapGeometry();
   bool HasIndexEntry() const;
   void AddToIndex();
+  /// What AddToIndex does to the shape, for a layer that puts the entry into
+  /// its index with the others at once: the shape is marked indexed under
+  /// its extent (an empty shape under (0, 0, 0, 0)) and modified; returns
+  /// the index entry.
+  TGIS_RTreeEntry TakeIndexEntry();
   void UpdateIndex();
   bool Relate(TGIS_Shape* other, const std::string& pattern);
 
@@ -399,6 +405,8 @@ private:
   /// and the editor's current vertex.
   void DrawVertexNumbers();
   void AttachGeometry(std::span<const std::uint8_t> raw);
+  /// The extent an index entry of the shape holds: (0, 0, 0, 0) when empty.
+  TGIS_Extent IndexExtent() const;
   static void ValidateRaw(TGIS_ShapeType type, std::span<const std::uint8_t> raw);
 
   bool isEmpty_ = true;

@@ -127,12 +127,20 @@ void TGIS_Shape::AddToIndex() {
     layer_->SetIndexed(false);
     return;
   }
-  TGIS_Extent e = GetExtentRaw();
-  if (isEmpty_) e = {0, 0, 0, 0};
-  layer_->RTree()->Insert(e, uid_);
+  layer_->RTree()->Insert(IndexExtent(), uid_);
+  TakeIndexEntry();
+}
+
+TGIS_Extent TGIS_Shape::IndexExtent() const {
+  return isEmpty_ ? TGIS_Extent{0, 0, 0, 0} : GetExtentRaw();
+}
+
+TGIS_RTreeEntry TGIS_Shape::TakeIndexEntry() {
+  const TGIS_Extent e = IndexExtent();
   indexed_ = true;
   indexedExtent_ = e;
   MarkModified();
+  return {e, uid_};
 }
 
 void TGIS_Shape::UpdateIndex() {
@@ -144,8 +152,7 @@ void TGIS_Shape::UpdateIndex() {
   }
   if (tree->Delete(indexedExtent_, uid_)) MarkModified();
   if (deleted_) return;
-  TGIS_Extent e = GetExtentRaw();
-  if (isEmpty_) e = {0, 0, 0, 0};
+  const TGIS_Extent e = IndexExtent();
   tree->Insert(e, uid_);
   indexedExtent_ = e;
 }

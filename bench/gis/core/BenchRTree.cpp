@@ -1,5 +1,6 @@
-// R-tree index: bulk insert and window queries at 100k and 1M boxes, in
-// random and in sorted insertion order, from memory and from a file, each
+// R-tree index: inserts one by one and a whole set packed at once
+// (InsertAll), and window queries at 100k and 1M boxes, in random and in
+// sorted insertion order, from memory and from a file, each
 // beside a plain list scanned linearly and beside SQLite's R*Tree module in
 // the same program. The ratios printed at the end: the linear scan's time
 // per query over the index's (the goal is at least 50 at 1M boxes), and the
@@ -76,6 +77,20 @@ void BM_RTreeInsertMemory(benchmark::State& state) {
     TGIS_RTree tree("");
     for (const Item& b : boxes)
       tree.Insert(b.extent, b.uid);
+    benchmark::DoNotOptimize(tree.EntryCount());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RTreeInsertAllMemory(benchmark::State& state) {
+  GisKernelInit();
+  const auto& boxes = Boxes(state.range(0));
+  std::vector<TGIS_RTreeEntry> entries;
+  for (const Item& b : boxes)
+    entries.push_back({b.extent, b.uid});
+  for (auto _ : state) {
+    TGIS_RTree tree("");
+    tree.InsertAll(entries);
     benchmark::DoNotOptimize(tree.EntryCount());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -246,6 +261,11 @@ void BM_LinearScanWindowQuery(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_RTreeInsertMemory)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_RTreeInsertAllMemory)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)

@@ -17,6 +17,7 @@
 #include "gis/core/GisResource.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Strings.h"
 #include "tests/gis/core/GisCoreTestSupport.h"
 
 namespace {
@@ -292,6 +293,212 @@ TEST_F(GisRTreeTest, LeavesStayApartInAnyInsertionOrder) {
     }
     EXPECT_GT(leaves, 5000 / 13);
     EXPECT_LT(covered / (1000.0 * 1000.0), 3.0) << leaves << " leaves";
+  }
+}
+
+// The tree in a file, page by page from the root: every page is reached
+// once, holds at most 13 entries, every parent entry is exactly the union of
+// its child's entries and every leaf lies at the same depth. Returns the leaf
+// entries in walk order and the leaves' area over the square.
+struct TTreeShape {
+  std::vector<int32_t> uids;
+  int pages = 0, depth = -1;
+  double leafArea = 0;
+};
+
+void CheckNode(const Bytes& b, int32_t n, int level, std::vector<bool>& seen, TTreeShape& shape,
+               const TGIS_Extent* parent) {
+  ASSERT_GT(n, 0);
+  ASSERT_LT(PageAt(n) + 512, b.size() + 1);
+  ASSERT_FALSE(seen.at(size_t(n))) << "page " << n << " reached twice";
+  seen[size_t(n)] = true;
+  ++shape.pages;
+  const int32_t kind = I32(b, PageAt(n)), count = I32(b, PageAt(n) + 4);
+  ASSERT_TRUE(kind == 1 || kind == 2) << n;
+  ASSERT_LE(count, 13) << n;
+  TGIS_Extent u{0, 0, 0, 0};
+  for (int k = 0; k < count; ++k) {
+    const size_t e = PageAt(n) + 8 + size_t(k) * 36;
+    const TGIS_Extent x{F64(b, e), F64(b, e + 8), F64(b, e + 16), F64(b, e + 24)};
+    u = k == 0 ? x : GisExtentUnion(u, x);
+    if (kind == 1) {
+      CheckNode(b, I32(b, e + 32), level + 1, seen, shape, &x);
+      if (::testing::Test::HasFatalFailure()) return;
+    } else {
+      shape.uids.push_back(I32(b, e + 32));
+    }
+  }
+  if (parent != nullptr) EXPECT_TRUE(GisIsSameExtent(*parent, u)) << "page " << n;
+  if (kind == 2) {
+    if (shape.depth < 0) shape.depth = level;
+    EXPECT_EQ(level, shape.depth) << "leaf " << n;
+    if (count > 0) shape.leafArea += (u.XMax - u.XMin) * (u.YMax - u.YMin);
+  }
+}
+
+TTreeShape CheckTree(const Bytes& b) {
+  TTreeShape shape;
+  std::vector<bool> seen(b.size() / 512, false);
+  CheckNode(b, I32(b, ROOT), 0, seen, shape, nullptr);
+  EXPECT_EQ(shape.pages + 1, I32(b, PAGES));
+  EXPECT_EQ(int32_t(shape.uids.size()), I32(b, ENTRIES));
+  return shape;
+}
+
+// A whole set of entries put into a new index at once is packed into full
+// leaves by place; the index answers as one filled entry by entry, takes
+// further inserts and deletions, and reads back from its file. An index that
+// already held entries takes them one by one.
+TEST_F(GisRTreeTest, InsertAllPacksANewIndex) {
+  for (bool inMemory : {false, true})
+    for (const int n : {1, 13, 14, 170, 2197, 6000}) {
+      SCOPED_TRACE(std::string(inMemory ? "memory, " : "file, ") + IntToStr(n));
+      std::remove(path_.c_str());
+      std::mt19937 rng{uint32_t(n)};
+      std::uniform_int_distribution<int> coord(-1000, 1000), size(0, 8);
+      std::map<int32_t, TGIS_Extent> model;
+      std::vector<TGIS_RTreeEntry> entries;
+      for (int k = 0; k < n; ++k) {
+        // Some boxes repeat, some are points.
+        const TGIS_Extent e = k % 50 == 7
+                                  ? entries.back().Extent
+                                  : Box(coord(rng), coord(rng), size(rng), k % 3 ? size(rng) : 0);
+        entries.push_back({e, k + 1});
+        model[k + 1] = e;
+      }
+      auto expected = [&](const TGIS_Extent& q) {
+        std::vector<int32_t> out;
+        for (auto& [uid, e] : model)
+          if (GisIsExtentIntersecting(e, q)) out.push_back(uid);
+        return out;
+      };
+      TGIS_RTree tree(inMemory ? std::string() : path_);
+      tree.InsertAll(entries);
+      EXPECT_EQ(tree.EntryCount(), n);
+      // ceil(n / 13) full leaves (the last of each slice may be short), and
+      // so on up to the root.
+      int32_t pages = 1;
+      for (int32_t level = n;; level = (level + 12) / 13) {
+        pages += (level + 12) / 13;
+        if (level <= 13) break;
+      }
+      EXPECT_EQ(tree.PageCount(), pages);
+      for (int q = 0; q < 150; ++q) {
+        const TGIS_Extent w = Box(coord(rng), coord(rng), size(rng) * 20, size(rng) * 20);
+        ASSERT_EQ(FindAll(tree, w), expected(w)) << q;
+      }
+      if (!inMemory) {
+        EXPECT_EQ(I32(ReadAll(path_), MARKER), 0); // changed, not yet committed
+        const TTreeShape shape = CheckTree(ReadAll(path_));
+        EXPECT_EQ(shape.uids.size(), size_t(n));
+        if (n == 6000) EXPECT_LT(shape.leafArea / (2008.0 * 2008.0), 1.3);
+      }
+      // Edits go on as in any index.
+      for (int k = 0; k < 300; ++k) {
+        if (k % 3 == 0 && !model.empty()) {
+          auto it = model.begin();
+          std::advance(it, std::uniform_int_distribution<size_t>(0, model.size() - 1)(rng));
+          ASSERT_TRUE(tree.Delete(it->second, it->first));
+          model.erase(it);
+        } else {
+          const TGIS_Extent e = Box(coord(rng), coord(rng), size(rng), size(rng));
+          tree.Insert(e, 100000 + k);
+          model[100000 + k] = e;
+        }
+      }
+      tree.Commit(true);
+      const TGIS_Extent all = GisExtent(-5000, -5000, 5000, 5000);
+      EXPECT_EQ(FindAll(tree, all), expected(all));
+      if (inMemory) continue;
+      CheckTree(ReadAll(path_));
+      TGIS_RTree again(path_);
+      EXPECT_EQ(again.EntryCount(), int32_t(model.size()));
+      EXPECT_EQ(FindAll(again, all), expected(all));
+    }
+
+  // Widened as every entry is; nothing for an empty set or a read-only index.
+  std::remove(path_.c_str());
+  TGIS_RTree tree(path_);
+  tree.InsertAll({});
+  EXPECT_TRUE(tree.IsEmpty());
+  tree.InsertAll({{GisExtent(-1000, 0.5, 2000, 0), 42}});
+  Bytes b = ReadAll(path_);
+  EXPECT_EQ(F64(b, PageAt(1) + 8), -1000 - 1e-9);
+  EXPECT_EQ(F64(b, PageAt(1) + 16), 0.5 - 0.5 * 1e-12);
+  EXPECT_EQ(F64(b, PageAt(1) + 24), 2000 + 1e-12);
+  tree.Commit(true);
+  {
+    TGIS_RTree reader(path_);
+    ASSERT_TRUE(reader.IsReadOnly());
+    reader.InsertAll({{Box(1, 1, 1, 1), 7}});
+    EXPECT_EQ(reader.EntryCount(), 1);
+  }
+  // An index that held entries takes more one by one: the page that holds
+  // entry 42 takes the new one beside it.
+  tree.InsertAll({{Box(5, 5, 1, 1), 7}, {Box(9, 9, 1, 1), 8}});
+  EXPECT_EQ(tree.PageCount(), 2);
+  EXPECT_EQ(FindAll(tree, GisExtent(-2000, -1, 3000, 11)), (std::vector<int32_t>{7, 8, 42}));
+}
+
+// A change of the index during a walk (an insert, a deletion, packing,
+// clearing) leaves the walk going over the entries the index held when it
+// started, in the same order, each once; the walk in batches gives the same.
+TEST_F(GisRTreeTest, WalkGoesOnOverWhatTheIndexHeldWhenChanged) {
+  for (bool inMemory : {false, true}) {
+    SCOPED_TRACE(inMemory ? "memory" : "file");
+    std::remove(path_.c_str());
+    TGIS_RTree tree(inMemory ? std::string() : path_);
+    std::map<int32_t, TGIS_Extent> model;
+    for (int k = 1; k <= 600; ++k) {
+      model[k] = Box(k % 30 * 10, k / 30 * 10, 4, 4);
+      tree.Insert(model[k], k);
+    }
+    const TGIS_Extent window = GisExtent(0, 0, 150, 150);
+    std::vector<int32_t> order;
+    for (int32_t r = tree.FindFirst(window, -1); r != -1; r = tree.FindNext())
+      order.push_back(r);
+    ASSERT_GT(order.size(), 200u);
+
+    // In batches of 7.
+    std::vector<int32_t> batched;
+    batched.push_back(tree.FindFirst(window, -1));
+    int32_t buffer[7];
+    for (size_t got; (got = tree.FindNext(buffer, 7)) > 0;)
+      batched.insert(batched.end(), buffer, buffer + got);
+    EXPECT_EQ(batched, order);
+
+    // Each step changes the index after a hit: the hit itself is deleted,
+    // an entry still to come is deleted, and a new one inside the window is
+    // put in, twice packed in (a cleared index is empty and new again).
+    std::vector<int32_t> walked;
+    int step = 0;
+    for (int32_t r = tree.FindFirst(window, -1); r != -1; r = tree.FindNext(), ++step) {
+      walked.push_back(r);
+      if (model.count(r)) ASSERT_TRUE(tree.Delete(model[r], r));
+      if (step % 5 == 0 && walked.size() + 3 < order.size()) {
+        const int32_t later = order[walked.size() + 2];
+        if (model.count(later)) {
+          EXPECT_TRUE(tree.Delete(model[later], later));
+          model.erase(later);
+        }
+      }
+      model.erase(r);
+      tree.Insert(Box(75, 75, 1, 1), 10000 + step);
+      model[10000 + step] = Box(75, 75, 1, 1);
+      if (step == 100) {
+        tree.Clear();
+        model.clear();
+        tree.InsertAll({{Box(1, 1, 1, 1), 20000}, {Box(2, 2, 1, 1), 20001}});
+        model[20000] = Box(1, 1, 1, 1);
+        model[20001] = Box(2, 2, 1, 1);
+      }
+    }
+    EXPECT_EQ(walked, order);
+    // The index itself holds the changes.
+    std::vector<int32_t> now;
+    for (auto& [uid, e] : model)
+      if (GisIsExtentIntersecting(e, window)) now.push_back(uid);
+    EXPECT_EQ(FindAll(tree, window), now);
   }
 }
 
