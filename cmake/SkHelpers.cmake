@@ -84,6 +84,11 @@ function(sk_test target)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
+  # A limit only catches a hang: under the sanitizers a program runs several
+  # times slower, more so on a busy machine.
+  if(SK_SANITIZE)
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
+  endif()
   if(NOT A_SHARDS OR A_SHARDS LESS 2)
     add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
     set_tests_properties(${target} PROPERTIES

@@ -158,7 +158,7 @@ TEST_F(ProgramUseTest, TheSourceChangesByKeyboard) {
 // ---- the keyboard ----------------------------------------------------------------------
 
 bool IsActive(TForm* form) {
-  return sktest::WaitUntil([&] { return QApplication::activeWindow() == form->Widget(); }, 15000);
+  return sktest::WaitUntil([&] { return QApplication::activeWindow() == form->Widget(); }, 60000);
 }
 
 TEST_F(ProgramUseTest, ShowingTheMapWindowLeavesTheKeyboardWithTheToolWindow) {
@@ -263,7 +263,7 @@ TEST_F(ProgramUseTest, ThePickerByKeyboardAfterAClick) {
     sktest::SystemClick(pick, 20, 8);
     ASSERT_TRUE(ListShown()) << what;
     act();
-    EXPECT_TRUE(sktest::WaitUntil([&] { return !ListShown() && !pick->DroppedDown(); }, 5000))
+    EXPECT_TRUE(sktest::WaitUntil([&] { return !ListShown() && !pick->DroppedDown(); }, 60000))
         << what;
     tool->Activate();
     sktest::SystemClick(pick, 20, 8);

@@ -102,7 +102,7 @@ TEST(SingleInstance, AnOpenBoxComesForwardBeforeItsWindow) {
       new TSingleInstance(second.get(), TSingleInstance::kClassName, title);
     } catch (const EHalt&) {
     }
-    boxOnTop = sktest::WaitUntil([&] { return topWindowText() == caption; }, 5000);
+    boxOnTop = sktest::WaitUntil([&] { return topWindowText() == caption; }, 60000);
     stateMeanwhile = first->WindowState();
     return IDOK;
   });
@@ -152,7 +152,7 @@ TEST(SingleInstance, EverySecondStartRestoresEveryWindowOfTheFirst) {
         ASSERT_FALSE(onScreen(map.get())) << what;
         EXPECT_EQ(SecondStartExitCode(title), 0) << what;
         EXPECT_TRUE(sktest::WaitUntil(
-            [&] { return onScreen(tool.get()) && onScreen(map.get()); }, 5000))
+            [&] { return onScreen(tool.get()) && onScreen(map.get()); }, 60000))
             << what << ", round " << round;
         EXPECT_FALSE(closed->Widget()->isVisible()) << what;
       }

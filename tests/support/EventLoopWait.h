@@ -13,7 +13,7 @@
 namespace sktest {
 
 /// Runs the event loop until cond holds or timeoutMs passes; returns cond().
-inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {
+inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 120000) {
   QElapsedTimer t;
   t.start();
   while (!cond()) {

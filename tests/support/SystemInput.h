@@ -44,7 +44,8 @@ inline void SystemTypeDigits(const std::string& digits) {
     SystemKey(Qt::Key(Qt::Key_0 + (c - '0')));
 }
 
-/// True once the keyboard is at the control or inside it (at most 15 s).
+/// True once the keyboard is at the control or inside it (the wait only
+/// catches a hang: a busy machine can take many seconds).
 inline bool HasKeyboard(TWinControl* control) {
   control->HandleNeeded();
   QWidget* w = control->Widget();
@@ -53,7 +54,7 @@ inline bool HasKeyboard(TWinControl* control) {
         auto* f = qobject_cast<QWidget*>(QGuiApplication::focusObject());
         return f != nullptr && (f == w || w->isAncestorOf(f));
       },
-      15000);
+      60000);
 }
 
 } // namespace sktest

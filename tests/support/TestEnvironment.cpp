@@ -1,16 +1,57 @@
+// The environment every test program starts in, before any test runs.
+//
 // A test program started by hand (not by CTest) finds its fixtures as under
-// CTest: SK_SOURCE_DIR and SK_TEST_DATA default to this source tree, before
-// any test runs. A value already set is kept.
+// CTest: SK_SOURCE_DIR and SK_TEST_DATA default to this source tree. A value
+// already set is kept.
+//
+// Each test program gets a temporary folder of its own as TMPDIR, removed
+// when it ends. Everything a test makes there stays out of other programs'
+// way: temporary files, and the local sockets by which a running copy of the
+// program is found (another test program, a second run of the test command
+// or a user's own copy of the program would otherwise answer and end the
+// test's instance). Processes a test starts inherit the folder.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 struct TDefaultTestEnvironment {
+  std::string privateTemp;
+  pid_t owner = ::getpid();
+
   TDefaultTestEnvironment() {
     const std::string source = SK_DEFAULT_SOURCE_DIR;
     ::setenv("SK_SOURCE_DIR", source.c_str(), 0);
     ::setenv("SK_TEST_DATA", (source + "/tests/data").c_str(), 0);
+
+    // A test program started by another one (a second instance, say) stays
+    // in its parent's folder.
+    const char* base = std::getenv("TMPDIR");
+    const char* inherited = std::getenv("SK_TEST_TMPDIR");
+    if (base != nullptr && inherited != nullptr && *inherited != '\0' &&
+        std::string(base) == inherited)
+      return;
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                          "/sk-test-program-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    // Open to every user as /tmp is: tests drop root's rights in children.
+    ::chmod(pattern.c_str(), 01777);
+    privateTemp = pattern;
+    ::setenv("TMPDIR", privateTemp.c_str(), 1);
+    ::setenv("SK_TEST_TMPDIR", privateTemp.c_str(), 1);
+  }
+
+  ~TDefaultTestEnvironment() {
+    // A forked child (a death test, a process killed on purpose) ending
+    // normally must not take its parent's folder with it.
+    if (privateTemp.empty() || ::getpid() != owner) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(privateTemp, ignored);
   }
 };
 

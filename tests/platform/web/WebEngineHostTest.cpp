@@ -136,7 +136,7 @@ struct CountingHost {
     host.OnScriptError = [this](const WebScriptError& e) { errors.push_back(e); };
   }
   /// Navigates and waits as the page rebuild does: for more than two completions.
-  bool Load(const std::string& target, int timeoutMs = 15000) {
+  bool Load(const std::string& target, int timeoutMs = 120000) {
     completes = 0;
     host.Navigate(target);
     return WaitUntil([this] { return completes > 2; }, timeoutMs);

@@ -55,7 +55,7 @@ bool AdvanceAnswered(TManualTimerClock& clock, WebEngineHost& host,
                      const std::function<bool()>& until, int maxSteps = 200) {
   for (int i = 0; i < maxSteps && !until(); ++i) {
     clock.Advance(kStepMs);
-    WaitUntil([&] { return !host.ScriptAnswerPending() || until(); }, 10000);
+    WaitUntil([&] { return !host.ScriptAnswerPending() || until(); }, 60000);
   }
   return until();
 }
