@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "gis/vector/GisTopology.h"
 
@@ -96,26 +97,34 @@ bool ClearCrossing(const T_Contour& prepared, const T_Contour& candidate, double
     const int n = static_cast<int>(candidate.Parts[static_cast<std::size_t>(pi)].Points.size());
     const int edges = candidate.Closed ? n : n - 1;
     for (int i = 0; i < edges && !found; ++i) {
-      const auto [p, q] = SegmentOf(candidate, pi, i);
+      const std::pair<TGIS_Point, TGIS_Point> segPQ = SegmentOf(candidate, pi, i);
+      const TGIS_Point& p = segPQ.first;
+      const TGIS_Point& q = segPQ.second;
       const TGIS_Extent box{std::min(p.X, q.X), std::min(p.Y, q.Y), std::max(p.X, q.X),
                             std::max(p.Y, q.Y)};
       prepared.ForEachSegmentIn(box, [&](int part, int index) {
         if (found) return;
-        const auto [c, d] = SegmentOf(prepared, part, index);
+        const std::pair<TGIS_Point, TGIS_Point> segCD = SegmentOf(prepared, part, index);
+        const TGIS_Point& c = segCD.first;
+        const TGIS_Point& d = segCD.second;
         TGIS_Point x{};
         if (!WideCrossing(p, q, c, d, rho, x)) return;
         const TGIS_Extent near{x.X - rho, x.Y - rho, x.X + rho, x.Y + rho};
         bool crowded = false;
         prepared.ForEachSegmentIn(near, [&](int op, int oi) {
           if (crowded || (op == part && oi == index)) return;
-          const auto [e, f] = SegmentOf(prepared, op, oi);
+          const std::pair<TGIS_Point, TGIS_Point> segEF = SegmentOf(prepared, op, oi);
+          const TGIS_Point& e = segEF.first;
+          const TGIS_Point& f = segEF.second;
           if (!(GisPointToSegmentDistance(e, f, x) > rho)) crowded = true;
         });
         for (int pj = 0; pj < static_cast<int>(candidate.Parts.size()) && !crowded; ++pj) {
           const int m = static_cast<int>(candidate.Parts[static_cast<std::size_t>(pj)].Points.size());
           for (int j = 0; j < (candidate.Closed ? m : m - 1) && !crowded; ++j) {
             if (pj == pi && j == i) continue;
-            const auto [e, f] = SegmentOf(candidate, pj, j);
+            const std::pair<TGIS_Point, TGIS_Point> segEF = SegmentOf(candidate, pj, j);
+            const TGIS_Point& e = segEF.first;
+            const TGIS_Point& f = segEF.second;
             if (!(GisPointToSegmentDistance(e, f, x) > rho)) crowded = true;
           }
         }
@@ -124,6 +133,27 @@ bool ClearCrossing(const T_Contour& prepared, const T_Contour& candidate, double
     }
   }
   return found;
+}
+
+/// One point against a polygon contour.
+void RelatePointWithPolygon(const TGIS_Point& p, const T_Contour& b, T_RelateTally& m) {
+  // A point within the extent in a raster cell clear of every edge lies
+  // apart from the boundary, on the cell's side.
+  const TGIS_Extent& e = b.Extent;
+  if (p.X >= e.XMin && p.X <= e.XMax && p.Y >= e.YMin && p.Y <= e.YMax) {
+    const int side = b.RasterSide(p);
+    if (side >= 0) {
+      m.Raise(side == 1 ? II : IE, 0);
+      return;
+    }
+  }
+  if (b.PointOnBoundary(p)) {
+    m.Raise(IB, 0);
+  } else if (b.PointInContour(p)) {
+    m.Raise(II, 0);
+  } else {
+    m.Raise(IE, 0);
+  }
 }
 
 } // namespace
@@ -490,16 +520,9 @@ void TGIS_Topology::RelatePointsWithPolygon(TGIS_Shape* points, const T_Contour&
   m.Raise(EI, 2);
   m.Raise(EB, 1);
   m.Raise(EE, 2);
-  for (const TGIS_Point& p : Vertices(*points)) {
-    if (m.Settled()) break;
-    if (b.PointOnBoundary(p)) {
-      m.Raise(IB, 0);
-    } else if (b.PointInContour(p)) {
-      m.Raise(II, 0);
-    } else {
-      m.Raise(IE, 0);
-    }
-  }
+  for (int part = 0; part < points->GetNumParts() && !m.Settled(); ++part)
+    for (int i = 0; i < points->GetPartSize(part) && !m.Settled(); ++i)
+      RelatePointWithPolygon(points->GetPoint(part, i), b, m);
 }
 
 void TGIS_Topology::RelatePointsWithLine(TGIS_Shape* points, const T_Contour& b,
