@@ -135,6 +135,65 @@ bool ClearCrossing(const T_Contour& prepared, const T_Contour& candidate, double
   return found;
 }
 
+/// Whether no point of segment (p, q) lies within `rho` of segment (c, d):
+/// their boxes lie apart, or one lies wholly to one side of the other's
+/// line beyond `rho` (and beyond the rounding of the side tests).
+bool SegmentsApart(const TGIS_Point& p, const TGIS_Point& q, const TGIS_Point& c,
+                   const TGIS_Point& d, double rho) {
+  if (std::max(c.X, d.X) < std::min(p.X, q.X) - rho ||
+      std::min(c.X, d.X) > std::max(p.X, q.X) + rho ||
+      std::max(c.Y, d.Y) < std::min(p.Y, q.Y) - rho ||
+      std::min(c.Y, d.Y) > std::max(p.Y, q.Y) + rho)
+    return true;
+  const auto oneSide = [rho](const TGIS_Point& a, const TGIS_Point& b, const TGIS_Point& u,
+                             const TGIS_Point& v) {
+    const double bx = b.X - a.X, by = b.Y - a.Y;
+    const double ux = u.X - a.X, uy = u.Y - a.Y, vx = v.X - a.X, vy = v.Y - a.Y;
+    const double reach = rho * std::hypot(bx, by);
+    const double eps = 8 * std::numeric_limits<double>::epsilon();
+    const double su = bx * uy - by * ux, sv = bx * vy - by * vx;
+    return std::fabs(su) > reach + eps * (std::fabs(bx * uy) + std::fabs(by * ux)) &&
+           std::fabs(sv) > reach + eps * (std::fabs(bx * vy) + std::fabs(by * vx)) &&
+           (su > 0) == (sv > 0);
+  };
+  return oneSide(p, q, c, d) || oneSide(c, d, p, q);
+}
+
+/// Whether the candidate lies clear of the prepared polygon's boundary:
+/// every candidate segment longer than `rho` and none within `rho` of a
+/// prepared segment, and (a polygon candidate) no prepared segment inside
+/// it. Each candidate part then lies in one face of the prepared polygon
+/// and, a polygon candidate, holds none of its boundary.
+bool ClearOfBoundary(const T_Contour& prepared, const T_Contour& candidate, double rho) {
+  bool clear = true;
+  for (int pi = 0; pi < static_cast<int>(candidate.Parts.size()) && clear; ++pi) {
+    const int n = static_cast<int>(candidate.Parts[static_cast<std::size_t>(pi)].Points.size());
+    const int edges = candidate.Closed ? n : n - 1;
+    for (int i = 0; i < edges && clear; ++i) {
+      const std::pair<TGIS_Point, TGIS_Point> segPQ = SegmentOf(candidate, pi, i);
+      const TGIS_Point& p = segPQ.first;
+      const TGIS_Point& q = segPQ.second;
+      if (!(GisPointDistance(p, q) > rho)) return false;
+      const TGIS_Extent box{std::min(p.X, q.X) - rho, std::min(p.Y, q.Y) - rho,
+                            std::max(p.X, q.X) + rho, std::max(p.Y, q.Y) + rho};
+      prepared.ForEachSegmentIn(box, [&](int part, int index) {
+        if (!clear) return;
+        const std::pair<TGIS_Point, TGIS_Point> segCD = SegmentOf(prepared, part, index);
+        if (!SegmentsApart(p, q, segCD.first, segCD.second, rho)) clear = false;
+      });
+    }
+  }
+  if (clear && candidate.Closed) {
+    // The prepared segments about the candidate lie apart from its rings,
+    // so one end of each tells whether it lies inside.
+    prepared.ForEachSegmentIn(candidate.Extent, [&](int part, int index) {
+      if (clear && candidate.PointInContour(SegmentOf(prepared, part, index).first))
+        clear = false;
+    });
+  }
+  return clear;
+}
+
 /// One point against a polygon contour.
 void RelatePointWithPolygon(const TGIS_Point& p, const T_Contour& b, T_RelateTally& m) {
   // A point within the extent in a raster cell clear of every edge lies
@@ -363,6 +422,22 @@ bool TGIS_Topology::RelateInto(TGIS_Shape* a, TGIS_Shape* b, T_RelateTally& m) {
     // clear has a piece in its interior and one in its exterior: facts that
     // often settle the pattern before any cutting.
     const T_Contour& candidate = w.Operand == 0 ? *cb : *ca;
+    // A candidate clear of the prepared polygon's boundary lies part by
+    // part wholly inside or outside it (a polygon candidate of one ring,
+    // whose interior is one piece).
+    if (w.Operand >= 0 && preparedContour_->Closed && mergeRadius_ > 0 &&
+        (!candidate.Closed || candidate.Parts.size() == 1) &&
+        candidate.SegmentCount() <= ClearCrossingSegments &&
+        ClearOfBoundary(*preparedContour_, candidate, ClearCrossingRadii * mergeRadius_)) {
+      const bool line = !candidate.Closed;
+      for (const T_ContourPart& part : candidate.Parts) {
+        const T_RelateMatrix known =
+            WithinOrApart(line, preparedContour_->PointInContour(part.Points.front()), w.Operand);
+        for (int pos = 0; pos < 9; ++pos)
+          m.Raise(pos, known.Cell[pos]);
+      }
+      return true;
+    }
     if (w.Operand >= 0 && m.Watching() && preparedContour_->Closed && mergeRadius_ > 0 &&
         candidate.SegmentCount() <= ClearCrossingSegments &&
         ClearCrossing(*preparedContour_, candidate, ClearCrossingRadii * mergeRadius_)) {

@@ -452,7 +452,8 @@ namespace {
 // from one crossing before any cutting; the answer stays the full matrix's
 // also where the crossing is not clear of everything else: through a
 // vertex, a hair from one, beside a second crossing, along a doubled
-// candidate part, across a hole's ring.
+// candidate part, across a hole's ring. Candidates clear of the boundary
+// are placed whole; one around a hole holds boundary and is not.
 TEST(Relate, CrossingCandidatesAnswerAsTheFullMatrix) {
   std::mt19937 rng(41);
   const std::vector<TRing> rings = StarWithHoles(rng, {0, 0}, 12, 0);
@@ -476,9 +477,32 @@ TEST(Relate, CrossingCandidatesAnswerAsTheFullMatrix) {
     candidates.push_back(Line({{from, to}, {from, to}}));
     candidates.push_back(Polygon({{from, {from.X, to.Y}, to, {to.X, from.Y}}}));
   }
-  // Across a hole's ring.
+  // Across a hole's ring, around it, inside it, and a hair from a vertex
+  // of the shell without touching it.
   const TRing& hole = rings.back();
   candidates.push_back(Line({{{hole[0].X - 5, hole[0].Y - 5}, {hole[0].X + 5, hole[0].Y + 5}}}));
+  TGIS_Extent around = GisEmptyExtent();
+  for (const TGIS_Point& v : hole)
+    around = GisExtentUnion(around, {v.X, v.Y, v.X, v.Y});
+  const TGIS_Point mid{(around.XMin + around.XMax) / 2, (around.YMin + around.YMax) / 2};
+  const double w = around.XMax - around.XMin, h = around.YMax - around.YMin;
+  candidates.push_back(Polygon({{{around.XMin - w, around.YMin - h},
+                                 {around.XMin - w, around.YMax + h},
+                                 {around.XMax + w, around.YMax + h},
+                                 {around.XMax + w, around.YMin - h}}}));
+  candidates.push_back(Polygon({{{mid.X - w / 50, mid.Y - h / 50},
+                                 {mid.X - w / 50, mid.Y + h / 50},
+                                 {mid.X + w / 50, mid.Y + h / 50},
+                                 {mid.X + w / 50, mid.Y - h / 50}}}));
+  candidates.push_back(Line({{{mid.X - w / 50, mid.Y}, {mid.X + w / 50, mid.Y}}}));
+  for (const double hair : hairs) {
+    const TGIS_Point v = shell[0];
+    const double r = std::hypot(v.X, v.Y), ux = v.X / r, uy = v.Y / r;
+    const TGIS_Point out{v.X + ux * (hair + 1e-12), v.Y + uy * (hair + 1e-12)};
+    candidates.push_back(Line({{out, {out.X + ux, out.Y + uy}}}));
+    candidates.push_back(Polygon({{out, {out.X + ux - uy, out.Y + uy + ux},
+                                   {out.X + ux + uy, out.Y + uy - ux}}}));
+  }
   TGIS_Topology t;
   t.SetPreparedShape(prepared.get());
   int decided = 0;
