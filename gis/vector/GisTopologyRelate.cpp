@@ -145,18 +145,7 @@ bool SegmentsApart(const TGIS_Point& p, const TGIS_Point& q, const TGIS_Point& c
       std::max(c.Y, d.Y) < std::min(p.Y, q.Y) - rho ||
       std::min(c.Y, d.Y) > std::max(p.Y, q.Y) + rho)
     return true;
-  const auto oneSide = [rho](const TGIS_Point& a, const TGIS_Point& b, const TGIS_Point& u,
-                             const TGIS_Point& v) {
-    const double bx = b.X - a.X, by = b.Y - a.Y;
-    const double ux = u.X - a.X, uy = u.Y - a.Y, vx = v.X - a.X, vy = v.Y - a.Y;
-    const double reach = rho * std::hypot(bx, by);
-    const double eps = 8 * std::numeric_limits<double>::epsilon();
-    const double su = bx * uy - by * ux, sv = bx * vy - by * vx;
-    return std::fabs(su) > reach + eps * (std::fabs(bx * uy) + std::fabs(by * ux)) &&
-           std::fabs(sv) > reach + eps * (std::fabs(bx * vy) + std::fabs(by * vx)) &&
-           (su > 0) == (sv > 0);
-  };
-  return oneSide(p, q, c, d) || oneSide(c, d, p, q);
+  return GisSegmentApartBeyond(p, q, c, d, rho) || GisSegmentApartBeyond(c, d, p, q, rho);
 }
 
 /// Whether the candidate lies clear of the prepared polygon's boundary:
