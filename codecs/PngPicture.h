@@ -15,6 +15,8 @@
 //   PngEncode.cpp     writing the image data (TChunkIDAT::WriteTo)
 //   PngDraw.cpp       drawing, transparency, palette and pixel access
 //   PngPicture.cpp    the picture: loading, saving, copying, registration
+//   PngFingerprint.cpp the fingerprint of what saving writes, by which a
+//                      picture not changed since loading writes its file back
 #pragma once
 
 #include <array>
@@ -277,6 +279,7 @@ public:
   using TChunk::TChunk;
   std::string TypeName() const override { return "tIME"; }
   std::unique_ptr<TChunk> NewOfClass(TPngPicture* owner) const override;
+  void CopyFrom(const TChunk& source) override;
   bool ReadBody(TStream& stream, const std::uint8_t* type, std::uint32_t length) override;
   bool WriteTo(TStream& stream) override;
   std::uint16_t Year = 0;
@@ -317,6 +320,9 @@ using TChunkFactory = std::function<std::unique_ptr<TChunk>(TPngPicture*)>;
 void RegisterChunk(const std::string& typeName, TChunkFactory factory);
 /// A chunk of the class registered for `type`, or a generic TChunk.
 std::unique_ptr<TChunk> CreateChunk(TPngPicture* owner, const std::uint8_t* type);
+
+/// A file's bytes in order, kept in blocks.
+using TPngFileBlocks = std::vector<std::vector<std::uint8_t>>;
 
 // ---- the picture ------------------------------------------------------------------
 
@@ -394,7 +400,18 @@ private:
   bool KeyColorShared(COLORREF key) const;
   void MarkWrittenKey(int x, int y);
 
+  /// A hash of everything saving writes from: the coding parameters, the
+  /// gamma tables and every chunk with its fields and (for the header) the
+  /// image buffers. False when a chunk is of a class it does not know.
+  bool Fingerprint(std::uint64_t& value) const;
+
   TPNGList chunkList_{this};
   std::uint32_t idatLimit_ = 65535;
   mutable HPALETTE palette_ = nullptr;
+  /// The bytes the picture was loaded from (signature to IEND) and the
+  /// fingerprint loading left: while the picture still has it, saving writes
+  /// these bytes instead of encoding again, which the gamma tables and the
+  /// 8-bit buffers could not do without loss. Shared by copies.
+  std::shared_ptr<const TPngFileBlocks> loadedBytes_;
+  std::uint64_t loadedFingerprint_ = 0;
 };

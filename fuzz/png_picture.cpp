@@ -1,10 +1,12 @@
 // The PNG picture: any bytes load or raise the codec's exceptions; a loaded
-// picture reads its corner pixels, draws 1:1 and scaled, and (without a
-// gamma chunk) saves and reloads to the same pixels. When the first byte is
+// picture reads its corner pixels, draws 1:1 and scaled, saves unchanged
+// as the bytes it read, and (without a gamma chunk, encoded again) saves
+// and reloads to the same pixels. When the first byte is
 // even the chunk CRCs are recomputed first, so that mutations reach the
 // chunk readers.
 #include <QGuiApplication>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -52,11 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FixCrcs(bytes);
   }
   TPngPicture png;
+  std::int64_t consumed = 0;
   try {
     TMemoryStream in;
     if (!bytes.empty()) in.WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
     in.SetPosition(0);
     png.LoadFromStream(in);
+    consumed = in.Position();
   } catch (const Exception&) {
     return 0;
   }
@@ -74,8 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     png.Draw(scaled.Canvas(), TRect{0, 0, 37, 23});
   } catch (const Exception&) {
   }
+  {
+    // reading and drawing changed nothing: saving writes back what was read
+    TMemoryStream same;
+    png.SaveToStream(same);
+    Check(same.Size() == consumed &&
+          std::equal(bytes.begin(), bytes.begin() + consumed, same.Memory()));
+  }
   if (png.ChunkList().ItemFromClass<TChunkgAMA>() != nullptr) return 0;
   if (std::int64_t(png.Width()) * png.Height() > 1 << 16) return 0;
+  png.DeflateLevel = 6; // a changed parameter: encoded again
   TMemoryStream saved;
   try {
     png.SaveToStream(saved);

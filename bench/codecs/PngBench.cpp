@@ -22,6 +22,7 @@
 
 #include "bench/support/RatioReporter.h"
 #include "codecs/PngPicture.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
 
@@ -254,11 +255,17 @@ std::map<std::string, std::size_t>& Sizes() {
 
 void BM_OursEncode(benchmark::State& state, TEncode e) {
   const TCase c = kCases[3]; // rgb8
-  TPngPicture png;
+  TPngPicture loaded;
   TMemoryStream in;
   in.WriteBuffer(FileOf(c).data(), std::int64_t(FileOf(c).size()));
   in.SetPosition(0);
-  png.LoadFromStream(in);
+  loaded.LoadFromStream(in);
+  // the same pixels built from a bitmap: a loaded picture left as it was
+  // would write its file back instead of encoding
+  TBitmap bitmap;
+  loaded.AssignTo(&bitmap);
+  TPngPicture png;
+  png.Assign(&bitmap);
   png.RowFilterSet = e.set;
   png.DeflateLevel = std::uint8_t(e.level);
   std::size_t size = 0;

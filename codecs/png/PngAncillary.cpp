@@ -250,6 +250,19 @@ std::unique_ptr<TChunk> TChunktIME::NewOfClass(TPngPicture* owner) const {
   return MakeChunk<TChunktIME>(owner);
 }
 
+void TChunktIME::CopyFrom(const TChunk& source) {
+  TChunk::CopyFrom(source);
+  // the writer rebuilds the data from the fields
+  if (const auto* s = dynamic_cast<const TChunktIME*>(&source)) {
+    Year = s->Year;
+    Month = s->Month;
+    Day = s->Day;
+    Hour = s->Hour;
+    Minute = s->Minute;
+    Second = s->Second;
+  }
+}
+
 bool TChunktIME::ReadBody(TStream& stream, const std::uint8_t* type, std::uint32_t length) {
   TChunk::ReadBody(stream, type, length);
   if (length == 7) {

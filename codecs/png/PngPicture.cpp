@@ -18,6 +18,69 @@ bool TypeIs(const std::uint8_t* type, const char* name) {
   return std::memcmp(type, name, 4) == 0;
 }
 
+/// Reads through another stream and keeps every byte read, so that the
+/// loader sees the file once and the picture can keep what it was made of.
+/// Skipping forward reads the skipped bytes too; any other move away from
+/// the end of what was kept (the loader makes none) spoils the copy. The
+/// bytes are kept in blocks of at most 64 KiB, so that the copy costs the
+/// file's size and not twice that while it grows.
+class TKeepingStream : public TStream {
+public:
+  explicit TKeepingStream(TStream& source)
+      : source_(source), start_(source.Position()), position_(start_) {}
+
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    if (position_ != start_ + kept_) spoiled_ = true;
+    const std::int64_t n = source_.Read(buffer, count);
+    if (n > 0) {
+      if (!spoiled_) Keep(static_cast<const std::uint8_t*>(buffer), std::size_t(n));
+      position_ += n;
+    }
+    return n;
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, int origin) override {
+    if (origin == soCurrent && offset > 0 && !spoiled_) {
+      std::uint8_t block[4096];
+      while (offset > 0) {
+        const std::int64_t n = Read(block, std::min<std::int64_t>(offset, sizeof block));
+        if (n <= 0) break;
+        offset -= n;
+      }
+      if (offset == 0) return position_;
+    }
+    position_ = source_.Seek(offset, origin);
+    return position_;
+  }
+  /// The bytes read, or none when they are not the whole stretch.
+  TPngFileBlocks TakeKept() {
+    if (spoiled_ || position_ != start_ + kept_) return {};
+    return std::move(blocks_);
+  }
+
+private:
+  void Keep(const std::uint8_t* p, std::size_t n) {
+    kept_ += std::int64_t(n);
+    while (n > 0) {
+      if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+        const std::size_t last = blocks_.empty() ? 0 : blocks_.back().capacity();
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::clamp<std::size_t>(2 * last, 4096, 65536));
+      }
+      std::vector<std::uint8_t>& b = blocks_.back();
+      const std::size_t take = std::min(n, b.capacity() - b.size());
+      b.insert(b.end(), p, p + take);
+      p += take;
+      n -= take;
+    }
+  }
+
+  TStream& source_;
+  std::int64_t start_, position_, kept_ = 0;
+  TPngFileBlocks blocks_;
+  bool spoiled_ = false;
+};
+
 } // namespace
 
 TPngPicture::TPngPicture() {
@@ -38,6 +101,7 @@ void TPngPicture::ResetGamma() {
 
 void TPngPicture::RemoveAllChunks() {
   ResetGamma();
+  loadedBytes_.reset();
   for (std::uint32_t i = 0; i < chunkList_.Count(); ++i)
     delete chunkList_.Item(i);
   chunkList_.SetCount(0);
@@ -109,8 +173,9 @@ void TPngPicture::RowLayout(std::uint32_t& rowBytes, std::uint32_t& offset) cons
   RowLayoutOf(h.ColorType, h.BitDepth, h.Width, rowBytes, offset);
 }
 
-void TPngPicture::LoadFromStream(TStream& stream) {
+void TPngPicture::LoadFromStream(TStream& source) {
   RemoveAllChunks();
+  TKeepingStream stream(source);
   std::uint8_t signature[8];
   if (stream.Read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0)
     Fail<EPNGInvalidFileHeader>(PngTexts::InvalidFileHeader);
@@ -141,10 +206,21 @@ void TPngPicture::LoadFromStream(TStream& stream) {
     if (!ok || TypeIs(type, "IEND")) break;
   }
   if (!imageData) Fail<EPNGNoImageData>(PngTexts::NoImageData);
+  TPngFileBlocks kept = stream.TakeKept();
+  if (!kept.empty() && Fingerprint(loadedFingerprint_))
+    loadedBytes_ = std::make_shared<const TPngFileBlocks>(std::move(kept));
   Changed();
 }
 
 void TPngPicture::SaveToStream(TStream& stream) {
+  std::uint64_t now = 0;
+  if (loadedBytes_ && Fingerprint(now) && now == loadedFingerprint_) {
+    // nothing changed since loading: the file as it was, without the losses
+    // of decoding and encoding again
+    for (const std::vector<std::uint8_t>& block : *loadedBytes_)
+      stream.WriteBuffer(block.data(), std::int64_t(block.size()));
+    return;
+  }
   stream.WriteBuffer(kSignature, 8);
   for (std::uint32_t i = 0; i < chunkList_.Count(); ++i)
     chunkList_.Item(i)->WriteTo(stream);
@@ -164,6 +240,12 @@ void TPngPicture::CopyFromPNG(const TPngPicture& source) {
     TChunk* chunk = from->NewOfClass(this).release();
     chunkList_.Add(chunk);
     chunk->CopyFrom(*from);
+  }
+  // a faithful copy of an unchanged picture writes the same file; any
+  // difference the copy makes shows in its fingerprint
+  if (source.loadedBytes_) {
+    loadedBytes_ = source.loadedBytes_;
+    loadedFingerprint_ = source.loadedFingerprint_;
   }
   Changed();
 }

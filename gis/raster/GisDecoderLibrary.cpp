@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <utility>
 
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/raster/GisLayerTIFF.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 #include "platform/xml/Sax.h"
 
 TGIS_DecoderLibrary::TGIS_DecoderLibrary(std::string name, std::vector<std::string> required,
@@ -98,10 +100,11 @@ bool ParseNumbers(const std::string& text, std::vector<double>& values) {
   return true;
 }
 
-/// Collects the origin and the offset vectors of the first rectified grid.
+/// Collects the origin and the offset vectors of the first rectified grid,
+/// and the first reference system named inside it.
 class TGmlGridHandler : public IVBSAXContentHandler {
 public:
-  std::string Origin;
+  std::string Origin, SrsName;
   std::vector<std::string> Offsets;
 
   void putref_documentLocator(IVBSAXLocator*) override {}
@@ -110,9 +113,12 @@ public:
   void startPrefixMapping(const std::string&, const std::string&) override {}
   void endPrefixMapping(const std::string&) override {}
   void startElement(const std::string&, const std::string& localName, const std::string&,
-                    const IVBSAXAttributes&) override {
+                    const IVBSAXAttributes& attributes) override {
     if (localName == "RectifiedGrid" && grids_++ == 0) inGrid_ = depth_;
     if (inGrid_ >= 0 && localName == "origin") inOrigin_ = true;
+    if (inGrid_ >= 0 && SrsName.empty())
+      for (int i = 0; i < attributes.length(); ++i)
+        if (attributes.getLocalName(i) == "srsName") SrsName = attributes.getValue(i);
     text_.clear();
     ++depth_;
   }
@@ -142,6 +148,33 @@ private:
   std::string text_;
 };
 
+/// Whether a GML reference system name is an EPSG geographic system whose
+/// axes run latitude first. Only the URN and URI forms carry the EPSG axis
+/// order ("EPSG:4326" alone is read longitude first, as writers mean it),
+/// and only systems known here to be geographic are turned; any other name
+/// keeps the order written.
+bool LatitudeFirst(const std::string& srsName) {
+  const std::string name = AnsiLowerCase(srsName);
+  std::string_view code;
+  for (const std::string_view prefix : {"urn:ogc:def:crs:epsg:", "urn:x-ogc:def:crs:epsg:",
+                                        "http://www.opengis.net/def/crs/epsg/"}) {
+    if (name.rfind(prefix, 0) != 0) continue;
+    // the code follows the last separator (a version may stand before it)
+    const std::size_t last = name.find_last_of(":/");
+    code = std::string_view(name).substr(last + 1);
+  }
+  // WGS 84 (2D, 3D), ETRS89 (2D, 3D), NAD83 and its realisations, NAD27,
+  // GDA94, GDA2020, ED50, OSGB36, WGS 72, CGCS2000, JGD2000, JGD2011,
+  // NZGD2000, SIRGAS 2000, RGF93, DHDN, Belge 1972, Hartebeesthoek94
+  static const char* const kGeographic[] = {
+      "4326", "4979", "4258", "4937", "4269", "4152", "4617", "4759", "6318", "4267",
+      "4283", "7844", "4230", "4277", "4322", "4490", "4612", "6668", "4167", "4674",
+      "4171", "4314", "4313", "4148"};
+  for (const char* c : kGeographic)
+    if (code == c) return true;
+  return false;
+}
+
 bool ReadGmlGrid(const std::string& document, TGIS_Jp2Georeference& placement) {
   TGmlGridHandler handler;
   try {
@@ -156,6 +189,12 @@ bool ReadGmlGrid(const std::string& document, TGIS_Jp2Georeference& placement) {
       !ParseNumbers(handler.Offsets[0], first) || !ParseNumbers(handler.Offsets[1], second) ||
       origin.size() != 2 || first.size() != 2 || second.size() != 2)
     return false;
+  if (LatitudeFirst(handler.SrsName)) {
+    // (latitude, longitude) pairs become (x, y)
+    std::swap(origin[0], origin[1]);
+    std::swap(first[0], first[1]);
+    std::swap(second[0], second[1]);
+  }
   // a rotated or sheared grid has no extent of this kind
   if (first[1] != 0 || second[0] != 0 || first[0] == 0 || second[1] == 0) return false;
   placement = {origin[0], origin[1], first[0], second[1]};

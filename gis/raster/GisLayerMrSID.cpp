@@ -274,7 +274,8 @@ int TGIS_LayerMrSID::FetchStrip(int row, int firstColumn, int columns, int pixel
   const int failed = SidLibrary().Function<TSid_LoadStrip>("vrkMrSID_LoadStrip")(
       handle_, first, rows, firstColumn, columns);
   if (failed != 0) ReadFailure();
-  if (reorder) {
+  // the bands in their own order need no pass over the strip
+  if (reorder && !(outBands_[0] == 0 && outBands_[1] == 1 && outBands_[2] == 2)) {
     std::uint8_t* p = strip_.data();
     for (std::int64_t i = 0, n = std::int64_t(rows) * columns; i < n; ++i, p += 3) {
       const std::uint8_t s[3] = {p[0], p[1], p[2]};

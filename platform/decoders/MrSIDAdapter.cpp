@@ -188,7 +188,6 @@ int vrkMrSID_LoadStrip(int handle, int firstRow, int rowCount, int firstColumn, 
   const skdec::TJp2Area& a = cached ? *cached : decoded;
   const bool grid = IsGrid(*im);
   const int pixelBytes = grid ? SampleBytes(im->DataType) : 3;
-  std::memset(im->Buffer, 0, std::size_t(rowCount) * std::size_t(columnCount) * std::size_t(pixelBytes));
   const int comps = info.Components;
   auto valid = [&](int component) { return component >= 0 && component < comps ? component : -1; };
   // output byte 0 blue, 1 green, 2 red: the components they come from
@@ -201,6 +200,13 @@ int vrkMrSID_LoadStrip(int handle, int firstRow, int rowCount, int firstColumn, 
     from[0] = from[1] = from[2] = 0;
   }
   const int gridBand = std::clamp(im->GridBand, 0, comps - 1);
+  // what the area leaves out of the strip, and bands without a source, are 0
+  const bool covered = firstRow >= a.Y0 && firstRow + rowCount <= a.Y0 + a.Height &&
+                       firstColumn >= a.X0 && firstColumn + columnCount <= a.X0 + a.Width &&
+                       (grid || (from[0] >= 0 && from[1] >= 0 && from[2] >= 0));
+  if (!covered)
+    std::memset(im->Buffer, 0, std::size_t(rowCount) * std::size_t(columnCount) * std::size_t(pixelBytes));
+  const bool bytes = info.Precision == 8 && !info.Signed;
   for (int r = 0; r < rowCount; ++r) {
     const int ar = firstRow + r - a.Y0;
     if (ar < 0 || ar >= a.Height) continue;
@@ -212,10 +218,24 @@ int vrkMrSID_LoadStrip(int handle, int firstRow, int rowCount, int firstColumn, 
                   a.At(gridBand, ar, firstColumn + c - a.X0));
       continue;
     }
+    if (bytes && from[0] >= 0 && from[1] >= 0 && from[2] >= 0) {
+      // 8-bit samples, all three bands: one pass, a pixel at a time
+      auto row = [&](int k) {
+        return a.Planes[std::size_t(from[k])] + std::size_t(ar) * a.Strides[std::size_t(from[k])];
+      };
+      const std::int32_t *b = row(0), *g = row(1), *rd = row(2);
+      const std::ptrdiff_t shift = std::ptrdiff_t(firstColumn) - a.X0;
+      for (int c = c0; c < c1; ++c) {
+        out[3 * c] = std::uint8_t(b[c + shift]);
+        out[3 * c + 1] = std::uint8_t(g[c + shift]);
+        out[3 * c + 2] = std::uint8_t(rd[c + shift]);
+      }
+      continue;
+    }
     for (int k = 0; k < 3; ++k) {
       if (from[k] < 0) continue;
       const std::int32_t* src = a.Planes[std::size_t(from[k])] + std::size_t(ar) * a.Strides[std::size_t(from[k])];
-      if (info.Precision == 8 && !info.Signed) {
+      if (bytes) {
         for (int c = c0; c < c1; ++c)
           out[3 * c + k] = std::uint8_t(src[firstColumn + c - a.X0]);
       } else {

@@ -426,10 +426,12 @@ TEST(PngDecode, TextTimeAndHeaderChunksWriteBackTheirFields) {
   EXPECT_EQ(t->Text, "Map");
   auto* when = png.ChunkList().ItemFromClass<TChunktIME>();
   EXPECT_EQ(when->Year, 2003);
+  t->Text = "Maps"; // a changed field makes the picture encode its chunks again
   TMemoryStream out;
   png.SaveToStream(out);
   const std::vector<std::uint8_t> saved(out.Memory(), out.Memory() + out.Size());
-  EXPECT_NE(std::search(saved.begin(), saved.end(), text.begin(), text.end()), saved.end());
+  const auto newText = Chunk("tEXt", {'T', 'i', 't', 'l', 'e', 0, 'M', 'a', 'p', 's'});
+  EXPECT_NE(std::search(saved.begin(), saved.end(), newText.begin(), newText.end()), saved.end());
   EXPECT_NE(std::search(saved.begin(), saved.end(), time.begin(), time.end()), saved.end());
   // the empty zTXt text is saved as one space
   const TLibpngImage back = ReadWithLibpng(saved);

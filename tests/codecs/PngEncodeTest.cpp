@@ -117,6 +117,11 @@ TEST(PngEncode, EveryPairWidthAndInterlaceDecodesBackInLibpng) {
         png.RowFilterSet = sets[run % 5];
         png.DeflateLevel = std::uint8_t(levels[run % 4]);
         png.SetIdatLimit(limits[run % 2]);
+        if (png.RowFilterSet == 2 && png.DeflateLevel == 7 && png.IdatLimit() == 65535) {
+          // the parameters it was loaded with: the file comes back as it was
+          EXPECT_EQ(Save(png), source);
+          png.DeflateLevel = 6;
+        }
         const auto saved = Save(png);
         const TLibpngImage a = ReadWithLibpng(source), b = ReadWithLibpng(saved);
         ASSERT_TRUE(b.ok) << b.error;
@@ -199,6 +204,7 @@ TEST(PngEncode, SavingKeepsTheChunkOrderAndUnknownChunks) {
     const auto source = ReadBytes(PngSuiteDir() + name + ".png");
     TPngPicture png;
     Load(png, source);
+    png.DeflateLevel = 6; // encoded again, not written back as it was loaded
     const auto saved = Save(png);
     std::vector<TChunkView> before, after = Chunks(saved);
     for (const auto& c : Chunks(source)) {
@@ -230,6 +236,7 @@ TEST(PngEncode, SavingKeepsTheChunkOrderAndUnknownChunks) {
 TEST(PngEncode, TwoBitGreyAndItsKeyAreSavedAtFourBits) {
   TPngPicture png;
   png.LoadFromFile(PngSuiteDir() + "basn0g02.png");
+  png.RowFilterSet = 1; // encoded again, not written back as it was loaded
   const auto saved = Save(png);
   EXPECT_EQ(png.HeaderChunk().BitDepth, 4);
   const TLibpngImage b = ReadWithLibpng(saved);

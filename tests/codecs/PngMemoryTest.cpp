@@ -90,7 +90,9 @@ TEST(PngMemory, ALargeRgbDecodeNeedsItsBufferTwoRowsAndLittleMore) {
               RGB(sample(3 * p, 4095 - p), sample(3 * p + 1, 4095 - p), sample(3 * p + 2, 4095 - p)));
   const long buffer = long(side) * long(side) * 3;
   const long twoRows = 2 * (long(side) * 3 + 1);
-  EXPECT_LE(growth, buffer + twoRows + 128 * 1024) << "buffer " << buffer;
+  // the picture keeps the file it was read from, to write it back unchanged
+  const long file = long(bytes.size());
+  EXPECT_LE(growth, buffer + file + twoRows + 128 * 1024) << "buffer " << buffer;
 }
 
 TEST(PngMemory, ACompressedTextOf200MegabytesStaysAtTheTextLimit) {

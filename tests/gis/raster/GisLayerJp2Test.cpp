@@ -312,6 +312,19 @@ TEST_F(LayerJp2, EmbeddedPlacementAsGdalReadsIt) {
     EXPECT_NEAR(p.SizeX, 2.5, 1e-12) << kind;
     EXPECT_NEAR(p.SizeY, -2, 1e-12) << kind;
   }
+  {
+    // GML in a latitude-first geographic system: (latitude, longitude) pairs
+    std::string rgb(4 * 3 * 3, '\x40');
+    WriteFile(dir.File("ll.ppm"), "P6\n4 3\n255\n" + rgb);
+    RunTool("gdal_translate -q -a_srs EPSG:4326 -a_ullr 10 50 12 48.5 " + dir.File("ll.ppm") + " " +
+            dir.File("ll.tif"));
+    const std::string path =
+        Lossless(dir.File("ll.tif"), dir.File("ll.jp2"), "-co GeoJP2=NO -co GMLJP2=YES");
+    const TGIS_Extent gdal = GdalExtent(path, 4, 3);
+    ASSERT_NEAR(gdal.XMin, 10, 1e-9) << "GDAL did not place the geographic file";
+    ExpectNear(OpenedExtent<TGIS_LayerMrSID>(path), gdal, "geographic GMLJP2 MrSID layer");
+    ExpectNear(OpenedExtent<TGIS_LayerECW>(path), gdal, "geographic GMLJP2 ECW layer");
+  }
   // a world file still wins over the boxes
   WriteFile(dir.File("geo.j2w"), "2\n0\n0\n-3\n1001\n2001\n");
   for (const TGIS_Extent& e : {OpenedExtent<TGIS_LayerMrSID>(dir.File("geo.jp2")),
@@ -394,6 +407,45 @@ TEST_F(LayerJp2, DamagedPlacementBoxes) {
     const TGIS_Extent e = OpenedExtent<TGIS_LayerMrSID>(dir.File("d.jp2"));
     EXPECT_DOUBLE_EQ(e.XMax - e.XMin, 4) << c.What;
     EXPECT_DOUBLE_EQ(e.YMax - e.YMin, 3) << c.What;
+  }
+}
+
+/// The axis order of GML pairs by the reference system named: EPSG URN and
+/// URI forms of a geographic system run latitude first, the short form and
+/// projected systems in the order written.
+TEST(Jp2Georeference, GmlAxisOrderFollowsTheReferenceSystem) {
+  struct TCase {
+    const char* What;
+    const char* Srs;
+    const char *Origin, *First, *Second;
+  };
+  const TCase cases[] = {
+      {"URN, no version", "urn:ogc:def:crs:EPSG::4326", "49.975 10.025", "0 0.05", "-0.05 0"},
+      {"URN with a version", "urn:ogc:def:crs:EPSG:6.6:4258", "49.975 10.025", "0 0.05", "-0.05 0"},
+      {"URI", "http://www.opengis.net/def/crs/EPSG/0/4269", "49.975 10.025", "0 0.05", "-0.05 0"},
+      {"short form", "EPSG:4326", "10.025 49.975", "0.05 0", "0 -0.05"},
+      {"projected", "urn:ogc:def:crs:EPSG::32633", "10.025 49.975", "0.05 0", "0 -0.05"},
+      {"none", "", "10.025 49.975", "0.05 0", "0 -0.05"},
+  };
+  for (const TCase& c : cases) {
+    const std::string srs = *c.Srs ? std::string(" srsName=\"") + c.Srs + "\"" : std::string();
+    const std::string gml =
+        "<gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml\"><gml:RectifiedGrid dimension=\"2\">"
+        "<gml:origin><gml:Point" + srs + "><gml:pos>" + c.Origin + "</gml:pos></gml:Point></gml:origin>"
+        "<gml:offsetVector" + srs + ">" + c.First + "</gml:offsetVector>"
+        "<gml:offsetVector" + srs + ">" + c.Second + "</gml:offsetVector>"
+        "</gml:RectifiedGrid></gml:FeatureCollection>";
+    std::vector<std::uint8_t> file = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10};
+    const std::uint32_t n = std::uint32_t(gml.size() + 8);
+    file.insert(file.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8),
+                             std::uint8_t(n), 'x', 'm', 'l', ' '});
+    file.insert(file.end(), gml.begin(), gml.end());
+    TGIS_Jp2Georeference p;
+    ASSERT_TRUE(GisReadJp2Georeference(file, p)) << c.What;
+    EXPECT_DOUBLE_EQ(p.X, 10.025) << c.What;
+    EXPECT_DOUBLE_EQ(p.Y, 49.975) << c.What;
+    EXPECT_DOUBLE_EQ(p.SizeX, 0.05) << c.What;
+    EXPECT_DOUBLE_EQ(p.SizeY, -0.05) << c.What;
   }
 }
 
