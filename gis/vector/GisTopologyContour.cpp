@@ -335,21 +335,19 @@ int T_Contour::RasterRegion(const TGIS_Extent& box) const {
   const long r1 = std::lround((box.YMax - rasterOrigin_.Y) * rasterScaleY_) + RasterMargin;
   if (c0 < 0 || r0 < 0 || c1 >= RasterSize || r1 >= RasterSize) return -1;
   const std::uint32_t cells = static_cast<std::uint32_t>((c1 - c0 + 1) * (r1 - r0 + 1));
-  const auto count = [&](const std::vector<std::uint32_t>& sums) {
-    const auto at = [&](long r, long c) {
-      return sums[static_cast<std::size_t>(r) * (RasterSize + 1) + static_cast<std::size_t>(c)];
-    };
-    return at(r1 + 1, c1 + 1) - at(r0, c1 + 1) - at(r1 + 1, c0) + at(r0, c0);
+  const auto at = [&](long r, long c) {
+    return &sums_[2 * (static_cast<std::size_t>(r) * (RasterSize + 1) + static_cast<std::size_t>(c))];
   };
-  if (count(insideSums_) == cells) return 1;
-  if (count(outsideSums_) == cells) return 0;
+  const std::uint32_t *a = at(r1 + 1, c1 + 1), *b = at(r0, c1 + 1), *d = at(r1 + 1, c0),
+                      *e = at(r0, c0);
+  if (a[0] - b[0] - d[0] + e[0] == cells) return 1;
+  if (a[1] - b[1] - d[1] + e[1] == cells) return 0;
   return -1;
 }
 
 void T_Contour::BuildRaster() {
   raster_.clear();
-  insideSums_.clear();
-  outsideSums_.clear();
+  sums_.clear();
   const double w = Extent.XMax - Extent.XMin, h = Extent.YMax - Extent.YMin;
   if (!Closed || Parts.empty() || !(w > 0) || !(h > 0)) return;
   const int span = RasterSize - 2 * RasterMargin - 1;
@@ -395,16 +393,16 @@ void T_Contour::BuildRaster() {
   raster_ = std::move(cells);
   // Summed-area tables of the inside and the outside cells.
   const std::size_t stride = RasterSize + 1;
-  insideSums_.assign(stride * stride, 0);
-  outsideSums_.assign(stride * stride, 0);
+  sums_.assign(2 * stride * stride, 0);
   for (std::size_t r = 0; r < RasterSize; ++r) {
     for (std::size_t c = 0; c < RasterSize; ++c) {
       const std::uint8_t v = raster_[r * RasterSize + c];
       const std::size_t k = (r + 1) * stride + c + 1;
-      insideSums_[k] =
-          (v == 0) + insideSums_[k - 1] + insideSums_[k - stride] - insideSums_[k - stride - 1];
-      outsideSums_[k] = (v == 255) + outsideSums_[k - 1] + outsideSums_[k - stride] -
-                        outsideSums_[k - stride - 1];
+      for (std::size_t side = 0; side < 2; ++side) {
+        const std::uint32_t here = side == 0 ? (v == 0) : (v == 255);
+        sums_[2 * k + side] = here + sums_[2 * (k - 1) + side] + sums_[2 * (k - stride) + side] -
+                              sums_[2 * (k - stride - 1) + side];
+      }
     }
   }
 }

@@ -116,8 +116,10 @@ private:
   int StripOf(double y) const;
 
   std::vector<std::uint8_t> raster_;
-  // Summed-area tables (513 x 513) of the inside and the outside cells.
-  std::vector<std::uint32_t> insideSums_, outsideSums_;
+  // Summed-area tables (513 x 513) of the inside and the outside cells,
+  // interleaved (inside, outside) so that a box reads both from the same
+  // cache lines.
+  std::vector<std::uint32_t> sums_;
   TGIS_Point rasterOrigin_{};
   double rasterScaleX_ = 0, rasterScaleY_ = 0;
 

@@ -71,24 +71,6 @@ bool NodeNearSegment(const TGIS_Point& p, const TGIS_Point& pa, const TGIS_Point
   return GisPointToSegmentDistance(pa, pb, p) <= r;
 }
 
-/// Whether pc and pd lie on one side of the line through pa and pb, both
-/// farther than r from it (beyond the rounding of the side tests). Then no
-/// point of (pc, pd) is within r of (pa, pb) or the other way round, and the
-/// two do not cross: the pair can cut nothing.
-bool ApartBeyond(const TGIS_Point& pa, const TGIS_Point& pb, const TGIS_Point& pc,
-                 const TGIS_Point& pd, double r) {
-  const double dx = pb.X - pa.X, dy = pb.Y - pa.Y;
-  const double reach = r * std::sqrt(dx * dx + dy * dy) * (1 + 1e-9);
-  const auto margin = [&](const TGIS_Point& p) {
-    const double ex = p.X - pa.X, ey = p.Y - pa.Y;
-    return reach + 8 * std::numeric_limits<double>::epsilon() *
-                       (std::fabs(dx * ey) + std::fabs(dy * ex));
-  };
-  const double sc = Cross(pa, pb, pc), sd = Cross(pa, pb, pd);
-  if (!(std::fabs(sc) > margin(pc)) || !(std::fabs(sd) > margin(pd))) return false;
-  return (sc > 0) == (sd > 0);
-}
-
 /// Whether segments (pa, pb) and (pc, pd) cross properly; d1 and d2 are the
 /// sides of pa and pb from (pc, pd).
 bool ProperCrossing(const TGIS_Point& pa, const TGIS_Point& pb, const TGIS_Point& pc,
@@ -100,6 +82,24 @@ bool ProperCrossing(const TGIS_Point& pa, const TGIS_Point& pb, const TGIS_Point
 }
 
 } // namespace
+
+/// Whether pc and pd lie on one side of the line through pa and pb, both
+/// farther than r from it (beyond the rounding of the side tests). Then no
+/// point of (pc, pd) is within r of (pa, pb) or the other way round, and the
+/// two do not cross: the pair can cut nothing.
+bool GisSegmentApartBeyond(const TGIS_Point& pa, const TGIS_Point& pb, const TGIS_Point& pc,
+                           const TGIS_Point& pd, double r) {
+  const double dx = pb.X - pa.X, dy = pb.Y - pa.Y;
+  const double reach = r * std::sqrt(dx * dx + dy * dy) * (1 + 1e-9);
+  const auto margin = [&](const TGIS_Point& p) {
+    const double ex = p.X - pa.X, ey = p.Y - pa.Y;
+    return reach + 8 * std::numeric_limits<double>::epsilon() *
+                       (std::fabs(dx * ey) + std::fabs(dy * ex));
+  };
+  const double sc = Cross(pa, pb, pc), sd = Cross(pa, pb, pd);
+  if (!(std::fabs(sc) > margin(pc)) || !(std::fabs(sd) > margin(pd))) return false;
+  return (sc > 0) == (sd > 0);
+}
 
 // ---- cutting -------------------------------------------------------------------------------
 
@@ -508,7 +508,7 @@ bool T_OverlayGraph::CutPass() {
       if (s.Whole && t.Whole) return;
       const std::pair<int, int> cd = ends(t);
       const int c = cd.first, d = cd.second;
-      if (ApartBeyond(Nodes[static_cast<std::size_t>(a)].Local,
+      if (GisSegmentApartBeyond(Nodes[static_cast<std::size_t>(a)].Local,
                       Nodes[static_cast<std::size_t>(b)].Local,
                       Nodes[static_cast<std::size_t>(c)].Local,
                       Nodes[static_cast<std::size_t>(d)].Local, r))

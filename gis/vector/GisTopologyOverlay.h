@@ -205,6 +205,12 @@ private:
   std::vector<std::pair<long long, int>> edgeKeys_;
 };
 
+/// Whether pc and pd lie on one side of the line through pa and pb, both
+/// farther than r from it (beyond the rounding of the side tests): then no
+/// point of (pc, pd) lies within r of (pa, pb), and the two do not cross.
+bool GisSegmentApartBeyond(const TGIS_Point& pa, const TGIS_Point& pb, const TGIS_Point& pc,
+                           const TGIS_Point& pd, double r);
+
 /// Whether the contour, cut against itself in a graph whose origin is its
 /// extent's corner and whose merge radius is r, keeps every vertex a node of
 /// its own and finds no cut and no crossing (remembered in the contour).

@@ -5,12 +5,22 @@
 // Line boundaries follow the endpoint rule: every chain end is a boundary
 // point, also where two chain ends meet.
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
 
 #include "gis/vector/GisTopology.h"
 
 namespace {
 
 enum TPos { II = 0, IB, IE, BI, BB, BE, EI, EB, EE };
+
+/// Candidates of at most this many segments are looked at for a clear
+/// crossing with the prepared polygon before the cutting.
+constexpr int ClearCrossingSegments = 256;
+/// The clearance of such a crossing in merge radii: far beyond what cutting
+/// and merging can move.
+constexpr double ClearCrossingRadii = 64;
 
 /// Some chain end of a line contour lies outside the box.
 bool EndOutside(const T_Contour& c, const TGIS_Extent& box) {
@@ -36,6 +46,162 @@ T_RelateMatrix WithinOrApart(bool line, bool within, int prepared) {
 
 int KindRank(TGIS_ShapeType t) {
   return t == gisShapeTypeMultiPoint ? gisShapeTypePoint : t;
+}
+
+/// Segment `i` of a contour part (rings wrap around).
+std::pair<TGIS_Point, TGIS_Point> SegmentOf(const T_Contour& c, int part, int i) {
+  const std::vector<TGIS_Point>& pts = c.Parts[static_cast<std::size_t>(part)].Points;
+  return {pts[static_cast<std::size_t>(i)],
+          pts[(static_cast<std::size_t>(i) + 1) % pts.size()]};
+}
+
+/// Whether segments (p, q) and (c, d) cross at a single point far from all
+/// four ends: each end lies farther than `rho` from the other segment's line,
+/// on opposite sides, and the two meet at an angle of at least 1/16 radian
+/// or so. The crossing point goes to `x`.
+bool WideCrossing(const TGIS_Point& p, const TGIS_Point& q, const TGIS_Point& c,
+                  const TGIS_Point& d, double rho, TGIS_Point& x) {
+  // About p: small differences keep the side tests exact enough.
+  const double qx = q.X - p.X, qy = q.Y - p.Y;
+  const double cx = c.X - p.X, cy = c.Y - p.Y, dx = d.X - p.X, dy = d.Y - p.Y;
+  const double ex = dx - cx, ey = dy - cy;
+  const double lpq = std::hypot(qx, qy), lcd = std::hypot(ex, ey);
+  const double eps = 8 * std::numeric_limits<double>::epsilon();
+  // Sides of p and q from (c, d), of c and d from (p, q).
+  const double sp = ex * (0 - cy) - ey * (0 - cx), sq = ex * (qy - cy) - ey * (qx - cx);
+  const double sc = qx * cy - qy * cx, sd = qx * dy - qy * dx;
+  const auto clear = [&](double side, double length, double scale) {
+    return std::fabs(side) > rho * length + eps * scale;
+  };
+  const double scale = (std::fabs(qx) + std::fabs(qy) + std::fabs(cx) + std::fabs(cy) +
+                        std::fabs(dx) + std::fabs(dy)) *
+                       (std::fabs(ex) + std::fabs(ey) + std::fabs(qx) + std::fabs(qy));
+  if (!clear(sp, lcd, scale) || !clear(sq, lcd, scale) || !clear(sc, lpq, scale) ||
+      !clear(sd, lpq, scale))
+    return false;
+  if ((sp > 0) == (sq > 0) || (sc > 0) == (sd > 0)) return false;
+  if (!(std::fabs(qx * ey - qy * ex) > lpq * lcd / 16)) return false;
+  const double u = sp / (sp - sq);
+  x = {p.X + u * qx, p.Y + u * qy};
+  return std::isfinite(x.X) && std::isfinite(x.Y);
+}
+
+/// Some boundary segment of the candidate crosses one of the prepared
+/// polygon's at a point that no other segment of either comes within `rho`
+/// of. About that point the two boundaries are two straight lines crossing
+/// once, and both kinds of side of each lie on both sides of the other: the
+/// relation holds the facts of such a crossing whatever else it holds.
+bool ClearCrossing(const T_Contour& prepared, const T_Contour& candidate, double rho) {
+  bool found = false;
+  for (int pi = 0; pi < static_cast<int>(candidate.Parts.size()) && !found; ++pi) {
+    const int n = static_cast<int>(candidate.Parts[static_cast<std::size_t>(pi)].Points.size());
+    const int edges = candidate.Closed ? n : n - 1;
+    for (int i = 0; i < edges && !found; ++i) {
+      const std::pair<TGIS_Point, TGIS_Point> segPQ = SegmentOf(candidate, pi, i);
+      const TGIS_Point& p = segPQ.first;
+      const TGIS_Point& q = segPQ.second;
+      const TGIS_Extent box{std::min(p.X, q.X), std::min(p.Y, q.Y), std::max(p.X, q.X),
+                            std::max(p.Y, q.Y)};
+      prepared.ForEachSegmentIn(box, [&](int part, int index) {
+        if (found) return;
+        const std::pair<TGIS_Point, TGIS_Point> segCD = SegmentOf(prepared, part, index);
+        const TGIS_Point& c = segCD.first;
+        const TGIS_Point& d = segCD.second;
+        TGIS_Point x{};
+        if (!WideCrossing(p, q, c, d, rho, x)) return;
+        const TGIS_Extent near{x.X - rho, x.Y - rho, x.X + rho, x.Y + rho};
+        bool crowded = false;
+        prepared.ForEachSegmentIn(near, [&](int op, int oi) {
+          if (crowded || (op == part && oi == index)) return;
+          const std::pair<TGIS_Point, TGIS_Point> segEF = SegmentOf(prepared, op, oi);
+          const TGIS_Point& e = segEF.first;
+          const TGIS_Point& f = segEF.second;
+          if (!(GisPointToSegmentDistance(e, f, x) > rho)) crowded = true;
+        });
+        for (int pj = 0; pj < static_cast<int>(candidate.Parts.size()) && !crowded; ++pj) {
+          const int m = static_cast<int>(candidate.Parts[static_cast<std::size_t>(pj)].Points.size());
+          for (int j = 0; j < (candidate.Closed ? m : m - 1) && !crowded; ++j) {
+            if (pj == pi && j == i) continue;
+            const std::pair<TGIS_Point, TGIS_Point> segEF = SegmentOf(candidate, pj, j);
+            const TGIS_Point& e = segEF.first;
+            const TGIS_Point& f = segEF.second;
+            if (!(GisPointToSegmentDistance(e, f, x) > rho)) crowded = true;
+          }
+        }
+        found = !crowded;
+      });
+    }
+  }
+  return found;
+}
+
+/// Whether no point of segment (p, q) lies within `rho` of segment (c, d):
+/// their boxes lie apart, or one lies wholly to one side of the other's
+/// line beyond `rho` (and beyond the rounding of the side tests).
+bool SegmentsApart(const TGIS_Point& p, const TGIS_Point& q, const TGIS_Point& c,
+                   const TGIS_Point& d, double rho) {
+  if (std::max(c.X, d.X) < std::min(p.X, q.X) - rho ||
+      std::min(c.X, d.X) > std::max(p.X, q.X) + rho ||
+      std::max(c.Y, d.Y) < std::min(p.Y, q.Y) - rho ||
+      std::min(c.Y, d.Y) > std::max(p.Y, q.Y) + rho)
+    return true;
+  return GisSegmentApartBeyond(p, q, c, d, rho) || GisSegmentApartBeyond(c, d, p, q, rho);
+}
+
+/// Whether the candidate lies clear of the prepared polygon's boundary:
+/// every candidate segment longer than `rho` and none within `rho` of a
+/// prepared segment, and (a polygon candidate) no prepared segment inside
+/// it. Each candidate part then lies in one face of the prepared polygon
+/// and, a polygon candidate, holds none of its boundary.
+bool ClearOfBoundary(const T_Contour& prepared, const T_Contour& candidate, double rho) {
+  bool clear = true;
+  for (int pi = 0; pi < static_cast<int>(candidate.Parts.size()) && clear; ++pi) {
+    const int n = static_cast<int>(candidate.Parts[static_cast<std::size_t>(pi)].Points.size());
+    const int edges = candidate.Closed ? n : n - 1;
+    for (int i = 0; i < edges && clear; ++i) {
+      const std::pair<TGIS_Point, TGIS_Point> segPQ = SegmentOf(candidate, pi, i);
+      const TGIS_Point& p = segPQ.first;
+      const TGIS_Point& q = segPQ.second;
+      if (!(GisPointDistance(p, q) > rho)) return false;
+      const TGIS_Extent box{std::min(p.X, q.X) - rho, std::min(p.Y, q.Y) - rho,
+                            std::max(p.X, q.X) + rho, std::max(p.Y, q.Y) + rho};
+      prepared.ForEachSegmentIn(box, [&](int part, int index) {
+        if (!clear) return;
+        const std::pair<TGIS_Point, TGIS_Point> segCD = SegmentOf(prepared, part, index);
+        if (!SegmentsApart(p, q, segCD.first, segCD.second, rho)) clear = false;
+      });
+    }
+  }
+  if (clear && candidate.Closed) {
+    // The prepared segments about the candidate lie apart from its rings,
+    // so one end of each tells whether it lies inside.
+    prepared.ForEachSegmentIn(candidate.Extent, [&](int part, int index) {
+      if (clear && candidate.PointInContour(SegmentOf(prepared, part, index).first))
+        clear = false;
+    });
+  }
+  return clear;
+}
+
+/// One point against a polygon contour.
+void RelatePointWithPolygon(const TGIS_Point& p, const T_Contour& b, T_RelateTally& m) {
+  // A point within the extent in a raster cell clear of every edge lies
+  // apart from the boundary, on the cell's side.
+  const TGIS_Extent& e = b.Extent;
+  if (p.X >= e.XMin && p.X <= e.XMax && p.Y >= e.YMin && p.Y <= e.YMax) {
+    const int side = b.RasterSide(p);
+    if (side >= 0) {
+      m.Raise(side == 1 ? II : IE, 0);
+      return;
+    }
+  }
+  if (b.PointOnBoundary(p)) {
+    m.Raise(IB, 0);
+  } else if (b.PointInContour(p)) {
+    m.Raise(II, 0);
+  } else {
+    m.Raise(IE, 0);
+  }
 }
 
 } // namespace
@@ -241,6 +407,42 @@ bool TGIS_Topology::RelateInto(TGIS_Shape* a, TGIS_Shape* b, T_RelateTally& m) {
     }
     if (a->ShapeType() == gisShapeTypeArc && tb == gisShapeTypeArc)
       return RelateLines(*ca, *cb, w, m);
+    // A small candidate whose boundary crosses the prepared polygon's in the
+    // clear has a piece in its interior and one in its exterior: facts that
+    // often settle the pattern before any cutting.
+    const T_Contour& candidate = w.Operand == 0 ? *cb : *ca;
+    // A candidate clear of the prepared polygon's boundary lies part by
+    // part wholly inside or outside it (a polygon candidate of one ring,
+    // whose interior is one piece).
+    if (w.Operand >= 0 && preparedContour_->Closed && mergeRadius_ > 0 &&
+        (!candidate.Closed || candidate.Parts.size() == 1) &&
+        candidate.SegmentCount() <= ClearCrossingSegments &&
+        ClearOfBoundary(*preparedContour_, candidate, ClearCrossingRadii * mergeRadius_)) {
+      const bool line = !candidate.Closed;
+      for (const T_ContourPart& part : candidate.Parts) {
+        const T_RelateMatrix known =
+            WithinOrApart(line, preparedContour_->PointInContour(part.Points.front()), w.Operand);
+        for (int pos = 0; pos < 9; ++pos)
+          m.Raise(pos, known.Cell[pos]);
+      }
+      return true;
+    }
+    if (w.Operand >= 0 && m.Watching() && preparedContour_->Closed && mergeRadius_ > 0 &&
+        candidate.SegmentCount() <= ClearCrossingSegments &&
+        ClearCrossing(*preparedContour_, candidate, ClearCrossingRadii * mergeRadius_)) {
+      if (a->ShapeType() == gisShapeTypeArc) {
+        m.Raise(II, 1);
+        m.Raise(IE, 1);
+        m.Raise(IB, 0);
+      } else {
+        for (const int pos : {II, IE, EI})
+          m.Raise(pos, 2);
+        for (const int pos : {IB, BI, EB, BE})
+          m.Raise(pos, 1);
+        m.Raise(BB, 0);
+      }
+      if (m.Settled()) return true;
+    }
     if (a->ShapeType() == gisShapeTypeArc) {
       // A line vertex in a raster pixel of the prepared polygon that is clear
       // of its edges starts a piece of the line inside (or outside) it: a
@@ -382,16 +584,9 @@ void TGIS_Topology::RelatePointsWithPolygon(TGIS_Shape* points, const T_Contour&
   m.Raise(EI, 2);
   m.Raise(EB, 1);
   m.Raise(EE, 2);
-  for (const TGIS_Point& p : Vertices(*points)) {
-    if (m.Settled()) break;
-    if (b.PointOnBoundary(p)) {
-      m.Raise(IB, 0);
-    } else if (b.PointInContour(p)) {
-      m.Raise(II, 0);
-    } else {
-      m.Raise(IE, 0);
-    }
-  }
+  for (int part = 0; part < points->GetNumParts() && !m.Settled(); ++part)
+    for (int i = 0; i < points->GetPartSize(part) && !m.Settled(); ++i)
+      RelatePointWithPolygon(points->GetPoint(part, i), b, m);
 }
 
 void TGIS_Topology::RelatePointsWithLine(TGIS_Shape* points, const T_Contour& b,

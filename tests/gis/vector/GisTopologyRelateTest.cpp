@@ -445,3 +445,82 @@ TEST(Relate, PreparedPolygonOfAKilometreLayerInAMetreViewer) {
 }
 
 } // namespace
+
+namespace {
+
+// Candidates that cross a prepared polygon's boundary settle many patterns
+// from one crossing before any cutting; the answer stays the full matrix's
+// also where the crossing is not clear of everything else: through a
+// vertex, a hair from one, beside a second crossing, along a doubled
+// candidate part, across a hole's ring. Candidates clear of the boundary
+// are placed whole; one around a hole holds boundary and is not.
+TEST(Relate, CrossingCandidatesAnswerAsTheFullMatrix) {
+  std::mt19937 rng(41);
+  const std::vector<TRing> rings = StarWithHoles(rng, {0, 0}, 12, 0);
+  const auto prepared = Polygon(rings);
+  const TRing& shell = rings[0];
+  const char* const patterns[] = {"T", "**F", "T*F**F***", "F", "*T", "***T", "****0", "1",
+                                  "FF*FF****"};
+  std::uniform_real_distribution<double> offset(-3, 3);
+  std::uniform_int_distribution<int> vertex(0, static_cast<int>(shell.size()) - 1);
+  // Candidate ends about a vertex of the shell: on it, a hair from it, or
+  // well away.
+  const double hairs[] = {0, 1e-12, 1e-9, 1e-6, 0.5};
+  std::vector<std::unique_ptr<TGIS_Shape>> candidates;
+  for (int i = 0; i < 60; ++i) {
+    const TGIS_Point v = shell[static_cast<std::size_t>(vertex(rng))];
+    const double hair = hairs[i % std::size(hairs)];
+    const TGIS_Point through{v.X + hair, v.Y - hair};
+    const TGIS_Point from{through.X + offset(rng), through.Y + offset(rng)};
+    const TGIS_Point to{2 * through.X - from.X, 2 * through.Y - from.Y};
+    candidates.push_back(Line({{from, through, to}}));
+    candidates.push_back(Line({{from, to}, {from, to}}));
+    candidates.push_back(Polygon({{from, {from.X, to.Y}, to, {to.X, from.Y}}}));
+  }
+  // Across a hole's ring, around it, inside it, and a hair from a vertex
+  // of the shell without touching it.
+  const TRing& hole = rings.back();
+  candidates.push_back(Line({{{hole[0].X - 5, hole[0].Y - 5}, {hole[0].X + 5, hole[0].Y + 5}}}));
+  TGIS_Extent around = GisEmptyExtent();
+  for (const TGIS_Point& v : hole)
+    around = GisExtentUnion(around, {v.X, v.Y, v.X, v.Y});
+  const TGIS_Point mid{(around.XMin + around.XMax) / 2, (around.YMin + around.YMax) / 2};
+  const double w = around.XMax - around.XMin, h = around.YMax - around.YMin;
+  candidates.push_back(Polygon({{{around.XMin - w, around.YMin - h},
+                                 {around.XMin - w, around.YMax + h},
+                                 {around.XMax + w, around.YMax + h},
+                                 {around.XMax + w, around.YMin - h}}}));
+  candidates.push_back(Polygon({{{mid.X - w / 50, mid.Y - h / 50},
+                                 {mid.X - w / 50, mid.Y + h / 50},
+                                 {mid.X + w / 50, mid.Y + h / 50},
+                                 {mid.X + w / 50, mid.Y - h / 50}}}));
+  candidates.push_back(Line({{{mid.X - w / 50, mid.Y}, {mid.X + w / 50, mid.Y}}}));
+  for (const double hair : hairs) {
+    const TGIS_Point v = shell[0];
+    const double r = std::hypot(v.X, v.Y), ux = v.X / r, uy = v.Y / r;
+    const TGIS_Point out{v.X + ux * (hair + 1e-12), v.Y + uy * (hair + 1e-12)};
+    candidates.push_back(Line({{out, {out.X + ux, out.Y + uy}}}));
+    candidates.push_back(Polygon({{out, {out.X + ux - uy, out.Y + uy + ux},
+                                   {out.X + ux + uy, out.Y + uy - ux}}}));
+  }
+  TGIS_Topology t;
+  t.SetPreparedShape(prepared.get());
+  int decided = 0;
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    TGIS_Shape* c = candidates[k].get();
+    T_RelateMatrix full;
+    ASSERT_TRUE(TGIS_Topology().RelateMatrix(c, prepared.get(), full)) << k;
+    for (const char* p : patterns) {
+      EXPECT_EQ(t.Relate(c, prepared.get(), p), full.Matches(p))
+          << "candidate " << k << " pattern " << p << " matrix " << full.ToString() << "\n"
+          << Hex(c);
+      EXPECT_EQ(t.Relate(prepared.get(), c, TGIS_Topology::TransposePattern(p)), full.Matches(p))
+          << "candidate " << k << " swapped, pattern " << p;
+    }
+    decided += full.Cell[2] >= 0 ? 1 : 0;
+  }
+  // Most candidates leave the polygon somewhere.
+  EXPECT_GT(decided, 100);
+}
+
+} // namespace
