@@ -30,6 +30,12 @@ if(NOT SK_FULL_DEBUG_INFO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   endforeach()
 endif()
 
+# Test programs' own sources (tests/, never a library's) in optimised builds:
+# a test file is mostly GoogleTest macros and fixtures, expensive to optimise
+# and cheap to run; the code under test keeps the build type's level.
+set(SK_TEST_OPTIMIZE "-O1" CACHE STRING
+    "Optimisation of the test programs' own sources in optimised builds (empty: the build type's)")
+
 # A header goes into a target's precompiled header when at least this many of
 # the target's sources include it unconditionally.
 set(SK_PCH_MIN_USES 2)
@@ -221,6 +227,10 @@ endfunction()
 # the precompiled header.
 function(_sk_speed_up target kind)
   set(units)
+  if(kind STREQUAL "test" AND SK_TEST_OPTIMIZE)
+    target_compile_options(${target} PRIVATE
+      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${SK_TEST_OPTIMIZE}>")
+  endif()
   if((kind STREQUAL "test" OR kind STREQUAL "library") AND SK_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
     # In a unity file a source is an included one: GCC would warn at each
