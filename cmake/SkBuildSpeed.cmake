@@ -16,7 +16,14 @@
 # turn it on to measure again.
 option(SK_PCH "Precompiled headers made of each target's most used headers" OFF)
 option(SK_UNITY "Compile the libraries and test programs in unity groups" ON)
-set(SK_UNITY_BATCH 10 CACHE STRING "Most sources per unity group, on average")
+set(SK_UNITY_BATCH 10 CACHE STRING "Most sources per unity group of a library, on average")
+# Test programs may take larger groups: two groups of test_gis_vector took
+# 15 % less CPU time as one (GCC, -O1) and 20 % less under the sanitizer
+# tree's clang. Raising it merges files that never met: first look for
+# helpers of the same name and other parameters in a folder's files (a
+# using-declaration of one and a using-directive of the other compile, and
+# the call quietly takes the better match).
+set(SK_UNITY_BATCH_TESTS 10 CACHE STRING "Most sources per unity group of a test program, on average")
 option(SK_FAST_LINKER "Link with mold (or lld) when it is installed" ON)
 # With GCC, full debug information takes about a third of an optimised
 # compile. Line tables and function names (-g1) are what backtraces, perf
@@ -29,6 +36,12 @@ if(NOT SK_FULL_DEBUG_INFO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
            "${CMAKE_${_lang}_FLAGS_RELWITHDEBINFO}")
   endforeach()
 endif()
+
+# Test programs' own sources (tests/, never a library's) in optimised builds:
+# a test file is mostly GoogleTest macros and fixtures, expensive to optimise
+# and cheap to run; the code under test keeps the build type's level.
+set(SK_TEST_OPTIMIZE "-O1" CACHE STRING
+    "Optimisation of the test programs' own sources in optimised builds (empty: the build type's)")
 
 # A header goes into a target's precompiled header when at least this many of
 # the target's sources include it unconditionally.
@@ -168,13 +181,13 @@ endfunction()
 
 # Unity groups of a library or test program: each source joins the group its file name
 # hashes to, among a power of two of groups chosen so that a group holds at
-# most SK_UNITY_BATCH sources on average. A new file therefore joins one
+# most SK_UNITY_BATCH (SK_UNITY_BATCH_TESTS) sources on average. A new file therefore joins one
 # group and leaves every other pair of files as it was; when the folder grows
 # past a power of two, groups only split. Two files that once compiled
 # together or apart never meet anew but through a new file. A source whose
 # UNITY_GROUP the folder set itself keeps it (say, tests that share a
 # `using namespace` of their own). Returns the number of translation units.
-function(_sk_unity_groups target out_units)
+function(_sk_unity_groups target batch out_units)
   set(used)
   _sk_compiled_sources(${target} sources)
   set(batched)
@@ -195,7 +208,7 @@ function(_sk_unity_groups target out_units)
   math(EXPR n "${n} + ${named}")
   set(groups 1)
   while(groups LESS 4096)
-    math(EXPR cap "${groups} * ${SK_UNITY_BATCH}")
+    math(EXPR cap "${groups} * ${batch}")
     if(n LESS_EQUAL cap)
       break()
     endif()
@@ -221,6 +234,10 @@ endfunction()
 # the precompiled header.
 function(_sk_speed_up target kind)
   set(units)
+  if(kind STREQUAL "test" AND SK_TEST_OPTIMIZE)
+    target_compile_options(${target} PRIVATE
+      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${SK_TEST_OPTIMIZE}>")
+  endif()
   if((kind STREQUAL "test" OR kind STREQUAL "library") AND SK_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
     # In a unity file a source is an included one: GCC would warn at each
@@ -229,7 +246,11 @@ function(_sk_speed_up target kind)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
-    _sk_unity_groups(${target} units)
+    if(kind STREQUAL "test")
+      _sk_unity_groups(${target} ${SK_UNITY_BATCH_TESTS} units)
+    else()
+      _sk_unity_groups(${target} ${SK_UNITY_BATCH} units)
+    endif()
   endif()
   if(NOT SK_PCH)
     return()

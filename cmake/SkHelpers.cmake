@@ -128,7 +128,21 @@ function(sk_bench target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
   sk_link_qt(${target} ${A_QT})
+  if(SK_BENCH_SMOKE_ONLY)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   sk_speed_up(${target} bench)
+endfunction()
+
+# sk_bench_smoke(<test name> <benchmark target> [arguments...]): a short
+# untimed run of a benchmark as a CTest entry, so that it keeps building and
+# running (its ratios are read by people, never checked). With
+# SK_BENCH_SMOKE_ONLY (the test command's full tree) only these benchmarks
+# are built by default; the others build by name (cmake --build build
+# --target <benchmark>).
+function(sk_bench_smoke name target)
+  add_test(NAME ${name} COMMAND ${target} ${ARGN})
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL OFF)
 endfunction()
 
 # sk_generated_sources_check(<test name> <generator script> LABEL <label>):

@@ -31,7 +31,8 @@ check_order() {
 }
 build_full() {
   echo "== build: full"
-  bash "$root/scripts/build.sh" "$root/build"
+  # Of the benchmarks only those CTest runs (CONTRIBUTING.md: build time).
+  bash "$root/scripts/build.sh" "$root/build" -DSK_BENCH_SMOKE_ONLY=ON
 }
 test_full() {
   echo "== test: full"

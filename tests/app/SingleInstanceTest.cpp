@@ -3,14 +3,18 @@
 #include "app/SingleInstance.h"
 
 #include "platform/forms/Forms.h"
+#include "platform/forms/SingleInstance.h"
 #include "platform/forms/Windows.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
+#include <QLocalServer>
 #include <QWidget>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -159,6 +163,27 @@ TEST(SingleInstance, EverySecondStartRestoresEveryWindowOfTheFirst) {
   closed.reset();
   map->Hide();
   tool->Hide();
+}
+
+TEST(SingleInstance, AnotherTestRunOnTheMachineIsNotARunningInstance) {
+  // The tests of the program's windows use its own identity. Another run of
+  // them listens under that identity in the temporary folder both runs were
+  // started with; this run's guard must not find it (it would halt here).
+  std::string socketName;
+  {
+    TInstanceRegistration probe(TSingleInstance::kClassName, TSingleInstance::kTitle, nullptr);
+    socketName = std::filesystem::path(probe.SocketPath()).filename().string();
+  }
+  const char* shared = std::getenv("SK_SHARED_TMPDIR");
+  const char* inherited = std::getenv("TMPDIR");
+  const std::string sharedFolder = shared ? shared : inherited && *inherited ? inherited : "/tmp";
+  QLocalServer otherRun;
+  ASSERT_TRUE(otherRun.listen(QString::fromStdString(sharedFolder + "/" + socketName)));
+
+  auto form = std::make_unique<TForm>(nullptr);
+  TSingleInstance* guard = nullptr;
+  EXPECT_NO_THROW(guard = new TSingleInstance(form.get()));
+  EXPECT_TRUE(guard != nullptr && guard->Registered());
 }
 
 TEST(SingleInstance, TheFirstStartRegisters) {

@@ -356,7 +356,7 @@ TEST_F(GisIniTest, AnotherReaderReadsWhatWeWrote) {
   EXPECT_EQ(Read("out.txt"), "Main roads|0.5|LIME|12");
 }
 
-class FakePicture : public TGIS_BitmapPicture {
+class OnePixelPicture : public TGIS_BitmapPicture {
 public:
   int Width() const override { return 1; }
   int Height() const override { return 1; }
@@ -383,7 +383,7 @@ TEST_F(GisIniTest, BitmapsAndSymbolsByPath) {
   fs::create_directories(File("sym"));
   Write("sym/a.bmp", "x");
   Write("sym/s.cgm", "x");
-  GisSetBitmapLoaders([](const std::string&) { return std::make_shared<FakePicture>(); }, nullptr);
+  GisSetBitmapLoaders([](const std::string&) { return std::make_shared<OnePixelPicture>(); }, nullptr);
   FakeSymbols symbols(File("sym/s.cgm"));
   GisSetSymbolResolver(&symbols);
 
@@ -393,7 +393,7 @@ TEST_F(GisIniTest, BitmapsAndSymbolsByPath) {
   ini.WriteBitmap("Area.Bitmap", &bitmap);
   ini.WriteBitmap("None", nullptr);
   TGIS_Bitmap notFromFile;
-  notFromFile.SetPicture(std::make_shared<FakePicture>());
+  notFromFile.SetPicture(std::make_shared<OnePixelPicture>());
   ini.WriteBitmap("Memory", &notFromFile);
   ini.WriteSymbol("Marker.Symbol", reinterpret_cast<TGIS_SymbolAbstract*>(&symbols));
   ini.WriteSymbol("NoSymbol", nullptr);

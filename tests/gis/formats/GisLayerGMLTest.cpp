@@ -33,7 +33,7 @@ std::unique_ptr<TGIS_LayerGML> OpenGml(const std::string& path) {
   return layer;
 }
 
-std::unique_ptr<TGIS_LayerGML> OpenText(const TTempDir& dir, const std::string& text) {
+std::unique_ptr<TGIS_LayerGML> OpenGmlText(const TTempDir& dir, const std::string& text) {
   dir.Write("doc.gml", text);
   return OpenGml(dir / "doc.gml");
 }
@@ -122,7 +122,7 @@ using fmttest::MessageOf;
 } // namespace gmltest
 
 using gmltest::OpenGml;
-using gmltest::OpenText;
+using gmltest::OpenGmlText;
 using gmltest::Parts;
 using gmltest::Wrap;
 
@@ -241,7 +241,7 @@ TEST(GmlLayer, RulesOfTheReader) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto layer = OpenText(dir, c.Doc);
+    auto layer = OpenGmlText(dir, c.Doc);
     EXPECT_EQ(layer->GetLastUid(), c.Shapes);
     TGIS_Shape* s = layer->GetShape(1);
     ASSERT_NE(s, nullptr);
@@ -253,16 +253,16 @@ TEST(GmlLayer, RulesOfTheReader) {
   std::string many;
   for (int i = 0; i < 2000; ++i)
     many += (i % 3 == 0 ? "\n" : " ") + IntToStr(i) + "," + IntToStr(-i);
-  auto longLine = OpenText(dir, Wrap("<gml:featureMember><o:f><gml:LineString><gml:coordinates>" +
+  auto longLine = OpenGmlText(dir, Wrap("<gml:featureMember><o:f><gml:LineString><gml:coordinates>" +
                                      many + "</gml:coordinates></gml:LineString></o:f>"
                                      "</gml:featureMember>"));
   ASSERT_EQ(longLine->GetShape(1)->GetPartSize(0), 2000);
   EXPECT_EQ(longLine->GetShape(1)->GetPoint(0, 1999).Y, -1999);
   // Blanks between a property's start and the geometry give an empty field.
-  auto empty = OpenText(dir, Wrap("<gml:featureMember><o:f><o:geom> <gml:Point><gml:pos>1 2"
+  auto empty = OpenGmlText(dir, Wrap("<gml:featureMember><o:f><o:geom> <gml:Point><gml:pos>1 2"
                                   "</gml:pos></gml:Point></o:geom></o:f></gml:featureMember>"));
   EXPECT_GE(empty->FindField("geom"), 0);
-  auto none = OpenText(dir, cases[9].Doc);
+  auto none = OpenGmlText(dir, cases[9].Doc);
   EXPECT_EQ(gmltest::FieldText(none->GetShape(1), "n"), "one");
 }
 
@@ -299,7 +299,7 @@ TEST(GmlLayer, EpsgGeographicSystemsInUrnAndUrlFormsAreLatitudeFirst) {
     SCOPED_TRACE(c.SrsName);
     // The srsName of the geometry holds for its members and its coordinates
     // of every form.
-    auto layer = OpenText(
+    auto layer = OpenGmlText(
         dir, Wrap("<gml:featureMember><o:f><gml:MultiPoint srsName=\"" + c.SrsName +
                   "\"><gml:pointMember><gml:Point><gml:pos>50 10</gml:pos></gml:Point>"
                   "</gml:pointMember><gml:pointMember><gml:Point><gml:coordinates>51,11"
