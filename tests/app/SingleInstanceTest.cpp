@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QWidget>
 
@@ -177,8 +178,12 @@ TEST(SingleInstance, AnotherTestRunOnTheMachineIsNotARunningInstance) {
   const char* shared = std::getenv("SK_SHARED_TMPDIR");
   const char* inherited = std::getenv("TMPDIR");
   const std::string sharedFolder = shared ? shared : inherited && *inherited ? inherited : "/tmp";
+  // Listening there, or finding the name already taken (by another run, or
+  // left by one that died): either way another copy seems to be there.
+  const QString otherPath = QString::fromStdString(sharedFolder + "/" + socketName);
   QLocalServer otherRun;
-  ASSERT_TRUE(otherRun.listen(QString::fromStdString(sharedFolder + "/" + socketName)));
+  if (!otherRun.listen(otherPath))
+    ASSERT_TRUE(QFileInfo::exists(otherPath)) << otherRun.errorString().toStdString();
 
   auto form = std::make_unique<TForm>(nullptr);
   TSingleInstance* guard = nullptr;

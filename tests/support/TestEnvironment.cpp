@@ -42,6 +42,8 @@ struct TDefaultTestEnvironment {
     // Open to every user as /tmp is: tests drop root's rights in children.
     ::chmod(pattern.c_str(), 01777);
     privateTemp = pattern;
+    // The folder the program was started with, where other programs meet.
+    ::setenv("SK_SHARED_TMPDIR", pattern.substr(0, pattern.rfind('/')).c_str(), 1);
     ::setenv("TMPDIR", privateTemp.c_str(), 1);
     ::setenv("SK_TEST_TMPDIR", privateTemp.c_str(), 1);
   }

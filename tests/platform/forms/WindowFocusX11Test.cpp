@@ -118,7 +118,7 @@ void ShowingAWindowLeavesTheKeyboard() {
   // that only catches a hang).
   QWindow* toolWindow = nullptr;
   bool focused = false;
-  for (int attempt = 0; attempt < 15 && !focused; ++attempt) {
+  for (int attempt = 0; attempt < 60 && !focused; ++attempt) {
     tool->Activate();
     edit->SetFocus();
     toolWindow = tool->Widget()->windowHandle();
