@@ -5,6 +5,7 @@
 // (the whole level, once) in the same program. Also the ECW layer's draw
 // of the same file. The layers go dormant before each draw, so that each
 // draw opens and decodes the image again.
+#include "bench/gis/raster/RasterBenchViewer.h"
 #include "bench/support/RatioReporter.h"
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int kJp2ViewW = 1920, kJp2ViewH = 1080, kJp2W = 4000, kJp2H = 3000;
+constexpr int kJp2W = 4000, kJp2H = 3000;
 
 struct TJp2Input {
   std::string folder, path;
@@ -62,32 +63,12 @@ const TJp2Input& Jp2Input() {
   return input;
 }
 
-struct TJp2Viewer {
-  TJp2Viewer() {
-    GisKernelInit();
-    SetLibrarySearchFolder(SK_DECODERS_DIR);
-    form = new TForm(nullptr);
-    form->SetBounds(0, 0, kJp2ViewW + 40, kJp2ViewH + 40);
-    viewer = new TGIS_ViewerWnd(form);
-    viewer->KeyPoll = [](HWND) { return false; };
-    viewer->SetBorderStyle(TBorderStyle::bsNone);
-    viewer->SetScrollBars(TScrollStyle::ssNone);
-    viewer->SetParent(form);
-    viewer->SetBounds(0, 0, kJp2ViewW, kJp2ViewH);
-    viewer->SetBigExtentMargin(0);
-    viewer->Handle();
-  }
-  ~TJp2Viewer() { delete form; }
-  TForm* form = nullptr;
-  TGIS_ViewerWnd* viewer = nullptr;
-  TBitmap target{kJp2ViewW, kJp2ViewH, pf24bit};
-};
-
 /// The level TGIS_LayerMrSID draws a fit from (set by its first draw).
 int gDrawLevel = -1;
 
 template <class TLayer> void DrawFit(benchmark::State& state) {
-  TJp2Viewer v;
+  SetLibrarySearchFolder(SK_DECODERS_DIR);
+  TBenchViewer v;
   auto* layer = new TLayer;
   layer->SetPath(Jp2Input().path);
   v.viewer->Add(layer);
