@@ -245,9 +245,10 @@ TEST_F(ProgramUseTest, ThePickerByKeyboardAfterAClick) {
     const int expected = row.Index < 0 ? before : row.Index;
     EXPECT_EQ(pick->ItemIndex(), expected) << row.What;
     EXPECT_EQ(web->navigations.size(), navigations + (expected != before ? 1 : 0)) << row.What;
-    if (expected != before)
+    if (expected != before) {
       EXPECT_EQ(map->Capture().MapType,
                 MapSourceRows()[std::size_t(expected)].MapType) << row.What;
+    }
     EXPECT_EQ(ListShown(), row.Open) << row.What;
     EXPECT_EQ(pick->DroppedDown(), row.Open) << row.What;
     if (pick->DroppedDown()) sktest::SystemKey(Qt::Key_Escape);

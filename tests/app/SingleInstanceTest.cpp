@@ -182,8 +182,9 @@ TEST(SingleInstance, AnotherTestRunOnTheMachineIsNotARunningInstance) {
   // left by one that died): either way another copy seems to be there.
   const QString otherPath = QString::fromStdString(sharedFolder + "/" + socketName);
   QLocalServer otherRun;
-  if (!otherRun.listen(otherPath))
+  if (!otherRun.listen(otherPath)) {
     ASSERT_TRUE(QFileInfo::exists(otherPath)) << otherRun.errorString().toStdString();
+  }
 
   auto form = std::make_unique<TForm>(nullptr);
   TSingleInstance* guard = nullptr;

@@ -133,7 +133,9 @@ TEST(PngMemory, ACompressedTextOf200MegabytesStaysAtTheTextLimit) {
   // the chunk read, the text up to its limit (a string that doubles) and zlib
   EXPECT_LE(growth, long(packed.size()) + 2 * PngMaxTextBytes + (1 << 20));
   for (std::uint32_t i = 0; i < png.ChunkList().Count(); ++i)
-    if (auto* t = dynamic_cast<TChunkzTXt*>(png.ChunkList().Item(i))) EXPECT_TRUE(t->Text.empty());
+    if (auto* t = dynamic_cast<TChunkzTXt*>(png.ChunkList().Item(i))) {
+      EXPECT_TRUE(t->Text.empty());
+    }
 }
 
 } // namespace png_memory_test

@@ -328,7 +328,9 @@ void CheckNode(const Bytes& b, int32_t n, int level, std::vector<bool>& seen, TT
       shape.uids.push_back(I32(b, e + 32));
     }
   }
-  if (parent != nullptr) EXPECT_TRUE(GisIsSameExtent(*parent, u)) << "page " << n;
+  if (parent != nullptr) {
+    EXPECT_TRUE(GisIsSameExtent(*parent, u)) << "page " << n;
+  }
   if (kind == 2) {
     if (shape.depth < 0) shape.depth = level;
     EXPECT_EQ(level, shape.depth) << "leaf " << n;
@@ -391,7 +393,9 @@ TEST_F(GisRTreeTest, InsertAllPacksANewIndex) {
         EXPECT_EQ(I32(ReadAll(path_), MARKER), 0); // changed, not yet committed
         const TTreeShape shape = CheckTree(ReadAll(path_));
         EXPECT_EQ(shape.uids.size(), size_t(n));
-        if (n == 6000) EXPECT_LT(shape.leafArea / (2008.0 * 2008.0), 1.3);
+        if (n == 6000) {
+          EXPECT_LT(shape.leafArea / (2008.0 * 2008.0), 1.3);
+        }
       }
       // Edits go on as in any index.
       for (int k = 0; k < 300; ++k) {
@@ -474,7 +478,9 @@ TEST_F(GisRTreeTest, WalkGoesOnOverWhatTheIndexHeldWhenChanged) {
     int step = 0;
     for (int32_t r = tree.FindFirst(window, -1); r != -1; r = tree.FindNext(), ++step) {
       walked.push_back(r);
-      if (model.count(r)) ASSERT_TRUE(tree.Delete(model[r], r));
+      if (model.count(r)) {
+        ASSERT_TRUE(tree.Delete(model[r], r));
+      }
       if (step % 5 == 0 && walked.size() + 3 < order.size()) {
         const int32_t later = order[walked.size() + 2];
         if (model.count(later)) {

@@ -429,7 +429,9 @@ TEST_P(SqlKilledSaveTest, TheLayerIsTheOldOrTheNewOne) {
     const int now = StoredGeneration(config, kCount, problem);
     ASSERT_TRUE(now == stored || now == trial)
         << "trial " << trial << " killed after " << seen << " of " << statements << " statements: " << problem;
-    if (trial == 1) EXPECT_EQ(now, 1);
+    if (trial == 1) {
+      EXPECT_EQ(now, 1);
+    }
     stored = now;
   }
   if (!link.empty()) std::filesystem::remove(link);
