@@ -43,12 +43,15 @@ struct TBenchViewer {
   TBenchViewer(const TBenchViewer&) = delete;
   TBenchViewer& operator=(const TBenchViewer&) = delete;
   /// Adds the layer (which opens it), places the view (to fit, or 1:1) and
-  /// paints once.
+  /// paints once. A layer already shown is painted again: the window's
+  /// cache is dropped first, or the rendering would copy it.
   void Paint(TGIS_LayerPixel* layer, bool oneToOne = false) {
     if (layer->Viewer() == nullptr) {
       viewer->Add(layer);
       viewer->SetVisibleExtent(layer->Extent());
       if (oneToOne) viewer->SetZoom(1);
+    } else {
+      viewer->DropCache();
     }
     viewer->RenderToBitmap(&target);
   }
