@@ -14,22 +14,13 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "tests/codecs/PngBytes.h"
 #include "tests/codecs/PngOracle.h"
 
 namespace {
 
-std::vector<std::uint8_t> Save(TPngPicture& png) {
-  TMemoryStream s;
-  png.SaveToStream(s);
-  return std::vector<std::uint8_t>(s.Memory(), s.Memory() + s.Size());
-}
-
-void Load(TPngPicture& png, const std::vector<std::uint8_t>& bytes) {
-  TMemoryStream s;
-  s.WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
-  s.SetPosition(0);
-  png.LoadFromStream(s);
-}
+using png_test::Load;
+using png_test::Save;
 
 struct TChunkView {
   std::string type;

@@ -10,24 +10,15 @@
 
 #include "codecs/PngPicture.h"
 #include "platform/rtl/Streams.h"
+#include "tests/codecs/PngBytes.h"
 #include "tests/codecs/PngOracle.h"
 #include "tests/support/TempDir.h"
 
 namespace png_resave_test {
 namespace {
 
-std::vector<std::uint8_t> Save(TPngPicture& png) {
-  TMemoryStream s;
-  png.SaveToStream(s);
-  return std::vector<std::uint8_t>(s.Memory(), s.Memory() + s.Size());
-}
-
-void Load(TPngPicture& png, const std::vector<std::uint8_t>& bytes) {
-  TMemoryStream s;
-  s.WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
-  s.SetPosition(0);
-  png.LoadFromStream(s);
-}
+using png_test::Load;
+using png_test::Save;
 
 bool HasChunk(const std::vector<std::uint8_t>& file, const std::string& type,
               std::vector<std::uint8_t>* data = nullptr) {
