@@ -2,6 +2,7 @@
 
 #include "gis/core/GisParams.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "gis/core/GisIni.h"
@@ -35,9 +36,26 @@ void SaveIniToLines(TGIS_Ini& ini, TStrings& lines) {
 
 // ------------------------------------------------------------------- roots
 
+namespace {
+
+std::atomic<uint64_t> lastParamsStamp{0};
+
+uint64_t NewParamsStamp() {
+  return lastParamsStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
+TGIS_ParamsAbstract::TGIS_ParamsAbstract() : stamp_(NewParamsStamp()) {}
+
 void TGIS_ParamsAbstract::AssignRoot() {
   assigned_ = true;
   ++serial_;
+  Restamp();
+}
+
+void TGIS_ParamsAbstract::Restamp() {
+  stamp_ = NewParamsStamp();
 }
 
 void TGIS_ParamsAbstract::Assign(const TGIS_ParamsAbstract&) {
@@ -52,11 +70,17 @@ std::unique_ptr<TGIS_ParamsAbstract> TGIS_ParamsAbstract::CreateCopy() const {
 
 void TGIS_ParamsAbstract::Change() {
   ++serial_;
+  Restamp();
 }
 
 void TGIS_ParamsSpecific::Change() {
   TGIS_ParamsAbstract::Change();
   if (section_) section_->Change();
+}
+
+void TGIS_ParamsSpecific::Restamp() {
+  TGIS_ParamsAbstract::Restamp();
+  if (section_) section_->Restamp();
 }
 
 void TGIS_ParamsSpecific::LoadFromStrings(TStrings& lines) {

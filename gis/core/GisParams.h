@@ -68,7 +68,7 @@ struct TGIS_ParamsFont {
 
 class TGIS_ParamsAbstract {
 public:
-  TGIS_ParamsAbstract() = default;
+  TGIS_ParamsAbstract();
   virtual ~TGIS_ParamsAbstract() = default;
   TGIS_ParamsAbstract(const TGIS_ParamsAbstract&) = delete;
   TGIS_ParamsAbstract& operator=(const TGIS_ParamsAbstract&) = delete;
@@ -89,6 +89,13 @@ public:
   /// was undone (thematic rendering) does not count.
   void RestoreSerial(int32_t serial) { serial_ = serial; }
   bool IsAssigned() const { return assigned_; }
+  /// Renewed, never to a value any object of the process had before, by
+  /// every change and assignment (of an object of a section: the section's
+  /// too), and never set back: what is derived from the values may be kept
+  /// while the stamp stays the same.
+  uint64_t Stamp() const { return stamp_; }
+  /// A new stamp for this object (and its section).
+  virtual void Restamp();
 
 protected:
   void AssignRoot();
@@ -96,6 +103,7 @@ protected:
 private:
   bool assigned_ = false;
   int32_t serial_ = 1;
+  uint64_t stamp_;
 };
 
 class TGIS_ParamsSpecific : public TGIS_ParamsAbstract {
@@ -105,6 +113,7 @@ public:
   void SetSection(TGIS_ParamsSection* section) { section_ = section; }
   /// Raises this object's Serial and its section's.
   void Change() override;
+  void Restamp() override;
   /// Reads the keys from key=value lines; the caller's list is left as it was.
   virtual void LoadFromStrings(TStrings& lines);
   /// Writes the keys as key=value lines.

@@ -31,7 +31,8 @@
 //   GisLayerVectorClass.h      TGIS_LayerVector
 //   GisLayerVector.cpp         construction, settings, configuration, extent
 //   GisLayerVectorStore.cpp    the in-memory list, UIDs, create, revert, pending
-//   GisLayerVectorCursor.cpp   the raw and filtered cursors, FindFirst
+//   GisLayerVectorCursor.cpp   the raw and filtered cursors, FindFirst, the
+//                              paint margins the filter widens extents by
 //   GisLayerVectorFields.cpp   field definitions, name caches, export names
 //   GisLayerVectorImport.cpp   ImportStructure, ImportLayer, SaveData, SetIndexed
 //   GisLayerVectorLocate.cpp   Locate, LocateEx, the editor's snap target, the

@@ -31,6 +31,11 @@ using TGIS_PlaceLabelEvent =
     std::function<void(TGIS_Viewer* viewer, TGIS_Shape* shape, TGIS_LabelPosition position,
                        TPoint& origin, TRect& rect)>;
 
+/// The kinds of shape whose paint margins differ: lines and polygons (pens,
+/// outlines, labels), points (markers, a render size counting as 1000
+/// pixels) and multipoints (markers).
+enum class TGIS_PaintMarginsKind { Outline, Point, MultiPoint };
+
 class TGIS_LayerVector : public TGIS_LayerAbstract,
                          public TGIS_SqlFieldSource,
                          public TGIS_FieldOwner,
@@ -193,6 +198,13 @@ public:
   int GetOutCodePage() const override { return TGIS_LayerAbstract::GetOutCodePage(); }
   Variant ShapeFieldValue(TGIS_ShapeAbstract* shape, const std::string& name) override;
   TGIS_ParamsSectionVector& GetParamsSection();
+  /// How far a shape of the kind drawn with `section` in `viewer` reaches
+  /// beyond its extent (GisPaintMargins, GisMarkerPaintMargins). The last
+  /// margins of each kind are kept while the section's stamp, the viewer,
+  /// its zoom and resolution and the size of the marker's symbol stay the
+  /// same: the paint extents of a search's hits cost one computation.
+  TGIS_Point PaintMargins(TGIS_ParamsSectionVector& section, TGIS_Viewer& viewer,
+                          TGIS_PaintMarginsKind kind);
   /// A new shape of the type (0: the default type), or nullptr.
   TGIS_Shape* CreateShape(TGIS_ShapeType type = gisShapeTypeUnknown);
   TGIS_Shape* AddShapeCopy(TGIS_Shape& shape, bool copyFields);
@@ -322,6 +334,16 @@ private:
   };
   std::array<TSavedStyle, 5> savedStyles_;
   std::int32_t savedSectionSerial_ = 0;
+  /// PaintMargins of each kind as last computed, with what they depend on.
+  struct TPaintMarginsMemo {
+    std::uint64_t Stamp = 0; // 0: none
+    const TGIS_Viewer* Viewer = nullptr;
+    double Zoom = 0;
+    int PixelsPerInch = 0;
+    int SymbolSize = 0;
+    TGIS_Point Margins;
+  };
+  std::array<TPaintMarginsMemo, 3> paintMargins_;
   // FindFirst: the R-tree mode, the batch of UIDs being visited, the index
   // whose walk gives the next batches (none once it ended), and, while the
   // shapes with a style of their own are still to come after the walk, the

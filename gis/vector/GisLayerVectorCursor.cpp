@@ -6,6 +6,7 @@
 #include "gis/vector/GisLayerVector.h"
 #include "gis/vector/GisShapeDraw.h"
 #include "gis/vector/GisSqlQuery.h"
+#include "gis/viewer/GisSymbol.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/Format.h"
 
@@ -112,13 +113,33 @@ bool TGIS_LayerVector::PassesExtent(TGIS_Shape* shape) {
   return ((e.XMax - e.XMin) + (e.YMax - e.YMin)) * viewer_->Zoom() > viewer_->TwipsToPixels(smart);
 }
 
+TGIS_Point TGIS_LayerVector::PaintMargins(TGIS_ParamsSectionVector& section, TGIS_Viewer& viewer,
+                                          TGIS_PaintMarginsKind kind) {
+  TPaintMarginsMemo& memo = paintMargins_[std::size_t(kind)];
+  TGIS_SymbolAbstract* symbol =
+      kind == TGIS_PaintMarginsKind::Outline ? nullptr : section.GetMarker().Symbol();
+  // A symbol's size follows its last preparation, which no stamp sees.
+  const int symbolSize = symbol != nullptr ? symbol->GetSize() : 0;
+  const double zoom = viewer.Zoom();
+  const int ppi = viewer.PixelsPerInch();
+  if (memo.Stamp == section.Stamp() && memo.Viewer == &viewer && memo.Zoom == zoom &&
+      memo.PixelsPerInch == ppi && memo.SymbolSize == symbolSize)
+    return memo.Margins;
+  const TGIS_Point m = kind == TGIS_PaintMarginsKind::Outline
+                           ? GisPaintMargins(section, viewer)
+                           : GisMarkerPaintMargins(section, viewer,
+                                                   kind == TGIS_PaintMarginsKind::Point);
+  memo = {section.Stamp(), &viewer, zoom, ppi, symbolSize, m};
+  return m;
+}
+
 TGIS_Extent TGIS_LayerVector::PaintSearchExtent() {
   if (viewer_ == nullptr || (viewer_->IsPainting() && viewer_->FullPaint())) return cursorExtent_;
   // The widest of what lines and polygons, points and multipoints add.
   TGIS_ParamsSectionVector& section = GetParamsSection();
-  TGIS_Point m = GisPaintMargins(section, *viewer_);
-  for (const bool point : {true, false}) {
-    const TGIS_Point marker = GisMarkerPaintMargins(section, *viewer_, point);
+  TGIS_Point m = PaintMargins(section, *viewer_, TGIS_PaintMarginsKind::Outline);
+  for (const auto kind : {TGIS_PaintMarginsKind::Point, TGIS_PaintMarginsKind::MultiPoint}) {
+    const TGIS_Point marker = PaintMargins(section, *viewer_, kind);
     m = {std::max(m.X, marker.X), std::max(m.Y, marker.Y)};
   }
   return {cursorExtent_.XMin - m.X, cursorExtent_.YMin - m.Y, cursorExtent_.XMax + m.X,
@@ -238,15 +259,19 @@ void TGIS_LayerVector::FindOwnStyledRest() {
   };
   if (const auto* slot = probe(findNext_ + kSlotAhead)) __builtin_prefetch(slot);
   if (const auto* slot = probe(findNext_ + kShapeAhead)) {
-    // The fields the search and the filter read first (no load: addresses only).
-    const TGIS_Shape* shape = slot->get();
-    __builtin_prefetch(&shape->uid_);
-    __builtin_prefetch(&shape->header_);
-    __builtin_prefetch(&shape->isEmpty_);
+    // The object's lines, which the search and the filter read from its
+    // table pointer to its flags (no load: addresses only).
+    const char* shape = reinterpret_cast<const char*>(slot->get());
+    for (std::size_t at = 0; at < sizeof(TGIS_Shape); at += 64)
+      __builtin_prefetch(shape + at);
+    __builtin_prefetch(shape + sizeof(TGIS_Shape) - 1);
   }
   if (const auto* slot = probe(findNext_ + kHeaderAhead))
-    if ((*slot)->Uid() == findUids_[findNext_ + kHeaderAhead])
-      __builtin_prefetch((*slot)->header_.Data);
+    if (const TGIS_Shape* shape = slot->get(); shape->Uid() == findUids_[findNext_ + kHeaderAhead])
+      // The block the extent is read from: a point's coordinates, or the
+      // header that holds the others' extent.
+      __builtin_prefetch(shape->ShapeType() == gisShapeTypePoint ? shape->points_.Data
+                                                                   : shape->header_.Data);
 }
 
 TGIS_Shape* TGIS_LayerVector::FindNext() {

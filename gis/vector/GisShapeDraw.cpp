@@ -319,8 +319,8 @@ TGIS_Extent TGIS_Shape::GetPaintExtentEx() const {
   TGIS_Viewer* viewer = GetViewer();
   if (viewer == nullptr || GisIsEmptyExtent(e) || !(viewer->Zoom() > 0)) return e;
   // The style is read through the shape (its own section when it has one).
-  const TGIS_Point m =
-      GisPaintMargins(const_cast<TGIS_Shape*>(this)->GetParamsSection(), *viewer);
+  const TGIS_Point m = layer_->PaintMargins(const_cast<TGIS_Shape*>(this)->GetParamsSection(),
+                                            *viewer, TGIS_PaintMarginsKind::Outline);
   return Widened(e, m.X, m.Y);
 }
 

@@ -22,12 +22,12 @@ int Pixels(TGIS_Viewer& viewer, std::int64_t twips) {
 }
 
 /// The paint extent of a marker shape.
-TGIS_Extent MarkerPaintExtent(const TGIS_Shape& shape, bool renderAsThousand) {
+TGIS_Extent MarkerPaintExtent(const TGIS_Shape& shape, TGIS_PaintMarginsKind kind) {
   const TGIS_Extent e = GisShapeViewerExtent(shape);
   TGIS_Viewer* viewer = shape.GetViewer();
   if (viewer == nullptr || GisIsEmptyExtent(e) || !(viewer->Zoom() > 0)) return e;
-  const TGIS_Point d = GisMarkerPaintMargins(const_cast<TGIS_Shape&>(shape).GetParamsSection(),
-                                             *viewer, renderAsThousand);
+  const TGIS_Point d =
+      shape.Layer()->PaintMargins(const_cast<TGIS_Shape&>(shape).GetParamsSection(), *viewer, kind);
   return {e.XMin - d.X, e.YMin - d.Y, e.XMax + d.X, e.YMax + d.Y};
 }
 
@@ -90,7 +90,7 @@ TGIS_Point GisMarkerPaintMargins(TGIS_ParamsSectionVector& section, TGIS_Viewer&
 // ---- points -------------------------------------------------------------------------------------
 
 TGIS_Extent TGIS_ShapePoint::GetPaintExtentEx() const {
-  return MarkerPaintExtent(*this, true);
+  return MarkerPaintExtent(*this, TGIS_PaintMarginsKind::Point);
 }
 
 void TGIS_ShapePoint::Draw() {
@@ -106,7 +106,7 @@ void TGIS_ShapePoint::DrawVertexLabels() {
 // ---- multipoints --------------------------------------------------------------------------------
 
 TGIS_Extent TGIS_ShapeMultiPoint::GetPaintExtentEx() const {
-  return MarkerPaintExtent(*this, false);
+  return MarkerPaintExtent(*this, TGIS_PaintMarginsKind::MultiPoint);
 }
 
 void TGIS_ShapeMultiPoint::Draw() {

@@ -106,16 +106,20 @@ template <class F> TGIS_Extent EightPoints(const TGIS_Extent& e, F convert) {
   const double mx = (e.XMin + e.XMax) / 2, my = (e.YMin + e.YMax) / 2;
   const TGIS_Point pts[8] = {{e.XMin, e.YMin}, {e.XMax, e.YMin}, {e.XMax, e.YMax}, {e.XMin, e.YMax},
                              {mx, e.YMin},     {e.XMax, my},     {mx, e.YMax},     {e.XMin, my}};
+  // GisMin and GisMax, which take NaN and signed zeros the same way, in
+  // line: the identity runs this for every extent a search puts to its filter.
+  auto lesser = [](double a, double b) { return a < b ? a : b; };
+  auto greater = [](double a, double b) { return a > b ? a : b; };
   TGIS_Extent r{0, 0, 0, 0};
   for (int i = 0; i < 8; ++i) {
     const TGIS_Point q = convert(pts[i]);
     if (i == 0) {
       r = TGIS_Extent{q.X, q.Y, q.X, q.Y};
     } else {
-      r.XMin = GisMin(r.XMin, q.X);
-      r.YMin = GisMin(r.YMin, q.Y);
-      r.XMax = GisMax(r.XMax, q.X);
-      r.YMax = GisMax(r.YMax, q.Y);
+      r.XMin = lesser(r.XMin, q.X);
+      r.YMin = lesser(r.YMin, q.Y);
+      r.XMax = greater(r.XMax, q.X);
+      r.YMax = greater(r.YMax, q.Y);
     }
   }
   return r;

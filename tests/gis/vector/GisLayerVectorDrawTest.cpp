@@ -6,7 +6,10 @@
 #include <cmath>
 #include <tuple>
 
+#include "gis/vector/GisShapeDraw.h"
+#include "gis/viewer/GisSymbol.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Ticks.h"
 #include "tests/gis/vector/LayerDrawTestSupport.h"
 
@@ -159,6 +162,103 @@ TEST(GisLayerVectorRender, EveryMarkedStyleValueTakesTheRenderedOneAndGetsItBack
   f.layer->RestoreRenderedStyles();
   EXPECT_EQ(line.Width(), 3);
   EXPECT_EQ(s.Serial(), serial + 1);
+}
+
+namespace {
+
+/// A marker symbol whose prepared size the test sets.
+class TSizedSymbol : public TGIS_SymbolAbstract {
+public:
+  TSizedSymbol() : TGIS_SymbolAbstract("sized") {}
+  int GetSize() override { return Size; }
+  int GetDrawWidth() override { return Size; }
+  int GetDrawHeight() override { return Size; }
+  int Size = 10;
+};
+
+} // namespace
+
+TEST(GisLayerVectorRender, PaintExtentsFollowEveryChangeOfStyleAndZoom) {
+  // The layer keeps the paint margins of a style: each change below comes
+  // after extents of the style before it were taken (the layer's style last),
+  // and the extents then (the layer's style first) are those of the style
+  // computed afresh.
+  TSizedSymbol symbol;
+  TPassFixture f;
+  TGIS_ParamsSectionVector& s = f.Section();
+  TGIS_ParamsRender& r = s.GetRender();
+  r.SetExpression("1");
+  r.SetMinVal(0);
+  r.SetMaxVal(100);
+  r.SetZones(1);
+  r.SetStartSize(0);
+  r.SetEndSize(1000); // the value 50 renders the size 500 twips
+  s.GetMarker().SetSize(GIS_RENDER_SIZE);
+  auto add = [&](TGIS_ShapeType type, std::vector<TGIS_Point> points, bool ownStyle) {
+    TGIS_Shape* shape = f.layer->CreateShape(type);
+    shape->AddPart();
+    for (const TGIS_Point& p : points)
+      shape->AddPoint(p);
+    if (ownStyle) {
+      shape->UseOwnParams(true);
+      shape->GetParamsSection().GetLine().SetWidth(-7);
+      shape->GetParamsSection().GetMarker().SetSize(-5);
+    }
+    return shape;
+  };
+  const std::vector<TGIS_Shape*> shapes = {
+      add(gisShapeTypeArc, {{20, 30}, {60, 40}}, true),
+      add(gisShapeTypePoint, {{110, 90}}, true),
+      add(gisShapeTypeMultiPoint, {{170, 130}, {180, 120}}, true),
+      add(gisShapeTypeArc, {{10, 10}, {50, 20}}, false),
+      add(gisShapeTypePoint, {{100, 100}}, false),
+      add(gisShapeTypeMultiPoint, {{150, 150}, {160, 140}}, false)};
+  auto check = [&](const std::string& what, bool layerStyleFirst) {
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+      TGIS_Shape* shape = shapes[layerStyleFirst ? shapes.size() - 1 - k : k];
+      TGIS_ParamsSectionVector& style = shape->GetParamsSection();
+      const TGIS_ShapeType type = shape->ShapeType();
+      const TGIS_Point m =
+          type == gisShapeTypeArc
+              ? GisPaintMargins(style, f.viewer())
+              : GisMarkerPaintMargins(style, f.viewer(), type == gisShapeTypePoint);
+      const TGIS_Extent e = GisShapeViewerExtent(*shape);
+      const TGIS_Extent got = shape->GetPaintExtentEx();
+      SCOPED_TRACE(what + ", shape " + IntToStr(shape->Uid()));
+      EXPECT_DOUBLE_EQ(got.XMin, e.XMin - m.X);
+      EXPECT_DOUBLE_EQ(got.YMin, e.YMin - m.Y);
+      EXPECT_DOUBLE_EQ(got.XMax, e.XMax + m.X);
+      EXPECT_DOUBLE_EQ(got.YMax, e.YMax + m.Y);
+    }
+  };
+  TGIS_ParamsLine wide;
+  wide.SetWidth(-40);
+  // The changes go to the layer's style (reached through no shape).
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"a rendered marker size", [&] { ASSERT_TRUE(f.layer->ApplyRender(nullptr, 50)); }},
+      // The section's change counter then repeats the rendered style's.
+      {"the style back after rendering and a new marker size",
+       [&] {
+         f.layer->RestoreRenderedStyles();
+         f.Section().GetMarker().SetSize(-3);
+       }},
+      {"a pen width", [&] { f.Section().GetLine().SetWidth(-12); }},
+      {"a line style assigned whole", [&] { f.Section().GetLine().Assign(wide); }},
+      {"a label", [&] { f.Section().GetLabel().SetValue("label"); }},
+      {"the zoom", [&] { f.viewer().SetZoom(f.viewer().Zoom() * 3); }},
+      {"a marker symbol", [&] { f.Section().GetMarker().SetSymbol(&symbol); }},
+      {"the symbol prepared larger", [&] { symbol.Size = 40; }},
+      {"a shape's own style", [&] { shapes[0]->GetParamsSection().GetLine().SetWidth(-30); }},
+  };
+  for (const auto& step : steps) {
+    check(std::string("before ") + step.what, false);
+    step.change();
+    check(std::string("after ") + step.what, true);
+  }
+  f.Section().GetMarker().SetSymbol(nullptr);
 }
 
 TEST(GisLayerVectorRender, ShapesGiveTheValueAndTheChartValues) {
