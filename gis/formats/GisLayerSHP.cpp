@@ -3,6 +3,7 @@
 #include "gis/formats/GisLayerSHP.h"
 
 #include <cerrno>
+#include <vector>
 
 #include "gis/core/GisDefsPaths.h"
 #include "gis/core/GisDefsSystem.h"
@@ -315,6 +316,8 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   bool aborted = false;
   TGIS_ShapeType typeUsed = shapeType;
   int member = 0; // the member being written, for the error message
+  // The index's entries (extents and record numbers), packed at the end.
+  std::vector<TGIS_RTreeEntry> indexEntries;
   try {
     out.Shp = std::make_unique<TGIS_FileSHP>(set.Temp(0), OnAfterRead, OnBeforeWrite, true);
     out.Shp->SetBoundingBox(GisExtentIntersection(extent, layer->Extent()));
@@ -364,7 +367,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         if (!empty) out.Shp->WriteShape(*written_shape);
         ++written;
         if (out.RTree != nullptr && !empty)
-          out.RTree->Insert(written_shape->GetExtentRaw(), written);
+          indexEntries.push_back({written_shape->GetExtentRaw(), written});
         // The attributes come from the unclipped shape.
         out.Dbf->AppendRecord(shape);
       }
@@ -404,6 +407,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       }
       if (out.RTree != nullptr) {
         member = 4;
+        out.RTree->InsertAll(std::move(indexEntries));
         out.RTree->Commit(true);
         out.RTree.reset();
       }

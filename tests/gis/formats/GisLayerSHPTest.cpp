@@ -3,11 +3,13 @@
 // back by GDAL, the import rules and direct access by UID.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
 
+#include "gis/core/GisRTree.h"
 #include "gis/core/GisResource.h"
 #include "gis/formats/GisFileSHP.h"
 #include "gis/formats/GisFormatsLayers.h"
@@ -573,6 +575,69 @@ TEST(ShapefileLayer, WithoutTheIndexEachRecordIsReadOnceForRepeatedAccess) {
   layer.GetShape(10);
   layer.MoveNext();
   EXPECT_EQ(layer.GetCurrentShape()->Uid(), 11);
+}
+
+TEST(ShapefileLayer, TheIndexWrittenWithTheFileAnswersAsItsRecordsDo) {
+  // An indexed layer saved as a shapefile gets the index of the records
+  // written, packed at once: each window gives the records whose extent
+  // meets it (deleted shapes are not written, empty ones not indexed), and
+  // a viewer takes the index as it is.
+  TTempDir dir("shp-written-index");
+  std::mt19937 rng(29);
+  auto* source = new TGIS_LayerVector();
+  FillSource(*source, gisShapeTypeArc, 700, rng);
+  source->GetShape(5)->Delete();
+  source->CreateShape(gisShapeTypeArc); // empty
+  TGIS_Viewer sourceViewer(nullptr);
+  sourceViewer.Add(source);
+  source->SetIndexed(true);
+  ASSERT_TRUE(source->IsIndexed());
+  TGIS_LayerSHP out;
+  out.SetPath(dir / "w.shp");
+  out.ImportLayer(source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+
+  std::vector<TGIS_RTreeEntry> records; // each record's extent and number
+  {
+    TGIS_LayerSHP written;
+    written.SetPath(dir / "w.shp");
+    written.Open();
+    for (written.MoveFirst(GisWholeWorldExtent()); !written.Eof(); written.MoveNext()) {
+      TGIS_Shape* s = written.GetCurrentShape();
+      if (!s->IsEmpty()) records.push_back({s->GetExtentRaw(), s->Uid()});
+    }
+  }
+  ASSERT_EQ(records.size(), 699u);
+  std::uniform_real_distribution<double> at(-1100, 1000), side(1, 400);
+  std::vector<TGIS_Extent> windows;
+  for (int i = 0; i < 60; ++i) {
+    const double x = at(rng), y = at(rng), w = side(rng);
+    windows.push_back({x, y, x + w, y + w});
+  }
+  {
+    TGIS_RTree index(dir / "w.shp.RTREE");
+    EXPECT_EQ(index.EntryCount(), 699);
+    TGIS_RTree packed("");
+    packed.InsertAll(records);
+    EXPECT_EQ(index.PageCount(), packed.PageCount()) << "not packed";
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+      SCOPED_TRACE("window " + IntToStr(int(i)));
+      const TGIS_Extent& e = windows[i];
+      std::vector<int> expected, found;
+      for (const TGIS_RTreeEntry& r : records)
+        if (GisIsExtentIntersecting(r.Extent, e)) expected.push_back(r.Ref);
+      for (std::int32_t uid = index.FindFirst(e, -1); uid >= 0; uid = index.FindNext())
+        found.push_back(uid);
+      std::sort(found.begin(), found.end());
+      EXPECT_EQ(found, expected);
+    }
+  }
+  TGIS_Viewer viewer(nullptr);
+  viewer.SetUseRTree(true);
+  auto* layer = new TGIS_LayerSHP();
+  layer->SetPath(dir / "w.shp");
+  viewer.Add(layer);
+  ASSERT_TRUE(layer->IsIndexed());
+  EXPECT_EQ(layer->RecordsRead(), 0) << "the index was built again";
 }
 
 TEST(ShapefileLayer, TheSpatialIndexIsBuiltOnceAndReusedAtTheNextOpen) {
