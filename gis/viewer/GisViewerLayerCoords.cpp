@@ -1,5 +1,7 @@
 // TGIS_LayerAbstract: conversions between the layer's and the viewer's
 // coordinate systems, and the projected extent.
+#include <cmath>
+
 #include "gis/coords/GisProjections.h"
 #include "gis/viewer/GisViewer.h"
 
@@ -106,23 +108,29 @@ template <class F> TGIS_Extent EightPoints(const TGIS_Extent& e, F convert) {
   const double mx = (e.XMin + e.XMax) / 2, my = (e.YMin + e.YMax) / 2;
   const TGIS_Point pts[8] = {{e.XMin, e.YMin}, {e.XMax, e.YMin}, {e.XMax, e.YMax}, {e.XMin, e.YMax},
                              {mx, e.YMin},     {e.XMax, my},     {mx, e.YMax},     {e.XMin, my}};
-  // GisMin and GisMax, which take NaN and signed zeros the same way, in
-  // line: the identity runs this for every extent a search puts to its filter.
-  auto lesser = [](double a, double b) { return a < b ? a : b; };
-  auto greater = [](double a, double b) { return a > b ? a : b; };
   TGIS_Extent r{0, 0, 0, 0};
   for (int i = 0; i < 8; ++i) {
     const TGIS_Point q = convert(pts[i]);
     if (i == 0) {
       r = TGIS_Extent{q.X, q.Y, q.X, q.Y};
     } else {
-      r.XMin = lesser(r.XMin, q.X);
-      r.YMin = lesser(r.YMin, q.Y);
-      r.XMax = greater(r.XMax, q.X);
-      r.YMax = greater(r.YMax, q.Y);
+      r.XMin = GisMin(r.XMin, q.X);
+      r.YMin = GisMin(r.YMin, q.Y);
+      r.XMax = GisMax(r.XMax, q.X);
+      r.YMax = GisMax(r.YMax, q.Y);
     }
   }
   return r;
+}
+
+/// What the eight points give under a conversion that keeps every point: an
+/// ordered extent with finite midpoints is its own result (the same numbers;
+/// this runs for every extent a search puts to its filter), any other goes
+/// through the eight points.
+TGIS_Extent KeptExtent(const TGIS_Extent& e) {
+  const double mx = (e.XMin + e.XMax) / 2, my = (e.YMin + e.YMax) / 2;
+  if (e.XMin <= e.XMax && e.YMin <= e.YMax && std::isfinite(mx) && std::isfinite(my)) return e;
+  return EightPoints(e, [](const TGIS_Point& p) { return p; });
 }
 
 } // namespace
@@ -137,14 +145,13 @@ bool TGIS_LayerAbstract::ConvertsPointsAsTheyAre() const {
 }
 
 TGIS_Extent TGIS_LayerAbstract::ExtentToViewer(const TGIS_Extent& e) const {
-  // A conversion that keeps every point leaves the eight points as they are.
-  if (ConvertsPointsAsTheyAre()) return EightPoints(e, [](const TGIS_Point& p) { return p; });
+  if (ConvertsPointsAsTheyAre()) return KeptExtent(e);
   return EightPoints(e, [this](const TGIS_Point& p) { return PointToViewer(p); });
 }
 
 TGIS_Extent TGIS_LayerAbstract::ExtentFromViewer(const TGIS_Extent& e) const {
   if (GisIsEmptyExtent(e) || GisIsWholeWorld(e)) return e;
-  if (ConvertsPointsAsTheyAre()) return EightPoints(e, [](const TGIS_Point& p) { return p; });
+  if (ConvertsPointsAsTheyAre()) return KeptExtent(e);
   return EightPoints(e, [this](const TGIS_Point& p) { return PointFromViewer(p); });
 }
 

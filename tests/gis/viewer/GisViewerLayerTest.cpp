@@ -396,4 +396,33 @@ TEST_F(LayerRoot, ProjectedExtentSamplesCurvedEdges) {
   EXPECT_LT(sampled.YMin, -0.09);
 }
 
+TEST_F(LayerRoot, ConversionsThatKeepPointsGiveTheEightPointsExtents) {
+  // Without a projection step an extent converts at once; a projection that
+  // moves no point converts it through its eight points: both give the same
+  // numbers, for boxes, points, lines without width or height, extents far
+  // out and inverted ones (which come back in order).
+  TViewerForm f;
+  auto* layer = f.AddLayer("a", {0, 0, 1, 1}, clRed);
+  TFakeProjection still; // Bend 0
+  const TGIS_Extent cases[] = {{1, 2, 3, 4},         {5.5, -7.25, 5.5, -7.25}, {-3, 2, 8, 2},
+                               {4, -9, 4, 6},        {3, 4, 1, 2},             {6, 1, 9, -5},
+                               {-1e300, 3, 1e300, 7}, {1e-300, 2e-300, 3e-300, 4e-300}};
+  for (const TGIS_Extent& e : cases) {
+    SCOPED_TRACE(FloatToStr(e.XMin) + " " + FloatToStr(e.YMin) + " " + FloatToStr(e.XMax) + " " +
+                 FloatToStr(e.YMax));
+    f.viewer->SetProjection(&still);
+    ASSERT_FALSE(layer->ConvertsPointsAsTheyAre());
+    const TGIS_Extent to = layer->ExtentToViewer(e), from = layer->ExtentFromViewer(e);
+    f.viewer->SetProjection(nullptr);
+    ASSERT_TRUE(layer->ConvertsPointsAsTheyAre());
+    for (const auto& [got, want] : {std::pair{layer->ExtentToViewer(e), to},
+                                    std::pair{layer->ExtentFromViewer(e), from}}) {
+      EXPECT_EQ(got.XMin, want.XMin);
+      EXPECT_EQ(got.YMin, want.YMin);
+      EXPECT_EQ(got.XMax, want.XMax);
+      EXPECT_EQ(got.YMax, want.YMax);
+    }
+  }
+}
+
 } // namespace
