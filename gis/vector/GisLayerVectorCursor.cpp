@@ -225,8 +225,18 @@ bool TGIS_LayerVector::FetchFoundUids() {
   if (findUids_.empty()) {
     findTree_ = nullptr;
     FindOwnStyledRest();
+    return !findUids_.empty();
   }
-  return !findUids_.empty();
+  // The batch's list slots are read in one pass, loads that do not wait for
+  // each other, and the start of each shape is asked for: the hits then find
+  // them in the cache (PrefetchFoundShapes brings the rest).
+  if (!shapes_.empty()) {
+    const std::int64_t first = shapes_.front()->Uid(), count = std::int64_t(shapes_.size());
+    for (const std::int32_t uid : findUids_)
+      if (const std::int64_t at = std::int64_t(uid) - first; at >= 0 && at < count)
+        __builtin_prefetch(shapes_[std::size_t(at)].get());
+  }
+  return true;
 }
 
 void TGIS_LayerVector::FindOwnStyledRest() {

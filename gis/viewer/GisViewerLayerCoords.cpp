@@ -1,6 +1,7 @@
 // TGIS_LayerAbstract: conversions between the layer's and the viewer's
 // coordinate systems, and the projected extent.
 #include <cmath>
+#include <limits>
 
 #include "gis/coords/GisProjections.h"
 #include "gis/viewer/GisViewer.h"
@@ -124,12 +125,14 @@ template <class F> TGIS_Extent EightPoints(const TGIS_Extent& e, F convert) {
 }
 
 /// What the eight points give under a conversion that keeps every point: an
-/// ordered extent with finite midpoints is its own result (the same numbers;
-/// this runs for every extent a search puts to its filter), any other goes
-/// through the eight points.
+/// ordered extent within half the largest double (whose midpoints are
+/// finite) is its own result (the same numbers; this runs for every extent a
+/// search puts to its filter), any other goes through the eight points.
 TGIS_Extent KeptExtent(const TGIS_Extent& e) {
-  const double mx = (e.XMin + e.XMax) / 2, my = (e.YMin + e.YMax) / 2;
-  if (e.XMin <= e.XMax && e.YMin <= e.YMax && std::isfinite(mx) && std::isfinite(my)) return e;
+  constexpr double half = std::numeric_limits<double>::max() / 2;
+  if (e.XMin <= e.XMax && e.YMin <= e.YMax && std::fabs(e.XMin) <= half &&
+      std::fabs(e.XMax) <= half && std::fabs(e.YMin) <= half && std::fabs(e.YMax) <= half)
+    return e;
   return EightPoints(e, [](const TGIS_Point& p) { return p; });
 }
 
