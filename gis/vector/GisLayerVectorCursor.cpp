@@ -255,10 +255,11 @@ void TGIS_LayerVector::FindOwnStyledRest() {
 [[gnu::always_inline]] inline void TGIS_LayerVector::PrefetchFoundShapes() const {
   // The hits come in the tree's order, the shapes lie in memory in UID
   // order: each hit is a few cache misses (its list slot, the shape, its
-  // header block). They are asked for ahead in three steps, each step
-  // reading what the one before brought in. Hints only: a hit that is not
-  // an in-memory shape (a record of a file) is found by no probe.
-  constexpr std::size_t kSlotAhead = 32, kShapeAhead = 16, kHeaderAhead = 6;
+  // header block). FetchFoundUids read the batch's slots and the start of
+  // each shape; the rest is asked for ahead in two steps, the second
+  // reading what the first brought in. Hints only: a hit that is not an
+  // in-memory shape (a record of a file) is found by no probe.
+  constexpr std::size_t kShapeAhead = 16, kHeaderAhead = 6;
   const std::size_t n = findUids_.size();
   if (shapes_.empty()) return;
   const std::int64_t first = shapes_.front()->Uid();
@@ -267,7 +268,6 @@ void TGIS_LayerVector::FindOwnStyledRest() {
     const std::int64_t at = std::int64_t(findUids_[k]) - first;
     return at >= 0 && at < std::int64_t(shapes_.size()) ? &shapes_[std::size_t(at)] : nullptr;
   };
-  if (const auto* slot = probe(findNext_ + kSlotAhead)) __builtin_prefetch(slot);
   if (const auto* slot = probe(findNext_ + kShapeAhead)) {
     // The object's lines, which the search and the filter read from its
     // table pointer to its flags (no load: addresses only).
