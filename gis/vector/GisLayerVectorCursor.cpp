@@ -125,10 +125,10 @@ TGIS_Point TGIS_LayerVector::PaintMargins(TGIS_ParamsSectionVector& section, TGI
   if (memo.Stamp == section.Stamp() && memo.Viewer == &viewer && memo.Zoom == zoom &&
       memo.PixelsPerInch == ppi && memo.SymbolSize == symbolSize)
     return memo.Margins;
-  const TGIS_Point m = kind == TGIS_PaintMarginsKind::Outline
-                           ? GisPaintMargins(section, viewer)
-                           : GisMarkerPaintMargins(section, viewer,
-                                                   kind == TGIS_PaintMarginsKind::Point);
+  const TGIS_Point m =
+      kind == TGIS_PaintMarginsKind::Outline
+          ? GisPaintMargins(section, viewer)
+          : GisMarkerPaintMargins(section, viewer, kind == TGIS_PaintMarginsKind::Point);
   memo = {section.Stamp(), &viewer, zoom, ppi, symbolSize, m};
   return m;
 }
@@ -281,7 +281,7 @@ void TGIS_LayerVector::FindOwnStyledRest() {
       // The block the extent is read from: a point's coordinates, or the
       // header that holds the others' extent.
       __builtin_prefetch(shape->ShapeType() == gisShapeTypePoint ? shape->points_.Data
-                                                                   : shape->header_.Data);
+                                                                 : shape->header_.Data);
 }
 
 TGIS_Shape* TGIS_LayerVector::FindNext() {

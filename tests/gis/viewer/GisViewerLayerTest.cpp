@@ -404,8 +404,9 @@ TEST_F(LayerRoot, ConversionsThatKeepPointsGiveTheEightPointsExtents) {
   TViewerForm f;
   auto* layer = f.AddLayer("a", {0, 0, 1, 1}, clRed);
   TFakeProjection still; // Bend 0
-  const TGIS_Extent cases[] = {{1, 2, 3, 4},         {5.5, -7.25, 5.5, -7.25}, {-3, 2, 8, 2},
-                               {4, -9, 4, 6},        {3, 4, 1, 2},             {6, 1, 9, -5},
+  const TGIS_Extent cases[] = {{1, 2, 3, 4},          {5.5, -7.25, 5.5, -7.25},
+                               {-3, 2, 8, 2},         {4, -9, 4, 6},
+                               {3, 4, 1, 2},          {6, 1, 9, -5},
                                {-1e300, 3, 1e300, 7}, {1e-300, 2e-300, 3e-300, 4e-300}};
   for (const TGIS_Extent& e : cases) {
     SCOPED_TRACE(FloatToStr(e.XMin) + " " + FloatToStr(e.YMin) + " " + FloatToStr(e.XMax) + " " +
@@ -415,8 +416,8 @@ TEST_F(LayerRoot, ConversionsThatKeepPointsGiveTheEightPointsExtents) {
     const TGIS_Extent to = layer->ExtentToViewer(e), from = layer->ExtentFromViewer(e);
     f.viewer->SetProjection(nullptr);
     ASSERT_TRUE(layer->ConvertsPointsAsTheyAre());
-    for (const auto& [got, want] : {std::pair{layer->ExtentToViewer(e), to},
-                                    std::pair{layer->ExtentFromViewer(e), from}}) {
+    for (const auto& [got, want] :
+         {std::pair{layer->ExtentToViewer(e), to}, std::pair{layer->ExtentFromViewer(e), from}}) {
       EXPECT_EQ(got.XMin, want.XMin);
       EXPECT_EQ(got.YMin, want.YMin);
       EXPECT_EQ(got.XMax, want.XMax);
