@@ -335,8 +335,11 @@ void WriteBmp(TStream& stream, const TDibData& dib) {
   std::uint64_t fileSize = offBits + std::uint64_t(rowBytes * h);
   if (fileSize > 0xFFFFFFFFull)
     throw EInvalidGraphic("Bitmap image is not valid", "too large for a BMP file");
+  // The file goes out in pieces of about 256 KB through one buffer: a large
+  // picture needs no copy of its own size.
+  constexpr std::size_t kPieceBytes = 256 * 1024;
   std::vector<std::uint8_t> out;
-  out.reserve(std::size_t(fileSize));
+  out.reserve(std::size_t(std::min<std::uint64_t>(fileSize, kPieceBytes + std::uint64_t(rowBytes))));
   out.push_back('B');
   out.push_back('M');
   Put32(out, std::uint32_t(fileSize));
@@ -371,6 +374,10 @@ void WriteBmp(TStream& stream, const TDibData& dib) {
       int bits = int((w * bpp) % 8);
       out[at + std::size_t(used) - 1] &= std::uint8_t(0xFF << (8 - bits));
     }
+    if (out.size() >= kPieceBytes) {
+      stream.WriteBuffer(out.data(), std::int64_t(out.size()));
+      out.clear();
+    }
   }
-  stream.WriteBuffer(out.data(), std::int64_t(out.size()));
+  if (!out.empty()) stream.WriteBuffer(out.data(), std::int64_t(out.size()));
 }
