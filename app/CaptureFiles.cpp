@@ -3,6 +3,7 @@
 #include "app/AppFiles.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Dib.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/rtl/Streams.h"
 
@@ -78,11 +79,15 @@ void StretchRows(TBitmap& source, TBitmap& target) {
 }
 
 /// `reuse` when it is a 24-bit bitmap of width x height, a new one otherwise.
+/// A new one keeps its rows bottom first, as image1.bmp holds them: the file
+/// is then written straight from the rows.
 std::unique_ptr<TBitmap> CaptureSized(int width, int height, std::unique_ptr<TBitmap> reuse) {
-  if (!reuse || reuse->Width() != width || reuse->Height() != height ||
-      reuse->PixelFormat() != pf24bit)
-    return std::make_unique<TBitmap>(width, height, pf24bit);
-  return reuse;
+  if (reuse && reuse->Width() == width && reuse->Height() == height &&
+      reuse->PixelFormat() == pf24bit)
+    return reuse;
+  auto capture = std::make_unique<TBitmap>(width, height, pf24bit);
+  capture->Dib()->SetBottomUp(true);
+  return capture;
 }
 
 } // namespace

@@ -365,6 +365,13 @@ void WriteBmp(TStream& stream, const TDibData& dib) {
   }
   // rows bottom first, padding zeroed
   std::int64_t used = (w * bpp + 7) / 8;
+  if (dib.BottomUp() && (w * bpp) % 32 == 0 && h > 0) {
+    // Kept bottom first with no padding, the rows are already the file's:
+    // they go out straight from the picture's memory.
+    stream.WriteBuffer(out.data(), std::int64_t(out.size()));
+    stream.WriteBuffer(dib.StoredRow(int(h - 1)), rowBytes * h);
+    return;
+  }
   for (std::int64_t line = h - 1; line >= 0; --line) {
     const std::uint8_t* row = dib.StoredRow(int(line));
     std::size_t at = out.size();
