@@ -107,8 +107,7 @@ std::unique_ptr<TBitmap> CropSnapshot(TBitmap& snapshot, int width, int height,
 
 std::unique_ptr<TBitmap> CropSnapshotShifted(TBitmap& snapshot, int width, int height,
                                              std::unique_ptr<TBitmap> reuse) {
-  if (snapshot.PixelFormat() != pf24bit || snapshot.Width() < width ||
-      snapshot.Height() < height) {
+  if (snapshot.PixelFormat() != pf24bit || snapshot.Width() < width || snapshot.Height() < height) {
     std::unique_ptr<TBitmap> crop = CropSnapshot(snapshot, width, height, std::move(reuse));
     ShiftStretchInPlace(*crop);
     return crop;

@@ -174,8 +174,7 @@ void BM_CaptureTickStages(benchmark::State& state) {
     };
     snapshot = web.SnapshotReusing(std::move(snapshot));
     lap();
-    capture =
-        CropSnapshotShifted(*snapshot, c.CaptureWidth, c.CaptureHeight, std::move(capture));
+    capture = CropSnapshotShifted(*snapshot, c.CaptureWidth, c.CaptureHeight, std::move(capture));
     lap();
     WriteCaptureBitmap(*capture, appDir);
     lap();

@@ -34,7 +34,7 @@ std::vector<TAxis> AxisMap(int dst, int src) {
 /// 24-bit pixels onto 32-bit ones whose fourth byte is 255, 4 pixels per
 /// step while 16 source bytes can be read: pixels [0, returned) of `n` done.
 __attribute__((target("ssse3"))) int RowTo32Ssse3(const std::uint8_t* in, std::uint8_t* out,
-                                                   int n) {
+                                                  int n) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
   int i = 0;

@@ -98,17 +98,22 @@ TEST(CaptureFiles, TheShiftedCropInOnePassEqualsTheCropThenTheShift) {
     int ExtraWidth, ExtraHeight; // the snapshot beyond the capture (negative: smaller)
     TPixelFormat Snapshot;
   };
-  const TCase cases[] = {
-      {kWidth, kHeight, 30, 30, pf24bit}, {1600, 1000, 30, 30, pf24bit},
-      {kWidth, kHeight, 0, 0, pf24bit},   {11, 7, 1, 0, pf24bit},
-      {11, 7, 0, 2, pf24bit},             {3, 3, 0, 0, pf24bit},
-      {2, 2, 5, 5, pf24bit},              {1, 1, 0, 0, pf24bit},
-      {1, 5, 3, 0, pf24bit},              {kWidth, kHeight, 30, 30, pf32bit},
-      {40, 30, -10, 5, pf24bit},          {40, 30, 5, -1, pf24bit}};
+  const TCase cases[] = {{kWidth, kHeight, 30, 30, pf24bit},
+                         {1600, 1000, 30, 30, pf24bit},
+                         {kWidth, kHeight, 0, 0, pf24bit},
+                         {11, 7, 1, 0, pf24bit},
+                         {11, 7, 0, 2, pf24bit},
+                         {3, 3, 0, 0, pf24bit},
+                         {2, 2, 5, 5, pf24bit},
+                         {1, 1, 0, 0, pf24bit},
+                         {1, 5, 3, 0, pf24bit},
+                         {kWidth, kHeight, 30, 30, pf32bit},
+                         {40, 30, -10, 5, pf24bit},
+                         {40, 30, 5, -1, pf24bit}};
   for (const TCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height << ", snapshot + "
-                                    << c.ExtraWidth << " x " << c.ExtraHeight << ", format "
-                                    << int(c.Snapshot));
+    SCOPED_TRACE(testing::Message()
+                 << c.Width << " x " << c.Height << ", snapshot + " << c.ExtraWidth << " x "
+                 << c.ExtraHeight << ", format " << int(c.Snapshot));
     auto snapshot = NoisePicture(c.Width + c.ExtraWidth, c.Height + c.ExtraHeight, c.Snapshot);
     auto expected = CropSnapshot(*snapshot, c.Width, c.Height);
     ShiftStretchInPlace(*expected);
@@ -122,9 +127,9 @@ TEST(CaptureFiles, TheShiftedCropInOnePassEqualsTheCropThenTheShift) {
     // what the bitmap held.)
     if (c.ExtraWidth < 0 || c.ExtraHeight < 0) continue;
     TBitmap* kept = fused.get();
-    auto again = CropSnapshotShifted(*NoisePicture(c.Width + c.ExtraWidth + 2,
-                                                   c.Height + c.ExtraHeight + 2, pf24bit),
-                                     c.Width, c.Height, std::move(fused));
+    auto again = CropSnapshotShifted(
+        *NoisePicture(c.Width + c.ExtraWidth + 2, c.Height + c.ExtraHeight + 2, pf24bit), c.Width,
+        c.Height, std::move(fused));
     again = CropSnapshotShifted(*snapshot, c.Width, c.Height, std::move(again));
     EXPECT_EQ(again.get(), kept);
     EXPECT_EQ(RowsThatDiffer(*again, *expected), 0);

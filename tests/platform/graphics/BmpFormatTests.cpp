@@ -141,8 +141,8 @@ TEST(BmpFormat, ALargePictureIsWrittenInPiecesAndStaysByteExact) {
     std::size_t RowBytes;
   };
   const int height = 230;
-  const TCase cases[] = {{1001, false, 3004}, {1001, true, 3004}, {1000, false, 3000},
-                         {1000, true, 3000}};
+  const TCase cases[] = {
+      {1001, false, 3004}, {1001, true, 3004}, {1000, false, 3000}, {1000, true, 3000}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Width << (c.BottomUp ? " bottom-up" : " top-down"));
     TBitmap b(c.Width, height, pf24bit);
