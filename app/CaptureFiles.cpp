@@ -3,6 +3,7 @@
 #include "app/AppFiles.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Dib.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/rtl/Streams.h"
 
@@ -43,32 +44,57 @@ std::vector<TRun> Runs(const std::vector<int>& sources) {
   return runs;
 }
 
-/// The stretch of (2, 2)-(width, height) of `source` onto all of `target`
-/// (both 24-bit, target width x height), row by row through index tables,
-/// copying runs of neighbouring pixels at once. Each target pixel's source
-/// lies at or after it, and runs are copied left to right and rows top
-/// down, so `target` may be `source` itself.
-void StretchRows(TBitmap& source, TBitmap& target) {
-  const int width = target.Width(), height = target.Height();
-  const std::vector<TRun> columns = Runs(StretchSources(width, source.Width()));
-  const std::vector<int> rows = StretchSources(height, source.Height());
-  for (int y = 0; y < height; ++y) {
+/// The sources of `size` pixels when the crop's stretch of a picture `limit`
+/// pixels across is stretched again by the shift: one table into the picture.
+std::vector<int> ShiftedCropSources(int size, int limit) {
+  const std::vector<int> crop = StretchSources(size, limit);
+  std::vector<int> sources = StretchSources(size, size);
+  for (int& s : sources)
+    s = crop[std::size_t(s)];
+  return sources;
+}
+
+/// Draws `target` (24-bit, as `source`) from `source` through index tables:
+/// target pixel (x, y) is source pixel (columns[x], rows[y]), runs of
+/// neighbouring pixels copied at once. When each target pixel's source lies
+/// at or after it, `target` may be `source` itself: runs are copied left to
+/// right and rows top down.
+void CopyThroughTables(TBitmap& source, TBitmap& target, const std::vector<int>& columns,
+                       const std::vector<int>& rows) {
+  const std::vector<TRun> runs = Runs(columns);
+  for (int y = 0; y < int(rows.size()); ++y) {
     const std::uint8_t* from = source.ScanLine(rows[std::size_t(y)]);
     std::uint8_t* to = target.ScanLine(y);
-    for (const TRun& run : columns)
+    for (const TRun& run : runs)
       std::memmove(to + std::size_t(run.Target) * 3, from + std::size_t(run.Source) * 3,
                    std::size_t(run.Length) * 3);
   }
+}
+
+/// The stretch of (2, 2)-(width, height) of `source` onto all of `target`
+/// (both 24-bit, target width x height); `target` may be `source` itself.
+void StretchRows(TBitmap& source, TBitmap& target) {
+  CopyThroughTables(source, target, StretchSources(target.Width(), source.Width()),
+                    StretchSources(target.Height(), source.Height()));
+}
+
+/// `reuse` when it is a 24-bit bitmap of width x height, a new one otherwise.
+/// A new one keeps its rows bottom first, as image1.bmp holds them: the file
+/// is then written straight from the rows.
+std::unique_ptr<TBitmap> CaptureSized(int width, int height, std::unique_ptr<TBitmap> reuse) {
+  if (reuse && reuse->Width() == width && reuse->Height() == height &&
+      reuse->PixelFormat() == pf24bit)
+    return reuse;
+  auto capture = std::make_unique<TBitmap>(width, height, pf24bit);
+  capture->Dib()->SetBottomUp(true);
+  return capture;
 }
 
 } // namespace
 
 std::unique_ptr<TBitmap> CropSnapshot(TBitmap& snapshot, int width, int height,
                                       std::unique_ptr<TBitmap> reuse) {
-  std::unique_ptr<TBitmap> crop = std::move(reuse);
-  if (!crop || crop->Width() != width || crop->Height() != height ||
-      crop->PixelFormat() != pf24bit)
-    crop = std::make_unique<TBitmap>(width, height, pf24bit);
+  std::unique_ptr<TBitmap> crop = CaptureSized(width, height, std::move(reuse));
   if (snapshot.PixelFormat() == pf24bit && snapshot.Width() >= width &&
       snapshot.Height() >= height) {
     StretchRows(snapshot, *crop);
@@ -76,6 +102,19 @@ std::unique_ptr<TBitmap> CropSnapshot(TBitmap& snapshot, int width, int height,
   }
   crop->Canvas()->CopyRect(TRect(0, 0, width, height), snapshot.Canvas(),
                            TRect(2, 2, width, height));
+  return crop;
+}
+
+std::unique_ptr<TBitmap> CropSnapshotShifted(TBitmap& snapshot, int width, int height,
+                                             std::unique_ptr<TBitmap> reuse) {
+  if (snapshot.PixelFormat() != pf24bit || snapshot.Width() < width || snapshot.Height() < height) {
+    std::unique_ptr<TBitmap> crop = CropSnapshot(snapshot, width, height, std::move(reuse));
+    ShiftStretchInPlace(*crop);
+    return crop;
+  }
+  std::unique_ptr<TBitmap> crop = CaptureSized(width, height, std::move(reuse));
+  CopyThroughTables(snapshot, *crop, ShiftedCropSources(width, snapshot.Width()),
+                    ShiftedCropSources(height, snapshot.Height()));
   return crop;
 }
 

@@ -17,6 +17,11 @@ std::unique_ptr<TBitmap> CropSnapshot(TBitmap& snapshot, int width, int height,
 /// The same 2-pixel shift and stretch on the bitmap itself.
 void ShiftStretchInPlace(TBitmap& bitmap);
 
+/// CropSnapshot followed by ShiftStretchInPlace, the capture's picture, in
+/// one pass over the snapshot where it is 24-bit and large enough.
+std::unique_ptr<TBitmap> CropSnapshotShifted(TBitmap& snapshot, int width, int height,
+                                             std::unique_ptr<TBitmap> reuse = nullptr);
+
 /// Writes the bitmap as `folder` + "image1.bmp" (24-bit) and as
 /// `folder` + "image1.jpg" (baseline JPEG, quality 90), each through a
 /// temporary file: WriteCaptureBitmap, then WriteCaptureJpeg.

@@ -49,7 +49,7 @@ void TMapCapture::CaptureSnapshot() {
     if (!snapshot) return;
     // The last capture's bitmap is drawn over when its size still fits.
     captureBitmap_ =
-        CropSnapshot(*snapshot, CaptureWidth, CaptureHeight, std::move(captureBitmap_));
+        CropSnapshotShifted(*snapshot, CaptureWidth, CaptureHeight, std::move(captureBitmap_));
   } catch (const std::exception&) {
     return;
   }
@@ -60,7 +60,6 @@ void TMapCapture::CaptureSnapshot() {
 void TMapCapture::PublishCapture(int zoom, Extended lat, Extended lon) {
   try {
     if (!captureBitmap_) return;
-    ShiftStretchInPlace(*captureBitmap_);
     WriteCaptureImages(*captureBitmap_, env_.AppDir);
     UpdatePositionReadouts();
     CaptureTopY =

@@ -174,8 +174,7 @@ void BM_CaptureTickStages(benchmark::State& state) {
     };
     snapshot = web.SnapshotReusing(std::move(snapshot));
     lap();
-    capture = CropSnapshot(*snapshot, c.CaptureWidth, c.CaptureHeight, std::move(capture));
-    ShiftStretchInPlace(*capture);
+    capture = CropSnapshotShifted(*snapshot, c.CaptureWidth, c.CaptureHeight, std::move(capture));
     lap();
     WriteCaptureBitmap(*capture, appDir);
     lap();
@@ -188,6 +187,7 @@ void BM_CaptureTickStages(benchmark::State& state) {
     lap();
     c.LoadImageLayer(appDir + "image1.jpg");
     const TGIS_Extent e = rig.viewer->Get("image1.jpg")->Extent();
+    rig.viewer->Lock(); // as the tick: the fit paints with the update below
     rig.viewer->SetVisibleExtent(e);
     delete rig.viewer->Get("ext");
     auto* room = new TRoomLayer;
@@ -195,6 +195,7 @@ void BM_CaptureTickStages(benchmark::State& state) {
     room->SetExtent({e.XMin - (e.XMax - e.XMin), e.YMin - (e.YMax - e.YMin),
                      e.XMax + 2 * (e.XMax - e.XMin), e.YMax + 2 * (e.YMax - e.YMin)});
     rig.viewer->Add(room);
+    rig.viewer->Unlock();
     lap();
     rig.viewer->Update();
     lap();

@@ -299,7 +299,9 @@ void TGIS_Viewer::Invalidate() {
 void TGIS_Viewer::Update() {
   labelsArea_->Clear();
   InvalidateExtent(GetVisibleExtent(), true);
-  if (HandleAllocated()) UpdateWindow(Handle());
+  // A locked viewer paints nothing: its area stays invalid for the paint
+  // that follows the unlock, instead of being taken as painted.
+  if (HandleAllocated() && !IsLocked()) UpdateWindow(Handle());
 }
 
 // ------------------------------------------------------------ busy, hourglass

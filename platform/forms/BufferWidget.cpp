@@ -213,6 +213,13 @@ void LayoutScrollBars(TWinControl* control) {
 }
 
 void ShowBufferArea(TWinControl* control, const QRect& area) {
+  if (control->HandleAllocated()) {
+    TWindowRecord* r = FindRecord(control->Handle());
+    if (r != nullptr && r->paintDepth > 0) {
+      r->paintedArea += area;
+      return;
+    }
+  }
   QWidget* w = control->Widget();
   if (w == nullptr || control->BackBuffer() == nullptr || !w->isVisible() || area.isEmpty()) return;
   TPoint off = control->ClientOffset();

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/forms/WindowTable.h"
+#include "platform/rtl/ScopeGuard.h"
 
 using namespace forms_detail;
 
@@ -57,6 +58,19 @@ void moveBufferPixels(QImage& img, const QRect& area, int dx, int dy) {
   }
 }
 
+/// Ends one paint of the window (a BeginPaint or an UpdateWindow): what was
+/// drawn meanwhile, with `area`, is shown once when the outermost one ends.
+void EndPaintOf(HWND h, const QRect& area) {
+  TWindowRecord* r = FindRecord(h);
+  if (r == nullptr) return;
+  r->paintedArea += area;
+  if (r->paintDepth > 0) --r->paintDepth;
+  if (r->paintDepth > 0) return;
+  const QRect shown = r->paintedArea.boundingRect();
+  r->paintedArea = QRegion();
+  if (r->control) ShowBufferArea(r->control, shown);
+}
+
 } // namespace
 
 bool InvalidateRect(HWND h, const TRect* rect, bool erase) {
@@ -104,6 +118,9 @@ bool UpdateWindow(HWND h) {
   TWindowRecord* r = FindRecord(h);
   if (r == nullptr) return false;
   if (r->invalid.isEmpty() || r->redrawOff) return true;
+  // The erase and the paint are shown together when both are done.
+  ++r->paintDepth;
+  auto endPaint = ScopeExit([h] { EndPaintOf(h, QRect()); });
   if (r->erasePending) {
     r->erasePending = false;
     HDC dc = newWindowDC(h, r);
@@ -124,6 +141,7 @@ bool UpdateWindow(HWND h) {
     r->invalid = QRegion();
     r->erasePending = false;
   }
+  endPaint.Run();
   return true;
 }
 
@@ -143,7 +161,10 @@ HDC BeginPaint(HWND h, PAINTSTRUCT* ps) {
     SendMessage(h, WM_ERASEBKGND, WPARAM(dc), 0);
     r = FindRecord(h);
   }
-  if (r != nullptr) r->invalid = QRegion();
+  if (r != nullptr) {
+    r->invalid = QRegion();
+    if (ps != nullptr) ++r->paintDepth;
+  }
   if (ps != nullptr) {
     ps->hdc = dc;
     ps->fErase = erase;
@@ -155,8 +176,7 @@ HDC BeginPaint(HWND h, PAINTSTRUCT* ps) {
 bool EndPaint(HWND h, const PAINTSTRUCT* ps) {
   if (ps == nullptr) return false;
   if (ps->hdc != nullptr) ReleaseDC(h, ps->hdc);
-  if (TWindowRecord* r = FindRecord(h); r && r->control)
-    ShowBufferArea(r->control, ToQRect(ps->rcPaint));
+  EndPaintOf(h, ToQRect(ps->rcPaint));
   return true;
 }
 

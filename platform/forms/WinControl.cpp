@@ -9,6 +9,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/WindowTable.h"
 #include "platform/graphics/GdiGuards.h"
+#include "platform/rtl/ScopeGuard.h"
 
 using namespace forms_detail;
 
@@ -544,12 +545,16 @@ void TWinControl::PaintHandler(TMessage& m) {
   }
   if (handle_ == 0) return;
   PAINTSTRUCT ps;
-  HDC dc = BeginPaint(handle_, &ps);
+  const HWND h = handle_;
+  HDC dc = BeginPaint(h, &ps);
+  // A paint that raises is ended too: what it drew is shown, and the window's
+  // later drawing is shown at once again.
+  auto end = ScopeExit([h, &ps] { EndPaint(h, &ps); });
   if (dc != nullptr) {
     PaintWindow(dc);
     PaintControls(dc, nullptr);
   }
-  EndPaint(handle_, &ps);
+  end.Run();
 }
 
 void TWinControl::PaintControls(HDC dc, TControl* first) {

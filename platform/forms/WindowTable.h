@@ -41,6 +41,8 @@ struct TWindowRecord {
   bool erasePending = false;
   bool paintPosted = false;
   bool redrawOff = false; // WM_SETREDRAW (FALSE): no painting
+  int paintDepth = 0;     // paints under way (BeginPaint, UpdateWindow) not yet ended
+  QRegion paintedArea;    // buffer area drawn meanwhile: shown once the outermost ends
   TScrollBarState bars[2];
   std::uint64_t zOrder = 0; // raise counter (top-level stacking)
 };
@@ -93,7 +95,8 @@ TBackBuffer* BufferOf(TWinControl* control);
 /// The largest back buffer a control gets: what the screens can show at once
 /// (a control larger than that draws clipped to it).
 QSize BackBufferBound();
-/// Shows the buffer area (client coordinates) on screen.
+/// Shows the buffer area (client coordinates) on screen; while a paint of the
+/// control's window is under way the area waits for the paint's end.
 void ShowBufferArea(TWinControl* control, const QRect& area);
 
 /// Builds the widget events of a control: the event filter that turns Qt

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 
 #include "platform/graphics/Bitmap.h"
@@ -28,6 +29,31 @@ std::vector<TAxis> AxisMap(int dst, int src) {
     }
   }
   return out;
+}
+
+/// 24-bit pixels onto 32-bit ones whose fourth byte is 255, 4 pixels per
+/// step while 16 source bytes can be read: pixels [0, returned) of `n` done.
+__attribute__((target("ssse3"))) int RowTo32Ssse3(const std::uint8_t* in, std::uint8_t* out,
+                                                  int n) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+  int i = 0;
+  for (; i + 6 <= n; i += 4, in += 12, out += 16) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(_mm_shuffle_epi8(s, spread), opaque));
+  }
+  return i;
+}
+
+int RowTo32None(const std::uint8_t*, std::uint8_t*, int) {
+  return 0;
+}
+
+/// The fast part of a 24- to 32-bit row copy where the processor has it.
+int RowTo32Opaque(const std::uint8_t* in, std::uint8_t* out, int n) {
+  static const auto row = __builtin_cpu_supports("ssse3") ? RowTo32Ssse3 : RowTo32None;
+  return row(in, out, n);
 }
 
 bool UsesPattern(unsigned code) {
@@ -105,6 +131,12 @@ bool StretchImage(TDc& dc, int x, int y, int w, int h, const TSourceImage& src, 
           std::memcpy(out, in, std::size_t(n) * 3);
         } else {
           int i = 0;
+          if (src.bytes == 3 && target.Bytes() == 4 && target.FourthByte() == 0xFF) {
+            // The target's fourth bytes are all 255: whole words are written.
+            i = RowTo32Opaque(in, out, n);
+            in += std::int64_t(i) * 3;
+            out += std::int64_t(i) * 4;
+          }
           if (src.bytes == 3 && target.Bytes() == 4) {
             // Four pixels from three source words (little-endian: B,G,R of
             // each pixel in the low three bytes); the target keeps its own

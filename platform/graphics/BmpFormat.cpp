@@ -335,8 +335,15 @@ void WriteBmp(TStream& stream, const TDibData& dib) {
   std::uint64_t fileSize = offBits + std::uint64_t(rowBytes * h);
   if (fileSize > 0xFFFFFFFFull)
     throw EInvalidGraphic("Bitmap image is not valid", "too large for a BMP file");
+  // Rows kept bottom first with no padding are already the file's: they go
+  // out straight from the picture's memory. Others go out in pieces of about
+  // 256 KB through one buffer: a large picture needs no copy of its own size.
+  const bool rowsAsStored = dib.BottomUp() && (w * bpp) % 32 == 0 && h > 0;
+  constexpr std::uint64_t kPieceBytes = 256 * 1024;
   std::vector<std::uint8_t> out;
-  out.reserve(std::size_t(fileSize));
+  out.reserve(rowsAsStored
+                  ? offBits
+                  : std::size_t(std::min(fileSize, kPieceBytes + std::uint64_t(rowBytes))));
   out.push_back('B');
   out.push_back('M');
   Put32(out, std::uint32_t(fileSize));
@@ -362,6 +369,11 @@ void WriteBmp(TStream& stream, const TDibData& dib) {
   }
   // rows bottom first, padding zeroed
   std::int64_t used = (w * bpp + 7) / 8;
+  if (rowsAsStored) {
+    stream.WriteBuffer(out.data(), std::int64_t(out.size()));
+    stream.WriteBuffer(dib.StoredRow(int(h - 1)), rowBytes * h);
+    return;
+  }
   for (std::int64_t line = h - 1; line >= 0; --line) {
     const std::uint8_t* row = dib.StoredRow(int(line));
     std::size_t at = out.size();
@@ -371,6 +383,10 @@ void WriteBmp(TStream& stream, const TDibData& dib) {
       int bits = int((w * bpp) % 8);
       out[at + std::size_t(used) - 1] &= std::uint8_t(0xFF << (8 - bits));
     }
+    if (out.size() >= kPieceBytes) {
+      stream.WriteBuffer(out.data(), std::int64_t(out.size()));
+      out.clear();
+    }
   }
-  stream.WriteBuffer(out.data(), std::int64_t(out.size()));
+  if (!out.empty()) stream.WriteBuffer(out.data(), std::int64_t(out.size()));
 }

@@ -67,6 +67,75 @@ TEST(CaptureFiles, CropDrawsIntoTheLastCaptureOnlyWhenItFits) {
   EXPECT_EQ(fromSmall->Height(), 80);
 }
 
+// A picture whose every byte differs from its neighbours': a wrong source
+// pixel anywhere shows.
+std::unique_ptr<TBitmap> NoisePicture(int width, int height, TPixelFormat format) {
+  auto bitmap = std::make_unique<TBitmap>(width, height, pf24bit);
+  std::uint32_t state = 2463534242u + std::uint32_t(width * 131 + height);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = bitmap->ScanLine(y);
+    for (int x = 0; x < 3 * width; ++x) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      row[x] = static_cast<std::uint8_t>(state >> 24);
+    }
+  }
+  bitmap->SetPixelFormat(format);
+  return bitmap;
+}
+
+int RowsThatDiffer(TBitmap& a, TBitmap& b) {
+  int differ = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    if (!std::equal(a.ScanLine(y), a.ScanLine(y) + 3 * a.Width(), b.ScanLine(y))) ++differ;
+  return differ;
+}
+
+TEST(CaptureFiles, TheShiftedCropInOnePassEqualsTheCropThenTheShift) {
+  struct TCase {
+    int Width, Height;
+    int ExtraWidth, ExtraHeight; // the snapshot beyond the capture (negative: smaller)
+    TPixelFormat Snapshot;
+  };
+  const TCase cases[] = {{kWidth, kHeight, 30, 30, pf24bit},
+                         {1600, 1000, 30, 30, pf24bit},
+                         {kWidth, kHeight, 0, 0, pf24bit},
+                         {11, 7, 1, 0, pf24bit},
+                         {11, 7, 0, 2, pf24bit},
+                         {3, 3, 0, 0, pf24bit},
+                         {2, 2, 5, 5, pf24bit},
+                         {1, 1, 0, 0, pf24bit},
+                         {1, 5, 3, 0, pf24bit},
+                         {kWidth, kHeight, 30, 30, pf32bit},
+                         {40, 30, -10, 5, pf24bit},
+                         {40, 30, 5, -1, pf24bit}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.Width << " x " << c.Height << ", snapshot + " << c.ExtraWidth << " x "
+                 << c.ExtraHeight << ", format " << int(c.Snapshot));
+    auto snapshot = NoisePicture(c.Width + c.ExtraWidth, c.Height + c.ExtraHeight, c.Snapshot);
+    auto expected = CropSnapshot(*snapshot, c.Width, c.Height);
+    ShiftStretchInPlace(*expected);
+    auto fused = CropSnapshotShifted(*snapshot, c.Width, c.Height);
+    ASSERT_EQ(fused->Width(), c.Width);
+    ASSERT_EQ(fused->Height(), c.Height);
+    ASSERT_EQ(fused->PixelFormat(), pf24bit);
+    EXPECT_EQ(RowsThatDiffer(*fused, *expected), 0);
+    // Drawn over the last capture of its size, whatever that held. (Of a
+    // snapshot smaller than the capture, the part it does not cover keeps
+    // what the bitmap held.)
+    if (c.ExtraWidth < 0 || c.ExtraHeight < 0) continue;
+    TBitmap* kept = fused.get();
+    auto again = CropSnapshotShifted(
+        *NoisePicture(c.Width + c.ExtraWidth + 2, c.Height + c.ExtraHeight + 2, pf24bit), c.Width,
+        c.Height, std::move(fused));
+    again = CropSnapshotShifted(*snapshot, c.Width, c.Height, std::move(again));
+    EXPECT_EQ(again.get(), kept);
+    EXPECT_EQ(RowsThatDiffer(*again, *expected), 0);
+  }
+}
+
 // A smooth picture, like a map's areas, for the JPEG's quality.
 std::unique_ptr<TBitmap> Gradient(int width, int height) {
   auto bitmap = std::make_unique<TBitmap>(width, height, pf24bit);

@@ -107,6 +107,26 @@ TEST_F(ViewerList, LockCollectsInvalidationsIntoOneRepaintAtTheOutermostUnlock) 
   EXPECT_FALSE(v.IsLocked());
 }
 
+// An update asked of a locked viewer (a fit inside a locked batch) paints
+// nothing and takes nothing as painted: the area waits for the unlock.
+TEST_F(ViewerList, UpdateOfALockedViewerLeavesItsAreaForThePaintAfterTheUnlock) {
+  TTestLayer* layer = f.AddLayer("a", {0, 0, 200, 100}, clRed);
+  v.SetBigExtentMargin(0);
+  v.SetZoom(1);
+  f.Pump();
+  HWND h = v.Handle();
+  TRect box;
+  const int drawsBefore = layer->Draws;
+  v.Lock();
+  v.Update();
+  EXPECT_EQ(layer->Draws, drawsBefore);
+  EXPECT_TRUE(GetUpdateRect(h, &box, false));
+  v.Unlock();
+  f.Pump();
+  EXPECT_FALSE(GetUpdateRect(h, &box, false));
+  EXPECT_EQ(layer->Draws, drawsBefore + 1);
+}
+
 TEST_F(ViewerList, BusyReportsStartStepsAndEndAndRejectsUnbalancedCalls) {
   std::vector<std::tuple<void*, int, int>> seen;
   v.OnBusy = [&](void* sender, int pos, int end, bool& abort) {

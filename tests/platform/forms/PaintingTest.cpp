@@ -632,6 +632,77 @@ TEST(PaintingBorders, TheFrameSurroundsTheWholeClientArea) {
   }
 }
 
+/// Counts the paint events a widget gets: each is one showing of its buffer.
+class TPaintEventCounter : public QObject {
+public:
+  int Count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++Count;
+    return false;
+  }
+};
+
+/// A spy whose paint draws its colour, then raises when told to.
+class TRaisingSpy : public TSpyControl {
+  SK_CLASS(TRaisingSpy, TSpyControl)
+public:
+  using TSpyControl::TSpyControl;
+  bool Raise = false;
+
+protected:
+  void Paint() override {
+    TSpyControl::Paint();
+    if (Raise) throw Exception("paint failed");
+  }
+};
+
+// What a paint draws is shown once, when the paint ends, also when the paint
+// raises; drawing outside a paint is shown at once.
+TEST(PaintingShown, APaintIsShownOnceWhenItEndsAndOtherDrawingAtOnce) {
+  auto* form = new TForm(nullptr);
+  form->SetBounds(0, 0, 200, 150);
+  auto* spy = new TRaisingSpy(form);
+  spy->SetBounds(10, 10, 60, 40);
+  spy->SetParent(form);
+  form->Show();
+  PumpEvents();
+  std::vector<std::string> raised;
+  Application()->OnException = [&](TPersistent*, const Exception& e) {
+    raised.push_back(e.Message());
+  };
+  TPaintEventCounter counter;
+  spy->Widget()->installEventFilter(&counter);
+  const struct {
+    const char* name;
+    bool raise;
+    COLORREF colour;
+  } rows[] = {{"a paint", false, RGB(0, 0, 255)}, {"a paint that raises", true, RGB(0, 255, 0)}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    spy->PaintColor = r.colour;
+    spy->Raise = r.raise;
+    counter.Count = 0;
+    spy->Invalidate();
+    spy->Update();
+    EXPECT_EQ(counter.Count, 1);
+    EXPECT_EQ(ShownPixel(spy->Widget()->grab().toImage(), 30, 20), r.colour);
+    EXPECT_EQ(raised.size(), r.raise ? 1u : 0u);
+  }
+  spy->Raise = false;
+  counter.Count = 0;
+  HDC dc = GetDC(spy->Handle());
+  TRect box(0, 0, 20, 20);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &box, red);
+  DeleteObject(red);
+  ReleaseDC(spy->Handle(), dc);
+  EXPECT_GE(counter.Count, 1);
+  EXPECT_EQ(ShownPixel(spy->Widget()->grab().toImage(), 5, 5), RGB(255, 0, 0));
+  spy->Widget()->removeEventFilter(&counter);
+  Application()->OnException = nullptr;
+  delete form;
+}
+
 } // namespace
 
 namespace {

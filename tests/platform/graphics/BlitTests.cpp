@@ -94,6 +94,33 @@ TEST(Stretch, OneToOneCopyWithSourceOffsetLeavesPixelsBeyondTheSource) {
   }
 }
 
+// A 1:1 copy of 24-bit pixels onto a 32-bit surface of opaque pixels, at
+// every width the word-wise path and its remainder meet, from several
+// source and target columns: each pixel copied, its fourth byte 255, and
+// nothing beside the rectangle touched.
+TEST(Stretch, OneToOneCopyOfTwentyFourBitRowsOntoOpaqueWords) {
+  TTestCanvas src(40, 2, 0, 24);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 40; ++x)
+      SetPixel(src.dc, x, y, RGB(x * 5 + 1, y * 90 + x, 255 - x * 3));
+  int wrong = 0;
+  for (int width = 1; width <= 23; ++width)
+    for (int from = 0; from <= 3; ++from)
+      for (int to : {0, 1, 5}) {
+        TTestCanvas dst(40, 3, 0x00FF00, 32);
+        BitBlt(dst.dc, to, 1, width, 1, src.dc, from, 1, SRCCOPY);
+        for (int x = 0; x < 40; ++x) {
+          const bool inside = x >= to && x < to + width;
+          const COLORREF expected = inside ? src.At(x - to + from, 1) : 0x00FF00;
+          const std::uint8_t fourth = dst.surface->Row(1)[4 * x + 3];
+          if (dst.At(x, 1) != expected || fourth != 0xFF || dst.At(x, 0) != 0x00FF00 ||
+              dst.At(x, 2) != 0x00FF00)
+            ++wrong;
+        }
+      }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(Stretch, MirroringWithNegativeWidth) {
   TSource src;
   TTestCanvas dst(2, 2);

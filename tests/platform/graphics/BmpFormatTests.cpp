@@ -120,6 +120,63 @@ TEST(BmpFormat, ThreeByTwoTwentyFourBitFileIsByteExact) {
             std::vector<std::uint8_t>(expected, expected + sizeof expected));
 }
 
+/// A memory stream that notes the size of every write.
+class TWriteNotingStream : public TMemoryStream {
+public:
+  std::vector<std::int64_t> Writes;
+  int64_t Write(const void* buffer, int64_t count) override {
+    Writes.push_back(count);
+    return TMemoryStream::Write(buffer, count);
+  }
+};
+
+// A picture of several hundred kilobytes goes out in a few large pieces (a
+// bottom-up one without padding straight from its rows), and its file is the
+// header, then each row from the bottom with its padding zeroed, whatever the
+// row's end held in memory.
+TEST(BmpFormat, ALargePictureIsWrittenInPiecesAndStaysByteExact) {
+  struct TCase {
+    int Width;
+    bool BottomUp;
+    std::size_t RowBytes;
+  };
+  const int height = 230;
+  const TCase cases[] = {
+      {1001, false, 3004}, {1001, true, 3004}, {1000, false, 3000}, {1000, true, 3000}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Width << (c.BottomUp ? " bottom-up" : " top-down"));
+    TBitmap b(c.Width, height, pf24bit);
+    b.Dib()->SetBottomUp(c.BottomUp);
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = b.ScanLine(y);
+      for (std::size_t x = 0; x < c.RowBytes; ++x) // the padding too
+        row[x] = static_cast<std::uint8_t>(x * 7 + std::size_t(y) * 13);
+    }
+    TWriteNotingStream m;
+    b.SaveToStream(m);
+    const std::size_t size = 54 + c.RowBytes * height;
+    ASSERT_EQ(m.Size(), std::int64_t(size));
+    EXPECT_GE(m.Writes.size(), 2u);
+    EXPECT_LE(m.Writes.size(), 4u);
+    const std::uint8_t* file = m.Memory();
+    EXPECT_EQ(file[2] | file[3] << 8 | file[4] << 16, int(size));
+    EXPECT_EQ(file[10], 54);
+    EXPECT_EQ(file[18] | file[19] << 8, c.Width);
+    EXPECT_EQ(file[22], height);
+    int wrongRows = 0;
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* stored = file + 54 + c.RowBytes * std::size_t(height - 1 - y);
+      bool same = true;
+      for (std::size_t x = 0; x < c.RowBytes; ++x)
+        same = same && stored[x] == (x < std::size_t(3 * c.Width)
+                                         ? static_cast<std::uint8_t>(x * 7 + std::size_t(y) * 13)
+                                         : 0);
+      if (!same) ++wrongRows;
+    }
+    EXPECT_EQ(wrongRows, 0);
+  }
+}
+
 TEST(BmpFormat, SavingReplacesTheFileOnlyWhenTheNewOneIsComplete) {
   QTemporaryDir dir;
   std::string file = Path(dir, "keep.bmp");
