@@ -214,6 +214,45 @@ TEST(PixelStrips, StripCountTable) {
   }
 }
 
+TEST(PixelStrips, EveryCopyOfARowPicksTheSamePixelsAtEveryScale) {
+  // Enlargements (the capture fitted to a screen is 1.76), 1:1, reductions
+  // that still let five pixels share one shuffle and ones that do not, with
+  // whole and cut first pixels; each source row is exactly as long as it is,
+  // so a read past its end shows under the sanitizers.
+  struct Case {
+    int srcPixels, width;
+    double phase;
+  };
+  const Case cases[] = {{796, 1401, 1.76}, {796, 1401, 0.4},  {613, 1080, 1.0}, {7, 40, 5.7},
+                        {1, 9, 9.0},      {2, 11, 3.2},     {100, 100, 1.0},  {100, 101, 1.0},
+                        {300, 250, 1.0},  {6000, 1620, 1.0}, {640, 320, 1.0},  {31, 6, 1.0},
+                        {5, 5, 1.0},      {6, 17, 2.5},      {1000, 999, 1.0}, {16, 1, 1.0}};
+  std::uint32_t seed = 20261212;
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> src(std::size_t(c.srcPixels) * 3);
+    for (std::uint8_t& b : src) {
+      seed = seed * 1664525u + 1013904223u;
+      b = std::uint8_t(seed >> 24);
+    }
+    TGIS_PixelPick pick;
+    pick.Plan(c.phase, c.width, c.width * (1 + 0.37 / c.srcPixels), c.srcPixels);
+    const std::vector<int>& columns = pick.Columns();
+    ASSERT_EQ(columns.size(), std::size_t(c.width));
+    std::vector<std::uint8_t> expected(std::size_t(c.width) * 3 + 4, 0xA5);
+    for (int i = 0; i < c.width; ++i) {
+      ASSERT_GE(columns[std::size_t(i)], i > 0 ? columns[std::size_t(i) - 1] : 0);
+      ASSERT_LT(columns[std::size_t(i)], c.srcPixels);
+      std::memcpy(expected.data() + 3 * i, src.data() + 3 * columns[std::size_t(i)], 3);
+    }
+    for (const bool shuffles : {false, true}) {
+      std::vector<std::uint8_t> out(expected.size(), 0xA5);
+      pick.Copy(src.data(), out.data(), shuffles);
+      EXPECT_EQ(out, expected) << c.srcPixels << " to " << c.width << " phase " << c.phase
+                               << (shuffles ? " shuffled" : " pixel by pixel");
+    }
+  }
+}
+
 // ---- pipeline in a viewer
 // -------------------------------------------------------------------------
 
