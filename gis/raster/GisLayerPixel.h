@@ -32,6 +32,7 @@
 
 class TBitmap;
 class TFileStream;
+class TFolderNames;
 class TGIS_ParamsPixel;
 class TGIS_ParamsSectionPixel;
 class TGIS_LayerPixel;
@@ -136,8 +137,14 @@ void GisSetRasterRegistrationReader(TGIS_RasterRegistrationReader reader);
 /// then the extension in lower case, then the first name matching without
 /// regard to letter case in sorted order. '' when none exists.
 std::string GisFindCompanionFile(const std::string& path, const std::string& extension);
+/// The same lookup in a listing of the folder of `path` already read (one
+/// listing serves every companion of a file).
+std::string GisFindCompanionFile(const TFolderNames& folder, const std::string& path,
+                                 const std::string& extension);
 /// The companion lookup for a full file name (same order as above).
 std::string GisFindFileCaseless(const std::string& fileName);
+/// The lookup of `name` in a listing of its folder already read.
+std::string GisFindFileCaseless(const TFolderNames& folder, const std::string& name);
 
 class TGIS_LayerPixel : public TGIS_LayerAbstract {
 public:
@@ -248,6 +255,8 @@ public:
   /// Reads the world file with `extension` (".JGW"). Returns whether a world
   /// file or a registration file was found.
   bool ReadWorldFile(const std::string& extension);
+  /// The same with the listing of the file's folder already read.
+  bool ReadWorldFile(const std::string& extension, const TFolderNames& folder);
   void SetUpLineReader();
   std::uint32_t GridToColor(double value);
   void SetGrayPalette();
