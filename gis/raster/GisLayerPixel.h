@@ -94,7 +94,9 @@ void GisStripRows(int count, int index, int top, int bottom, int& outTop, int& o
 class TGIS_PixelPick {
 public:
   /// `width` output pixels out of a row of `srcPixels` pixels that spans
-  /// `span` output pixels, the first source pixel covering `phase` of them.
+  /// `span` output pixels, the first source pixel covering `phase` of them
+  /// (kept as it is when planned for the same already: the strips of one
+  /// drawing).
   void Plan(double phase, int width, double span, int srcPixels);
   /// The source pixel of each output pixel (never decreasing).
   const std::vector<int>& Columns() const { return columns_; }
@@ -111,8 +113,9 @@ private:
   void CopyPixels(const std::uint8_t* src, std::uint8_t* out, std::size_t from) const;
   std::size_t CopyShuffled(const std::uint8_t* src, std::uint8_t* out) const;
   std::vector<int> columns_;
+  double phase_ = 0, span_ = 0;
   int srcPixels_ = 0;
-  bool identity_ = false;
+  bool identity_ = false, planned_ = false;
   // Per group of five output pixels with a pixel after it: the source byte
   // its shuffle loads sixteen bytes from (-1: moved pixel by pixel), and the
   // shuffle's byte order.
@@ -375,6 +378,7 @@ protected:
 
   // grid mode
   bool isGrid_ = false, isGridSource_ = false;
+  TGIS_PixelPick stripPick_; // the columns the strips of a drawing take
   float minValue_ = 0, maxValue_ = 0, noDataValue_ = 32768;
   std::uint32_t minColor_ = 0, maxColor_ = 0, noDataColor_ = 0;
   std::vector<TGIS_AltitudeZone> altitudeZones_;

@@ -121,6 +121,12 @@ void TGIS_LayerPixel::MakeRowNonBlack(std::uint8_t* row, int byteCount) const {
 // ---- TGIS_PixelPick ---------------------------------------------------------------------------
 
 void TGIS_PixelPick::Plan(double phase, int width, double span, int srcPixels) {
+  if (planned_ && phase == phase_ && span == span_ && srcPixels == srcPixels_ &&
+      columns_.size() == std::size_t(std::max(width, 0)))
+    return;
+  planned_ = true;
+  phase_ = phase;
+  span_ = span;
   srcPixels_ = srcPixels;
   columns_.resize(std::size_t(std::max(width, 0)));
   const double e = width / span;
@@ -303,7 +309,7 @@ void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, doubl
   const std::uint8_t* src = nullptr;
   int loaded = -1;
   int got = 0;
-  TGIS_PixelPick pick;
+  TGIS_PixelPick& pick = stripPick_;
   int pickedFor = 0;
   const bool nonBlack = !isGrid_ && bitsPerPixel_ > 8;
   const bool nonBlackAfter = w < columns;
