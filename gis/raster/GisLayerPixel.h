@@ -204,6 +204,9 @@ public:
   void ReadConfig(TGIS_Ini& ini) override;
   void WriteConfig(TGIS_Ini& ini) override;
   bool DrawDefault() override;
+  /// True unless a paint hook draws the layer: its strips take the owed
+  /// background over (DrawRaster) or fill it first (DrawExtent).
+  bool TakesOwedBackground() const override { return !PaintHook; }
   void DiscardChanges() override {}
   bool IsModified() const override { return false; }
   void RecalcExtent() override {}

@@ -8,6 +8,7 @@
 #include "gis/raster/GisLayerPixel.h"
 #include "gis/viewer/GisGDI.h"
 #include "platform/rtl/Numerics.h"
+#include "platform/rtl/ScopeGuard.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -485,6 +486,17 @@ bool TGIS_LayerPixel::DrawRaster(const TGIS_Extent& extent) {
   }
   if (maxH <= 0) return false;
   std::vector<std::uint8_t> buffer(std::size_t(RowBytes(destW) * maxH));
+  // The strips of a picture without transparency paint every pixel of
+  // `dest`: the background the viewer still owes there is not filled under
+  // them. Rows that no strip reaches (an interrupted drawing, a failure)
+  // are filled as the strips move on, or on the way out.
+  const bool opaque = !isGrid_ && !hasTransparency_;
+  TRect owed = viewer_->TakeOwedBackground(
+      viewer_->GetGDI(), opaque ? TRect{dest.Left, dest.Top, dest.Left + destW, dest.Bottom}
+                                : TRect{0, 0, 0, 0});
+  auto fillOwed = ScopeExit([&] {
+    if (owed.Bottom > owed.Top) viewer_->FillBackground(owed);
+  });
   bool drawn = false;
   for (int i = 0; i < stripCount_; ++i) {
     if (viewer_->HourglassShake()) break;
@@ -493,9 +505,13 @@ bool TGIS_LayerPixel::DrawRaster(const TGIS_Extent& extent) {
     if (h <= 0) continue;
     const std::int64_t size = RowBytes(destW) * h;
     FillStrip(buffer.data(), c0, st.SrcTop, c1, st.SrcBottom, destW, h);
+    if (st.DestTop > owed.Top && owed.Bottom > owed.Top)
+      viewer_->FillBackground({owed.Left, owed.Top, owed.Right, std::min(st.DestTop, owed.Bottom)});
     BlitStrip(buffer.data(), dest.Left, st.DestTop, destW, h, size);
+    owed.Top = std::max(owed.Top, st.DestBottom);
     drawn = true;
   }
+  fillOwed.Run();
   return drawn;
 }
 
@@ -534,6 +550,7 @@ bool TGIS_LayerPixel::DrawExtent(const TGIS_Extent& extent, bool frame) {
   const std::int64_t size = RowBytes(w) * h;
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
   FillStrip(buffer.data(), x0, y0, x1, y1, w, h);
+  viewer_->SettleBackground();
   BlitStrip(buffer.data(), dest.Left, dest.Top, w, h, size);
   if (frame) {
     TGIS_GDI* gdi = viewer_->GetGDI();
