@@ -121,6 +121,7 @@ private:
   // shuffle's byte order.
   std::vector<int> groupFrom_;
   std::vector<std::array<std::uint8_t, 16>> groupOrder_;
+  std::size_t shuffledGroups_ = 0;
 };
 
 /// The rows a grid scan samples: round(share x height) rows (at least 1)

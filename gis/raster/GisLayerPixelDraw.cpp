@@ -151,9 +151,11 @@ void TGIS_PixelPick::Plan(double phase, int width, double span, int srcPixels) {
   const std::size_t groups = n > 0 ? (n - 1) / 5 : 0;
   groupFrom_.assign(groups, -1);
   groupOrder_.resize(groups);
+  shuffledGroups_ = 0;
   for (std::size_t g = 0; g < groups; ++g) {
     const int* c = columns_.data() + 5 * g;
     if (c[4] - c[0] > 4 || 3 * std::int64_t(c[0]) + 16 > 3 * std::int64_t(srcPixels)) continue;
+    ++shuffledGroups_;
     groupFrom_[g] = 3 * c[0];
     std::array<std::uint8_t, 16>& order = groupOrder_[g];
     for (int k = 0; k < 5; ++k)
@@ -193,7 +195,14 @@ __attribute__((target("ssse3"))) std::size_t TGIS_PixelPick::CopyShuffled(const 
       // this one's: four bytes move where the source has them
       for (std::size_t k = 5 * g; k < 5 * g + 5; ++k) {
         std::uint8_t* o = out + 3 * (k - 5 * g);
-        std::memcpy(o, src + 3 * std::size_t(columns_[k]), columns_[k] < srcPixels_ - 1 ? 4 : 3);
+        const std::uint8_t* p = src + 3 * std::size_t(columns_[k]);
+        if (columns_[k] < srcPixels_ - 1) {
+          std::uint32_t v;
+          std::memcpy(&v, p, 4);
+          std::memcpy(o, &v, 4);
+        } else {
+          std::memcpy(o, p, 3);
+        }
       }
     }
   }
@@ -220,7 +229,8 @@ void TGIS_PixelPick::Copy(const std::uint8_t* src, std::uint8_t* out, bool shuff
     std::memcpy(out, src, columns_.size() * 3);
     return;
   }
-  const std::size_t done = shuffles && ShufflesAvailable() ? CopyShuffled(src, out) : 0;
+  const std::size_t done =
+      shuffles && shuffledGroups_ > 0 && ShufflesAvailable() ? CopyShuffled(src, out) : 0;
   CopyPixels(src, out, done);
 }
 
