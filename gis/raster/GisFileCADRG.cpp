@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 #include "gis/raster/GisGridFiles.h"
 #include "gis/raster/GisLayerPixel.h"
@@ -91,41 +90,6 @@ std::string TrimmedText(const std::string& s) {
   std::string t = Trim(s);
   const auto z = t.find('\0');
   return z == std::string::npos ? t : Trim(t.substr(0, z));
-}
-
-/// `relative` ("./A/B/" + name) below `folder`, each part found without
-/// regard to letter case; '' when missing.
-std::string FindCaseless(const std::string& folder, const std::string& relative) {
-  namespace fs = std::filesystem;
-  fs::path at(folder.empty() ? "." : folder);
-  std::string part;
-  std::vector<std::string> parts;
-  for (char c : relative + "/") {
-    if (c == '/' || c == '\\') {
-      if (!part.empty() && part != ".") parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  std::error_code ec;
-  for (const std::string& p : parts) {
-    if (p == "..") {
-      at = at / p;
-      continue;
-    }
-    if (fs::exists(at / p, ec)) {
-      at = at / p;
-      continue;
-    }
-    std::vector<std::string> matches;
-    for (const auto& e : fs::directory_iterator(at, ec))
-      if (SameText(e.path().filename().string(), p)) matches.push_back(e.path().filename().string());
-    if (matches.empty()) return {};
-    std::sort(matches.begin(), matches.end());
-    at = at / matches.front();
-  }
-  return fs::is_regular_file(at, ec) ? at.string() : std::string();
 }
 
 } // namespace
@@ -220,7 +184,9 @@ std::string TGIS_FileCADRGDecoder::FrameFilePath(int frame) const {
   const TGIS_RPFFrameEntry& f = frames_[std::size_t(frame)];
   std::string rel = PathOf(f.PathOffset);
   if (!rel.empty() && rel.back() != '/' && rel.back() != '\\') rel += '/';
-  return FindCaseless(folder_, rel + f.FileName);
+  // each part of the path found without regard to letter case
+  const std::string found = FindFileNoCase(folder_ + rel + f.FileName);
+  return FileExists(found) ? found : std::string();
 }
 
 void TGIS_FileCADRGDecoder::LoadFrame(int frame) {

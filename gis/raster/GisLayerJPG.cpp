@@ -61,13 +61,15 @@ std::unique_ptr<TJPEGImage> TGIS_LayerJPG::ReadHeaderFields() {
 }
 
 void TGIS_LayerJPG::ReadGeoreference() {
-  const bool foundJfw = ReadWorldFile(".JFW");
+  // one listing of the folder serves every companion file looked up
+  const TFolderNames folder(ExtractFilePath(path_));
+  const bool foundJfw = ReadWorldFile(".JFW", folder);
   if (!GisIsSameExtent(extent_, GisExtent(0, 0, 0, 0))) return;
   // a .JFW whose top-left pixel centre is (0, 0) leaves the same extent as
   // no georeference: keep it when the .JGW attempt finds nothing
   const double sx = pixelSizeX_, sy = pixelSizeY_;
   const TGIS_Extent e = extent_;
-  if (!ReadWorldFile(".JGW") && foundJfw) {
+  if (!ReadWorldFile(".JGW", folder) && foundJfw) {
     pixelSizeX_ = sx;
     pixelSizeY_ = sy;
     extent_ = e;

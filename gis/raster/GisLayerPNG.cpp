@@ -39,7 +39,9 @@ void CheckPictureSize(const std::string& path) {
            std::int64_t(head[at + 2]) << 8 | std::int64_t(head[at + 3]);
   };
   const std::int64_t width = be32(16), height = be32(20);
-  if (width * height > kMaxPicturePixels) throw Exception(PictureTooLarge(width, height));
+  // two sizes of 32 bits may overflow as a product: the bound is divided
+  if (height > 0 && width > kMaxPicturePixels / height)
+    throw Exception(PictureTooLarge(width, height));
 }
 
 }  // namespace

@@ -26,25 +26,6 @@ TGIS_RasterRegistrationReader& RegistrationReader() {
   return reader;
 }
 
-/// The names of a folder, sorted by bytes.
-std::vector<std::string> SortedNames(const std::string& folder) {
-  std::vector<std::string> names;
-  TSearchRec rec;
-  if (FindFirst(IncludeTrailingPathDelimiter(folder.empty() ? "." : folder) + "*", faAnyFile,
-                rec) == 0) {
-    do {
-      if (rec.Name != "." && rec.Name != "..") names.push_back(rec.Name);
-    } while (FindNext(rec) == 0);
-    FindClose(rec);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool IsRegularFile(const std::string& path) {
-  return FileExists(path) && !DirectoryExists(path);
-}
-
 /// One world-file number: the characters up to LF, without CR and blanks.
 bool ReadWorldNumber(const std::string& text, std::size_t& at, double& value) {
   if (at >= text.size()) return false;
@@ -121,18 +102,35 @@ void GisSetRasterRegistrationReader(TGIS_RasterRegistrationReader reader) {
   RegistrationReader() = std::move(reader);
 }
 
+std::string GisFindFileCaseless(const TFolderNames& folder, const std::string& name) {
+  if (name.empty()) return std::string();
+  const std::string lowered = ChangeFileExt(name, LowerCase(ExtractFileExt(name)));
+  if (!folder.Listed()) {
+    // a folder that cannot be listed may still let a named file be opened
+    for (const std::string& spelling : {name, lowered})
+      if (FileExists(folder.Folder() + spelling)) return folder.Folder() + spelling;
+    return std::string();
+  }
+  // the name as written, then with its extension in lower case, then the
+  // other spellings in byte order: the first that is a file
+  std::vector<std::string> spellings = folder.Spellings(name);
+  for (const std::string& preferred : {lowered, name}) {
+    const auto at = std::find(spellings.begin(), spellings.end(), preferred);
+    if (at != spellings.end()) std::rotate(spellings.begin(), at, at + 1);
+  }
+  for (const std::string& spelling : spellings)
+    if (FileExists(folder.Folder() + spelling)) return folder.Folder() + spelling;
+  return std::string();
+}
+
 std::string GisFindFileCaseless(const std::string& fileName) {
   if (fileName.empty()) return std::string();
-  if (IsRegularFile(fileName)) return fileName;
-  const std::string folder = ExtractFilePath(fileName);
-  const std::string name = ExtractFileName(fileName);
-  const std::string ext = ExtractFileExt(name);
-  const std::string lowered = ChangeFileExt(name, LowerCase(ext));
-  if (IsRegularFile(folder + lowered)) return folder + lowered;
-  for (const std::string& entry : SortedNames(folder)) {
-    if (SameText(entry, name) && IsRegularFile(folder + entry)) return folder + entry;
-  }
-  return std::string();
+  return GisFindFileCaseless(TFolderNames(ExtractFilePath(fileName)), ExtractFileName(fileName));
+}
+
+std::string GisFindCompanionFile(const TFolderNames& folder, const std::string& path,
+                                 const std::string& extension) {
+  return GisFindFileCaseless(folder, ExtractFileName(GisPathWithoutExt(path) + extension));
 }
 
 std::string GisFindCompanionFile(const std::string& path, const std::string& extension) {
@@ -240,12 +238,17 @@ void TGIS_LayerPixel::ResetPictureHeader(int bits) {
 }
 
 void TGIS_LayerPixel::SetFileInfo(const std::string& description) {
-  if (IsRegularFile(path_)) openTime_ = FileAge(path_);
+  // FileAge: -1 for a missing file or a folder
+  if (const double age = FileAge(path_); age != -1) openTime_ = age;
   infoText_ = description;
 }
 
 bool TGIS_LayerPixel::ReadWorldFile(const std::string& extension) {
-  const std::string world = GisFindCompanionFile(path_, extension);
+  return ReadWorldFile(extension, TFolderNames(ExtractFilePath(path_)));
+}
+
+bool TGIS_LayerPixel::ReadWorldFile(const std::string& extension, const TFolderNames& folder) {
+  const std::string world = GisFindCompanionFile(folder, path_, extension);
   if (!world.empty()) {
     std::string text;
     try {
@@ -269,7 +272,7 @@ bool TGIS_LayerPixel::ReadWorldFile(const std::string& extension) {
     return true;
   }
   const std::string tab =
-      tabPath_.empty() ? GisFindCompanionFile(path_, ".tab") : GisFindFileCaseless(tabPath_);
+      tabPath_.empty() ? GisFindCompanionFile(folder, path_, ".tab") : GisFindFileCaseless(tabPath_);
   if (!tab.empty() && RegistrationReader()) {
     if (RegistrationReader()(tab, *this)) return true;
   }
@@ -295,7 +298,7 @@ bool TGIS_LayerPixel::DrawDefault() {
 }
 
 void TGIS_LayerPixel::WakeUp() {
-  if (fileStream_ || path_.empty() || !IsRegularFile(path_)) return;
+  if (fileStream_ || path_.empty() || !FileExists(path_)) return;
   try {
     fileStream_ = std::make_unique<TFileStream>(path_, fmOpenRead | fmShareDenyNone);
   } catch (const Exception&) {

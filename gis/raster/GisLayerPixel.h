@@ -11,7 +11,8 @@
 //   GisLayerPixelColor.cpp        the colour pipeline: Prepare, colour tables,
 //                                 zones, histogram, transparency, grid colours
 //   GisLayerPixelDraw.cpp         strip drawing: DrawRaster, DrawExtent,
-//                                 ComputeStripCount, FillStrip, ScaleLine
+//                                 ComputeStripCount, FillStrip, ScaleLine,
+//                                 TGIS_PixelPick
 //
 // A format layer overrides Open (reads its header, fills the geometry,
 // calls ReadWorldFile, then TGIS_LayerPixel::Open) and ReadLine. Pixel rows
@@ -19,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +32,7 @@
 
 class TBitmap;
 class TFileStream;
+class TFolderNames;
 class TGIS_ParamsPixel;
 class TGIS_ParamsSectionPixel;
 class TGIS_LayerPixel;
@@ -83,6 +86,44 @@ int GisComputeStripCount(int destWidth, int destHeight, int srcWidth, int srcHei
 /// Strip `index` of `count` over [top, bottom] by binary halving (integer form).
 void GisStripRows(int count, int index, int top, int bottom, int& outTop, int& outBottom);
 
+/// The source pixel each output pixel of a scaled row takes (the walk of
+/// ScaleLine, found once for every row alike), and the copy of whole B,G,R
+/// pixels along it: five output pixels at a time by one byte shuffle
+/// (SSSE3, checked at run time) where their source pixels lie within
+/// sixteen bytes of the row, one pixel at a time elsewhere.
+class TGIS_PixelPick {
+public:
+  /// `width` output pixels out of a row of `srcPixels` pixels that spans
+  /// `span` output pixels, the first source pixel covering `phase` of them
+  /// (kept as it is when planned for the same already: the strips of one
+  /// drawing).
+  void Plan(double phase, int width, double span, int srcPixels);
+  /// The source pixel of each output pixel (never decreasing).
+  const std::vector<int>& Columns() const { return columns_; }
+  int SourcePixels() const { return srcPixels_; }
+  /// Whether output pixel i takes source pixel i throughout.
+  bool Identity() const { return identity_; }
+  /// Writes the picked pixels of `src` (SourcePixels() pixels of 3 bytes)
+  /// to `out`; `shuffles` false moves one pixel at a time, as a processor
+  /// without SSSE3 does.
+  void Copy(const std::uint8_t* src, std::uint8_t* out, bool shuffles = ShufflesAvailable()) const;
+  static bool ShufflesAvailable();
+
+private:
+  void CopyPixels(const std::uint8_t* src, std::uint8_t* out, std::size_t from) const;
+  std::size_t CopyShuffled(const std::uint8_t* src, std::uint8_t* out) const;
+  std::vector<int> columns_;
+  double phase_ = 0, span_ = 0;
+  int srcPixels_ = 0;
+  bool identity_ = false, planned_ = false;
+  // Per group of five output pixels with a pixel after it: the source byte
+  // its shuffle loads sixteen bytes from (-1: moved pixel by pixel), and the
+  // shuffle's byte order.
+  std::vector<int> groupFrom_;
+  std::vector<std::array<std::uint8_t, 16>> groupOrder_;
+  std::size_t shuffledGroups_ = 0;
+};
+
 /// The rows a grid scan samples: round(share x height) rows (at least 1)
 /// when 0 < share <= 1, else min(height, cap); picked evenly by a running
 /// sum that starts at half a step. `visit` gets each row once, top down.
@@ -100,8 +141,14 @@ void GisSetRasterRegistrationReader(TGIS_RasterRegistrationReader reader);
 /// then the extension in lower case, then the first name matching without
 /// regard to letter case in sorted order. '' when none exists.
 std::string GisFindCompanionFile(const std::string& path, const std::string& extension);
+/// The same lookup in a listing of the folder of `path` already read (one
+/// listing serves every companion of a file).
+std::string GisFindCompanionFile(const TFolderNames& folder, const std::string& path,
+                                 const std::string& extension);
 /// The companion lookup for a full file name (same order as above).
 std::string GisFindFileCaseless(const std::string& fileName);
+/// The lookup of `name` in a listing of its folder already read.
+std::string GisFindFileCaseless(const TFolderNames& folder, const std::string& name);
 
 class TGIS_LayerPixel : public TGIS_LayerAbstract {
 public:
@@ -158,6 +205,9 @@ public:
   void ReadConfig(TGIS_Ini& ini) override;
   void WriteConfig(TGIS_Ini& ini) override;
   bool DrawDefault() override;
+  /// True unless a paint hook draws the layer: its strips take the owed
+  /// background over (DrawRaster) or fill it first (DrawExtent).
+  bool TakesOwedBackground() const override { return !PaintHook; }
   void DiscardChanges() override {}
   bool IsModified() const override { return false; }
   void RecalcExtent() override {}
@@ -212,6 +262,8 @@ public:
   /// Reads the world file with `extension` (".JGW"). Returns whether a world
   /// file or a registration file was found.
   bool ReadWorldFile(const std::string& extension);
+  /// The same with the listing of the file's folder already read.
+  bool ReadWorldFile(const std::string& extension, const TFolderNames& folder);
   void SetUpLineReader();
   std::uint32_t GridToColor(double value);
   void SetGrayPalette();
@@ -274,10 +326,8 @@ protected:
   void FillStrip(std::uint8_t* strip, double x0, double y0, double x1, double y1, int w, int h);
   void ScaleLine(const std::uint8_t* src, std::uint8_t* out, double phase, int width, double span,
                  int srcPixels) const;
-  /// Output pixel i = source pixel pick[i] (of srcPixels; `identity` when
-  /// pick[i] == i throughout), bands in the band order.
-  void CopyPicked(const std::uint8_t* src, std::uint8_t* out, const std::vector<int>& pick,
-                  int srcPixels, bool identity) const;
+  /// Output pixel i = source pixel pick.Columns()[i], bands in the band order.
+  void CopyPicked(const std::uint8_t* src, std::uint8_t* out, const TGIS_PixelPick& pick) const;
   void BlitStrip(const std::uint8_t* bits, int x, int y, int w, int h, std::int64_t size);
   void MakeRowNonBlack(std::uint8_t* row, int byteCount) const;
   /// The "Pixel.GridBand" step of Prepare: a band from 1 to BandCount turns
@@ -332,6 +382,7 @@ protected:
 
   // grid mode
   bool isGrid_ = false, isGridSource_ = false;
+  TGIS_PixelPick stripPick_; // the columns the strips of a drawing take
   float minValue_ = 0, maxValue_ = 0, noDataValue_ = 32768;
   std::uint32_t minColor_ = 0, maxColor_ = 0, noDataColor_ = 0;
   std::vector<TGIS_AltitudeZone> altitudeZones_;

@@ -8,9 +8,13 @@
 #include "gis/raster/GisLayerPixel.h"
 #include "gis/viewer/GisGDI.h"
 #include "platform/rtl/Numerics.h"
+#include "platform/rtl/ScopeGuard.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
 #endif
 
 namespace {
@@ -115,44 +119,131 @@ void TGIS_LayerPixel::MakeRowNonBlack(std::uint8_t* row, int byteCount) const {
     if ((row[i] | row[i + 1] | row[i + 2]) == 0) row[i] = row[i + 1] = row[i + 2] = 1;
 }
 
-namespace {
+// ---- TGIS_PixelPick ---------------------------------------------------------------------------
 
-/// The source pixel each of `width` output pixels takes when a row of
-/// `srcPixels` pixels spanning `span` output pixels is scaled, the first
-/// covering `phase` (the walk of ScaleLine, run once for every row alike).
-void PickColumns(double phase, int width, double span, int srcPixels, std::vector<int>& pick) {
-  pick.resize(std::size_t(std::max(width, 0)));
+void TGIS_PixelPick::Plan(double phase, int width, double span, int srcPixels) {
+  if (planned_ && phase == phase_ && span == span_ && srcPixels == srcPixels_ &&
+      columns_.size() == std::size_t(std::max(width, 0)))
+    return;
+  planned_ = true;
+  phase_ = phase;
+  span_ = span;
+  srcPixels_ = srcPixels;
+  columns_.resize(std::size_t(std::max(width, 0)));
   const double e = width / span;
   double a = phase;
   int j = 0;
   for (int i = 0; i < width;) {
     if (a >= 1) {
-      pick[std::size_t(i++)] = j;
+      columns_[std::size_t(i++)] = j;
       a -= 1;
     } else {
       if (j < srcPixels - 1) ++j;
       a += e;
     }
   }
+  identity_ = true;
+  for (std::size_t i = 0; i < columns_.size() && identity_; ++i)
+    identity_ = columns_[i] == int(i);
+  // A group's sixteenth byte lands on the next output pixel, which is
+  // written after it; its sixteen source bytes lie inside the row.
+  const std::size_t n = columns_.size();
+  const std::size_t groups = n > 0 ? (n - 1) / 5 : 0;
+  groupFrom_.assign(groups, -1);
+  groupOrder_.resize(groups);
+  shuffledGroups_ = 0;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const int* c = columns_.data() + 5 * g;
+    if (c[4] - c[0] > 4 || 3 * std::int64_t(c[0]) + 16 > 3 * std::int64_t(srcPixels)) continue;
+    ++shuffledGroups_;
+    groupFrom_[g] = 3 * c[0];
+    std::array<std::uint8_t, 16>& order = groupOrder_[g];
+    for (int k = 0; k < 5; ++k)
+      for (int b = 0; b < 3; ++b)
+        order[std::size_t(3 * k + b)] = std::uint8_t(3 * (c[k] - c[0]) + b);
+    order[15] = 0x80;
+  }
 }
 
-/// Whether output pixel i takes source pixel i for every i.
-bool IsIdentityPick(const std::vector<int>& pick) {
-  for (std::size_t i = 0; i < pick.size(); ++i)
-    if (pick[i] != int(i)) return false;
-  return true;
+void TGIS_PixelPick::CopyPixels(const std::uint8_t* src, std::uint8_t* out, std::size_t from) const {
+  // Each pixel moves as four bytes (the fourth is the next pixel's first,
+  // written over by that pixel) while both the source pixel and the output
+  // pixel have one after them (the picks never decrease).
+  const std::size_t n = columns_.size();
+  std::size_t i = from;
+  out += 3 * from;
+  for (; i + 1 < n && columns_[i] < srcPixels_ - 1; ++i, out += 3) {
+    std::uint32_t v;
+    std::memcpy(&v, src + 3 * std::size_t(columns_[i]), 4);
+    std::memcpy(out, &v, 4);
+  }
+  for (; i < n; ++i, out += 3)
+    std::memcpy(out, src + 3 * std::size_t(columns_[i]), 3);
 }
 
-} // namespace
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) std::size_t TGIS_PixelPick::CopyShuffled(const std::uint8_t* src,
+                                                                         std::uint8_t* out) const {
+  for (std::size_t g = 0; g < groupFrom_.size(); ++g, out += 15) {
+    const int from = groupFrom_[g];
+    if (from >= 0) {
+      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + from));
+      const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groupOrder_[g].data()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(in, order));
+    } else {
+      // a pixel follows the group, and its source pixel is not before
+      // this one's: four bytes move where the source has them
+      for (std::size_t k = 5 * g; k < 5 * g + 5; ++k) {
+        std::uint8_t* o = out + 3 * (k - 5 * g);
+        const std::uint8_t* p = src + 3 * std::size_t(columns_[k]);
+        if (columns_[k] < srcPixels_ - 1) {
+          std::uint32_t v;
+          std::memcpy(&v, p, 4);
+          std::memcpy(o, &v, 4);
+        } else {
+          std::memcpy(o, p, 3);
+        }
+      }
+    }
+  }
+  return 5 * groupFrom_.size();
+}
+
+bool TGIS_PixelPick::ShufflesAvailable() {
+  static const bool available = __builtin_cpu_supports("ssse3");
+  return available;
+}
+#else
+std::size_t TGIS_PixelPick::CopyShuffled(const std::uint8_t*, std::uint8_t*) const {
+  return 0;
+}
+
+bool TGIS_PixelPick::ShufflesAvailable() {
+  return false;
+}
+#endif
+
+void TGIS_PixelPick::Copy(const std::uint8_t* src, std::uint8_t* out, bool shuffles) const {
+  if (columns_.empty()) return;
+  if (identity_) {
+    std::memcpy(out, src, columns_.size() * 3);
+    return;
+  }
+  const std::size_t done =
+      shuffles && shuffledGroups_ > 0 && ShufflesAvailable() ? CopyShuffled(src, out) : 0;
+  CopyPixels(src, out, done);
+}
+
+// ---- scaling a row ----------------------------------------------------------------------------
 
 void TGIS_LayerPixel::ScaleLine(const std::uint8_t* src, std::uint8_t* out, double phase, int width,
                                 double span, int srcPixels) const {
   if (srcPixels <= 0) return;
   const int b0 = bandIndex_[0], b1 = bandIndex_[1], b2 = bandIndex_[2];
   if (bitsPerPixel_ != 1) {
-    std::vector<int> pick;
-    PickColumns(phase, width, span, srcPixels, pick);
-    CopyPicked(src, out, pick, srcPixels, IsIdentityPick(pick));
+    TGIS_PixelPick pick;
+    pick.Plan(phase, width, span, srcPixels);
+    CopyPicked(src, out, pick);
     return;
   }
   const double e = width / span;
@@ -191,37 +282,19 @@ void TGIS_LayerPixel::ScaleLine(const std::uint8_t* src, std::uint8_t* out, doub
 }
 
 void TGIS_LayerPixel::CopyPicked(const std::uint8_t* src, std::uint8_t* out,
-                                 const std::vector<int>& pick, int srcPixels,
-                                 bool identity) const {
+                                 const TGIS_PixelPick& pick) const {
   const int b0 = bandIndex_[0], b1 = bandIndex_[1], b2 = bandIndex_[2];
-  const std::size_t n = pick.size();
-  if (n == 0) return;
-  if (b0 != 0 || b1 != 1 || b2 != 2) {
-    for (const int j : pick) {
-      const std::uint8_t* p = src + 3 * j;
-      out[0] = p[b0];
-      out[1] = p[b1];
-      out[2] = p[b2];
-      out += 3;
-    }
+  if (b0 == 0 && b1 == 1 && b2 == 2) {
+    pick.Copy(src, out);
     return;
   }
-  // Bands in their order: whole pixels. A row copied 1:1 is one block;
-  // otherwise each pixel moves as four bytes (the fourth is the next
-  // pixel's first, written over by that pixel) while both the source pixel
-  // and the output pixel have one after them (the picks never decrease).
-  if (identity) {
-    std::memcpy(out, src, n * 3);
-    return;
+  for (const int j : pick.Columns()) {
+    const std::uint8_t* p = src + 3 * j;
+    out[0] = p[b0];
+    out[1] = p[b1];
+    out[2] = p[b2];
+    out += 3;
   }
-  std::size_t i = 0;
-  for (; i + 1 < n && pick[i] < srcPixels - 1; ++i, out += 3) {
-    std::uint32_t v;
-    std::memcpy(&v, src + 3 * std::size_t(pick[i]), 4);
-    std::memcpy(out, &v, 4);
-  }
-  for (; i < n; ++i, out += 3)
-    std::memcpy(out, src + 3 * std::size_t(pick[i]), 3);
 }
 
 void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, double x1, double y1,
@@ -247,9 +320,8 @@ void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, doubl
   const std::uint8_t* src = nullptr;
   int loaded = -1;
   int got = 0;
-  std::vector<int> pick;
+  TGIS_PixelPick& pick = stripPick_;
   int pickedFor = 0;
-  bool identity = false;
   const bool nonBlack = !isGrid_ && bitsPerPixel_ > 8;
   const bool nonBlackAfter = w < columns;
   bool nonBlackOnOutput = nonBlack && nonBlackAfter;
@@ -315,13 +387,12 @@ void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, doubl
       // the columns picked depend on the row's length only: found once
       if (std::max(got, 1) != pickedFor) {
         pickedFor = std::max(got, 1);
-        PickColumns(r, w, x1 - x0, pickedFor, pick);
-        identity = IsIdentityPick(pick);
+        pick.Plan(r, w, x1 - x0, pickedFor);
       }
       if (values != nullptr)
-        PutGridPixels(dib, values, pick.data(), w, noDataTested);
+        PutGridPixels(dib, values, pick.Columns().data(), w, noDataTested);
       else
-        CopyPicked(src, dib, pick, pickedFor, identity);
+        CopyPicked(src, dib, pick);
     }
     if (nonBlackOnOutput) MakeRowNonBlack(dib, w * 3);
     ApplyPipeline(dib, w * 3);
@@ -425,6 +496,17 @@ bool TGIS_LayerPixel::DrawRaster(const TGIS_Extent& extent) {
   }
   if (maxH <= 0) return false;
   std::vector<std::uint8_t> buffer(std::size_t(RowBytes(destW) * maxH));
+  // The strips of a picture without transparency paint every pixel of
+  // `dest`: the background the viewer still owes there is not filled under
+  // them. Rows that no strip reaches (an interrupted drawing, a failure)
+  // are filled as the strips move on, or on the way out.
+  const bool opaque = !isGrid_ && !hasTransparency_;
+  TRect owed = viewer_->TakeOwedBackground(
+      viewer_->GetGDI(), opaque ? TRect{dest.Left, dest.Top, dest.Left + destW, dest.Bottom}
+                                : TRect{0, 0, 0, 0});
+  auto fillOwed = ScopeExit([&] {
+    if (owed.Bottom > owed.Top) viewer_->FillBackground(owed);
+  });
   bool drawn = false;
   for (int i = 0; i < stripCount_; ++i) {
     if (viewer_->HourglassShake()) break;
@@ -433,9 +515,13 @@ bool TGIS_LayerPixel::DrawRaster(const TGIS_Extent& extent) {
     if (h <= 0) continue;
     const std::int64_t size = RowBytes(destW) * h;
     FillStrip(buffer.data(), c0, st.SrcTop, c1, st.SrcBottom, destW, h);
+    if (st.DestTop > owed.Top && owed.Bottom > owed.Top)
+      viewer_->FillBackground({owed.Left, owed.Top, owed.Right, std::min(st.DestTop, owed.Bottom)});
     BlitStrip(buffer.data(), dest.Left, st.DestTop, destW, h, size);
+    owed.Top = std::max(owed.Top, st.DestBottom);
     drawn = true;
   }
+  fillOwed.Run();
   return drawn;
 }
 
@@ -474,6 +560,7 @@ bool TGIS_LayerPixel::DrawExtent(const TGIS_Extent& extent, bool frame) {
   const std::int64_t size = RowBytes(w) * h;
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
   FillStrip(buffer.data(), x0, y0, x1, y1, w, h);
+  viewer_->SettleBackground();
   BlitStrip(buffer.data(), dest.Left, dest.Top, w, h, size);
   if (frame) {
     TGIS_GDI* gdi = viewer_->GetGDI();

@@ -203,6 +203,18 @@ public:
   void PaintAll();
   void PaintIncremental();
   void DrawBackgroundAndLayers();
+  /// The background of a paint into a bitmap is filled when the first
+  /// layer begins to draw, and not under what it paints opaquely (a
+  /// picture). The drawer of `gdi` passes the rectangle it is about to
+  /// paint with opaque pixels throughout (empty when it is not opaque): the
+  /// owed background outside it is filled now, and the part inside is
+  /// returned, for the drawer to paint or else fill (FillBackground).
+  TRect TakeOwedBackground(TGIS_GDI* gdi, const TRect& opaque);
+  /// Fills `r` with the background colour, on `gdi` (null: the current
+  /// target's).
+  void FillBackground(const TRect& r, TGIS_GDI* gdi = nullptr);
+  /// Fills what is still owed of the background.
+  void SettleBackground();
   void DrawLayers();
   void DrawSelection();
   int BeginLayerBlend(int transparency, int addition);
@@ -352,6 +364,9 @@ protected:
   bool cachedPaint_ = true, oldCachedPaint_ = false, incrementalPaint_ = true, fullPaint_ = false,
        interruptByEsc_ = true;
   TColor gisColor_ = 0xFFFFFF;
+  // the background not filled yet, on the target it is owed to
+  TRect owedBackground_{0, 0, 0, 0};
+  TGIS_GDI* owedGdi_ = nullptr;
   std::unique_ptr<TBitmap> tilePicture_, selectionPattern_;
   TColor selectionColor_ = 0xFFFFFF;
   int selectionWidth_ = 100;

@@ -207,6 +207,10 @@ public:
   /// without the viewer being told (its style prepared anew, what it reads
   /// let go): a copy of an earlier paint is then no longer current.
   virtual std::uint64_t DrawingState() const { return 0; }
+  /// Whether Draw takes the background the viewer still owes over
+  /// (TGIS_Viewer::TakeOwedBackground) before it draws anything; the viewer
+  /// fills it first for any other layer (raster layers).
+  virtual bool TakesOwedBackground() const { return false; }
 
 protected:
   /// Projects a point with the given steps; the viewer side ignores failures.

@@ -379,13 +379,51 @@ void TGIS_Viewer::RenderTiled(const TRect& rect) {
   gdiCache_->Bitmap()->SetSize(0, 0);
 }
 
+void TGIS_Viewer::FillBackground(const TRect& r, TGIS_GDI* gdi) {
+  if (gdi == nullptr) gdi = GetGDI();
+  gdi->Brush()->SetStyle(GIS_BRUSH_SOLID);
+  gdi->Brush()->SetColor(gisColor_);
+  gdi->FillRect(r);
+}
+
+TRect TGIS_Viewer::TakeOwedBackground(TGIS_GDI* gdi, const TRect& opaque) {
+  const TRect owed = owedBackground_;
+  if (owed.Right <= owed.Left || owed.Bottom <= owed.Top) return TRect(0, 0, 0, 0);
+  TRect kept(std::max(owed.Left, opaque.Left), std::max(owed.Top, opaque.Top),
+             std::min(owed.Right, opaque.Right), std::min(owed.Bottom, opaque.Bottom));
+  if (gdi != owedGdi_ || kept.Right <= kept.Left || kept.Bottom <= kept.Top) {
+    SettleBackground();
+    return TRect(0, 0, 0, 0);
+  }
+  owedBackground_ = TRect(0, 0, 0, 0);
+  // the owed rectangle around the kept one: the bands above and below it,
+  // then the parts beside it
+  const TRect around[] = {{owed.Left, owed.Top, owed.Right, kept.Top},
+                          {owed.Left, kept.Bottom, owed.Right, owed.Bottom},
+                          {owed.Left, kept.Top, kept.Left, kept.Bottom},
+                          {kept.Right, kept.Top, owed.Right, kept.Bottom}};
+  for (const TRect& part : around)
+    if (part.Right > part.Left && part.Bottom > part.Top) FillBackground(part, gdi);
+  return kept;
+}
+
+void TGIS_Viewer::SettleBackground() {
+  const TRect owed = std::exchange(owedBackground_, TRect(0, 0, 0, 0));
+  if (owed.Right > owed.Left && owed.Bottom > owed.Top) FillBackground(owed, owedGdi_);
+}
+
 void TGIS_Viewer::DrawBackgroundAndLayers() {
   TGIS_GDI* gdi = GetGDI();
   const TRect r = GetDrawingRect(true);
   if (tilePicture_->Empty()) {
-    gdi->Brush()->SetStyle(GIS_BRUSH_SOLID);
-    gdi->Brush()->SetColor(gisColor_);
-    gdi->FillRect(r);
+    // A paint into a bitmap that the layers draw leaves the background
+    // to the first layer drawn (TakeOwedBackground).
+    if (OnPaint == nullptr && (target_ == gisTargetCache || target_ == gisTargetBitmap)) {
+      owedBackground_ = r;
+      owedGdi_ = gdi;
+    } else {
+      FillBackground(r);
+    }
   } else {
     const int tw = tilePicture_->Width(), th = tilePicture_->Height();
     // The phase of the pixel offsets, in [0, size) also for negative offsets
@@ -399,10 +437,12 @@ void TGIS_Viewer::DrawBackgroundAndLayers() {
         gdi->DrawGraphic(x, y, tilePicture_.get());
   }
   paintPhase_ = cachedPaint_ && outerTarget_ == gisTargetWindow ? 1 : 0;
+  auto settle = ScopeExit([this] { SettleBackground(); });
   if (OnPaint)
     OnPaint(this);
   else
     DrawLayers();
+  settle.Run();
 }
 
 bool TGIS_Viewer::IsLayerVisible(TGIS_LayerAbstract* layer) {
@@ -430,13 +470,19 @@ void TGIS_Viewer::DormantOthers(TGIS_LayerAbstract* layer) {
 void TGIS_Viewer::DrawLayerSafely(TGIS_LayerAbstract* layer, int step) {
   auto deactivate = ScopeExit([layer] { layer->SetActive(false); });
   switch (step) {
-  case 0:
+  case 0: {
+    // The background owed is filled before a layer draws, or, for one that
+    // takes it over (TakesOwedBackground), before anything after it draws.
+    auto settle = ScopeExit([this] { SettleBackground(); });
+    if (!layer->TakesOwedBackground()) settle.Run();
     layer->Draw();
+    settle.Run();
     if (!layer->LabelsOnTop()) {
       layer->DrawCharts();
       layer->DrawLabels();
     }
     break;
+  }
   case 1:
     layer->DrawCharts();
     break;
@@ -474,6 +520,7 @@ void TGIS_Viewer::DrawLayerRange(int first, int last, bool drawEditor) {
       viewer->overlaysInUse_ = false;
       if (failing) {
         try {
+          viewer->SettleBackground();
           viewer->DrawSelection();
         } catch (...) {
         }
@@ -501,6 +548,9 @@ void TGIS_Viewer::DrawLayerRange(int first, int last, bool drawEditor) {
     }
   }
 
+  // what no layer took over of the background is filled before the
+  // overlays, labels and selection
+  SettleBackground();
   if (!interrupted) {
     if (overlays) {
       MergeOverlays();

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
 #include <limits>
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GdiInternal.h"
@@ -31,36 +33,63 @@ std::vector<TAxis> AxisMap(int dst, int src) {
   return out;
 }
 
-/// 24-bit pixels onto 32-bit ones whose fourth byte is 255, 4 pixels per
-/// step while 16 source bytes can be read: pixels [0, returned) of `n` done.
-__attribute__((target("ssse3"))) int RowTo32Ssse3(const std::uint8_t* in, std::uint8_t* out,
-                                                  int n) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-  int i = 0;
-  for (; i + 6 <= n; i += 4, in += 12, out += 16) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_or_si128(_mm_shuffle_epi8(s, spread), opaque));
-  }
-  return i;
-}
-
-int RowTo32None(const std::uint8_t*, std::uint8_t*, int) {
-  return 0;
-}
-
-/// The fast part of a 24- to 32-bit row copy where the processor has it.
-int RowTo32Opaque(const std::uint8_t* in, std::uint8_t* out, int n) {
-  static const auto row = __builtin_cpu_supports("ssse3") ? RowTo32Ssse3 : RowTo32None;
-  return row(in, out, n);
-}
-
 bool UsesPattern(unsigned code) {
   return ((code >> 4) & 0x0F) != (code & 0x0F);
 }
 bool UsesSource(unsigned code) {
   return ((code >> 2) & 0x33) != (code & 0x33);
+}
+
+/// Three-byte pixels onto four-byte ones, each target pixel keeping its own
+/// fourth byte.
+void WidenRowPlain(const std::uint8_t* in, std::uint8_t* out, int n) {
+  int i = 0;
+  // Four pixels from three source words (little-endian: B,G,R of each
+  // pixel in the low three bytes).
+  for (; i + 4 <= n; i += 4, in += 12, out += 16) {
+    std::uint32_t s[3], d[4];
+    std::memcpy(s, in, 12);
+    std::memcpy(d, out, 16);
+    d[0] = (d[0] & 0xFF000000u) | (s[0] & 0x00FFFFFFu);
+    d[1] = (d[1] & 0xFF000000u) | (s[0] >> 24) | ((s[1] & 0xFFFFu) << 8);
+    d[2] = (d[2] & 0xFF000000u) | (s[1] >> 16) | ((s[2] & 0xFFu) << 16);
+    d[3] = (d[3] & 0xFF000000u) | (s[2] >> 8);
+    std::memcpy(out, d, 16);
+  }
+  for (; i < n; ++i, in += 3, out += 4) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+/// The same four pixels at a time by one byte shuffle; sixteen bytes are
+/// read for twelve, so the last five pixels go the plain way.
+__attribute__((target("ssse3"))) void WidenRowSsse3(const std::uint8_t* in, std::uint8_t* out,
+                                                    int n) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i fourth = _mm_set1_epi32(int(0xFF000000u));
+  int i = 0;
+  for (; i + 6 <= n; i += 4, in += 12, out += 16) {
+    const __m128i s = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), spread);
+    const __m128i d = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out)), fourth);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(s, d));
+  }
+  WidenRowPlain(in, out, n - i);
+}
+#endif
+
+using TWidenRow = void (*)(const std::uint8_t*, std::uint8_t*, int);
+
+/// The widening for this processor (byte shuffles where it has SSSE3).
+TWidenRow WidenRow() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const TWidenRow chosen = __builtin_cpu_supports("ssse3") ? WidenRowSsse3 : WidenRowPlain;
+  return chosen;
+#else
+  return WidenRowPlain;
+#endif
 }
 
 /// Tells the surface which part of `dest` a blit wrote.
@@ -109,7 +138,6 @@ bool StretchImage(TDc& dc, int x, int y, int w, int h, const TSourceImage& src, 
   }
   int dw = dest.width(), dh = dest.height();
   if (dw <= 0 || dh <= 0) return true;
-  std::vector<TAxis> cols = AxisMap(dw, sw), rows = AxisMap(dh, sh);
   TTarget target(dc.surface, &dc.ClipRects());
   if (!target.Valid()) return true;
   TFill pattern = dc.BrushFill();
@@ -129,39 +157,10 @@ bool StretchImage(TDc& dc, int x, int y, int w, int h, const TSourceImage& src, 
         int n = area.width();
         if (src.bytes == 3 && target.Bytes() == 3) {
           std::memcpy(out, in, std::size_t(n) * 3);
+        } else if (src.bytes == 3 && target.Bytes() == 4) {
+          WidenRow()(in, out, n);
         } else {
-          int i = 0;
-          if (src.bytes == 3 && target.Bytes() == 4 && target.FourthByte() == 0xFF) {
-            // The target's fourth bytes are all 255: whole words are written.
-            i = RowTo32Opaque(in, out, n);
-            in += std::int64_t(i) * 3;
-            out += std::int64_t(i) * 4;
-          }
-          if (src.bytes == 3 && target.Bytes() == 4) {
-            // Four pixels from three source words (little-endian: B,G,R of
-            // each pixel in the low three bytes); the target keeps its own
-            // fourth bytes.
-            for (; i + 4 <= n; i += 4, in += 12, out += 16) {
-              std::uint32_t s[3], d[4];
-              std::memcpy(s, in, 12);
-              std::memcpy(d, out, 16);
-              d[0] = (d[0] & 0xFF000000u) | (s[0] & 0x00FFFFFFu);
-              d[1] = (d[1] & 0xFF000000u) | (s[0] >> 24) | ((s[1] & 0xFFFFu) << 8);
-              d[2] = (d[2] & 0xFF000000u) | (s[1] >> 16) | ((s[2] & 0xFFu) << 16);
-              d[3] = (d[3] & 0xFF000000u) | (s[2] >> 8);
-              std::memcpy(out, d, 16);
-            }
-            // A word per pixel: the source's fourth byte is the next pixel's
-            // first (so not for the last pixel), the target keeps its own.
-            for (; i + 1 < n; ++i, in += 3, out += 4) {
-              std::uint32_t s, d;
-              std::memcpy(&s, in, 4);
-              std::memcpy(&d, out, 4);
-              d = (d & 0xFF000000u) | (s & 0x00FFFFFFu);
-              std::memcpy(out, &d, 4);
-            }
-          }
-          for (; i < n; ++i, in += src.bytes, out += target.Bytes()) {
+          for (int i = 0; i < n; ++i, in += src.bytes, out += target.Bytes()) {
             out[0] = in[0];
             out[1] = in[1];
             out[2] = in[2];
@@ -172,6 +171,7 @@ bool StretchImage(TDc& dc, int x, int y, int w, int h, const TSourceImage& src, 
     MarkChanged(dc, dest, target);
     return true;
   }
+  const std::vector<TAxis> cols = AxisMap(dw, sw), rows = AxisMap(dh, sh);
   if (copy && !transparent && src.bits && (mode == COLORONCOLOR || (dw >= sw && dh >= sh))) {
     // Nearest neighbour, as the general loop below picks: a pixel whose
     // column and row ranges are both one source pixel takes that pixel, any

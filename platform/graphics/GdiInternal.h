@@ -136,9 +136,6 @@ public:
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Bytes() const { return bytes_; }
-  /// The surface's fixed fourth byte of its 32-bit pixels, -1 when each
-  /// pixel keeps its own.
-  int FourthByte() const { return fourth_; }
   const std::vector<QRect>& ClipRects() const { return *clip_; }
   TSurface* Surface() const { return surface_; }
 

@@ -364,20 +364,31 @@ bool RenameFileReplacing(const std::string& oldName, const std::string& newName)
   return false;
 }
 
-namespace {
-// The entry of `dir` named `name` without regard to case: '' when none.
-std::string findEntryNoCase(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
-  if (d == nullptr) return std::string();
-  std::string best;
+TFolderNames::TFolderNames(const std::string& folder)
+    : folder_(folder.empty() ? std::string() : IncludeTrailingPathDelimiter(ToSlashes(folder))) {
+  DIR* d = ::opendir(ExpandFileName(folder.empty() ? "." : folder).c_str());
+  if (d == nullptr) return;
+  listed_ = true;
   while (const dirent* e = ::readdir(d)) {
-    const std::string entry = e->d_name;
-    if (SameText(entry, name) && (best.empty() || entry < best)) best = entry;
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names_.emplace_back(name);
   }
   ::closedir(d);
-  return best;
+  std::sort(names_.begin(), names_.end());
 }
-} // namespace
+
+std::vector<std::string> TFolderNames::Spellings(const std::string& name) const {
+  std::vector<std::string> found;
+  for (const std::string& entry : names_)
+    if (SameText(entry, name)) found.push_back(entry);
+  return found;
+}
+
+std::string TFolderNames::Find(const std::string& name) const {
+  if (std::binary_search(names_.begin(), names_.end(), name)) return name;
+  const std::vector<std::string> found = Spellings(name);
+  return found.empty() ? std::string() : found.front();
+}
 
 std::string FindFileNoCase(const std::string& fileName) {
   if (fileName.empty()) return std::string();
@@ -398,7 +409,7 @@ std::string FindFileNoCase(const std::string& fileName) {
       found = exact;
       continue;
     }
-    const std::string entry = findEntryNoCase(found, part);
+    const std::string entry = TFolderNames(found.empty() ? "/" : found).Find(part);
     if (entry.empty()) {
       SetLastError(ENOENT);
       return std::string();

@@ -80,6 +80,30 @@ bool RenameFile(const std::string& oldName, const std::string& newName);
 /// readers see the old file or the new one, never a part (the last step of a
 /// write through a temporary file). False on failure, both left as they were.
 bool RenameFileReplacing(const std::string& oldName, const std::string& newName);
+/// The names of one folder, read once, for finding files in it without
+/// regard to ASCII letter case (companion files: ".JGW" beside "a.jpg").
+/// Only the listing touches the disk; the entries are not examined.
+class TFolderNames {
+public:
+  /// Lists `folder` (resolved against the current folder; '' is the
+  /// current folder). A folder that cannot be read lists nothing.
+  explicit TFolderNames(const std::string& folder);
+  /// Whether the folder could be read.
+  bool Listed() const { return listed_; }
+  /// The folder as given, with a trailing '/' unless it was ''.
+  const std::string& Folder() const { return folder_; }
+  /// The entries named `name` without regard to ASCII letter case, in byte
+  /// order.
+  std::vector<std::string> Spellings(const std::string& name) const;
+  /// The entry for `name`: the exact name when listed, otherwise the first
+  /// caseless match in byte order; '' when none.
+  std::string Find(const std::string& name) const;
+
+private:
+  std::string folder_;
+  std::vector<std::string> names_; // sorted by bytes
+  bool listed_ = false;
+};
 /// The existing file for `fileName`: the exact name first, otherwise each
 /// component looked up without regard to ASCII letter case (several
 /// matches: the first in byte order). '' when there is none.

@@ -126,6 +126,34 @@ TEST(LayerPNG, DamagedFilesFailAtOpenWith0031) {
   }
 }
 
+TEST(LayerPNG, HeaderSizesWhoseProductOverflowsAreRefusedWithTheReason) {
+  // sizes of nearly 2^32 each (their product is beyond 64 bits), and one
+  // just past the limit with a width of 1
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
+      {0xD0511E00u, 0xF0600000u}, {0xFFFFFFFFu, 0xFFFFFFFFu},
+      {1u, std::uint32_t(kMaxPicturePixels + 1)}};
+  TTempFolder dir;
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(width);
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (const std::uint32_t v : {width, height})
+      for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += char(v >> shift);
+    bytes += std::string("\x08\x02\0\0\0\0\0\0\0", 9);
+    const std::string path = dir.File("huge.png");
+    WriteFile(path, bytes);
+    TGIS_LayerPNG layer;
+    layer.SetPath(path);
+    try {
+      layer.Open();
+      FAIL() << "opened";
+    } catch (const EGIS_Exception& e) {
+      EXPECT_NE(std::string(e.Message()).find(PictureTooLarge(width, height)), std::string::npos)
+          << e.Message();
+    }
+  }
+}
+
 TEST(LayerPNG, PlacedByItsWorldFileAndDormantAfterOpen) {
   if (!HasTool("convert")) SK_ORACLE_MISSING("ImageMagick missing");
   TTempFolder dir;

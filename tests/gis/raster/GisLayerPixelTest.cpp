@@ -214,6 +214,45 @@ TEST(PixelStrips, StripCountTable) {
   }
 }
 
+TEST(PixelStrips, EveryCopyOfARowPicksTheSamePixelsAtEveryScale) {
+  // Enlargements (the capture fitted to a screen is 1.76), 1:1, reductions
+  // that still let five pixels share one shuffle and ones that do not, with
+  // whole and cut first pixels; each source row is exactly as long as it is,
+  // so a read past its end shows under the sanitizers.
+  struct Case {
+    int srcPixels, width;
+    double phase;
+  };
+  const Case cases[] = {{796, 1401, 1.76}, {796, 1401, 0.4},  {613, 1080, 1.0}, {7, 40, 5.7},
+                        {1, 9, 9.0},      {2, 11, 3.2},     {100, 100, 1.0},  {100, 101, 1.0},
+                        {300, 250, 1.0},  {6000, 1620, 1.0}, {640, 320, 1.0},  {31, 6, 1.0},
+                        {5, 5, 1.0},      {6, 17, 2.5},      {1000, 999, 1.0}, {16, 1, 1.0}};
+  std::uint32_t seed = 20261212;
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> src(std::size_t(c.srcPixels) * 3);
+    for (std::uint8_t& b : src) {
+      seed = seed * 1664525u + 1013904223u;
+      b = std::uint8_t(seed >> 24);
+    }
+    TGIS_PixelPick pick;
+    pick.Plan(c.phase, c.width, c.width * (1 + 0.37 / c.srcPixels), c.srcPixels);
+    const std::vector<int>& columns = pick.Columns();
+    ASSERT_EQ(columns.size(), std::size_t(c.width));
+    std::vector<std::uint8_t> expected(std::size_t(c.width) * 3 + 4, 0xA5);
+    for (int i = 0; i < c.width; ++i) {
+      ASSERT_GE(columns[std::size_t(i)], i > 0 ? columns[std::size_t(i) - 1] : 0);
+      ASSERT_LT(columns[std::size_t(i)], c.srcPixels);
+      std::memcpy(expected.data() + 3 * i, src.data() + 3 * columns[std::size_t(i)], 3);
+    }
+    for (const bool shuffles : {false, true}) {
+      std::vector<std::uint8_t> out(expected.size(), 0xA5);
+      pick.Copy(src.data(), out.data(), shuffles);
+      EXPECT_EQ(out, expected) << c.srcPixels << " to " << c.width << " phase " << c.phase
+                               << (shuffles ? " shuffled" : " pixel by pixel");
+    }
+  }
+}
+
 // ---- pipeline in a viewer
 // -------------------------------------------------------------------------
 
@@ -718,6 +757,108 @@ TEST(PixelDraw, RenderingRightAfterTheWindowsPaintCopiesItsPixels) {
     EXPECT_GT(l->rowsRead.size(), readsAfterPaint);
     EXPECT_TRUE(copied == drawn) << "the copy differs from a fresh paint";
     EXPECT_NE(drawn, std::vector<std::uint8_t>(drawn.size(), 255)) << "nothing was drawn";
+  }
+}
+
+TEST(PixelDraw, TheWindowsPaintFillsTheBackgroundWhereverNoPictureCoversIt) {
+  // The first layer drawn takes the background over and leaves it unfilled
+  // under its opaque pixels. Each case is painted over a window that showed
+  // a red picture all over, and compared with the same paint that fills the
+  // whole background first (a paint handler leaves the layers to the viewer
+  // after the fill).
+  const int w = 61, h = 47;
+  auto redPixels = [](int pw, int ph) {
+    std::vector<std::uint8_t> px(std::size_t(pw) * ph * 3, 0x60);
+    for (std::size_t i = 0; i < px.size(); i += 9)
+      px[i] = px[i + 1] = 0, px[i + 2] = 255;
+    return px;
+  };
+  struct TCase {
+    const char* name;
+    std::function<void(TGIS_ViewerWnd&, bool& interrupt)> show;
+  };
+  const TCase cases[] = {
+      {"a picture fitted with room beside it",
+       [](TGIS_ViewerWnd& v, bool&) {
+         v.Add(PhotoLayer(90, 60));
+         v.SetVisibleExtent(GisExtent(0, 0, 90, 60));
+       }},
+      {"a picture zoomed in over the whole window",
+       [](TGIS_ViewerWnd& v, bool&) {
+         v.Add(PhotoLayer(90, 60));
+         v.SetVisibleExtent(GisExtent(20, 10, 50, 40));
+       }},
+      {"a picture beside the view", [](TGIS_ViewerWnd& v, bool&) {
+         v.Add(PhotoLayer(90, 60));
+         v.SetVisibleExtent(GisExtent(200, 10, 250, 40));
+       }},
+      {"a picture with a transparent zone",
+       [&](TGIS_ViewerWnd& v, bool&) {
+         auto* l = new TMemLayer(30, 20, redPixels(30, 20), GisExtent(0, 0, 30, 20));
+         l->Px().TransparentZone().Add("red,red");
+         v.Add(l);
+         v.SetVisibleExtent(GisExtent(0, 0, 30, 20));
+       }},
+      {"a half transparent picture",
+       [](TGIS_ViewerWnd& v, bool&) {
+         auto* l = PhotoLayer(90, 60);
+         l->SetTransparency(50);
+         v.Add(l);
+         v.SetVisibleExtent(GisExtent(0, 0, 90, 60));
+       }},
+      {"a paint hook drawing under a picture",
+       [](TGIS_ViewerWnd& v, bool&) {
+         auto* hooked = new TMemLayer(1, 1, {1, 2, 3}, GisExtent(0, 0, 90, 60));
+         hooked->PaintHook = [](TGIS_Viewer* viewer, TGIS_LayerAbstract*) {
+           TGIS_GDI* gdi = viewer->GetGDI();
+           gdi->Brush()->SetStyle(GIS_BRUSH_SOLID);
+           gdi->Brush()->SetColor(0x00FF00);
+           gdi->FillRect(TRect(0, 0, 61, 20));
+         };
+         v.Add(hooked);
+         v.Add(new TMemLayer(20, 20, Gradient(20, 20), GisExtent(30, 20, 50, 40)));
+         v.SetVisibleExtent(GisExtent(0, 0, 90, 60));
+       }},
+      {"a tall picture whose drawing is cut short",
+       [](TGIS_ViewerWnd& v, bool& interrupt) {
+         auto* l = new TMemLayer(100, 4000, std::vector<std::uint8_t>(100 * 4000 * 3, 0x50),
+                                 GisExtent(0, 0, 100, 4000));
+         l->OnRead = [&v, &interrupt](int row) {
+           if (row >= 1000 && interrupt) {
+             interrupt = false;
+             v.RequestInterrupt();
+           }
+         };
+         v.Add(l);
+         v.SetVisibleExtent(GisExtent(0, 0, 100, 4000));
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRasterView view(w, h);
+    TGIS_ViewerWnd& v = view.Viewer();
+    auto* stale = new TMemLayer(1, 1, {0, 0, 200}, GisExtent(-1000, -1000, 1000, 1000));
+    view.Show(stale);
+    PaintWindow(v);
+    stale->SetActive(false);
+    bool interrupt = false;
+    c.show(v, interrupt);
+    auto paint = [&] {
+      interrupt = true;
+      v.HourglassPrepare(); // an interruption asked stays until the next busy spell
+      v.HourglassRelease();
+      PaintWindow(v);
+    };
+    paint();
+    const std::vector<std::uint8_t> painted = RowsOf(*v.GetCacheBitmap());
+    ASSERT_EQ(painted.size(), std::size_t(w) * h * 3);
+    for (std::size_t i = 0; i < painted.size(); i += 3) {
+      ASSERT_FALSE(painted[i] == 0 && painted[i + 1] == 0 && painted[i + 2] == 200)
+          << "the earlier picture shows at pixel " << i / 3;
+    }
+    v.OnPaint = [&v](TPersistent*) { v.DrawLayers(); };
+    paint();
+    EXPECT_TRUE(painted == RowsOf(*v.GetCacheBitmap()));
   }
 }
 

@@ -254,6 +254,37 @@ TEST_F(FilesTest, FindFileNoCase) {
   EXPECT_EQ(FindFileNoCase(""), "");
 }
 
+TEST_F(FilesTest, FolderNamesAreReadOnceAndMatchedWithoutCase) {
+  ASSERT_TRUE(ForceDirectories(dir / "Data"));
+  dir.Write("Data/img.JGW", "1");
+  dir.Write("Data/img.jgw", "2");
+  dir.Write("Data/IMG.Jgw", "3");
+  dir.Write("Data/img.jpg", "4");
+  const TFolderNames names(dir / "Data");
+  ASSERT_TRUE(names.Listed());
+  EXPECT_EQ(names.Folder(), dir / "Data/");
+  EXPECT_EQ(names.Spellings("Img.JGW"), (std::vector<std::string>{"IMG.Jgw", "img.JGW", "img.jgw"}));
+  EXPECT_EQ(names.Find("img.jgw"), "img.jgw"); // the exact name first
+  EXPECT_EQ(names.Find("img.jGw"), "IMG.Jgw"); // then the first in byte order
+  EXPECT_EQ(names.Find("img.tfw"), "");
+  // the listing is what the folder held when it was read
+  dir.Write("Data/img.tfw", "5");
+  EXPECT_EQ(names.Find("img.tfw"), "");
+  EXPECT_EQ(TFolderNames(dir / "Data").Find("IMG.TFW"), "img.tfw");
+  // relative names follow the logical current folder; '' is that folder
+  ASSERT_TRUE(SetCurrentDir(dir / "Data"));
+  EXPECT_EQ(TFolderNames("").Find("IMG.JPG"), "img.jpg");
+  EXPECT_EQ(TFolderNames("").Folder(), "");
+  ASSERT_TRUE(SetCurrentDir(dir.Path()));
+  EXPECT_EQ(TFolderNames("data\\").Find("img.jpg"), "");
+  EXPECT_EQ(TFolderNames("Data\\").Find("img.jpg"), "img.jpg");
+  EXPECT_EQ(TFolderNames("Data\\").Folder(), "Data/");
+  // a missing folder, or a file, lists nothing
+  EXPECT_FALSE(TFolderNames(dir / "nope").Listed());
+  EXPECT_FALSE(TFolderNames(dir / "Data/img.jpg").Listed());
+  EXPECT_EQ(TFolderNames(dir / "nope").Find("img.jpg"), "");
+}
+
 TEST_F(FilesTest, FileAgeIsLocalTimeWithSubSeconds) {
   const std::string a = dir.Write("a", "x");
   const std::string b = dir.Write("b", "x");
