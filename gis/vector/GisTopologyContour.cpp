@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "gis/vector/GisShape.h"
 #include "gis/vector/GisShapePolygon.h"
@@ -14,7 +15,8 @@ namespace {
 TGIS_Extent ExtentOf(const std::vector<TGIS_Point>& points) {
   TGIS_Extent e = GisEmptyExtent();
   for (const TGIS_Point& p : points) {
-    if (GisIsEmptyExtent(e)) {
+    // GisIsEmptyExtent, inline: this runs once per vertex.
+    if (!(e.XMax >= e.XMin && e.YMax >= e.YMin)) {
       e = {p.X, p.Y, p.X, p.Y};
     } else {
       e.XMin = std::min(e.XMin, p.X);
@@ -30,17 +32,33 @@ bool InsideBox(const TGIS_Extent& e, const TGIS_Point& p) {
   return !GisIsEmptyExtent(e) && p.X >= e.XMin && p.X <= e.XMax && p.Y >= e.YMin && p.Y <= e.YMax;
 }
 
-/// The stored vertices of one part, thinned: a vertex closer than `minGap`
-/// to the last taken one is dropped.
-std::vector<TGIS_Point> ThinnedPart(const TGIS_Shape& shape, int part, int count, double minGap) {
-  std::vector<TGIS_Point> out;
-  out.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const TGIS_Point p = shape.GetPoint(part, i);
-    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
-    if (out.empty() || GisPointDistance(out.back(), p) >= minGap) out.push_back(p);
+/// Whether b lies at least `minGap` from a, as GisPointDistance(a, b) >=
+/// minGap decides it: squared distances settle all but near-ties, which go
+/// to the square root.
+bool AtLeastApart(const TGIS_Point& a, const TGIS_Point& b, double minGap) {
+  const double dx = a.X - b.X, dy = a.Y - b.Y;
+  const double d2 = dx * dx + dy * dy, g2 = minGap * minGap;
+  // The square root is monotonic and correctly rounded, and a normal g2 lies
+  // within a unit in the last place of minGap's exact square: beyond 1e-12
+  // relative of it the two tests cannot disagree.
+  if (g2 >= std::numeric_limits<double>::min() && g2 <= std::numeric_limits<double>::max() / 2) {
+    if (d2 > g2 * (1 + 1e-12)) return true;
+    if (d2 < g2 * (1 - 1e-12)) return false;
   }
-  return out;
+  return GisPointDistance(a, b) >= minGap;
+}
+
+/// The stored vertices of one part, thinned into `out`: non-finite vertices
+/// and a vertex closer than `minGap` to the last taken one are dropped.
+void ThinPart(const TGIS_Shape& shape, int part, double minGap, std::vector<TGIS_Point>& out) {
+  shape.GetPartPoints(part, out);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const TGIS_Point p = out[i];
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
+    if (kept == 0 || AtLeastApart(out[kept - 1], p, minGap)) out[kept++] = p;
+  }
+  out.resize(kept);
 }
 
 /// The number of edges a part has: a ring closes, a chain does not.
@@ -86,49 +104,68 @@ void T_ContourPart::Reverse() {
 std::unique_ptr<T_Contour> T_Contour::CreateFromPolygon(const TGIS_Shape& shape, double t,
                                                         bool raster) {
   auto c = std::make_unique<T_Contour>();
-  c->Closed = true;
-  c->Tolerance = t;
-  c->AreaEpsilon = 0.05 * t;
-  if (!shape.IsEmpty()) {
-    for (int part = 0; part < shape.GetNumParts(); ++part) {
-      const int count = shape.GetPartSize(part);
-      if (count <= 3) continue;
-      std::vector<TGIS_Point> pts = ThinnedPart(shape, part, count, 0.9 * t);
-      // The stored closing vertex and trailing vertices near the first go.
-      while (pts.size() > 3 && GisPointDistance(pts.back(), pts.front()) < t)
-        pts.pop_back();
-      if (pts.size() < 3) continue;
-      T_ContourPart p;
-      p.Points = std::move(pts);
-      p.RecomputeExtent();
-      p.RecomputeArea();
-      c->Parts.push_back(std::move(p));
-    }
-  }
-  c->RecomputeExtent();
+  c->AssignPolygon(shape, t);
   if (raster) c->BuildRaster();
   return c;
 }
 
 std::unique_ptr<T_Contour> T_Contour::CreateFromLine(const TGIS_Shape& shape, double t) {
   auto c = std::make_unique<T_Contour>();
-  c->Closed = false;
-  c->Tolerance = t;
-  c->AreaEpsilon = 0.05 * t;
-  if (!shape.IsEmpty()) {
-    for (int part = 0; part < shape.GetNumParts(); ++part) {
-      const int count = shape.GetPartSize(part);
-      if (count <= 1) continue;
-      std::vector<TGIS_Point> pts = ThinnedPart(shape, part, count, 0.9 * t);
-      if (pts.size() < 2) continue;
-      T_ContourPart p;
-      p.Points = std::move(pts);
-      p.RecomputeExtent();
-      c->Parts.push_back(std::move(p));
-    }
-  }
-  c->RecomputeExtent();
+  c->AssignLine(shape, t);
   return c;
+}
+
+void T_Contour::Restart(bool closed, double t) {
+  Closed = closed;
+  Tolerance = t;
+  AreaEpsilon = 0.05 * t;
+  raster_.clear();
+  sums_.clear();
+}
+
+void T_Contour::AssignPolygon(const TGIS_Shape& shape, double t) {
+  Restart(true, t);
+  // A part's slot is kept (with its storage) until a ring fills it.
+  std::size_t used = 0;
+  const int parts = shape.IsEmpty() ? 0 : shape.GetNumParts();
+  for (int part = 0; part < parts; ++part) {
+    if (shape.GetPartSize(part) <= 3) continue;
+    if (used == Parts.size()) Parts.emplace_back();
+    T_ContourPart& p = Parts[used];
+    std::vector<TGIS_Point>& pts = p.Points;
+    ThinPart(shape, part, 0.9 * t, pts);
+    // The stored closing vertex and trailing vertices near the first go.
+    while (pts.size() > 3 && GisPointDistance(pts.back(), pts.front()) < t)
+      pts.pop_back();
+    if (pts.size() < 3) continue;
+    p.Container = -1;
+    p.Reversed = false;
+    p.RecomputeExtent();
+    p.RecomputeArea();
+    ++used;
+  }
+  Parts.resize(used);
+  RecomputeExtent();
+}
+
+void T_Contour::AssignLine(const TGIS_Shape& shape, double t) {
+  Restart(false, t);
+  std::size_t used = 0;
+  const int parts = shape.IsEmpty() ? 0 : shape.GetNumParts();
+  for (int part = 0; part < parts; ++part) {
+    if (shape.GetPartSize(part) <= 1) continue;
+    if (used == Parts.size()) Parts.emplace_back();
+    T_ContourPart& p = Parts[used];
+    ThinPart(shape, part, 0.9 * t, p.Points);
+    if (p.Points.size() < 2) continue;
+    p.Area = 0;
+    p.Container = -1;
+    p.Reversed = false;
+    p.RecomputeExtent();
+    ++used;
+  }
+  Parts.resize(used);
+  RecomputeExtent();
 }
 
 int T_Contour::VertexCount() const {

@@ -45,6 +45,10 @@ public:
   /// Builds from a line: chains of more than 1 stored vertex, the same
   /// thinning, chains left with fewer than 2 vertices dropped.
   static std::unique_ptr<T_Contour> CreateFromLine(const TGIS_Shape& shape, double t);
+  /// CreateFromPolygon (without the raster) and CreateFromLine into this
+  /// contour, which keeps its storage: one contour serves shape after shape.
+  void AssignPolygon(const TGIS_Shape& shape, double t);
+  void AssignLine(const TGIS_Shape& shape, double t);
 
   bool Closed = false;
   double Tolerance = 0;
@@ -108,6 +112,8 @@ public:
   static constexpr int RasterMargin = 2;
 
 private:
+  /// Empties the contour for a shape of tolerance t (storage kept).
+  void Restart(bool closed, double t);
   /// Raster answer for a point: 0 inside, 255 outside, other: ask the exact test.
   std::uint8_t RasterValue(const TGIS_Point& p) const;
   bool ExactPointInContour(const TGIS_Point& p, int part) const;

@@ -322,16 +322,19 @@ int TGIS_Topology::PreparedVertexCount() const {
   return preparedContour_ == nullptr ? -1 : preparedContour_->VertexCount();
 }
 
-const T_Contour* TGIS_Topology::OperandContour(TGIS_Shape* shape,
-                                               std::unique_ptr<T_Contour>& holder) {
+const T_Contour* TGIS_Topology::OperandContour(TGIS_Shape* shape, T_Contour& scratch) {
   const bool polygon = shape->ShapeType() == gisShapeTypePolygon;
   if (shape == prepared_ && prepared_ != nullptr) {
     if (preparedContour_ == nullptr)
       preparedContour_ = polygon ? PolygonContour(*shape, true) : LineContour(*shape);
     return preparedContour_.get();
   }
-  holder = polygon ? PolygonContour(*shape, false) : LineContour(*shape);
-  return holder.get();
+  if (polygon) {
+    scratch.AssignPolygon(*shape, snapRadius_);
+  } else {
+    scratch.AssignLine(*shape, snapRadius_);
+  }
+  return &scratch;
 }
 
 // ---- relate --------------------------------------------------------------------------------
@@ -372,8 +375,7 @@ bool TGIS_Topology::RelateInto(TGIS_Shape* a, TGIS_Shape* b, T_RelateTally& m) {
         RelatePointSets(a, b, m);
         return true;
       }
-      std::unique_ptr<T_Contour> holder;
-      const T_Contour* cb = OperandContour(b, holder);
+      const T_Contour* cb = OperandContour(b, operandContours_[1]);
       if (cb->IsEmpty()) return false;
       if (tb == gisShapeTypePolygon) {
         RelatePointsWithPolygon(a, *cb, m);
@@ -382,9 +384,8 @@ bool TGIS_Topology::RelateInto(TGIS_Shape* a, TGIS_Shape* b, T_RelateTally& m) {
       }
       return true;
     }
-    std::unique_ptr<T_Contour> ha, hb;
-    const T_Contour* ca = OperandContour(a, ha);
-    const T_Contour* cb = OperandContour(b, hb);
+    const T_Contour* ca = OperandContour(a, operandContours_[0]);
+    const T_Contour* cb = OperandContour(b, operandContours_[1]);
     if (ca->IsEmpty() || cb->IsEmpty()) return false;
     // A prepared operand enters only near the other one.
     T_Window w;
