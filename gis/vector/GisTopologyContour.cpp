@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 
 #include "gis/vector/GisShape.h"
@@ -59,6 +58,20 @@ void ThinPart(const TGIS_Shape& shape, int part, double minGap, std::vector<TGIS
     if (kept == 0 || AtLeastApart(out[kept - 1], p, minGap)) out[kept++] = p;
   }
   out.resize(kept);
+}
+
+/// std::lround of a raster coordinate, without the library call: a
+/// truncated value below 2^52 leaves its fraction exact, and halves go away
+/// from zero as there.
+long RasterCell(double v) {
+  if (std::fabs(v) < 0x1p52) {
+    const auto whole = static_cast<long>(v);
+    const double rest = v - static_cast<double>(whole);
+    if (rest >= 0.5) return whole + 1;
+    if (rest <= -0.5) return whole - 1;
+    return whole;
+  }
+  return std::lround(v);
 }
 
 /// The number of edges a part has: a ring closes, a chain does not.
@@ -221,11 +234,6 @@ void T_Contour::BuildStrips() const {
                      [](const TEdgeRef& x, const TEdgeRef& y) { return x.XMin < y.XMin; });
 }
 
-int T_Contour::StripOf(double y) const {
-  const int count = static_cast<int>(strips_.size());
-  return std::clamp(static_cast<int>((y - stripY0_) / stripH_), 0, count - 1);
-}
-
 void T_Contour::BuildIndex() const {
   std::vector<TGIS_SegmentStrips::TSegment> segments;
   segments.reserve(static_cast<std::size_t>(SegmentCount()));
@@ -270,35 +278,8 @@ bool T_Contour::PointOnBoundary(const TGIS_Point& p, int part) const {
   return index_.AnyWithin(p, AreaEpsilon, part);
 }
 
-void T_Contour::ForEachSegmentIn(const TGIS_Extent& box,
-                                 const std::function<void(int part, int index)>& visit) const {
+void T_Contour::EnsureStrips() const {
   if (strips_.empty()) BuildStrips();
-  const int s0 = StripOf(box.YMin), s1 = StripOf(box.YMax);
-  for (int s = s0; s <= s1; ++s) {
-    const std::vector<TEdgeRef>& strip = strips_[static_cast<std::size_t>(s)];
-    auto from = strip.begin();
-    if (stripsByX_) {
-      // Nothing that starts left of this reaches the box.
-      const double left = box.XMin - stripWidth_[static_cast<std::size_t>(s)];
-      from = std::partition_point(strip.begin(), strip.end(),
-                                  [left](const TEdgeRef& e) { return e.XMin < left; });
-    }
-    for (auto it = from; it != strip.end(); ++it) {
-      const TEdgeRef& e = *it;
-      if (stripsByX_ && e.XMin > box.XMax) break;
-      const T_ContourPart& cp = Parts[static_cast<std::size_t>(e.Part)];
-      const TGIS_Point& a = cp.Points[static_cast<std::size_t>(e.Index)];
-      const TGIS_Point& b = cp.Points[(static_cast<std::size_t>(e.Index) + 1) % cp.Points.size()];
-      if (std::max(a.X, b.X) < box.XMin || std::min(a.X, b.X) > box.XMax ||
-          std::max(a.Y, b.Y) < box.YMin || std::min(a.Y, b.Y) > box.YMax)
-        continue;
-      // A segment spanning several strips is visited from the first of them
-      // that the box covers.
-      const int first = StripOf(std::min(a.Y, b.Y));
-      if (s != std::max(first, s0)) continue;
-      visit(e.Part, e.Index);
-    }
-  }
 }
 
 int T_Contour::SegmentCount() const {
@@ -349,7 +330,7 @@ bool T_Contour::NearChainEnd(const TGIS_Point& p, double d) const {
 std::uint8_t T_Contour::RasterValue(const TGIS_Point& p) const {
   const double fx = (p.X - rasterOrigin_.X) * rasterScaleX_;
   const double fy = (p.Y - rasterOrigin_.Y) * rasterScaleY_;
-  const long col = std::lround(fx) + RasterMargin, row = std::lround(fy) + RasterMargin;
+  const long col = RasterCell(fx) + RasterMargin, row = RasterCell(fy) + RasterMargin;
   if (col < 0 || row < 0 || col >= RasterSize || row >= RasterSize) return 128;
   return raster_[static_cast<std::size_t>(row) * RasterSize + static_cast<std::size_t>(col)];
 }
@@ -366,10 +347,10 @@ int T_Contour::RasterRegion(const TGIS_Extent& box) const {
   if (box.XMin > Extent.XMax || box.XMax < Extent.XMin || box.YMin > Extent.YMax ||
       box.YMax < Extent.YMin)
     return 0;
-  const long c0 = std::lround((box.XMin - rasterOrigin_.X) * rasterScaleX_) + RasterMargin;
-  const long c1 = std::lround((box.XMax - rasterOrigin_.X) * rasterScaleX_) + RasterMargin;
-  const long r0 = std::lround((box.YMin - rasterOrigin_.Y) * rasterScaleY_) + RasterMargin;
-  const long r1 = std::lround((box.YMax - rasterOrigin_.Y) * rasterScaleY_) + RasterMargin;
+  const long c0 = RasterCell((box.XMin - rasterOrigin_.X) * rasterScaleX_) + RasterMargin;
+  const long c1 = RasterCell((box.XMax - rasterOrigin_.X) * rasterScaleX_) + RasterMargin;
+  const long r0 = RasterCell((box.YMin - rasterOrigin_.Y) * rasterScaleY_) + RasterMargin;
+  const long r1 = RasterCell((box.YMax - rasterOrigin_.Y) * rasterScaleY_) + RasterMargin;
   if (c0 < 0 || r0 < 0 || c1 >= RasterSize || r1 >= RasterSize) return -1;
   const std::uint32_t cells = static_cast<std::uint32_t>((c1 - c0 + 1) * (r1 - r0 + 1));
   const auto at = [&](long r, long c) {
@@ -394,7 +375,7 @@ void T_Contour::BuildRaster() {
   std::vector<std::uint8_t> cells(static_cast<std::size_t>(RasterSize) * RasterSize, 255);
   // Cells an edge passes through or near answer through the exact test.
   const auto mark = [&](double fx, double fy) {
-    const long c = std::lround(fx) + RasterMargin, r = std::lround(fy) + RasterMargin;
+    const long c = RasterCell(fx) + RasterMargin, r = RasterCell(fy) + RasterMargin;
     for (long rr = r - 1; rr <= r + 1; ++rr)
       for (long cc = c - 1; cc <= c + 1; ++cc)
         if (rr >= 0 && cc >= 0 && rr < RasterSize && cc < RasterSize)
