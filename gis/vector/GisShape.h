@@ -180,6 +180,9 @@ public:
   bool AddPointPolar(bool absolute, double angle, double distance);
   virtual void AddPart();
   TGIS_Point GetPoint(int part, int index) const override;
+  /// The vertices of one part as GetPoint reads them, into `out` (replaced;
+  /// its storage is kept): the counts and the viewer are looked up once.
+  void GetPartPoints(int part, std::vector<TGIS_Point>& out) const;
   virtual TGIS_Point3D GetPoint3D(int part, int index) const;
   TGIS_Point GetFirstPoint() const { return GetPoint(0, 0); }
   TGIS_Point GetLastPoint() const;

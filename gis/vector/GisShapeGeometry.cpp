@@ -178,6 +178,42 @@ TGIS_Point TGIS_Shape::GetPoint(int part, int index) const {
   return p;
 }
 
+void TGIS_Shape::GetPartPoints(int part, std::vector<TGIS_Point>& out) const {
+  out.clear();
+  if (shapeType_ == gisShapeTypePoint || shapeType_ == gisShapeTypeMultiPoint) {
+    // Their own GetPoint reads them.
+    const int n = GetPartSize(part);
+    for (int i = 0; i < n; ++i)
+      out.push_back(GetPoint(part, i));
+    return;
+  }
+  const int parts = TGIS_Shape::GetNumParts();
+  const int points = TGIS_Shape::GetNumPoints();
+  int n = 0, start = 0;
+  if (!(isEmpty_ && points_.Data == nullptr) && parts > 0) {
+    SK_ASSERT(part >= 0 && part < parts, "", "GisLayerVector", __LINE__);
+    start = HeaderInt(40 + 4 * part);
+    if (parts == 1)
+      n = points;
+    else
+      n = (part == parts - 1 ? points : HeaderInt(44 + 4 * part)) - start;
+  }
+  if (n <= 0) return;
+  SK_ASSERT(points_.Data != nullptr && start >= 0 &&
+                static_cast<std::size_t>(start + n) * 16 <= points_.Capacity &&
+                start + n <= std::max(points, 1),
+            "", "GisLayerVector", __LINE__);
+  out.resize(static_cast<std::size_t>(n));
+  const std::uint8_t* from = points_.Data + 16 * static_cast<std::size_t>(start);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    std::memcpy(&out[i].X, from + 16 * i, 8);
+    std::memcpy(&out[i].Y, from + 16 * i + 8, 8);
+  }
+  if (lockLevel_ < 2 && layer_ != nullptr && layer_->Viewer() != nullptr)
+    for (TGIS_Point& p : out)
+      p = layer_->PointToViewer(p);
+}
+
 TGIS_Point3D TGIS_Shape::GetPoint3D(int part, int index) const {
   const TGIS_Point p = GetPoint(part, index);
   return {p.X, p.Y, 0, 0};

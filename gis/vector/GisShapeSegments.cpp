@@ -22,10 +22,7 @@ bool IsPointLike(const TGIS_Shape& s) {
 
 std::vector<TGIS_Point> GisShapePartPoints(const TGIS_Shape& shape, int part) {
   std::vector<TGIS_Point> out;
-  const int n = shape.GetPartSize(part);
-  out.reserve(std::size_t(std::max(n, 0)));
-  for (int i = 0; i < n; ++i)
-    out.push_back(shape.GetPoint(part, i));
+  shape.GetPartPoints(part, out);
   return out;
 }
 

@@ -124,8 +124,9 @@ private:
   T_OverlayParams Params() const;
   std::unique_ptr<T_Contour> PolygonContour(const TGIS_Shape& shape, bool raster) const;
   std::unique_ptr<T_Contour> LineContour(const TGIS_Shape& shape) const;
-  /// The operand's contour: the prepared one when the shape is prepared.
-  const T_Contour* OperandContour(TGIS_Shape* shape, std::unique_ptr<T_Contour>& holder);
+  /// The operand's contour: the prepared one when the shape is prepared,
+  /// else `scratch` rebuilt from the shape.
+  const T_Contour* OperandContour(TGIS_Shape* shape, T_Contour& scratch);
 
   std::unique_ptr<TGIS_Shape> CombinePolygons(TGIS_Shape* a, TGIS_Shape* b,
                                               TGIS_TopologyOperation op);
@@ -171,4 +172,7 @@ private:
   std::unique_ptr<T_Contour> preparedContour_;
   /// Cutting buffers kept from one relation to the next.
   T_CutScratch cutScratch_;
+  /// The contours of the two operands of a relation, rebuilt in place from
+  /// one relation to the next.
+  T_Contour operandContours_[2];
 };

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <limits>
 
 #include "gis/vector/GisShape.h"
 #include "gis/vector/GisShapePolygon.h"
@@ -14,7 +14,8 @@ namespace {
 TGIS_Extent ExtentOf(const std::vector<TGIS_Point>& points) {
   TGIS_Extent e = GisEmptyExtent();
   for (const TGIS_Point& p : points) {
-    if (GisIsEmptyExtent(e)) {
+    // GisIsEmptyExtent, inline: this runs once per vertex.
+    if (!(e.XMax >= e.XMin && e.YMax >= e.YMin)) {
       e = {p.X, p.Y, p.X, p.Y};
     } else {
       e.XMin = std::min(e.XMin, p.X);
@@ -30,17 +31,47 @@ bool InsideBox(const TGIS_Extent& e, const TGIS_Point& p) {
   return !GisIsEmptyExtent(e) && p.X >= e.XMin && p.X <= e.XMax && p.Y >= e.YMin && p.Y <= e.YMax;
 }
 
-/// The stored vertices of one part, thinned: a vertex closer than `minGap`
-/// to the last taken one is dropped.
-std::vector<TGIS_Point> ThinnedPart(const TGIS_Shape& shape, int part, int count, double minGap) {
-  std::vector<TGIS_Point> out;
-  out.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const TGIS_Point p = shape.GetPoint(part, i);
-    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
-    if (out.empty() || GisPointDistance(out.back(), p) >= minGap) out.push_back(p);
+/// Whether b lies at least `minGap` from a, as GisPointDistance(a, b) >=
+/// minGap decides it: squared distances settle all but near-ties, which go
+/// to the square root.
+bool AtLeastApart(const TGIS_Point& a, const TGIS_Point& b, double minGap) {
+  const double dx = a.X - b.X, dy = a.Y - b.Y;
+  const double d2 = dx * dx + dy * dy, g2 = minGap * minGap;
+  // The square root is monotonic and correctly rounded, and a normal g2 lies
+  // within a unit in the last place of minGap's exact square: beyond 1e-12
+  // relative of it the two tests cannot disagree.
+  if (g2 >= std::numeric_limits<double>::min() && g2 <= std::numeric_limits<double>::max() / 2) {
+    if (d2 > g2 * (1 + 1e-12)) return true;
+    if (d2 < g2 * (1 - 1e-12)) return false;
   }
-  return out;
+  return GisPointDistance(a, b) >= minGap;
+}
+
+/// The stored vertices of one part, thinned into `out`: non-finite vertices
+/// and a vertex closer than `minGap` to the last taken one are dropped.
+void ThinPart(const TGIS_Shape& shape, int part, double minGap, std::vector<TGIS_Point>& out) {
+  shape.GetPartPoints(part, out);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const TGIS_Point p = out[i];
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
+    if (kept == 0 || AtLeastApart(out[kept - 1], p, minGap)) out[kept++] = p;
+  }
+  out.resize(kept);
+}
+
+/// std::lround of a raster coordinate, without the library call: a
+/// truncated value below 2^52 leaves its fraction exact, and halves go away
+/// from zero as there.
+long RasterCell(double v) {
+  if (std::fabs(v) < 0x1p52) {
+    const auto whole = static_cast<long>(v);
+    const double rest = v - static_cast<double>(whole);
+    if (rest >= 0.5) return whole + 1;
+    if (rest <= -0.5) return whole - 1;
+    return whole;
+  }
+  return std::lround(v);
 }
 
 /// The number of edges a part has: a ring closes, a chain does not.
@@ -86,49 +117,68 @@ void T_ContourPart::Reverse() {
 std::unique_ptr<T_Contour> T_Contour::CreateFromPolygon(const TGIS_Shape& shape, double t,
                                                         bool raster) {
   auto c = std::make_unique<T_Contour>();
-  c->Closed = true;
-  c->Tolerance = t;
-  c->AreaEpsilon = 0.05 * t;
-  if (!shape.IsEmpty()) {
-    for (int part = 0; part < shape.GetNumParts(); ++part) {
-      const int count = shape.GetPartSize(part);
-      if (count <= 3) continue;
-      std::vector<TGIS_Point> pts = ThinnedPart(shape, part, count, 0.9 * t);
-      // The stored closing vertex and trailing vertices near the first go.
-      while (pts.size() > 3 && GisPointDistance(pts.back(), pts.front()) < t)
-        pts.pop_back();
-      if (pts.size() < 3) continue;
-      T_ContourPart p;
-      p.Points = std::move(pts);
-      p.RecomputeExtent();
-      p.RecomputeArea();
-      c->Parts.push_back(std::move(p));
-    }
-  }
-  c->RecomputeExtent();
+  c->AssignPolygon(shape, t);
   if (raster) c->BuildRaster();
   return c;
 }
 
 std::unique_ptr<T_Contour> T_Contour::CreateFromLine(const TGIS_Shape& shape, double t) {
   auto c = std::make_unique<T_Contour>();
-  c->Closed = false;
-  c->Tolerance = t;
-  c->AreaEpsilon = 0.05 * t;
-  if (!shape.IsEmpty()) {
-    for (int part = 0; part < shape.GetNumParts(); ++part) {
-      const int count = shape.GetPartSize(part);
-      if (count <= 1) continue;
-      std::vector<TGIS_Point> pts = ThinnedPart(shape, part, count, 0.9 * t);
-      if (pts.size() < 2) continue;
-      T_ContourPart p;
-      p.Points = std::move(pts);
-      p.RecomputeExtent();
-      c->Parts.push_back(std::move(p));
-    }
-  }
-  c->RecomputeExtent();
+  c->AssignLine(shape, t);
   return c;
+}
+
+void T_Contour::Restart(bool closed, double t) {
+  Closed = closed;
+  Tolerance = t;
+  AreaEpsilon = 0.05 * t;
+  raster_.clear();
+  sums_.clear();
+}
+
+void T_Contour::AssignPolygon(const TGIS_Shape& shape, double t) {
+  Restart(true, t);
+  // A part's slot is kept (with its storage) until a ring fills it.
+  std::size_t used = 0;
+  const int parts = shape.IsEmpty() ? 0 : shape.GetNumParts();
+  for (int part = 0; part < parts; ++part) {
+    if (shape.GetPartSize(part) <= 3) continue;
+    if (used == Parts.size()) Parts.emplace_back();
+    T_ContourPart& p = Parts[used];
+    std::vector<TGIS_Point>& pts = p.Points;
+    ThinPart(shape, part, 0.9 * t, pts);
+    // The stored closing vertex and trailing vertices near the first go.
+    while (pts.size() > 3 && GisPointDistance(pts.back(), pts.front()) < t)
+      pts.pop_back();
+    if (pts.size() < 3) continue;
+    p.Container = -1;
+    p.Reversed = false;
+    p.RecomputeExtent();
+    p.RecomputeArea();
+    ++used;
+  }
+  Parts.resize(used);
+  RecomputeExtent();
+}
+
+void T_Contour::AssignLine(const TGIS_Shape& shape, double t) {
+  Restart(false, t);
+  std::size_t used = 0;
+  const int parts = shape.IsEmpty() ? 0 : shape.GetNumParts();
+  for (int part = 0; part < parts; ++part) {
+    if (shape.GetPartSize(part) <= 1) continue;
+    if (used == Parts.size()) Parts.emplace_back();
+    T_ContourPart& p = Parts[used];
+    ThinPart(shape, part, 0.9 * t, p.Points);
+    if (p.Points.size() < 2) continue;
+    p.Area = 0;
+    p.Container = -1;
+    p.Reversed = false;
+    p.RecomputeExtent();
+    ++used;
+  }
+  Parts.resize(used);
+  RecomputeExtent();
 }
 
 int T_Contour::VertexCount() const {
@@ -184,11 +234,6 @@ void T_Contour::BuildStrips() const {
                      [](const TEdgeRef& x, const TEdgeRef& y) { return x.XMin < y.XMin; });
 }
 
-int T_Contour::StripOf(double y) const {
-  const int count = static_cast<int>(strips_.size());
-  return std::clamp(static_cast<int>((y - stripY0_) / stripH_), 0, count - 1);
-}
-
 void T_Contour::BuildIndex() const {
   std::vector<TGIS_SegmentStrips::TSegment> segments;
   segments.reserve(static_cast<std::size_t>(SegmentCount()));
@@ -233,35 +278,8 @@ bool T_Contour::PointOnBoundary(const TGIS_Point& p, int part) const {
   return index_.AnyWithin(p, AreaEpsilon, part);
 }
 
-void T_Contour::ForEachSegmentIn(const TGIS_Extent& box,
-                                 const std::function<void(int part, int index)>& visit) const {
+void T_Contour::EnsureStrips() const {
   if (strips_.empty()) BuildStrips();
-  const int s0 = StripOf(box.YMin), s1 = StripOf(box.YMax);
-  for (int s = s0; s <= s1; ++s) {
-    const std::vector<TEdgeRef>& strip = strips_[static_cast<std::size_t>(s)];
-    auto from = strip.begin();
-    if (stripsByX_) {
-      // Nothing that starts left of this reaches the box.
-      const double left = box.XMin - stripWidth_[static_cast<std::size_t>(s)];
-      from = std::partition_point(strip.begin(), strip.end(),
-                                  [left](const TEdgeRef& e) { return e.XMin < left; });
-    }
-    for (auto it = from; it != strip.end(); ++it) {
-      const TEdgeRef& e = *it;
-      if (stripsByX_ && e.XMin > box.XMax) break;
-      const T_ContourPart& cp = Parts[static_cast<std::size_t>(e.Part)];
-      const TGIS_Point& a = cp.Points[static_cast<std::size_t>(e.Index)];
-      const TGIS_Point& b = cp.Points[(static_cast<std::size_t>(e.Index) + 1) % cp.Points.size()];
-      if (std::max(a.X, b.X) < box.XMin || std::min(a.X, b.X) > box.XMax ||
-          std::max(a.Y, b.Y) < box.YMin || std::min(a.Y, b.Y) > box.YMax)
-        continue;
-      // A segment spanning several strips is visited from the first of them
-      // that the box covers.
-      const int first = StripOf(std::min(a.Y, b.Y));
-      if (s != std::max(first, s0)) continue;
-      visit(e.Part, e.Index);
-    }
-  }
 }
 
 int T_Contour::SegmentCount() const {
@@ -312,7 +330,7 @@ bool T_Contour::NearChainEnd(const TGIS_Point& p, double d) const {
 std::uint8_t T_Contour::RasterValue(const TGIS_Point& p) const {
   const double fx = (p.X - rasterOrigin_.X) * rasterScaleX_;
   const double fy = (p.Y - rasterOrigin_.Y) * rasterScaleY_;
-  const long col = std::lround(fx) + RasterMargin, row = std::lround(fy) + RasterMargin;
+  const long col = RasterCell(fx) + RasterMargin, row = RasterCell(fy) + RasterMargin;
   if (col < 0 || row < 0 || col >= RasterSize || row >= RasterSize) return 128;
   return raster_[static_cast<std::size_t>(row) * RasterSize + static_cast<std::size_t>(col)];
 }
@@ -329,10 +347,10 @@ int T_Contour::RasterRegion(const TGIS_Extent& box) const {
   if (box.XMin > Extent.XMax || box.XMax < Extent.XMin || box.YMin > Extent.YMax ||
       box.YMax < Extent.YMin)
     return 0;
-  const long c0 = std::lround((box.XMin - rasterOrigin_.X) * rasterScaleX_) + RasterMargin;
-  const long c1 = std::lround((box.XMax - rasterOrigin_.X) * rasterScaleX_) + RasterMargin;
-  const long r0 = std::lround((box.YMin - rasterOrigin_.Y) * rasterScaleY_) + RasterMargin;
-  const long r1 = std::lround((box.YMax - rasterOrigin_.Y) * rasterScaleY_) + RasterMargin;
+  const long c0 = RasterCell((box.XMin - rasterOrigin_.X) * rasterScaleX_) + RasterMargin;
+  const long c1 = RasterCell((box.XMax - rasterOrigin_.X) * rasterScaleX_) + RasterMargin;
+  const long r0 = RasterCell((box.YMin - rasterOrigin_.Y) * rasterScaleY_) + RasterMargin;
+  const long r1 = RasterCell((box.YMax - rasterOrigin_.Y) * rasterScaleY_) + RasterMargin;
   if (c0 < 0 || r0 < 0 || c1 >= RasterSize || r1 >= RasterSize) return -1;
   const std::uint32_t cells = static_cast<std::uint32_t>((c1 - c0 + 1) * (r1 - r0 + 1));
   const auto at = [&](long r, long c) {
@@ -357,7 +375,7 @@ void T_Contour::BuildRaster() {
   std::vector<std::uint8_t> cells(static_cast<std::size_t>(RasterSize) * RasterSize, 255);
   // Cells an edge passes through or near answer through the exact test.
   const auto mark = [&](double fx, double fy) {
-    const long c = std::lround(fx) + RasterMargin, r = std::lround(fy) + RasterMargin;
+    const long c = RasterCell(fx) + RasterMargin, r = RasterCell(fy) + RasterMargin;
     for (long rr = r - 1; rr <= r + 1; ++rr)
       for (long cc = c - 1; cc <= c + 1; ++cc)
         if (rr >= 0 && cc >= 0 && rr < RasterSize && cc < RasterSize)

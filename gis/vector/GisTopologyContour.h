@@ -3,8 +3,8 @@
 // the relation tests ask (part of the GisTopology module; see GisTopology.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -45,6 +45,10 @@ public:
   /// Builds from a line: chains of more than 1 stored vertex, the same
   /// thinning, chains left with fewer than 2 vertices dropped.
   static std::unique_ptr<T_Contour> CreateFromLine(const TGIS_Shape& shape, double t);
+  /// CreateFromPolygon (without the raster) and CreateFromLine into this
+  /// contour, which keeps its storage: one contour serves shape after shape.
+  void AssignPolygon(const TGIS_Shape& shape, double t);
+  void AssignLine(const TGIS_Shape& shape, double t);
 
   bool Closed = false;
   double Tolerance = 0;
@@ -76,8 +80,8 @@ public:
   bool SnapVertex(const TGIS_Point& source, TGIS_Point& working, double d) const;
   /// Calls `visit` once for every segment (part, index of its first vertex)
   /// whose box meets `box`.
-  void ForEachSegmentIn(const TGIS_Extent& box,
-                        const std::function<void(int part, int index)>& visit) const;
+  template <class TVisit>
+  void ForEachSegmentIn(const TGIS_Extent& box, TVisit&& visit) const;
   /// The number of segments (edges of rings, of chains).
   int SegmentCount() const;
   /// The parity of the crossings of the ray from `p` towards +X with every
@@ -108,12 +112,18 @@ public:
   static constexpr int RasterMargin = 2;
 
 private:
+  /// Empties the contour for a shape of tolerance t (storage kept).
+  void Restart(bool closed, double t);
   /// Raster answer for a point: 0 inside, 255 outside, other: ask the exact test.
   std::uint8_t RasterValue(const TGIS_Point& p) const;
   bool ExactPointInContour(const TGIS_Point& p, int part) const;
   void BuildStrips() const;
+  void EnsureStrips() const;
   /// The strip holding height y (clamped to the strips; they are built).
-  int StripOf(double y) const;
+  int StripOf(double y) const {
+    const int count = static_cast<int>(strips_.size());
+    return std::clamp(static_cast<int>((y - stripY0_) / stripH_), 0, count - 1);
+  }
 
   std::vector<std::uint8_t> raster_;
   // Summed-area tables (513 x 513) of the inside and the outside cells,
@@ -141,3 +151,34 @@ private:
   void BuildIndex() const;
   mutable TGIS_SegmentStrips index_;
 };
+
+template <class TVisit>
+void T_Contour::ForEachSegmentIn(const TGIS_Extent& box, TVisit&& visit) const {
+  EnsureStrips();
+  const int s0 = StripOf(box.YMin), s1 = StripOf(box.YMax);
+  for (int s = s0; s <= s1; ++s) {
+    const std::vector<TEdgeRef>& strip = strips_[static_cast<std::size_t>(s)];
+    auto from = strip.begin();
+    if (stripsByX_) {
+      // Nothing that starts left of this reaches the box.
+      const double left = box.XMin - stripWidth_[static_cast<std::size_t>(s)];
+      from = std::partition_point(strip.begin(), strip.end(),
+                                  [left](const TEdgeRef& e) { return e.XMin < left; });
+    }
+    for (auto it = from; it != strip.end(); ++it) {
+      const TEdgeRef& e = *it;
+      if (stripsByX_ && e.XMin > box.XMax) break;
+      const T_ContourPart& cp = Parts[static_cast<std::size_t>(e.Part)];
+      const TGIS_Point& a = cp.Points[static_cast<std::size_t>(e.Index)];
+      const TGIS_Point& b = cp.Points[(static_cast<std::size_t>(e.Index) + 1) % cp.Points.size()];
+      if (std::max(a.X, b.X) < box.XMin || std::min(a.X, b.X) > box.XMax ||
+          std::max(a.Y, b.Y) < box.YMin || std::min(a.Y, b.Y) > box.YMax)
+        continue;
+      // A segment spanning several strips is visited from the first of them
+      // that the box covers.
+      const int first = StripOf(std::min(a.Y, b.Y));
+      if (s != std::max(first, s0)) continue;
+      visit(e.Part, e.Index);
+    }
+  }
+}

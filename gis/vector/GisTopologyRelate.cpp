@@ -5,6 +5,7 @@
 // Line boundaries follow the endpoint rule: every chain end is a boundary
 // point, also where two chain ends meet.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -34,14 +35,22 @@ bool EndOutside(const T_Contour& c, const TGIS_Extent& box) {
 
 /// The matrix of a line or polygon wholly inside or wholly apart from a
 /// polygon, the prepared one being operand `prepared` (0 = first).
-T_RelateMatrix WithinOrApart(bool line, bool within, int prepared) {
-  static const char* const Matrices[2][2] = {{"FF2FF1212", "2FF1FF212"},
-                                             {"FF1FF0212", "1FF0FF212"}};
-  const char* text = Matrices[line ? 1 : 0][within ? 1 : 0];
-  T_RelateMatrix m;
-  for (int i = 0; i < 9; ++i)
-    m.Cell[i] = text[i] == 'F' ? -1 : text[i] - '0';
-  return prepared == 0 ? m.Transposed() : m;
+const T_RelateMatrix& WithinOrApart(bool line, bool within, int prepared) {
+  // [line][within][prepared is the first operand], read once.
+  static const auto Matrices = [] {
+    const char* const texts[2][2] = {{"FF2FF1212", "2FF1FF212"}, {"FF1FF0212", "1FF0FF212"}};
+    std::array<T_RelateMatrix, 8> all;
+    for (int k = 0; k < 4; ++k) {
+      T_RelateMatrix& m = all[static_cast<std::size_t>(2 * k)];
+      const char* text = texts[k / 2][k % 2];
+      for (int i = 0; i < 9; ++i)
+        m.Cell[i] = text[i] == 'F' ? -1 : text[i] - '0';
+      all[static_cast<std::size_t>(2 * k + 1)] = m.Transposed();
+    }
+    return all;
+  }();
+  return Matrices[static_cast<std::size_t>(4 * (line ? 1 : 0) + 2 * (within ? 1 : 0) +
+                                           (prepared == 0 ? 1 : 0))];
 }
 
 int KindRank(TGIS_ShapeType t) {
@@ -322,16 +331,19 @@ int TGIS_Topology::PreparedVertexCount() const {
   return preparedContour_ == nullptr ? -1 : preparedContour_->VertexCount();
 }
 
-const T_Contour* TGIS_Topology::OperandContour(TGIS_Shape* shape,
-                                               std::unique_ptr<T_Contour>& holder) {
+const T_Contour* TGIS_Topology::OperandContour(TGIS_Shape* shape, T_Contour& scratch) {
   const bool polygon = shape->ShapeType() == gisShapeTypePolygon;
   if (shape == prepared_ && prepared_ != nullptr) {
     if (preparedContour_ == nullptr)
       preparedContour_ = polygon ? PolygonContour(*shape, true) : LineContour(*shape);
     return preparedContour_.get();
   }
-  holder = polygon ? PolygonContour(*shape, false) : LineContour(*shape);
-  return holder.get();
+  if (polygon) {
+    scratch.AssignPolygon(*shape, snapRadius_);
+  } else {
+    scratch.AssignLine(*shape, snapRadius_);
+  }
+  return &scratch;
 }
 
 // ---- relate --------------------------------------------------------------------------------
@@ -372,8 +384,7 @@ bool TGIS_Topology::RelateInto(TGIS_Shape* a, TGIS_Shape* b, T_RelateTally& m) {
         RelatePointSets(a, b, m);
         return true;
       }
-      std::unique_ptr<T_Contour> holder;
-      const T_Contour* cb = OperandContour(b, holder);
+      const T_Contour* cb = OperandContour(b, operandContours_[1]);
       if (cb->IsEmpty()) return false;
       if (tb == gisShapeTypePolygon) {
         RelatePointsWithPolygon(a, *cb, m);
@@ -382,9 +393,8 @@ bool TGIS_Topology::RelateInto(TGIS_Shape* a, TGIS_Shape* b, T_RelateTally& m) {
       }
       return true;
     }
-    std::unique_ptr<T_Contour> ha, hb;
-    const T_Contour* ca = OperandContour(a, ha);
-    const T_Contour* cb = OperandContour(b, hb);
+    const T_Contour* ca = OperandContour(a, operandContours_[0]);
+    const T_Contour* cb = OperandContour(b, operandContours_[1]);
     if (ca->IsEmpty() || cb->IsEmpty()) return false;
     // A prepared operand enters only near the other one.
     T_Window w;
@@ -400,7 +410,7 @@ bool TGIS_Topology::RelateInto(TGIS_Shape* a, TGIS_Shape* b, T_RelateTally& m) {
     const int region = w.Operand >= 0 ? preparedContour_->RasterRegion(w.Box) : -1;
     if (region >= 0) {
       const bool line = (w.Operand == 0 ? tb : a->ShapeType()) == gisShapeTypeArc;
-      const T_RelateMatrix known = WithinOrApart(line, region == 1, w.Operand);
+      const T_RelateMatrix& known = WithinOrApart(line, region == 1, w.Operand);
       for (int pos = 0; pos < 9; ++pos)
         m.Raise(pos, known.Cell[pos]);
       return true;
@@ -420,7 +430,7 @@ bool TGIS_Topology::RelateInto(TGIS_Shape* a, TGIS_Shape* b, T_RelateTally& m) {
         ClearOfBoundary(*preparedContour_, candidate, ClearCrossingRadii * mergeRadius_)) {
       const bool line = !candidate.Closed;
       for (const T_ContourPart& part : candidate.Parts) {
-        const T_RelateMatrix known =
+        const T_RelateMatrix& known =
             WithinOrApart(line, preparedContour_->PointInContour(part.Points.front()), w.Operand);
         for (int pos = 0; pos < 9; ++pos)
           m.Raise(pos, known.Cell[pos]);

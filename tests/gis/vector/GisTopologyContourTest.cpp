@@ -25,6 +25,49 @@ TEST(TopologyContour, VerticesCloserThanTheToleranceGo) {
   EXPECT_EQ(l->Parts[0].Points.size(), 2u);
 }
 
+// Thinning keeps a vertex exactly when its distance to the last kept one,
+// as GisPointDistance computes it, reaches 0.9 x t: also for gaps a few units
+// in the last place from that, in every direction and at many scales.
+TEST(TopologyContour, ThinningTiesFollowTheComputedDistance) {
+  int kept = 0, dropped = 0, exactTies = 0;
+  for (const double t : {1.0, 0.1, 1.0 / 3, 7e-9, 123.456, 2.5e6}) {
+    const double gap = 0.9 * t;
+    for (const TGIS_Point a : {TGIS_Point{0, 0}, TGIS_Point{5e5 + 0.1, 5e6 + 0.3}}) {
+      for (int k = 0; k < 16; ++k) {
+        const double angle = k * 0.4;
+        TGIS_Point b{a.X + gap * std::cos(angle), a.Y + gap * std::sin(angle)};
+        // The computed gap at, just below and just above the threshold.
+        for (int step = -3; step <= 3; ++step) {
+          TGIS_Point c = b;
+          for (int i = 0; i < std::abs(step); ++i)
+            c.X = std::nextafter(c.X, (step > 0) == (c.X > a.X) ? HUGE_VAL : -HUGE_VAL);
+          const double d = GisPointDistance(a, c);
+          const bool keep = d >= gap;
+          exactTies += d == gap ? 1 : 0;
+          (keep ? kept : dropped) += 1;
+          const TGIS_Point far{a.X + 10 * t, a.Y - 10 * t};
+          const auto line = Line({{a, c, far}});
+          const auto contour = T_Contour::CreateFromLine(*line, t);
+          ASSERT_EQ(contour->Parts.size(), 1u);
+          EXPECT_EQ(contour->Parts[0].Points.size(), keep ? 3u : 2u)
+              << "t " << t << " angle " << angle << " step " << step;
+          // Rings thin the same way.
+          const TGIS_Point side{a.X - 10 * t, a.Y - 10 * t};
+          const auto ring = Polygon({{a, c, far, side}});
+          const auto polygon = T_Contour::CreateFromPolygon(*ring, t, false);
+          ASSERT_EQ(polygon->Parts.size(), 1u);
+          EXPECT_EQ(polygon->Parts[0].Points.size(), keep ? 4u : 3u)
+              << "t " << t << " angle " << angle << " step " << step;
+        }
+      }
+    }
+  }
+  // The table reaches both answers and the exact ties themselves.
+  EXPECT_GT(kept, 100);
+  EXPECT_GT(dropped, 100);
+  EXPECT_GT(exactTies, 10);
+}
+
 TEST(TopologyContour, PointTestsAreHalfOpen) {
   const auto shape = Polygon({Square(0, 0, 2), Reversed(Square(0.5, 0.5, 1))});
   const auto c = T_Contour::CreateFromPolygon(*shape, 1e-9, false);

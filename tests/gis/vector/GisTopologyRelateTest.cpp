@@ -243,6 +243,43 @@ TEST(Relate, PreparedShapeStaysAsBuiltAndOrderDoesNotMatter) {
   }
 }
 
+// One topology object rebuilds its operands' contours in place, relation
+// after relation: shapes of more parts, fewer parts, other kinds and holes in
+// turn answer as they do on an object of their own.
+TEST(Relate, ContoursRebuiltInPlaceForgetThePreviousShape) {
+  std::mt19937 rng(31);
+  std::vector<std::unique_ptr<TGIS_Shape>> shapes;
+  shapes.push_back(Polygon(StarWithHoles(rng, {0, 0}, 20)));
+  shapes.push_back(Line({{{-30, -5}, {30, 5}}, {{-5, 30}, {5, -30}, {8, -31}}}));
+  shapes.push_back(Polygon({Square(-3, -3, 6)}));
+  shapes.push_back(Polygon({Square(40, 40, 2), Square(-50, 45, 3)}));
+  shapes.push_back(Line({{{-25, 0}, {25, 0}}}));
+  shapes.push_back(Polygon({Star(rng, {2, 1}, 9, 4, 15)}));
+  shapes.push_back(Points({{0, 0}, {1, 1}}));
+  // Far out and far below the tolerance there: its contour is empty.
+  shapes.push_back(Polygon({Square(1e6, 1e6, 1e-9)}));
+  const auto prepared = Polygon({Star(rng, {0, 0}, 40, 10, 25)});
+  TGIS_Topology shared, sharedPrepared;
+  sharedPrepared.SetPreparedShape(prepared.get());
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& a : shapes) {
+      for (TGIS_Shape* other :
+           {shapes[0].get(), shapes[1].get(), shapes[3].get(), prepared.get()}) {
+        TGIS_Topology alone;
+        T_RelateMatrix expected;
+        const bool related = alone.RelateMatrix(a.get(), other, expected);
+        for (TGIS_Topology* t : {&shared, &sharedPrepared}) {
+          T_RelateMatrix got;
+          ASSERT_EQ(t->RelateMatrix(a.get(), other, got), related) << round << " " << Hex(a.get());
+          if (related) {
+            EXPECT_EQ(got.ToString(), expected.ToString()) << round << " " << Hex(a.get());
+          }
+        }
+      }
+    }
+  }
+}
+
 // A pattern is answered as soon as the facts gathered so far settle it; the
 // answer is always the full matrix's. Random pairs of every kind (on a
 // coarse grid, so that sides and vertices are shared), both orders, plain
