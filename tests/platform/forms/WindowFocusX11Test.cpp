@@ -72,13 +72,17 @@ bool InX11Child(const char* filter, bool windowManager) {
   return false;
 }
 
-/// openbox running on the display while it lives.
+/// openbox running on the display while it lives. It is ready once it has
+/// run its start-up command, which marks the root window: it announces
+/// itself on the root before it takes the display's windows over, and a
+/// window shown in between is never managed (nor ever focused).
 class TWindowManager {
 public:
   TWindowManager() {
-    wm_.start(QStandardPaths::findExecutable("openbox"), {});
+    wm_.start(QStandardPaths::findExecutable("openbox"),
+              {"--startup", "xprop -root -f _SK_WM_STARTED 8s -set _SK_WM_STARTED yes"});
     Ready = wm_.waitForStarted(10000) && RunUntil([] {
-              return Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+              return Run("xprop", {"-root", "_SK_WM_STARTED"}).find("\"yes\"") !=
                      std::string::npos;
             });
   }
