@@ -71,10 +71,10 @@ bool DataCanHoldImage(const jpeg_decompress_struct& c, std::size_t size) {
   throw EInvalidGraphic(std::string("JPEG error: ") + what);
 }
 
-/// The first 0xFF of d[at, size) that is not a stuffed 0xFF 0x00 of
-/// entropy-coded data (the last byte counts as not stuffed); `size` when
-/// there is none. Every 0xFF of the data is such a pair's first byte or this
-/// one: the second byte of a pair is 0x00.
+/// The first 0xFF of d[at, size) that is not the first byte of a stuffed
+/// 0xFF 0x00 pair of entropy-coded data (a 0xFF as the last byte is not);
+/// `size` when there is none. Passing the pairs passes no other 0xFF: their
+/// second byte is 0x00.
 std::size_t NextUnstuffedFF(const std::uint8_t* d, std::size_t at, std::size_t size) {
 #ifdef __SSE2__
   // Sixteen bytes and the sixteen after each of them at a time: about one
