@@ -138,17 +138,13 @@ void WriteCaptureBitmap(TBitmap& bitmap, const std::string& folder) {
   bitmap.SetPixelFormat(pf24bit);
   // Written straight into the temporary file: the replacing write already
   // keeps the old picture until the new one is whole.
-  SaveFileReplacing(folder + "image1.bmp", [&](const std::string& temporary) {
-    TFileStream file(temporary, fmCreate);
-    bitmap.SaveToStream(file);
-  });
+  SaveFileOverSpare(folder + "image1.bmp", [&](TStream& file) { bitmap.SaveToStream(file); });
 }
 
 void WriteCaptureJpeg(const TBitmap& bitmap, const std::string& folder) {
   // Encoded from the capture's own rows, without an image object's copy.
   const std::vector<std::uint8_t> jpeg = EncodeJpeg(bitmap, 90, false);
-  SaveFileReplacing(folder + "image1.jpg", [&](const std::string& temporary) {
-    TFileStream file(temporary, fmCreate);
+  SaveFileOverSpare(folder + "image1.jpg", [&](TStream& file) {
     file.WriteBuffer(jpeg.data(), static_cast<std::int64_t>(jpeg.size()));
   });
 }

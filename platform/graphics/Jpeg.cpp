@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -67,6 +71,29 @@ bool DataCanHoldImage(const jpeg_decompress_struct& c, std::size_t size) {
   throw EInvalidGraphic(std::string("JPEG error: ") + what);
 }
 
+/// The first 0xFF of d[at, size) that is not the first byte of a stuffed
+/// 0xFF 0x00 pair of entropy-coded data (a 0xFF as the last byte is not);
+/// `size` when there is none. Passing the pairs passes no other 0xFF: their
+/// second byte is 0x00.
+std::size_t NextUnstuffedFF(const std::uint8_t* d, std::size_t at, std::size_t size) {
+#ifdef __SSE2__
+  // Sixteen bytes and the sixteen after each of them at a time: about one
+  // byte in twenty of high-quality entropy data is a stuffed 0xFF.
+  const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+  const __m128i zero = _mm_setzero_si128();
+  for (; at + 17 <= size; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at + 1));
+    const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ff))) &
+                           ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(next, zero)));
+    if (found != 0) return at + std::size_t(__builtin_ctz(found));
+  }
+#endif
+  for (; at < size; ++at)
+    if (d[at] == 0xFF && (at + 1 == size || d[at + 1] != 0x00)) return at;
+  return size;
+}
+
 /// The end of the JPEG starting at data[0] (just after its end-of-image
 /// marker), or `size` when the marker is missing.
 std::size_t JpegLength(const std::uint8_t* d, std::size_t size) {
@@ -75,15 +102,11 @@ std::size_t JpegLength(const std::uint8_t* d, std::size_t size) {
   bool entropy = false;
   while (at + 1 < size) {
     if (entropy) {
-      if (d[at] != 0xFF) {
-        // entropy-coded data: jump to the next 0xFF
-        const void* next = std::memchr(d + at, 0xFF, size - at);
-        if (next == nullptr) return size;
-        at = std::size_t(static_cast<const std::uint8_t*>(next) - d);
-        continue;
-      }
+      // entropy-coded data: on to the next 0xFF that may start a marker
+      at = NextUnstuffedFF(d, at, size);
+      if (at + 1 >= size) return size;
       std::uint8_t m = d[at + 1];
-      if (m == 0x00 || (m >= 0xD0 && m <= 0xD7) || m == 0xFF) {
+      if ((m >= 0xD0 && m <= 0xD7) || m == 0xFF) {
         at += m == 0xFF ? 1 : 2;
         continue;
       }

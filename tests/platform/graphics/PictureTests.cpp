@@ -190,6 +190,34 @@ TEST(Jpeg, StreamLoadStopsAfterTheImageAndDamageRaises) {
   loaded.SetCompressionQuality(10);
   EXPECT_EQ(Bytes(loaded), bytes);
 
+  // A noisy picture's entropy data holds many stuffed 0xFF 0x00 pairs at
+  // every alignment: the load still ends just after the image's own end
+  // marker, whatever follows it.
+  TBitmap noise(96, 64, pf24bit);
+  std::uint32_t seed = 12345;
+  for (int y = 0; y < noise.Height(); ++y)
+    for (int x = 0; x < 3 * noise.Width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      noise.ScanLine(y)[x] = std::uint8_t(seed >> 24);
+    }
+  const std::vector<std::uint8_t> noisy = EncodeJpeg(noise, 100, false);
+  int stuffed = 0;
+  for (std::size_t i = 0; i + 1 < noisy.size(); ++i)
+    stuffed += noisy[i] == 0xFF && noisy[i + 1] == 0x00;
+  ASSERT_GT(stuffed, 64);
+  const std::vector<std::uint8_t> tails[] = {
+      {}, {0xFF, 0xD9}, {0xFF}, {0xFF, 0x00, 0xFF, 0xD9}, bytes};
+  for (const std::vector<std::uint8_t>& tail : tails) {
+    TMemoryStream both;
+    both.WriteBuffer(noisy.data(), std::int64_t(noisy.size()));
+    if (!tail.empty()) both.WriteBuffer(tail.data(), std::int64_t(tail.size()));
+    both.SetPosition(0);
+    TJPEGImage first;
+    first.LoadFromStream(both);
+    EXPECT_EQ(both.Position(), std::int64_t(noisy.size())) << tail.size() << " bytes after";
+    EXPECT_EQ(first.Width(), 96);
+  }
+
   std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + 30);
   TMemoryStream bad;
   bad.WriteBuffer(cut.data(), std::int64_t(cut.size()));
