@@ -5,8 +5,6 @@
 #include <functional>
 #include <string>
 
-class TStream;
-
 /// The folder of the executable with a trailing "/" (every file of the
 /// program lives there).
 std::string ApplicationFolder();
@@ -19,13 +17,5 @@ void SetExeNameForTests(const std::string& exeName);
 /// `fileName`, not the temporary file.
 void SaveFileReplacing(const std::string& fileName,
                        const std::function<void(const std::string& temporary)>& write);
-/// SaveFileReplacing for a file written again and again at about one size
-/// (the capture's pictures): the temporary file stays beside it, holding the
-/// contents before, and the next write goes over its pages instead of
-/// taking new ones while the replaced file's are freed; the two files are
-/// then swapped in one step. A temporary file that a reader of this program
-/// still has open is made anew rather than written over.
-void SaveFileOverSpare(const std::string& fileName,
-                       const std::function<void(TStream& file)>& write);
 /// SaveFileReplacing with the bytes of `text`.
 void SaveTextReplacing(const std::string& fileName, const std::string& text);

@@ -138,13 +138,17 @@ void WriteCaptureBitmap(TBitmap& bitmap, const std::string& folder) {
   bitmap.SetPixelFormat(pf24bit);
   // Written straight into the temporary file: the replacing write already
   // keeps the old picture until the new one is whole.
-  SaveFileOverSpare(folder + "image1.bmp", [&](TStream& file) { bitmap.SaveToStream(file); });
+  SaveFileReplacing(folder + "image1.bmp", [&](const std::string& temporary) {
+    TFileStream file(temporary, fmCreate);
+    bitmap.SaveToStream(file);
+  });
 }
 
 void WriteCaptureJpeg(const TBitmap& bitmap, const std::string& folder) {
   // Encoded from the capture's own rows, without an image object's copy.
   const std::vector<std::uint8_t> jpeg = EncodeJpeg(bitmap, 90, false);
-  SaveFileOverSpare(folder + "image1.jpg", [&](TStream& file) {
+  SaveFileReplacing(folder + "image1.jpg", [&](const std::string& temporary) {
+    TFileStream file(temporary, fmCreate);
     file.WriteBuffer(jpeg.data(), static_cast<std::int64_t>(jpeg.size()));
   });
 }

@@ -364,19 +364,6 @@ bool RenameFileReplacing(const std::string& oldName, const std::string& newName)
   return false;
 }
 
-bool ExchangeFiles(const std::string& oneName, const std::string& otherName) {
-  if (oneName.empty() || otherName.empty()) {
-    SetLastError(ENOENT);
-    return false;
-  }
-  const std::string one = ExpandFileName(oneName);
-  const std::string other = ExpandFileName(otherName);
-  if (::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0)
-    return true;
-  CaptureOsError();
-  return false;
-}
-
 TFolderNames::TFolderNames(const std::string& folder)
     : folder_(folder.empty() ? std::string() : IncludeTrailingPathDelimiter(ToSlashes(folder))) {
   DIR* d = ::opendir(ExpandFileName(folder.empty() ? "." : folder).c_str());

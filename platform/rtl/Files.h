@@ -80,10 +80,6 @@ bool RenameFile(const std::string& oldName, const std::string& newName);
 /// readers see the old file or the new one, never a part (the last step of a
 /// write through a temporary file). False on failure, both left as they were.
 bool RenameFileReplacing(const std::string& oldName, const std::string& newName);
-/// Swaps two existing files in one step: each name then holds what the other
-/// held, and readers see one file or the other whole. False when either is
-/// missing or the file system cannot swap; both are then as they were.
-bool ExchangeFiles(const std::string& oneName, const std::string& otherName);
 /// The names of one folder, read once, for finding files in it without
 /// regard to ASCII letter case (companion files: ".JGW" beside "a.jpg").
 /// Only the listing touches the disk; the entries are not examined.

@@ -4,7 +4,6 @@
 
 #include "platform/graphics/Jpeg.h"
 #include "platform/rtl/Format.h"
-#include "platform/rtl/Streams.h"
 #include "tests/app/CodedPage.h"
 #include "tests/app/GdalOracle.h"
 #include "tests/support/TempDir.h"
@@ -16,8 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -211,57 +208,6 @@ TEST(CaptureFiles, WritesA24BitBitmapAndAQuality90Jpeg) {
                           std::filesystem::directory_iterator()),
             2);
 }
-/// The file system's number of the file `name` (which file it is).
-ino_t FileNumber(const std::string& name) {
-  struct stat s {};
-  return ::stat(name.c_str(), &s) == 0 ? s.st_ino : 0;
-}
-
-TEST(CaptureFiles, RewritesGoOverTheSpareFileAndShowEachPictureWhole) {
-  sktest::TTempDir dir("app-capture-again");
-  const std::string folder = dir.Path() + "/";
-  const std::string bmp = folder + "image1.bmp";
-  auto wide = Gradient(kWidth, kHeight);
-  auto narrow = Gradient(kWidth - 100, kHeight);
-  // Each write is checked against the same picture written alone.
-  auto expectWritten = [&](TBitmap& picture, const char* what) {
-    sktest::TTempDir alone("app-capture-alone");
-    WriteCaptureImages(picture, alone.Path() + "/");
-    for (const char* name : {"image1.bmp", "image1.jpg"}) {
-      const std::string written = sktest::TTempDir::Read(folder + name);
-      const std::string expected = sktest::TTempDir::Read(alone.Path() + "/" + name);
-      EXPECT_EQ(written.size(), expected.size()) << name << ", " << what;
-      EXPECT_TRUE(written == expected) << name << ", " << what;
-    }
-  };
-  WriteCaptureImages(*wide, folder);
-  const ino_t first = FileNumber(bmp);
-  WriteCaptureImages(*narrow, folder);
-  expectWritten(*narrow, "a smaller picture over none");
-  // The picture before waits as the spare; the next write goes into it,
-  // cutting its longer end.
-  EXPECT_EQ(FileNumber(bmp + ".new"), first);
-  EXPECT_EQ(sktest::TTempDir::Read(bmp + ".new").size(), 1463898u);
-  const ino_t second = FileNumber(bmp);
-  WriteCaptureImages(*narrow, folder);
-  expectWritten(*narrow, "a smaller picture over the spare");
-  EXPECT_EQ(FileNumber(bmp), first);
-  EXPECT_EQ(FileNumber(bmp + ".new"), second);
-
-  // A reader of this program holding the spare keeps what it read: the
-  // write makes a new file instead.
-  const std::string held = sktest::TTempDir::Read(bmp + ".new");
-  {
-    TFileStream reader(bmp + ".new", fmOpenRead | fmShareDenyNone);
-    WriteCaptureImages(*wide, folder);
-    std::string bytes(static_cast<std::size_t>(reader.Size()), '\0');
-    reader.ReadBuffer(bytes.data(), reader.Size());
-    EXPECT_TRUE(bytes == held);
-  }
-  expectWritten(*wide, "a larger picture beside a reader");
-  EXPECT_EQ(FileNumber(bmp + ".new"), first);
-}
-
 TEST(CaptureFiles, WorldFilePlacesThePictureForGdal) {
   sktest::TTempDir dir("app-gdal");
   auto capture = Gradient(kWidth, kHeight);

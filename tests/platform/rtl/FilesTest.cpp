@@ -227,24 +227,6 @@ TEST_F(FilesTest, RenameFileReplacingReplacesInOneStep) {
   EXPECT_EQ(RtlTempDir::Read(dir / "folder/inside"), "x");
 }
 
-TEST_F(FilesTest, ExchangeFilesSwapsInOneStep) {
-  const std::string a = dir.Write("a.bmp.new", "NEW");
-  const std::string b = dir.Write("a.bmp", "OLD!");
-  EXPECT_TRUE(ExchangeFiles(a, b));
-  EXPECT_EQ(RtlTempDir::Read(b), "NEW");
-  EXPECT_EQ(RtlTempDir::Read(a), "OLD!");
-
-  ASSERT_TRUE(SetCurrentDir(dir.Path()));
-  EXPECT_TRUE(ExchangeFiles("a.bmp", "a.bmp.new")); // relative names use the logical folder
-  EXPECT_EQ(RtlTempDir::Read(b), "OLD!");
-  // A missing file fails and leaves the other as it was.
-  EXPECT_FALSE(ExchangeFiles("a.bmp", "missing"));
-  EXPECT_EQ(GetLastError(), ENOENT);
-  EXPECT_FALSE(FileExists(dir / "missing"));
-  EXPECT_EQ(RtlTempDir::Read(b), "OLD!");
-  EXPECT_FALSE(ExchangeFiles("", "a.bmp"));
-}
-
 TEST_F(FilesTest, ForceDirectories) {
   EXPECT_TRUE(ForceDirectories(dir / "a\\b/c/"));
   EXPECT_TRUE(DirectoryExists(dir / "a/b/c"));
