@@ -94,12 +94,18 @@ std::unique_ptr<TBitmap> CaptureSized(int width, int height, std::unique_ptr<TBi
 
 std::unique_ptr<TBitmap> CropSnapshot(TBitmap& snapshot, int width, int height,
                                       std::unique_ptr<TBitmap> reuse) {
+  const TBitmap* last = reuse.get();
   std::unique_ptr<TBitmap> crop = CaptureSized(width, height, std::move(reuse));
   if (snapshot.PixelFormat() == pf24bit && snapshot.Width() >= width &&
       snapshot.Height() >= height) {
     StretchRows(snapshot, *crop);
     return crop;
   }
+  // A snapshot smaller than the capture leaves part of it uncovered: white,
+  // as in a new bitmap, not the last capture's pixels.
+  if (crop.get() == last && (snapshot.Width() < width || snapshot.Height() < height))
+    for (int y = 0; y < height; ++y)
+      std::memset(crop->ScanLine(y), 0xFF, std::size_t(width) * 3);
   crop->Canvas()->CopyRect(TRect(0, 0, width, height), snapshot.Canvas(),
                            TRect(2, 2, width, height));
   return crop;

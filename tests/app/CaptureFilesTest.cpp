@@ -122,10 +122,8 @@ TEST(CaptureFiles, TheShiftedCropInOnePassEqualsTheCropThenTheShift) {
     ASSERT_EQ(fused->Height(), c.Height);
     ASSERT_EQ(fused->PixelFormat(), pf24bit);
     EXPECT_EQ(RowsThatDiffer(*fused, *expected), 0);
-    // Drawn over the last capture of its size, whatever that held. (Of a
-    // snapshot smaller than the capture, the part it does not cover keeps
-    // what the bitmap held.)
-    if (c.ExtraWidth < 0 || c.ExtraHeight < 0) continue;
+    // Drawn over the last capture of its size, whatever that held: the part
+    // a smaller snapshot does not cover is white, as in a new bitmap.
     TBitmap* kept = fused.get();
     auto again = CropSnapshotShifted(
         *NoisePicture(c.Width + c.ExtraWidth + 2, c.Height + c.ExtraHeight + 2, pf24bit), c.Width,
