@@ -353,6 +353,9 @@ protected:
     return v;
   }
   void SetHeaderInt(int offset, std::int32_t value);
+  /// The first stored vertex of an arc's or polygon's `part` and its count
+  /// (0 for an empty shape), checked as GetPartStart and GetPartSize check.
+  void ArealPartSpan(int part, int& start, int& count) const;
   double HeaderDouble(int offset) const {
     if (header_.Data == nullptr || offset + 8 > static_cast<int>(header_.Capacity))
       HeaderReadFailed(__LINE__);

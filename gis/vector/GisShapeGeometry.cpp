@@ -148,22 +148,28 @@ TGIS_Point TGIS_Shape::ToViewer(const TGIS_Point& p) const {
   return p;
 }
 
+void TGIS_Shape::ArealPartSpan(int part, int& start, int& count) const {
+  const int parts = TGIS_Shape::GetNumParts();
+  start = 0;
+  count = 0;
+  if ((isEmpty_ && points_.Data == nullptr) || parts <= 0) return;
+  SK_ASSERT(part >= 0 && part < parts, "", "GisLayerVector", __LINE__);
+  const int points = TGIS_Shape::GetNumPoints();
+  start = HeaderInt(40 + 4 * part);
+  if (parts == 1)
+    count = points;
+  else
+    count = (part == parts - 1 ? points : HeaderInt(44 + 4 * part)) - start;
+}
+
 // Points and multipoints have their own; for arcs and polygons the counts are
 // read once per vertex instead of once per accessor, with the same checks as
 // GetPartSize, GetPartStart and RawPoint, and a layer without a viewer gives
 // the point as it is stored.
 TGIS_Point TGIS_Shape::GetPoint(int part, int index) const {
-  const int parts = TGIS_Shape::GetNumParts();
   const int points = TGIS_Shape::GetNumPoints();
   int n = 0, start = 0;
-  if (!(isEmpty_ && points_.Data == nullptr) && parts > 0) {
-    SK_ASSERT(part >= 0 && part < parts, "", "GisLayerVector", __LINE__);
-    start = HeaderInt(40 + 4 * part);
-    if (parts == 1)
-      n = points;
-    else
-      n = (part == parts - 1 ? points : HeaderInt(44 + 4 * part)) - start;
-  }
+  ArealPartSpan(part, start, n);
   SK_ASSERT(index >= 0 && index < n, "", "GisLayerVector", __LINE__);
   const int at = start + index;
   SK_ASSERT(points_.Data != nullptr && at >= 0 &&
@@ -187,17 +193,9 @@ void TGIS_Shape::GetPartPoints(int part, std::vector<TGIS_Point>& out) const {
       out.push_back(GetPoint(part, i));
     return;
   }
-  const int parts = TGIS_Shape::GetNumParts();
   const int points = TGIS_Shape::GetNumPoints();
   int n = 0, start = 0;
-  if (!(isEmpty_ && points_.Data == nullptr) && parts > 0) {
-    SK_ASSERT(part >= 0 && part < parts, "", "GisLayerVector", __LINE__);
-    start = HeaderInt(40 + 4 * part);
-    if (parts == 1)
-      n = points;
-    else
-      n = (part == parts - 1 ? points : HeaderInt(44 + 4 * part)) - start;
-  }
+  ArealPartSpan(part, start, n);
   if (n <= 0) return;
   SK_ASSERT(points_.Data != nullptr && start >= 0 &&
                 static_cast<std::size_t>(start + n) * 16 <= points_.Capacity &&

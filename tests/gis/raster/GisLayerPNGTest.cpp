@@ -2,6 +2,8 @@
 // flattened on white, damaged files, description and placement.
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "gis/core/GisResource.h"
 #include "codecs/PngPicture.h"
@@ -28,6 +30,20 @@ int MaxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uin
 }
 
 const std::string kNoAncillary = " -define png:exclude-chunks=gAMA,cHRM,bKGD,date,tIME,pHYs ";
+
+/// The message of the error `layer` raises opening `bytes` written to
+/// `path`; none when it opens.
+std::optional<std::string> OpenError(TGIS_LayerPNG& layer, const std::string& path,
+                                     const std::string& bytes) {
+  WriteFile(path, bytes);
+  layer.SetPath(path);
+  try {
+    layer.Open();
+  } catch (const EGIS_Exception& e) {
+    return std::string(e.Message());
+  }
+  return std::nullopt;
+}
 
 } // namespace
 
@@ -111,17 +127,12 @@ TEST(LayerPNG, DamagedFilesFailAtOpenWith0031) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const std::string path = dir.File("bad.png");
-    WriteFile(path, r.bytes);
     TGIS_LayerPNG layer;
-    layer.SetPath(path);
-    try {
-      layer.Open();
-      FAIL() << "opened";
-    } catch (const EGIS_Exception& e) {
-      // the reason follows the code
-      const std::string head = "0031 Error during reading file \"" + path + "\" (code 0): ";
-      EXPECT_EQ(std::string(e.Message()).substr(0, head.size()), head);
-    }
+    const std::optional<std::string> error = OpenError(layer, path, r.bytes);
+    ASSERT_TRUE(error) << "opened";
+    // the reason follows the code
+    const std::string head = "0031 Error during reading file \"" + path + "\" (code 0): ";
+    EXPECT_EQ(error->substr(0, head.size()), head);
     EXPECT_EQ(layer.DecodedBitmap(), nullptr);
   }
 }
@@ -140,17 +151,10 @@ TEST(LayerPNG, HeaderSizesWhoseProductOverflowsAreRefusedWithTheReason) {
       for (int shift = 24; shift >= 0; shift -= 8)
         bytes += char(v >> shift);
     bytes += std::string("\x08\x02\0\0\0\0\0\0\0", 9);
-    const std::string path = dir.File("huge.png");
-    WriteFile(path, bytes);
     TGIS_LayerPNG layer;
-    layer.SetPath(path);
-    try {
-      layer.Open();
-      FAIL() << "opened";
-    } catch (const EGIS_Exception& e) {
-      EXPECT_NE(std::string(e.Message()).find(PictureTooLarge(width, height)), std::string::npos)
-          << e.Message();
-    }
+    const std::optional<std::string> error = OpenError(layer, dir.File("huge.png"), bytes);
+    ASSERT_TRUE(error) << "opened";
+    EXPECT_NE(error->find(PictureTooLarge(width, height)), std::string::npos) << *error;
   }
 }
 

@@ -109,16 +109,26 @@ TEST_P(RenderTable, SizeAndColourReachTheMarkedStyleValues) {
 INSTANTIATE_TEST_SUITE_P(Rows, RenderTable, ::testing::ValuesIn(RENDER_ROWS),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(GisLayerVectorRender, EveryMarkedStyleValueTakesTheRenderedOneAndGetsItBack) {
-  TPassFixture f;
-  TGIS_ParamsSectionVector& s = f.Section();
+namespace {
+
+/// One zone over the values 0 to 100 whose sizes run from 0 to `endSize`.
+TGIS_ParamsRender& OneZoneOfSizes(TGIS_ParamsSectionVector& s, int endSize) {
   TGIS_ParamsRender& r = s.GetRender();
   r.SetExpression("1");
   r.SetMinVal(0);
   r.SetMaxVal(100);
   r.SetZones(1);
   r.SetStartSize(0);
-  r.SetEndSize(100);
+  r.SetEndSize(endSize);
+  return r;
+}
+
+} // namespace
+
+TEST(GisLayerVectorRender, EveryMarkedStyleValueTakesTheRenderedOneAndGetsItBack) {
+  TPassFixture f;
+  TGIS_ParamsSectionVector& s = f.Section();
+  TGIS_ParamsRender& r = OneZoneOfSizes(s, 100);
   r.SetStartColor(0x0A0A0A);
   r.SetEndColor(0x6E6E6E);
   TGIS_ParamsLine& line = s.GetLine();
@@ -186,13 +196,7 @@ TEST(GisLayerVectorRender, PaintExtentsFollowEveryChangeOfStyleAndZoom) {
   TSizedSymbol symbol;
   TPassFixture f;
   TGIS_ParamsSectionVector& s = f.Section();
-  TGIS_ParamsRender& r = s.GetRender();
-  r.SetExpression("1");
-  r.SetMinVal(0);
-  r.SetMaxVal(100);
-  r.SetZones(1);
-  r.SetStartSize(0);
-  r.SetEndSize(1000); // the value 50 renders the size 500 twips
+  OneZoneOfSizes(s, 1000); // the value 50 renders the size 500 twips
   s.GetMarker().SetSize(GIS_RENDER_SIZE);
   auto add = [&](TGIS_ShapeType type, std::vector<TGIS_Point> points, bool ownStyle) {
     TGIS_Shape* shape = f.layer->CreateShape(type);
