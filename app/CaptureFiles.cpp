@@ -151,10 +151,10 @@ void WriteCaptureBitmap(TBitmap& bitmap, const std::string& folder) {
 }
 
 void WriteCaptureJpeg(const TBitmap& bitmap, const std::string& folder) {
-  // Encoded from the capture's own rows, without an image object's copy.
-  const std::vector<std::uint8_t> jpeg = EncodeJpeg(bitmap, 90, false);
+  // Encoded from the capture's own rows, without an image object's copy,
+  // straight into the temporary file.
   SaveFileReplacing(folder + "image1.jpg", [&](const std::string& temporary) {
     TFileStream file(temporary, fmCreate);
-    file.WriteBuffer(jpeg.data(), static_cast<std::int64_t>(jpeg.size()));
+    EncodeJpeg(bitmap, 90, false, file);
   });
 }

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -207,14 +208,66 @@ std::vector<RGBQUAD> GreyPalette() {
   return p;
 }
 
+/// Where the encoder's bytes go: a buffer the encoder fills, handed to the
+/// stream each time it is full and once at the end. A stream that raises
+/// keeps its error here, and the encoder is stopped through its own error
+/// exit (an exception must not cross the library's frames).
+struct TStreamDestination {
+  jpeg_destination_mgr base;
+  TStream* stream = nullptr;
+  std::vector<JOCTET> buffer;
+  std::exception_ptr failure;
+};
+
 struct TEncodeState {
   jpeg_compress_struct cinfo;
   TErrorManager err;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
+  TStreamDestination destination;
 };
 
-bool EncodeRows(TEncodeState& s, const TDibData& dib, int quality, bool grayscale) {
+/// Writes the first `count` bytes of the buffer to the stream; false with
+/// the stream's error kept when it raises.
+bool WriteOut(TStreamDestination& d, std::size_t count) noexcept {
+  try {
+    d.stream->WriteBuffer(d.buffer.data(), std::int64_t(count));
+    return true;
+  } catch (...) {
+    d.failure = std::current_exception();
+    return false;
+  }
+}
+
+void StartDestination(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<TStreamDestination*>(cinfo->dest);
+  d->base.next_output_byte = d->buffer.data();
+  d->base.free_in_buffer = d->buffer.size();
+}
+
+boolean EmptyDestination(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<TStreamDestination*>(cinfo->dest);
+  // the library calls this with the whole buffer full
+  if (!WriteOut(*d, d->buffer.size())) ERREXIT(cinfo, JERR_FILE_WRITE);
+  d->base.next_output_byte = d->buffer.data();
+  d->base.free_in_buffer = d->buffer.size();
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<TStreamDestination*>(cinfo->dest);
+  if (!WriteOut(*d, d->buffer.size() - d->base.free_in_buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+/// Encodes the rows into `stream`; false when the encoder or the stream
+/// failed (the stream's exception, if any, kept in the destination).
+bool EncodeRows(TEncodeState& s, const TDibData& dib, int quality, bool grayscale,
+                TStream& stream) {
+  // Large enough that a capture goes out in a few writes, small enough to
+  // stay in the cache the encoder works in.
+  s.destination.buffer.resize(std::size_t(1) << 16);
+  s.destination.stream = &stream;
+  s.destination.base.init_destination = StartDestination;
+  s.destination.base.empty_output_buffer = EmptyDestination;
+  s.destination.base.term_destination = TermDestination;
   s.cinfo.err = jpeg_std_error(&s.err.base);
   s.err.base.error_exit = OnError;
   s.err.base.emit_message = OnMessage;
@@ -223,7 +276,7 @@ bool EncodeRows(TEncodeState& s, const TDibData& dib, int quality, bool grayscal
     return false;
   }
   jpeg_create_compress(&s.cinfo);
-  jpeg_mem_dest(&s.cinfo, &s.buffer, &s.size);
+  s.cinfo.dest = &s.destination.base;
   s.cinfo.image_width = JDIMENSION(dib.DibWidth());
   s.cinfo.image_height = JDIMENSION(dib.DibHeight());
   s.cinfo.input_components = 3;
@@ -244,7 +297,7 @@ bool EncodeRows(TEncodeState& s, const TDibData& dib, int quality, bool grayscal
 
 } // namespace
 
-std::vector<std::uint8_t> EncodeJpeg(const TBitmap& source, int quality, bool grayscale) {
+void EncodeJpeg(const TBitmap& source, int quality, bool grayscale, TStream& stream) {
   if (source.Empty()) throw EInvalidGraphic("JPEG error: empty image");
   // A 24-bit picture is encoded from its own rows; others from a 24-bit copy.
   TBitmap converted;
@@ -255,14 +308,16 @@ std::vector<std::uint8_t> EncodeJpeg(const TBitmap& source, int quality, bool gr
     rows = converted.Dib().get();
   }
   TEncodeState s;
-  bool ok = EncodeRows(s, *rows, std::clamp(quality, 1, 100), grayscale);
-  std::vector<std::uint8_t> out;
-  if (s.buffer) {
-    if (ok) out.assign(s.buffer, s.buffer + s.size);
-    std::free(s.buffer);
-  }
-  if (!ok) Fail(s.err.message);
-  return out;
+  if (EncodeRows(s, *rows, std::clamp(quality, 1, 100), grayscale, stream)) return;
+  if (s.destination.failure) std::rethrow_exception(s.destination.failure);
+  Fail(s.err.message);
+}
+
+std::vector<std::uint8_t> EncodeJpeg(const TBitmap& source, int quality, bool grayscale) {
+  TMemoryStream memory;
+  EncodeJpeg(source, quality, grayscale, memory);
+  const std::uint8_t* bytes = memory.Memory();
+  return std::vector<std::uint8_t>(bytes, bytes + memory.Size());
 }
 
 void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out) {

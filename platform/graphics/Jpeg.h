@@ -83,5 +83,9 @@ std::function<int()>& JpegScreenBitsHook();
 
 /// Encodes rows of a 24-bit image (B,G,R, top first) as a baseline JPEG.
 std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, bool grayscale);
+/// The same encoding written to `stream` as it is made, in pieces of 64 KB:
+/// nothing of the whole file is held in memory. An error of the stream is
+/// raised as the stream raised it; what was written by then stays written.
+void EncodeJpeg(const TBitmap& bitmap, int quality, bool grayscale, TStream& stream);
 /// Decodes a JPEG into a 24-bit bitmap; EInvalidGraphic on damaged data.
 void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out);

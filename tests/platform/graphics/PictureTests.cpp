@@ -172,6 +172,54 @@ TEST(Jpeg, EncodingReadsA24BitPictureInPlaceAndConvertsOthers) {
   EXPECT_EQ(grey.PixelFormat(), pf8bit);
 }
 
+/// A stream that takes `room` bytes and then refuses to write.
+class TShortStream : public TMemoryStream {
+public:
+  explicit TShortStream(std::int64_t room) : room_(room) {}
+  std::int64_t Write(const void* buffer, std::int64_t count) override {
+    const std::int64_t taken = std::min(count, room_);
+    room_ -= taken;
+    return taken > 0 ? TMemoryStream::Write(buffer, taken) : 0;
+  }
+
+private:
+  std::int64_t room_;
+};
+
+TEST(Jpeg, EncodingIntoAStreamWritesTheSameBytesAndPassesOnItsErrors) {
+  // Noise at quality 100 makes a file of several 64 KB pieces, the last one
+  // partly filled.
+  TBitmap noise(480, 320, pf24bit);
+  std::uint32_t seed = 7;
+  for (int y = 0; y < noise.Height(); ++y)
+    for (int x = 0; x < 3 * noise.Width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      noise.ScanLine(y)[x] = std::uint8_t(seed >> 24);
+    }
+  const std::vector<std::uint8_t> whole = EncodeJpeg(noise, 100, false);
+  ASSERT_GT(whole.size(), std::size_t(3) << 16);
+  ASSERT_NE(whole.size() % (std::size_t(1) << 16), 0u);
+  auto small = MakeGradient(37, 21);
+  for (TBitmap* picture : {&noise, small.get()}) {
+    const std::vector<std::uint8_t> expected = EncodeJpeg(*picture, 100, false);
+    TMemoryStream streamed;
+    streamed.WriteBuffer("HEAD", 4); // written after what the stream holds
+    EncodeJpeg(*picture, 100, false, streamed);
+    ASSERT_EQ(streamed.Size(), std::int64_t(expected.size()) + 4);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), streamed.Memory() + 4));
+  }
+  // A stream that fails at the first piece, in the middle, or at the last
+  // piece written when the encoding ends: its error comes out.
+  const std::int64_t rooms[] = {0, std::int64_t(1) << 16, std::int64_t(whole.size()) - 1};
+  for (const std::int64_t room : rooms) {
+    TShortStream full(room);
+    EXPECT_THROW(EncodeJpeg(noise, 100, false, full), EWriteError) << room;
+    EXPECT_LE(full.Size(), room);
+  }
+  TShortStream tiny(0);
+  EXPECT_THROW(EncodeJpeg(*small, 100, false, tiny), EWriteError);
+}
+
 TEST(Jpeg, StreamLoadStopsAfterTheImageAndDamageRaises) {
   auto holder = MakeGradient(8, 8);
   TBitmap& b = *holder;
