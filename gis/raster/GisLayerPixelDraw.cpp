@@ -53,6 +53,35 @@ bool HasNoDataCell(const float* values, int n, float noData) {
   return false;
 }
 
+/// memcpy and MakeRowNonBlack in one pass over the row: bytes move sixteen
+/// at a time, and the pixels of a group of sixteen with a zero byte are
+/// looked at one by one (the same groups MakeRowNonBlack looks at).
+void CopyRowNonBlack(const std::uint8_t* src, std::uint8_t* out, int byteCount) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 48 <= byteCount; i += 48) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 32), c);
+    const __m128i zeros = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)),
+                                       _mm_cmpeq_epi8(c, zero));
+    if (_mm_movemask_epi8(zeros) == 0) continue;
+    for (int k = i; k < i + 48; k += 3)
+      if ((out[k] | out[k + 1] | out[k + 2]) == 0) out[k] = out[k + 1] = out[k + 2] = 1;
+  }
+#endif
+  for (; i + 2 < byteCount; i += 3) {
+    const bool black = (src[i] | src[i + 1] | src[i + 2]) == 0;
+    out[i] = black ? 1 : src[i];
+    out[i + 1] = black ? 1 : src[i + 1];
+    out[i + 2] = black ? 1 : src[i + 2];
+  }
+}
+
 /// The source window of a strip cut to the rows and columns read: the
 /// first column and the column count; false when it holds no source pixel.
 bool ClampStripWindow(double x0, double& x1, double y0, double& y1, int readWidth, int readHeight,
@@ -408,12 +437,17 @@ void TGIS_LayerPixel::FillStrip(const TStripRows& rows, double x0, double y0, do
         pickedFor = std::max(got, 1);
         pick.Plan(r, w, x1 - x0, pickedFor);
       }
-      if (values != nullptr)
+      if (values != nullptr) {
         PutGridPixels(dib, values, pick.Columns().data(), w, noDataTested);
-      else
+      } else if (nonBlackOnOutput && pick.Identity() && bandIndex_[0] == 0 && bandIndex_[1] == 1 &&
+                 bandIndex_[2] == 2) {
+        // the row as it stands: copied and made non-black in one pass
+        CopyRowNonBlack(src, dib, w * 3);
+      } else {
         CopyPicked(src, dib, pick);
+        if (nonBlackOnOutput) MakeRowNonBlack(dib, w * 3);
+      }
     }
-    if (nonBlackOnOutput) MakeRowNonBlack(dib, w * 3);
     ApplyPipeline(dib, w * 3);
     previous = dib;
     q -= 1;

@@ -1058,9 +1058,10 @@ TEST(PixelDraw, StripsWrittenIntoTheBitmapEqualStripsCopiedThroughTheBuffer) {
     std::function<void(HDC)> prepare = nullptr;
     TPixelFormat format = pf24bit;
     int strips = 1; // at least
+    bool exact = false; // the layer's pixels as they are, black made (1, 1, 1)
   };
   const TCase cases[] = {
-      {"24-bit 1:1", photo, whole, 40, 30, true},
+      {"24-bit 1:1", photo, whole, 40, 30, true, nullptr, pf24bit, 1, true},
       {"24-bit enlarged 2.5 times", photo, whole, 100, 75, true},
       {"24-bit reduced to 0.4", photo, whole, 16, 12, true},
       {"24-bit at fractional offsets with room around", photo, GisExtent(-3.3, -2.7, 44.7, 33.3),
@@ -1068,7 +1069,7 @@ TEST(PixelDraw, StripsWrittenIntoTheBitmapEqualStripsCopiedThroughTheBuffer) {
       {"24-bit cut by the bitmap's top and bottom", photo, GisExtent(-5, 4.5, 45, 25.5), 100, 42,
        true},
       {"24-bit cut by the bitmap's left side", photo, GisExtent(3.5, 0, 43.5, 30), 80, 60, false},
-      {"rows held by the layer 1:1", held, whole, 40, 30, true},
+      {"rows held by the layer 1:1", held, whole, 40, 30, true, nullptr, pf24bit, 1, true},
       {"rows held by the layer reduced at an offset", held, GisExtent(-1.5, -0.5, 42.5, 32.5), 32,
        24, true},
       {"8-bit grey 1:1", grey, whole, 40, 30, true},
@@ -1112,6 +1113,11 @@ TEST(PixelDraw, StripsWrittenIntoTheBitmapEqualStripsCopiedThroughTheBuffer) {
     EXPECT_EQ(drewDirect[1], c.direct);
     EXPECT_GE(l->StripCount(), c.strips);
     EXPECT_EQ(FirstDifference(out[0], out[1]), -1) << "first differing pixel";
+    if (c.exact) {
+      std::vector<std::uint8_t> expected = PixelsWithBlack(pw, ph);
+      NonBlack(expected);
+      EXPECT_EQ(FirstDifference(out[1], expected), -1) << "first pixel not the layer's";
+    }
     std::size_t plain = 0; // background or untouched
     for (std::size_t i = 0; i < out[1].size(); i += 3)
       plain += (out[1][i] == 255 && out[1][i + 1] == 255 && out[1][i + 2] == 255) ||
