@@ -277,7 +277,19 @@ public:
   /// values[pick[i]] (values[i] without picks); with `noDataTested` a cell
   /// equal to the no-data value or NaN is no data.
   void PutGridPixels(std::uint8_t* out, const float* values, const int* pick, int n, bool noDataTested);
+  /// Draws the visible part in strips. An opaque picture (not a grid, no
+  /// transparency) whose strips the context would copy unchanged into the
+  /// rows of a 24-bit bitmap (TGIS_GDI::PlainCopyTarget), every column of
+  /// them inside its clip rectangle, is written straight into those rows;
+  /// any other drawing fills a strip buffer and hands it to the context.
   bool DrawRaster(const TGIS_Extent& extent);
+  /// Whether DrawRaster may write a picture straight into the target's
+  /// rows (on at first); off, every strip goes through the buffer.
+  bool DirectStrips() const { return directStrips_; }
+  void SetDirectStrips(bool on) { directStrips_ = on; }
+  /// Whether the last DrawRaster wrote its strips straight into the
+  /// target's rows.
+  bool DrewDirect() const { return drewDirect_; }
   bool DrawExtent(const TGIS_Extent& extent, bool frame);
   double ReadDouble();
   double ReadDoubleSwapped();
@@ -323,7 +335,18 @@ protected:
   void ApplyBandSelection();
   // Drawing: the visible part cut into strips, each filled and scaled
   bool StartDrawing(const TGIS_Extent& extent);
-  void FillStrip(std::uint8_t* strip, double x0, double y0, double x1, double y1, int w, int h);
+  /// Where FillStrip puts its output: rows [First, End) of the strip, row
+  /// First + k at Base + Stride * k (a negative stride goes up); the other
+  /// rows of the strip are not written.
+  struct TStripRows {
+    std::uint8_t* Base = nullptr;
+    std::int64_t Stride = 0;
+    int First = 0, End = 0;
+  };
+  /// The w x h output of source window (x0, y0)-(x1, y1); nothing at all
+  /// when the window holds no source pixel (StripHasPixels).
+  void FillStrip(const TStripRows& rows, double x0, double y0, double x1, double y1, int w, int h);
+  bool StripHasPixels(double x0, double y0, double x1, double y1) const;
   void ScaleLine(const std::uint8_t* src, std::uint8_t* out, double phase, int width, double span,
                  int srcPixels) const;
   /// Output pixel i = source pixel pick.Columns()[i], bands in the band order.
@@ -448,4 +471,5 @@ protected:
 
   // strips
   int stripCount_ = 1;
+  bool directStrips_ = true, drewDirect_ = false;
 };

@@ -53,6 +53,48 @@ bool HasNoDataCell(const float* values, int n, float noData) {
   return false;
 }
 
+/// memcpy and MakeRowNonBlack in one pass over the row: bytes move sixteen
+/// at a time, and the pixels of a group of sixteen with a zero byte are
+/// looked at one by one (the same groups MakeRowNonBlack looks at).
+void CopyRowNonBlack(const std::uint8_t* src, std::uint8_t* out, int byteCount) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 48 <= byteCount; i += 48) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 32), c);
+    const __m128i zeros = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)),
+                                       _mm_cmpeq_epi8(c, zero));
+    if (_mm_movemask_epi8(zeros) == 0) continue;
+    for (int k = i; k < i + 48; k += 3)
+      if ((out[k] | out[k + 1] | out[k + 2]) == 0) out[k] = out[k + 1] = out[k + 2] = 1;
+  }
+#endif
+  for (; i + 2 < byteCount; i += 3) {
+    const bool black = (src[i] | src[i + 1] | src[i + 2]) == 0;
+    out[i] = black ? 1 : src[i];
+    out[i + 1] = black ? 1 : src[i + 1];
+    out[i + 2] = black ? 1 : src[i + 2];
+  }
+}
+
+/// The source window of a strip cut to the rows and columns read: the
+/// first column and the column count; false when it holds no source pixel.
+bool ClampStripWindow(double x0, double& x1, double y0, double& y1, int readWidth, int readHeight,
+                      int& first, int& columns) {
+  if (x1 - x0 > readWidth) x1 = x0 + readWidth;
+  if (y1 - y0 > readHeight) y1 = y0 + readHeight;
+  if (x1 <= x0 || y1 <= y0) return false;
+  first = int(std::trunc(std::fabs(x0)));
+  columns = int(std::trunc(x1)) - int(std::trunc(x0)) + 1;
+  columns = std::min(columns, readWidth - first);
+  return columns > 0;
+}
+
 /// One strip of a drawing: source rows (fractional) and destination rows.
 struct TStrip {
   double SrcTop = 0, SrcBottom = 0;
@@ -297,22 +339,22 @@ void TGIS_LayerPixel::CopyPicked(const std::uint8_t* src, std::uint8_t* out,
   }
 }
 
-void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, double x1, double y1,
+bool TGIS_LayerPixel::StripHasPixels(double x0, double y0, double x1, double y1) const {
+  int first = 0, columns = 0;
+  return ClampStripWindow(x0, x1, y0, y1, readWidth_, readHeight_, first, columns);
+}
+
+void TGIS_LayerPixel::FillStrip(const TStripRows& rows, double x0, double y0, double x1, double y1,
                                 int w, int h) {
-  if (x1 - x0 > readWidth_) x1 = x0 + readWidth_;
-  if (y1 - y0 > readHeight_) y1 = y0 + readHeight_;
-  if (x1 <= x0 || y1 <= y0) return;
-  const int first = int(std::trunc(std::fabs(x0)));
-  int columns = int(std::trunc(x1)) - int(std::trunc(x0)) + 1;
-  columns = std::min(columns, readWidth_ - first);
-  if (columns <= 0) return;
+  int first = 0, columns = 0;
+  if (!ClampStripWindow(x0, x1, y0, y1, readWidth_, readHeight_, first, columns)) return;
   const double sx = w / (x1 - x0), sy = h / (y1 - y0);
   // the first source pixel covers sx x (1 - fraction) output pixels (a
   // further +1 here would widen it by one and shift the rest right)
   const double r = sx > 1 ? sx * (1 - FracOf(x0)) : 1;
   double q = sy > 1 ? sy * (1 - FracOf(y0)) : 1;
   int srcRow = int(std::trunc(std::min(std::fabs(y0), std::fabs(y1))));
-  const std::int64_t stride = RowBytes(w);
+  const int end = std::min(h, rows.End);
   // Rows the layer holds (or reads) whole are used where they are; others
   // are read into `row`, cleared before each read.
   const bool peek = !isGrid_ && bitsPerPixel_ != 1 && lineReader_ == &TGIS_LayerPixel::ReadLine;
@@ -333,14 +375,20 @@ void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, doubl
   const bool gridPeek = isGrid_ && isGridSource_ && bitsPerPixel_ != 1;
   const float* values = nullptr;
   bool noDataTested = false;
-  for (int out = 0; out < h;) {
+  for (int out = 0; out < end;) {
     if (q < 1) {
       ++srcRow;
       q += sy;
       continue;
     }
+    if (out < rows.First) {
+      // a row not written: nothing read for it
+      q -= 1;
+      ++out;
+      continue;
+    }
     const int rr = std::min(srcRow, readHeight_ - 1);
-    std::uint8_t* dib = strip + stride * (h - 1 - out);
+    std::uint8_t* dib = rows.Base + rows.Stride * (out - rows.First);
     if (rr == loaded && previous != nullptr) {
       std::memcpy(dib, previous, std::size_t(w) * 3);
       q -= 1;
@@ -389,12 +437,17 @@ void TGIS_LayerPixel::FillStrip(std::uint8_t* strip, double x0, double y0, doubl
         pickedFor = std::max(got, 1);
         pick.Plan(r, w, x1 - x0, pickedFor);
       }
-      if (values != nullptr)
+      if (values != nullptr) {
         PutGridPixels(dib, values, pick.Columns().data(), w, noDataTested);
-      else
+      } else if (nonBlackOnOutput && pick.Identity() && bandIndex_[0] == 0 && bandIndex_[1] == 1 &&
+                 bandIndex_[2] == 2) {
+        // the row as it stands: copied and made non-black in one pass
+        CopyRowNonBlack(src, dib, w * 3);
+      } else {
         CopyPicked(src, dib, pick);
+        if (nonBlackOnOutput) MakeRowNonBlack(dib, w * 3);
+      }
     }
-    if (nonBlackOnOutput) MakeRowNonBlack(dib, w * 3);
     ApplyPipeline(dib, w * 3);
     previous = dib;
     q -= 1;
@@ -495,7 +548,28 @@ bool TGIS_LayerPixel::DrawRaster(const TGIS_Extent& extent) {
     maxH = std::max(maxH, st.DestBottom - st.DestTop);
   }
   if (maxH <= 0) return false;
-  std::vector<std::uint8_t> buffer(std::size_t(RowBytes(destW) * maxH));
+  // An opaque picture goes straight into the rows of a 24-bit target where
+  // the blit of a strip would copy it there unchanged (SRCCOPY at its own
+  // size, TGIS_GDI::PlainCopyTarget) with every column of `dest` inside the
+  // target's clip rectangle; rows outside it are not written, as the blit
+  // leaves them. Every strip must fill its rows (the blit of an empty one
+  // shows the buffer as it stands), and a grid may turn transparent while
+  // its strips are filled. The target is asked again for each strip, as
+  // each blit finds it anew.
+  auto plainTarget = [&](TSurface*& surface, TRect& clip) {
+    TGIS_GDI* gdi = viewer_->GetGDI();
+    return gdi != nullptr && gdi->PlainCopyTarget(surface, clip) && clip.Left <= dest.Left &&
+           dest.Left + destW <= clip.Right;
+  };
+  TSurface* surface = nullptr;
+  TRect clip{0, 0, 0, 0};
+  bool direct = directStrips_ && !isGrid_ && !hasTransparency_ && plainTarget(surface, clip);
+  for (int i = 0; i < stripCount_ && direct; ++i) {
+    const TStrip st = stripOf(i);
+    direct = st.DestBottom <= st.DestTop || StripHasPixels(c0, st.SrcTop, c1, st.SrcBottom);
+  }
+  drewDirect_ = direct;
+  std::vector<std::uint8_t> buffer;
   // The strips of a picture without transparency paint every pixel of
   // `dest`: the background the viewer still owes there is not filled under
   // them. Rows that no strip reaches (an interrupted drawing, a failure)
@@ -514,10 +588,35 @@ bool TGIS_LayerPixel::DrawRaster(const TGIS_Extent& extent) {
     const int h = st.DestBottom - st.DestTop;
     if (h <= 0) continue;
     const std::int64_t size = RowBytes(destW) * h;
-    FillStrip(buffer.data(), c0, st.SrcTop, c1, st.SrcBottom, destW, h);
+    const bool stripDirect = direct && plainTarget(surface, clip);
+    if (!stripDirect) {
+      drewDirect_ = false;
+      if (buffer.empty()) buffer.resize(std::size_t(RowBytes(destW) * maxH));
+    }
+    if (stripDirect) {
+      const int top = std::max(st.DestTop, int(clip.Top));
+      const int bottom = std::min(st.DestBottom, int(clip.Bottom));
+      if (bottom > top)
+        FillStrip({surface->Row(top) + 3 * std::int64_t(dest.Left), surface->Stride(),
+                   top - st.DestTop, bottom - st.DestTop},
+                  c0, st.SrcTop, c1, st.SrcBottom, destW, h);
+    } else {
+      FillStrip({buffer.data() + RowBytes(destW) * (h - 1), -RowBytes(destW), 0, h}, c0, st.SrcTop,
+                c1, st.SrcBottom, destW, h);
+    }
+    // rows above the strip (none after a strip drawn)
     if (st.DestTop > owed.Top && owed.Bottom > owed.Top)
       viewer_->FillBackground({owed.Left, owed.Top, owed.Right, std::min(st.DestTop, owed.Bottom)});
-    BlitStrip(buffer.data(), dest.Left, st.DestTop, destW, h, size);
+    if (stripDirect) {
+      // the strip's rectangle inside the surface, as the blit reports it
+      const int left = int(dest.Left);
+      const TRect touched{std::max(left, 0), std::max(st.DestTop, 0),
+                          std::min(left + destW, surface->Width()),
+                          std::min(st.DestBottom, surface->Height())};
+      if (touched.Right > touched.Left && touched.Bottom > touched.Top) surface->Changed(touched);
+    } else {
+      BlitStrip(buffer.data(), dest.Left, st.DestTop, destW, h, size);
+    }
     owed.Top = std::max(owed.Top, st.DestBottom);
     drawn = true;
   }
@@ -559,7 +658,7 @@ bool TGIS_LayerPixel::DrawExtent(const TGIS_Extent& extent, bool frame) {
   if (w <= 0 || h <= 0 || x1 <= x0 || y1 <= y0) return false;
   const std::int64_t size = RowBytes(w) * h;
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
-  FillStrip(buffer.data(), x0, y0, x1, y1, w, h);
+  FillStrip({buffer.data() + RowBytes(w) * (h - 1), -RowBytes(w), 0, h}, x0, y0, x1, y1, w, h);
   viewer_->SettleBackground();
   BlitStrip(buffer.data(), dest.Left, dest.Top, w, h, size);
   if (frame) {

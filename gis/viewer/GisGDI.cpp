@@ -424,6 +424,11 @@ int TGIS_GDI::StretchDIBits(int x, int y, int width, int height, int srcX, int s
                          info, usage, rop);
 }
 
+bool TGIS_GDI::PlainCopyTarget(TSurface*& surface, TRect& clip) const {
+  HDC dc = GetHandle();
+  return dc != nullptr && GetPlainCopyTarget(dc, surface, clip);
+}
+
 // ---- paths and regions ----------------------------------------------------------
 
 void TGIS_GDI::BeginPath() {

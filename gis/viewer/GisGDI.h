@@ -28,6 +28,7 @@
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/Graphic.h"
 #include "platform/graphics/GraphicsObjects.h"
+#include "platform/graphics/Surface.h"
 
 /// The window handle used by the invalidation helpers (the windowing layer's
 /// HWND).
@@ -358,6 +359,10 @@ public:
   void CopyRect(const TRect& destRect, TGIS_GDI* source, const TRect& sourceRect);
   int StretchDIBits(int x, int y, int width, int height, int srcX, int srcY, int srcWidth,
                     int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+  /// Where StretchDIBits of 24-bit rows at their own size with SRCCOPY puts
+  /// them unchanged (GetPlainCopyTarget): the context's 24-bit surface and
+  /// the one rectangle it clips to; false for any other context.
+  bool PlainCopyTarget(TSurface*& surface, TRect& clip) const;
 
   // ---- paths and regions --------------------------------------------------
   void BeginPath();

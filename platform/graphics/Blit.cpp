@@ -599,6 +599,26 @@ int StretchDIBits(HDC dest, int x, int y, int w, int h, int sx, int sy, int sw, 
   return ok ? ash : 0;
 }
 
+bool GetPlainCopyTarget(HDC h, TSurface*& surface, TRect& clip) {
+  // The conditions under which StretchDIBits reads the rows where they are
+  // and StretchImage takes its 1:1 branch onto exactly the given rectangle:
+  // a metafile DC keeps a decoded copy, a transform moves or scales the
+  // rectangle, each clip rectangle is a copy of its own, a 32-bit surface
+  // widens the pixels and a <= 16-bit one is drawn through a shadow mapped
+  // back (BitsPerPixel is asked first: Bits would make that shadow).
+  TDc* dc = Dc(h);
+  if (dc == nullptr || dc->recording || dc->surface == nullptr) return false;
+  TSurface* s = dc->surface;
+  if (s->BitsPerPixel() != 24 || s->Bits() == nullptr) return false;
+  if (!dc->Transform().isIdentity()) return false;
+  const std::vector<QRect>& rects = dc->ClipRects();
+  if (rects.size() != 1) return false;
+  const QRect& r = rects.front();
+  surface = s;
+  clip = TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+  return true;
+}
+
 int SetDIBitsToDevice(HDC dest, int x, int y, DWORD w, DWORD h, int sx, int sy, UINT startScan,
                       UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
   if (!info || startScan != 0) return 0;

@@ -93,3 +93,16 @@ private:
 HDC CreateSurfaceDC(TSurface* surface);
 void SetDCSurface(HDC dc, TSurface* surface);
 TSurface* GetDCSurface(HDC dc);
+
+/// Where a 1:1 SRCCOPY of B,G,R rows onto the DC (StretchDIBits of a 24-bit
+/// DIB at its own size) puts them unchanged, so that a writer may put its
+/// rows there itself instead of handing them over: the DC records nothing,
+/// maps logical to device pixels one to one (no world transform, the window
+/// origin on the viewport origin), clips to one rectangle and draws on a
+/// 24-bit surface. Such a copy onto a rectangle
+/// writes the rectangle's pixels inside `clip` (device pixels, inside the
+/// surface), row y at `surface->Row(y)`, and nothing else, then reports the
+/// rectangle's part inside the surface (not only inside `clip`) to
+/// `surface->Changed`; a writer does the same. False, and nothing set, for
+/// any other DC.
+bool GetPlainCopyTarget(HDC dc, TSurface*& surface, TRect& clip);

@@ -7,6 +7,9 @@
 //   also Open alone and the 796 x 613 capture;
 // - an awake JPEG layer painted 1:1 and to fit, against a nearest-neighbour
 //   copy of the same window out of the decoded picture;
+// - the awake capture JPEG painted 1:1 into a bitmap of its size, as the
+//   capture tick shows it, through the strip buffer and straight into the
+//   bitmap's rows, against a copy of its decoded rows into the bitmap;
 // - 6000 x 4000 bitmaps (24-bit and 8-bit palette) opened and painted to fit
 //   and 1:1, against pread of the rows needed plus the same scaling loop.
 // The inputs are made at start in a temporary folder (fixed seed). Every
@@ -37,6 +40,7 @@
 #include "gis/viewer/GisViewerWnd.h"
 #include "platform/forms/Forms.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GdiGuards.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/rtl/Format.h"
 
@@ -283,6 +287,46 @@ void BM_NearestCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_NearestCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+/// The capture tick's paint: the awake 796 x 613 capture JPEG drawn 1:1 into
+/// a 24-bit bitmap of its own size, its strips through the strip buffer (0)
+/// or straight into the bitmap's rows (1).
+void BM_JpegAwakeCapturePaint(benchmark::State& state) {
+  TBenchViewer view;
+  auto* layer = new TGIS_LayerJPG();
+  layer->SetPath(Inputs().captureJpg);
+  view.Paint(layer);
+  layer->SetDirectStrips(state.range(0) != 0);
+  TBitmap target(796, 613, pf24bit);
+  auto paint = [&] {
+    TCanvasLock lock(*target.Canvas());
+    double scale = 0;
+    view.viewer->RenderToDC(target.Canvas()->Handle(), 96, scale, layer->Extent(),
+                            TRect(0, 0, 796, 613));
+  };
+  paint(); // warm-up
+  for (auto _ : state)
+    paint();
+  state.counters["direct"] = layer->DrewDirect() ? 1 : 0;
+}
+BENCHMARK(BM_JpegAwakeCapturePaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/// The decoded capture's rows copied into a bitmap of its size.
+void BM_CaptureRowCopy(benchmark::State& state) {
+  std::vector<std::uint8_t> picture;
+  DecodeWithLibjpeg(Inputs().captureJpg, picture);
+  TBitmap target(796, 613, pf24bit);
+  auto copy = [&] {
+    for (int y = 0; y < 613; ++y)
+      std::memcpy(target.ScanLine(y), picture.data() + std::size_t(y) * 796 * 3, 796 * 3);
+  };
+  copy(); // warm-up
+  for (auto _ : state) {
+    copy();
+    benchmark::DoNotOptimize(target.ScanLine(0));
+  }
+}
+BENCHMARK(BM_CaptureRowCopy)->Unit(benchmark::kMillisecond);
+
 // ---- BMP
 // -----------------------------------------------------------------------------------------------
 
@@ -372,6 +416,8 @@ const std::vector<TBenchRatio> kRatios = {
     {"JPEG Open alone / libjpeg decode (goal < 0.01)", "BM_JpegOpenOnly", "BM_LibjpegDecode/0"},
     {"awake JPEG fit paint / nearest copy", "BM_JpegAwakePaint/0", "BM_NearestCopy/0"},
     {"awake JPEG 1:1 paint / nearest copy", "BM_JpegAwakePaint/1", "BM_NearestCopy/1"},
+    {"awake capture 1:1 paint through the strip buffer / row copy", "BM_JpegAwakeCapturePaint/0", "BM_CaptureRowCopy"},
+    {"awake capture 1:1 paint into the bitmap's rows / row copy", "BM_JpegAwakeCapturePaint/1", "BM_CaptureRowCopy"},
     {"BMP 24-bit open + fit paint / pread + scale (aim <= 1.3)", "BM_BmpOpenAndPaint/24/0", "BM_PreadAndScale/24/0"},
     {"BMP 24-bit open + 1:1 paint / pread + scale", "BM_BmpOpenAndPaint/24/1", "BM_PreadAndScale/24/1"},
     {"BMP 8-bit open + fit paint / pread + scale", "BM_BmpOpenAndPaint/8/0", "BM_PreadAndScale/8/0"},

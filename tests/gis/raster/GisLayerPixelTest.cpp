@@ -9,6 +9,8 @@
 #include "platform/rtl/Strings.h"
 #include "gis/core/GisParams.h"
 #include "gis/core/GisResource.h"
+#include "platform/graphics/Dib.h"
+#include "platform/graphics/GdiGuards.h"
 #include "tests/gis/raster/RasterTestSupport.h"
 
 namespace {
@@ -37,6 +39,17 @@ public:
     l->outLineBytes_ = w * 3;
     return l;
   }
+  /// An 8-bit layer of grey levels (one byte a pixel) through a grey palette.
+  static TMemLayer* Grey(int w, int h, std::vector<std::uint8_t> levels) {
+    auto* l = new TMemLayer(w, h, {});
+    l->bitsPerPixel_ = 8;
+    l->lineBytes_ = w;
+    l->packed = std::move(levels);
+    for (int i = 0; i < 256; ++i)
+      l->info_.Info.bmiColors[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    l->outLineBytes_ = w * 3;
+    return l;
+  }
   void Open() override {
     if (!GisIsEmptyExtent(placed)) SetExtent(placed);
     TGIS_LayerPixel::Open();
@@ -44,12 +57,23 @@ public:
   int ReadLine(std::uint8_t* buffer, int row, int count, int offset) override {
     rowsRead.push_back(row);
     if (OnRead) OnRead(row);
-    const std::vector<std::uint8_t>& src = bitsPerPixel_ == 1 ? packed : pixels;
-    const int rowBytes = bitsPerPixel_ == 1 ? lineBytes_ : width_ * 3;
+    const std::vector<std::uint8_t>& src = bitsPerPixel_ <= 8 ? packed : pixels;
+    const int rowBytes = bitsPerPixel_ <= 8 ? lineBytes_ : width_ * 3;
     const int n = std::min(count, rowBytes - offset);
     if (row < 0 || row >= height_ || n <= 0) return 0;
     std::memcpy(buffer, src.data() + std::size_t(row) * rowBytes + offset, std::size_t(n));
     return n;
+  }
+  /// With `held`, 24-bit rows are handed out where the layer keeps them,
+  /// as a decoded picture's are.
+  const std::uint8_t* PeekLine(int row, int count, int offset, int& got) override {
+    got = 0;
+    if (!held || bitsPerPixel_ != 24 || row < 0 || row >= height_ || offset >= width_ * 3)
+      return nullptr;
+    rowsRead.push_back(row);
+    if (OnRead) OnRead(row);
+    got = std::min(count, width_ * 3 - offset);
+    return pixels.data() + std::size_t(row) * width_ * 3 + offset;
   }
   TGIS_ParamsPixel& Px() { return PixelParams(); }
   void SetGrid(bool on) { isGrid_ = on; }
@@ -59,6 +83,7 @@ public:
   TGIS_Extent placed;
   std::vector<int> rowsRead;
   std::function<void(int)> OnRead;
+  bool held = false;
 };
 
 /// A grid layer over an array of values.
@@ -937,4 +962,224 @@ TEST(PixelDraw, AWindowPaintCutShortIsNotCopied) {
   v.DropCache();
   EXPECT_TRUE(rendered == RenderRows(v, 100, 1000));
   EXPECT_NE(rendered[std::size_t(990 * 100 + 50) * 3], 255);
+}
+
+namespace {
+
+/// The B,G,R pixels of a photo-like layer over (0, 0, w, h) with pure black
+/// pixels and pixels with zero bytes here and there.
+std::vector<std::uint8_t> PixelsWithBlack(int w, int h) {
+  std::vector<std::uint8_t> px = Gradient(w, h);
+  for (std::size_t i = 0; i < px.size(); i += 3) {
+    const std::size_t pixel = i / 3;
+    if (pixel % 11 == 3) px[i] = px[i + 1] = px[i + 2] = 0;
+    if (pixel % 13 == 5) px[i + 1] = px[i + 2] = 0;
+  }
+  return px;
+}
+
+/// The viewer's rendering of `visible` into a w x h bitmap of `format` whose
+/// pixels were a grey no drawing makes (pixels the drawing leaves keep it),
+/// through the bitmap's DC as `prepare` sets it up; as B,G,R rows.
+std::vector<std::uint8_t> RenderThroughDC(TGIS_Viewer& v, const TGIS_Extent& visible, int w, int h,
+                                          TPixelFormat format,
+                                          const std::function<void(HDC)>& prepare) {
+  TBitmap b(w, h, format);
+  for (int y = 0; y < h; ++y)
+    std::memset(b.ScanLine(y), 0x5A, std::size_t(b.Dib()->RowBytes()));
+  {
+    TCanvasLock lock(*b.Canvas());
+    HDC dc = b.Canvas()->Handle();
+    if (prepare) prepare(dc);
+    double scale = 0;
+    v.RenderToDC(dc, 96, scale, visible, TRect(0, 0, w, h));
+  }
+  return RowsOf(b);
+}
+
+/// The first pixel where two renderings differ (-1 for none).
+long FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return long(i / 3);
+  return -1;
+}
+
+} // namespace
+
+TEST(PixelDraw, StripsWrittenIntoTheBitmapEqualStripsCopiedThroughTheBuffer) {
+  // Each case is rendered twice into a fresh bitmap, its strips once through
+  // the strip buffer and the blit, once straight into the bitmap's rows where
+  // the drawing allows it; the pixels must be the same to the byte.
+  const int pw = 40, ph = 30;
+  const TGIS_Extent whole = GisExtent(0, 0, pw, ph);
+  auto photo = [=] { return new TMemLayer(pw, ph, PixelsWithBlack(pw, ph), whole); };
+  auto held = [=] {
+    TMemLayer* l = new TMemLayer(pw, ph, PixelsWithBlack(pw, ph), whole);
+    l->held = true;
+    return l;
+  };
+  auto grey = [=] {
+    std::vector<std::uint8_t> levels(std::size_t(pw) * ph);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+      levels[i] = i % 7 == 2 ? 0 : std::uint8_t(i * 9);
+    TMemLayer* l = TMemLayer::Grey(pw, ph, std::move(levels));
+    l->placed = whole;
+    return l;
+  };
+  auto oneBit = [=] {
+    std::vector<std::uint8_t> bits(std::size_t(pw) * ph);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+      bits[i] = (i * 7 / 5) % 3 != 0;
+    TMemLayer* l = TMemLayer::OneBit(pw, ph, bits);
+    l->placed = whole;
+    return l;
+  };
+  auto adjusted = [=] {
+    TMemLayer* l = photo();
+    l->Px().SetBrightness(30);
+    l->Px().SetContrast(20);
+    return l;
+  };
+  auto zoned = [=] {
+    TMemLayer* l = photo();
+    l->Px().TransparentZone().Add("0:0:0,0:0:40");
+    return l;
+  };
+  auto tall = [] {
+    return new TMemLayer(30, 2001, PixelsWithBlack(30, 2001), GisExtent(0, 0, 30, 2001));
+  };
+  struct TCase {
+    const char* name;
+    std::function<TMemLayer*()> layer;
+    TGIS_Extent visible;
+    int w, h;
+    bool direct; // written straight into the bitmap's rows
+    std::function<void(HDC)> prepare = nullptr;
+    TPixelFormat format = pf24bit;
+    int strips = 1; // at least
+    bool exact = false; // the layer's pixels as they are, black made (1, 1, 1)
+  };
+  const TCase cases[] = {
+      {"24-bit 1:1", photo, whole, 40, 30, true, nullptr, pf24bit, 1, true},
+      {"24-bit enlarged 2.5 times", photo, whole, 100, 75, true},
+      {"24-bit reduced to 0.4", photo, whole, 16, 12, true},
+      {"24-bit at fractional offsets with room around", photo, GisExtent(-3.3, -2.7, 44.7, 33.3),
+       96, 72, true},
+      {"24-bit cut by the bitmap's top and bottom", photo, GisExtent(-5, 4.5, 45, 25.5), 100, 42,
+       true},
+      {"24-bit cut by the bitmap's left side", photo, GisExtent(3.5, 0, 43.5, 30), 80, 60, false},
+      {"rows held by the layer 1:1", held, whole, 40, 30, true, nullptr, pf24bit, 1, true},
+      {"rows held by the layer reduced at an offset", held, GisExtent(-1.5, -0.5, 42.5, 32.5), 32,
+       24, true},
+      {"8-bit grey 1:1", grey, whole, 40, 30, true},
+      {"8-bit grey enlarged at an offset", grey, GisExtent(-2.25, -1.5, 42.75, 32.25), 120, 90,
+       true},
+      {"1-bit enlarged", oneBit, whole, 80, 60, true},
+      {"brightness and contrast", adjusted, whole, 60, 45, true},
+      {"strips overlapping by a row", tall, GisExtent(0, 0, 30, 2001), 15, 1000, true, nullptr,
+       pf24bit, 2},
+      {"a clip rectangle cutting rows", photo, whole, 40, 30, true,
+       [](HDC dc) { IntersectClipRect(dc, 0, 6, 40, 23); }},
+      // the fallbacks
+      {"a transparent zone", zoned, whole, 40, 30, false},
+      {"a clip rectangle cutting columns", photo, whole, 40, 30, false,
+       [](HDC dc) { IntersectClipRect(dc, 5, 0, 33, 30); }},
+      {"a clip region of two rectangles", photo, whole, 40, 30, false,
+       [](HDC dc) {
+         HRGN a = CreateRectRgn(0, 0, 40, 10), b = CreateRectRgn(0, 16, 40, 30);
+         CombineRgn(a, a, b, RGN_OR);
+         SelectClipRgn(dc, a);
+         DeleteObject(a);
+         DeleteObject(b);
+       }},
+      {"the viewport origin moved", photo, whole, 40, 30, false,
+       [](HDC dc) { SetViewportOrgEx(dc, 4, 3, nullptr); }},
+      {"a 32-bit bitmap", photo, whole, 40, 30, false, nullptr, pf32bit},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRasterView view(c.w, c.h);
+    TMemLayer* l = c.layer();
+    view.Show(l);
+    std::vector<std::uint8_t> out[2];
+    bool drewDirect[2] = {};
+    for (int direct = 0; direct < 2; ++direct) {
+      l->SetDirectStrips(direct == 1);
+      out[direct] = RenderThroughDC(view.Viewer(), c.visible, c.w, c.h, c.format, c.prepare);
+      drewDirect[direct] = l->DrewDirect();
+    }
+    EXPECT_FALSE(drewDirect[0]);
+    EXPECT_EQ(drewDirect[1], c.direct);
+    EXPECT_GE(l->StripCount(), c.strips);
+    EXPECT_EQ(FirstDifference(out[0], out[1]), -1) << "first differing pixel";
+    if (c.exact) {
+      std::vector<std::uint8_t> expected = PixelsWithBlack(pw, ph);
+      NonBlack(expected);
+      EXPECT_EQ(FirstDifference(out[1], expected), -1) << "first pixel not the layer's";
+    }
+    std::size_t plain = 0; // background or untouched
+    for (std::size_t i = 0; i < out[1].size(); i += 3)
+      plain += (out[1][i] == 255 && out[1][i + 1] == 255 && out[1][i + 2] == 255) ||
+               (out[1][i] == 0x5A && out[1][i + 1] == 0x5A && out[1][i + 2] == 0x5A);
+    EXPECT_LT(plain, out[1].size() / 3) << "nothing was drawn";
+  }
+}
+
+TEST(PixelDraw, TheWindowsCacheIsTheSameWrittenDirectlyOrThroughTheBuffer) {
+  // The window's paint into its cache, where the picture takes the owed
+  // background over: painted over a red picture each time, so that a pixel
+  // the drawing leaves shows.
+  const int w = 61, h = 47;
+  struct TCase {
+    const char* name;
+    TGIS_Extent visible;
+    bool interrupted;
+  };
+  const TCase cases[] = {
+      {"the picture fitted with room beside it", GisExtent(0, 0, 400, 1000), false},
+      {"the picture cut by the window's top and bottom", GisExtent(-20, 300, 420, 640), false},
+      {"the picture's drawing cut short", GisExtent(0, 0, 400, 1000), true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRasterView view(w, h);
+    TGIS_ViewerWnd& v = view.Viewer();
+    auto* stale = new TMemLayer(1, 1, {0, 0, 200}, GisExtent(-1000, -1000, 1000, 1000));
+    view.Show(stale);
+    auto* l = new TMemLayer(400, 1000, PixelsWithBlack(400, 1000), GisExtent(0, 0, 400, 1000));
+    l->held = true;
+    v.Add(l);
+    v.SetVisibleExtent(c.visible);
+    bool interrupt = false;
+    l->OnRead = [&](int) {
+      if (interrupt) {
+        interrupt = false;
+        v.RequestInterrupt();
+      }
+    };
+    std::vector<std::uint8_t> out[2];
+    for (int direct = 0; direct < 2; ++direct) {
+      l->SetActive(false);
+      stale->SetActive(true);
+      PaintWindow(v);
+      stale->SetActive(false);
+      l->SetActive(true);
+      l->SetDirectStrips(direct == 1);
+      interrupt = c.interrupted;
+      v.HourglassPrepare(); // an interruption asked stays until the next busy spell
+      v.HourglassRelease();
+      PaintWindow(v);
+      EXPECT_EQ(l->DrewDirect(), direct == 1);
+      EXPECT_FALSE(interrupt) << "not interrupted";
+      out[direct] = RowsOf(*v.GetCacheBitmap());
+    }
+    if (c.interrupted) {
+      EXPECT_EQ(l->StripCount(), 2);
+    }
+    EXPECT_EQ(FirstDifference(out[0], out[1]), -1) << "first differing pixel";
+    for (std::size_t i = 0; i < out[1].size(); i += 3)
+      ASSERT_FALSE(out[1][i] == 0 && out[1][i + 1] == 0 && out[1][i + 2] == 200)
+          << "the earlier picture shows at pixel " << i / 3;
+  }
 }
