@@ -1,4 +1,4 @@
-// One capture tick (snapshot, crop, image1.bmp, image1.jpg, world file,
+// One capture tick (the page sampled into the capture, image1.bmp, image1.jpg, world file,
 // capture layer reload, viewer update) on the real engine showing the coded
 // test page, beside two floors in the same run: a plain grab of the same view
 // and a quality-90 JPEG encode of it; and the whole cycle the tick makes, a
@@ -160,10 +160,10 @@ void BM_CaptureTickStages(benchmark::State& state) {
   IWebHost& web = *rig.adapter;
   TMapCapture& c = *rig.capture;
   const std::string appDir = rig.dir.path().toStdString() + "/";
-  const char* names[] = {"snapshot",   "stretches",    "BMP",  "JPEG",
-                         "world file", "layer reload", "paint"};
+  const char* names[] = {"page into capture", "BMP",          "JPEG",
+                         "world file",        "layer reload", "paint"};
   double spent[std::size(names)] = {};
-  std::unique_ptr<TBitmap> snapshot, capture;
+  std::unique_ptr<TBitmap> capture;
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     int stage = 0;
@@ -172,9 +172,8 @@ void BM_CaptureTickStages(benchmark::State& state) {
       spent[stage++] += std::chrono::duration<double, std::milli>(now - t).count();
       t = now;
     };
-    snapshot = web.SnapshotReusing(std::move(snapshot));
-    lap();
-    capture = CropSnapshotShifted(*snapshot, c.CaptureWidth, c.CaptureHeight, std::move(capture));
+    if (!DrawCaptureFromPage(web, c.CaptureWidth, c.CaptureHeight, capture))
+      return state.SkipWithError("no page picture");
     lap();
     WriteCaptureBitmap(*capture, appDir);
     lap();
