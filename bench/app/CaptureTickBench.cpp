@@ -160,8 +160,7 @@ void BM_CaptureTickStages(benchmark::State& state) {
   IWebHost& web = *rig.adapter;
   TMapCapture& c = *rig.capture;
   const std::string appDir = rig.dir.path().toStdString() + "/";
-  const char* names[] = {"page into capture", "BMP",          "JPEG",
-                         "world file",        "layer reload", "paint"};
+  const char* names[] = {"page into capture", "BMP", "JPEG", "world file", "layer reload", "paint"};
   double spent[std::size(names)] = {};
   std::unique_ptr<TBitmap> capture;
   for (auto _ : state) {

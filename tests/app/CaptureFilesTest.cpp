@@ -8,8 +8,8 @@
 #include "tests/app/CodedPage.h"
 #include "tests/app/GdalOracle.h"
 #include "tests/browser/FakeWebHost.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -145,28 +145,29 @@ TEST(CaptureFiles, TheShiftedCropInOnePassEqualsTheCropThenTheShift) {
 // (nothing drawn, the last capture kept as it was).
 TEST(CaptureFiles, PageDrawnIntoTheCaptureEqualsTheCropOfItsSnapshot) {
   struct TCase {
-    int Width, Height;             // the capture
-    int PageWidth, PageHeight;     // the browser's picture
+    int Width, Height;               // the capture
+    int PageWidth, PageHeight;       // the browser's picture
     int BrowserWidth, BrowserHeight; // the browser's own size
     TPixelFormat Format;
   };
-  const TCase cases[] = {{1, 1, 1, 1, 1, 1, pf24bit},
-                         {3, 3, 3, 3, 3, 3, pf24bit},
-                         {3, 3, 33, 33, 33, 33, pf24bit},
-                         {11, 7, 12, 7, 12, 7, pf24bit},
-                         {kWidth, kHeight, kWidth + 30, kHeight + 30, kWidth + 30, kHeight + 30, pf24bit},
-                         {1600, 1000, 1630, 1030, 1630, 1030, pf24bit},
-                         {1599, 999, 1599, 999, 1599, 999, pf24bit},
-                         {40, 30, 30, 35, 30, 35, pf24bit},
-                         {40, 30, 45, 29, 45, 29, pf24bit},
-                         {kWidth, kHeight, kWidth + 30, kHeight + 30, kWidth + 30, kHeight + 30, pf32bit},
-                         {kWidth, kHeight, kWidth + 30, kHeight + 30, 900, 700, pf24bit},
-                         {kWidth, kHeight, kWidth + 30, kHeight + 30, 700, 500, pf24bit}};
+  const TCase cases[] = {
+      {1, 1, 1, 1, 1, 1, pf24bit},
+      {3, 3, 3, 3, 3, 3, pf24bit},
+      {3, 3, 33, 33, 33, 33, pf24bit},
+      {11, 7, 12, 7, 12, 7, pf24bit},
+      {kWidth, kHeight, kWidth + 30, kHeight + 30, kWidth + 30, kHeight + 30, pf24bit},
+      {1600, 1000, 1630, 1030, 1630, 1030, pf24bit},
+      {1599, 999, 1599, 999, 1599, 999, pf24bit},
+      {40, 30, 30, 35, 30, 35, pf24bit},
+      {40, 30, 45, 29, 45, 29, pf24bit},
+      {kWidth, kHeight, kWidth + 30, kHeight + 30, kWidth + 30, kHeight + 30, pf32bit},
+      {kWidth, kHeight, kWidth + 30, kHeight + 30, 900, 700, pf24bit},
+      {kWidth, kHeight, kWidth + 30, kHeight + 30, 700, 500, pf24bit}};
   for (const TCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height << " from " << c.PageWidth
-                                    << " x " << c.PageHeight << " of a browser of "
-                                    << c.BrowserWidth << " x " << c.BrowserHeight << ", format "
-                                    << int(c.Format));
+    SCOPED_TRACE(testing::Message()
+                 << c.Width << " x " << c.Height << " from " << c.PageWidth << " x " << c.PageHeight
+                 << " of a browser of " << c.BrowserWidth << " x " << c.BrowserHeight << ", format "
+                 << int(c.Format));
     FakeWebHost web(3, 1);
     web.SetBounds(0, 0, c.BrowserWidth, c.BrowserHeight);
     web.cannedSnapshot = NoisePicture(c.PageWidth, c.PageHeight, c.Format);

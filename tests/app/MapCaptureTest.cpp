@@ -1,8 +1,8 @@
 // The capture engine on a stand-in browser and the manual clock: the page
 // rebuild and its wait, the position step, the ticks and what they publish,
 // and the re-entrancy of the rebuild's wait.
-#include "app/CaptureFiles.h"
 #include "app/MapCapture.h"
+#include "app/CaptureFiles.h"
 #include "app/MapPage.h"
 #include "app/WebMercator.h"
 #include "gis/core/GisKernel.h"

@@ -694,7 +694,8 @@ TEST_F(MapWindow, ApplicationInterfaceOverTheControl) {
   sampled.Canvas()->Brush()->SetColor(clGray);
   sampled.Canvas()->FillRect(TRect(0, 0, 413, 322));
   const std::vector<std::uint8_t> grey(sampled.ScanLine(0), sampled.ScanLine(0) + 413 * 3);
-  EXPECT_EQ(adapter.SnapshotSampled(sampled, [](int, int) { return std::optional<TPixelTables>(); }),
-            TSampledSnapshot::Declined);
+  EXPECT_EQ(
+      adapter.SnapshotSampled(sampled, [](int, int) { return std::optional<TPixelTables>(); }),
+      TSampledSnapshot::Declined);
   EXPECT_TRUE(std::equal(grey.begin(), grey.end(), sampled.ScanLine(0)));
 }

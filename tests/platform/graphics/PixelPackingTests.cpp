@@ -65,7 +65,8 @@ TRows Sampled(const TRows& source, int width, int bytesPerPixel, const TPixelTab
   TRows out(t.Rows.size(), std::vector<std::uint8_t>(t.Columns.size() * 3, 0x5A));
   const TPixelSource picture{width, int(source.size()), bytesPerPixel,
                              [&](int y) { return source.at(std::size_t(y)).data(); }};
-  SamplePixels(picture, t, [&](int y) { return out.at(std::size_t(y)).data(); }, loop);
+  SamplePixels(
+      picture, t, [&](int y) { return out.at(std::size_t(y)).data(); }, loop);
   return out;
 }
 
@@ -89,7 +90,8 @@ TEST(PixelPacking, SampledInOnePassEqualsPackedThenCropped) {
     TPixelTables Tables;
   };
   const auto capture = [](int width, int height, int extra) {
-    return TPixelTables{TwiceStretched(width, width + extra), TwiceStretched(height, height + extra)};
+    return TPixelTables{TwiceStretched(width, width + extra),
+                        TwiceStretched(height, height + extra)};
   };
   const TCase cases[] = {
       {"1 x 1", 1, 1, {{0}, {0}}},
@@ -100,14 +102,18 @@ TEST(PixelPacking, SampledInOnePassEqualsPackedThenCropped) {
       {"796 x 613 capture", 826, 643, capture(796, 613, 30)},
       {"1600 x 1000 capture", 1630, 1030, capture(1600, 1000, 30)},
       {"1600 x 1000 capture of its own size", 1600, 1000, capture(1600, 1000, 0)},
-      {"identity, 37 x 5", 37, 5, {{0, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
-                                    13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
-                                    26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36},
-                                   {0, 1, 2, 3, 4}}},
+      {"identity, 37 x 5",
+       37,
+       5,
+       {{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
+         19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36},
+        {0, 1, 2, 3, 4}}},
       {"last column and row, repeated", 19, 4, {{18, 18, 18, 17, 18}, {3, 3, 3}}},
-      {"backwards and jumping", 40, 6, {{39, 0, 20, 21, 22, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                         15, 16, 17, 18, 19, 20, 38},
-                                        {5, 0, 0, 4}}},
+      {"backwards and jumping",
+       40,
+       6,
+       {{39, 0, 20, 21, 22, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 38},
+        {5, 0, 0, 4}}},
       {"outside the picture: white", 20, 3, {{-1, 0, 1, 2, 19, 20, 21, 3}, {-1, 0, 2, 3, 1, 1}}},
       {"no rows", 5, 5, {{0, 1}, {}}},
       {"no columns", 5, 5, {{}, {0, 1}}},

@@ -1,8 +1,8 @@
 // The engine wrapper with the real engine on local pages.
 #include "platform/web/WebEngineHost.h"
-#include "platform/graphics/PixelPacking.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
+#include "platform/graphics/PixelPacking.h"
 #include "platform/web/WebEngineEnvironment.h"
 #include "platform/web/WebEngineQt.h"
 #include "tests/platform/web/WebTestSupport.h"
