@@ -161,7 +161,8 @@ bool DrawCaptureFromPage(IWebHost& web, int width, int height, std::unique_ptr<T
     return true;
   }
   // A smaller one (or one of another kind) goes the crop's way, white where
-  // it does not reach.
+  // it does not reach. (The browser declines before it grabs the page; a
+  // stand-in that samples its snapshot's bitmap is asked for it again.)
   std::unique_ptr<TBitmap> snapshot = web.Snapshot();
   if (!snapshot) return false;
   capture = CropSnapshotShifted(*snapshot, width, height, std::move(capture));
