@@ -1,6 +1,7 @@
 #include "app/CaptureFiles.h"
 
 #include "app/AppFiles.h"
+#include "browser/WebHostIntf.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Dib.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -78,16 +80,25 @@ void StretchRows(TBitmap& source, TBitmap& target) {
                     StretchSources(target.Height(), source.Height()));
 }
 
-/// `reuse` when it is a 24-bit bitmap of width x height, a new one otherwise.
-/// A new one keeps its rows bottom first, as image1.bmp holds them: the file
-/// is then written straight from the rows.
-std::unique_ptr<TBitmap> CaptureSized(int width, int height, std::unique_ptr<TBitmap> reuse) {
-  if (reuse && reuse->Width() == width && reuse->Height() == height &&
-      reuse->PixelFormat() == pf24bit)
-    return reuse;
+/// True when `bitmap` is a 24-bit bitmap of width x height: a capture of
+/// that size is drawn into it.
+bool FitsCapture(const TBitmap* bitmap, int width, int height) {
+  return bitmap && bitmap->Width() == width && bitmap->Height() == height &&
+         bitmap->PixelFormat() == pf24bit;
+}
+
+/// A new capture bitmap. It keeps its rows bottom first, as image1.bmp holds
+/// them: the file is then written straight from the rows.
+std::unique_ptr<TBitmap> NewCapture(int width, int height) {
   auto capture = std::make_unique<TBitmap>(width, height, pf24bit);
   capture->Dib()->SetBottomUp(true);
   return capture;
+}
+
+/// `reuse` when it fits a capture of width x height, a new one otherwise.
+std::unique_ptr<TBitmap> CaptureSized(int width, int height, std::unique_ptr<TBitmap> reuse) {
+  if (FitsCapture(reuse.get(), width, height)) return reuse;
+  return NewCapture(width, height);
 }
 
 } // namespace
@@ -122,6 +133,40 @@ std::unique_ptr<TBitmap> CropSnapshotShifted(TBitmap& snapshot, int width, int h
   CopyThroughTables(snapshot, *crop, ShiftedCropSources(width, snapshot.Width()),
                     ShiftedCropSources(height, snapshot.Height()));
   return crop;
+}
+
+TPixelTables CaptureTables(int width, int height, int pictureWidth, int pictureHeight) {
+  return {ShiftedCropSources(width, pictureWidth), ShiftedCropSources(height, pictureHeight)};
+}
+
+bool DrawCaptureFromPage(IWebHost& web, int width, int height, std::unique_ptr<TBitmap>& capture) {
+  std::unique_ptr<TBitmap> fresh;
+  TBitmap* target = capture.get();
+  if (!FitsCapture(target, width, height)) {
+    fresh = NewCapture(width, height);
+    target = fresh.get();
+  }
+  // A page picture that covers the capture is sampled straight into it, as
+  // CropSnapshotShifted's one pass samples a snapshot of it.
+  const TSampledSnapshot sampled =
+      web.SnapshotSampled(*target, [&](int pictureWidth, int pictureHeight) {
+        std::optional<TPixelTables> tables;
+        if (pictureWidth >= width && pictureHeight >= height)
+          tables = CaptureTables(width, height, pictureWidth, pictureHeight);
+        return tables;
+      });
+  if (sampled == TSampledSnapshot::None) return false;
+  if (sampled == TSampledSnapshot::Drawn) {
+    if (fresh) capture = std::move(fresh);
+    return true;
+  }
+  // A smaller one (or one of another kind) goes the crop's way, white where
+  // it does not reach. (The browser declines before it grabs the page; a
+  // stand-in that samples its snapshot's bitmap is asked for it again.)
+  std::unique_ptr<TBitmap> snapshot = web.Snapshot();
+  if (!snapshot) return false;
+  capture = CropSnapshotShifted(*snapshot, width, height, std::move(capture));
+  return true;
 }
 
 void ShiftStretchInPlace(TBitmap& bitmap) {

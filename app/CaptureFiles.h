@@ -1,10 +1,14 @@
-// The capture's pictures: the crop of the browser's snapshot and the two
-// image files the capture layer and Save read.
+// The capture's pictures: the crop of the browser's snapshot (or the page
+// sampled straight into the capture) and the two image files the capture
+// layer and Save read.
 #pragma once
+
+#include "platform/graphics/PixelPacking.h"
 
 #include <memory>
 #include <string>
 
+class IWebHost;
 class TBitmap;
 
 /// The snapshot's rectangle (2, 2)-(width, height) stretched onto a
@@ -21,6 +25,19 @@ void ShiftStretchInPlace(TBitmap& bitmap);
 /// one pass over the snapshot where it is 24-bit and large enough.
 std::unique_ptr<TBitmap> CropSnapshotShifted(TBitmap& snapshot, int width, int height,
                                              std::unique_ptr<TBitmap> reuse = nullptr);
+
+/// CropSnapshotShifted's index tables into a page picture of pictureWidth x
+/// pictureHeight (at least width x height): capture pixel (x, y) shows the
+/// picture's pixel (Columns[x], Rows[y]).
+TPixelTables CaptureTables(int width, int height, int pictureWidth, int pictureHeight);
+
+/// The capture's picture, width x height, drawn from the browser's page into
+/// `capture` when it is a 24-bit bitmap of that size, else into a new one
+/// (bottom-up) that replaces it: the same bytes as CropSnapshotShifted of
+/// the browser's Snapshot, without the snapshot's bitmap where the page
+/// picture covers the capture (one pass through CaptureTables). False, and
+/// `capture` as it was, when the browser gives no page picture.
+bool DrawCaptureFromPage(IWebHost& web, int width, int height, std::unique_ptr<TBitmap>& capture);
 
 /// Writes the bitmap as `folder` + "image1.bmp" (24-bit) and as
 /// `folder` + "image1.jpg" (baseline JPEG, quality 90), each through a

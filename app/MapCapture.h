@@ -172,7 +172,6 @@ private:
   TCaptureEnvironment env_;
   std::unique_ptr<TTimer> timer_;
   std::unique_ptr<TBitmap> captureBitmap_;
-  std::unique_ptr<TBitmap> snapshotBuffer_;
   TCaptureSchedule schedule_;
   bool rebuildAgain_ = false;
 };

@@ -40,20 +40,15 @@ void TMapCapture::googleTimerTimer() {
 }
 
 void TMapCapture::CaptureSnapshot() {
-  // A snapshot that cannot be taken (no page, a failed drawing, a viewer of
+  // A capture that cannot be drawn (no page, a failed drawing, a viewer of
   // no size) publishes nothing; the old files and layer stay.
-  std::unique_ptr<TBitmap> snapshot;
   try {
     if (CaptureWidth <= 0 || CaptureHeight <= 0) return;
-    snapshot = env_.Web->SnapshotReusing(std::move(snapshotBuffer_));
-    if (!snapshot) return;
     // The last capture's bitmap is drawn over when its size still fits.
-    captureBitmap_ =
-        CropSnapshotShifted(*snapshot, CaptureWidth, CaptureHeight, std::move(captureBitmap_));
+    if (!DrawCaptureFromPage(*env_.Web, CaptureWidth, CaptureHeight, captureBitmap_)) return;
   } catch (const std::exception&) {
     return;
   }
-  snapshotBuffer_ = std::move(snapshot); // the next tick's snapshot is drawn into it
   PublishCapture(MapZoom, MapLat, MapLon);
 }
 

@@ -102,6 +102,10 @@ public:
   /// Snapshot drawn into `reuse` when it is 24-bit at the control's size
   /// (a repeated capture keeps its buffer), else into a new bitmap.
   std::unique_ptr<TBitmap> Snapshot(std::unique_ptr<TBitmap> reuse);
+  /// The page at the control's width and height sampled straight into
+  /// `target` through the tables `tablesFor` gives for that size, without a
+  /// bitmap of the page's own (SampleDocument).
+  TSampledSnapshot SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor);
 
   /// The presenter of the page's dialogs (none: the standard dialog boxes).
   void SetDialogPresenter(TWebDialogPresenter* presenter) { presenter_ = presenter; }
@@ -146,6 +150,15 @@ void ApplyMapWindowWebDefinition(TWebHost& web);
 /// draws its own view).
 std::unique_ptr<TBitmap> SnapshotDocument(WebDocument* document, HWND window, int width,
                                           int height, std::unique_ptr<TBitmap> reuse = nullptr);
+/// Draws a document of the given size into `target` through the tables
+/// `tablesFor` gives for that size, as SnapshotDocument followed by the
+/// sampling of its bitmap (SamplePixels) would: white where the engine's view
+/// does not reach. None (nothing drawn) where SnapshotDocument gives none;
+/// Declined, before the engine is asked for its picture, when the tables are
+/// none. Throws Exception when `target` is not a 24-bit bitmap of the tables'
+/// size.
+TSampledSnapshot SampleDocument(WebDocument* document, int width, int height, TBitmap& target,
+                                const TPixelTablesFor& tablesFor);
 /// True when the document is present and is an HTML document.
 bool IsHtmlDocument(const WebDocument* document);
 

@@ -2,6 +2,8 @@
 
 #include "browser/WebHost.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PixelPacking.h"
+#include "platform/rtl/Exceptions.h"
 
 TWebHostAdapter::TWebHostAdapter(TWebHost& host) : host_(host) {
   host_.OnDownloadComplete = [this](TPersistent*) {
@@ -29,6 +31,21 @@ std::unique_ptr<TBitmap> IWebHost::SnapshotReusing(std::unique_ptr<TBitmap> reus
   return Snapshot();
 }
 
+TSampledSnapshot IWebHost::SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor) {
+  std::unique_ptr<TBitmap> picture = Snapshot();
+  if (!picture) return TSampledSnapshot::None;
+  if (picture->PixelFormat() != pf24bit) return TSampledSnapshot::Declined;
+  const std::optional<TPixelTables> tables = tablesFor(picture->Width(), picture->Height());
+  if (!tables) return TSampledSnapshot::Declined;
+  if (target.PixelFormat() != pf24bit || target.Width() != int(tables->Columns.size()) ||
+      target.Height() != int(tables->Rows.size()))
+    throw Exception("The sampled page's bitmap is not 24-bit of its tables' size");
+  const TPixelSource source{picture->Width(), picture->Height(), 3,
+                            [&](int y) { return picture->ScanLine(y); }};
+  SamplePixels(source, *tables, [&](int y) { return target.ScanLine(y); });
+  return TSampledSnapshot::Drawn;
+}
+
 std::unique_ptr<TBitmap> TWebHostAdapter::Snapshot() {
   return host_.Snapshot();
 }
@@ -36,6 +53,11 @@ std::unique_ptr<TBitmap> TWebHostAdapter::Snapshot() {
 std::unique_ptr<TBitmap> TWebHostAdapter::SnapshotReusing(std::unique_ptr<TBitmap> reuse) {
   return host_.Snapshot(std::move(reuse));
 }
+TSampledSnapshot TWebHostAdapter::SnapshotSampled(TBitmap& target,
+                                                  const TPixelTablesFor& tablesFor) {
+  return host_.SnapshotSampled(target, tablesFor);
+}
+
 int TWebHostAdapter::Width() const {
   return host_.Width();
 }

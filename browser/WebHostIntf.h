@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "browser/WebHostTypes.h"
+
 class TBitmap;
 class TWebHost;
 
@@ -24,6 +26,14 @@ public:
   /// Snapshot that may draw into `reuse` (the caller's last snapshot) instead
   /// of a new bitmap.
   virtual std::unique_ptr<TBitmap> SnapshotReusing(std::unique_ptr<TBitmap> reuse);
+  /// Snapshot's picture drawn into `target` (24-bit, of the tables' size)
+  /// through the tables `tablesFor` gives for the picture's size: target
+  /// pixel (x, y) is the picture's (Columns[x], Rows[y]), white outside it.
+  /// None when there is no page to draw, Declined when the tables are none;
+  /// `target` is drawn only when the result is Drawn. This one samples
+  /// Snapshot's bitmap, and declines one that is not 24-bit; a host that can
+  /// sample its page without a bitmap of it does so.
+  virtual TSampledSnapshot SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor);
   virtual int Width() const = 0;
   virtual int Height() const = 0;
   virtual void SetBounds(int left, int top, int width, int height) = 0;
@@ -45,6 +55,7 @@ public:
   void ExecScript(const std::string& text) override;
   std::unique_ptr<TBitmap> Snapshot() override;
   std::unique_ptr<TBitmap> SnapshotReusing(std::unique_ptr<TBitmap> reuse) override;
+  TSampledSnapshot SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor) override;
   int Width() const override;
   int Height() const override;
   void SetBounds(int left, int top, int width, int height) override;

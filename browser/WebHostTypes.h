@@ -9,17 +9,21 @@
 //   WebHostCore.h/.cpp    TCustomWebHost
 //   WebHostOptions.h/.cpp the option objects of TWebHost
 //   WebHost.h/.cpp        TWebHost (load step, dialogs, settings, snapshot)
-//   WebSnapshot.cpp       TWebHost::Snapshot, SnapshotDocument, IsHtmlDocument
+//   WebSnapshot.cpp       TWebHost::Snapshot and SnapshotSampled, SnapshotDocument,
+//                         SampleDocument, IsHtmlDocument
 //   WebHostIntf.h/.cpp    IWebHost, what the application uses of the browser, and
 //                         TWebHostAdapter over TWebHost (a stand-in for tests is
 //                         tests/browser/FakeWebHost.h)
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "platform/forms/Sets.h"
+#include "platform/graphics/PixelPacking.h"
 
 using HRESULT = std::int32_t;
 
@@ -56,6 +60,20 @@ enum : int { DISPID_AMBIENT_DLCONTROL = -5512, DISPID_AMBIENT_USERMODE = -709 };
 
 /// A small variant for command and dispatch arguments.
 using TWebVariant = std::variant<std::monostate, bool, std::int64_t, std::string>;
+
+// ---- sampled snapshots ----------------------------------------------------------
+
+/// The index tables with which a page picture of width x height is sampled,
+/// or none when that picture is to be taken whole (Snapshot) instead.
+using TPixelTablesFor = std::function<std::optional<TPixelTables>(int width, int height)>;
+
+/// What a sampled snapshot did.
+enum class TSampledSnapshot {
+  None,     // no page to draw (as Snapshot gives none): nothing drawn
+  Drawn,    // the target holds the sampled page
+  Declined, // the picture is to be taken whole: no tables for its size, or
+            // a host's bitmap that is not 24-bit; nothing drawn
+};
 
 // ---- download control ----------------------------------------------------------
 

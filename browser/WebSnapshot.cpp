@@ -1,6 +1,8 @@
 #include "browser/WebHost.h"
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PixelPacking.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/web/WebEngineHost.h"
 
 #include <algorithm>
@@ -28,10 +30,33 @@ std::unique_ptr<TBitmap> SnapshotDocument(WebDocument* document, HWND, int width
   }
 }
 
+TSampledSnapshot SampleDocument(WebDocument* document, int width, int height, TBitmap& target,
+                                const TPixelTablesFor& tablesFor) {
+  if (!IsHtmlDocument(document) || width <= 0 || height <= 0) return TSampledSnapshot::None;
+  const std::optional<TPixelTables> tables = tablesFor(width, height);
+  if (!tables) return TSampledSnapshot::Declined;
+  if (target.PixelFormat() != pf24bit || target.Width() != int(tables->Columns.size()) ||
+      target.Height() != int(tables->Rows.size()))
+    throw Exception("The sampled page's bitmap is not 24-bit of its tables' size");
+  try {
+    if (!document->Engine().SnapshotSampled(width, height, *tables, [&](int y) {
+          return static_cast<std::uint8_t*>(target.ScanLine(y));
+        }))
+      return TSampledSnapshot::None;
+    return TSampledSnapshot::Drawn;
+  } catch (...) {
+    return TSampledSnapshot::None;
+  }
+}
+
 std::unique_ptr<TBitmap> TWebHost::Snapshot() {
   return SnapshotDocument(Document(), 0, Width(), Height());
 }
 
 std::unique_ptr<TBitmap> TWebHost::Snapshot(std::unique_ptr<TBitmap> reuse) {
   return SnapshotDocument(Document(), 0, Width(), Height(), std::move(reuse));
+}
+
+TSampledSnapshot TWebHost::SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor) {
+  return SampleDocument(Document(), Width(), Height(), target, tablesFor);
 }

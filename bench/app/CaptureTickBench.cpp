@@ -1,10 +1,12 @@
-// One capture tick (snapshot, crop, image1.bmp, image1.jpg, world file,
-// capture layer reload, viewer update) on the real engine showing the coded
-// test page, beside two floors in the same run: a plain grab of the same view
-// and a quality-90 JPEG encode of it; and the whole cycle the tick makes, a
-// grab, the encode, the decode of that JPEG and its drawing 1:1 into a
-// picture of the viewer's size. Also the tick on a canned snapshot
-// (no engine), and the layer count and resident memory after many ticks.
+// One capture tick (the page sampled into the capture, image1.bmp,
+// image1.jpg, world file, capture layer reload, viewer update) on the real
+// engine showing the coded test page, beside two floors in the same run: a
+// plain grab of the same view and a quality-90 JPEG encode of it; and the
+// whole cycle the tick makes, a grab, the encode, the decode of that JPEG and
+// its drawing 1:1 into a picture of the viewer's size. The tick's first step
+// alone, the page sampled into the capture, beside the snapshot and crop it
+// replaces. Also the tick on a canned snapshot (no engine), and the layer
+// count and resident memory after many ticks.
 #include "app/CaptureFiles.h"
 #include "app/MapCapture.h"
 #include "bench/platform/web/GridPageBench.h"
@@ -160,10 +162,9 @@ void BM_CaptureTickStages(benchmark::State& state) {
   IWebHost& web = *rig.adapter;
   TMapCapture& c = *rig.capture;
   const std::string appDir = rig.dir.path().toStdString() + "/";
-  const char* names[] = {"snapshot",   "stretches",    "BMP",  "JPEG",
-                         "world file", "layer reload", "paint"};
+  const char* names[] = {"page into capture", "BMP", "JPEG", "world file", "layer reload", "paint"};
   double spent[std::size(names)] = {};
-  std::unique_ptr<TBitmap> snapshot, capture;
+  std::unique_ptr<TBitmap> capture;
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     int stage = 0;
@@ -172,9 +173,8 @@ void BM_CaptureTickStages(benchmark::State& state) {
       spent[stage++] += std::chrono::duration<double, std::milli>(now - t).count();
       t = now;
     };
-    snapshot = web.SnapshotReusing(std::move(snapshot));
-    lap();
-    capture = CropSnapshotShifted(*snapshot, c.CaptureWidth, c.CaptureHeight, std::move(capture));
+    if (!DrawCaptureFromPage(web, c.CaptureWidth, c.CaptureHeight, capture))
+      return state.SkipWithError("no page picture");
     lap();
     WriteCaptureBitmap(*capture, appDir);
     lap();
@@ -207,6 +207,38 @@ void BM_CaptureTickStages(benchmark::State& state) {
         benchmark::Counter(spent[i], benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CaptureTickStages)
+    ->Args({796, 613})
+    ->Args({1600, 1000})
+    ->Unit(benchmark::kMillisecond);
+
+/// The tick's first step alone: the page sampled into the capture in one
+/// pass, beside the two passes it replaces (the snapshot into a bitmap of
+/// its own, then CropSnapshotShifted) in the same run.
+void BM_PageIntoCapture(benchmark::State& state) {
+  TCaptureRig rig(int(state.range(0)), int(state.range(1)), true);
+  if (!rig.ready) return state.SkipWithError("page did not load");
+  IWebHost& web = *rig.adapter;
+  const int width = rig.capture->CaptureWidth, height = rig.capture->CaptureHeight;
+  std::unique_ptr<TBitmap> capture;
+  for (auto _ : state)
+    if (!DrawCaptureFromPage(web, width, height, capture))
+      return state.SkipWithError("no page picture");
+}
+BENCHMARK(BM_PageIntoCapture)->Args({796, 613})->Args({1600, 1000})->Unit(benchmark::kMillisecond);
+
+void BM_PageIntoCaptureTwoPasses(benchmark::State& state) {
+  TCaptureRig rig(int(state.range(0)), int(state.range(1)), true);
+  if (!rig.ready) return state.SkipWithError("page did not load");
+  IWebHost& web = *rig.adapter;
+  const int width = rig.capture->CaptureWidth, height = rig.capture->CaptureHeight;
+  std::unique_ptr<TBitmap> snapshot, capture;
+  for (auto _ : state) {
+    snapshot = web.SnapshotReusing(std::move(snapshot));
+    if (!snapshot) return state.SkipWithError("no page picture");
+    capture = CropSnapshotShifted(*snapshot, width, height, std::move(capture));
+  }
+}
+BENCHMARK(BM_PageIntoCaptureTwoPasses)
     ->Args({796, 613})
     ->Args({1600, 1000})
     ->Unit(benchmark::kMillisecond);
@@ -310,6 +342,12 @@ int main(int argc, char** argv) {
                                   {"capture tick / grab + encode + decode + draw, 1600 x 1000 "
                                    "(goal <= 1.3)",
                                    "BM_CaptureTick/1600/1000",
-                                   "BM_GrabJpegDecodeDrawFloor/1600/1000"}},
+                                   "BM_GrabJpegDecodeDrawFloor/1600/1000"},
+                                  {"page into capture / snapshot, then crop, 796 x 613",
+                                   "BM_PageIntoCapture/796/613",
+                                   "BM_PageIntoCaptureTwoPasses/796/613"},
+                                  {"page into capture / snapshot, then crop, 1600 x 1000",
+                                   "BM_PageIntoCapture/1600/1000",
+                                   "BM_PageIntoCaptureTwoPasses/1600/1000"}},
                                  "capture tick / floor");
 }

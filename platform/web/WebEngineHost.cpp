@@ -1,5 +1,6 @@
 #include "platform/web/WebEngineHost.h"
 
+#include "platform/graphics/PixelPacking.h"
 #include "platform/web/WebEngineEnvironment.h"
 #include "platform/web/WebEngineQt.h"
 #include "platform/web/WebWatchdog.h"
@@ -28,10 +29,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace web {
 
@@ -75,67 +72,6 @@ std::optional<std::string> VariantText(const QVariant& v) {
   }
 }
 
-/// One row of opaque 32-bit pixels (B, G, R, A in memory) into B, G, R:
-/// four pixels at a time as three 32-bit words.
-void PackRowPlain(const uint8_t* src, uint8_t* dst, int width) {
-  int x = 0;
-  for (; x + 4 <= width; x += 4, src += 16, dst += 12) {
-    uint32_t p0, p1, p2, p3;
-    std::memcpy(&p0, src, 4);
-    std::memcpy(&p1, src + 4, 4);
-    std::memcpy(&p2, src + 8, 4);
-    std::memcpy(&p3, src + 12, 4);
-    const uint32_t w0 = (p0 & 0xFFFFFFu) | (p1 << 24);
-    const uint32_t w1 = ((p1 >> 8) & 0xFFFFu) | (p2 << 16);
-    const uint32_t w2 = ((p2 >> 16) & 0xFFu) | (p3 << 8);
-    std::memcpy(dst, &w0, 4);
-    std::memcpy(dst + 4, &w1, 4);
-    std::memcpy(dst + 8, &w2, 4);
-  }
-  for (; x < width; ++x, src += 4, dst += 3) {
-    dst[0] = src[0];
-    dst[1] = src[1];
-    dst[2] = src[2];
-  }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-/// The same sixteen pixels at a time with byte shuffles: four 16-byte loads
-/// give exactly three 16-byte stores.
-__attribute__((target("ssse3"))) void PackRowSsse3(const uint8_t* src, uint8_t* dst, int width) {
-  const __m128i drop = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  int x = 0;
-  for (; x + 16 <= width; x += 16, src += 64, dst += 48) {
-    const __m128i a =
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), drop);
-    const __m128i b =
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16)), drop);
-    const __m128i c =
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32)), drop);
-    const __m128i d =
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48)), drop);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(a, _mm_slli_si128(b, 12)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16),
-                     _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32),
-                     _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
-  }
-  PackRowPlain(src, dst, width - x);
-}
-#endif
-
-using PackRowFunction = void (*)(const uint8_t*, uint8_t*, int);
-
-PackRowFunction PackRow() {
-#if defined(__x86_64__) || defined(__i386__)
-  static const PackRowFunction chosen =
-      __builtin_cpu_supports("ssse3") ? PackRowSsse3 : PackRowPlain;
-  return chosen;
-#else
-  return PackRowPlain;
-#endif
-}
-
 /// The engine's picture as opaque 32-bit pixels at exactly width x height;
 /// a null image when there is none.
 QImage PreparedImage(QImage image, int width, int height) {
@@ -157,9 +93,15 @@ QImage PreparedImage(QImage image, int width, int height) {
 /// Packs the first height rows, width pixels each, into the rows row(y) gives.
 void PackRows(const QImage& image, int width, int height,
               const std::function<uint8_t*(int y)>& row) {
-  const PackRowFunction pack = PackRow();
   for (int y = 0; y < height; ++y)
-    pack(image.constScanLine(y), row(y), width);
+    PackRow32(image.constScanLine(y), row(y), width);
+}
+
+/// The view's picture at the view's size (a null image when the engine
+/// gives none).
+QImage ViewImage(const WebEngineHostImpl& impl) {
+  return PreparedImage(impl.widget->View()->grab().toImage(), impl.widget->width(),
+                       impl.widget->height());
 }
 
 } // namespace
@@ -647,11 +589,22 @@ std::optional<WebSnapshot> WebEngineHost::GrabView() const {
 bool WebEngineHost::SnapshotInto(int width, int height,
                                  const std::function<uint8_t*(int y)>& row) const {
   if (!SnapshotPossible()) return false;
-  const int viewWidth = impl_->widget->width(), viewHeight = impl_->widget->height();
-  const QImage image =
-      PreparedImage(impl_->widget->View()->grab().toImage(), viewWidth, viewHeight);
+  const QImage image = ViewImage(*impl_);
   if (image.isNull()) return false;
-  PackRows(image, std::min(width, viewWidth), std::min(height, viewHeight), row);
+  PackRows(image, std::min(width, image.width()), std::min(height, image.height()), row);
+  return true;
+}
+
+bool WebEngineHost::SnapshotSampled(int width, int height, const TPixelTables& tables,
+                                    const std::function<uint8_t*(int y)>& row) const {
+  if (!SnapshotPossible()) return false;
+  const QImage image = ViewImage(*impl_);
+  if (image.isNull()) return false;
+  // Of a view larger than width x height only that much is the picture; of
+  // a smaller one, the rest of it is white.
+  const TPixelSource view{std::min(width, image.width()), std::min(height, image.height()), 4,
+                          [&](int y) { return image.constScanLine(y); }};
+  SamplePixels(view, tables, row);
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 class QWidget;
+struct TPixelTables;
 
 namespace web {
 
@@ -234,6 +235,15 @@ public:
   /// height pixels of the view are written. False (nothing written) where
   /// Snapshot gives none.
   bool SnapshotInto(int width, int height, const std::function<uint8_t*(int y)>& row) const;
+  /// The picture SnapshotInto gives at width x height, sampled through
+  /// `tables` (platform/graphics PixelPacking.h) straight into the rows
+  /// row(y) gives (room for Columns.size() x 3 bytes), each written whole:
+  /// pixel (x, y) is the picture's (Columns[x], Rows[y]), white where that
+  /// lies outside it or outside the view's own picture (as in a new bitmap
+  /// that SnapshotInto leaves unwritten there). False (nothing written)
+  /// where Snapshot gives none.
+  bool SnapshotSampled(int width, int height, const TPixelTables& tables,
+                       const std::function<uint8_t*(int y)>& row) const;
   /// The same picture without the document check (for comparisons).
   std::optional<WebSnapshot> GrabView() const;
 

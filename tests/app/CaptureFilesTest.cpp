@@ -2,12 +2,14 @@
 #include "app/CaptureFiles.h"
 #include "app/WebMercator.h"
 
+#include "platform/graphics/Dib.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/rtl/Format.h"
 #include "tests/app/CodedPage.h"
 #include "tests/app/GdalOracle.h"
-#include "tests/support/TempDir.h"
+#include "tests/browser/FakeWebHost.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,83 @@ TEST(CaptureFiles, TheShiftedCropInOnePassEqualsTheCropThenTheShift) {
     again = CropSnapshotShifted(*snapshot, c.Width, c.Height, std::move(again));
     EXPECT_EQ(again.get(), kept);
     EXPECT_EQ(RowsThatDiffer(*again, *expected), 0);
+  }
+}
+
+// The browser's page drawn straight into the capture gives the bytes of the
+// crop of its snapshot on every path: a page picture that covers the
+// capture (one pass), a smaller or 32-bit one (the crop's way, white where
+// it does not reach, also over the last capture), a picture of another size
+// than the browser's own (a view that grabs at another size), the first
+// capture and a change of size (a new bitmap, bottom-up), and no picture
+// (nothing drawn, the last capture kept as it was).
+TEST(CaptureFiles, PageDrawnIntoTheCaptureEqualsTheCropOfItsSnapshot) {
+  struct TCase {
+    int Width, Height;               // the capture
+    int PageWidth, PageHeight;       // the browser's picture
+    int BrowserWidth, BrowserHeight; // the browser's own size
+    TPixelFormat Format;
+  };
+  const TCase cases[] = {
+      {1, 1, 1, 1, 1, 1, pf24bit},
+      {3, 3, 3, 3, 3, 3, pf24bit},
+      {3, 3, 33, 33, 33, 33, pf24bit},
+      {11, 7, 12, 7, 12, 7, pf24bit},
+      {kWidth, kHeight, kWidth + 30, kHeight + 30, kWidth + 30, kHeight + 30, pf24bit},
+      {1600, 1000, 1630, 1030, 1630, 1030, pf24bit},
+      {1599, 999, 1599, 999, 1599, 999, pf24bit},
+      {40, 30, 30, 35, 30, 35, pf24bit},
+      {40, 30, 45, 29, 45, 29, pf24bit},
+      {kWidth, kHeight, kWidth + 30, kHeight + 30, kWidth + 30, kHeight + 30, pf32bit},
+      {kWidth, kHeight, kWidth + 30, kHeight + 30, 900, 700, pf24bit},
+      {kWidth, kHeight, kWidth + 30, kHeight + 30, 700, 500, pf24bit}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.Width << " x " << c.Height << " from " << c.PageWidth << " x " << c.PageHeight
+                 << " of a browser of " << c.BrowserWidth << " x " << c.BrowserHeight << ", format "
+                 << int(c.Format));
+    FakeWebHost web(3, 1);
+    web.SetBounds(0, 0, c.BrowserWidth, c.BrowserHeight);
+    web.cannedSnapshot = NoisePicture(c.PageWidth, c.PageHeight, c.Format);
+    std::unique_ptr<TBitmap> capture;
+    EXPECT_FALSE(DrawCaptureFromPage(web, c.Width, c.Height, capture)); // no page yet
+    EXPECT_EQ(capture, nullptr);
+    web.Complete();
+    auto expected = CropSnapshotShifted(*web.Snapshot(), c.Width, c.Height);
+
+    ASSERT_TRUE(DrawCaptureFromPage(web, c.Width, c.Height, capture));
+    ASSERT_NE(capture, nullptr);
+    ASSERT_EQ(capture->Width(), c.Width);
+    ASSERT_EQ(capture->Height(), c.Height);
+    ASSERT_EQ(capture->PixelFormat(), pf24bit);
+    EXPECT_TRUE(capture->Dib()->BottomUp());
+    EXPECT_EQ(RowsThatDiffer(*capture, *expected), 0);
+
+    // Over the last capture, whatever that held.
+    TBitmap* kept = capture.get();
+    auto page = std::move(web.cannedSnapshot);
+    web.cannedSnapshot = NoisePicture(c.PageWidth + 2, c.PageHeight + 2, pf24bit);
+    ASSERT_TRUE(DrawCaptureFromPage(web, c.Width, c.Height, capture));
+    web.cannedSnapshot = std::move(page);
+    ASSERT_TRUE(DrawCaptureFromPage(web, c.Width, c.Height, capture));
+    EXPECT_EQ(capture.get(), kept);
+    EXPECT_EQ(RowsThatDiffer(*capture, *expected), 0);
+
+    // No picture: the last capture stays, also when the size has changed.
+    page = std::move(web.cannedSnapshot);
+    EXPECT_FALSE(DrawCaptureFromPage(web, c.Width, c.Height, capture));
+    EXPECT_FALSE(DrawCaptureFromPage(web, c.Width + 1, c.Height, capture));
+    EXPECT_EQ(capture.get(), kept);
+    EXPECT_EQ(capture->Width(), c.Width);
+    EXPECT_EQ(RowsThatDiffer(*capture, *expected), 0);
+
+    // A new size: a new bitmap.
+    web.cannedSnapshot = std::move(page);
+    auto resized = CropSnapshotShifted(*web.Snapshot(), c.Width + 1, c.Height);
+    ASSERT_TRUE(DrawCaptureFromPage(web, c.Width + 1, c.Height, capture));
+    EXPECT_EQ(capture->Width(), c.Width + 1);
+    EXPECT_TRUE(capture->Dib()->BottomUp());
+    EXPECT_EQ(RowsThatDiffer(*capture, *resized), 0);
   }
 }
 

@@ -2,6 +2,7 @@
 // rebuild and its wait, the position step, the ticks and what they publish,
 // and the re-entrancy of the rebuild's wait.
 #include "app/MapCapture.h"
+#include "app/CaptureFiles.h"
 #include "app/MapPage.h"
 #include "app/WebMercator.h"
 #include "gis/core/GisKernel.h"
@@ -315,6 +316,51 @@ TEST_F(MapCaptureTest, TicksWithoutASnapshotGoOnAndKeepTheOldFiles) {
     clock.Advance(10);
   EXPECT_EQ(capture->CaptureCount(), 4);
   EXPECT_FALSE(std::filesystem::exists(appDir + "image1.bmp"));
+  EXPECT_TRUE(messages.empty());
+}
+
+/// True when the two 24-bit bitmaps have the same size and pixels.
+bool SamePixels(TBitmap& a, TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    if (!std::equal(a.ScanLine(y), a.ScanLine(y) + 3 * a.Width(), b.ScanLine(y))) return false;
+  return true;
+}
+
+// A tick draws the browser's page straight into the capture it keeps: the
+// bytes of the crop of the page's snapshot, white where a page smaller than
+// the capture does not reach; a tick without a page leaves the capture and
+// its files as they were.
+TEST_F(MapCaptureTest, TicksDrawTheCropOfThePageIntoTheKeptCapture) {
+  Start();
+  auto tick = [&] {
+    const int before = capture->CaptureCount();
+    for (int i = 0; i < 500 && capture->CaptureCount() == before; ++i)
+      clock.Advance(10);
+    ASSERT_EQ(capture->CaptureCount(), before + 1);
+  };
+  tick();
+  TBitmap* kept = capture->CaptureBitmap();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(SamePixels(*kept, *CropSnapshotShifted(*web.Snapshot(), 796, 613)));
+  const std::string bitmapFile = sktest::TTempDir::Read(appDir + "image1.bmp");
+  const std::string jpegFile = sktest::TTempDir::Read(appDir + "image1.jpg");
+
+  auto page = std::move(web.cannedSnapshot);
+  tick();
+  EXPECT_EQ(capture->CaptureBitmap(), kept);
+  EXPECT_TRUE(SamePixels(*kept, *CropSnapshotShifted(*page, 796, 613)));
+  EXPECT_EQ(sktest::TTempDir::Read(appDir + "image1.bmp"), bitmapFile);
+  EXPECT_EQ(sktest::TTempDir::Read(appDir + "image1.jpg"), jpegFile);
+
+  web.cannedSnapshot = CodedSnapshot(6, 46, 14, 700, 500); // 730 x 530
+  tick();
+  EXPECT_EQ(capture->CaptureBitmap(), kept);
+  auto expected = CropSnapshotShifted(*web.Snapshot(), 796, 613);
+  EXPECT_TRUE(SamePixels(*kept, *expected));
+  const std::uint8_t* corner = expected->ScanLine(612) + 3 * 795;
+  EXPECT_EQ(corner[0] & corner[1] & corner[2], 0xFF);
+  EXPECT_NE(sktest::TTempDir::Read(appDir + "image1.bmp"), bitmapFile);
   EXPECT_TRUE(messages.empty());
 }
 

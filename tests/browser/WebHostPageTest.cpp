@@ -7,6 +7,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/GraphicsObjects.h"
+#include "platform/graphics/PixelPacking.h"
 #include "platform/web/WebEngineEnvironment.h"
 #include "platform/web/WebEngineHost.h"
 #include "platform/web/WebEngineQt.h"
@@ -15,13 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -665,4 +669,33 @@ TEST_F(MapWindow, ApplicationInterfaceOverTheControl) {
   EXPECT_NE(shot.get(), smallBuffer);
   EXPECT_EQ(shot->Width(), 826);
   EXPECT_TRUE(GridMatches(*shot));
+  // Sampled straight from the page: every other pixel of the control's
+  // picture, as the same tables sample the snapshot's bitmap.
+  std::vector<std::pair<int, int>> asked;
+  auto halves = [&](int width, int height) {
+    asked.emplace_back(width, height);
+    TPixelTables tables;
+    for (int x = 0; x < width; x += 2)
+      tables.Columns.push_back(x);
+    for (int y = 0; y < height; y += 2)
+      tables.Rows.push_back(y);
+    return std::optional<TPixelTables>(tables);
+  };
+  TBitmap sampled(413, 322, pf24bit);
+  ASSERT_EQ(adapter.SnapshotSampled(sampled, halves), TSampledSnapshot::Drawn);
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{826, 643}}));
+  int wrong = 0;
+  for (int y = 0; y < 322; ++y)
+    for (int x = 0; x < 413; ++x)
+      wrong += !std::equal(sampled.ScanLine(y) + 3 * x, sampled.ScanLine(y) + 3 * x + 3,
+                           shot->ScanLine(2 * y) + 6 * x);
+  EXPECT_EQ(wrong, 0);
+  // No tables: nothing drawn, before the engine is asked for a picture.
+  sampled.Canvas()->Brush()->SetColor(clGray);
+  sampled.Canvas()->FillRect(TRect(0, 0, 413, 322));
+  const std::vector<std::uint8_t> grey(sampled.ScanLine(0), sampled.ScanLine(0) + 413 * 3);
+  EXPECT_EQ(
+      adapter.SnapshotSampled(sampled, [](int, int) { return std::optional<TPixelTables>(); }),
+      TSampledSnapshot::Declined);
+  EXPECT_TRUE(std::equal(grey.begin(), grey.end(), sampled.ScanLine(0)));
 }

@@ -2,6 +2,7 @@
 #include "platform/web/WebEngineHost.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
+#include "platform/graphics/PixelPacking.h"
 #include "platform/web/WebEngineEnvironment.h"
 #include "platform/web/WebEngineQt.h"
 #include "tests/platform/web/WebTestSupport.h"
@@ -284,6 +285,65 @@ TEST(WebEngineHost, SnapshotRowsAreTheEnginesPixelsAtEveryWidth) {
     EXPECT_EQ(std::vector<uint8_t>(rows.begin(), rows.begin() + width * 6), expected) << width;
     EXPECT_EQ(rows[size_t(width) * 6], 0xEE);
   }
+}
+
+// The view's picture sampled straight into the caller's rows through index
+// tables: the snapshot's pixels where the tables point into the picture
+// asked for and the view has them, white elsewhere (a picture asked larger
+// than the view, entries outside it), every row written whole and nothing
+// beyond it.
+TEST(WebEngineHost, SampledSnapshotIsTheSnapshotThroughTheTables) {
+  CountingHost h;
+  h.host.SetBounds(0, 0, 53, 9);
+  h.host.SetVisible(true);
+  ASSERT_TRUE(h.Load(WritePage(
+      "sampled.htm", "<html><body style='margin:0;height:100px;background:linear-gradient("
+                     "to right, #ff0000, #00ff80 30%, #2040ff 60%, #ffff00)'></body></html>")));
+  std::optional<WebSnapshot> shot;
+  ASSERT_TRUE(WaitUntil([&] {
+    shot = h.host.Snapshot();
+    return shot && shot->Width == 53 && shot->Rgb(0, 0) != shot->Rgb(52, 0);
+  }));
+  struct TCase {
+    const char* Name;
+    int Width, Height; // the picture asked for
+    TPixelTables Tables;
+  };
+  std::vector<int> everyColumn;
+  for (int x = 0; x < 60; ++x)
+    everyColumn.push_back(x);
+  const TCase cases[] = {
+      {"the view's size, stretched", 53, 9, {{0, 1, 2, 2, 3, 4, 30, 31, 32, 52}, {0, 1, 1, 8}}},
+      {"larger than the view", 60, 12, {everyColumn, {0, 8, 9, 11}}},
+      {"smaller than the view", 20, 5, {{0, 19, 20, 40, 19}, {4, 5, 8, 0}}},
+      {"a single pixel", 1, 1, {{0}, {0}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::size_t rowBytes = c.Tables.Columns.size() * 3;
+    std::vector<std::vector<uint8_t>> rows(c.Tables.Rows.size(),
+                                           std::vector<uint8_t>(rowBytes, 0x5A));
+    ASSERT_TRUE(h.host.SnapshotSampled(c.Width, c.Height, c.Tables,
+                                       [&](int y) { return rows.at(size_t(y)).data(); }));
+    int wrong = 0;
+    for (size_t y = 0; y < rows.size(); ++y)
+      for (size_t x = 0; x < c.Tables.Columns.size(); ++x) {
+        const int sx = c.Tables.Columns[x], sy = c.Tables.Rows[y];
+        const bool inside =
+            sx < std::min(c.Width, shot->Width) && sy < std::min(c.Height, shot->Height);
+        const uint32_t expected = inside ? shot->Rgb(sx, sy) : 0xFFFFFFu;
+        const uint8_t* p = rows[y].data() + 3 * x;
+        wrong += ((uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]) != expected;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  // Without a document: nothing written.
+  WebEngineHost empty;
+  empty.SetBounds(0, 0, 53, 9);
+  empty.SetVisible(true);
+  std::vector<uint8_t> untouched(3, 0x5A);
+  EXPECT_FALSE(empty.SnapshotSampled(53, 9, {{0}, {0}}, [&](int) { return untouched.data(); }));
+  EXPECT_EQ(untouched, std::vector<uint8_t>(3, 0x5A));
 }
 
 TEST(WebEngineHost, HostLargerThanItsParentGrabsItsFullSize) {
