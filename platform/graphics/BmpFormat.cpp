@@ -335,6 +335,7 @@ void WriteBmp(TStream& stream, const TDibData& dib) {
   std::uint64_t fileSize = offBits + std::uint64_t(rowBytes * h);
   if (fileSize > 0xFFFFFFFFull)
     throw EInvalidGraphic("Bitmap image is not valid", "too large for a BMP file");
+  stream.Reserve(std::int64_t(fileSize));
   // Rows kept bottom first with no padding are already the file's: they go
   // out straight from the picture's memory. Others go out in pieces of about
   // 256 KB through one buffer: a large picture needs no copy of its own size.

@@ -24,6 +24,8 @@ int64_t TStream::Size() {
 
 void TStream::SetSize(int64_t) {}
 
+void TStream::Reserve(int64_t) {}
+
 void TStream::ReadBuffer(void* buffer, int64_t count) {
   if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
 }
@@ -117,6 +119,15 @@ int64_t THandleStream::Seek(int64_t offset, int origin) {
     return -1;
   }
   return static_cast<int64_t>(result);
+}
+
+void THandleStream::Reserve(int64_t count) {
+  // Room set aside in one step lets the file system take it in large
+  // pieces instead of page by page as the writes come; the file keeps its
+  // size. A pipe, a full disk or a file system without it: the writes
+  // simply take their room as usual.
+  const off_t at = ::lseek(handle_, 0, SEEK_CUR);
+  if (count > 0 && at >= 0) (void)::fallocate(handle_, FALLOC_FL_KEEP_SIZE, at, off_t(count));
 }
 
 void THandleStream::SetSize(int64_t newSize) {

@@ -51,6 +51,11 @@ public:
   virtual int64_t Size();
   /// Sets the size; the base class does nothing.
   virtual void SetSize(int64_t newSize);
+  /// Tells that `count` bytes are about to be written from the position: a
+  /// file sets the room aside at once, where its file system can, without
+  /// changing its size; the base class does nothing. A hint that fails
+  /// changes nothing.
+  virtual void Reserve(int64_t count);
 
   /// Reads exactly `count` bytes or raises EReadError.
   void ReadBuffer(void* buffer, int64_t count);
@@ -76,6 +81,7 @@ public:
   /// Truncates or extends the file and moves the position to the new size.
   /// A file mapped by the shared views is never cut (EStreamError).
   void SetSize(int64_t newSize) override;
+  void Reserve(int64_t count) override;
 
 protected:
   int handle_;

@@ -149,6 +149,34 @@ TEST(Streams, FileCreateWriteReadAndTruncate) {
   EXPECT_EQ(RtlTempDir::Read(dir / "index.rtree"), "z123AB");
 }
 
+TEST(Streams, ReservedRoomLeavesTheFileAsItsWritesMakeIt) {
+  RtlTempDir dir;
+  {
+    TFileStream s(dir / "picture.bmp", fmCreate);
+    s.WriteBuffer("head", 4);
+    s.Reserve(std::int64_t(1) << 20); // more than is written
+    EXPECT_EQ(s.Position(), 4);
+    EXPECT_EQ(s.Size(), 4);
+    s.WriteBuffer("rows", 4);
+    s.Reserve(-1);
+    s.Reserve(0);
+  }
+  EXPECT_EQ(RtlTempDir::Read(dir / "picture.bmp"), "headrows");
+  // A stream that cannot set room aside (a pipe) writes as before.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  {
+    THandleStream s(ends[1]);
+    s.Reserve(1000);
+    s.WriteBuffer("abc", 3);
+  }
+  ::close(ends[1]);
+  char got[4] = {};
+  EXPECT_EQ(::read(ends[0], got, sizeof got), 3);
+  EXPECT_EQ(std::string(got, 3), "abc");
+  ::close(ends[0]);
+}
+
 TEST(Streams, ShareFlags) {
   RtlTempDir dir;
   const std::string path = dir.Write("index.bin", "keep me");
