@@ -31,6 +31,17 @@ std::unique_ptr<TBitmap> MakeGradient(int w, int h) {
   return holder;
 }
 
+/// A 24-bit picture of random bytes (the same for the same seed).
+std::unique_ptr<TBitmap> MakeNoise(int w, int h, std::uint32_t seed) {
+  auto noise = std::make_unique<TBitmap>(w, h, pf24bit);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < 3 * w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      noise->ScanLine(y)[x] = std::uint8_t(seed >> 24);
+    }
+  return noise;
+}
+
 std::vector<std::uint8_t> Bytes(TGraphic& g) {
   TMemoryStream m;
   g.SaveToStream(m);
@@ -189,22 +200,17 @@ private:
 TEST(Jpeg, EncodingIntoAStreamWritesTheSameBytesAndPassesOnItsErrors) {
   // Noise at quality 100 makes a file of several 64 KB pieces, the last one
   // partly filled.
-  TBitmap noise(480, 320, pf24bit);
-  std::uint32_t seed = 7;
-  for (int y = 0; y < noise.Height(); ++y)
-    for (int x = 0; x < 3 * noise.Width(); ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      noise.ScanLine(y)[x] = std::uint8_t(seed >> 24);
-    }
+  const std::unique_ptr<TBitmap> picture = MakeNoise(480, 320, 7);
+  TBitmap& noise = *picture;
   const std::vector<std::uint8_t> whole = EncodeJpeg(noise, 100, false);
   ASSERT_GT(whole.size(), std::size_t(3) << 16);
   ASSERT_NE(whole.size() % (std::size_t(1) << 16), 0u);
   auto small = MakeGradient(37, 21);
-  for (TBitmap* picture : {&noise, small.get()}) {
-    const std::vector<std::uint8_t> expected = EncodeJpeg(*picture, 100, false);
+  for (TBitmap* source : {&noise, small.get()}) {
+    const std::vector<std::uint8_t> expected = EncodeJpeg(*source, 100, false);
     TMemoryStream streamed;
     streamed.WriteBuffer("HEAD", 4); // written after what the stream holds
-    EncodeJpeg(*picture, 100, false, streamed);
+    EncodeJpeg(*source, 100, false, streamed);
     ASSERT_EQ(streamed.Size(), std::int64_t(expected.size()) + 4);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), streamed.Memory() + 4));
   }
@@ -241,13 +247,8 @@ TEST(Jpeg, StreamLoadStopsAfterTheImageAndDamageRaises) {
   // A noisy picture's entropy data holds many stuffed 0xFF 0x00 pairs at
   // every alignment: the load still ends just after the image's own end
   // marker, whatever follows it.
-  TBitmap noise(96, 64, pf24bit);
-  std::uint32_t seed = 12345;
-  for (int y = 0; y < noise.Height(); ++y)
-    for (int x = 0; x < 3 * noise.Width(); ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      noise.ScanLine(y)[x] = std::uint8_t(seed >> 24);
-    }
+  const std::unique_ptr<TBitmap> picture = MakeNoise(96, 64, 12345);
+  TBitmap& noise = *picture;
   const std::vector<std::uint8_t> noisy = EncodeJpeg(noise, 100, false);
   int stuffed = 0;
   for (std::size_t i = 0; i + 1 < noisy.size(); ++i)
