@@ -90,8 +90,10 @@ bool FitsCapture(const TBitmap* bitmap, int width, int height) {
 /// A new capture bitmap. It keeps its rows bottom first, as image1.bmp holds
 /// them: the file is then written straight from the rows.
 std::unique_ptr<TBitmap> NewCapture(int width, int height) {
-  auto capture = std::make_unique<TBitmap>(width, height, pf24bit);
-  capture->Dib()->SetBottomUp(true);
+  auto capture = std::make_unique<TBitmap>();
+  capture->SetPixelFormat(pf24bit);
+  capture->Dib()->SetBottomUp(true); // while empty: no rows to reorder
+  capture->SetSize(width, height);
   return capture;
 }
 
