@@ -543,6 +543,14 @@ TEST(PixelWorldFile, NumbersSeparatorsAndShortFiles) {
 // ---- drawing
 // -------------------------------------------------------------------------------------
 
+/// Shows a one-pixel red picture stretched over far more than the view:
+/// what a window's cache holds from an earlier paint.
+TMemLayer* ShowStalePicture(TRasterView& view) {
+  auto* stale = new TMemLayer(1, 1, {0, 0, 200}, GisExtent(-1000, -1000, 1000, 1000));
+  view.Show(stale);
+  return stale;
+}
+
 TEST(PixelDraw, EnlargedPixelsFormBlocksAndReducedOnesLeaveNoGap) {
   const std::vector<std::uint8_t> px = Gradient(20, 12);
   {
@@ -862,8 +870,7 @@ TEST(PixelDraw, TheWindowsPaintFillsTheBackgroundWhereverNoPictureCoversIt) {
     SCOPED_TRACE(c.name);
     TRasterView view(w, h);
     TGIS_ViewerWnd& v = view.Viewer();
-    auto* stale = new TMemLayer(1, 1, {0, 0, 200}, GisExtent(-1000, -1000, 1000, 1000));
-    view.Show(stale);
+    TMemLayer* stale = ShowStalePicture(view);
     PaintWindow(v);
     stale->SetActive(false);
     bool interrupt = false;
@@ -1145,8 +1152,7 @@ TEST(PixelDraw, TheWindowsCacheIsTheSameWrittenDirectlyOrThroughTheBuffer) {
     SCOPED_TRACE(c.name);
     TRasterView view(w, h);
     TGIS_ViewerWnd& v = view.Viewer();
-    auto* stale = new TMemLayer(1, 1, {0, 0, 200}, GisExtent(-1000, -1000, 1000, 1000));
-    view.Show(stale);
+    TMemLayer* stale = ShowStalePicture(view);
     auto* l = new TMemLayer(400, 1000, PixelsWithBlack(400, 1000), GisExtent(0, 0, 400, 1000));
     l->held = true;
     v.Add(l);

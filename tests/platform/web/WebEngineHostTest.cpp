@@ -249,15 +249,21 @@ TEST(WebEngineHost, OpenLayersGridLoadsMovesAndSnapshotsWhileCovered) {
   EXPECT_DOUBLE_EQ(h.host.ZoomFactor(), 1.0);
 }
 
+/// Shows a page of colour columns (a left-to-right gradient) in a 53 x 9
+/// view of `h`, written as `name`; whether it loaded.
+bool LoadColumnsPage(CountingHost& h, const char* name) {
+  h.host.SetBounds(0, 0, 53, 9);
+  h.host.SetVisible(true);
+  return h.Load(WritePage(
+      name, "<html><body style='margin:0;height:100px;background:linear-gradient("
+            "to right, #ff0000, #00ff80 30%, #2040ff 60%, #ffff00)'></body></html>"));
+}
+
 // The rows are packed sixteen pixels at a time with a plain tail: every
 // width gives exactly the engine's pixels, with zero padding bytes.
 TEST(WebEngineHost, SnapshotRowsAreTheEnginesPixelsAtEveryWidth) {
   CountingHost h;
-  h.host.SetBounds(0, 0, 53, 9);
-  h.host.SetVisible(true);
-  ASSERT_TRUE(h.Load(WritePage(
-      "columns.htm", "<html><body style='margin:0;height:100px;background:linear-gradient("
-                     "to right, #ff0000, #00ff80 30%, #2040ff 60%, #ffff00)'></body></html>")));
+  ASSERT_TRUE(LoadColumnsPage(h, "columns.htm"));
   for (int width : {53, 17, 16, 15, 1}) {
     h.host.SetBounds(0, 0, width, 9);
     ASSERT_TRUE(WaitUntil([&] {
@@ -294,11 +300,7 @@ TEST(WebEngineHost, SnapshotRowsAreTheEnginesPixelsAtEveryWidth) {
 // beyond it.
 TEST(WebEngineHost, SampledSnapshotIsTheSnapshotThroughTheTables) {
   CountingHost h;
-  h.host.SetBounds(0, 0, 53, 9);
-  h.host.SetVisible(true);
-  ASSERT_TRUE(h.Load(WritePage(
-      "sampled.htm", "<html><body style='margin:0;height:100px;background:linear-gradient("
-                     "to right, #ff0000, #00ff80 30%, #2040ff 60%, #ffff00)'></body></html>")));
+  ASSERT_TRUE(LoadColumnsPage(h, "sampled.htm"));
   std::optional<WebSnapshot> shot;
   ASSERT_TRUE(WaitUntil([&] {
     shot = h.host.Snapshot();
