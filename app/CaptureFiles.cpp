@@ -27,25 +27,6 @@ std::vector<int> StretchSources(int size, int limit) {
   return sources;
 }
 
-/// A span of neighbouring target pixels whose sources are neighbours too.
-struct TRun {
-  int Target, Source, Length;
-};
-
-/// The index table as runs of consecutive sources, left to right.
-std::vector<TRun> Runs(const std::vector<int>& sources) {
-  std::vector<TRun> runs;
-  for (int i = 0; i < int(sources.size()); ++i) {
-    const int s = sources[std::size_t(i)];
-    if (!runs.empty() && runs.back().Source + runs.back().Length == s &&
-        runs.back().Target + runs.back().Length == i)
-      ++runs.back().Length;
-    else
-      runs.push_back({i, s, 1});
-  }
-  return runs;
-}
-
 /// The sources of `size` pixels when the crop's stretch of a picture `limit`
 /// pixels across is stretched again by the shift: one table into the picture.
 std::vector<int> ShiftedCropSources(int size, int limit) {
@@ -57,20 +38,15 @@ std::vector<int> ShiftedCropSources(int size, int limit) {
 }
 
 /// Draws `target` (24-bit, as `source`) from `source` through index tables:
-/// target pixel (x, y) is source pixel (columns[x], rows[y]), runs of
-/// neighbouring pixels copied at once. When each target pixel's source lies
-/// at or after it, `target` may be `source` itself: runs are copied left to
-/// right and rows top down.
-void CopyThroughTables(TBitmap& source, TBitmap& target, const std::vector<int>& columns,
-                       const std::vector<int>& rows) {
-  const std::vector<TRun> runs = Runs(columns);
-  for (int y = 0; y < int(rows.size()); ++y) {
-    const std::uint8_t* from = source.ScanLine(rows[std::size_t(y)]);
-    std::uint8_t* to = target.ScanLine(y);
-    for (const TRun& run : runs)
-      std::memmove(to + std::size_t(run.Target) * 3, from + std::size_t(run.Source) * 3,
-                   std::size_t(run.Length) * 3);
-  }
+/// target pixel (x, y) is source pixel (columns[x], rows[y]). When each
+/// target pixel's source lies at or after it, `target` may be `source`
+/// itself (SamplePixels works left to right and top down).
+void CopyThroughTables(TBitmap& source, TBitmap& target, std::vector<int> columns,
+                       std::vector<int> rows) {
+  const TPixelSource from{source.Width(), source.Height(), 3,
+                          [&source](int y) -> const std::uint8_t* { return source.ScanLine(y); }};
+  SamplePixels(from, TPixelTables{std::move(columns), std::move(rows)},
+               [&target](int y) { return target.ScanLine(y); });
 }
 
 /// The stretch of (2, 2)-(width, height) of `source` onto all of `target`

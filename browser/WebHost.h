@@ -144,6 +144,10 @@ private:
 /// portrait, the product text as UserAgent; then the load step.
 void ApplyMapWindowWebDefinition(TWebHost& web);
 
+/// Raises Exception unless `target` is a 24-bit bitmap of the size of the
+/// picture `tables` sample: what a sampled snapshot draws into.
+void RequireSampleTarget(const TBitmap& target, const TPixelTables& tables);
+
 /// Draws a document into a new bitmap of the given size (or into `reuse`
 /// when it is 24-bit at that size: every pixel is drawn over); none when the
 /// document is none or the drawing fails. window is not used (the engine

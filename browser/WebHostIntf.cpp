@@ -3,7 +3,6 @@
 #include "browser/WebHost.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/PixelPacking.h"
-#include "platform/rtl/Exceptions.h"
 
 TWebHostAdapter::TWebHostAdapter(TWebHost& host) : host_(host) {
   host_.OnDownloadComplete = [this](TPersistent*) {
@@ -37,9 +36,7 @@ TSampledSnapshot IWebHost::SnapshotSampled(TBitmap& target, const TPixelTablesFo
   if (picture->PixelFormat() != pf24bit) return TSampledSnapshot::Declined;
   const std::optional<TPixelTables> tables = tablesFor(picture->Width(), picture->Height());
   if (!tables) return TSampledSnapshot::Declined;
-  if (target.PixelFormat() != pf24bit || target.Width() != int(tables->Columns.size()) ||
-      target.Height() != int(tables->Rows.size()))
-    throw Exception("The sampled page's bitmap is not 24-bit of its tables' size");
+  RequireSampleTarget(target, *tables);
   const TPixelSource source{picture->Width(), picture->Height(), 3,
                             [&](int y) { return picture->ScanLine(y); }};
   SamplePixels(source, *tables, [&](int y) { return target.ScanLine(y); });

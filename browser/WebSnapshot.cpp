@@ -30,14 +30,18 @@ std::unique_ptr<TBitmap> SnapshotDocument(WebDocument* document, HWND, int width
   }
 }
 
+void RequireSampleTarget(const TBitmap& target, const TPixelTables& tables) {
+  if (target.PixelFormat() != pf24bit || target.Width() != int(tables.Columns.size()) ||
+      target.Height() != int(tables.Rows.size()))
+    throw Exception("The sampled page's bitmap is not 24-bit of its tables' size");
+}
+
 TSampledSnapshot SampleDocument(WebDocument* document, int width, int height, TBitmap& target,
                                 const TPixelTablesFor& tablesFor) {
   if (!IsHtmlDocument(document) || width <= 0 || height <= 0) return TSampledSnapshot::None;
   const std::optional<TPixelTables> tables = tablesFor(width, height);
   if (!tables) return TSampledSnapshot::Declined;
-  if (target.PixelFormat() != pf24bit || target.Width() != int(tables->Columns.size()) ||
-      target.Height() != int(tables->Rows.size()))
-    throw Exception("The sampled page's bitmap is not 24-bit of its tables' size");
+  RequireSampleTarget(target, *tables);
   try {
     if (!document->Engine().SnapshotSampled(width, height, *tables, [&](int y) {
           return static_cast<std::uint8_t*>(target.ScanLine(y));

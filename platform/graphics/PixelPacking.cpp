@@ -132,8 +132,8 @@ void SamplePixels(const TPixelSource& source, const TPixelTables& tables,
           std::memset(out, 0xFF, length * 3);
         else if (source.BytesPerPixel == 4)
           pack(from + std::size_t(run.Source) * 4, out, run.Length);
-        else
-          std::memcpy(out, from + std::size_t(run.Source) * 3, length * 3);
+        else // the target may be the source itself (see the header)
+          std::memmove(out, from + std::size_t(run.Source) * 3, length * 3);
       }
     }
     last = to;

@@ -40,8 +40,10 @@ struct TPixelSource {
 /// packed (4 bytes a pixel) or copied (3) at once, and a target row whose
 /// source row is the previous target row's is a copy of that row. A pixel
 /// whose source lies outside the source picture is white, as in a new
-/// bitmap. Reads no byte of a source row beyond its Width pixels. Throws
-/// Exception for a BytesPerPixel other than 3 or 4.
+/// bitmap. Reads no byte of a source row beyond its Width pixels. A 3-byte
+/// source may be the target itself when every target pixel's source lies at
+/// or after it (rows go top down, runs left to right). Throws Exception for
+/// a BytesPerPixel other than 3 or 4.
 void SamplePixels(const TPixelSource& source, const TPixelTables& tables,
                   const std::function<std::uint8_t*(int y)>& target,
                   TPackLoop loop = TPackLoop::Fastest);
