@@ -34,10 +34,6 @@ std::string RunCommand(const std::string& command) {
   return out;
 }
 
-bool HaveGdal() {
-  return std::system("ogr2ogr --version >/dev/null 2>&1") == 0;
-}
-
 class GisFileDBFTest : public GisCoreTest {
 protected:
   void SetUp() override {
@@ -598,7 +594,7 @@ TEST_F(GisFileDBFTest, RecordCountIsWhatTheFileHolds) {
 }
 
 TEST_F(GisFileDBFTest, GdalReadsWhatWeWrite) {
-  if (!HaveGdal()) SK_ORACLE_MISSING("ogr2ogr is not installed");
+  SK_REQUIRE_TOOL("ogr2ogr", "gdal-bin");
   TFakeLayer layer;
   layer.Add("name", gisFieldTypeString, 5, 0);
   layer.Add("Population Count", gisFieldTypeNumber, 5, 1);
@@ -631,7 +627,7 @@ TEST_F(GisFileDBFTest, GdalReadsWhatWeWrite) {
 }
 
 TEST_F(GisFileDBFTest, WeReadWhatGdalWrites) {
-  if (!HaveGdal()) SK_ORACLE_MISSING("ogr2ogr is not installed");
+  SK_REQUIRE_TOOL("ogr2ogr", "gdal-bin");
   const std::string csv = PathOf("in.csv");
   std::ofstream(csv) << "txt,cnt,amount,day\n"
                         "Škofja Loka,12,1.5,2024/02/29\n"

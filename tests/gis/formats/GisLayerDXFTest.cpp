@@ -26,6 +26,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/gis/formats/SaveKillSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace dxftest {
 
@@ -346,7 +347,7 @@ TEST(DxfLayer, PointsAndLinesInWorldCoordinatesAndLayerZeroInBlocks) {
       EXPECT_NEAR(p[k].Y, c.XY[2 * k + 1], 1e-12);
     }
   }
-  if (!fmttest::HaveGdal()) return;
+  SK_REQUIRE_ORACLE(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal");
   // GDAL, block geometries kept apart: the same layers and vertices.
   const auto lines = fmttest::Split(
       sktest::RunTool(

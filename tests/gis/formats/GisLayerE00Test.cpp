@@ -288,7 +288,7 @@ TEST(E00Lines, TakeCharsRunsOnAndDashedIntegers) {
 }
 
 TEST(E00Lines, PackedFilesDecodeToThePlainLinesAtEveryWidth) {
-  if (!sktest::HasTool("e00conv")) SK_ORACLE_MISSING("e00conv (package e00compr) is not installed");
+  SK_REQUIRE_TOOL("e00conv", "e00compr");
   TTempDir dir("e00-packed");
   const std::string plain = SquareCoverage(3, true) + SquareCoverage(2, true).substr(0);
   dir.Write("plain.e00", SquareCoverage(3, true));
@@ -381,7 +381,7 @@ TEST(E00Layer, ArcsPolygonsAndLabelsMatchGdal) {
     EXPECT_EQ(labels->ShapeAt(1)->GetPoint(0, 0).X, 25);
     EXPECT_EQ(labels->ShapeAt(1)->GetPoint(0, 0).Y, 22);
 
-    if (!sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) continue;
+    if (!sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) continue;
     auto dump = [&](const std::string& layer) {
       return sktest::RunTool("/usr/bin/python3 " + fmttest::DataFile("e00/dump_e00_layer.py") +
                              " '" + path + "' " + layer);
@@ -465,8 +465,8 @@ TEST(E00Layer, RingsAreJoinedFromArcsAndClosedByWalkingBack) {
 }
 
 TEST(E00Layer, RealWritersLayoutReadsAsTheHelpersFile) {
-  if (!sktest::HasTool("avcimport") || !sktest::HasTool("avcexport"))
-    SK_ORACLE_MISSING("avcimport/avcexport (package avce00) are not installed");
+  SK_REQUIRE_TOOL("avcimport", "avce00");
+  SK_REQUIRE_TOOL("avcexport", "avce00");
   for (int precision : {2, 3}) {
     SCOPED_TRACE(precision);
     TTempDir dir("e00-avc");
@@ -627,7 +627,7 @@ TEST(E00Layer, TablesFoundByTheirCoveragePrefixAndLabelsJoinedByPolygon) {
     ASSERT_EQ(layer->ShapeCount(), int(c.Uses.size()));
     for (int k = 0; k < layer->ShapeCount(); ++k)
       EXPECT_EQ(VarToStr(layer->ShapeAt(k)->GetField(c.Field)), c.Uses[std::size_t(k)]) << k;
-    if (!fmttest::HaveGdal()) continue;
+    if (!sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) continue;
     // GDAL's values, by field name, of every field both have.
     const auto lines = fmttest::Split(
         sktest::RunTool("/usr/bin/python3 " + fmttest::DataFile("e00/dump_e00_layer.py") + " '" +

@@ -309,7 +309,7 @@ TEST(GmlLayer, EpsgGeographicSystemsInUrnAndUrlFormsAreLatitudeFirst) {
     EXPECT_EQ(Parts(layer->GetShape(1)), c.Swapped ? "10 50,11 51" : "50 10,51 11");
     if (c.Code != 0) codes += " " + IntToStr(c.Code);
   }
-  if (!fmttest::HaveGdal()) return;
+  SK_REQUIRE_ORACLE(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal");
   // GDAL's register agrees on which of these systems are latitude first.
   const std::string answer = "\n" + sktest::RunTool(
       "/usr/bin/python3 -c \"import sys\nfrom osgeo import osr\nfor c in sys.argv[1:]:\n"
@@ -443,7 +443,7 @@ TEST(GmlWriter, GoldenTextNamesAndRoundTrip) {
   EXPECT_EQ(Parts(back->GetShape(5)), "5 6,7 8");
 
   // GDAL.
-  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     const std::string dump = fmttest::GdalDump(dir / "out.gml");
     EXPECT_EQ(fmttest::Split(dump, '\n').size(), 6u) << dump;
     EXPECT_NE(dump.find("A&B <'\">"), std::string::npos) << dump;

@@ -101,7 +101,7 @@ TEST(MifLayer, DoubledQuotesInARowAreOneQuote) {
   EXPECT_EQ(layer->GetShape(1)->GetField("n").AsInteger(), 5);
   EXPECT_EQ(layer->GetShape(2)->GetField("name").AsString(), "\"\"");
   EXPECT_EQ(layer->GetShape(2)->GetField("n").AsInteger(), 6);
-  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     const std::string dump = fmttest::GdalDump(dir / "q.mif");
     EXPECT_NE(dump.find("\tsay \"hi\" now\t5"), std::string::npos) << dump;
   }
@@ -157,7 +157,7 @@ TEST(MifLayer, WritesTheHeaderAndRowsGdalReads) {
   auto back = OpenMif(dir / "w.mif");
   EXPECT_EQ(back->GetShape(1)->GetField("A").AsString(), "say \"hi\"");
   EXPECT_EQ(back->GetShape(3)->ShapeType(), gisShapeTypeMultiPoint);
-  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     const std::string gdal = fmttest::GdalDump(dir / "w.mif");
     EXPECT_NE(gdal.find("say \"hi\"\t3.14\t2020/02/29\t0.1"), std::string::npos) << gdal;
     EXPECT_EQ(CompareWithDump(*back, gdal, 0), 3);
@@ -216,7 +216,7 @@ TEST(MifLayer, IntegerColumnsKeepEveryValueThroughADbaseTable) {
   EXPECT_EQ(back.GetShape(1)->GetField("big").AsInt64(), -2147483648LL);
   EXPECT_EQ(back.GetShape(2)->GetField("small").AsInt64(), 32767);
   EXPECT_EQ(back.GetShape(2)->GetField("big").AsInt64(), 2147483647);
-  if (fmttest::HaveGdal()) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     EXPECT_NE(fmttest::GdalDump(dir / "i.shp").find("\t-32768\t-2147483648"), std::string::npos);
   }
 

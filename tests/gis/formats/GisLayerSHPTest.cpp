@@ -417,7 +417,7 @@ TEST(ShapefileLayer, SavedLayersReadTheSameInGdalAndHere) {
       EXPECT_EQ(b->GetField("COUNT").AsInteger(), a->GetField("COUNT").AsInteger());
       EXPECT_DOUBLE_EQ(b->GetField("VALUE").AsDouble(), a->GetField("VALUE").AsDouble());
     }
-    if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+    if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
       EXPECT_EQ(CompareWithDump(back, fmttest::GdalDump(dir / "out.shp")), 50);
     }
   }

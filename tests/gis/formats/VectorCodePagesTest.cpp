@@ -98,7 +98,7 @@ TEST(VectorCodePages, Latin1FilesReadAndExportAsTheSameText) {
       out->ImportLayer(layer.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
       auto back = target.open(path);
       EXPECT_EQ(Names(*back), LATIN1_NAMES);
-      if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+      if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
         EXPECT_EQ(GdalNames(path), LATIN1_NAMES);
       }
     }
@@ -156,7 +156,7 @@ TEST(VectorCodePages, GmlNeverHoldsBytesThatAreNoUtf8) {
   const std::string text = TTempDir::Read(dir / "raw.gml");
   EXPECT_TRUE(IsValidUtf8(text));
   EXPECT_EQ(Names(*OpenAs<TGIS_LayerGML>(dir / "raw.gml")), std::vector<std::string>{"Grünwald"});
-  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     EXPECT_EQ(GdalNames(dir / "raw.gml"), std::vector<std::string>{"Grünwald"});
   }
 }

@@ -44,7 +44,7 @@ bool HaveGdal() {
 }
 
 #define REQUIRE_GDAL() \
-  if (!HaveGdal()) SK_ORACLE_MISSING("GDAL with its Python bindings is missing")
+  SK_REQUIRE_ORACLE(HaveGdal(), "GDAL with its Python bindings", "gdal-bin and python3-gdal")
 
 /// Writes a fixture: gdal_grid.py make <args>.
 void Make(const std::string& args) {

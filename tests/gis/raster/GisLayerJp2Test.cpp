@@ -50,7 +50,8 @@ std::vector<std::uint8_t> RowsAt(TGIS_LayerPixel& layer, int w, int h) {
 class LayerJp2 : public TDecoderTest {
 protected:
   void SetUp() override {
-    if (!HasTool("gdal_translate") || !HasTool("opj_decompress")) SK_ORACLE_MISSING("no GDAL/OpenJPEG tools");
+    SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
+    SK_REQUIRE_TOOL("opj_decompress", "libopenjp2-tools");
     UseLibraries(jp2test::kAdapters);
   }
 };
