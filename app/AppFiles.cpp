@@ -30,27 +30,21 @@ void SetExeNameForTests(const std::string& exeName) {
 
 namespace {
 
-/// The temporary of a replacing write, made anew as a regular file of this
-/// writer (what lay at its name is removed, never followed), so that the
-/// writer may open it by name.
-std::string NewTemporary(const std::string& fileName) {
-  const std::string temporary = fileName + ".new";
-  const int handle = CreateTemporaryFile(temporary);
-  if (handle < 0) {
-    const int err = GetLastError();
-    throw Exception("Cannot create file " + temporary + ": " + SysErrorMessage(err));
-  }
-  CloseFile(handle);
-  return temporary;
-}
-
-/// Runs `write` on the temporary; an error of the write names `fileName`.
+/// Makes the temporary of a replacing write anew as a regular file of this
+/// writer (what lay at its name is removed, never followed), so that `write`
+/// may open it by name, and runs `write` on it. An error names `fileName`:
+/// the user knows the file, not the temporary one beside it.
 void WriteTemporary(const std::string& fileName, const std::string& temporary,
                     const std::function<void(const std::string& temporary)>& write) {
   try {
+    const int handle = CreateTemporaryFile(temporary);
+    if (handle < 0) {
+      const int err = GetLastError();
+      throw EFCreateError("Cannot create file " + temporary + ": " + SysErrorMessage(err));
+    }
+    CloseFile(handle);
     write(temporary);
   } catch (Exception& e) {
-    // The user knows the file, not the temporary one beside it.
     e.SetMessage(StringReplace(e.Message(), temporary, fileName, rfReplaceAll));
     throw;
   }
@@ -60,7 +54,7 @@ void WriteTemporary(const std::string& fileName, const std::string& temporary,
 
 void SaveFileReplacing(const std::string& fileName,
                        const std::function<void(const std::string& temporary)>& write) {
-  const std::string temporary = NewTemporary(fileName);
+  const std::string temporary = fileName + ".new";
   auto removeTemporary = ScopeExit([&] { DeleteFile(temporary); });
   WriteTemporary(fileName, temporary, write);
   if (!RenameFileReplacing(temporary, fileName))
@@ -69,7 +63,7 @@ void SaveFileReplacing(const std::string& fileName,
 
 void SaveFileNew(const std::string& fileName,
                  const std::function<void(const std::string& temporary)>& write) {
-  const std::string temporary = NewTemporary(fileName);
+  const std::string temporary = fileName + ".new";
   auto removeTemporary = ScopeExit([&] { DeleteFile(temporary); });
   WriteTemporary(fileName, temporary, write);
   // A rename that never replaces (a hard link where the file system has no

@@ -174,7 +174,10 @@ TEST_F(TileSaveTest, WhatLiesAtATilesNamesNeitherHangsNorLeaks) {
                   "1\r\n0\r\n0\r\n-1\r\n50.48826\r\n5.2439\r\n");
         EXPECT_FALSE(fs::exists(fs::symlink_status(at)));
       } else {
-        EXPECT_NE(result.Message.find(at), std::string::npos) << result.Message;
+        // The file named is the one in the way, or for a temporary the
+        // file of the tile it stands for (the name the user knows).
+        const std::string named = temporary ? at.substr(0, at.size() - 4) : at;
+        EXPECT_NE(result.Message.find(named), std::string::npos) << result.Message;
         auto after = Files(root.Path());
         // A picture that was all a folder at the description's temporary
         // stopped is a tile the next save finishes.
