@@ -207,6 +207,10 @@ protected:
   /// there is no stored row to write over (RewriteGeometryRow then runs,
   /// with the UID retry) or the storage rewrites its rows another way.
   virtual bool OverwriteGeometryRow(TGIS_Shape& shape, std::int32_t uid);
+  /// Makes what building or importing to `path` needs before connecting
+  /// (a configuration file and its database for a file that names no
+  /// layer); nothing by default.
+  virtual void PrepareBuild(const std::string& /*path*/) {}
   /// A new unopened layer of the same class (Build's second instance).
   virtual std::unique_ptr<TGIS_LayerSqlAbstract> CreateSibling() const = 0;
   /// The number of the command that plays `role`.

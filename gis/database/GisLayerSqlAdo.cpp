@@ -480,6 +480,11 @@ bool TGIS_LayerSqlAdo::TableEof(int cursor) {
 
 void TGIS_LayerSqlAdo::Build(const std::string& path, const TGIS_Extent& extent,
                              TGIS_ShapeType shapeType) {
+  PrepareBuild(path);
+  TGIS_LayerSqlAbstract::Build(path, extent, shapeType);
+}
+
+void TGIS_LayerSqlAdo::PrepareBuild(const std::string& path) {
   std::string layer;
   const std::string file = path.empty() ? std::string() : GisPathAbsolute("", path);
   if (!path.empty() && GisReadLayerConfigValue(path, "Layer", layer) == 1 && layer.empty() &&
@@ -504,7 +509,6 @@ void TGIS_LayerSqlAdo::Build(const std::string& path, const TGIS_Extent& extent,
       // The tables are built anyway; connecting then says what is wrong.
     }
   }
-  TGIS_LayerSqlAbstract::Build(path, extent, shapeType);
 }
 
 void GisRegisterLayerSqlAdo() {

@@ -495,13 +495,9 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
   const std::int32_t total = layer->GetLastUid();
   SetExtent(layer->Extent());
   TSqlBusyDisplay busy(layer->Viewer(), layer);
-  try {
-    Connect();
-    DropTables();
-    Disconnect();
-  } catch (const Exception&) {
-  }
-  Build(path_, TGIS_Extent{0, 0, 0, 0}, shapeType);
+  // A layer without a configuration gets one (and its database) first.
+  PrepareBuild(path_);
+  TGIS_LayerVector::Build(path_, TGIS_Extent{0, 0, 0, 0}, shapeType);
   Connect();
   auto finish = ScopeExit([this] {
     try {
@@ -509,6 +505,7 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
     } catch (const Exception&) {
     }
   });
+  if (readOnly_) return;
   ClearFields();
   ImportStructure(*layer);
   PrepareExportNames(LongestName(), false);
@@ -521,11 +518,21 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
   });
   bool inTransaction = false;
   try {
-    SyncFields(*this);
-    // Every shape in one transaction: an import that fails leaves no part
-    // of the layer behind (the new tables go too, below).
+    // The old layer is dropped, the new one made and filled in one
+    // transaction (both engines take table changes in one): whatever stops
+    // the import (an error, a lost connection, the program killed) leaves
+    // the old layer whole, and a finished one leaves the new one whole.
     DbBeginTrans();
     inTransaction = true;
+    DropTables();
+    try {
+      CreateCatalogue();
+    } catch (const data::EDataConnectionLost&) {
+      throw;
+    } catch (const Exception&) {
+    }
+    CreateTables(TGIS_Extent{0, 0, 0, 0}, shapeType);
+    SyncFields(*this);
     layer->MoveFirst(extent, query, true);
     bool abort = false;
     for (int n = 0; !layer->Eof() && !abort; ++n) {
@@ -548,14 +555,10 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
     UpdateCatalogue(Extent(), shapeType);
     DbCommitTrans();
   } catch (const Exception&) {
+    // Rolled back: the old layer stays as it was, and a layer that was not
+    // there before is not there now.
     if (inTransaction) RollbackQuietly();
     EndBatch();
-    // The half-made layer goes: the target holds no layer rather than a
-    // part of the source.
-    try {
-      DropTables();
-    } catch (const Exception&) {
-    }
     throw;
   }
   EndBatch();
