@@ -97,7 +97,8 @@ void GisCheckConfigName(const std::string& source, const std::string& key, const
   GisRaiseConfigError(source, key,
                       "the name " + Shown(value) + " cannot be used in SQL: a name has 1 to " +
                           IntToStr(static_cast<long long>(GIS_SQL_MAX_NAME)) +
-                          " letters, digits and \"_\" and does not start with a digit");
+                          " letters, digits and \"_\", does not start with a digit and is not a word SQL "
+                          "reserves");
 }
 
 void GisCheckConfigWords(const std::string& source, const std::string& key, const std::string& value) {
@@ -199,4 +200,14 @@ void GisCheckSecondPassValue(const std::string& source, const std::string& name,
   GisRaiseConfigError(source, name,
                       "the value " + Shown(value) +
                           " given for the macro cannot be used in SQL: it may hold only words and blanks");
+}
+
+void GisCheckConfigTableName(const std::string& source, const std::string& key, const std::string& value,
+                             const std::string& table, std::size_t limit) {
+  const std::string problem = GisSqlNameProblem(table, limit);
+  if (problem.empty()) return;
+  if (table == value) GisRaiseConfigError(source, key, "the name " + Shown(value) + " cannot be used: " + problem);
+  GisRaiseConfigError(source, key,
+                      "the name " + Shown(value) + " makes the name " + Shown(table) + ", which cannot be used: " +
+                          problem);
 }

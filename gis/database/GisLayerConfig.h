@@ -4,6 +4,7 @@
 // new configuration points at.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ std::string GisLayerConfigSource(const std::string& path, const std::string& lay
 /// not a safe identifier (GisIsSafeIdentifier): EGIS_Exception naming the
 /// source, the key and the value (a long value shortened).
 void GisCheckConfigName(const std::string& source, const std::string& key, const std::string& value);
+/// Refuses a name from a configuration (`value` of `key`) that makes the
+/// table or index name `table` the engine cannot hold (GisSqlNameProblem
+/// with `limit`): EGIS_Exception naming the source, the key and the names.
+/// Any other name serves, quoted.
+void GisCheckConfigTableName(const std::string& source, const std::string& key, const std::string& value,
+                             const std::string& table, std::size_t limit);
 /// Refuses a configuration value that replaces SQL words (a type or keyword
 /// macro) and is not a run of words (GisIsSqlWordPhrase).
 void GisCheckConfigWords(const std::string& source, const std::string& key, const std::string& value);

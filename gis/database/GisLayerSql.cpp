@@ -11,6 +11,7 @@
 #include "gis/database/GisLayerConfig.h"
 #include "gis/database/GisSqlTemplates.h"
 #include "gis/viewer/GisViewer.h"
+#include "platform/data/DataAccess.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
@@ -131,6 +132,7 @@ void TGIS_LayerSqlAbstract::FillCommands() {
   for (int i = 0; i < config_.Count(); ++i)
     if (GisSqlMacroKind(config_.Names(i)) != TGIS_SqlMacroKind::Statement) lookup.Add(config_[i]);
   lookup.AddStrings(dialect_);
+  lookup_.Assign(lookup);
   for (int i = 0; i < count; ++i) {
     SK_ASSERT(commands_[i].empty(), "command slot filled twice", "GisLayerSql", __LINE__);
     commands_.SetStrings(i, GisExpandTemplate(templates[static_cast<std::size_t>(i)], &lookup));
@@ -150,16 +152,52 @@ std::string TGIS_LayerSqlAbstract::Command(int n) const {
   return commands_[n];
 }
 
-std::string TGIS_LayerSqlAbstract::GeometryTableName() const {
+std::string TGIS_LayerSqlAbstract::GeometryTable() const {
   return layerName_ + "_" + Command(54);
 }
 
-std::string TGIS_LayerSqlAbstract::FeatureTableName() const {
+std::string TGIS_LayerSqlAbstract::FeatureTable() const {
   return layerName_ + "_" + Command(55);
 }
 
+std::string TGIS_LayerSqlAbstract::GeometryTableName() const {
+  return SqlName(GeometryTable());
+}
+
+std::string TGIS_LayerSqlAbstract::FeatureTableName() const {
+  return SqlName(FeatureTable());
+}
+
 std::string TGIS_LayerSqlAbstract::AttributeTableName() const {
-  return features_.empty() ? FeatureTableName() : features_;
+  if (features_.empty()) return FeatureTableName();
+  return QuotesNames() ? SqlName(features_) : features_;
+}
+
+std::string TGIS_LayerSqlAbstract::SqlName(const std::string& name) const {
+  return GisSqlQuoteName(name, postgres_);
+}
+
+std::size_t TGIS_LayerSqlAbstract::NameLimit() const {
+  return postgres_ ? GIS_SQL_PG_MAX_NAME : GIS_SQL_SQLITE_MAX_NAME;
+}
+
+std::string TGIS_LayerSqlAbstract::ExpandMacros(const std::string& text) const {
+  return GisExpandTemplate(text, &lookup_);
+}
+
+std::string TGIS_LayerSqlAbstract::IndexName(const std::string& table, const std::string& column) const {
+  return table + ExpandMacros("<#_IDX_#>" + column);
+}
+
+std::string TGIS_LayerSqlAbstract::IndexCommand(int n, const std::string& table, const std::string& column) const {
+  // "CREATE INDEX %s<sep><column> ON %s (...)": the index's name is the
+  // table's and a suffix, quoted as one name.
+  std::string command = Command(n);
+  const std::string pattern = "%s" + ExpandMacros("<#_IDX_#>" + column);
+  const std::size_t at = command.find(pattern);
+  SK_ASSERT(at != std::string::npos, "index command without its name", "GisLayerSql", __LINE__);
+  command.replace(at, pattern.size(), "%s");
+  return Format(command, {SqlName(IndexName(table, column)), SqlName(table)});
 }
 
 std::string TGIS_LayerSqlAbstract::UidColumn(bool qualified) const {
@@ -222,6 +260,9 @@ void TGIS_LayerSqlAbstract::Connect() {
   LoadDialect(dialect_);
   layerName_ = Trim(ConfigValue("Layer"));
   features_ = Trim(ConfigValue("Features"));
+  postgres_ = false;
+  for (const data::TConnectionPair& p : data::ParseConnectionString(ConfigValue("ADO")))
+    if (SameText(Trim(p.Key), "Provider")) postgres_ = SameText(Trim(p.Value), "PostgreSQL");
   readOnly_ = GisStrToBoolean(Trim(ConfigValue("ReadOnly")), false);
   if (readOnly_) capabilities_ &= static_cast<std::uint8_t>(~GIS_CAPABILITY_OWN_FILE);
   if (commands_.Count() == 0) FillCommands();
@@ -254,14 +295,18 @@ std::string TGIS_LayerSqlAbstract::ConfigSource() const {
 }
 
 void TGIS_LayerSqlAbstract::CheckLayerName(const std::string& source) {
+  // Any name the engine can store serves: it stands in SQL text quoted.
   if (layerName_.empty()) GisRaiseConfigError(source, "Layer", "the layer has no name in its database");
-  GisCheckConfigName(source, "Layer", layerName_);
-  for (const std::string& table : {GeometryTableName(), FeatureTableName()})
-    if (!GisIsSafeIdentifier(table))
-      GisRaiseConfigError(source, "Layer",
-                          "the name \"" + layerName_ + "\" makes the table name \"" + table +
-                              "\", longer than the " + IntToStr(static_cast<long long>(GIS_SQL_MAX_NAME)) +
-                              " characters a database keeps whole");
+  for (const std::string& table : {GeometryTable(), FeatureTable()})
+    GisCheckConfigTableName(source, "Layer", layerName_, table, NameLimit());
+}
+
+void TGIS_LayerSqlAbstract::CheckNewNames() {
+  const std::string source = ConfigSource();
+  const std::string geo = GeometryTable(), fea = FeatureTable();
+  for (const std::string& index : {IndexName(geo, "<#UID#>"), IndexName(geo, "<#XMIN#>"), IndexName(geo, "<#XMAX#>"),
+                                   IndexName(geo, "<#YMIN#>"), IndexName(geo, "<#YMAX#>"), IndexName(fea, "<#UID#>")})
+    GisCheckConfigTableName(source, "Layer", layerName_, index, NameLimit());
 }
 
 void TGIS_LayerSqlAbstract::CheckConfigNames() {
@@ -269,7 +314,11 @@ void TGIS_LayerSqlAbstract::CheckConfigNames() {
   GisCheckConfigMacros(source, config_, CommandTemplates());
   // The macros are sound: the tables made from the layer's name are its own.
   CheckLayerName(source);
-  if (!features_.empty()) GisCheckConfigName(source, "Features", features_);
+  if (features_.empty()) return;
+  if (QuotesNames())
+    GisCheckConfigTableName(source, "Features", features_, features_, NameLimit());
+  else
+    GisCheckConfigName(source, "Features", features_);
 }
 
 void TGIS_LayerSqlAbstract::LoadDialect(TStringList& dialect) {
@@ -522,16 +571,19 @@ void TGIS_LayerSqlAbstract::UpdateCatalogue(const TGIS_Extent& extent, TGIS_Shap
 
 void TGIS_LayerSqlAbstract::CreateTables(const TGIS_Extent& extent, TGIS_ShapeType shapeType) {
   if (readOnly_) return;
-  const std::string geo = GeometryTableName(), fea = FeatureTableName();
-  DbExecute(Format(Command(1), {geo}));
+  CheckNewNames();
+  const std::string geo = GeometryTable(), fea = FeatureTable();
+  DbExecute(Format(Command(1), {SqlName(geo)}));
   try {
-    DbExecute(Format(Command(5), {geo, geo}));
+    DbExecute(IndexCommand(5, geo, "<#UID#>"));
   } catch (const Exception&) {
   }
-  for (int n = 6; n <= 9; ++n) DbExecute(Format(Command(n), {geo, geo}));
-  DbExecute(Format(Command(2), {fea}));
+  for (const auto& [n, column] : {std::pair<int, const char*>{6, "<#XMIN#>"}, {7, "<#XMAX#>"}, {8, "<#YMIN#>"},
+                                  {9, "<#YMAX#>"}})
+    DbExecute(IndexCommand(n, geo, column));
+  DbExecute(Format(Command(2), {SqlName(fea)}));
   try {
-    DbExecute(Format(Command(5), {fea, fea}));
+    DbExecute(IndexCommand(5, fea, "<#UID#>"));
   } catch (const Exception&) {
   }
   const std::string xmin = GisFloatToStr(extent.XMin), xmax = GisFloatToStr(extent.XMax),

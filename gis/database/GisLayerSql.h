@@ -158,9 +158,22 @@ public:
   // ---- non-virtual operations --------------------------------------------------------------
   /// The expanded text of command n.
   std::string Command(int n) const;
+  /// The layer's tables as SQL text: quoted (SqlName).
   virtual std::string GeometryTableName() const;
   virtual std::string FeatureTableName() const;
   std::string AttributeTableName() const;
+  /// `name` quoted as a table or index name of the layer's engine
+  /// (GisSqlQuoteName; folded on PostgreSQL, where the tables of earlier
+  /// builds carry folded names).
+  std::string SqlName(const std::string& name) const;
+  /// The longest table or index name of the layer's engine, in bytes.
+  std::size_t NameLimit() const;
+  /// Whether the storage quotes the names it puts in SQL text (any name
+  /// the engine can store serves); a storage that does not takes only
+  /// names that stand in SQL as they are (GisCheckConfigName).
+  virtual bool QuotesNames() const { return true; }
+  /// Whether the configuration's connection reaches a PostgreSQL server.
+  bool OnPostgres() const { return postgres_; }
   /// The UID column, plain (UID) or qualified with the geometry alias (GEO.UID).
   virtual std::string UidColumn(bool qualified) const;
   virtual std::string SelectFrom(const std::string& table, const std::string& condition) const;
@@ -193,6 +206,21 @@ protected:
   /// The part of CheckConfigNames that checks the Layer key (`source`: how
   /// messages name the configuration).
   virtual void CheckLayerName(const std::string& source);
+  /// Refuses, before anything is dropped or made, a layer whose new tables
+  /// or indexes would have a name the engine cannot hold whole.
+  virtual void CheckNewNames();
+  /// `text` with its macros expanded as the commands were.
+  std::string ExpandMacros(const std::string& text) const;
+  /// The name of the index of table `table` (unquoted, as stored) on the
+  /// column of the macro `column` ("<#XMIN#>"): the table, "<#_IDX_#>" and
+  /// the column.
+  std::string IndexName(const std::string& table, const std::string& column) const;
+  /// Index command `n` of table `table` (unquoted) on the column of the
+  /// macro `column`, with the index's and the table's names quoted.
+  std::string IndexCommand(int n, const std::string& table, const std::string& column) const;
+  /// The layer's tables, unquoted: the layer name and a suffix.
+  std::string GeometryTable() const;
+  std::string FeatureTable() const;
   /// How messages name the configuration (GisLayerConfigSource).
   std::string ConfigSource() const;
   /// Fills the geometry row open on table cursor 0 (key already set).
@@ -275,6 +303,9 @@ protected:
   TStringList config_, dialect_, commands_;
   TGIS_PasswordList passwords_;
   std::string layerName_, features_;
+  /// The macro values the commands were expanded with.
+  TStringList lookup_;
+  bool postgres_ = false;
   bool readOnly_ = false;
   int engineOptions_ = 0;
   std::string engine_;

@@ -462,6 +462,7 @@ void TGIS_LayerSqlAbstract::Build(const std::string& path, const TGIS_Extent& ex
       }
     });
     if (other->IsReadOnly()) return;
+    other->CheckNewNames();
     try {
       other->CreateCatalogue();
     } catch (const Exception&) {
@@ -506,6 +507,7 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
     }
   });
   if (readOnly_) return;
+  CheckNewNames();
   ClearFields();
   ImportStructure(*layer);
   PrepareExportNames(LongestName(), false);

@@ -254,8 +254,35 @@ std::string GisSafeIdentifier(const std::string& text, const std::string& fallba
   return s;
 }
 
+namespace {
+
+// Words the engines reserve: as a bare name they would read as SQL.
+const char* const kReservedWords[] = {
+    "ABORT", "ADD", "ALL", "ALTER", "ANALYSE", "ANALYZE", "AND", "ANY", "ARRAY", "AS", "ASC", "ASYMMETRIC",
+    "AUTHORIZATION", "BEGIN", "BETWEEN", "BINARY", "BOTH", "BY", "CASCADE", "CASE", "CAST", "CHECK", "COLLATE",
+    "COLUMN", "COMMIT", "CONCURRENTLY", "CONSTRAINT", "CREATE", "CROSS", "CURRENT_CATALOG", "CURRENT_DATE",
+    "CURRENT_ROLE", "CURRENT_SCHEMA", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER", "DEFAULT",
+    "DEFERRABLE", "DELETE", "DESC", "DISTINCT", "DO", "DROP", "ELSE", "END", "ESCAPE", "EXCEPT", "EXISTS",
+    "EXPLAIN", "FALSE", "FETCH", "FOR", "FOREIGN", "FREEZE", "FROM", "FULL", "GLOB", "GRANT", "GROUP", "HAVING",
+    "IF", "ILIKE", "IN", "INDEX", "INITIALLY", "INNER", "INSERT", "INTERSECT", "INTO", "IS", "ISNULL", "JOIN",
+    "KEY", "LATERAL", "LEADING", "LEFT", "LIKE", "LIMIT", "LOCALTIME", "LOCALTIMESTAMP", "MATCH", "NATURAL",
+    "NO", "NOT", "NOTNULL", "NULL", "OF", "OFFSET", "ON", "ONLY", "OR", "ORDER", "OUTER", "OVERLAPS",
+    "PLACING", "PRAGMA", "PRIMARY", "RAISE", "REFERENCES", "REGEXP", "REPLACE", "RETURNING", "RIGHT",
+    "ROLLBACK", "SELECT", "SESSION_USER", "SET", "SIMILAR", "SOME", "SYMMETRIC", "TABLE", "TABLESAMPLE",
+    "THEN", "TO", "TRAILING", "TRANSACTION", "TRUE", "UNION", "UNIQUE", "UPDATE", "USER", "USING", "VACUUM",
+    "VALUES", "VARIADIC", "VERBOSE", "VIEW", "WHEN", "WHERE", "WINDOW", "WITH"};
+
+} // namespace
+
+bool GisIsSqlReservedWord(const std::string& name) {
+  for (const char* w : kReservedWords)
+    if (SameText(name, w)) return true;
+  return false;
+}
+
 bool GisIsSafeIdentifier(const std::string& name) {
   if (name.empty() || name.size() > GIS_SQL_MAX_NAME) return false;
+  if (GisIsSqlReservedWord(name)) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -379,9 +406,17 @@ std::vector<std::string> GisSqlMacroChoices(const std::string& key) {
     const std::string n = Normalized(v);
     if (std::find(choices.begin(), choices.end(), n) == choices.end()) choices.push_back(n);
   };
-  for (const std::string& dialect : GisSqlShippedDialects()) {
+  // The shipped dialects' texts, read once per support folder.
+  static std::string cachedFolder;
+  static std::vector<std::string> cachedTexts;
+  if (cachedTexts.empty() || cachedFolder != GisCommonFilesDir()) {
+    cachedFolder = GisCommonFilesDir();
+    cachedTexts.clear();
+    for (const std::string& dialect : GisSqlShippedDialects()) cachedTexts.push_back(GisSqlDialect(dialect));
+  }
+  for (const std::string& text : cachedTexts) {
     TStringList lines;
-    lines.SetText(GisSqlDialect(dialect));
+    lines.SetText(text);
     for (const std::string& k : keys) {
       const int i = lines.IndexOfName(k);
       // A dialect without the key leaves the macro's own name.

@@ -44,9 +44,12 @@ std::string GisSafeIdentifier(const std::string& text, const std::string& fallba
 /// The longest name a configuration may give a table or column (PostgreSQL
 /// cuts longer names short, and two cut names may meet).
 inline constexpr std::size_t GIS_SQL_MAX_NAME = 63;
+/// Whether `name` is a word the engines reserve (SELECT, ORDER, ...; any
+/// letter case).
+bool GisIsSqlReservedWord(const std::string& name);
 /// Whether `name` stands in SQL text as it is: 1 to GIS_SQL_MAX_NAME
 /// letters, digits and "_", not starting with a digit (what GisSafeIdentifier
-/// keeps, in either letter case).
+/// keeps, in either letter case), and not a reserved word.
 bool GisIsSafeIdentifier(const std::string& name);
 /// Whether `text` is a run of SQL words (a type or keyword phrase such as
 /// "DOUBLE PRECISION", "NUMERIC(18,0)" or "empty_blob()"): letters, digits,

@@ -5,6 +5,7 @@
 #include "gis/core/GisResource.h"
 #include "gis/database/GisSharedConnections.h"
 #include "platform/data/DataAccess.h"
+#include "platform/rtl/Strings.h"
 #include "tests/support/DataEngines.h"
 
 #include <gtest/gtest.h>
@@ -173,7 +174,7 @@ TEST_P(PixelStore2Test, LevelAndRangeChoice) {
   }
 }
 
-TEST_P(PixelStore2Test, HostileNamesAndValuesAreRefusedAndTheDatabaseStaysAsItWas) {
+TEST_P(PixelStore2Test, HostileNamesAreNamesOrRefusedAndHostileValuesAreRefused) {
   // A store and a vector-like table that a hostile configuration must not reach.
   TGIS_FilePixelStoreAdo2 victim;
   Create(victim, 1, 1, 1);
@@ -187,7 +188,7 @@ TEST_P(PixelStore2Test, HostileNamesAndValuesAreRefusedAndTheDatabaseStaysAsItWa
   const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
   struct THostile {
     const char* What;
-    const char* Key;   // the key refused
+    const char* Key;   // the key refused (a name the store may take)
     std::string Lines; // configuration lines (Layer first)
   };
   const THostile cases[] = {
@@ -205,10 +206,18 @@ TEST_P(PixelStore2Test, HostileNamesAndValuesAreRefusedAndTheDatabaseStaysAsItWa
       {"column macro naming a table", "NLEVEL", "Layer=SAFE\\nNLEVEL=NLEVEL FROM VICTIM_FEA; --"},
       {"dialect the program lacks", "Dialect", "Layer=SAFE\\nDialect=NOSUCH"},
   };
+  // Any name the engine can hold is the store's own name, quoted; one whose
+  // table or indexes it cannot hold whole is refused before anything is made.
+  const std::size_t limit = engine_.Engine == data::TEngine::PostgreSQL ? 63 : 1000;
   for (const THostile& c : cases) {
     const std::string config = "Storage=PixelStore2\\n" + c.Lines + "\\nDialect=" + dialect_ + "\\nADO=" +
                                engine_.ConnectionString;
+    const bool name = std::string(c.Key) == "Layer";
+    const std::string value = Trim(c.Lines.substr(std::string("Layer=").size()));
     for (const char* op : {"create", "new", "read"}) {
+      const bool reading = std::string(op) == "read";
+      // "_IDX_NLEVEL", the longest index suffix, when made.
+      const bool fits = name && !value.empty() && value.size() + (reading ? 0 : 11) <= limit;
       TGIS_FilePixelStoreAdo2 store;
       try {
         if (std::string(op) == "create") {
@@ -219,8 +228,22 @@ TEST_P(PixelStore2Test, HostileNamesAndValuesAreRefusedAndTheDatabaseStaysAsItWa
           store.ConfigPath = config;
           store.ReadCatalogue();
         }
-        ADD_FAILURE() << c.What << " / " << op << ": accepted";
+        if (!fits) ADD_FAILURE() << c.What << " / " << op << ": accepted";
+        if (fits && !reading) {
+          // End to end: a cell in, the store read back by its name, dropped.
+          store.WriteBitmapBytes(0, 0, {4, 5, 6});
+          TGIS_FilePixelStoreAdo2 reader;
+          reader.ConfigPath = config;
+          reader.ReadCatalogue();
+          EXPECT_EQ(reader.StoreName(), value) << c.What;
+          EXPECT_EQ(reader.Levels(), 1) << c.What;
+          reader.StartCells(reader.Extent(), 1.0L);
+          ASSERT_TRUE(reader.NextCell()) << c.What;
+          EXPECT_EQ(reader.CellBytes(), (std::vector<std::uint8_t>{4, 5, 6})) << c.What;
+          reader.DropStore();
+        }
       } catch (const Exception& e) {
+        EXPECT_FALSE(fits) << c.What << " / " << op << ": " << e.Message();
         EXPECT_NE(e.Message().find(std::string("key ") + c.Key), std::string::npos)
             << c.What << " / " << op << ": " << e.Message();
         EXPECT_LT(e.Message().size(), 600u) << c.What;

@@ -555,7 +555,7 @@ TEST_P(SqlLayerTest, InjectedFailuresAreRetriedThenRaised) {
   c->Hooks().FailKind = data::TInjectedFailure::DuplicateKey;
   std::vector<std::string> log;
   c->Hooks().StatementLog = [&](const std::string& s) {
-    if (s.rfind("INSERT INTO ROADS_GEO", 0) == 0 || s.rfind("INSERT INTO roads_geo", 0) == 0) log.push_back(s);
+    if (s.rfind("INSERT INTO \"ROADS_GEO\"", 0) == 0 || s.rfind("INSERT INTO \"roads_geo\"", 0) == 0) log.push_back(s);
   };
   c->Hooks().FailAt = c->StatementCount() + 3; // the first INSERT
   const std::int32_t uid = layer->GetNewUid();
@@ -744,12 +744,12 @@ TEST_P(SqlLayerTest, AttemptsAreCountedAndALostConnectionStopsAtOnce) {
   int inserts = 0, alters = 0;
   bool lost = false;
   c->Hooks().StatementLog = [&](const std::string& s) {
-    if (UpperCase(s).rfind("INSERT INTO ROADS_GEO", 0) == 0) {
+    if (UpperCase(s).rfind("INSERT INTO \"ROADS_GEO\"", 0) == 0) {
       ++inserts;
       if (lost) throw data::EDataConnectionLost("database connection lost: test", "08006");
       throw data::EDataError("duplicate", "23505");
     }
-    if (UpperCase(s).rfind("ALTER TABLE ROADS_FEA ADD", 0) == 0) {
+    if (UpperCase(s).rfind("ALTER TABLE \"ROADS_FEA\" ADD", 0) == 0) {
       ++alters;
       throw data::EDataError("refused", "42701");
     }
