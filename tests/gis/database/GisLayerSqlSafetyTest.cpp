@@ -267,52 +267,60 @@ TEST_P(SqlSafetyTest, NamesUsersHaveWorkEndToEndOrAreRefusedBeforeAnythingChange
 // folded the ASCII capitals of their tables, SQLite kept them. They open,
 // read, save and drop as they did, also read-only.
 TEST_P(SqlSafetyTest, LayersEarlierBuildsMadeKeepServing) {
-  if (!SameText(GetParam().Storage, "Native")) GTEST_SKIP() << "the storage that quotes names";
+  if (SameText(GetParam().Storage, "Geomedia")) GTEST_SKIP() << "the storages that quote names";
+  const bool native = SameText(GetParam().Storage, "Native");
   const std::vector<std::string> names = {"Roads", "\xC5\x81\xC3\xB3\x64\xC5\xBA", "Caf\xC3\xA9_2",
                                           std::string(30, 'L') + "ong" + std::string(26, 'n')};
+  auto tableCount = [&] {
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    data::Recordset rs;
+    rs.Open(Pg() ? "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema()"
+                 : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'",
+            c);
+    return rs.Fields()[0].Value().AsInt64();
+  };
+  Import("OTHER", 2); // the catalogue
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
+    const std::int64_t tables = tableCount();
     // Made as the earlier build made it: the statements with the bare name.
     Import("TMPL", 3);
     {
       data::Connection c;
       c.Open(engine_.ConnectionString);
-      for (const char* suffix : {"_GEO", "_FEA"})
-        c.Execute("ALTER TABLE TMPL" + std::string(suffix) + " RENAME TO " + name + suffix);
-      c.Execute("UPDATE vrkGISLayerSQL SET NAME='" + name + "' WHERE NAME='TMPL'");
+      const std::string first = native ? "_GEO" : "";
+      c.Execute("ALTER TABLE TMPL" + first + " RENAME TO " + name + first);
+      c.Execute("ALTER TABLE TMPL_FEA RENAME TO " + name + "_FEA");
+      c.Execute(native ? "UPDATE vrkGISLayerSQL SET NAME='" + name + "' WHERE NAME='TMPL'"
+                       : "UPDATE GEOMETRY_COLUMNS SET G_TABLE_NAME='" + name + "', F_TABLE_NAME='" + name +
+                             "_FEA' WHERE G_TABLE_NAME='TMPL'");
       data::Recordset rs;
       rs.Open(Pg() ? "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() AND "
-                     "table_name = '" + LowerCase(name) + "_geo'"
-                   : "SELECT COUNT(*) FROM sqlite_master WHERE name = '" + name + "_GEO'",
+                     "table_name = '" + LowerCase(name + first) + "'"
+                   : "SELECT COUNT(*) FROM sqlite_master WHERE name = '" + name + first + "'",
               c);
       ASSERT_EQ(rs.Fields()[0].Value().AsInt64(), 1) << "the table as the earlier build named it";
     }
     {
-      auto readOnly = SqlStorageLayer("Native", Config(name, "\\nReadOnly=1"));
+      auto readOnly = SqlStorageLayer(GetParam().Storage, Config(name, "\\nReadOnly=1"));
       readOnly->Open();
       EXPECT_EQ(CountShapes(*readOnly), 3);
     }
     {
-      auto l = SqlStorageLayer("Native", Config(name));
+      auto l = SqlStorageLayer(GetParam().Storage, Config(name));
       l->Open();
       EXPECT_EQ(CountShapes(*l), 3);
       l->GetShape(1)->MakeEditable()->SetField("TAG", "edited");
       l->SaveData();
     }
-    auto l = SqlStorageLayer("Native", Config(name));
+    auto l = SqlStorageLayer(GetParam().Storage, Config(name));
     l->Open();
     EXPECT_EQ(CountShapes(*l, "TAG='edited'"), 1);
     l->Connect();
     l->DropTables();
     l->Disconnect();
-    data::Connection c;
-    c.Open(engine_.ConnectionString);
-    data::Recordset rs;
-    rs.Open(Pg() ? "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() AND "
-                   "table_name <> 'vrkgislayersql'"
-                 : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'vrkGISLayerSQL'",
-            c);
-    EXPECT_EQ(rs.Fields()[0].Value().AsInt64(), 0) << "dropped whole";
+    EXPECT_EQ(tableCount(), tables) << "dropped whole";
   }
 }
 
