@@ -145,7 +145,10 @@ template <typename F> void OgisTolerant(F&& statement) {
 
 TGIS_LayerSqlOgisAdo::TGIS_LayerSqlOgisAdo() = default;
 
-TGIS_LayerSqlOgisAdo::~TGIS_LayerSqlOgisAdo() = default;
+TGIS_LayerSqlOgisAdo::~TGIS_LayerSqlOgisAdo() {
+  // While the storage's tables are still known.
+  ReleaseReservedUids();
+}
 
 std::unique_ptr<TGIS_LayerSqlAbstract> TGIS_LayerSqlOgisAdo::CreateSibling() const {
   return std::make_unique<TGIS_LayerSqlOgisAdo>();
