@@ -265,6 +265,9 @@ protected:
 
 protected:
   void ReadCurrentShape();
+  /// Whether a shape read from the database meets the cursor's window (for
+  /// storages whose query cannot apply it).
+  bool MeetsCursorWindow(TGIS_Shape& shape) const;
   /// Ends the read cursor after a failure: no current shape, the query
   /// closed, Eof; the next MoveFirst opens a new query.
   void AbandonCursor();
@@ -294,6 +297,8 @@ protected:
   bool catalogued_ = true;
   // The read cursor.
   bool eof_ = true, firstPending_ = false, memoryFilter_ = false, relation_ = false;
+  // The cursor's window is applied here, not by its query.
+  bool windowFilter_ = false;
   TGIS_Shape* current_ = nullptr;
   TGIS_Shape* rowShape_ = nullptr;
   std::int32_t rowUid_ = -1;
