@@ -120,8 +120,10 @@ void TGIS_FilePixelStoreAbstract2::FillCommands() {
   const std::vector<std::string> templates = CommandTemplates();
   commands_.Clear();
   for (int i = 0; i < CommandCount; ++i) commands_.Add("");
+  // Statements come from the dialect only.
   TStringList list;
-  list.AddStrings(config_);
+  for (int i = 0; i < config_.Count(); ++i)
+    if (GisSqlMacroKind(config_.Names(i)) != TGIS_SqlMacroKind::Statement) list.Add(config_[i]);
   list.AddStrings(dialect_);
   for (int i = 0; i < CommandCount; ++i) {
     SK_ASSERT(commands_[i].empty(), "command slot filled twice", "GisFilePixelStore2", __LINE__);
@@ -146,11 +148,13 @@ std::string TGIS_FilePixelStoreAbstract2::MacroValue(const std::string& name) {
     value = name;
     if (OnPassword) OnPassword(this, name, value);
   }
+  GisCheckSecondPassValue(GisLayerConfigSource(ConfigPath, KeyPrefix), name, value);
   passwords_.Add(prefix, name, value);
   return value;
 }
 
 void TGIS_FilePixelStoreAbstract2::Connect() {
+  GisCheckConfigFileKeys(ConfigPath);
   TStringList lines;
   GisReadLayerConfig(ConfigPath, &lines);
   for (int i = 0; i < lines.Count(); ++i) {
@@ -162,13 +166,15 @@ void TGIS_FilePixelStoreAbstract2::Connect() {
   for (int i = 0; i < commands_.Count(); ++i)
     commands_.SetStrings(i, GisExpandTemplate(commands_[i], nullptr,
                                               [this](const std::string& n) { return MacroValue(n); }));
-  dialect_.SetText(GisSqlDialect(UpperCase(Trim(ConfigValue("Dialect")))));
   name_ = Trim(ConfigValue("Layer"));
+  const std::string source = GisLayerConfigSource(ConfigPath, KeyPrefix);
+  dialect_.SetText(GisConfigDialect(source, ConfigValue("Dialect")));
   readOnly_ = GisStrToBoolean(Trim(ConfigValue("ReadOnly")), false);
   if (commands_.Count() == 0) FillCommands();
   engineOptions_ = GisStrToSize(Trim(ConfigValue("ENGINEOPTIONS")), GisStrToSize(Trim(dialect_.Values("ENGINEOPTIONS")), 0));
   engine_ = UpperCase(Trim(dialect_.Values("ENGINE")));
   mySql_ = engine_ == "MYSQL";
+  CheckConfig(source);
   const std::string file = GisPathAbsolute("", ConfigPath);
   if (!file.empty() && FileExists(file) && DirectoryExists(ExtractFileDir(file))) {
     TCurrentDirGuard keep;
@@ -178,6 +184,29 @@ void TGIS_FilePixelStoreAbstract2::Connect() {
     DbConnect();
   }
   GisLayerPasswords().Merge(&passwords_);
+}
+
+std::vector<std::string> TGIS_FilePixelStoreAbstract2::DerivedNames() const {
+  // The cell table and its three indexes.
+  TStringList lookup;
+  lookup.AddStrings(config_);
+  lookup.AddStrings(dialect_);
+  std::vector<std::string> names{name_};
+  for (const char* column : {"NLEVEL", "NROW", "NCOL"})
+    names.push_back(name_ + GisExpandTemplate(std::string("<#_IDX_#><#") + column + "#>", &lookup));
+  return names;
+}
+
+void TGIS_FilePixelStoreAbstract2::CheckConfig(const std::string& source) const {
+  GisCheckConfigMacros(source, config_, CommandTemplates());
+  if (name_.empty()) GisRaiseConfigError(source, "Layer", "the store has no name in its database");
+  GisCheckConfigName(source, "Layer", name_);
+  for (const std::string& table : DerivedNames())
+    if (!GisIsSafeIdentifier(table))
+      GisRaiseConfigError(source, "Layer",
+                          "the name \"" + name_ + "\" makes the name \"" + table + "\", longer than the " +
+                              IntToStr(static_cast<long long>(GIS_SQL_MAX_NAME)) +
+                              " characters a database keeps whole");
 }
 
 void TGIS_FilePixelStoreAbstract2::Disconnect() {

@@ -207,6 +207,12 @@ private:
   TGIS_Extent PixelCellExtent(int x, int y) const;
   void CreateStoreObjects(const std::string& path, const TGIS_Extent& extent, long double pixelSize,
                           int imageType, int quality, bool dropOlder);
+  /// The names of the store's table and indexes, as the commands make them.
+  std::vector<std::string> DerivedNames() const;
+  /// Refuses a configuration whose keys or store name could change the
+  /// commands' meaning (GisCheckConfigMacros, GisCheckConfigName), before
+  /// anything is sent.
+  void CheckConfig(const std::string& source) const;
   void LoadCell();
   bool CacheFetch();
   void CacheStore();

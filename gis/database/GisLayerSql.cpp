@@ -126,8 +126,10 @@ void TGIS_LayerSqlAbstract::FillCommands() {
   const int count = static_cast<int>(templates.size());
   commands_.Clear();
   for (int i = 0; i < count; ++i) commands_.Add("");
+  // Statements come from the dialect only.
   TStringList lookup;
-  lookup.AddStrings(config_);
+  for (int i = 0; i < config_.Count(); ++i)
+    if (GisSqlMacroKind(config_.Names(i)) != TGIS_SqlMacroKind::Statement) lookup.Add(config_[i]);
   lookup.AddStrings(dialect_);
   for (int i = 0; i < count; ++i) {
     SK_ASSERT(commands_[i].empty(), "command slot filled twice", "GisLayerSql", __LINE__);
@@ -184,13 +186,14 @@ int TGIS_LayerSqlAbstract::LongestName() const {
 
 std::string TGIS_LayerSqlAbstract::AskMacroValue(const std::string& name) {
   std::string value = GisLayerPasswords().Get(Name(), name);
-  if (!value.empty()) return value;
-  if (PasswordEvent) {
+  if (value.empty() && PasswordEvent) {
     PasswordEvent(this, name, value);
     passwords_.Add(Name(), name, value);
-    return value;
+  } else if (value.empty()) {
+    value = name;
   }
-  return name;
+  GisCheckSecondPassValue(ConfigSource(), name, value);
+  return value;
 }
 
 TGIS_Shape* TGIS_LayerSqlAbstract::WorkShape(TGIS_ShapeType type) const {
@@ -205,6 +208,7 @@ void TGIS_LayerSqlAbstract::TakeCodePages() {
 // ---- connecting and opening ----------------------------------------------------------------
 
 void TGIS_LayerSqlAbstract::Connect() {
+  GisCheckConfigFileKeys(path_);
   TStringList lines;
   GisReadLayerConfig(path_, &lines);
   for (int i = 0; i < lines.Count(); ++i) {
@@ -262,34 +266,14 @@ void TGIS_LayerSqlAbstract::CheckLayerName(const std::string& source) {
 
 void TGIS_LayerSqlAbstract::CheckConfigNames() {
   const std::string source = ConfigSource();
-  // Keys that replace a macro of the templates: type and keyword macros take
-  // words, every other macro names a table or a column.
-  static const char* const kWordMacros[] = {
-      "VARCHAR_LEN", "ALTER",  "VARCHAR(2048)",   "VARCHAR", "BIGINT", "INTEGER", "SMALLINT",
-      "BYTE",        "DOUBLE", "DATE",            "LOGICAL", "BLOB",   "COUNTER", "OPERATOR",
-      "DESC_IB",     "DESC",   "POSTRESTRUCTURE", ":WKB_GEOMETRY", ":GEOMETRY", "NOT NULL PRIMARY KEY",
-      "BIT",         "TEXT",   "UNIQUE INDEX",    "UNIQUE",  "DROP COLUMN", "MAX_NAMELENGTH", "ENGINE",
-      "ENGINEOPTIONS"};
-  std::string templates;
-  for (const std::string& t : CommandTemplates()) templates += UpperCase(t) + "\n";
-  for (int i = 0; i < config_.Count(); ++i) {
-    const std::string key = Trim(config_.Names(i));
-    if (key.empty() || Pos("<#" + UpperCase(key) + "#>", templates) == 0) continue;
-    const std::string value = config_.ValueFromIndex(i);
-    const bool words = std::any_of(std::begin(kWordMacros), std::end(kWordMacros),
-                                   [&](const char* m) { return SameText(key, m); });
-    if (words)
-      GisCheckConfigWords(source, key, value);
-    else if (!value.empty())
-      GisCheckConfigName(source, key, value);
-  }
+  GisCheckConfigMacros(source, config_, CommandTemplates());
   // The macros are sound: the tables made from the layer's name are its own.
   CheckLayerName(source);
   if (!features_.empty()) GisCheckConfigName(source, "Features", features_);
 }
 
 void TGIS_LayerSqlAbstract::LoadDialect(TStringList& dialect) {
-  dialect.SetText(GisSqlDialect(UpperCase(Trim(ConfigValue("Dialect")))));
+  dialect.SetText(GisConfigDialect(ConfigSource(), ConfigValue("Dialect")));
 }
 
 void TGIS_LayerSqlAbstract::Disconnect() {

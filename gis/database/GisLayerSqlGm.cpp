@@ -345,6 +345,7 @@ void TGIS_LayerSqlGmAbstract::ResetDialect(TStringList& dialect, const std::stri
 
 void TGIS_LayerSqlGmAbstract::LoadDialect(TStringList& dialect) {
   dialectName_ = UpperCase(Trim(ConfigValue("Dialect")));
+  GisConfigDialect(ConfigSource(), dialectName_);
   sqlServer_ = dialectName_ == "MSSQL";
   access_ = dialectName_ == "MSJET";
   if (!sqlServer_ && !access_) throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDDIALECT, dialectName_, 0);
@@ -361,7 +362,8 @@ void TGIS_LayerSqlGmAbstract::LoadDialect(TStringList& dialect) {
     const std::vector<data::TConnectionPair> fields = data::ParseConnectionString(ado);
     databaseFile_ = fields.empty() || Trim(fields.front().Key).empty() ? std::string()
                                                                         : WarehouseFile(ado, folder);
-    if (databaseFile_.empty()) throw EGIS_Exception(GIS_RS_ERR_BADPARAM, "ADO", 0);
+    if (databaseFile_.empty())
+      GisRaiseConfigError(ConfigSource(), "ADO", "the connection names no database file");
   } else {
     newNaming_ = true;
   }

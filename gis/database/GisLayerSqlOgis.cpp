@@ -248,7 +248,7 @@ void TGIS_LayerSqlOgisAdo::ParseStorage() {
   tokenizer.ExecuteFields(ConfigValue("Layer"), ';', ' ');
   fields.Assign(tokenizer.Result());
   if (fields.Count() == 0 || Trim(fields[0]).empty())
-    throw EGIS_Exception(GIS_RS_ERR_BADPARAM, "Layer", 0);
+    GisRaiseConfigError(ConfigSource(), "Layer", "the layer has no table name (\"table;schema;catalog\")");
   if (fields.Count() <= 3) {
     table_ = Trim(fields[0]);
     schema_ = fields.Count() > 1 ? Trim(fields[1]) : std::string();

@@ -21,7 +21,10 @@ namespace {
 
 [[noreturn]] void RaiseSqlite(sqlite3* db, int rc) {
   const int extended = db != nullptr ? sqlite3_extended_errcode(db) : rc;
-  const std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  // A write refused by the file says which file.
+  const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
+  if ((extended & 0xFF) == SQLITE_READONLY && file != nullptr && *file != '\0') text += ": " + std::string(file);
   std::string state;
   if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE)
     state = "23505";

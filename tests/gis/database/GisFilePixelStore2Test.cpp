@@ -173,6 +173,68 @@ TEST_P(PixelStore2Test, LevelAndRangeChoice) {
   }
 }
 
+TEST_P(PixelStore2Test, HostileNamesAndValuesAreRefusedAndTheDatabaseStaysAsItWas) {
+  // A store and a vector-like table that a hostile configuration must not reach.
+  TGIS_FilePixelStoreAdo2 victim;
+  Create(victim, 1, 1, 1);
+  victim.WriteBitmapBytes(0, 0, {1, 2, 3});
+  {
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    c.Execute("CREATE TABLE VICTIM_FEA (UID INTEGER, TAG VARCHAR(8))");
+    c.Execute("INSERT INTO VICTIM_FEA VALUES (1, 'kept')");
+  }
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  struct THostile {
+    const char* What;
+    const char* Key;   // the key refused
+    std::string Lines; // configuration lines (Layer first)
+  };
+  const THostile cases[] = {
+      {"trailing comment", "Layer", "Layer=VICTIM_FEA --"},
+      {"quote that widens a condition", "Layer", "Layer=X' OR '1'='1"},
+      {"second statement", "Layer", "Layer=PV2 (A INT); --"},
+      {"chained drop", "Layer", "Layer=Z; DROP TABLE VICTIM_FEA"},
+      {"double quote", "Layer", "Layer=ORTHO\""},
+      {"leading digit", "Layer", "Layer=9LIVES"},
+      {"100,000 characters", "Layer", "Layer=" + std::string(100000, 'A')},
+      {"an index name cut short", "Layer", "Layer=" + std::string(55, 'B')},
+      {"no name", "Layer", "Layer= "},
+      {"statement after a change of structure", "POSTRESTRUCTURE", "Layer=SAFE\\nPOSTRESTRUCTURE=DELETE FROM VICTIM_FEA"},
+      {"type of words", "BLOB", "Layer=SAFE\\nBLOB=BYTEA, A INT); DROP TABLE VICTIM_FEA; --"},
+      {"column macro naming a table", "NLEVEL", "Layer=SAFE\\nNLEVEL=NLEVEL FROM VICTIM_FEA; --"},
+      {"dialect the program lacks", "Dialect", "Layer=SAFE\\nDialect=NOSUCH"},
+  };
+  for (const THostile& c : cases) {
+    const std::string config = "Storage=PixelStore2\\n" + c.Lines + "\\nDialect=" + dialect_ + "\\nADO=" +
+                               engine_.ConnectionString;
+    for (const char* op : {"create", "new", "read"}) {
+      TGIS_FilePixelStoreAdo2 store;
+      try {
+        if (std::string(op) == "create") {
+          store.CreateStore(config, {0, 0, 512, 512}, 1, 3, 75);
+        } else if (std::string(op) == "new") {
+          store.CreateNew(config, 512, 512, {0, 0, 512, 512}, 75, 100);
+        } else {
+          store.ConfigPath = config;
+          store.ReadCatalogue();
+        }
+        ADD_FAILURE() << c.What << " / " << op << ": accepted";
+      } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(std::string("key ") + c.Key), std::string::npos)
+            << c.What << " / " << op << ": " << e.Message();
+        EXPECT_LT(e.Message().size(), 600u) << c.What;
+      }
+    }
+  }
+  EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before);
+  TGIS_FilePixelStoreAdo2 reader;
+  reader.ConfigPath = Config();
+  reader.ReadCatalogue();
+  EXPECT_EQ(reader.StoreName(), "ORTHO");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ORTHO"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PixelStore2Test, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return std::string(info.param); });
 

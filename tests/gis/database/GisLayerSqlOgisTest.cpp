@@ -236,8 +236,10 @@ TEST(OgisCommands, StorageKeysAndLayerFields) {
       l.ParseStorage();
       ADD_FAILURE() << "accepted '" << empty << "'";
     } catch (const EGIS_Exception& e) {
-      EXPECT_NE(e.Message().find("0110"), std::string::npos) << e.Message();
-      EXPECT_NE(e.Message().find("\"Layer\""), std::string::npos) << e.Message();
+      // What is wrong, and where: the source and the key.
+      EXPECT_NE(e.Message().find("inline configuration: the layer has no table name"), std::string::npos)
+          << e.Message();
+      EXPECT_NE(e.Message().find("(key Layer)"), std::string::npos) << e.Message();
     }
   }
 }

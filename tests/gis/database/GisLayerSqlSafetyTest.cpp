@@ -108,6 +108,20 @@ TEST_P(SqlSafetyTest, HostileNamesAreRefusedAndTheDatabaseStaysAsItWas) {
       {"macro naming a function", "MAX", "Layer=SAFE\\nMAX=MAX(0) FROM OTHER_FEA; --"},
       {"type macro with a statement", "VARCHAR", "Layer=SAFE\\nVARCHAR=INTEGER); DROP TABLE OTHER_FEA; --"},
       {"type macro with a comment", "DOUBLE", "Layer=SAFE\\nDOUBLE=DOUBLE /* x */"},
+      // Statements come from the dialect only; type, keyword and number
+      // keys take a value of their kind.
+      {"statement emptying a table", "POSTRESTRUCTURE", "Layer=SAFE\\nPOSTRESTRUCTURE=DELETE FROM " + victimTable},
+      {"statement dropping a table", "POSTRESTRUCTURE", "Layer=SAFE\\nPOSTRESTRUCTURE=DROP TABLE " + victimTable},
+      {"engine's own statement", "POSTRESTRUCTURE", "Layer=SAFE\\nPOSTRESTRUCTURE=COMMIT"},
+      {"alias keyword naming a table", "OPERATOR", "Layer=SAFE\\nOPERATOR=AS UID FROM " + victimTable},
+      {"widening keyword of words", "ALTER", "Layer=SAFE\\nALTER=DROP TABLE OTHER_FEA CASCADE"},
+      {"dropping keyword of words", "DROP COLUMN", "Layer=SAFE\\nDROP COLUMN=DROP TABLE OTHER_FEA"},
+      {"type of words", "VARCHAR", "Layer=SAFE\\nVARCHAR=INTEGER PRIMARY KEY"},
+      {"type of another kind's list", "BLOB", "Layer=SAFE\\nBLOB=AS"},
+      {"number of words", "MAX_NAMELENGTH", "Layer=SAFE\\nMAX_NAMELENGTH=32 OR 1"},
+      {"engine options of words", "ENGINEOPTIONS", "Layer=SAFE\\nENGINEOPTIONS=1; DROP TABLE OTHER_FEA"},
+      {"dialect the program lacks", "Dialect", "Layer=SAFE\\nDialect=NOSUCH"},
+      {"dialect from another folder", "Dialect", "Layer=SAFE\\nDialect=../../SQLDIALECT/POSTGRES"},
   };
   std::vector<THostile> all = cases;
   // The tables of a native or OpenGIS layer are its name and a suffix: a
@@ -140,6 +154,21 @@ TEST_P(SqlSafetyTest, HostileNamesAreRefusedAndTheDatabaseStaysAsItWas) {
   auto victim = SqlStorageLayer(GetParam().Storage, Config("VICTIM"));
   victim->Open();
   EXPECT_EQ(CountShapes(*victim), 3);
+}
+
+TEST_P(SqlSafetyTest, TypesAndKeywordsOfTheShippedDialectsStillServe) {
+  // Values the program's own dialects use, in any letter case and spacing.
+  const std::string extra = "\\nVARCHAR=varchar\\nOPERATOR= AS \\nDOUBLE=DOUBLE   PRECISION\\nMAX_NAMELENGTH=32"
+                            "\\nENGINEOPTIONS=0\\nPOSTRESTRUCTURE=";
+  auto source = PointSource(3);
+  {
+    auto l = SqlStorageLayer(GetParam().Storage, Config("TYPED", extra));
+    l->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  }
+  auto l = SqlStorageLayer(GetParam().Storage, Config("TYPED", extra));
+  l->Open();
+  EXPECT_EQ(CountShapes(*l), 3);
+  EXPECT_EQ(CountShapes(*l, "TAG='t2'"), 1);
 }
 
 TEST_P(SqlSafetyTest, SafeNamesOfAnyCaseStillServe) {
@@ -343,6 +372,16 @@ TEST(SqlDamagedConfiguration, EachSaysWhatIsWrongNamingTheFileAndTheKey) {
       {"nolayer.VRKLS", "[Vornakel Layer]\nStorage=Native\nDialect=MSJET\nADO=Provider=SQLite;Data Source=Layers.mdb\n", "Layer"},
       {"longlayer.VRKLS", "[Vornakel Layer]\nStorage=Native\nLayer=" + std::string(100000, 'L') +
                               "\nADO=Provider=SQLite;Data Source=Layers.mdb\n", "Layer"},
+      {"nosuchdialect.VRKLS", "[Vornakel Layer]\nStorage=Native\nLayer=ROADS\nDialect=NOSUCH\n"
+                              "ADO=Provider=SQLite;Data Source=Layers.mdb\n", "Dialect"},
+      {"twoado.VRKLS", "[Vornakel Layer]\nStorage=Native\nLayer=ROADS\nADO=Provider=SQLite;Data Source=Layers.mdb\n"
+                       "Dialect=MSJET\nADO=Provider=SQLite;Data Source=Other.mdb\n", "ADO"},
+      {"statement.VRKLS", "[Vornakel Layer]\nStorage=Native\nLayer=ROADS\nPOSTRESTRUCTURE=DROP TABLE ROADS_FEA\n"
+                          "ADO=Provider=SQLite;Data Source=Layers.mdb\n", "POSTRESTRUCTURE"},
+      {"opengisnolayer.VRKLS", "[Vornakel Layer]\nStorage=OpenGisBlob\nLayer= \nDialect=MSJET\n"
+                               "ADO=Provider=SQLite;Data Source=Layers.mdb\n", "Layer"},
+      {"opengisemptytable.VRKLS", "[Vornakel Layer]\nStorage=OpenGisBlob\nLayer=;SCHEMA\nDialect=MSJET\n"
+                                  "ADO=Provider=SQLite;Data Source=Layers.mdb\n", "Layer"},
   };
   const std::string before = sktest::DatabaseDump("Provider=SQLite;Data Source=" + db);
   for (const TDamaged& c : cases) {
@@ -479,6 +518,29 @@ TEST_P(SqlReadOnlyFileTest, AFileTheUserMayNotWriteOpensAndReads) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "ReadOnly key " << readOnlyKey << " (1: wrong count, 2: refused)";
   }
+  // A save there fails, naming the file.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    int code = 0;
+    try {
+      auto l = SqlStorageLayer("Native", Config(false));
+      l->Open();
+      TGIS_Shape* s = l->GetShape(2);
+      if (s == nullptr) ::_exit(1);
+      s->MakeEditable()->SetField("TAG", "edited");
+      l->SaveData();
+      code = 4;
+    } catch (const Exception& e) {
+      code = e.Message().find(file_) != std::string::npos ? 0 : 5;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no shape, 4: saved, 5: the message does not name the file";
   ::chmod(dir_->Path().c_str(), 0700);
   ::chmod(file_.c_str(), 0644);
   EXPECT_EQ(JournalMode(file_), GetParam());
