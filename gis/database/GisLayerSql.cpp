@@ -411,6 +411,7 @@ void TGIS_LayerSqlAbstract::MoveFirst(const TGIS_Extent& extent, const std::stri
     bool filterInMemory = false;
     const std::string sql = CursorSql(extent, condition, order, filterInMemory);
     if (filterInMemory) memoryFilter_ = true;
+    windowFilter_ = filterInMemory && !GisIsWholeWorld(extent);
     QueryOpen(sql);
     eof_ = false;
     firstPending_ = true;
@@ -479,6 +480,9 @@ void TGIS_LayerSqlAbstract::MoveNext() {
         fromDatabase = true;
         // A row without a usable shape (a reserved UID) is passed over.
         if (current_ == nullptr) continue;
+        // A window the query could not apply: the row's stored shape meets
+        // it or the row is passed over, as the bound columns would have it.
+        if (windowFilter_ && !MeetsCursorWindow(*rowShape_)) continue;
       } else {
         current_ = PopQueuedShape();
         if (current_ == nullptr) {
@@ -503,6 +507,13 @@ void TGIS_LayerSqlAbstract::MoveNext() {
     AbandonCursor();
     throw;
   }
+}
+
+bool TGIS_LayerSqlAbstract::MeetsCursorWindow(TGIS_Shape& shape) const {
+  if (shape.IsEmpty()) return false;
+  const TGIS_Extent e = shape.GetExtent(), w = CursorExtent();
+  // The comparisons of the bound columns' query: touching is not meeting.
+  return e.XMax > w.XMin && e.XMin < w.XMax && e.YMax > w.YMin && e.YMin < w.YMax;
 }
 
 void TGIS_LayerSqlAbstract::AbandonCursor() {

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ public:
   // ---- the vector layer's operations ---------------------------------------------------
   void Open() override;
   void SaveData() override;
+  /// Also deletes the rows reserving UIDs for the new shapes it drops.
+  void DiscardChanges() override;
   bool IsModified() const override;
   void MakeDormant() override;
   TGIS_ShapeType GetDefaultShapeType() const override;
@@ -290,10 +293,20 @@ protected:
 
 protected:
   void ReadCurrentShape();
+  /// Whether a shape read from the database meets the cursor's window (for
+  /// storages whose query cannot apply it).
+  bool MeetsCursorWindow(TGIS_Shape& shape) const;
   /// Ends the read cursor after a failure: no current shape, the query
   /// closed, Eof; the next MoveFirst opens a new query.
   void AbandonCursor();
   void TakeCodePages();
+  /// Keeps `uid` as reserved by this layer for a new shape (its placeholder
+  /// row is stored) until a save writes the shape.
+  void NoteReservedUid(std::int32_t uid);
+  /// Deletes the rows of the UIDs reserved for new shapes that no save
+  /// wrote (the shapes were discarded, or the layer goes with them).
+  /// Most derived classes call it in their destructors.
+  void ReleaseReservedUids();
   /// Rolls back the transaction DbBeginTrans opened, cursors closed first;
   /// raises nothing (the failure that led here is the one to report).
   void RollbackQuietly();
@@ -315,6 +328,8 @@ protected:
   bool catalogued_ = true;
   // The read cursor.
   bool eof_ = true, firstPending_ = false, memoryFilter_ = false, relation_ = false;
+  // The cursor's window is applied here, not by its query.
+  bool windowFilter_ = false;
   TGIS_Shape* current_ = nullptr;
   TGIS_Shape* rowShape_ = nullptr;
   std::int32_t rowUid_ = -1;
@@ -325,6 +340,8 @@ protected:
   int layerCodePage_ = 0, outputCodePage_ = 0;
   // The batch.
   std::int32_t cachedLastUid_ = -1;
+  // UIDs reserved for new shapes no save has written yet.
+  std::set<std::int32_t> reservedUids_;
   // Importing with clipping: the source shape whose attributes the clipped
   // copy carries.
   TGIS_Shape* valuesFrom_ = nullptr;

@@ -43,6 +43,7 @@ TGIS_LayerSqlAdo::TGIS_LayerSqlAdo() : query_(std::make_unique<data::Recordset>(
 }
 
 TGIS_LayerSqlAdo::~TGIS_LayerSqlAdo() {
+  ReleaseReservedUids();
   try {
     DbDisconnect();
   } catch (const Exception&) {

@@ -271,7 +271,10 @@ std::string WarehouseFile(const std::string& ado, const std::string& folder) {
 } // namespace
 
 TGIS_LayerSqlGmAbstract::TGIS_LayerSqlGmAbstract() = default;
-TGIS_LayerSqlGmAbstract::~TGIS_LayerSqlGmAbstract() = default;
+TGIS_LayerSqlGmAbstract::~TGIS_LayerSqlGmAbstract() {
+  // While the warehouse's table is still known.
+  ReleaseReservedUids();
+}
 
 // ---- commands and names --------------------------------------------------------------------
 

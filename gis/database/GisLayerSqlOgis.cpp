@@ -149,7 +149,10 @@ template <typename F> void OgisTolerant(F&& statement) {
 
 TGIS_LayerSqlOgisAdo::TGIS_LayerSqlOgisAdo() = default;
 
-TGIS_LayerSqlOgisAdo::~TGIS_LayerSqlOgisAdo() = default;
+TGIS_LayerSqlOgisAdo::~TGIS_LayerSqlOgisAdo() {
+  // While the storage's tables are still known.
+  ReleaseReservedUids();
+}
 
 std::unique_ptr<TGIS_LayerSqlAbstract> TGIS_LayerSqlOgisAdo::CreateSibling() const {
   return std::make_unique<TGIS_LayerSqlOgisAdo>();
@@ -484,7 +487,7 @@ void TGIS_LayerSqlOgisAdo::TakeRowShape(std::unique_ptr<TGIS_Shape> shape, std::
 
 void TGIS_LayerSqlOgisAdo::DropColumnCache() {
   TGIS_LayerSqlAdo::DropColumnCache();
-  eseqField_ = etypeField_ = nullptr;
+  eseqField_ = etypeField_ = wkbField_ = nullptr;
 }
 
 void TGIS_LayerSqlOgisAdo::QueryReadGeometry(std::int32_t uid, TGIS_ShapeType) {
@@ -493,18 +496,21 @@ void TGIS_LayerSqlOgisAdo::QueryReadGeometry(std::int32_t uid, TGIS_ShapeType) {
     ReadNormalizedShape(uid);
     return;
   }
-  std::unique_ptr<TGIS_Shape> built;
+  TGIS_ShapeType type = gisShapeTypeUnknown;
   try {
-    const Variant blob = QueryRecordset().Item(Command(65)).Value();
-    if (blob.IsNull() || blob.IsEmpty() || blob.VarType() != (varArray | varByte)) return;
-    built = GisCreateShapeFromWKB(blob.Bytes(), nullptr, {}, false, uid, this);
+    // Viewed in the engine's row, not copied: nothing runs on the
+    // connection before it is read. Read straight into the bytes the work
+    // shape views, without a shape made and copied for every row.
+    const std::span<const std::uint8_t> bytes = CachedColumn(wkbField_, 65)->ByteView();
+    if (bytes.empty()) return;
+    type = GisWkbShapeRecord(bytes, wkbRecord_);
   } catch (const data::EDataConnectionLost&) {
     throw;
   } catch (const Exception&) {
     // An unreadable blob gives no shape; the cursor reads on.
     return;
   }
-  TakeRowShape(std::move(built), uid);
+  TakeRowGeometry(type, uid, [&] { std::swap(rowGeometry_, wkbRecord_); });
 }
 
 TGIS_Extent TGIS_LayerSqlOgisAdo::NormalizedExtent() {

@@ -143,6 +143,10 @@ private:
   // the vertices and part starts of the shape being read.
   data::Field* eseqField_ = nullptr;
   data::Field* etypeField_ = nullptr;
+  // Binary reading: the geometry column, looked up once per query, and the
+  // record read from its value.
+  data::Field* wkbField_ = nullptr;
+  std::vector<std::uint8_t> wkbRecord_;
   std::vector<TGIS_Point> rowPoints_;
   std::vector<std::int32_t> rowParts_;
 };

@@ -662,12 +662,13 @@ TEST_P(SqlLayerTest, TwoClientsNeverShareAUid) {
                                                 std::string(GetParam().Dialect) + "\\nADO=" + second};
   std::vector<std::int32_t> uids[2];
   std::string errors[2];
+  std::unique_ptr<TGIS_LayerSqlAdo> layers[2];
   auto work = [&](int k) {
     try {
-      auto l = std::make_unique<TGIS_LayerSqlAdo>();
-      l->SetPath(configs[k]);
-      l->Open();
-      for (int i = 0; i < 200; ++i) uids[k].push_back(l->GetNewUid());
+      layers[k] = std::make_unique<TGIS_LayerSqlAdo>();
+      layers[k]->SetPath(configs[k]);
+      layers[k]->Open();
+      for (int i = 0; i < 200; ++i) uids[k].push_back(layers[k]->GetNewUid());
     } catch (const Exception& e) {
       errors[k] = e.Message();
     }
@@ -682,6 +683,10 @@ TEST_P(SqlLayerTest, TwoClientsNeverShareAUid) {
   EXPECT_EQ(all.size(), 400u);
   EXPECT_EQ(*all.begin(), 4);
   EXPECT_EQ(SqlScalar("SELECT COUNT(*) FROM ROADS_GEO"), 403);
+  // The reservations go with the layers that never used them.
+  layers[0].reset();
+  layers[1].reset();
+  EXPECT_EQ(SqlScalar("SELECT COUNT(*) FROM ROADS_GEO"), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, SqlLayerTest,
