@@ -203,6 +203,7 @@ struct TJp2State {
   TCodecScope Scope;
   bool Ready = false;
   bool Fresh = false; // the header read, nothing decoded yet
+  bool Unreadable = false; // the decoder refused the header: nothing decodes
   int Level = 0;
   std::uint32_t Tx0 = 0, Ty0 = 0, Tdx = 1, Tdy = 1, Tw = 1, Th = 1;
   std::list<TKeptTile> Kept; // most recent first
@@ -388,7 +389,10 @@ bool TJp2Source::DecodeOneTile(TJp2State& st, int level, std::uint32_t index, in
   if (!st.Ready) {
     // A decoder that failed on a tile, or decoded an area, is read afresh.
     st.Scope.Reset();
-    if (!StartDecoding(path_, codestream_, 0, st.Scope)) return false;
+    if (!StartDecoding(path_, codestream_, 0, st.Scope)) {
+      st.Unreadable = true;
+      return false;
+    }
     st.Ready = true;
     st.Level = 0;
   }
@@ -422,6 +426,7 @@ bool TJp2Source::DecodeOneTile(TJp2State& st, int level, std::uint32_t index, in
 bool TJp2Source::DecodeTiles(int level, int x0, int y0, int x1, int y1, TJp2Area& out) const {
   TJp2State& st = *state_;
   std::lock_guard<std::mutex> hold(st.Lock);
+  if (st.Unreadable) return false;
   // the tiles the area meets, in reference grid units
   const std::int64_t ax0 = std::int64_t(originX_) + x0, ax1 = std::int64_t(originX_) + x1;
   const std::int64_t ay0 = std::int64_t(originY_) + y0, ay1 = std::int64_t(originY_) + y1;
