@@ -5,12 +5,14 @@
 #include "gis/core/GisDefsPaths.h"
 #include "gis/core/GisResource.h"
 #include "gis/core/GisResourceTable.h"
+#include "gis/formats/GisFileSet.h"
 #include "gis/formats/GisLayerGML.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "gis/core/GisDefsSystem.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/ScopeGuard.h"
 
 namespace {
@@ -472,6 +474,7 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
 }
 
 void TGIS_LayerGML::Open() {
+  if (!path_.empty()) TGIS_FileSet::Recover(path_); // a save killed after its commit point
   TGIS_LayerVector::Open();
   handler_->Clear();
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
@@ -483,7 +486,9 @@ void TGIS_LayerGML::Open() {
     modified_ = false;
     if (viewer_ != nullptr) viewer_->BusyRelease(this);
   });
-  const bool exists = !path_.empty() && FileExists(path_);
+  // No file at all is a new layer; anything else at the name (a folder, a
+  // dangling link, a FIFO) is read, so that its refusal names it.
+  const bool exists = !path_.empty() && EntryExists(path_);
   if (exists) {
     try {
       if (viewer_ != nullptr) {
