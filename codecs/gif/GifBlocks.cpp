@@ -142,18 +142,9 @@ TGIFSubImage* TGIFFrameList::Frame(int index) const {
   return static_cast<TGIFSubImage*>(Item(index));
 }
 
-namespace {
-// The next non-zero byte, or false at the end of the stream.
-bool GifNextBlockByte(TStream& stream, std::uint8_t& b) {
-  while (ReadByte(stream, b))
-    if (b != 0) return true;
-  return false;
-}
-} // namespace
-
 void TGIFFrameList::LoadFromStream(TStream& stream, TGifPicture* parent) {
   std::uint8_t b = 0;
-  if (!GifNextBlockByte(stream, b)) return;
+  if (!NextNonZeroByte(stream, b)) return;
   while (b != ';') {
     Skip(stream, -1);
     if (b != '!' && b != ',') {
@@ -169,7 +160,7 @@ void TGIFFrameList::LoadFromStream(TStream& stream, TGifPicture* parent) {
                              size > 0 ? int(std::int64_t(stream.Position()) * 100 / size) : 0,
                              GIFRenderOnLoad, GifTexts::Loading);
     }
-    if (!GifNextBlockByte(stream, b)) return;
+    if (!NextNonZeroByte(stream, b)) return;
   }
   Skip(stream, -1);
 }

@@ -134,22 +134,20 @@ void TGifPicture::SetPalette(HPALETTE palette) {
 // ---- loading and saving ------------------------------------------------------------------
 
 void TGifPicture::LoadFromStream(TStream& stream) {
-  if (dynamic_cast<TMemoryStream*>(&stream) == nullptr) {
-    // A file or handle stream is read into memory in one go: the reader's
-    // many small reads then cost no system calls.
+  if (dynamic_cast<TMemoryStream*>(&stream) == nullptr &&
+      dynamic_cast<TGifReadWindow*>(&stream) == nullptr) {
+    // A file or handle stream is read through a window: the reader's many
+    // small reads then cost no system calls, and only what the blocks hold
+    // is read at all (a damaged file's size costs nothing).
     const std::int64_t start = stream.Position();
-    TMemoryStream memory;
-    memory.SetSize(std::max<std::int64_t>(0, stream.Size() - start));
-    const std::int64_t got = memory.Size() > 0 ? stream.Read(memory.Memory(), memory.Size()) : 0;
-    memory.SetSize(std::max<std::int64_t>(0, got));
-    memory.SetPosition(0);
+    TGifReadWindow window(stream);
     try {
-      LoadFromStream(memory);
+      LoadFromStream(window);
     } catch (...) {
       stream.SetPosition(start);
       throw;
     }
-    stream.SetPosition(start + memory.Position());
+    stream.SetPosition(window.Position());
     return;
   }
   ReportProgress(psStarting, 0, false, GifTexts::Loading);
@@ -163,6 +161,11 @@ void TGifPicture::LoadFromStream(TStream& stream) {
     GrowScreenToFrames();
     TGIFTrailer trailer(this);
     trailer.LoadFromStream(stream);
+    // a screen without any image (a cut file, zeros behind a signature) is
+    // no picture
+    bool hasImage = false;
+    for (int i = 0; i < frames_.Count() && !hasImage; ++i) hasImage = !frames_.Frame(i)->Empty();
+    if (!hasImage) Fail(GifTexts::NoImageData);
   } catch (...) {
     stream.SetPosition(start);
     GrowScreenToFrames();
