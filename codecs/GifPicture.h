@@ -222,6 +222,8 @@ public:
   TGIFItem* Item(int index) const { return items_[std::size_t(index)]; }
   int Count() const { return int(items_.size()); }
   int Add(TGIFItem* item);
+  /// Puts an item in at an index (0: first); the list owns it.
+  void Insert(int index, TGIFItem* item);
   /// Takes an item out without freeing it.
   void Remove(TGIFItem* item);
   /// Takes the item at an index out and frees it.
@@ -509,8 +511,9 @@ public:
   void Draw(TCanvas* canvas, const TRect& rect, bool tile, bool transparent);
   void StretchDraw(TCanvas* canvas, const TRect& rect, bool tile, bool transparent);
   TRect ScaleRect(const TRect& rect) const;
-  /// Cuts transparent borders away.
-  void Crop();
+  /// Cuts transparent borders away. A frame that shows nothing is cleared,
+  /// or with `keepOnePixel` becomes its top left pixel (a transparent one).
+  void Crop(bool keepOnePixel = false);
 
   TGIFLocalColorMap& LocalColors() { return localColors_; }
   TImageDescriptor& Descriptor() { return descriptor_; }

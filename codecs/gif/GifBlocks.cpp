@@ -39,6 +39,10 @@ int TGIFList::Add(TGIFItem* item) {
   return int(items_.size()) - 1;
 }
 
+void TGIFList::Insert(int index, TGIFItem* item) {
+  items_.insert(items_.begin() + std::clamp(index, 0, Count()), item);
+}
+
 void TGIFList::Remove(TGIFItem* item) {
   auto it = std::find(items_.begin(), items_.end(), item);
   if (it != items_.end()) items_.erase(it);
