@@ -1,5 +1,5 @@
 // The IMAGINE layer against files GDAL writes (HFA): bands of bytes with and
-// without statistics, 1- and 4-bit data, 16-bit and float grids, edge blocks;
+// without statistics, 1-, 2- and 4-bit data, 16-bit and float grids, edge blocks;
 // band mapping, damaged trees and refused compressed blocks.
 #include <cmath>
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "gis/raster/GisLayerIMG.h"
 #include "tests/gis/raster/RasterTestSupport.h"
 #include "tests/gis/raster/TiffTestSupport.h"
+#include "tests/support/GdalBatch.h"
 #include "tests/support/Oracles.h"
 
 using namespace tifftest;
@@ -106,6 +107,63 @@ TEST(LayerIMG, BandChoiceAndPackedDepths) {
       const int want = std::max(1, g.Packed[std::size_t(i)] * step);
       ASSERT_EQ(rows[std::size_t(3 * i)], want) << bits << " bits, pixel " << i;
     }
+  }
+}
+
+// Bands of 1, 2 and 4 bits a sample in blocks of 64 and of 34 (whose rows
+// end inside a byte for 1 and 2 bits), two and three blocks across: every
+// value read through the grid calls and every drawn grey equal what GDAL
+// reads from the same file.
+TEST(LayerIMG, PackedSamplesEqualGdal) {
+  if (!HasTool("gdal_translate")) SK_ORACLE_MISSING("GDAL missing");
+  TTempFolder dir;
+  constexpr int kW = 100, kH = 70;
+  std::vector<sktest::TGdalTranslateJob> make, back;
+  std::vector<std::pair<int, int>> cases;
+  for (int bits : {1, 2, 4})
+    for (int block : {64, 34}) {
+      TTestTiff t = Terrain(kW, kH, 1, 1, std::uint32_t(bits * 100 + block));
+      for (std::uint8_t& v : t.Packed)
+        v = std::uint8_t(v % (1 << bits));
+      const std::string name = "p" + IntToStr(bits) + "_" + IntToStr(block);
+      WriteFile(dir.File(name + ".tif"), Write(t));
+      make.push_back({dir.File(name + ".tif"), dir.File(name + ".img"),
+                      "-of HFA -co NBITS=" + IntToStr(bits) + " -co BLOCKSIZE=" + IntToStr(block)});
+      back.push_back({dir.File(name + ".img"), dir.File(name + ".raw"), "-of ENVI"});
+      cases.emplace_back(bits, block);
+    }
+  ASSERT_EQ(sktest::GdalTranslateBatch(make), "");
+  ASSERT_EQ(sktest::GdalTranslateBatch(back), "");
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const auto [bits, block] = cases[k];
+    SCOPED_TRACE(IntToStr(bits) + " bits, blocks of " + IntToStr(block));
+    const std::string gdal = ReadFile(back[k].Target);
+    ASSERT_EQ(gdal.size(), std::size_t(kW * kH));
+    auto want = [&](int x, int y) { return int(std::uint8_t(gdal[std::size_t(y * kW + x)])); };
+    auto layer = OpenImg(make[k].Target);
+    EXPECT_EQ(layer->BitsPerPixel(), bits == 1 ? 1 : 4);
+    std::vector<float> row(kW);
+    for (int y = 0; y < kH; ++y) {
+      ASSERT_EQ(layer->ReadGridLine(row, y, kW, 0), kW);
+      for (int x = 0; x < kW; ++x)
+        ASSERT_EQ(row[std::size_t(x)], float(want(x, y))) << x << "," << y;
+    }
+    std::vector<float> tail(kW);
+    ASSERT_EQ(layer->ReadGridLine(tail, 45, kW, 60), kW - 60);
+    for (int x = 60; x < kW; ++x)
+      ASSERT_EQ(tail[std::size_t(x - 60)], float(want(x, 45))) << x;
+    std::vector<double> v(1);
+    for (const TPoint p : {TPoint{0, 0}, TPoint{33, 34}, TPoint{34, 33}, TPoint{63, 64}, TPoint{64, 63},
+                           TPoint{kW - 1, kH - 1}}) {
+      layer->GetGridValue(p, v);
+      EXPECT_EQ(v[0], want(p.x, p.y)) << p.x << "," << p.y;
+    }
+    EXPECT_FALSE(layer->GetGridValue(TPoint{kW, 0}, v));
+    // drawn as greys of 2, 4 or 16 levels (black made non-black)
+    const std::vector<std::uint8_t> rows = LayerRows(*layer);
+    const int step = bits == 1 ? 255 : bits == 2 ? 85 : 17;
+    for (int i = 0; i < kW * kH; ++i)
+      ASSERT_EQ(rows[std::size_t(3 * i + 1)], std::max(1, want(i % kW, i / kW) * step)) << "pixel " << i;
   }
 }
 
