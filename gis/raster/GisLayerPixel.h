@@ -441,6 +441,10 @@ private:
     static constexpr int kSpans = 8192;
     static constexpr std::uint32_t kMixed = 0xFFFFFFFFu;
     std::vector<std::uint32_t> SpanColors; // empty: no table (zones, no span)
+    /// A span's colour where it and both neighbours have that one colour:
+    /// a value the scaling puts there (one span off at most) has it without
+    /// a look at the ends; kMixed elsewhere.
+    std::vector<std::uint32_t> SpanColorsInside;
     std::vector<double> SpanEnds;          // kSpans + 1 ends
     double SpanScale = 0;                  // spans a unit of value
   };
