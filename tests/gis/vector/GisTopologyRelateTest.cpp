@@ -3,6 +3,8 @@
 // pattern language; prepared shapes that stay as built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gis/vector/GisLayerVector.h"
 #include "gis/viewer/GisViewer.h"
 #include "tests/gis/vector/TopologyTestSupport.h"
@@ -80,10 +82,26 @@ std::vector<TRelateCase> RelateCases() {
   };
 }
 
+/// Cases whose matrix is the point-set answer where not every GEOS release
+/// gives it.
+std::vector<TRelateCase> PointSetCases() {
+  return {
+      // A line that doubles back ends on the square's side and below it,
+      // whether or not the turn-back passes a vertex at its end.
+      {"line doubling back", Ln({{{14, 9}, {14, 14}, {14, 10}}}), Poly({Square(10, 10, 10)}),
+       "1F1F00212"},
+      {"line doubling back over a vertex", Ln({{{14, 9}, {14, 10}, {14, 14}, {14, 10}}}),
+       Poly({Square(10, 10, 10)}), "1F1F00212"},
+  };
+}
+
 class RelateTable : public ::testing::TestWithParam<TPlacement> {};
 
 TEST_P(RelateTable, EveryPositionAsGeosAnswers) {
-  for (const TRelateCase& c : RelateCases()) {
+  std::vector<TRelateCase> cases = RelateCases();
+  for (TRelateCase& c : PointSetCases())
+    cases.push_back(std::move(c));
+  for (const TRelateCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const auto a = Make(c.A, GetParam());
     const auto b = Make(c.B, GetParam());
@@ -478,6 +496,78 @@ TEST(Relate, PreparedPolygonOfAKilometreLayerInAMetreViewer) {
     const auto p = Points({c.P});
     EXPECT_EQ(prepared.Relate(p.get(), square, "T"), c.Inside) << c.P.X << " " << c.P.Y;
     EXPECT_EQ(plain.Relate(p.get(), square, "T"), c.Inside) << c.P.X << " " << c.P.Y;
+  }
+}
+
+// One far candidate (a vertex at 1e15, as a damaged or unit-confused file
+// holds) does not coarsen a prepared shape's answers for the candidates
+// after it: each candidate is related at the tolerance it and the prepared
+// shape ask for, the prepared or unprepared way, and answers as alone.
+TEST(Relate, AFarCandidateLeavesThePreparedToleranceAlone) {
+  const auto query = Polygon({Square(0, 0, 1000)});
+  std::vector<std::unique_ptr<TGIS_Shape>> candidates;
+  candidates.push_back(Line({{{500, 500}, {1e15, 500}}}));
+  std::mt19937 rng(67);
+  std::uniform_real_distribution<double> pos(10, 988);
+  for (int i = 0; i < 1000; ++i) {
+    const double x = pos(rng), y = pos(rng);
+    if (i % 2 == 0) candidates.push_back(Polygon({Square(x, y, 2)}));
+    if (i % 2 == 1) candidates.push_back(Line({{{x, y}, {x + 1, y + 1.5}}}));
+  }
+  // And the far one again midway and at the end.
+  candidates.insert(candidates.begin() + 500, Line({{{1e15, 1e15}, {200, 300}}}));
+  candidates.push_back(Polygon({{{100, 100}, {1e15, 100}, {1e15, 1e15}}}));
+  TGIS_Topology prepared, reused;
+  prepared.SetPreparedShape(query.get());
+  int found = 0;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    TGIS_Shape* c = candidates[i].get();
+    TGIS_Topology alone;
+    T_RelateMatrix expected, got, again;
+    ASSERT_TRUE(alone.RelateMatrix(query.get(), c, expected)) << i;
+    ASSERT_TRUE(prepared.RelateMatrix(query.get(), c, got)) << i;
+    ASSERT_TRUE(reused.RelateMatrix(c, query.get(), again)) << i;
+    EXPECT_EQ(got.ToString(), expected.ToString()) << i;
+    EXPECT_EQ(again.Transposed().ToString(), expected.ToString()) << i;
+    if (prepared.Relate(query.get(), c, "T*****FF*")) ++found;
+  }
+  EXPECT_EQ(found, 1000) << "every small candidate lies within the square";
+}
+
+// The same through a layer's spatial query, the linear and the indexed way:
+// with the far shape first, the kilometre square finds every small shape.
+TEST(Relate, SpatialQueryWithAFarShapeFirstFindsEverySmallShape) {
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "indexed" : "linear");
+    TGIS_Viewer viewer(nullptr);
+    viewer.SetUseRTree(indexed);
+    auto* layer = new TGIS_LayerVector();
+    viewer.Add(layer);
+    ASSERT_EQ(layer->IsIndexed(), indexed);
+    const auto add = [&](TGIS_ShapeType type, const TRing& points) {
+      TGIS_Shape* s = layer->CreateShape(type);
+      s->AddPart();
+      for (const TGIS_Point& p : points)
+        s->AddPoint(p);
+      return s->Uid();
+    };
+    const std::int32_t far = add(gisShapeTypeArc, {{500, 500}, {1e15, 500}});
+    std::mt19937 rng(64);
+    std::uniform_real_distribution<double> pos(10, 988);
+    std::vector<std::int32_t> expected{far};
+    for (int i = 0; i < 1000; ++i) {
+      const double x = pos(rng), y = pos(rng);
+      if (i % 2 == 0) expected.push_back(add(gisShapeTypePolygon, Square(x, y, 2)));
+      if (i % 2 == 1) expected.push_back(add(gisShapeTypeArc, {{x, y}, {x + 1, y + 1.5}}));
+    }
+    add(gisShapeTypePolygon, Square(2000, 2000, 2)); // outside
+    const auto query = Polygon({Square(0, 0, 1000)});
+    std::vector<std::int32_t> found;
+    for (TGIS_Shape* s = layer->FindFirst({0, 0, 1000, 1000}, "", true, "T********", query.get());
+         s != nullptr; s = layer->FindNext())
+      found.push_back(s->Uid());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
   }
 }
 
