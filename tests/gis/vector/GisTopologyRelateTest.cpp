@@ -363,27 +363,48 @@ TEST(Relate, PatternAnswerIsTheFullMatrixAnswer) {
 // The point raster of a prepared polygon answers as the exact test does,
 // also for points a fraction of a pixel from the edges.
 TEST(Relate, RasterAgreesWithExactTest) {
-  std::mt19937 rng(11);
-  const auto shape = Polygon(StarWithHoles(rng, {5e5, 5e6}, 1000));
-  const auto withRaster = T_Contour::CreateFromPolygon(*shape, 1e-9, true);
-  const auto exact = T_Contour::CreateFromPolygon(*shape, 1e-9, false);
-  ASSERT_TRUE(withRaster->HasRaster());
-  const TGIS_Extent e = exact->Extent;
-  const double pixel = (e.XMax - e.XMin) / 507;
-  std::uniform_real_distribution<double> x(e.XMin - 10, e.XMax + 10), y(e.YMin - 10, e.YMax + 10);
-  std::uniform_int_distribution<int> vertex(0, static_cast<int>(exact->Parts[0].Points.size()) - 1);
-  const double offsets[] = {-1, -0.5, 0.5, 1};
-  int mismatches = 0;
-  for (int i = 0; i < 100000; ++i) {
-    TGIS_Point p{x(rng), y(rng)};
-    if (i % 2 == 1) {
-      // Near a vertex of the outer ring, a pixel fraction away.
-      const TGIS_Point v = exact->Parts[0].Points[static_cast<std::size_t>(vertex(rng))];
-      p = {v.X + offsets[i % 4] * pixel, v.Y + offsets[(i / 4) % 4] * pixel};
+  // The raster is sized to the edge count: a few edges (the smallest
+  // raster), a thousand, and enough for the largest; each with holes.
+  struct TCase {
+    const char* Name;
+    int Vertices; // of an added outer star; 0: none
+    int Size;     // cells a side, at most (and at least half)
+  };
+  const TCase cases[] = {{"few edges", 0, 2 * T_Contour::RasterMinSize},
+                         {"a thousand edges", 1000, 8 * 33},
+                         {"many edges", 5000, T_Contour::RasterMaxSize}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::mt19937 rng(11);
+    auto rings = StarWithHoles(rng, {5e5, 5e6}, 1000);
+    if (c.Vertices > 0) rings[0] = Star(rng, {5e5, 5e6}, c.Vertices, 700, 1000);
+    const auto shape = Polygon(rings);
+    const auto withRaster = T_Contour::CreateFromPolygon(*shape, 1e-9, true);
+    const auto exact = T_Contour::CreateFromPolygon(*shape, 1e-9, false);
+    ASSERT_TRUE(withRaster->HasRaster());
+    EXPECT_LE(withRaster->RasterSize(), c.Size);
+    EXPECT_GE(withRaster->RasterSize(), c.Size / 2);
+    const TGIS_Extent e = exact->Extent;
+    const double pixel =
+        (e.XMax - e.XMin) / (withRaster->RasterSize() - 2 * T_Contour::RasterMargin - 1);
+    std::uniform_real_distribution<double> x(e.XMin - 10, e.XMax + 10),
+        y(e.YMin - 10, e.YMax + 10);
+    std::uniform_int_distribution<int> vertex(0, static_cast<int>(exact->Parts[0].Points.size()) - 1);
+    const double offsets[] = {-1, -0.5, 0.5, 1};
+    int mismatches = 0, known = 0;
+    for (int i = 0; i < 100000; ++i) {
+      TGIS_Point p{x(rng), y(rng)};
+      if (i % 2 == 1) {
+        // Near a vertex of the outer ring, a pixel fraction away.
+        const TGIS_Point v = exact->Parts[0].Points[static_cast<std::size_t>(vertex(rng))];
+        p = {v.X + offsets[i % 4] * pixel, v.Y + offsets[(i / 4) % 4] * pixel};
+      }
+      if (withRaster->PointInContour(p) != exact->PointInContour(p)) ++mismatches;
+      if (withRaster->RasterSide(p) >= 0) ++known;
     }
-    if (withRaster->PointInContour(p) != exact->PointInContour(p)) ++mismatches;
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(known, 20000) << "the raster answers most random points itself";
   }
-  EXPECT_EQ(mismatches, 0);
 }
 
 // A vertex half a merge radius from a side is a point of that side; at one
