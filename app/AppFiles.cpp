@@ -42,7 +42,7 @@ void SaveFileReplacing(const std::string& fileName,
 
 void SaveTextReplacing(const std::string& fileName, const std::string& text) {
   SaveFileReplacing(fileName, [&](const std::string& temporary) {
-    TFileStream file(temporary, fmCreate);
+    TFileStream file(temporary, fmCreateTemporary);
     file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
   });
 }

@@ -12,15 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "gis/core/GisResource.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/OsError.h"
+#include "platform/rtl/SafeFiles.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
@@ -342,56 +340,45 @@ private:
 
 class T_FileStorage : public T_RTreeStorage {
 public:
-  T_FileStorage(int fd, bool writable) : fd_(fd), writable_(writable) {
-    struct stat st {};
-    size_ = fstat(fd_, &st) == 0 ? st.st_size : 0;
+  T_FileStorage(int fd, bool writable) : file_(fd), writable_(writable) {
+    size_ = std::max<int64_t>(file_.Seek(0, soEnd), 0);
   }
-  ~T_FileStorage() override { ::close(fd_); } // also releases the lock
+  ~T_FileStorage() override { CloseFile(file_.Handle()); } // also releases the lock
 
   int64_t Read(int64_t offset, void* buffer, int64_t count) override {
-    int64_t done = 0;
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (done < count) {
-      ssize_t n = ::pread(fd_, p + done, static_cast<size_t>(count - done), offset + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
-    }
-    return done;
+    return file_.ReadAt(buffer, count, offset);
   }
   int64_t Write(int64_t offset, const void* buffer, int64_t count) override {
     if (!writable_) return 0;
-    int64_t done = 0;
-    auto* p = static_cast<const uint8_t*>(buffer);
-    while (done < count) {
-      ssize_t n = ::pwrite(fd_, p + done, static_cast<size_t>(count - done), offset + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
-    }
+    const int64_t done = file_.WriteAt(buffer, count, offset);
     if (offset + done > size_) size_ = offset + done;
     return done;
   }
   int64_t Size() override {
     if (!writable_) { // another process may be writing it
-      struct stat st {};
-      if (fstat(fd_, &st) == 0) size_ = st.st_size;
+      const int64_t size = file_.Seek(0, soEnd);
+      if (size >= 0) size_ = size;
     }
     return size_;
   }
   bool Truncate() override {
-    if (!writable_ || ::ftruncate(fd_, 0) != 0) return false;
+    if (!writable_) return false;
+    try {
+      file_.SetSize(0);
+    } catch (const EStreamError&) {
+      return false;
+    }
     size_ = 0;
     return true;
   }
   std::pair<int64_t, int64_t> Stamp() override {
-    struct stat st {};
-    if (fstat(fd_, &st) != 0) return {-1, -1};
-    return {st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    int64_t size = -1, modified = -1;
+    if (!GetFileHandleStamp(file_.Handle(), size, modified)) return {-1, -1};
+    return {size, modified};
   }
 
 private:
-  int fd_;
+  THandleStream file_;
   bool writable_;
   int64_t size_ = 0;
 };
@@ -437,22 +424,24 @@ void TGIS_RTree::Open() {
   } else {
     std::string file = ExpandFileName(path_);
     // A new file is created only where none exists, so that a file another
-    // opener made in the meantime is opened rather than emptied.
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // opener made in the meantime is opened rather than emptied. An existing
+    // one is written in place only when it is a regular file at this name
+    // (never through a link); a FIFO or a device is refused at once.
+    int fd = CreateNewFile(file);
     if (fd >= 0) {
-      ::flock(fd, LOCK_EX | LOCK_NB);
+      TryLockFileExclusively(fd);
       storage_ = std::make_unique<T_FileStorage>(fd, true);
       timeStamp_ = Now();
       fresh = true;
     } else {
-      if (errno != EEXIST) throw EGIS_Exception("RTIndex:%s", path_);
+      if (GetLastError() != EEXIST) throw EGIS_Exception("RTIndex:%s", path_);
       timeStamp_ = FileAge(file);
-      fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      fd = OpenRegularFile(file, ofReadWrite | ofNoFollow);
+      if (fd >= 0 && TryLockFileExclusively(fd)) {
         storage_ = std::make_unique<T_FileStorage>(fd, true);
       } else {
-        if (fd >= 0) ::close(fd);
-        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        CloseFile(fd);
+        fd = OpenRegularFile(file, ofRead);
         if (fd < 0) throw EGIS_Exception("RTIndex:%s", path_);
         storage_ = std::make_unique<T_FileStorage>(fd, false);
         readOnly_ = true;

@@ -5,14 +5,12 @@
 #include <cerrno>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "gis/core/GisDefsPaths.h"
 #include "gis/core/GisResource.h"
 #include "gis/core/GisResourceTable.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/OsError.h"
 #include "platform/rtl/SafeFiles.h"
 
 namespace {
@@ -29,12 +27,7 @@ int Step(TGIS_FileSetStep step, int member) {
 
 /// Flushes a file (or a folder) to disk; the error code, 0 on success.
 int SyncPath(const std::string& path, bool folder) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-  if (fd < 0) return errno;
-  int code = 0;
-  if (::fsync(fd) != 0) code = errno;
-  ::close(fd);
-  return code;
+  return folder ? SyncFolder(path) : SyncFile(path);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -43,55 +36,17 @@ std::string FolderOf(const std::string& path) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-/// Writes a whole small file; the error code, 0 on success.
-int WriteSmallFile(const std::string& path, const std::string& text, bool sync) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errno;
-  int code = 0;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      code = errno;
-      break;
-    }
-    done += std::size_t(n);
-  }
-  if (code == 0 && sync && ::fsync(fd) != 0) code = errno;
-  if (::close(fd) != 0 && code == 0) code = errno;
-  return code;
+  return EntryExists(path);
 }
 
 bool IsLink(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return GetFileEntry(path).Kind == TFileEntry::Link;
 }
 
-/// Reads a small file that is no link; false when it is absent (or a link:
-/// `link` tells).
-bool ReadSmallFile(const std::string& path, std::string& text, bool& link) {
-  link = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    link = errno == ELOOP;
-    return false;
-  }
-  text.clear();
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, std::size_t(n));
-    if (text.size() > 1 << 20) break; // no marker is that long
-  }
-  ::close(fd);
-  return true;
+/// The error code of the last failed runtime call (EIO when none was recorded).
+int LastCode() {
+  const int code = GetLastError();
+  return code != 0 ? code : EIO;
 }
 
 /// The marker: its state line, then one line per member: '1' or '0' (an old
@@ -112,10 +67,10 @@ std::string MarkerText(const char* state, const std::vector<std::string>& member
 /// The marker goes in through its own temporary: it is whole or absent.
 int PutMarker(const std::string& marker, const std::string& text, bool sync) {
   const std::string temp = marker + "~tmp";
-  int code = WriteSmallFile(temp, text, sync);
-  if (code == 0 && ::rename(temp.c_str(), marker.c_str()) != 0) code = errno;
+  int code = WriteTemporaryFile(temp, text, sync);
+  if (code == 0 && !RenameFileReplacing(temp, marker)) code = LastCode();
   if (code != 0) {
-    ::unlink(temp.c_str());
+    DeleteFile(temp);
     return code;
   }
   return sync ? SyncPath(FolderOf(marker), true) : 0;
@@ -123,9 +78,9 @@ int PutMarker(const std::string& marker, const std::string& text, bool sync) {
 
 /// Makes `backup` a copy of `final` (a hard link where the file system has them).
 int LinkBackup(const std::string& final, const std::string& backup, bool sync) {
-  if (::unlink(backup.c_str()) != 0 && errno != ENOENT) return errno;
-  if (::link(final.c_str(), backup.c_str()) == 0) return 0;
-  if (!CopyFile(final, backup, true)) return errno != 0 ? errno : EIO;
+  if (!DeleteFile(backup) && GetLastError() != ENOENT) return LastCode();
+  if (LinkFile(final, backup)) return 0;
+  if (!CopyFile(final, backup, true)) return LastCode();
   return sync ? SyncPath(backup, false) : 0;
 }
 
@@ -178,11 +133,11 @@ void RestoreMembers(const std::vector<std::string>& members, const std::vector<b
     const std::string backup = GisBackupFileName(members[i]);
     if (hadOld[i]) {
       // A backup already renamed back is gone: the final is the old file.
-      if (Exists(backup)) ::rename(backup.c_str(), members[i].c_str());
+      if (Exists(backup)) RenameFileReplacing(backup, members[i]);
     } else {
-      ::unlink(members[i].c_str());
+      DeleteFile(members[i]);
     }
-    ::unlink(GisTempFileName(members[i]).c_str());
+    DeleteFile(GisTempFileName(members[i]));
   }
 }
 
@@ -203,15 +158,27 @@ std::string TGIS_FileSet::Backup(int member) const {
   return GisBackupFileName(members_[member]);
 }
 
+std::string TGIS_FileSet::NewTemp(int member) const {
+  const std::string temp = Temp(member);
+  const int handle = CreateTemporaryFile(temp);
+  if (handle < 0) throw EFCreateError("Cannot create file " + temp);
+  CloseFile(handle);
+  return temp;
+}
+
 void TGIS_FileSet::Abort() {
   for (int i = 0; i < Count(); ++i)
-    ::unlink(Temp(i).c_str());
+    DeleteFile(Temp(i));
   done_ = true;
 }
 
 void TGIS_FileSet::Fail(int member, int code) {
+  // What lies in the temporary's way is named: the user has to move it.
+  const TFileEntry::TKind kind = GetFileEntry(Temp(member)).Kind;
+  const bool inTheWay = kind == TFileEntry::Folder || kind == TFileEntry::Other;
+  const std::string name = inTheWay ? Temp(member) : Final(member);
   Abort();
-  throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, Final(member), code);
+  throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, name, code);
 }
 
 std::string TGIS_FileSet::MarkerPath(const std::string& main) {
@@ -241,20 +208,20 @@ void TGIS_FileSet::Commit() {
     Step(TGIS_FileSetStep::Backup, i);
     if (!hadOld_[i]) continue;
     if (const int code = LinkBackup(Final(i), Backup(i), sync_)) {
-      ::unlink(marker.c_str());
+      DeleteFile(marker);
       Fail(i, code);
     }
   }
   // 4. Atomic replaces in order.
   for (int i = 0; i < Count(); ++i) {
     int code = Step(TGIS_FileSetStep::Replace, i);
-    if (code == 0 && ::rename(Temp(i).c_str(), Final(i).c_str()) != 0) code = errno;
+    if (code == 0 && !RenameFileReplacing(Temp(i), Final(i))) code = LastCode();
     if (code != 0) Rollback(i, code);
   }
   Step(TGIS_FileSetStep::Replaced, -1);
   // 5. Done.
   if (sync_) SyncPath(FolderOf(marker), true);
-  ::unlink(marker.c_str());
+  DeleteFile(marker);
   done_ = true;
 }
 
@@ -264,7 +231,7 @@ void TGIS_FileSet::Rollback(int member, int code) {
   Step(TGIS_FileSetStep::RollbackMarker, member);
   RestoreMembers(members_, hadOld_);
   if (sync_) SyncPath(FolderOf(marker), true);
-  ::unlink(marker.c_str());
+  DeleteFile(marker);
   done_ = true;
   throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, Final(member), code);
 }
@@ -273,10 +240,11 @@ bool TGIS_FileSet::Recover(const std::vector<std::string>& own) {
   if (own.empty()) return false;
   const std::string marker = MarkerPath(own[0]);
   std::string text;
-  bool link = false;
-  if (!ReadSmallFile(marker, text, link)) {
-    if (link) throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, marker, 0);
-    return false;
+  if (!ReadSmallFile(marker, text, 1 << 20)) {
+    // No marker: nothing to finish. Anything but a regular file there (a
+    // link, a FIFO, a folder) is refused at once, never waited on.
+    if (GetLastError() == ENOENT) return false;
+    throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, marker, 0);
   }
   std::string state;
   std::vector<std::string> names;
@@ -293,13 +261,13 @@ bool TGIS_FileSet::Recover(const std::vector<std::string>& own) {
       const std::string temp = GisTempFileName(members[i]);
       if (!Exists(temp)) continue; // replaced already
       if (hadOld[i] && Exists(members[i])) LinkBackup(members[i], GisBackupFileName(members[i]), true);
-      ::rename(temp.c_str(), members[i].c_str());
+      RenameFileReplacing(temp, members[i]);
     }
   } else {
     RestoreMembers(members, hadOld);
   }
   SyncPath(FolderOf(marker), true);
-  ::unlink(marker.c_str());
+  DeleteFile(marker);
   return true;
 }
 

@@ -56,8 +56,13 @@ public:
 
   int Count() const { return static_cast<int>(members_.size()); }
   const std::string& Final(int member) const { return members_[member]; }
-  /// final + "~tmp".
+  /// final + "~tmp". Writers create it with fmCreateTemporary (or NewTemp):
+  /// a new regular file of their own, never one that lay at the name.
   std::string Temp(int member) const;
+  /// Creates the temporary of `member` anew, empty (whatever lay at its name
+  /// is removed, never followed), for a writer that opens it by name
+  /// afterwards; returns its name. EFCreateError naming it when that fails.
+  std::string NewTemp(int member) const;
   /// GisBackupFileName of the final (roads.~shp, roads.shp.~RTREE).
   std::string Backup(int member) const;
   /// Whether the commit flushes files and the folder (on by default).
@@ -65,7 +70,9 @@ public:
 
   /// Deletes the temporaries silently; the finals stay as they are.
   void Abort();
-  /// Abort, then EGIS_Exception 0032 with the final of `member` and `code`.
+  /// Abort, then EGIS_Exception 0032 with the final of `member` and `code`
+  /// (the temporary's name where its name is taken by what no writer may
+  /// remove or open, a folder or a FIFO).
   [[noreturn]] void Fail(int member, int code);
   /// Steps 2 to 5; on failure the old set is restored and 0032 raised.
   void Commit();

@@ -334,7 +334,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     WriteCodePageFile(set.Temp(3));
     if (withIndex) {
       member = 4;
-      out.RTree = std::make_unique<TGIS_RTree>(set.Temp(4));
+      out.RTree = std::make_unique<TGIS_RTree>(set.NewTemp(4));
     }
     member = 0;
 
@@ -450,7 +450,7 @@ void TGIS_LayerSHP::WriteCodePageFile(const std::string& path) {
   // The table is written in the layer's code page (its language driver says
   // so too, where it has one).
   const std::string text = GisCpgText(GetCodePage());
-  TFileStream file(path, fmCreate);
+  TFileStream file(path, fmCreateTemporary);
   file.WriteBuffer(text.data(), std::int64_t(text.size()));
 }
 
