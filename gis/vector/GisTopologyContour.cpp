@@ -373,11 +373,23 @@ void T_Contour::BuildRaster() {
   if (!Closed || Parts.empty() || !(w > 0) || !(h > 0) || !std::isfinite(w) ||
       !std::isfinite(h))
     return;
-  // About eight cells a side per square root of the edge count: a few edges
-  // per row, and a raster whose filling costs about what the edges do.
+  // About eight cells a side per square root of the edge count, and no more
+  // than keeps the boundary's length in cells (what marking and the
+  // crossings of the rows cost) within sixteen cells per edge: a dense
+  // boundary fills its cells at any size.
   const int edges = SegmentCount();
-  const int size = std::clamp(static_cast<int>(8 * std::sqrt(static_cast<double>(edges))),
-                              RasterMinSize, RasterMaxSize);
+  double across = 0; // the boundary's length in raster widths and heights
+  for (const T_ContourPart& cp : Parts) {
+    const std::size_t n = cp.Points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const TGIS_Point& a = cp.Points[i];
+      const TGIS_Point& b = cp.Points[(i + 1) % n];
+      across += std::fabs(b.X - a.X) / w + std::fabs(b.Y - a.Y) / h;
+    }
+  }
+  double fit = 8 * std::sqrt(static_cast<double>(edges));
+  if (across > 0) fit = std::min(fit, 16 * edges / across);
+  const int size = static_cast<int>(std::clamp(fit, double(RasterMinSize), double(RasterMaxSize)));
   const auto cellsPerSide = static_cast<std::size_t>(size);
   rasterSize_ = size;
   const int span = size - 2 * RasterMargin - 1;

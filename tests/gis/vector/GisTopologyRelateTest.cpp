@@ -363,27 +363,31 @@ TEST(Relate, PatternAnswerIsTheFullMatrixAnswer) {
 // The point raster of a prepared polygon answers as the exact test does,
 // also for points a fraction of a pixel from the edges.
 TEST(Relate, RasterAgreesWithExactTest) {
-  // The raster is sized to the edge count: a few edges (the smallest
-  // raster), a thousand, and enough for the largest; each with holes.
+  // The raster is sized to the edge count and the boundary's length: a few
+  // edges (the smallest raster), a thousand, many on a smooth outline (the
+  // largest), many on a jagged one (a smaller raster); each with holes.
   struct TCase {
     const char* Name;
-    int Vertices; // of an added outer star; 0: none
-    int Size;     // cells a side, at most (and at least half)
+    int Vertices;   // of an added outer star; 0: none
+    double Inner;   // its inner radius (the outer one is 1000)
+    int Min, Max;   // cells a side
   };
-  const TCase cases[] = {{"few edges", 0, 2 * T_Contour::RasterMinSize},
-                         {"a thousand edges", 1000, 8 * 33},
-                         {"many edges", 5000, T_Contour::RasterMaxSize}};
+  const TCase cases[] = {{"few edges", 0, 0, T_Contour::RasterMinSize, 64},
+                         {"a thousand edges", 1000, 900, 128, 8 * 33},
+                         {"many edges, smooth", 5000, 995, T_Contour::RasterMaxSize,
+                          T_Contour::RasterMaxSize},
+                         {"many edges, jagged", 5000, 700, 64, 256}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     std::mt19937 rng(11);
     auto rings = StarWithHoles(rng, {5e5, 5e6}, 1000);
-    if (c.Vertices > 0) rings[0] = Star(rng, {5e5, 5e6}, c.Vertices, 700, 1000);
+    if (c.Vertices > 0) rings[0] = Star(rng, {5e5, 5e6}, c.Vertices, c.Inner, 1000);
     const auto shape = Polygon(rings);
     const auto withRaster = T_Contour::CreateFromPolygon(*shape, 1e-9, true);
     const auto exact = T_Contour::CreateFromPolygon(*shape, 1e-9, false);
     ASSERT_TRUE(withRaster->HasRaster());
-    EXPECT_LE(withRaster->RasterSize(), c.Size);
-    EXPECT_GE(withRaster->RasterSize(), c.Size / 2);
+    EXPECT_GE(withRaster->RasterSize(), c.Min);
+    EXPECT_LE(withRaster->RasterSize(), c.Max);
     const TGIS_Extent e = exact->Extent;
     const double pixel =
         (e.XMax - e.XMin) / (withRaster->RasterSize() - 2 * T_Contour::RasterMargin - 1);
