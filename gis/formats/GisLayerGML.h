@@ -15,11 +15,12 @@
 //     features. The member element itself gives no field.
 //   - GML 3's MultiCurve reads as a MultiLineString, MultiSurface as a
 //     MultiPolygon.
-//   - A srsName naming an EPSG geographic system in the URN or URL form
-//     ("urn:ogc:def:crs:EPSG::4326", "http://www.opengis.net/def/crs/EPSG/0/
-//     4326") puts latitude first: X and Y are swapped so that X is longitude.
-//     The short form "EPSG:4326" keeps the order it has. The last srsName
-//     seen holds until the next one.
+//   - A srsName in the URN or URL form ("urn:ogc:def:crs:EPSG::4326",
+//     "http://www.opengis.net/def/crs/EPSG/0/3035") runs in the EPSG
+//     register's axis order: for the systems that list latitude or northing
+//     first (gis/coords/GisEpsgAxisOrder.h) X and Y are swapped so that X is
+//     longitude or easting. The short form "EPSG:4326" keeps the order it
+//     has. The last srsName seen holds until the next one.
 //   - A feature's shape ends with the feature; a feature without geometry
 //     gives no shape.
 //   - A text node of coordinates is read whole; XML white space separates.

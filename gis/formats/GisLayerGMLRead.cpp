@@ -1,6 +1,7 @@
 // TGIS_LayerGML: opening, the parse handler and the coordinate reader.
 #include <cstdint>
 
+#include "gis/coords/GisEpsgAxisOrder.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisDefsPaths.h"
 #include "gis/core/GisResource.h"
@@ -38,36 +39,6 @@ bool IsGeometryElement(const std::string& name) {
 
 bool StartsFeature(const std::string& name) {
   return name == "featureMember" || (EndsWithMember(name) && !IsGeometryMember(name));
-}
-
-/// Whether an EPSG code names a geographic system (latitude first in the
-/// EPSG register). The geographic systems are numbered in the block
-/// 4000-4999; the projected and geocentric systems numbered into that block
-/// are left out.
-bool IsGeographicEpsgCode(Integer code) {
-  if (code < 4000 || code > 4999) return false;
-  if (code == 4087 || code == 4088) return false;                // world equidistant cylindrical
-  if (code == 4328 || code == 4936 || code == 4978) return false; // geocentric
-  if (code >= 4491 && code <= 4554) return false;                // CGCS2000 Gauss-Kruger zones
-  if (code == 4647 || code == 4839) return false;                // ETRS89 UTM 32N (zE-N), LCC Germany
-  return true;
-}
-
-/// Whether a srsName puts latitude first: the URN and URL forms of an EPSG
-/// geographic system ("urn:ogc:def:crs:EPSG::4326",
-/// "http://www.opengis.net/def/crs/EPSG/0/4326"). The short form
-/// "EPSG:4326" and the "...epsg.xml#4326" form keep longitude first.
-bool IsLatitudeFirst(const std::string& srsName) {
-  const std::string name = LowerCase(srsName);
-  std::size_t codeAt = std::string::npos;
-  for (const char* prefix : {"urn:ogc:def:crs:epsg:", "urn:x-ogc:def:crs:epsg:"})
-    if (name.rfind(prefix, 0) == 0) codeAt = name.rfind(':') + 1;
-  for (const char* prefix :
-       {"http://www.opengis.net/def/crs/epsg/", "https://www.opengis.net/def/crs/epsg/"})
-    if (name.rfind(prefix, 0) == 0) codeAt = name.rfind('/') + 1;
-  if (codeAt == std::string::npos) return false;
-  Integer code = 0;
-  return TryStrToInt(name.substr(codeAt), code) && IsGeographicEpsgCode(code);
 }
 
 bool IsSimpleGeometry(const std::string& name) {
@@ -209,7 +180,7 @@ public:
           dimension_ = TryStrToInt(v, d) ? int(d) : 2;
           continue;
         }
-        if (a == "srsName") latitudeFirst_ = IsLatitudeFirst(v);
+        if (a == "srsName") latitudeFirst_ = GisSrsNameNorthingFirst(v);
         if (qName.find("gml:") == std::string::npos) {
           layer_.AddAttribute(L + "_" + a, v);
         } else if (qName == "gml:Property") {

@@ -266,60 +266,69 @@ TEST(GmlLayer, RulesOfTheReader) {
   EXPECT_EQ(gmltest::FieldText(none->GetShape(1), "n"), "one");
 }
 
-TEST(GmlLayer, EpsgGeographicSystemsInUrnAndUrlFormsAreLatitudeFirst) {
+// The URN and URL forms of an EPSG system run in the register's axis order:
+// latitude-first geographic systems (also outside the 4000 block),
+// northing-first projected systems, easting-first projected systems numbered
+// among the geographic ones; each file read by GDAL too.
+TEST(GmlLayer, EpsgSystemsInUrnAndUrlFormsRunInTheRegistersAxisOrder) {
   sktest::TTempDir dir("gml-axes");
   struct TCase {
     std::string SrsName;
-    int Code; // the EPSG code, for GDAL's answer; 0: none
     bool Swapped;
   };
   const TCase cases[] = {
-      {"urn:ogc:def:crs:EPSG::4326", 4326, true},
-      {"urn:ogc:def:crs:EPSG:6.6:4258", 4258, true},
-      {"urn:x-ogc:def:crs:EPSG:4269", 4269, true},
-      {"http://www.opengis.net/def/crs/EPSG/0/4326", 4326, true},
-      {"http://www.opengis.net/def/crs/EPSG/0/4283", 4283, true},
-      {"urn:ogc:def:crs:EPSG::4979", 4979, true},
-      // Not geographic: projected and geocentric systems, also those numbered
-      // among the geographic ones.
-      {"urn:ogc:def:crs:EPSG::3857", 3857, false},
-      {"urn:ogc:def:crs:EPSG::32633", 32633, false},
-      {"http://www.opengis.net/def/crs/EPSG/0/27700", 27700, false},
-      {"urn:ogc:def:crs:EPSG::4087", 4087, false},
-      {"urn:ogc:def:crs:EPSG::4978", 4978, false},
-      {"urn:ogc:def:crs:EPSG::4499", 4499, false},
+      {"urn:ogc:def:crs:EPSG::4326", true},
+      {"urn:ogc:def:crs:EPSG:6.6:4258", true},
+      {"urn:x-ogc:def:crs:EPSG:4269", true},
+      {"http://www.opengis.net/def/crs/EPSG/0/4326", true},
+      {"http://www.opengis.net/def/crs/EPSG/0/4283", true},
+      {"urn:ogc:def:crs:EPSG::4979", true},
+      {"urn:ogc:def:crs:EPSG::6318", true},
+      {"http://www.opengis.net/def/crs/EPSG/0/7844", true},
+      {"urn:ogc:def:crs:EPSG::4619", true},
+      {"urn:ogc:def:crs:EPSG::3035", true},
+      {"http://www.opengis.net/def/crs/EPSG/0/2193", true},
+      {"urn:ogc:def:crs:EPSG::4258", true},
+      {"urn:ogc:def:crs:EPSG::7844", true},
+      {"urn:ogc:def:crs:EPSG::4499", true}, // CGCS2000 Gauss-Kruger, northing first
+      // easting first: projected and geocentric systems, also those
+      // numbered among the geographic ones
+      {"urn:ogc:def:crs:EPSG::4093", false},
+      {"http://www.opengis.net/def/crs/EPSG/0/4082", false},
+      {"urn:ogc:def:crs:EPSG::3857", false},
+      {"urn:ogc:def:crs:EPSG::32633", false},
+      {"http://www.opengis.net/def/crs/EPSG/0/27700", false},
+      {"urn:ogc:def:crs:EPSG::4087", false},
       // The short and the GML 2 forms keep longitude first.
-      {"EPSG:4326", 0, false},
-      {"http://www.opengis.net/gml/srs/epsg.xml#4326", 0, false},
-      {"urn:ogc:def:crs:OGC:1.3:CRS84", 0, false},
-      {"urn:ogc:def:crs:EPSG::", 0, false},
+      {"EPSG:4326", false},
+      {"http://www.opengis.net/gml/srs/epsg.xml#4326", false},
+      {"urn:ogc:def:crs:OGC:1.3:CRS84", false},
   };
-  std::string codes;
-  for (const TCase& c : cases) {
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
     SCOPED_TRACE(c.SrsName);
     // The srsName of the geometry holds for its members and its coordinates
     // of every form.
-    auto layer = OpenGmlText(
-        dir, Wrap("<gml:featureMember><o:f><gml:MultiPoint srsName=\"" + c.SrsName +
-                  "\"><gml:pointMember><gml:Point><gml:pos>50 10</gml:pos></gml:Point>"
-                  "</gml:pointMember><gml:pointMember><gml:Point><gml:coordinates>51,11"
-                  "</gml:coordinates></gml:Point></gml:pointMember></gml:MultiPoint></o:f>"
-                  "</gml:featureMember>"));
+    files.push_back(dir / ("axes" + IntToStr(int(i)) + ".gml"));
+    dir.Write("axes" + IntToStr(int(i)) + ".gml",
+              Wrap("<gml:featureMember><o:f><o:g><gml:MultiPoint srsName=\"" + c.SrsName +
+                   "\"><gml:pointMember><gml:Point><gml:pos>50 10</gml:pos></gml:Point>"
+                   "</gml:pointMember><gml:pointMember><gml:Point><gml:coordinates>51,11"
+                   "</gml:coordinates></gml:Point></gml:pointMember></gml:MultiPoint></o:g></o:f>"
+                   "</gml:featureMember>"));
+    auto layer = OpenGml(files.back());
     ASSERT_EQ(layer->GetLastUid(), 1);
     EXPECT_EQ(Parts(layer->GetShape(1)), c.Swapped ? "10 50,11 51" : "50 10,51 11");
-    if (c.Code != 0) codes += " " + IntToStr(c.Code);
   }
-  if (!fmttest::HaveGdal()) return;
-  // GDAL's register agrees on which of these systems are latitude first.
-  const std::string answer = "\n" + sktest::RunTool(
-      "/usr/bin/python3 -c \"import sys\nfrom osgeo import osr\nfor c in sys.argv[1:]:\n"
-      " s = osr.SpatialReference(); s.ImportFromEPSG(int(c)); "
-      "print(c, int(s.EPSGTreatsAsLatLong()))\"" + codes);
-  for (const TCase& c : cases) {
-    if (c.Code == 0) continue;
-    EXPECT_NE(answer.find("\n" + IntToStr(c.Code) + (c.Swapped ? " 1\n" : " 0\n")),
-              std::string::npos)
-        << c.SrsName << answer;
+  if (!sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) return;
+  const auto dumps = fmttest::GdalDumps(files);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto it = dumps.find(files[i]);
+    ASSERT_NE(it, dumps.end()) << cases[i].SrsName;
+    auto layer = OpenGml(files[i]);
+    EXPECT_EQ(gmltest::CompareGml(*layer, "#fields\n" + it->second), 1)
+        << cases[i].SrsName << "\n" << it->second;
   }
 }
 
