@@ -18,27 +18,43 @@ namespace {
 
 constexpr char GML_DESCRIPTION[] = "Geographic Markup Language (GML)";
 
-bool EndsWithMember(const std::string& name) {
-  return name.size() >= 6 && name.compare(name.size() - 6, 6, "Member") == 0;
+bool EndsWith(const std::string& name, const char* tail) {
+  const std::size_t n = std::char_traits<char>::length(tail);
+  return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
 }
 
-/// Members of a multi-geometry (never features).
-bool IsGeometryMember(const std::string& name) {
-  return name == "pointMember" || name == "lineStringMember" || name == "LineStringMember" ||
-         name == "polygonMember" || name == "geometryMember";
+/// Children of a collection that hold features: featureMember, member,
+/// featureMembers and the application's own "...Member" elements.
+bool IsMemberContainer(const std::string& name) {
+  return name == "featureMember" || name == "member" || name == "featureMembers" ||
+         EndsWith(name, "Member") || EndsWith(name, "Members");
 }
 
 /// Elements that hold a geometry: while one is open, members are parts of
-/// it, never features.
+/// it, never properties.
 bool IsGeometryElement(const std::string& name) {
   return name == "MultiPolygon" || name == "MultiPoint" || name == "Point" ||
          name == "LineString" || name == "Polygon" || name == "MultiLineString" ||
          name == "LinearRing" || name == "MultiCurve" || name == "MultiSurface" ||
-         name == "MultiGeometry";
+         name == "MultiGeometry" || name == "Curve" || name == "Surface" || name == "Ring";
 }
 
-bool StartsFeature(const std::string& name) {
-  return name == "featureMember" || (EndsWithMember(name) && !IsGeometryMember(name));
+/// Curve segments and surface patches made of arcs or splines: not read (a
+/// feature holding one is left out, never read as straight lines).
+bool IsCurvedPiece(const std::string& name) {
+  return name == "Arc" || name == "ArcString" || name == "ArcByBulge" ||
+         name == "ArcStringByBulge" || name == "ArcByCenterPoint" || name == "Circle" ||
+         name == "CircleByCenterPoint" || name == "CubicSpline" || name == "BSpline" ||
+         name == "Bezier" || name == "Clothoid" || name == "OffsetCurve" || name == "Cone" ||
+         name == "Cylinder" || name == "Sphere";
+}
+
+/// Straight curve segments and flat patches.
+bool IsStraightSegment(const std::string& name) {
+  return name == "LineStringSegment" || name == "GeodesicString" || name == "Geodesic";
+}
+bool IsFlatPatch(const std::string& name) {
+  return name == "PolygonPatch" || name == "Triangle" || name == "Rectangle";
 }
 
 bool IsSimpleGeometry(const std::string& name) {
@@ -46,8 +62,12 @@ bool IsSimpleGeometry(const std::string& name) {
          name == "LinearRing";
 }
 
-/// XML white space becomes a blank, other control characters are dropped;
-/// blanks are trimmed at both ends.
+bool IsXmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+/// Coordinates: XML white space becomes a blank, other control characters
+/// are dropped; blanks are trimmed at both ends.
 std::string CleanText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -59,6 +79,24 @@ std::string CleanText(const std::string& text) {
   const std::size_t first = out.find_first_not_of(' ');
   if (first == std::string::npos) return std::string();
   return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+/// A property's value as the file has it: white space at both ends is
+/// trimmed, white space inside (line breaks, tabs, runs of blanks) kept;
+/// control characters other than TAB, LF and CR are dropped.
+std::string ValueText(const std::string& text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && IsXmlSpace(text[first]))
+    ++first;
+  while (last > first && IsXmlSpace(text[last - 1]))
+    --last;
+  std::string out;
+  out.reserve(last - first);
+  for (std::size_t i = first; i < last; ++i) {
+    const unsigned char u = static_cast<unsigned char>(text[i]);
+    if (u >= 32 || u == '\t' || u == '\n' || u == '\r') out += text[i];
+  }
+  return out;
 }
 
 /// "%" of a text that goes into a message template.
@@ -73,7 +111,12 @@ std::string LiteralPercent(const std::string& text) {
 
 } // namespace
 
-/// The parse state machine.
+/// The parse state machine. Features are found by their place in the
+/// document, never by their names: the root is the collection; its children
+/// named featureMember, member, featureMembers or "...Member" hold features
+/// (each element child is one); its other children are features themselves
+/// (a geometry there is a shape of its own, boundedBy is read aside). The
+/// children of a feature are its properties, whatever their names.
 class T_MySimpleSaxHandler : public T_MySaxHandler {
 public:
   explicit T_MySimpleSaxHandler(TGIS_LayerGML& layer) : layer_(layer) {}
@@ -81,17 +124,26 @@ public:
   void Clear() {
     Finish();
     inFeature_ = inMulti_ = inGeometry_ = polygon_ = multipolygon_ = line_ = multiline_ =
-        point_ = multipoint_ = expect_ = inBox_ = coordMode_ = pendingEmpty_ = boxFeature_ =
-            latitudeFirst_ = false;
-    geometryDepth_ = 0;
+        point_ = multipoint_ = expect_ = inBox_ = coordMode_ = pendingEmpty_ = latitudeFirst_ =
+            refused_ = joinSegment_ = false;
+    geometryDepth_ = ringDepth_ = asideDepth_ = curvedDepth_ = 0;
+    segmentsInPart_ = 0;
+    roles_.clear();
     element_.clear();
     property_.clear();
+    refusedPiece_.clear();
     counter_ = Total = 0;
     dimension_ = 2;
     x_ = y_ = 0;
     points_.clear();
     Pending.clear();
+    Refusals.clear();
     Counting = Building;
+  }
+
+  void putref_documentLocator(IVBSAXLocator* locator) override {
+    T_MySaxHandler::putref_documentLocator(locator);
+    locator_ = locator;
   }
 
   void startElement(const std::string& uri, const std::string& local, const std::string& qName,
@@ -99,76 +151,56 @@ public:
     T_MySaxHandler::startElement(uri, local, qName, attributes);
     if (Counting) return;
     const std::string& L = local;
+    const TRole parent = roles_.empty() ? TRole::None : roles_.back();
+    TRole role = TRole::Other;
+    if (parent == TRole::None) {
+      role = TRole::Collection;
+    } else if (parent == TRole::Collection) {
+      if (L == "boundedBy") role = TRole::Aside;
+      else if (IsMemberContainer(L)) role = TRole::Container;
+      else if (!IsGeometryElement(L)) role = TRole::Feature;
+    } else if (parent == TRole::Container) {
+      // A geometry right inside a member: the member is the feature, and
+      // its other children are properties.
+      if (IsGeometryElement(L)) inFeature_ = true;
+      else if (!inFeature_) role = TRole::Feature;
+    } else if (L == "boundedBy" && asideDepth_ == 0) {
+      role = TRole::Aside;
+    }
+    roles_.push_back(role);
+    if (asideDepth_ > 0 || role == TRole::Aside) {
+      // An envelope of the collection or of a feature: neither a shape nor
+      // a property.
+      ++asideDepth_;
+      return;
+    }
     element_ = L;
     const bool inGeometryElement = geometryDepth_ > 0;
-    bool member = false;
     if (IsGeometryElement(L)) ++geometryDepth_;
-    if (L == "Box") {
-      boxFeature_ = inFeature_;
-      inBox_ = inFeature_ = true;
-    } else if (StartsFeature(L) && !inGeometryElement) {
-      inFeature_ = true;
+    if (role == TRole::Container || role == TRole::Collection) {
       Pending.clear();
-      member = true;
-    } else {
-      if (L == "MultiPolygon" || L == "MultiPoint" || L == "Point" || L == "LineString" ||
-          L == "Polygon" || L == "MultiLineString" || L == "LinearRing" || L == "MultiCurve" ||
-          L == "MultiSurface") {
-        inGeometry_ = true;
-        dimension_ = 2;
-        if (!inFeature_) Pending.clear();
-      } else if (L == "MultiGeometry") {
-        inMulti_ = true;
-      }
-    }
-    if (inFeature_ || inGeometry_) {
-      if (L == "MultiPoint") {
-        multipoint_ = true;
-        StartShape(gisShapeTypeMultiPoint);
-      } else if (L == "Point") {
-        if (multipoint_) NewPart();
-        else {
-          point_ = true;
-          StartShape(gisShapeTypePoint);
-        }
-      } else if (L == "MultiLineString" || L == "MultiCurve") {
-        multiline_ = true;
-        StartShape(gisShapeTypeArc);
-      } else if (L == "LineString") {
-        if (!multiline_) {
-          line_ = true;
-          StartShape(gisShapeTypeArc);
-        }
-        NewPart();
-      } else if (L == "MultiPolygon" || L == "MultiSurface") {
-        multipolygon_ = true;
-        StartShape(gisShapeTypePolygon);
-      } else if (L == "Polygon") {
-        if (multipolygon_) NewPart();
-        else {
-          polygon_ = true;
-          StartShape(gisShapeTypePolygon);
-        }
-      } else if (L == "LinearRing") {
-        if (!polygon_ && !multipolygon_) {
-          polygon_ = true;
-          StartShape(gisShapeTypePolygon);
-        }
-      } else if (L == "innerBoundaryIs" || L == "interior") {
-        NewPart();
-      } else if (L == "coordinates" || L == "pos" || L == "posList" || L == "coord") {
-        if (polygon_ || line_ || point_ || multipoint_ || multiline_ || multipolygon_)
-          expect_ = true;
-        coordMode_ = L == "coord";
-      }
-    }
-    if (member) {
-      // The member element holds a feature, not a property's value.
       pendingEmpty_ = false;
       property_.clear();
+      return;
     }
+    if (role == TRole::Feature) {
+      EndFeature();
+      inFeature_ = true;
+      refused_ = false;
+      Pending.clear();
+      pendingEmpty_ = false;
+      property_.clear();
+    } else if (IsSimpleGeometry(L) || L == "MultiLineString" || L == "MultiCurve" ||
+               L == "MultiSurface" || L == "Curve" || L == "Surface") {
+      inGeometry_ = true;
+      dimension_ = 2;
+      if (!inFeature_) Pending.clear();
+    } else if (L == "MultiGeometry") {
+      inMulti_ = true;
+    }
+    if (inFeature_ || inGeometry_) StartGeometryPiece(L);
     if (attributes.length() == 0) {
-      if (member) return;
+      if (inGeometryElement && EndsWith(L, "Member")) return;
       property_ = L;
       if (qName.find("gml:") == std::string::npos) pendingEmpty_ = true;
     } else if (qName != "g:PROPERTIES") {
@@ -205,15 +237,21 @@ public:
       if (abort) Counting = Aborted;
     }
     if (Counting) return;
-    const std::string& L = local;
-    if (IsGeometryElement(L) && geometryDepth_ > 0) --geometryDepth_;
-    if (L == "Box" && inBox_) {
-      // The box is read aside: the feature goes on as it was.
-      inBox_ = coordMode_ = false;
-      points_.clear();
-      inFeature_ = boxFeature_;
+    const TRole role = roles_.empty() ? TRole::None : roles_.back();
+    if (!roles_.empty()) roles_.pop_back();
+    if (asideDepth_ > 0) {
+      --asideDepth_;
       return;
     }
+    const std::string& L = local;
+    if (IsGeometryElement(L) && geometryDepth_ > 0) --geometryDepth_;
+    if (role == TRole::Feature || (role == TRole::Container && inFeature_)) {
+      EndFeature();
+      return;
+    }
+    if (role == TRole::Container || role == TRole::Collection) return;
+    if (IsCurvedPiece(L) && curvedDepth_ > 0) --curvedDepth_;
+    if (L == "Ring" && ringDepth_ > 0) --ringDepth_;
     if (L == "coord") {
       points_.push_back(latitudeFirst_ ? TGIS_Point{y_, x_} : TGIS_Point{x_, y_});
       expect_ = false;
@@ -231,11 +269,11 @@ public:
       points_.clear();
       coordMode_ = false;
     }
-    if ((StartsFeature(L) && geometryDepth_ == 0) ||
-        (IsSimpleGeometry(L) && !((inFeature_ || multipolygon_) && !inMulti_))) {
+    // A geometry outside any feature is a shape of its own (each member of
+    // a multi-geometry, too).
+    if (IsSimpleGeometry(L) && !inFeature_ && !(multipolygon_ && !inMulti_)) {
       if (!inMulti_)
-        inFeature_ = line_ = multiline_ = polygon_ = multipolygon_ = point_ = multipoint_ =
-            inGeometry_ = false;
+        line_ = multiline_ = polygon_ = multipolygon_ = point_ = multipoint_ = inGeometry_ = false;
       if (shape_ != nullptr) {
         for (const auto& [name, value] : Pending)
           layer_.StoreAttribute(name, value);
@@ -253,14 +291,23 @@ public:
 
   void characters(const std::string& text) override {
     T_MySaxHandler::characters(text);
-    if (Counting) return;
-    const std::string t = CleanText(text);
-    if (!t.empty()) {
+    if (Counting || asideDepth_ > 0) return;
+    if (expect_ || coordMode_) {
+      const std::string t = CleanText(text);
+      if (t.empty()) return;
       if (coordMode_ && element_ == "X") x_ = GisStrToFloat(t);
       else if (coordMode_ && element_ == "Y") y_ = GisStrToFloat(t);
       if (expect_ && !coordMode_) {
         layer_.ParseCoordinates(t);
-      } else if (inFeature_) {
+        return;
+      }
+      if (inFeature_) layer_.AddAttribute(property_, t);
+      pendingEmpty_ = false;
+      return;
+    }
+    const std::string t = ValueText(text);
+    if (!t.empty()) {
+      if (inFeature_) {
         layer_.AddAttribute(property_, t);
         pendingEmpty_ = false;
       }
@@ -276,8 +323,16 @@ public:
     return shape_;
   }
   int Dimension() const { return dimension_; }
-  /// Whether the coordinates read now are latitude first (from the last srsName).
+  /// Whether the coordinates read now are latitude (northing) first.
   bool LatitudeFirst() const { return latitudeFirst_; }
+  /// Whether the coordinates read now continue the part of the segment
+  /// before them (a point they share with it is not repeated); cleared by
+  /// the read.
+  bool TakeJoin() {
+    const bool join = joinSegment_;
+    joinSegment_ = false;
+    return join;
+  }
 
   /// Unlocks the current shape (at the end of a parse, also a failed one).
   void Finish() {
@@ -290,8 +345,117 @@ public:
   int Counting = Building;
   int Total = 0;
   TGIS_LayerGML::TPendingAttributes Pending;
+  std::vector<std::string> Refusals;
+  /// The last point of the coordinates read last.
+  TGIS_Point3D LastRead{};
 
 private:
+  enum class TRole { None, Collection, Container, Feature, Aside, Other };
+
+  /// The geometry elements inside a feature (or a geometry of its own).
+  void StartGeometryPiece(const std::string& L) {
+    if (curvedDepth_ > 0) return;
+    if (IsCurvedPiece(L)) {
+      ++curvedDepth_;
+      if (inFeature_ && !refused_) {
+        refused_ = true;
+        refusedPiece_ = L;
+      }
+      return;
+    }
+    if (L == "MultiPoint") {
+      multipoint_ = true;
+      StartShape(gisShapeTypeMultiPoint);
+    } else if (L == "Point") {
+      if (multipoint_) NewPart();
+      else {
+        point_ = true;
+        StartShape(gisShapeTypePoint);
+      }
+    } else if (L == "MultiLineString" || L == "MultiCurve") {
+      multiline_ = true;
+      StartShape(gisShapeTypeArc);
+    } else if (L == "LineString") {
+      if (!multiline_) {
+        line_ = true;
+        StartShape(gisShapeTypeArc);
+      }
+      NewPart();
+    } else if (L == "Curve") {
+      // A curve of a ring continues the ring; otherwise it is a line of its
+      // own, or a part of its multi-curve.
+      if (ringDepth_ == 0) {
+        if (!multiline_) {
+          line_ = true;
+          StartShape(gisShapeTypeArc);
+        }
+        NewPart();
+        segmentsInPart_ = 0;
+      }
+    } else if (L == "MultiPolygon" || L == "MultiSurface") {
+      multipolygon_ = true;
+      StartShape(gisShapeTypePolygon);
+    } else if (L == "Polygon" || L == "Surface") {
+      if (multipolygon_) NewPart();
+      else {
+        polygon_ = true;
+        StartShape(gisShapeTypePolygon);
+      }
+    } else if (IsFlatPatch(L)) {
+      NewPart();
+      segmentsInPart_ = 0;
+    } else if (L == "LinearRing") {
+      if (!polygon_ && !multipolygon_) {
+        polygon_ = true;
+        StartShape(gisShapeTypePolygon);
+      }
+    } else if (L == "Ring") {
+      ++ringDepth_;
+      segmentsInPart_ = 0;
+    } else if (L == "innerBoundaryIs" || L == "interior") {
+      NewPart();
+      segmentsInPart_ = 0;
+    } else if (IsStraightSegment(L)) {
+      joinSegment_ = segmentsInPart_++ > 0;
+    } else if (L == "coordinates" || L == "pos" || L == "posList" || L == "coord") {
+      if (polygon_ || line_ || point_ || multipoint_ || multiline_ || multipolygon_)
+        expect_ = true;
+      coordMode_ = L == "coord";
+    }
+  }
+
+  /// Ends the feature going (if any): its shape gets the properties, or is
+  /// taken back when the feature held a piece that is not read.
+  void EndFeature() {
+    if (!inFeature_) return;
+    inFeature_ = inMulti_ = line_ = multiline_ = polygon_ = multipolygon_ = point_ =
+        multipoint_ = inGeometry_ = expect_ = joinSegment_ = false;
+    geometryDepth_ = ringDepth_ = curvedDepth_ = 0;
+    if (refused_) {
+      const int line = locator_ != nullptr ? locator_->lineNumber() : 0;
+      Refusals.push_back("feature ending on line " + IntToStr(line) + " left out: its " +
+                         refusedPiece_ + " is not read");
+      refused_ = false;
+      if (shape_ != nullptr) {
+        const std::int32_t uid = shape_->Uid();
+        Finish();
+        layer_.RevertShape(uid);
+      }
+      points_.clear();
+      Pending.clear();
+      return;
+    }
+    if (shape_ != nullptr) {
+      for (const auto& [name, value] : Pending)
+        layer_.StoreAttribute(name, value);
+      if (coordMode_) AddPoints();
+      points_.clear();
+      EndShape();
+    }
+    coordMode_ = false;
+    Pending.clear();
+  }
+
   void StartShape(TGIS_ShapeType type) {
     Finish();
     shape_ = layer_.CreateShape(type);
@@ -328,16 +492,19 @@ private:
   }
 
   TGIS_LayerGML& layer_;
+  IVBSAXLocator* locator_ = nullptr;
   TGIS_Shape* shape_ = nullptr;
   bool locked_ = false;
   bool inFeature_ = false, inMulti_ = false, inGeometry_ = false, polygon_ = false,
        multipolygon_ = false, line_ = false, multiline_ = false, point_ = false,
        multipoint_ = false, expect_ = false, inBox_ = false, coordMode_ = false,
-       pendingEmpty_ = false, boxFeature_ = false;
-  std::string element_, property_;
+       pendingEmpty_ = false, refused_ = false, joinSegment_ = false;
+  std::vector<TRole> roles_;
+  std::string element_, property_, refusedPiece_;
   int counter_ = 0;
   int dimension_ = 2;
-  int geometryDepth_ = 0;
+  int geometryDepth_ = 0, ringDepth_ = 0, asideDepth_ = 0, curvedDepth_ = 0;
+  int segmentsInPart_ = 0;
   bool latitudeFirst_ = false;
   double x_ = 0, y_ = 0;
   std::vector<TGIS_Point> points_;
@@ -356,6 +523,10 @@ TGIS_LayerGML::TGIS_LayerGML()
 
 TGIS_LayerGML::~TGIS_LayerGML() {
   contentWriter_->SetTarget(nullptr);
+}
+
+const std::vector<std::string>& TGIS_LayerGML::Refusals() const {
+  return handler_->Refusals;
 }
 
 void TGIS_LayerGML::AddAttribute(const std::string& name, const std::string& value, bool force) {
@@ -437,6 +608,12 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
   if (points.empty()) throw Exception("no coordinates in \"" + text.substr(0, 40) + "\"");
   TGIS_Shape* shape = handler_->Shape();
   if (shape == nullptr) return;
+  // A segment that goes on from the one before starts at its last point.
+  TGIS_Point3D& last = handler_->LastRead;
+  if (handler_->TakeJoin() && last.X == points.front().X && last.Y == points.front().Y)
+    points.erase(points.begin());
+  if (points.empty()) return;
+  last = points.back();
   for (const TGIS_Point3D& p : points)
     if (dimension < 3) shape->AddPoint({p.X, p.Y});
     else shape->AddPoint3D(p);
