@@ -1,5 +1,6 @@
 // TGIS_LayerGML: opening, the parse handler and the coordinate reader.
 #include <cstdint>
+#include <unordered_map>
 
 #include "gis/coords/GisEpsgAxisOrder.h"
 #include "gis/core/GisDefsNumbers.h"
@@ -23,43 +24,60 @@ bool EndsWith(const std::string& name, const char* tail) {
   return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
 }
 
+/// The element names the reader acts on, each looked up once per element.
+enum class TName : std::uint8_t {
+  Other, MultiPolygon, MultiPoint, Point, LineString, Polygon, MultiLineString, LinearRing,
+  MultiCurve, MultiSurface, MultiGeometry, Curve, Surface, Ring, Curved, Segment, Patch,
+  BoundedBy, Box, Members, Coordinates, Pos, PosList, Coord, X, Y, InnerBoundaryIs,
+  OuterBoundaryIs, Interior
+};
+
+TName Classify(const std::string& name) {
+  static const std::unordered_map<std::string, TName> names = {
+      {"MultiPolygon", TName::MultiPolygon}, {"MultiPoint", TName::MultiPoint},
+      {"Point", TName::Point}, {"LineString", TName::LineString}, {"Polygon", TName::Polygon},
+      {"MultiLineString", TName::MultiLineString}, {"LinearRing", TName::LinearRing},
+      {"MultiCurve", TName::MultiCurve}, {"MultiSurface", TName::MultiSurface},
+      {"MultiGeometry", TName::MultiGeometry}, {"Curve", TName::Curve},
+      {"Surface", TName::Surface}, {"Ring", TName::Ring},
+      // curve segments and surface patches made of arcs or splines: not read
+      // (a feature holding one is left out, never read as straight lines)
+      {"Arc", TName::Curved}, {"ArcString", TName::Curved}, {"ArcByBulge", TName::Curved},
+      {"ArcStringByBulge", TName::Curved}, {"ArcByCenterPoint", TName::Curved},
+      {"Circle", TName::Curved}, {"CircleByCenterPoint", TName::Curved},
+      {"CubicSpline", TName::Curved}, {"BSpline", TName::Curved}, {"Bezier", TName::Curved},
+      {"Clothoid", TName::Curved}, {"OffsetCurve", TName::Curved}, {"Cone", TName::Curved},
+      {"Cylinder", TName::Curved}, {"Sphere", TName::Curved},
+      // straight segments and flat patches
+      {"LineStringSegment", TName::Segment}, {"GeodesicString", TName::Segment},
+      {"Geodesic", TName::Segment}, {"PolygonPatch", TName::Patch}, {"Triangle", TName::Patch},
+      {"Rectangle", TName::Patch},
+      {"boundedBy", TName::BoundedBy}, {"Box", TName::Box},
+      {"featureMember", TName::Members}, {"member", TName::Members},
+      {"featureMembers", TName::Members},
+      {"coordinates", TName::Coordinates}, {"pos", TName::Pos}, {"posList", TName::PosList},
+      {"coord", TName::Coord}, {"X", TName::X}, {"Y", TName::Y},
+      {"innerBoundaryIs", TName::InnerBoundaryIs}, {"outerBoundaryIs", TName::OuterBoundaryIs},
+      {"interior", TName::Interior}};
+  const auto it = names.find(name);
+  return it == names.end() ? TName::Other : it->second;
+}
+
 /// Children of a collection that hold features: featureMember, member,
 /// featureMembers and the application's own "...Member" elements.
-bool IsMemberContainer(const std::string& name) {
-  return name == "featureMember" || name == "member" || name == "featureMembers" ||
-         EndsWith(name, "Member") || EndsWith(name, "Members");
+bool IsMemberContainer(TName n, const std::string& name) {
+  return n == TName::Members || EndsWith(name, "Member") || EndsWith(name, "Members");
 }
 
 /// Elements that hold a geometry: while one is open, members are parts of
 /// it, never properties.
-bool IsGeometryElement(const std::string& name) {
-  return name == "MultiPolygon" || name == "MultiPoint" || name == "Point" ||
-         name == "LineString" || name == "Polygon" || name == "MultiLineString" ||
-         name == "LinearRing" || name == "MultiCurve" || name == "MultiSurface" ||
-         name == "MultiGeometry" || name == "Curve" || name == "Surface" || name == "Ring";
+bool IsGeometryElement(TName n) {
+  return n >= TName::MultiPolygon && n <= TName::Ring;
 }
 
-/// Curve segments and surface patches made of arcs or splines: not read (a
-/// feature holding one is left out, never read as straight lines).
-bool IsCurvedPiece(const std::string& name) {
-  return name == "Arc" || name == "ArcString" || name == "ArcByBulge" ||
-         name == "ArcStringByBulge" || name == "ArcByCenterPoint" || name == "Circle" ||
-         name == "CircleByCenterPoint" || name == "CubicSpline" || name == "BSpline" ||
-         name == "Bezier" || name == "Clothoid" || name == "OffsetCurve" || name == "Cone" ||
-         name == "Cylinder" || name == "Sphere";
-}
-
-/// Straight curve segments and flat patches.
-bool IsStraightSegment(const std::string& name) {
-  return name == "LineStringSegment" || name == "GeodesicString" || name == "Geodesic";
-}
-bool IsFlatPatch(const std::string& name) {
-  return name == "PolygonPatch" || name == "Triangle" || name == "Rectangle";
-}
-
-bool IsSimpleGeometry(const std::string& name) {
-  return name == "MultiPoint" || name == "Point" || name == "LineString" || name == "Polygon" ||
-         name == "LinearRing";
+bool IsSimpleGeometry(TName n) {
+  return n == TName::MultiPoint || n == TName::Point || n == TName::LineString ||
+         n == TName::Polygon || n == TName::LinearRing;
 }
 
 bool IsXmlSpace(char c) {
@@ -130,6 +148,7 @@ public:
     segmentsInPart_ = 0;
     roles_.clear();
     element_.clear();
+    elementName_ = TName::Other;
     property_.clear();
     refusedPiece_.clear();
     counter_ = Total = 0;
@@ -151,23 +170,24 @@ public:
     T_MySaxHandler::startElement(uri, local, qName, attributes);
     if (Counting) return;
     const std::string& L = local;
-    const TRole parent = roles_.empty() ? TRole::None : roles_.back();
+    const TName N = Classify(L);
+    const TRole parent = roles_.empty() ? TRole::None : roles_.back().Role;
     TRole role = TRole::Other;
     if (parent == TRole::None) {
       role = TRole::Collection;
     } else if (parent == TRole::Collection) {
-      if (L == "boundedBy") role = TRole::Aside;
-      else if (IsMemberContainer(L)) role = TRole::Container;
-      else if (!IsGeometryElement(L)) role = TRole::Feature;
+      if (N == TName::BoundedBy) role = TRole::Aside;
+      else if (IsMemberContainer(N, L)) role = TRole::Container;
+      else if (!IsGeometryElement(N)) role = TRole::Feature;
     } else if (parent == TRole::Container) {
       // A geometry right inside a member: the member is the feature, and
       // its other children are properties.
-      if (IsGeometryElement(L)) inFeature_ = true;
+      if (IsGeometryElement(N)) inFeature_ = true;
       else if (!inFeature_) role = TRole::Feature;
-    } else if (L == "boundedBy" && asideDepth_ == 0) {
+    } else if (N == TName::BoundedBy && asideDepth_ == 0) {
       role = TRole::Aside;
     }
-    roles_.push_back(role);
+    roles_.push_back({role, N});
     if (asideDepth_ > 0 || role == TRole::Aside) {
       // An envelope of the collection or of a feature: neither a shape nor
       // a property.
@@ -175,8 +195,9 @@ public:
       return;
     }
     element_ = L;
+    elementName_ = N;
     const bool inGeometryElement = geometryDepth_ > 0;
-    if (IsGeometryElement(L)) ++geometryDepth_;
+    if (IsGeometryElement(N)) ++geometryDepth_;
     if (role == TRole::Container || role == TRole::Collection) {
       Pending.clear();
       pendingEmpty_ = false;
@@ -190,15 +211,15 @@ public:
       Pending.clear();
       pendingEmpty_ = false;
       property_.clear();
-    } else if (IsSimpleGeometry(L) || L == "MultiLineString" || L == "MultiCurve" ||
-               L == "MultiSurface" || L == "Curve" || L == "Surface") {
+    } else if (IsSimpleGeometry(N) || N == TName::MultiLineString || N == TName::MultiCurve ||
+               N == TName::MultiSurface || N == TName::Curve || N == TName::Surface) {
       inGeometry_ = true;
       dimension_ = 2;
       if (!inFeature_) Pending.clear();
-    } else if (L == "MultiGeometry") {
+    } else if (N == TName::MultiGeometry) {
       inMulti_ = true;
     }
-    if (inFeature_ || inGeometry_) StartGeometryPiece(L);
+    if (inFeature_ || inGeometry_) StartGeometryPiece(N);
     if (attributes.length() == 0) {
       if (inGeometryElement && EndsWith(L, "Member")) return;
       property_ = L;
@@ -237,41 +258,43 @@ public:
       if (abort) Counting = Aborted;
     }
     if (Counting) return;
-    const TRole role = roles_.empty() ? TRole::None : roles_.back();
-    if (!roles_.empty()) roles_.pop_back();
+    if (roles_.empty()) return;
+    const TRole role = roles_.back().Role;
+    const TName N = roles_.back().Name;
+    roles_.pop_back();
     if (asideDepth_ > 0) {
       --asideDepth_;
       return;
     }
     const std::string& L = local;
-    if (IsGeometryElement(L) && geometryDepth_ > 0) --geometryDepth_;
+    if (IsGeometryElement(N) && geometryDepth_ > 0) --geometryDepth_;
     if (role == TRole::Feature || (role == TRole::Container && inFeature_)) {
       EndFeature();
       return;
     }
     if (role == TRole::Container || role == TRole::Collection) return;
-    if (IsCurvedPiece(L) && curvedDepth_ > 0) --curvedDepth_;
-    if (L == "Ring" && ringDepth_ > 0) --ringDepth_;
-    if (L == "coord") {
+    if (N == TName::Curved && curvedDepth_ > 0) --curvedDepth_;
+    if (N == TName::Ring && ringDepth_ > 0) --ringDepth_;
+    if (N == TName::Coord) {
       points_.push_back(latitudeFirst_ ? TGIS_Point{y_, x_} : TGIS_Point{x_, y_});
       expect_ = false;
     }
-    if (L == "MultiGeometry") {
+    if (N == TName::MultiGeometry) {
       inMulti_ = false;
       return;
     }
-    if (L == "coordinates" || L == "pos" || L == "posList") {
+    if (N == TName::Coordinates || N == TName::Pos || N == TName::PosList) {
       inBox_ = expect_ = false;
       return;
     }
-    if (L == "innerBoundaryIs" || L == "outerBoundaryIs") {
+    if (N == TName::InnerBoundaryIs || N == TName::OuterBoundaryIs) {
       if (coordMode_) AddPoints();
       points_.clear();
       coordMode_ = false;
     }
     // A geometry outside any feature is a shape of its own (each member of
     // a multi-geometry, too).
-    if (IsSimpleGeometry(L) && !inFeature_ && !(multipolygon_ && !inMulti_)) {
+    if (IsSimpleGeometry(N) && !inFeature_ && !(multipolygon_ && !inMulti_)) {
       if (!inMulti_)
         line_ = multiline_ = polygon_ = multipolygon_ = point_ = multipoint_ = inGeometry_ = false;
       if (shape_ != nullptr) {
@@ -292,15 +315,21 @@ public:
   void characters(const std::string& text) override {
     T_MySaxHandler::characters(text);
     if (Counting || asideDepth_ > 0) return;
-    if (expect_ || coordMode_) {
+    if (expect_ && !coordMode_) {
+      // Coordinates are read from the text as it stands: any white space or
+      // control character separates.
+      for (char c : text)
+        if (static_cast<unsigned char>(c) > ' ') {
+          layer_.ParseCoordinates(text);
+          break;
+        }
+      return;
+    }
+    if (coordMode_) {
       const std::string t = CleanText(text);
       if (t.empty()) return;
-      if (coordMode_ && element_ == "X") x_ = GisStrToFloat(t);
-      else if (coordMode_ && element_ == "Y") y_ = GisStrToFloat(t);
-      if (expect_ && !coordMode_) {
-        layer_.ParseCoordinates(t);
-        return;
-      }
+      if (elementName_ == TName::X) x_ = GisStrToFloat(t);
+      else if (elementName_ == TName::Y) y_ = GisStrToFloat(t);
       if (inFeature_) layer_.AddAttribute(property_, t);
       pendingEmpty_ = false;
       return;
@@ -353,35 +382,35 @@ private:
   enum class TRole { None, Collection, Container, Feature, Aside, Other };
 
   /// The geometry elements inside a feature (or a geometry of its own).
-  void StartGeometryPiece(const std::string& L) {
+  void StartGeometryPiece(TName L) {
     if (curvedDepth_ > 0) return;
-    if (IsCurvedPiece(L)) {
+    if (L == TName::Curved) {
       ++curvedDepth_;
       if (inFeature_ && !refused_) {
         refused_ = true;
-        refusedPiece_ = L;
+        refusedPiece_ = element_;
       }
       return;
     }
-    if (L == "MultiPoint") {
+    if (L == TName::MultiPoint) {
       multipoint_ = true;
       StartShape(gisShapeTypeMultiPoint);
-    } else if (L == "Point") {
+    } else if (L == TName::Point) {
       if (multipoint_) NewPart();
       else {
         point_ = true;
         StartShape(gisShapeTypePoint);
       }
-    } else if (L == "MultiLineString" || L == "MultiCurve") {
+    } else if (L == TName::MultiLineString || L == TName::MultiCurve) {
       multiline_ = true;
       StartShape(gisShapeTypeArc);
-    } else if (L == "LineString") {
+    } else if (L == TName::LineString) {
       if (!multiline_) {
         line_ = true;
         StartShape(gisShapeTypeArc);
       }
       NewPart();
-    } else if (L == "Curve") {
+    } else if (L == TName::Curve) {
       // A curve of a ring continues the ring; otherwise it is a line of its
       // own, or a part of its multi-curve.
       if (ringDepth_ == 0) {
@@ -392,35 +421,35 @@ private:
         NewPart();
         segmentsInPart_ = 0;
       }
-    } else if (L == "MultiPolygon" || L == "MultiSurface") {
+    } else if (L == TName::MultiPolygon || L == TName::MultiSurface) {
       multipolygon_ = true;
       StartShape(gisShapeTypePolygon);
-    } else if (L == "Polygon" || L == "Surface") {
+    } else if (L == TName::Polygon || L == TName::Surface) {
       if (multipolygon_) NewPart();
       else {
         polygon_ = true;
         StartShape(gisShapeTypePolygon);
       }
-    } else if (IsFlatPatch(L)) {
+    } else if (L == TName::Patch) {
       NewPart();
       segmentsInPart_ = 0;
-    } else if (L == "LinearRing") {
+    } else if (L == TName::LinearRing) {
       if (!polygon_ && !multipolygon_) {
         polygon_ = true;
         StartShape(gisShapeTypePolygon);
       }
-    } else if (L == "Ring") {
+    } else if (L == TName::Ring) {
       ++ringDepth_;
       segmentsInPart_ = 0;
-    } else if (L == "innerBoundaryIs" || L == "interior") {
+    } else if (L == TName::InnerBoundaryIs || L == TName::Interior) {
       NewPart();
       segmentsInPart_ = 0;
-    } else if (IsStraightSegment(L)) {
+    } else if (L == TName::Segment) {
       joinSegment_ = segmentsInPart_++ > 0;
-    } else if (L == "coordinates" || L == "pos" || L == "posList" || L == "coord") {
+    } else if (L == TName::Coordinates || L == TName::Pos || L == TName::PosList || L == TName::Coord) {
       if (polygon_ || line_ || point_ || multipoint_ || multiline_ || multipolygon_)
         expect_ = true;
-      coordMode_ = L == "coord";
+      coordMode_ = L == TName::Coord;
     }
   }
 
@@ -499,7 +528,12 @@ private:
        multipolygon_ = false, line_ = false, multiline_ = false, point_ = false,
        multipoint_ = false, expect_ = false, inBox_ = false, coordMode_ = false,
        pendingEmpty_ = false, refused_ = false, joinSegment_ = false;
-  std::vector<TRole> roles_;
+  struct TOpen {
+    TRole Role;
+    TName Name;
+  };
+  std::vector<TOpen> roles_;
+  TName elementName_ = TName::Other;
   std::string element_, property_, refusedPiece_;
   int counter_ = 0;
   int dimension_ = 2;
@@ -549,7 +583,7 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
   const std::size_t n = text.size();
   auto isDigit = [&](std::size_t i) { return i < n && text[i] >= '0' && text[i] <= '9'; };
   auto next = [&](std::string& token) {
-    while (at < n && text[at] == ' ')
+    while (at < n && static_cast<unsigned char>(text[at]) <= ' ')
       ++at;
     if (at >= n) return false;
     const std::size_t start = at;
