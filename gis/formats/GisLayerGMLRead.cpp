@@ -298,8 +298,7 @@ public:
       if (!inMulti_)
         line_ = multiline_ = polygon_ = multipolygon_ = point_ = multipoint_ = inGeometry_ = false;
       if (shape_ != nullptr) {
-        for (const auto& [name, value] : Pending)
-          layer_.StoreAttribute(name, value);
+        StorePending();
         if (coordMode_) AddPoints();
         points_.clear();
         if (!inMulti_) Pending.clear();
@@ -475,14 +474,31 @@ private:
       return;
     }
     if (shape_ != nullptr) {
-      for (const auto& [name, value] : Pending)
-        layer_.StoreAttribute(name, value);
+      StorePending();
       if (coordMode_) AddPoints();
       points_.clear();
       EndShape();
     }
     coordMode_ = false;
     Pending.clear();
+  }
+
+  /// The pending properties into the new shape: a name met once is set
+  /// directly (the shape has no value yet); a repeated name goes through
+  /// StoreAttribute, whose values join.
+  void StorePending() {
+    for (std::size_t i = 0; i < Pending.size(); ++i) {
+      const auto& [name, value] = Pending[i];
+      bool repeated = false;
+      for (std::size_t k = 0; k < Pending.size() && !repeated; ++k)
+        repeated = k != i && Pending[k].first == name;
+      if (repeated) {
+        layer_.StoreAttribute(name, value);
+        continue;
+      }
+      if (layer_.FindField(name) < 0) layer_.AddFieldEx(name, gisFieldTypeString, 1, 0, true, 0);
+      if (!value.empty()) shape_->SetField(name, value);
+    }
   }
 
   void StartShape(TGIS_ShapeType type) {
