@@ -38,6 +38,25 @@ inline bool OracleAvailable(bool have, const std::string& what, const std::strin
   return have;
 }
 
+/// The package of scripts/install-deps.sh that brings an oracle known by a
+/// short name ("GDAL": its Python bindings, "ezdxf", ...).
+inline std::string OraclePackage(const std::string& what) {
+  static const struct {
+    const char* What;
+    const char* Package;
+  } kKnown[] = {{"GDAL", "python3-gdal"},     {"ezdxf", "python3-ezdxf"},   {"ImageMagick", "imagemagick"},
+                {"sqlite3", "sqlite3"},       {"gdalinfo", "gdal-bin"},     {"ogr2ogr", "gdal-bin"},
+                {"ogrinfo", "gdal-bin"},      {"shapely", "python3-shapely"}, {"libxml2", "libxml2-utils"}};
+  for (const auto& k : kKnown)
+    if (what == k.What) return k.Package;
+  return "named there for " + what;
+}
+
+/// As above, for an oracle known by its short name.
+inline bool OracleAvailable(bool have, const std::string& what) {
+  return OracleAvailable(have, what, OraclePackage(what));
+}
+
 /// Whether GDAL's Python bindings (python3-gdal) can be run.
 inline bool HaveGdalPython() {
   static const bool have = std::system("/usr/bin/python3 -c 'import osgeo.ogr' >/dev/null 2>&1") == 0;
