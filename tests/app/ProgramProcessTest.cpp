@@ -192,7 +192,7 @@ for i in $(seq 1 600); do xwininfo -root -children | grep -q '("skorvaplinth"' &
 # the message box is the only window of the program: answer it
 xdotool key Return
 result=BELOW; run=0
-for i in $(seq 1 1200); do
+for i in $(seq 1 600); do
   if [ "$(order)" = "Skorva Plinth 1.01|Skorva plinth" ]; then run=$((run + 1)); else run=0; fi
   if [ "$run" -ge 20 ]; then result=ABOVE; break; fi
   sleep 0.1
