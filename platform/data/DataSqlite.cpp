@@ -3,13 +3,15 @@
 // layers write (the multi-column ALTER TABLE ... ADD).
 #include "platform/data/DataBackend.h"
 
+#include "platform/rtl/OsError.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
 #include <sqlite3.h>
 
 #include <cstring>
-#include <fstream>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -525,11 +527,20 @@ std::string UriPath(const std::string& path) {
 
 std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnlyWanted) {
   if (path != ":memory:") {
-    std::ifstream in(path, std::ios::binary);
+    // Through the runtime's opener: a FIFO or a device at the name is
+    // refused at once instead of stalling the read (a missing file is left
+    // to the engine's own message).
     char head[24] = {};
-    in.read(head, sizeof head);
-    if (in.gcount() >= 19 && (std::memcmp(head + 4, "Standard Jet DB", 15) == 0 ||
-                              std::memcmp(head + 4, "Standard ACE DB", 15) == 0))
+    int64_t got = 0;
+    const int fd = OpenRegularFile(path, ofRead);
+    if (fd < 0 && IsNotRegularFileError(GetLastError()))
+      throw EDataError("Not a regular file: " + path, "");
+    if (fd >= 0) {
+      got = THandleStream(fd).Read(head, sizeof head);
+      CloseFile(fd);
+    }
+    if (got >= 19 && (std::memcmp(head + 4, "Standard Jet DB", 15) == 0 ||
+                      std::memcmp(head + 4, "Standard ACE DB", 15) == 0))
       throw EDataError("Jet/Access database files are not supported: " + path, "");
   }
   const bool memory = path == ":memory:";
@@ -572,9 +583,9 @@ namespace data {
 
 void CreateDatabaseFile(const std::string& path) {
   // The file is made here, never over an existing one.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = CreateNewFile(path);
   if (fd < 0) detail::RaiseDataError("SQLite", "cannot create the database file: " + path, "");
-  ::close(fd);
+  CloseFile(fd);
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   auto close = ScopeExit([&] { sqlite3_close_v2(db); });

@@ -794,8 +794,7 @@ TEST_P(OgisWkbTest, RowsWithoutAShapeAreSkipped) {
 }
 
 TEST_P(OgisWkbTest, StoredBlobsMatchOgr) {
-  if (std::system("/usr/bin/python3 -c 'from osgeo import ogr' 2>/dev/null") != 0)
-    SK_ORACLE_MISSING("python3-gdal is missing (scripts/install-deps.sh installs it)");
+  SK_REQUIRE_ORACLE(sktest::HaveGdalPython(), "GDAL's Python bindings", "python3-gdal");
   auto source = OgisSource();
   {
     auto l = NewLayer(Cfg());

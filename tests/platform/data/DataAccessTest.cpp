@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -537,6 +539,17 @@ TEST(DataConnectionString, UnknownProvidersAndJetFilesAreRefused) {
     EXPECT_EQ(e.Message(), "Jet/Access database files are not supported: " + mdb);
   }
   EXPECT_THROW(c.Open("Provider=SQLite;Data Source=" + (dir / "missing.db")), data::EDataError);
+  // A FIFO or a folder as the database is refused at once, naming it.
+  const std::string fifo = dir / "pipe.db";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& odd : {fifo, dir.Path()}) {
+    try {
+      c.Open("Provider=SQLite;Data Source=" + odd);
+      ADD_FAILURE() << "opened " << odd;
+    } catch (const data::EDataError& e) {
+      EXPECT_NE(e.Message().find(odd), std::string::npos) << e.Message();
+    }
+  }
   EXPECT_EQ(c.State(), 0);
 }
 
