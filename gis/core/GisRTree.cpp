@@ -300,6 +300,9 @@ public:
   /// False when the node pages live only in memory (TGIS_RTree's copies):
   /// their bytes are then neither encoded nor kept, only counted.
   virtual bool KeepsNodePages() const { return true; }
+  /// The storage's size and modification time (nanoseconds) as they are
+  /// now; what another program's write changes.
+  virtual std::pair<int64_t, int64_t> Stamp() { return {Size(), 0}; }
 };
 
 namespace {
@@ -368,6 +371,11 @@ public:
     size_ = 0;
     return true;
   }
+  std::pair<int64_t, int64_t> Stamp() override {
+    int64_t size = -1, modified = -1;
+    if (!GetFileHandleStamp(file_.Handle(), size, modified)) return {-1, -1};
+    return {size, modified};
+  }
 
 private:
   THandleStream file_;
@@ -396,7 +404,7 @@ void TGIS_RTree::Close() noexcept {
     // (its marker is 0 while it is modified): it is rebuilt on the next open.
   }
   storage_.reset();
-  nodes_.clear();
+  ForgetAllNodes();
 }
 
 void TGIS_RTree::Open() {
@@ -406,7 +414,7 @@ void TGIS_RTree::Open() {
   // A walk detached before a Clear goes on over what it took.
   search_.depth = 0;
   work_.depth = 0;
-  nodes_.clear();
+  ForgetAllNodes();
 
   bool fresh = false;
   if (path_.empty()) {
@@ -442,6 +450,8 @@ void TGIS_RTree::Open() {
   }
 
   if (fresh) InitHeader();
+  // Taken before the header is read: a commit after it shows as a change.
+  if (readOnly_) seen_ = storage_->Stamp();
   try {
     ReadHeader();
   } catch (const EAbort&) {
@@ -449,6 +459,23 @@ void TGIS_RTree::Open() {
     timeStamp_ = Now();
     InitHeader();
     ReadHeader();
+  }
+}
+
+void TGIS_RTree::RefreshIfCommitted() {
+  if (!readOnly_ || !storage_) return;
+  const std::pair<int64_t, int64_t> now = storage_->Stamp();
+  uint8_t header[PageSize];
+  if (storage_->Read(0, header, PageSize) < PageSize) throw EGIS_Exception("RTIndex:%s", path_);
+  if (now == seen_ && std::memcmp(header, header_, PageSize) == 0) return;
+  // Another program changed the file: every page is read afresh, under the
+  // header as it is now.
+  seen_ = now;
+  ForgetAllNodes();
+  try {
+    ReadHeader();
+  } catch (const EAbort&) {
+    throw EGIS_Exception("RTIndex:%s", path_);
   }
 }
 
@@ -462,13 +489,13 @@ void TGIS_RTree::ReadHeader() {
   if (HeaderInt(OFF_VERSION) >= 7) throw EGIS_Exception(GIS_RS_ERR_FILENEWERVERSION, path_);
   if (HeaderInt(OFF_VERSION) < Version || HeaderInt(OFF_SUBVERSION) < SubVersion) {
     if (!readOnly_) storage_->Truncate(); // a failure is ignored
-    nodes_.clear();
+    ForgetAllNodes();
     Abort();
   }
   if (HeaderInt(OFF_MARKER) == 0) {
     if (readOnly_ || !storage_->Truncate())
       throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path_, readOnly_ ? EACCES : errno);
-    nodes_.clear();
+    ForgetAllNodes();
     Abort();
   }
   // The fields every later step trusts. Without free pages the pages in use
@@ -502,6 +529,8 @@ int32_t TGIS_RTree::HeaderInt(int offset) const {
 }
 
 void TGIS_RTree::SetHeaderInt(int offset, int32_t value) {
+  // An unchanged value leaves the file alone (its modification time too).
+  if (HeaderInt(offset) == value) return;
   PutU32(header_ + offset, static_cast<uint32_t>(value));
   headerModified_ = true;
 }
@@ -575,8 +604,32 @@ void TGIS_RTree::RaiseDamaged() {
 TGIS_RTree::TNode& TGIS_RTree::NodeSlot(int32_t n) {
   const std::size_t chunk = std::size_t(n / NodesPerChunk);
   if (chunk >= nodes_.size()) nodes_.resize(chunk + 1);
-  if (!nodes_[chunk]) nodes_[chunk] = std::make_unique<TNode[]>(NodesPerChunk);
+  if (!nodes_[chunk]) {
+    // A read-only index reads its pages again when needed: past its bound
+    // it lets go of every chunk but those of the running walk's path.
+    if (readOnly_ && liveChunks_ >= ReadOnlyCacheChunks) ForgetUnpinnedNodes();
+    nodes_[chunk] = std::make_unique<TNode[]>(NodesPerChunk);
+    ++liveChunks_;
+  }
   return nodes_[chunk][n % NodesPerChunk];
+}
+
+void TGIS_RTree::ForgetAllNodes() {
+  nodes_.clear();
+  liveChunks_ = 0;
+}
+
+void TGIS_RTree::ForgetUnpinnedNodes() {
+  std::vector<bool> pinned(nodes_.size(), false);
+  for (const SearchState* s : {&search_, &work_})
+    for (std::size_t k = 0; k < s->depth; ++k)
+      if (const std::size_t c = std::size_t(s->levels[k].page / NodesPerChunk); c < pinned.size())
+        pinned[c] = true;
+  for (std::size_t c = 0; c < nodes_.size(); ++c)
+    if (nodes_[c] && !pinned[c]) {
+      nodes_[c].reset();
+      --liveChunks_;
+    }
 }
 
 void TGIS_RTree::ForgetNode(int32_t n) {
@@ -981,6 +1034,8 @@ void TGIS_RTree::DetachSearch() {
 }
 
 int32_t TGIS_RTree::FindFirst(const TGIS_Extent& extent, int32_t uid) {
+  search_.depth = 0; // nothing of the last walk stays pinned
+  RefreshIfCommitted();
   StartSearch(search_, extent, uid);
   return FindNext();
 }

@@ -106,6 +106,17 @@ void CloseFile(int handle) noexcept {
   if (handle >= 0) ::close(handle);
 }
 
+bool GetFileHandleStamp(int handle, int64_t& size, int64_t& modified) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0) {
+    CaptureOsError();
+    return false;
+  }
+  size = st.st_size;
+  modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 bool IsNotRegularFileError(int code) {
   return code == ENODEV || code == EISDIR || code == ELOOP;
 }

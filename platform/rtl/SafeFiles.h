@@ -52,6 +52,9 @@ int CreateNewFile(const std::string& fileName);
 bool TryLockFileExclusively(int handle);
 /// Closes a descriptor the openers above gave.
 void CloseFile(int handle) noexcept;
+/// The size and the modification time (nanoseconds since the epoch) of an
+/// open file as they are now; false with the OS error recorded.
+bool GetFileHandleStamp(int handle, int64_t& size, int64_t& modified);
 /// Whether an OS error code is the refusal of something that is no regular
 /// file (a FIFO, a device, a socket, a folder, or a link where none may be).
 bool IsNotRegularFileError(int code);

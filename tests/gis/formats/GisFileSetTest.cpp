@@ -286,7 +286,7 @@ TEST(FileSet, RandomKillsDuringALargeSaveLeaveAWholeSet) {
   // Kills landed both before and after commit points.
   EXPECT_GT(tally.Old, 0);
   EXPECT_GT(tally.New, 0);
-  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     EXPECT_NE(fmttest::GdalDump(dir / "p.shp").find("\n" + IntToStr(count - 1) + "|"), std::string::npos);
   }
 }
