@@ -12,7 +12,6 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <fstream>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -477,12 +476,12 @@ long long FileBytes(const std::string& path) {
 /// Whether a database file's header says write-ahead logging (its read and
 /// write versions, bytes 18 and 19, are 2).
 bool WalHeader(const std::string& path) {
-  const int fd = OpenRegularFile(path, ofRead);
+  char head[20] = {};
+  const int fd = OpenRegularFile(path, ofRead); // never waits on a FIFO
   if (fd < 0) return false;
-  auto close = ScopeExit([fd] { CloseFile(fd); });
-  unsigned char head[20] = {};
-  return ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) && head[18] == 2 &&
-         head[19] == 2;
+  const int64_t got = THandleStream(fd).Read(head, sizeof head);
+  CloseFile(fd);
+  return got == sizeof head && head[18] == 2 && head[19] == 2;
 }
 
 std::string FolderOf(const std::string& path) {
