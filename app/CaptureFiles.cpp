@@ -168,7 +168,7 @@ void WriteCaptureBitmap(TBitmap& bitmap, const std::string& folder) {
   // Written straight into the temporary file: the replacing write already
   // keeps the old picture until the new one is whole.
   SaveFileReplacing(folder + "image1.bmp", [&](const std::string& temporary) {
-    TFileStream file(temporary, fmCreate);
+    TFileStream file(temporary, fmCreateTemporary);
     bitmap.SaveToStream(file);
   });
 }
@@ -177,7 +177,7 @@ void WriteCaptureJpeg(const TBitmap& bitmap, const std::string& folder) {
   // Encoded from the capture's own rows, without an image object's copy,
   // straight into the temporary file.
   SaveFileReplacing(folder + "image1.jpg", [&](const std::string& temporary) {
-    TFileStream file(temporary, fmCreate);
+    TFileStream file(temporary, fmCreateTemporary);
     EncodeJpeg(bitmap, 90, false, file);
   });
 }

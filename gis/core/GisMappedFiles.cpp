@@ -162,7 +162,7 @@ TGIS_MappedStream::TGIS_MappedStream(const std::string& path, bool createFlag,
     : TGIS_StreamAbstract(std::move(afterRead), std::move(beforeWrite)), path_(path) {
   if (createFlag) {
     try {
-      writeStream_ = std::make_unique<TFileStream>(path, fmCreate);
+      writeStream_ = std::make_unique<TFileStream>(path, fmCreateTemporary);
     } catch (const EStreamError&) {
       RaiseMapping(path, 0, GetLastError());
     }
@@ -321,7 +321,7 @@ TGIS_BufferedFileStream::TGIS_BufferedFileStream(const std::string& path, bool c
     : TGIS_StreamAbstract(std::move(afterRead), std::move(beforeWrite)), path_(path) {
   try {
     fileStream_ = std::make_unique<TFileStream>(
-        path, createFlag ? fmCreate : uint16_t(fmOpenRead | fmShareDenyNone));
+        path, createFlag ? fmCreateTemporary : uint16_t(fmOpenRead | fmShareDenyNone));
   } catch (const EStreamError&) {
     RaiseMapping(path, 0, GetLastError());
   }

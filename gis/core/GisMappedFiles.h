@@ -90,7 +90,8 @@ private:
 
 class TGIS_MappedStream : public TGIS_StreamAbstract {
 public:
-  /// Created (createFlag): a new file at `path`, replacing one. Otherwise the
+  /// Created (createFlag): a writer's new temporary at `path` (whatever lay
+  /// there is removed, never followed: fmCreateTemporary). Otherwise the
   /// shared mapping of the existing file. Raises EFOpenError (code 1000000:
   /// cannot open, 2000000: no size, 3000000: cannot map; 0: cannot create).
   TGIS_MappedStream(const std::string& path, bool createFlag,
@@ -147,7 +148,8 @@ class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
 public:
   static constexpr int64_t BufferSize = 4096;
 
-  /// Created (createFlag): a new file, replacing one; otherwise the existing
+  /// Created (createFlag): a writer's new temporary (fmCreateTemporary),
+  /// replacing whatever lay there; otherwise the existing
   /// file opened for reading. Raises EFOpenError with code 0.
   TGIS_BufferedFileStream(const std::string& path, bool createFlag,
                           TGIS_ReadWriteEvent afterRead = nullptr,

@@ -12,15 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "gis/core/GisResource.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/OsError.h"
+#include "platform/rtl/SafeFiles.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
@@ -302,6 +300,9 @@ public:
   /// False when the node pages live only in memory (TGIS_RTree's copies):
   /// their bytes are then neither encoded nor kept, only counted.
   virtual bool KeepsNodePages() const { return true; }
+  /// The storage's size and modification time (nanoseconds) as they are
+  /// now; what another program's write changes.
+  virtual std::pair<int64_t, int64_t> Stamp() { return {Size(), 0}; }
 };
 
 namespace {
@@ -339,51 +340,45 @@ private:
 
 class T_FileStorage : public T_RTreeStorage {
 public:
-  T_FileStorage(int fd, bool writable) : fd_(fd), writable_(writable) {
-    struct stat st {};
-    size_ = fstat(fd_, &st) == 0 ? st.st_size : 0;
+  T_FileStorage(int fd, bool writable) : file_(fd), writable_(writable) {
+    size_ = std::max<int64_t>(file_.Seek(0, soEnd), 0);
   }
-  ~T_FileStorage() override { ::close(fd_); } // also releases the lock
+  ~T_FileStorage() override { CloseFile(file_.Handle()); } // also releases the lock
 
   int64_t Read(int64_t offset, void* buffer, int64_t count) override {
-    int64_t done = 0;
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (done < count) {
-      ssize_t n = ::pread(fd_, p + done, static_cast<size_t>(count - done), offset + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
-    }
-    return done;
+    return file_.ReadAt(buffer, count, offset);
   }
   int64_t Write(int64_t offset, const void* buffer, int64_t count) override {
     if (!writable_) return 0;
-    int64_t done = 0;
-    auto* p = static_cast<const uint8_t*>(buffer);
-    while (done < count) {
-      ssize_t n = ::pwrite(fd_, p + done, static_cast<size_t>(count - done), offset + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
-    }
+    const int64_t done = file_.WriteAt(buffer, count, offset);
     if (offset + done > size_) size_ = offset + done;
     return done;
   }
   int64_t Size() override {
     if (!writable_) { // another process may be writing it
-      struct stat st {};
-      if (fstat(fd_, &st) == 0) size_ = st.st_size;
+      const int64_t size = file_.Seek(0, soEnd);
+      if (size >= 0) size_ = size;
     }
     return size_;
   }
   bool Truncate() override {
-    if (!writable_ || ::ftruncate(fd_, 0) != 0) return false;
+    if (!writable_) return false;
+    try {
+      file_.SetSize(0);
+    } catch (const EStreamError&) {
+      return false;
+    }
     size_ = 0;
     return true;
   }
+  std::pair<int64_t, int64_t> Stamp() override {
+    int64_t size = -1, modified = -1;
+    if (!GetFileHandleStamp(file_.Handle(), size, modified)) return {-1, -1};
+    return {size, modified};
+  }
 
 private:
-  int fd_;
+  THandleStream file_;
   bool writable_;
   int64_t size_ = 0;
 };
@@ -409,7 +404,7 @@ void TGIS_RTree::Close() noexcept {
     // (its marker is 0 while it is modified): it is rebuilt on the next open.
   }
   storage_.reset();
-  nodes_.clear();
+  ForgetAllNodes();
 }
 
 void TGIS_RTree::Open() {
@@ -419,7 +414,7 @@ void TGIS_RTree::Open() {
   // A walk detached before a Clear goes on over what it took.
   search_.depth = 0;
   work_.depth = 0;
-  nodes_.clear();
+  ForgetAllNodes();
 
   bool fresh = false;
   if (path_.empty()) {
@@ -429,22 +424,24 @@ void TGIS_RTree::Open() {
   } else {
     std::string file = ExpandFileName(path_);
     // A new file is created only where none exists, so that a file another
-    // opener made in the meantime is opened rather than emptied.
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // opener made in the meantime is opened rather than emptied. An existing
+    // one is written in place only when it is a regular file at this name
+    // (never through a link); a FIFO or a device is refused at once.
+    int fd = CreateNewFile(file);
     if (fd >= 0) {
-      ::flock(fd, LOCK_EX | LOCK_NB);
+      TryLockFileExclusively(fd);
       storage_ = std::make_unique<T_FileStorage>(fd, true);
       timeStamp_ = Now();
       fresh = true;
     } else {
-      if (errno != EEXIST) throw EGIS_Exception("RTIndex:%s", path_);
+      if (GetLastError() != EEXIST) throw EGIS_Exception("RTIndex:%s", path_);
       timeStamp_ = FileAge(file);
-      fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      fd = OpenRegularFile(file, ofReadWrite | ofNoFollow);
+      if (fd >= 0 && TryLockFileExclusively(fd)) {
         storage_ = std::make_unique<T_FileStorage>(fd, true);
       } else {
-        if (fd >= 0) ::close(fd);
-        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        CloseFile(fd);
+        fd = OpenRegularFile(file, ofRead);
         if (fd < 0) throw EGIS_Exception("RTIndex:%s", path_);
         storage_ = std::make_unique<T_FileStorage>(fd, false);
         readOnly_ = true;
@@ -453,6 +450,8 @@ void TGIS_RTree::Open() {
   }
 
   if (fresh) InitHeader();
+  // Taken before the header is read: a commit after it shows as a change.
+  if (readOnly_) seen_ = storage_->Stamp();
   try {
     ReadHeader();
   } catch (const EAbort&) {
@@ -460,6 +459,23 @@ void TGIS_RTree::Open() {
     timeStamp_ = Now();
     InitHeader();
     ReadHeader();
+  }
+}
+
+void TGIS_RTree::RefreshIfCommitted() {
+  if (!readOnly_ || !storage_) return;
+  const std::pair<int64_t, int64_t> now = storage_->Stamp();
+  uint8_t header[PageSize];
+  if (storage_->Read(0, header, PageSize) < PageSize) throw EGIS_Exception("RTIndex:%s", path_);
+  if (now == seen_ && std::memcmp(header, header_, PageSize) == 0) return;
+  // Another program changed the file: every page is read afresh, under the
+  // header as it is now.
+  seen_ = now;
+  ForgetAllNodes();
+  try {
+    ReadHeader();
+  } catch (const EAbort&) {
+    throw EGIS_Exception("RTIndex:%s", path_);
   }
 }
 
@@ -473,13 +489,13 @@ void TGIS_RTree::ReadHeader() {
   if (HeaderInt(OFF_VERSION) >= 7) throw EGIS_Exception(GIS_RS_ERR_FILENEWERVERSION, path_);
   if (HeaderInt(OFF_VERSION) < Version || HeaderInt(OFF_SUBVERSION) < SubVersion) {
     if (!readOnly_) storage_->Truncate(); // a failure is ignored
-    nodes_.clear();
+    ForgetAllNodes();
     Abort();
   }
   if (HeaderInt(OFF_MARKER) == 0) {
     if (readOnly_ || !storage_->Truncate())
       throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path_, readOnly_ ? EACCES : errno);
-    nodes_.clear();
+    ForgetAllNodes();
     Abort();
   }
   // The fields every later step trusts. Without free pages the pages in use
@@ -513,6 +529,8 @@ int32_t TGIS_RTree::HeaderInt(int offset) const {
 }
 
 void TGIS_RTree::SetHeaderInt(int offset, int32_t value) {
+  // An unchanged value leaves the file alone (its modification time too).
+  if (HeaderInt(offset) == value) return;
   PutU32(header_ + offset, static_cast<uint32_t>(value));
   headerModified_ = true;
 }
@@ -586,8 +604,32 @@ void TGIS_RTree::RaiseDamaged() {
 TGIS_RTree::TNode& TGIS_RTree::NodeSlot(int32_t n) {
   const std::size_t chunk = std::size_t(n / NodesPerChunk);
   if (chunk >= nodes_.size()) nodes_.resize(chunk + 1);
-  if (!nodes_[chunk]) nodes_[chunk] = std::make_unique<TNode[]>(NodesPerChunk);
+  if (!nodes_[chunk]) {
+    // A read-only index reads its pages again when needed: past its bound
+    // it lets go of every chunk but those of the running walk's path.
+    if (readOnly_ && liveChunks_ >= ReadOnlyCacheChunks) ForgetUnpinnedNodes();
+    nodes_[chunk] = std::make_unique<TNode[]>(NodesPerChunk);
+    ++liveChunks_;
+  }
   return nodes_[chunk][n % NodesPerChunk];
+}
+
+void TGIS_RTree::ForgetAllNodes() {
+  nodes_.clear();
+  liveChunks_ = 0;
+}
+
+void TGIS_RTree::ForgetUnpinnedNodes() {
+  std::vector<bool> pinned(nodes_.size(), false);
+  for (const SearchState* s : {&search_, &work_})
+    for (std::size_t k = 0; k < s->depth; ++k)
+      if (const std::size_t c = std::size_t(s->levels[k].page / NodesPerChunk); c < pinned.size())
+        pinned[c] = true;
+  for (std::size_t c = 0; c < nodes_.size(); ++c)
+    if (nodes_[c] && !pinned[c]) {
+      nodes_[c].reset();
+      --liveChunks_;
+    }
 }
 
 void TGIS_RTree::ForgetNode(int32_t n) {
@@ -992,6 +1034,8 @@ void TGIS_RTree::DetachSearch() {
 }
 
 int32_t TGIS_RTree::FindFirst(const TGIS_Extent& extent, int32_t uid) {
+  search_.depth = 0; // nothing of the last walk stays pinned
+  RefreshIfCommitted();
   StartSearch(search_, extent, uid);
   return FindNext();
 }

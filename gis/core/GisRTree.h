@@ -11,6 +11,11 @@
 //
 // A writable index holds an exclusive lock on its file; a second opener (in
 // this process or another) gets a read-only index, which is never written.
+// A read-only index looks at the file at the start of every search: when its
+// header, size or modification time changed since it read them (another
+// program committed), it forgets the pages it read and reads afresh. It keeps
+// at most ReadOnlyCacheChunks x NodesPerChunk pages (64 x 256 pages of 528
+// bytes, about 8.7 MB) besides those on the running walk's path.
 //
 // The header is checked on open (page count against the root and the file
 // size), and every page read from the file (kind, entry count, child page
@@ -34,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gis/core/GisDefsGeometry.h"
@@ -118,6 +124,8 @@ public:
   int32_t EntryCount() const;
   int32_t FreeListHead() const;
   int32_t RootPage() const;
+  /// The node pages memory has room for now (whole chunks of them).
+  int64_t CachedPages() const { return int64_t(liveChunks_) * NodesPerChunk; }
 
 private:
   /// A node page as read and checked (Kind 0: not in memory; -1: a free
@@ -157,6 +165,13 @@ private:
   int32_t HeaderInt(int offset) const;
   void SetHeaderInt(int offset, int32_t value);
 
+  /// A read-only index: the header, size and modification time looked at
+  /// again; when any changed, the pages read so far are forgotten and the
+  /// header is read and checked afresh.
+  void RefreshIfCommitted();
+  void ForgetAllNodes();
+  /// Lets go of every chunk of pages but those of the walks' paths.
+  void ForgetUnpinnedNodes();
   void ReadPage(TGIS_RTreePage& page, int32_t n);
   void WritePage(const TGIS_RTreePage& page);
   /// Page n as read and checked, from memory when it was read before.
@@ -196,5 +211,10 @@ private:
   SearchState work_;
   TGIS_RTreePage page_;
   static constexpr int32_t NodesPerChunk = 256;
+  static constexpr int32_t ReadOnlyCacheChunks = 64;
   std::vector<std::unique_ptr<TNode[]>> nodes_;
+  int32_t liveChunks_ = 0;
+  /// A read-only index: the file's size and modification time when its
+  /// header was last read.
+  std::pair<int64_t, int64_t> seen_{-1, -1};
 };

@@ -252,7 +252,7 @@ void TGIS_LayerGML::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   int written = 0;
   bool aborted = false;
   try {
-    file = std::make_unique<TFileStream>(set.Temp(0), fmCreate);
+    file = std::make_unique<TFileStream>(set.Temp(0), fmCreateTemporary);
     doc.SetOutput(file.get());
     doc.LineBreak = 1;
     contentWriter_->startDocument();

@@ -454,20 +454,32 @@ int TGIS_LayerIMG::ReadLine(std::uint8_t* buffer, int row, int count, int offset
   const int first = offset / 3;
   const int pixels = std::min(count / 3, width_ - first);
   if (pixels <= 0) return 0;
+  // each channel's byte from its band's sample through one table (the
+  // band's look-up and its stretch to the band's maximum), all three
+  // channels of a pixel in one pass
+  std::uint8_t table[3][256];
+  const std::uint8_t* src[3];
   for (int k = 0; k < 3; ++k) {
     const int buffer0 = outputBuffer_[std::size_t(k)];
     const int band = bufferBand_[std::size_t(buffer0)];
-    const std::uint8_t* src = BandRow(band, row) + first;
+    src[k] = BandRow(band, row) + first;
     const double max = bands_[std::size_t(band - 1)].Max;
     const int divisor = max > 0 ? int(Round(std::min(max, 1e9))) : 0;
-    for (int i = 0; i < pixels; ++i) {
-      int v = bandLut_[src[i]][std::size_t(buffer0)];
+    for (int s = 0; s < 256; ++s) {
+      int v = bandLut_[std::size_t(s)][std::size_t(buffer0)];
       if (divisor > 0) {
         v = v * 255 / divisor;
         if (v > 254) v = 255;
       }
-      buffer[3 * i + k] = std::uint8_t(v);
+      table[k][s] = std::uint8_t(v);
     }
+  }
+  const std::uint8_t *s0 = src[0], *s1 = src[1], *s2 = src[2];
+  for (int i = 0; i < pixels; ++i) {
+    std::uint8_t* out = buffer + 3 * i;
+    out[0] = table[0][s0[i]];
+    out[1] = table[1][s1[i]];
+    out[2] = table[2][s2[i]];
   }
   return pixels * 3;
 }

@@ -85,14 +85,22 @@ std::vector<TGIS_Point> TGIS_Topology::Vertices(const TGIS_Shape& s) {
 // ---- tolerance -----------------------------------------------------------------------------
 
 void TGIS_Topology::SetTolerance(double t) {
-  tolerance_ = t > 0 ? t : 0;
+  userTolerance_ = t > 0 ? t : 0;
+  // A prepared contour was built at the tolerance of the one before.
+  preparedContour_.reset();
+  ApplyTolerance(userTolerance_);
+}
+
+void TGIS_Topology::ApplyTolerance(double t) {
+  tolerance_ = t;
   snapRadius_ = tolerance_ / 2 * Sqrt05;
   mergeRadius_ = 0.9 * snapRadius_;
 }
 
-double TGIS_Topology::AutoTolerance() {
+TGIS_Topology::T_ToleranceNeed
+TGIS_Topology::ToleranceFor(std::span<const TGIS_Shape* const> shapes) const {
   double w = 0, h = 0, m = 0;
-  for (TGIS_Shape* s : {shapeA_, shapeB_}) {
+  for (const TGIS_Shape* s : shapes) {
     if (s == nullptr || s->IsEmpty()) continue;
     const TGIS_Extent e = s->GetExtent();
     w = std::max(w, e.XMax - e.XMin);
@@ -105,8 +113,16 @@ double TGIS_Topology::AutoTolerance() {
   // than the spacing of representable numbers there.
   const double d = 2 * std::max(d0, m) / (1e14 * Sqrt05);
   // Capping by the height must not bring a flat operand's tolerance to 0.
-  SetTolerance(std::max(d, std::min(tolerance_, 0.49 * h)));
-  return d;
+  // The automatic part comes from these operands alone: one far or huge
+  // shape does not coarsen the operations after it.
+  return {d, std::max(d, std::min(userTolerance_, 0.49 * h))};
+}
+
+double TGIS_Topology::AutoTolerance() {
+  const TGIS_Shape* const operands[] = {shapeA_, shapeB_};
+  const T_ToleranceNeed need = ToleranceFor(operands);
+  ApplyTolerance(need.T);
+  return need.D;
 }
 
 T_OverlayParams TGIS_Topology::Params() const {
@@ -443,7 +459,12 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::UnionShapes(const std::vector<TGIS_Sh
   if (list.empty()) return nullptr;
   try {
     if (list.front()->ShapeType() == gisShapeTypePolygon) {
-      const TOperandScope operands(*this, list[0], list.size() > 1 ? list[1] : nullptr);
+      const TOperandScope operands(*this, list[0], list.size() > 1 ? list[1] : nullptr, false);
+      // Every polygon of the list is an operand of the one tolerance.
+      std::vector<const TGIS_Shape*> all;
+      for (const TGIS_Shape* s : list)
+        if (s != nullptr && s->ShapeType() == gisShapeTypePolygon) all.push_back(s);
+      ApplyTolerance(ToleranceFor(all).T);
       std::vector<std::unique_ptr<T_Contour>> work;
       for (TGIS_Shape* s : list) {
         if (s == nullptr || s->ShapeType() != gisShapeTypePolygon) continue;

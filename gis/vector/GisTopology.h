@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,15 @@ public:
   TGIS_Topology() = default;
   ~TGIS_Topology() override;
 
+  /// The tolerance of the last operation (the one set, before any).
   double Tolerance() const { return tolerance_; }
-  /// T = t when t > 0, else 0; the radii follow.
+  /// The user's tolerance: t when t > 0, else 0 (none); T and the radii
+  /// follow. Each operation works at the larger of this (capped by 0.49 of
+  /// its operands' height) and the smallest one its operands allow.
   void SetTolerance(double t);
-  /// Adapts T to the operand shapes; returns the smallest tolerance the data
-  /// allows.
+  /// Adapts T to the operand shapes of this operation alone (an earlier
+  /// operation's tolerance is not kept); returns the smallest tolerance the
+  /// data allows.
   double AutoTolerance();
   double SnapRadius() const { return snapRadius_; }
   double MergeRadius() const { return mergeRadius_; }
@@ -121,12 +126,22 @@ private:
   };
   /// Every vertex of a shape, part by part.
   static std::vector<TGIS_Point> Vertices(const TGIS_Shape& s);
+  /// The smallest tolerance shapes allow (`d`) and the one an operation on
+  /// them works at (`T`).
+  struct T_ToleranceNeed {
+    double D = 0;
+    double T = 0;
+  };
+  T_ToleranceNeed ToleranceFor(std::span<const TGIS_Shape* const> shapes) const;
+  /// T = t and the radii that follow from it.
+  void ApplyTolerance(double t);
   T_OverlayParams Params() const;
   std::unique_ptr<T_Contour> PolygonContour(const TGIS_Shape& shape, bool raster) const;
   std::unique_ptr<T_Contour> LineContour(const TGIS_Shape& shape) const;
   /// The operand's contour: the prepared one when the shape is prepared,
   /// else `scratch` rebuilt from the shape.
-  const T_Contour* OperandContour(TGIS_Shape* shape, T_Contour& scratch);
+  /// With `usePrepared` unset the prepared shape is built into `scratch` too.
+  const T_Contour* OperandContour(TGIS_Shape* shape, T_Contour& scratch, bool usePrepared);
 
   std::unique_ptr<TGIS_Shape> CombinePolygons(TGIS_Shape* a, TGIS_Shape* b,
                                               TGIS_TopologyOperation op);
@@ -163,13 +178,19 @@ private:
   void RelatePointsWithLine(TGIS_Shape* points, const T_Contour& b, T_RelateTally& m) const;
   void RelatePointSets(TGIS_Shape* a, TGIS_Shape* b, T_RelateTally& m) const;
 
+  /// The tolerance the user set (0: none); tolerance_ is the one of the
+  /// current (or last) operation.
+  double userTolerance_ = 0;
   double tolerance_ = 0;
   double snapRadius_ = 0;
   double mergeRadius_ = 0;
   TGIS_Shape* shapeA_ = nullptr;
   TGIS_Shape* shapeB_ = nullptr;
   TGIS_Shape* prepared_ = nullptr;
+  /// Built at the tolerance the prepared shape asks for alone; a candidate
+  /// that asks for more is related without it.
   std::unique_ptr<T_Contour> preparedContour_;
+  double preparedTolerance_ = 0;
   /// Cutting buffers kept from one relation to the next.
   T_CutScratch cutScratch_;
   /// The contours of the two operands of a relation, rebuilt in place from

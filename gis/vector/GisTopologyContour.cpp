@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "gis/vector/GisShape.h"
@@ -331,8 +332,9 @@ std::uint8_t T_Contour::RasterValue(const TGIS_Point& p) const {
   const double fx = (p.X - rasterOrigin_.X) * rasterScaleX_;
   const double fy = (p.Y - rasterOrigin_.Y) * rasterScaleY_;
   const long col = RasterCell(fx) + RasterMargin, row = RasterCell(fy) + RasterMargin;
-  if (col < 0 || row < 0 || col >= RasterSize || row >= RasterSize) return 128;
-  return raster_[static_cast<std::size_t>(row) * RasterSize + static_cast<std::size_t>(col)];
+  if (col < 0 || row < 0 || col >= rasterSize_ || row >= rasterSize_) return 128;
+  return raster_[static_cast<std::size_t>(row) * static_cast<std::size_t>(rasterSize_) +
+                 static_cast<std::size_t>(col)];
 }
 
 int T_Contour::RasterSide(const TGIS_Point& p) const {
@@ -351,10 +353,11 @@ int T_Contour::RasterRegion(const TGIS_Extent& box) const {
   const long c1 = RasterCell((box.XMax - rasterOrigin_.X) * rasterScaleX_) + RasterMargin;
   const long r0 = RasterCell((box.YMin - rasterOrigin_.Y) * rasterScaleY_) + RasterMargin;
   const long r1 = RasterCell((box.YMax - rasterOrigin_.Y) * rasterScaleY_) + RasterMargin;
-  if (c0 < 0 || r0 < 0 || c1 >= RasterSize || r1 >= RasterSize) return -1;
+  if (c0 < 0 || r0 < 0 || c1 >= rasterSize_ || r1 >= rasterSize_) return -1;
   const std::uint32_t cells = static_cast<std::uint32_t>((c1 - c0 + 1) * (r1 - r0 + 1));
+  const std::size_t stride = static_cast<std::size_t>(rasterSize_) + 1;
   const auto at = [&](long r, long c) {
-    return &sums_[2 * (static_cast<std::size_t>(r) * (RasterSize + 1) + static_cast<std::size_t>(c))];
+    return &sums_[2 * (static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c))];
   };
   const std::uint32_t *a = at(r1 + 1, c1 + 1), *b = at(r0, c1 + 1), *d = at(r1 + 1, c0),
                       *e = at(r0, c0);
@@ -367,60 +370,135 @@ void T_Contour::BuildRaster() {
   raster_.clear();
   sums_.clear();
   const double w = Extent.XMax - Extent.XMin, h = Extent.YMax - Extent.YMin;
-  if (!Closed || Parts.empty() || !(w > 0) || !(h > 0)) return;
-  const int span = RasterSize - 2 * RasterMargin - 1;
-  rasterOrigin_ = {Extent.XMin, Extent.YMin};
-  rasterScaleX_ = span / w;
-  rasterScaleY_ = span / h;
-  std::vector<std::uint8_t> cells(static_cast<std::size_t>(RasterSize) * RasterSize, 255);
-  // Cells an edge passes through or near answer through the exact test.
-  const auto mark = [&](double fx, double fy) {
-    const long c = RasterCell(fx) + RasterMargin, r = RasterCell(fy) + RasterMargin;
-    for (long rr = r - 1; rr <= r + 1; ++rr)
-      for (long cc = c - 1; cc <= c + 1; ++cc)
-        if (rr >= 0 && cc >= 0 && rr < RasterSize && cc < RasterSize)
-          cells[static_cast<std::size_t>(rr) * RasterSize + static_cast<std::size_t>(cc)] = 128;
-  };
+  if (!Closed || Parts.empty() || !(w > 0) || !(h > 0) || !std::isfinite(w) ||
+      !std::isfinite(h))
+    return;
+  // About eight cells a side per square root of the edge count, and no more
+  // than keeps the boundary's length in cells (what marking and the
+  // crossings of the rows cost) within sixteen cells per edge: a dense
+  // boundary fills its cells at any size.
+  const int edges = SegmentCount();
+  double across = 0; // the boundary's length in raster widths and heights
   for (const T_ContourPart& cp : Parts) {
     const std::size_t n = cp.Points.size();
     for (std::size_t i = 0; i < n; ++i) {
       const TGIS_Point& a = cp.Points[i];
       const TGIS_Point& b = cp.Points[(i + 1) % n];
-      const double ax = (a.X - rasterOrigin_.X) * rasterScaleX_;
-      const double ay = (a.Y - rasterOrigin_.Y) * rasterScaleY_;
-      const double bx = (b.X - rasterOrigin_.X) * rasterScaleX_;
-      const double by = (b.Y - rasterOrigin_.Y) * rasterScaleY_;
-      const int steps = static_cast<int>(std::ceil(std::hypot(bx - ax, by - ay) * 4)) + 1;
-      for (int s = 0; s <= steps; ++s) {
-        const double f = static_cast<double>(s) / steps;
-        mark(ax + (bx - ax) * f, ay + (by - ay) * f);
-      }
+      across += std::fabs(b.X - a.X) / w + std::fabs(b.Y - a.Y) / h;
     }
   }
-  // The other cells take the answer of their centre.
-  for (int row = 0; row < RasterSize; ++row) {
-    for (int col = 0; col < RasterSize; ++col) {
-      std::uint8_t& cell =
-          cells[static_cast<std::size_t>(row) * RasterSize + static_cast<std::size_t>(col)];
-      if (cell == 128) continue;
-      const TGIS_Point centre{rasterOrigin_.X + (col - RasterMargin) / rasterScaleX_,
-                              rasterOrigin_.Y + (row - RasterMargin) / rasterScaleY_};
-      cell = InsideBox(Extent, centre) && ExactPointInContour(centre, -1) ? 0 : 255;
+  double fit = 8 * std::sqrt(static_cast<double>(edges));
+  if (across > 0) fit = std::min(fit, 16 * edges / across);
+  const int size = static_cast<int>(std::clamp(fit, double(RasterMinSize), double(RasterMaxSize)));
+  const auto cellsPerSide = static_cast<std::size_t>(size);
+  rasterSize_ = size;
+  const int span = size - 2 * RasterMargin - 1;
+  rasterOrigin_ = {Extent.XMin, Extent.YMin};
+  rasterScaleX_ = span / w;
+  rasterScaleY_ = span / h;
+  // Each cell takes the answer of its centre (row - margin, col - margin in
+  // raster units) by the crossings of its row's centre line, ray towards +X
+  // (an odd count of crossings beyond the centre is inside): per row the
+  // crossings, sorted, then the spans between them. Cells near an edge are
+  // marked for the exact test afterwards, so the cells that keep an answer
+  // lie clear of every crossing.
+  std::vector<std::uint8_t> cells(cellsPerSide * cellsPerSide, 255);
+  const auto toRaster = [&](const TGIS_Point& p) {
+    return TGIS_Point{(p.X - rasterOrigin_.X) * rasterScaleX_,
+                      (p.Y - rasterOrigin_.Y) * rasterScaleY_};
+  };
+  // The rows an edge's y range covers (centre lines at row - margin).
+  const auto rowsOf = [&](double ay, double by, long& first, long& last) {
+    first = std::max(0L, static_cast<long>(std::floor(std::min(ay, by))) + RasterMargin);
+    last = std::min(static_cast<long>(size) - 1,
+                    static_cast<long>(std::ceil(std::max(ay, by))) + RasterMargin);
+  };
+  std::vector<std::uint32_t> rowStart(cellsPerSide + 1, 0);
+  const auto forEachCrossing = [&](auto&& visit) {
+    for (const T_ContourPart& cp : Parts) {
+      const std::size_t n = cp.Points.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        const TGIS_Point a = toRaster(cp.Points[i]), b = toRaster(cp.Points[(i + 1) % n]);
+        if (a.Y == b.Y) continue;
+        long first = 0, last = -1;
+        rowsOf(a.Y, b.Y, first, last);
+        for (long r = first; r <= last; ++r) {
+          const double fy = static_cast<double>(r - RasterMargin);
+          if ((a.Y > fy) == (b.Y > fy)) continue;
+          visit(static_cast<std::size_t>(r), a.X + (fy - a.Y) * (b.X - a.X) / (b.Y - a.Y));
+        }
+      }
+    }
+  };
+  forEachCrossing([&](std::size_t r, double) { ++rowStart[r + 1]; });
+  for (std::size_t r = 0; r < cellsPerSide; ++r)
+    rowStart[r + 1] += rowStart[r];
+  std::vector<double> crossings(rowStart[cellsPerSide]);
+  {
+    std::vector<std::uint32_t> fill(rowStart.begin(), rowStart.end() - 1);
+    forEachCrossing([&](std::size_t r, double x) { crossings[fill[r]++] = x; });
+  }
+  for (std::size_t r = 0; r < cellsPerSide; ++r) {
+    double* const xs = crossings.data() + rowStart[r];
+    const std::size_t k = rowStart[r + 1] - rowStart[r];
+    if (k == 0) continue;
+    std::sort(xs, xs + k);
+    std::uint8_t* const row = cells.data() + r * cellsPerSide;
+    // Between the j-th and the next crossing k - j - 1 crossings lie beyond.
+    for (std::size_t j = 0; j + 1 < k; ++j) {
+      if ((k - j - 1) % 2 == 0) continue;
+      const double from = std::max(std::ceil(xs[j]) + RasterMargin, 0.0);
+      const double to = std::min(std::ceil(xs[j + 1]) - 1 + RasterMargin, double(size - 1));
+      if (from > to) continue;
+      std::memset(row + static_cast<std::size_t>(from), 0, static_cast<std::size_t>(to - from) + 1);
+    }
+  }
+  // Cells an edge passes through or near answer through the exact test:
+  // row by row, the columns of the edge's piece within a cell and a half of
+  // the row's centre line, widened by a cell on either side (every cell
+  // whose square comes within a cell of the edge).
+  for (const T_ContourPart& cp : Parts) {
+    const std::size_t n = cp.Points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const TGIS_Point a = toRaster(cp.Points[i]), b = toRaster(cp.Points[(i + 1) % n]);
+      const double ylo = std::min(a.Y, b.Y), yhi = std::max(a.Y, b.Y);
+      const long first = std::max(0L, static_cast<long>(std::ceil(ylo - 1.5)) + RasterMargin);
+      const long last = std::min(static_cast<long>(size) - 1,
+                                 static_cast<long>(std::floor(yhi + 1.5)) + RasterMargin);
+      for (long r = first; r <= last; ++r) {
+        const double fy = static_cast<double>(r - RasterMargin);
+        double xlo = std::min(a.X, b.X), xhi = std::max(a.X, b.X);
+        if (a.Y != b.Y) {
+          const double y0 = std::max(ylo, fy - 1.5), y1 = std::min(yhi, fy + 1.5);
+          const double x0 = a.X + (y0 - a.Y) * (b.X - a.X) / (b.Y - a.Y);
+          const double x1 = a.X + (y1 - a.Y) * (b.X - a.X) / (b.Y - a.Y);
+          xlo = std::min(x0, x1);
+          xhi = std::max(x0, x1);
+        }
+        const double from = std::max(std::floor(xlo) - 1 + RasterMargin, 0.0);
+        const double to = std::min(std::ceil(xhi) + 1 + RasterMargin, double(size - 1));
+        if (from > to) continue;
+        std::memset(cells.data() + static_cast<std::size_t>(r) * cellsPerSide +
+                        static_cast<std::size_t>(from),
+                    128, static_cast<std::size_t>(to - from) + 1);
+      }
     }
   }
   raster_ = std::move(cells);
-  // Summed-area tables of the inside and the outside cells.
-  const std::size_t stride = RasterSize + 1;
+  // Summed-area tables of the inside and the outside cells, a row's running
+  // counts added to the row above.
+  const std::size_t stride = cellsPerSide + 1;
   sums_.assign(2 * stride * stride, 0);
-  for (std::size_t r = 0; r < RasterSize; ++r) {
-    for (std::size_t c = 0; c < RasterSize; ++c) {
-      const std::uint8_t v = raster_[r * RasterSize + c];
-      const std::size_t k = (r + 1) * stride + c + 1;
-      for (std::size_t side = 0; side < 2; ++side) {
-        const std::uint32_t here = side == 0 ? (v == 0) : (v == 255);
-        sums_[2 * k + side] = here + sums_[2 * (k - 1) + side] + sums_[2 * (k - stride) + side] -
-                              sums_[2 * (k - stride - 1) + side];
-      }
+  for (std::size_t r = 0; r < cellsPerSide; ++r) {
+    std::uint32_t inside = 0, outside = 0;
+    const std::uint8_t* const row = raster_.data() + r * cellsPerSide;
+    std::uint32_t* const above = sums_.data() + 2 * (r * stride + 1);
+    std::uint32_t* const here = sums_.data() + 2 * ((r + 1) * stride + 1);
+    for (std::size_t c = 0; c < cellsPerSide; ++c) {
+      inside += row[c] == 0;
+      outside += row[c] == 255;
+      here[2 * c] = inside + above[2 * c];
+      here[2 * c + 1] = outside + above[2 * c + 1];
     }
   }
 }

@@ -95,7 +95,8 @@ public:
   /// nothing for a contour without vertices.
   void WriteToShape(TGIS_Shape& shape) const;
 
-  /// Builds the 512 x 512 point-test raster (rings only).
+  /// Builds the point-test raster (rings only): square, sized to the edge
+  /// count (RasterMinSize to RasterMaxSize cells a side).
   void BuildRaster();
   bool HasRaster() const { return !raster_.empty(); }
   /// Where a box lies by the raster alone: 1 wholly inside (every cell it
@@ -108,8 +109,11 @@ public:
   /// is clear of every edge), -1 unknown (no raster, or near the boundary).
   int RasterSide(const TGIS_Point& p) const;
 
-  static constexpr int RasterSize = 512;
+  static constexpr int RasterMinSize = 32;
+  static constexpr int RasterMaxSize = 512;
   static constexpr int RasterMargin = 2;
+  /// The raster's side in cells (0 without a raster).
+  int RasterSize() const { return HasRaster() ? rasterSize_ : 0; }
 
 private:
   /// Empties the contour for a shape of tolerance t (storage kept).
@@ -126,7 +130,8 @@ private:
   }
 
   std::vector<std::uint8_t> raster_;
-  // Summed-area tables (513 x 513) of the inside and the outside cells,
+  int rasterSize_ = 0;
+  // Summed-area tables ((size + 1) x (size + 1)) of the inside and the outside cells,
   // interleaved (inside, outside) so that a box reads both from the same
   // cache lines.
   std::vector<std::uint32_t> sums_;

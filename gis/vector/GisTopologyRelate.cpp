@@ -22,6 +22,9 @@ constexpr int ClearCrossingSegments = 256;
 /// The clearance of such a crossing in merge radii: far beyond what cutting
 /// and merging can move.
 constexpr double ClearCrossingRadii = 64;
+/// How much more automatic tolerance than the prepared shape's own a
+/// candidate may ask for and still be related through the prepared contour.
+constexpr double PreparedToleranceMargin = 2;
 
 /// Some chain end of a line contour lies outside the box.
 bool EndOutside(const T_Contour& c, const TGIS_Extent& box) {
@@ -331,9 +334,10 @@ int TGIS_Topology::PreparedVertexCount() const {
   return preparedContour_ == nullptr ? -1 : preparedContour_->VertexCount();
 }
 
-const T_Contour* TGIS_Topology::OperandContour(TGIS_Shape* shape, T_Contour& scratch) {
+const T_Contour* TGIS_Topology::OperandContour(TGIS_Shape* shape, T_Contour& scratch,
+                                               bool usePrepared) {
   const bool polygon = shape->ShapeType() == gisShapeTypePolygon;
-  if (shape == prepared_ && prepared_ != nullptr) {
+  if (usePrepared && shape == prepared_ && prepared_ != nullptr) {
     if (preparedContour_ == nullptr)
       preparedContour_ = polygon ? PolygonContour(*shape, true) : LineContour(*shape);
     return preparedContour_.get();
@@ -375,8 +379,25 @@ bool TGIS_Topology::RelateMatrix(TGIS_Shape* a, TGIS_Shape* b, T_RelateMatrix& m
 bool TGIS_Topology::RelateInto(TGIS_Shape* a, TGIS_Shape* b, T_RelateTally& m) {
   const TOperandScope operands(*this, a, b, false);
   try {
-    const bool reuse = preparedContour_ != nullptr && (a == prepared_ || b == prepared_);
-    if (!reuse) AutoTolerance();
+    // The prepared contour is built at the tolerance the prepared shape asks
+    // for alone. A candidate asking for at most twice that (the automatic
+    // tolerance is far above the spacing of the coordinates, a factor of two
+    // is within its margin) is related at it; one that asks for more (far
+    // off, much larger, or given more by the user's tolerance) is related
+    // without the prepared contour, at the tolerance of the two, and the
+    // next candidate at the prepared tolerance again.
+    bool usePrepared = false;
+    if (prepared_ != nullptr && (a == prepared_ || b == prepared_)) {
+      const TGIS_Shape* const preparedOnly[] = {prepared_};
+      const TGIS_Shape* const both[] = {a, b};
+      if (preparedContour_ == nullptr) preparedTolerance_ = ToleranceFor(preparedOnly).T;
+      const T_ToleranceNeed pair = ToleranceFor(both);
+      usePrepared = pair.T <= preparedTolerance_ ||
+                    (pair.T == pair.D && pair.D <= PreparedToleranceMargin * preparedTolerance_);
+      ApplyTolerance(usePrepared ? preparedTolerance_ : pair.T);
+    } else {
+      AutoTolerance();
+    }
     if (a->IsEmpty() || b->IsEmpty()) return false;
     const TGIS_ShapeType tb = b->ShapeType();
     if (KindRank(a->ShapeType()) == gisShapeTypePoint) {
@@ -384,7 +405,7 @@ bool TGIS_Topology::RelateInto(TGIS_Shape* a, TGIS_Shape* b, T_RelateTally& m) {
         RelatePointSets(a, b, m);
         return true;
       }
-      const T_Contour* cb = OperandContour(b, operandContours_[1]);
+      const T_Contour* cb = OperandContour(b, operandContours_[1], usePrepared);
       if (cb->IsEmpty()) return false;
       if (tb == gisShapeTypePolygon) {
         RelatePointsWithPolygon(a, *cb, m);
@@ -393,8 +414,8 @@ bool TGIS_Topology::RelateInto(TGIS_Shape* a, TGIS_Shape* b, T_RelateTally& m) {
       }
       return true;
     }
-    const T_Contour* ca = OperandContour(a, operandContours_[0]);
-    const T_Contour* cb = OperandContour(b, operandContours_[1]);
+    const T_Contour* ca = OperandContour(a, operandContours_[0], usePrepared);
+    const T_Contour* cb = OperandContour(b, operandContours_[1], usePrepared);
     if (ca->IsEmpty() || cb->IsEmpty()) return false;
     // A prepared operand enters only near the other one.
     T_Window w;

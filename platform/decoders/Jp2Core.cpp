@@ -11,8 +11,24 @@
 #include <set>
 #include <unordered_map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace skdec {
 namespace {
+
+int OpenRegularJp2(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
 
 void QuietHandler(const char*, void*) {}
 
@@ -244,8 +260,15 @@ bool TJp2Source::Open(const std::string& path) {
   state_.reset();
   std::uint8_t sig[12] = {0};
   {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    // A regular file only, opened without waiting (a FIFO is refused here,
+    // before the decoder opens the name itself). This library stands alone,
+    // so it checks as the runtime's opener does.
+    const int fd = OpenRegularJp2(path);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) {
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
     const std::size_t n = std::fread(sig, 1, sizeof sig, f);
     static const std::uint8_t jp2[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
     bool known = true;

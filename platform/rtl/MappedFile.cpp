@@ -1,4 +1,5 @@
 #include "platform/rtl/MappedFile.h"
+#include "platform/rtl/SafeFiles.h"
 
 #include "platform/rtl/Files.h"
 #include "platform/rtl/OsError.h"
@@ -68,8 +69,13 @@ struct SharedViewsAccess {
   static std::unique_ptr<TSharedView> map(const std::string& path) {
     auto view = std::make_unique<TSharedView>();
     view->path_ = path;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EMappedFileError(path, 1000000, CaptureOsError());
+    const int fd = OpenRegularFile(path, ofRead);
+    if (fd < 0) {
+      // Something that is no regular file is refused at once, as a view
+      // of it would be.
+      const int err = GetLastError();
+      throw EMappedFileError(path, IsNotRegularFileError(err) ? 3000000 : 1000000, err);
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
       const int err = CaptureOsError();
@@ -193,6 +199,16 @@ int SharedViews::Count() {
   auto& r = SharedViewsAccess::instance();
   TCriticalSectionGuard guard(r.lock);
   return static_cast<int>(r.views.size());
+}
+
+bool FileIsMapped(int fd) {
+  auto& r = SharedViewsAccess::instance();
+  TCriticalSectionGuard guard(r.lock);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  return SharedViewsAccess::hasView(static_cast<uint64_t>(st.st_dev),
+                                    static_cast<uint64_t>(st.st_ino)) ||
+         mappedElsewhere(fd);
 }
 
 bool SetFileSizeUnlessMapped(int fd, int64_t size) {

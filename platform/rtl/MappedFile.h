@@ -93,6 +93,9 @@ int Count();
 /// shared view: then false with the last error EBUSY. Other failures give
 /// false with the OS error.
 bool SetFileSizeUnlessMapped(int fd, int64_t size);
+/// Whether a view (of this process or, through its lock, of another) maps
+/// the open file `fd`.
+bool FileIsMapped(int fd);
 
 /// A user of a shared view for as long as it lives.
 class TMappedFile {

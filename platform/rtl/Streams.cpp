@@ -4,6 +4,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/MappedFile.h"
 #include "platform/rtl/OsError.h"
+#include "platform/rtl/SafeFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -95,6 +96,16 @@ int64_t THandleStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   return transfer(static_cast<const char*>(buffer), count,
                   [this](const char* p, size_t n) { return ::write(handle_, p, n); });
+}
+
+int64_t THandleStream::WriteAt(const void* buffer, int64_t count, int64_t position) {
+  if (count <= 0 || position < 0) return 0;
+  int64_t at = position;
+  return transfer(static_cast<const char*>(buffer), count, [this, &at](const char* p, size_t n) {
+    const ssize_t put = ::pwrite(handle_, p, n, static_cast<off_t>(at));
+    if (put > 0) at += put;
+    return put;
+  });
 }
 
 int64_t THandleStream::Seek(int64_t offset, int origin) {
@@ -204,57 +215,59 @@ bool takeShareLocks(int fd, bool canRead, bool canWrite, uint16_t share) {
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode)
     : THandleStream(-1), fileName_(fileName) {
   const std::string path = ExpandFileName(fileName);
-  const bool create = (mode & fmCreate) == fmCreate;
+  const bool temporary = (mode & 0xFF00) == fmCreateTemporary;
+  const bool create = temporary || (mode & fmCreate) == fmCreate;
   const uint16_t share = mode & 0x00F0;
   const uint16_t access = create ? fmOpenReadWrite : (mode & 0x000F);
   bool created = false;
   if (path.empty()) {
     SetLastError(ENOENT);
+  } else if (temporary) {
+    // A file some reader maps is never taken away from under it, not even
+    // at a temporary's name.
+    const int old = OpenRegularFile(path, ofRead | ofNoFollow);
+    const bool mapped = old >= 0 && FileIsMapped(old);
+    CloseFile(old);
+    if (mapped) {
+      SetLastError(EBUSY);
+    } else {
+      handle_ = CreateTemporaryFile(path);
+      created = handle_ >= 0;
+    }
   } else if (create) {
     // Opened without O_TRUNC: the file is emptied only once the sharing
     // rules allow it and no shared view maps it. A file made here is removed
     // again when the open is refused.
-    handle_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (handle_ < 0 && errno == ENOENT) {
-      handle_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    handle_ = OpenRegularFile(path, ofReadWrite);
+    if (handle_ < 0 && GetLastError() == ENOENT) {
+      handle_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       created = handle_ >= 0;
-      if (!created && errno == EEXIST) handle_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (!created && errno == EEXIST) handle_ = OpenRegularFile(path, ofReadWrite);
+      else if (!created) CaptureOsError();
     }
-    if (handle_ < 0) CaptureOsError();
   } else {
     // Write-only openers still open for reading when allowed: the share
     // locks need a readable descriptor.
-    int flags = access == fmOpenRead ? O_RDONLY : O_RDWR;
-    handle_ = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (handle_ < 0 && access == fmOpenWrite && errno == EACCES)
-      handle_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (handle_ < 0) CaptureOsError();
+    handle_ = OpenRegularFile(path, access == fmOpenRead ? ofRead : ofReadWrite);
+    if (handle_ < 0 && access == fmOpenWrite && GetLastError() == EACCES)
+      handle_ = OpenRegularFile(path, ofWrite);
   }
   bool ok = handle_ >= 0;
-  if (ok) {
-    struct stat st {};
-    if (::fstat(handle_, &st) != 0) {
-      CaptureOsError();
-      ok = false;
-    } else if (S_ISDIR(st.st_mode)) {
-      SetLastError(EISDIR);
-      ok = false;
-    }
-  }
   if (ok) {
     const int accmode = ::fcntl(handle_, F_GETFL) & O_ACCMODE;
     if (accmode != O_WRONLY)
       ok = takeShareLocks(handle_, access != fmOpenWrite, access != fmOpenRead, share);
   }
-  if (ok && create) ok = SetFileSizeUnlessMapped(handle_, 0);
+  if (ok && create && !created) ok = SetFileSizeUnlessMapped(handle_, 0);
   if (!ok) {
     const int err = GetLastError();
     if (handle_ >= 0) ::close(handle_);
     if (created) ::unlink(path.c_str());
     handle_ = -1;
     SetLastError(err);
-    if (create) throw EFCreateError("Cannot create file " + fileName);
-    throw EFOpenError("Cannot open file " + fileName);
+    const std::string why = IsNotRegularFileError(err) ? " (not a regular file)" : "";
+    if (create) throw EFCreateError("Cannot create file " + fileName + why);
+    throw EFOpenError("Cannot open file " + fileName + why);
   }
 }
 

@@ -14,6 +14,11 @@
 // process and others) with advisory open-file-description locks: a second
 // opener whose access the first denies, or who denies what the first has,
 // fails with EFOpenError. fmShareCompat counts as fmShareDenyNone.
+// Only regular files are opened, and an open never waits: a FIFO, a device
+// or a folder at the name is refused at once (SafeFiles.h).
+// fmCreateTemporary makes a writer's temporary: whatever lay at the name
+// (a stale file, a symbolic or hard link, a FIFO) is removed without being
+// followed and a new file is created exclusively.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +30,7 @@
 enum TSeekOrigin : int { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
 constexpr uint16_t fmCreate = 0xFF00;
+constexpr uint16_t fmCreateTemporary = 0xFE00;
 constexpr uint16_t fmOpenRead = 0x0000;
 constexpr uint16_t fmOpenWrite = 0x0001;
 constexpr uint16_t fmOpenReadWrite = 0x0002;
@@ -77,6 +83,9 @@ public:
   /// seek); the stream's position does not move. Returns the bytes read.
   int64_t ReadAt(void* buffer, int64_t count, int64_t position);
   int64_t Write(const void* buffer, int64_t count) override;
+  /// Writes up to `count` bytes at `position` (no seek); the position does
+  /// not move. Returns the bytes written.
+  int64_t WriteAt(const void* buffer, int64_t count, int64_t position);
   int64_t Seek(int64_t offset, int origin) override;
   /// Truncates or extends the file and moves the position to the new size.
   /// A file mapped by the shared views is never cut (EStreamError).

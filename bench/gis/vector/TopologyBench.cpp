@@ -397,6 +397,66 @@ void BM_GeosRelateByKind(benchmark::State& state) {
   }
 }
 
+/// Preparation alone: the prepared polygon's contour with its point-test
+/// raster, beside GEOSPrepare (and its release). Argument: the prepared
+/// size's index.
+void BM_OurPrepare(benchmark::State& state) {
+  TSizedSet& set = SizedSet(static_cast<int>(state.range(0)));
+  TGIS_Topology t;
+  // The tolerance the relate works at for this shape.
+  t.SetPreparedShape(set.Prepared.Shape.get());
+  t.Relate(set.Candidates[0][0].Shape.get(), set.Prepared.Shape.get(), "T");
+  const double snap = t.SnapRadius();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(T_Contour::CreateFromPolygon(*set.Prepared.Shape, snap, true));
+}
+
+void BM_GeosPrepare(benchmark::State& state) {
+  TWorld& w = World();
+  TSizedSet& set = SizedSet(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const GEOSPreparedGeometry* p = GEOSPrepare_r(w.Ctx, set.Prepared.Geos);
+    benchmark::DoNotOptimize(p);
+    GEOSPreparedGeom_destroy_r(w.Ctx, p);
+  }
+}
+
+/// A shape prepared afresh for every 100 candidates (as a spatial query
+/// does): one iteration is the preparation and the 100 calls, candidates of
+/// the three kinds in turn. Argument: the prepared size's index.
+constexpr int CandidatesPerPreparation = 100;
+
+void BM_OurPrepareAndRelate(benchmark::State& state) {
+  TSizedSet& set = SizedSet(static_cast<int>(state.range(0)));
+  TGIS_Topology t;
+  std::size_t k = 0;
+  for (auto _ : state) {
+    t.SetPreparedShape(set.Prepared.Shape.get());
+    for (int i = 0; i < CandidatesPerPreparation; ++i, ++k) {
+      const std::vector<TItem>& list = set.Candidates[k % 3];
+      const TItem& c = list[(k / 3) % list.size()];
+      benchmark::DoNotOptimize(t.Relate(c.Shape.get(), set.Prepared.Shape.get(), Patterns[k % 3]));
+    }
+  }
+}
+
+void BM_GeosPrepareAndRelate(benchmark::State& state) {
+  TWorld& w = World();
+  TSizedSet& set = SizedSet(static_cast<int>(state.range(0)));
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const GEOSPreparedGeometry* p = GEOSPrepare_r(w.Ctx, set.Prepared.Geos);
+    for (int i = 0; i < CandidatesPerPreparation; ++i, ++k) {
+      const std::vector<TItem>& list = set.Candidates[k % 3];
+      const TItem& c = list[(k / 3) % list.size()];
+      const char r = k % 3 == 0 ? GEOSPreparedIntersects_r(w.Ctx, p, c.Geos)
+                                : GEOSPreparedCovers_r(w.Ctx, p, c.Geos);
+      benchmark::DoNotOptimize(r);
+    }
+    GEOSPreparedGeom_destroy_r(w.Ctx, p);
+  }
+}
+
 BENCHMARK(BM_OurIntersection);
 BENCHMARK(BM_GeosIntersection);
 BENCHMARK(BM_OurUnion);
@@ -407,6 +467,10 @@ BENCHMARK(BM_OurPreparedRelate);
 BENCHMARK(BM_GeosPreparedRelate);
 BENCHMARK(BM_OurRelateByKind)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
 BENCHMARK(BM_GeosRelateByKind)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
+BENCHMARK(BM_OurPrepare)->DenseRange(0, 2);
+BENCHMARK(BM_GeosPrepare)->DenseRange(0, 2);
+BENCHMARK(BM_OurPrepareAndRelate)->DenseRange(0, 2);
+BENCHMARK(BM_GeosPrepareAndRelate)->DenseRange(0, 2);
 
 // ---- checks printed after the runs -----------------------------------------------------------
 
@@ -544,6 +608,14 @@ int main(int argc, char** argv) {
       rows.push_back({Format("prepared relate, %s, %d vertices", {KindNames[kind], PreparedSizes[size]}),
                       "BM_OurRelateByKind" + args, "BM_GeosRelateByKind" + args});
     }
+  for (int size = 0; size < 3; ++size) {
+    const std::string arg = Format("/%d", {size});
+    rows.push_back({Format("preparation alone, %d vertices", {PreparedSizes[size]}),
+                    "BM_OurPrepare" + arg, "BM_GeosPrepare" + arg});
+    rows.push_back({Format("preparation + %d candidates, %d vertices",
+                           {CandidatesPerPreparation, PreparedSizes[size]}),
+                    "BM_OurPrepareAndRelate" + arg, "BM_GeosPrepareAndRelate" + arg});
+  }
   TRatioReporter reporter(rows, "ours / GEOS");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const bool agree = PrintChecks();

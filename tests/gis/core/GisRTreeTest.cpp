@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "gis/core/GisRTree.h"
 #include "gis/core/GisResource.h"
 #include "platform/rtl/DateTime.h"
@@ -697,6 +702,162 @@ TEST_F(GisRTreeTest, SecondOpenerIsReadOnlyAndWideningIsExact) {
   EXPECT_EQ(F64(b, e + 16), 2000 + 1e-12);
   EXPECT_EQ(F64(b, e + 24), 0.0);
   EXPECT_EQ(I32(b, e + 32), 42);
+}
+
+// A read-only index while another process writes and commits the file: at
+// every search it answers from the last commit (entries deleted are gone,
+// pages added after it opened are read), and it holds no more pages than its
+// bound however much it walks. The writer and the reader take turns through
+// pipes; both derive the same operations from one seed, so the reader knows
+// the committed state.
+TEST_F(GisRTreeTest, ReadOnlyIndexFollowsAnotherProgramsCommits) {
+  constexpr int kInitial = 200000, kRounds = 12;
+  // The operations of a round: round 0 packs the initial entries, later
+  // rounds insert (uids counting on) and delete.
+  struct TState {
+    std::map<int32_t, TGIS_Extent> Entries;
+    std::mt19937 Rng{2024};
+    int32_t NextUid = 1;
+    std::vector<TGIS_RTreeEntry> Added;
+    std::vector<TGIS_RTreeEntry> Deleted;
+    void Round(int round) {
+      std::uniform_real_distribution<double> pos(0, 10000), size(0, 20);
+      Added.clear();
+      Deleted.clear();
+      const int adds = round == 0 ? kInitial : 1500;
+      for (int k = 0; k < adds; ++k) {
+        const TGIS_Extent e = Box(pos(Rng), pos(Rng), size(Rng), size(Rng));
+        Added.push_back({e, NextUid});
+        Entries[NextUid++] = e;
+      }
+      if (round == 0) return;
+      std::uniform_int_distribution<int32_t> any(1, NextUid - 1);
+      for (int k = 0; k < 1000; ++k) {
+        const auto it = Entries.find(any(Rng));
+        if (it == Entries.end()) continue;
+        Deleted.push_back({it->second, it->first});
+        Entries.erase(it);
+      }
+    }
+  };
+  int committed[2], proceed[2];
+  ASSERT_EQ(::pipe(committed), 0);
+  ASSERT_EQ(::pipe(proceed), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int code = 0;
+    try {
+      TGIS_RTree writer(path_);
+      if (writer.IsReadOnly()) ::_exit(2);
+      TState state;
+      for (int round = 0; round < kRounds && code == 0; ++round) {
+        state.Round(round);
+        if (round == 0) {
+          writer.InsertAll(state.Added);
+        } else {
+          for (const TGIS_RTreeEntry& e : state.Added)
+            writer.Insert(e.Extent, e.Ref);
+          for (const TGIS_RTreeEntry& e : state.Deleted)
+            if (!writer.Delete(e.Extent, e.Ref)) code = 3;
+        }
+        writer.Commit(true);
+        char go = 0;
+        if (::write(committed[1], "c", 1) != 1 || ::read(proceed[0], &go, 1) != 1) code = 4;
+      }
+    } catch (const Exception&) {
+      code = 5;
+    }
+    ::_exit(code);
+  }
+  // The writer sees the end of its pipe when the reader stops early.
+  ::close(committed[1]);
+  ::close(proceed[0]);
+  std::unique_ptr<TGIS_RTree> reader;
+  TState state;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> pos(-100, 10100), size(0, 3000);
+  int checked = 0;
+  const auto readRounds = [&] {
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    char done = 0;
+    ASSERT_EQ(::read(committed[0], &done, 1), 1) << "the writer stopped";
+    state.Round(round);
+    if (!reader) reader = std::make_unique<TGIS_RTree>(path_);
+    ASSERT_TRUE(reader->IsReadOnly());
+    // A window of every size, the whole index every few rounds.
+    for (int q = 0; q < 6; ++q) {
+      const double x = pos(rng), y = pos(rng);
+      const TGIS_Extent window = q == 0 && round % 4 == 1
+                                     ? GisExtent(-1, -1, 20000, 20000)
+                                     : GisExtent(x, y, x + size(rng), y + size(rng));
+      std::vector<int32_t> expected;
+      for (const auto& [uid, e] : state.Entries)
+        if (GisIsExtentIntersecting(e, window)) expected.push_back(uid);
+      std::vector<int32_t> got;
+      try {
+        got = FindAll(*reader, window);
+      } catch (const EGIS_Exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+      EXPECT_EQ(got, expected) << "query " << q;
+      ++checked;
+    }
+    EXPECT_EQ(reader->EntryCount(), static_cast<int32_t>(state.Entries.size()));
+    // The page copies stay within the bound (and the whole-index walk
+    // needed more pages than that).
+    EXPECT_LE(reader->CachedPages(), 64 * 256 + 16 * 256);
+    ASSERT_EQ(::write(proceed[1], "p", 1), 1);
+  }
+  };
+  readRounds();
+  ::close(committed[0]);
+  ::close(proceed[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not writable, 3: lost entry, 4: pipe, 5: raised";
+  ASSERT_NE(reader, nullptr);
+  EXPECT_GT(reader->PageCount(), 64 * 256) << "the index outgrows the reader's bound";
+  EXPECT_EQ(checked, 6 * kRounds);
+}
+
+// Opening an index and closing it unchanged (searches only, a commit of
+// nothing new, or a read-only opener) leaves the file alone: the same bytes
+// and the same modification time.
+TEST_F(GisRTreeTest, UnchangedIndexIsLeftAlone) {
+  MakeIndex(300);
+  const Bytes before = ReadAll(path_);
+  // A modification time well in the past: any write would move it.
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), old, 0), 0);
+  const auto mtime = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(path_.c_str(), &st), 0);
+    return st.st_mtim.tv_sec;
+  };
+  {
+    TGIS_RTree tree(path_);
+    ASSERT_FALSE(tree.IsReadOnly());
+    EXPECT_EQ(FindAll(tree, GisExtent(0, 0, 20, 20)).size(), 8u);
+    {
+      TGIS_RTree reader(path_);
+      ASSERT_TRUE(reader.IsReadOnly());
+      EXPECT_EQ(FindAll(reader, GisExtent(0, 0, 20, 20)).size(), 8u);
+    }
+    tree.Commit(true); // as a layer closing without changes does
+  }
+  EXPECT_EQ(mtime(), 1000000000);
+  EXPECT_EQ(ReadAll(path_), before);
+  // A change still reaches the file.
+  {
+    TGIS_RTree tree(path_);
+    tree.Insert(Box(1, 1, 1, 1), 301);
+    tree.Commit(true);
+  }
+  EXPECT_NE(mtime(), 1000000000);
+  EXPECT_EQ(I32(ReadAll(path_), 276), 301);
 }
 
 // The time stamp is the file's time for an index that was opened, the time of

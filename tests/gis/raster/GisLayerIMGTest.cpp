@@ -43,7 +43,7 @@ int Sample(const TTestTiff& t, int x, int y, int band) {
 // the default mapping says, stretched by the statistics' maximum when there
 // are statistics.
 TEST(LayerIMG, ByteBandsAgainstTheirSource) {
-  if (!HasTool("gdal_translate")) SK_ORACLE_MISSING("GDAL missing");
+  SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
   TTempFolder dir;
   for (int bands : {1, 3, 4})
     for (bool stats : {false, true}) {
@@ -84,7 +84,7 @@ TEST(LayerIMG, ByteBandsAgainstTheirSource) {
 
 // Red band 3 and back to 0 on a three-band image; 1- and 4-bit data.
 TEST(LayerIMG, BandChoiceAndPackedDepths) {
-  if (!HasTool("gdal_translate")) SK_ORACLE_MISSING("GDAL missing");
+  SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
   TTempFolder dir;
   const TTestTiff t = Terrain(20, 10, 3, 2, 9);
   auto layer = OpenImg(MakeImg(dir, "rgb", t, ""));
@@ -170,7 +170,7 @@ TEST(LayerIMG, PackedSamplesEqualGdal) {
 // 16-bit and float grids give their values; without statistics the range is
 // scanned; one pixel wide images keep their pixel size; an .IGW wins.
 TEST(LayerIMG, GridsAndPlacement) {
-  if (!HasTool("gdal_translate")) SK_ORACLE_MISSING("GDAL missing");
+  SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
   TTempFolder dir;
   const TTestTiff u16 = Grid(70, 66, 16, 1), f32 = Grid(70, 66, 32, 3);
   for (const auto& [name, t] : {std::pair<std::string, TTestTiff>{"u16", u16}, {"f32", f32}}) {
@@ -201,7 +201,7 @@ TEST(LayerIMG, GridsAndPlacement) {
 // Compressed blocks and broken trees fail at Open with 0031; a file without
 // the tag opens empty.
 TEST(LayerIMG, DamagedFiles) {
-  if (!HasTool("gdal_translate")) SK_ORACLE_MISSING("GDAL missing");
+  SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
   TTempFolder dir;
   const TTestTiff t = Terrain(30, 20, 1, 1);
   auto fails = [&](const std::string& path) {
@@ -246,7 +246,7 @@ TEST(LayerIMG, DamagedFiles) {
 // A dormant layer drops its block reader; drawn again it shows the same
 // picture (three bands in 64-cell blocks cut at the edges).
 TEST(LayerIMG, DrawsTheSameAfterGoingDormant) {
-  if (!HasTool("gdal_translate")) SK_ORACLE_MISSING("GDAL missing");
+  SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
   TTempFolder dir;
   const std::string img = MakeImg(dir, "dormant", Terrain(100, 70, 3, 2), "-co BLOCKSIZE=64");
   ExpectSameDrawAfterDormancy(OpenImg(img).release());

@@ -22,7 +22,8 @@ std::vector<std::int32_t> AreaSamples(const skdec::TJp2Area& a, int c) {
 }
 
 TEST(Jp2Core, TiledAreasEqualTheReferenceDecoderAtEveryLevel) {
-  if (!HasTool("gdal_translate") || !HasTool("opj_decompress")) SK_ORACLE_MISSING("no GDAL/OpenJPEG tools");
+  SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
+  SK_REQUIRE_TOOL("opj_decompress", "libopenjp2-tools");
   TTempFolder dir;
   const int w = 240, h = 180;
   auto photo = MakePhoto(w, h, 5);

@@ -3,6 +3,8 @@
 // pattern language; prepared shapes that stay as built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gis/vector/GisLayerVector.h"
 #include "gis/viewer/GisViewer.h"
 #include "tests/gis/vector/TopologyTestSupport.h"
@@ -80,10 +82,26 @@ std::vector<TRelateCase> RelateCases() {
   };
 }
 
+/// Cases whose matrix is the point-set answer where not every GEOS release
+/// gives it.
+std::vector<TRelateCase> PointSetCases() {
+  return {
+      // A line that doubles back ends on the square's side and below it,
+      // whether or not the turn-back passes a vertex at its end.
+      {"line doubling back", Ln({{{14, 9}, {14, 14}, {14, 10}}}), Poly({Square(10, 10, 10)}),
+       "1F1F00212"},
+      {"line doubling back over a vertex", Ln({{{14, 9}, {14, 10}, {14, 14}, {14, 10}}}),
+       Poly({Square(10, 10, 10)}), "1F1F00212"},
+  };
+}
+
 class RelateTable : public ::testing::TestWithParam<TPlacement> {};
 
 TEST_P(RelateTable, EveryPositionAsGeosAnswers) {
-  for (const TRelateCase& c : RelateCases()) {
+  std::vector<TRelateCase> cases = RelateCases();
+  for (TRelateCase& c : PointSetCases())
+    cases.push_back(std::move(c));
+  for (const TRelateCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const auto a = Make(c.A, GetParam());
     const auto b = Make(c.B, GetParam());
@@ -345,27 +363,52 @@ TEST(Relate, PatternAnswerIsTheFullMatrixAnswer) {
 // The point raster of a prepared polygon answers as the exact test does,
 // also for points a fraction of a pixel from the edges.
 TEST(Relate, RasterAgreesWithExactTest) {
-  std::mt19937 rng(11);
-  const auto shape = Polygon(StarWithHoles(rng, {5e5, 5e6}, 1000));
-  const auto withRaster = T_Contour::CreateFromPolygon(*shape, 1e-9, true);
-  const auto exact = T_Contour::CreateFromPolygon(*shape, 1e-9, false);
-  ASSERT_TRUE(withRaster->HasRaster());
-  const TGIS_Extent e = exact->Extent;
-  const double pixel = (e.XMax - e.XMin) / 507;
-  std::uniform_real_distribution<double> x(e.XMin - 10, e.XMax + 10), y(e.YMin - 10, e.YMax + 10);
-  std::uniform_int_distribution<int> vertex(0, static_cast<int>(exact->Parts[0].Points.size()) - 1);
-  const double offsets[] = {-1, -0.5, 0.5, 1};
-  int mismatches = 0;
-  for (int i = 0; i < 100000; ++i) {
-    TGIS_Point p{x(rng), y(rng)};
-    if (i % 2 == 1) {
-      // Near a vertex of the outer ring, a pixel fraction away.
-      const TGIS_Point v = exact->Parts[0].Points[static_cast<std::size_t>(vertex(rng))];
-      p = {v.X + offsets[i % 4] * pixel, v.Y + offsets[(i / 4) % 4] * pixel};
+  // The raster is sized to the edge count and the boundary's length: a few
+  // edges (the smallest raster), a thousand, many on a smooth outline (the
+  // largest), many on a jagged one (a smaller raster); each with holes.
+  struct TCase {
+    const char* Name;
+    int Vertices;   // of an added outer star; 0: none
+    double Inner;   // its inner radius (the outer one is 1000)
+    int Min, Max;   // cells a side
+  };
+  const TCase cases[] = {{"few edges", 0, 0, T_Contour::RasterMinSize, 64},
+                         {"a thousand edges", 1000, 900, 128, 8 * 33},
+                         {"many edges, smooth", 5000, 995, T_Contour::RasterMaxSize,
+                          T_Contour::RasterMaxSize},
+                         {"many edges, jagged", 5000, 700, 64, 256}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::mt19937 rng(11);
+    auto rings = StarWithHoles(rng, {5e5, 5e6}, 1000);
+    if (c.Vertices > 0) rings[0] = Star(rng, {5e5, 5e6}, c.Vertices, c.Inner, 1000);
+    const auto shape = Polygon(rings);
+    const auto withRaster = T_Contour::CreateFromPolygon(*shape, 1e-9, true);
+    const auto exact = T_Contour::CreateFromPolygon(*shape, 1e-9, false);
+    ASSERT_TRUE(withRaster->HasRaster());
+    EXPECT_GE(withRaster->RasterSize(), c.Min);
+    EXPECT_LE(withRaster->RasterSize(), c.Max);
+    const TGIS_Extent e = exact->Extent;
+    const double pixel =
+        (e.XMax - e.XMin) / (withRaster->RasterSize() - 2 * T_Contour::RasterMargin - 1);
+    std::uniform_real_distribution<double> x(e.XMin - 10, e.XMax + 10),
+        y(e.YMin - 10, e.YMax + 10);
+    std::uniform_int_distribution<int> vertex(0, static_cast<int>(exact->Parts[0].Points.size()) - 1);
+    const double offsets[] = {-1, -0.5, 0.5, 1};
+    int mismatches = 0, known = 0;
+    for (int i = 0; i < 100000; ++i) {
+      TGIS_Point p{x(rng), y(rng)};
+      if (i % 2 == 1) {
+        // Near a vertex of the outer ring, a pixel fraction away.
+        const TGIS_Point v = exact->Parts[0].Points[static_cast<std::size_t>(vertex(rng))];
+        p = {v.X + offsets[i % 4] * pixel, v.Y + offsets[(i / 4) % 4] * pixel};
+      }
+      if (withRaster->PointInContour(p) != exact->PointInContour(p)) ++mismatches;
+      if (withRaster->RasterSide(p) >= 0) ++known;
     }
-    if (withRaster->PointInContour(p) != exact->PointInContour(p)) ++mismatches;
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(known, 20000) << "the raster answers most random points itself";
   }
-  EXPECT_EQ(mismatches, 0);
 }
 
 // A vertex half a merge radius from a side is a point of that side; at one
@@ -478,6 +521,78 @@ TEST(Relate, PreparedPolygonOfAKilometreLayerInAMetreViewer) {
     const auto p = Points({c.P});
     EXPECT_EQ(prepared.Relate(p.get(), square, "T"), c.Inside) << c.P.X << " " << c.P.Y;
     EXPECT_EQ(plain.Relate(p.get(), square, "T"), c.Inside) << c.P.X << " " << c.P.Y;
+  }
+}
+
+// One far candidate (a vertex at 1e15, as a damaged or unit-confused file
+// holds) does not coarsen a prepared shape's answers for the candidates
+// after it: each candidate is related at the tolerance it and the prepared
+// shape ask for, the prepared or unprepared way, and answers as alone.
+TEST(Relate, AFarCandidateLeavesThePreparedToleranceAlone) {
+  const auto query = Polygon({Square(0, 0, 1000)});
+  std::vector<std::unique_ptr<TGIS_Shape>> candidates;
+  candidates.push_back(Line({{{500, 500}, {1e15, 500}}}));
+  std::mt19937 rng(67);
+  std::uniform_real_distribution<double> pos(10, 988);
+  for (int i = 0; i < 1000; ++i) {
+    const double x = pos(rng), y = pos(rng);
+    if (i % 2 == 0) candidates.push_back(Polygon({Square(x, y, 2)}));
+    if (i % 2 == 1) candidates.push_back(Line({{{x, y}, {x + 1, y + 1.5}}}));
+  }
+  // And the far one again midway and at the end.
+  candidates.insert(candidates.begin() + 500, Line({{{1e15, 1e15}, {200, 300}}}));
+  candidates.push_back(Polygon({{{100, 100}, {1e15, 100}, {1e15, 1e15}}}));
+  TGIS_Topology prepared, reused;
+  prepared.SetPreparedShape(query.get());
+  int found = 0;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    TGIS_Shape* c = candidates[i].get();
+    TGIS_Topology alone;
+    T_RelateMatrix expected, got, again;
+    ASSERT_TRUE(alone.RelateMatrix(query.get(), c, expected)) << i;
+    ASSERT_TRUE(prepared.RelateMatrix(query.get(), c, got)) << i;
+    ASSERT_TRUE(reused.RelateMatrix(c, query.get(), again)) << i;
+    EXPECT_EQ(got.ToString(), expected.ToString()) << i;
+    EXPECT_EQ(again.Transposed().ToString(), expected.ToString()) << i;
+    if (prepared.Relate(query.get(), c, "T*****FF*")) ++found;
+  }
+  EXPECT_EQ(found, 1000) << "every small candidate lies within the square";
+}
+
+// The same through a layer's spatial query, the linear and the indexed way:
+// with the far shape first, the kilometre square finds every small shape.
+TEST(Relate, SpatialQueryWithAFarShapeFirstFindsEverySmallShape) {
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "indexed" : "linear");
+    TGIS_Viewer viewer(nullptr);
+    viewer.SetUseRTree(indexed);
+    auto* layer = new TGIS_LayerVector();
+    viewer.Add(layer);
+    ASSERT_EQ(layer->IsIndexed(), indexed);
+    const auto add = [&](TGIS_ShapeType type, const TRing& points) {
+      TGIS_Shape* s = layer->CreateShape(type);
+      s->AddPart();
+      for (const TGIS_Point& p : points)
+        s->AddPoint(p);
+      return s->Uid();
+    };
+    const std::int32_t far = add(gisShapeTypeArc, {{500, 500}, {1e15, 500}});
+    std::mt19937 rng(64);
+    std::uniform_real_distribution<double> pos(10, 988);
+    std::vector<std::int32_t> expected{far};
+    for (int i = 0; i < 1000; ++i) {
+      const double x = pos(rng), y = pos(rng);
+      if (i % 2 == 0) expected.push_back(add(gisShapeTypePolygon, Square(x, y, 2)));
+      if (i % 2 == 1) expected.push_back(add(gisShapeTypeArc, {{x, y}, {x + 1, y + 1.5}}));
+    }
+    add(gisShapeTypePolygon, Square(2000, 2000, 2)); // outside
+    const auto query = Polygon({Square(0, 0, 1000)});
+    std::vector<std::int32_t> found;
+    for (TGIS_Shape* s = layer->FindFirst({0, 0, 1000, 1000}, "", true, "T********", query.get());
+         s != nullptr; s = layer->FindNext())
+      found.push_back(s->Uid());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
   }
 }
 

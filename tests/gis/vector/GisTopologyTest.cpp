@@ -72,6 +72,40 @@ TEST(TopologyTolerance, FlatOperandsKeepATolerance) {
   EXPECT_NEAR(LengthOf(u.get()), 10, 1e-12);
 }
 
+// The automatic tolerance comes from each operation's operands: after an
+// operation on a shape with a vertex at 1e15, two squares 5 m apart stay
+// two and relate as apart. A tolerance the user set stays the user's.
+TEST(TopologyTolerance, AFarShapeLeavesTheNextOperationsAlone) {
+  const auto far = Line({{{5, 50}, {1e15, 50}}});
+  const auto farSquare = Polygon({{{0, 0}, {0, 100}, {1e15, 100}, {1e15, 0}}});
+  const auto a = Polygon({Square(0, 0, 10)}), b = Polygon({Square(15, 0, 10)});
+  for (const double user : {0.0, 3.0}) {
+    SCOPED_TRACE(user);
+    TGIS_Topology t;
+    t.SetTolerance(user);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_NE(t.Combine(farSquare.get(), a.get(), false, gisTopologyUnion), nullptr);
+      EXPECT_GT(t.Tolerance(), 20);
+      const auto u = t.Combine(a.get(), b.get(), false, gisTopologyUnion);
+      ASSERT_NE(u, nullptr);
+      EXPECT_EQ(PartsOf(*u).size(), 2u);
+      EXPECT_NEAR(AreaOf(u.get()), 200, 1e-9);
+      if (user > 0) {
+        EXPECT_EQ(t.Tolerance(), user);
+      } else {
+        EXPECT_LT(t.Tolerance(), 1e-9);
+      }
+      EXPECT_TRUE(t.Relate(far.get(), farSquare.get(), "T********"));
+      EXPECT_TRUE(t.Relate(a.get(), b.get(), "FF*FF****"));
+    }
+  }
+  // The union of a list takes every polygon of it into its tolerance.
+  TGIS_Topology t;
+  const auto u = t.UnionShapes({a.get(), b.get(), farSquare.get()});
+  ASSERT_NE(u, nullptr);
+  EXPECT_GT(t.Tolerance(), 20);
+}
+
 // At projected coordinates a point computed on an edge lies within the
 // tolerance of it: a T-junction there gives no spike or sliver.
 TEST(TopologyTolerance, ProjectedTJunctionsJoin) {
