@@ -12,10 +12,23 @@ std::string ApplicationFolder();
 void SetExeNameForTests(const std::string& exeName);
 
 /// Lets `write` write the new contents to a temporary file beside
-/// `fileName`, then replaces the file with it: a failed write leaves the old
-/// file as it was. Raises on failure; an error of the write names
-/// `fileName`, not the temporary file.
+/// `fileName` (`fileName` + ".new", made anew: whatever lay at that name is
+/// removed, never followed), then replaces the file with it: a failed write
+/// leaves the old file as it was. Raises on failure; an error of the write
+/// names `fileName`, not the temporary file.
 void SaveFileReplacing(const std::string& fileName,
                        const std::function<void(const std::string& temporary)>& write);
 /// SaveFileReplacing with the bytes of `text`.
 void SaveTextReplacing(const std::string& fileName, const std::string& text);
+
+/// Writes `write`'s contents through the temporary `fileName` + ".new" and
+/// puts it in place only where nothing lies at `fileName` (never replacing:
+/// a file that appeared meanwhile stays, and the error names it).
+void SaveFileNew(const std::string& fileName,
+                 const std::function<void(const std::string& temporary)>& write);
+
+/// Removes what interrupted writes of the program left in `folder`: the
+/// temporaries of its own files there (".skorvaplinth.ini.XXXXXX",
+/// "image1.bmp.new" and the like). Called once at start, by the one
+/// instance that runs.
+void RemoveStaleTemporaries(const std::string& folder);

@@ -28,7 +28,11 @@ struct TTileSaveResult {
 /// The tile's file name without extension: folder/prefix_nx_ny.
 std::string TileBaseName(const TTileSaveRequest& request);
 
-/// Saves the tile; never overwrites a saved picture, and writes the
-/// description only after the picture was copied. Errors come back as the
-/// message "Picture is not saved, please repeat procedure: " + the error.
+/// Saves the tile; never overwrites a saved picture or description. Each is
+/// written to a temporary and put in place without replacing a file, the
+/// description after the picture: a picture found without its description
+/// (a save stopped between the two) is finished by writing the description.
+/// Whatever else lies at either name is named in the message. Errors come
+/// back as the message "Picture is not saved, please repeat procedure: " +
+/// the error.
 TTileSaveResult SaveTile(const TTileSaveRequest& request);

@@ -433,6 +433,9 @@ void TFSkorvaplinth::FormCreate() {
     SetCaption("Skorva Plinth " + AppVersion);
     lver->SetCaption(AppVersion);
     AppDir = ApplicationFolder();
+    // Only the one instance that runs gets here: what its interrupted
+    // writes left is its own.
+    RemoveStaleTemporaries(AppDir);
     fs->SetIniFileName(AppDir + "skorvaplinth.ini");
     fs->LoadState();
     if (eloc->Text().empty()) {

@@ -222,6 +222,8 @@ public:
   TGIFItem* Item(int index) const { return items_[std::size_t(index)]; }
   int Count() const { return int(items_.size()); }
   int Add(TGIFItem* item);
+  /// Puts an item in at an index (0: first); the list owns it.
+  void Insert(int index, TGIFItem* item);
   /// Takes an item out without freeing it.
   void Remove(TGIFItem* item);
   /// Takes the item at an index out and frees it.
@@ -509,8 +511,9 @@ public:
   void Draw(TCanvas* canvas, const TRect& rect, bool tile, bool transparent);
   void StretchDraw(TCanvas* canvas, const TRect& rect, bool tile, bool transparent);
   TRect ScaleRect(const TRect& rect) const;
-  /// Cuts transparent borders away.
-  void Crop();
+  /// Cuts transparent borders away. A frame that shows nothing is cleared,
+  /// or with `keepOnePixel` becomes its top left pixel (a transparent one).
+  void Crop(bool keepOnePixel = false);
 
   TGIFLocalColorMap& LocalColors() { return localColors_; }
   TImageDescriptor& Descriptor() { return descriptor_; }
@@ -605,7 +608,13 @@ public:
   /// A painter for the target, or nullptr (empty picture or rectangle, or a
   /// synchronous painter, which has played to its end when this returns).
   TGIFPainter* StartPainter(TGIFPainter** reference, TCanvas* canvas, std::uint16_t flags,
-                            const TRect& rect);
+                            const TRect& rect) {
+    return StartPainter(reference, canvas, flags, rect, nullptr);
+  }
+  /// The same; the painter also ends when `watched` (the canvas a draw
+  /// copies its snapshot to) is freed.
+  TGIFPainter* StartPainter(TGIFPainter** reference, TCanvas* canvas, std::uint16_t flags,
+                            const TRect& rect, const TCanvas* watched);
   /// Makes the picture smaller without changing what it shows.
   void Compact(std::uint8_t options, int reductionMethod = rdNone, int bits = 8,
                int ditherKind = dkNearest);
@@ -645,7 +654,11 @@ public:
 
 private:
   void DrawSnapshot(TCanvas* canvas, const TRect& rect);
+  /// A token that expires when the picture is freed: a synchronous play
+  /// serves events, and one of them may free the picture.
+  std::weak_ptr<const void> Life() const;
 
+  mutable std::shared_ptr<const int> life_; // made when first asked for
   bool inDraw_ = false;
   mutable bool inPaletteQuery_ = false;
   TGIFFrameList frames_{this};
@@ -704,8 +717,9 @@ TGIFPainterClock& GIFPainterClock();
 /// play, also one that loops for ever.
 class TGIFPainter : public TThread {
 public:
+  /// `watched`: a canvas besides the target whose freeing ends the play.
   TGIFPainter(TGifPicture* picture, TCanvas* canvas, const TRect& rect, std::uint16_t flags,
-              TGIFPainter** reference);
+              TGIFPainter** reference, const TCanvas* watched = nullptr);
   ~TGIFPainter() override;
 
   /// Starts the thread of an asynchronous painter; nothing otherwise.
@@ -716,6 +730,9 @@ public:
   void Play() { Execute(); }
   /// The end step: leaves the picture's painter list.
   void Finish();
+  /// The picture is being freed: the painter ends and never touches it (nor
+  /// the reference it set) again. Called under the painter list's lock.
+  void DetachPicture();
 
   TGifPicture* Picture() const { return picture_; }
   TCanvas* Canvas() const { return canvas_; }
@@ -762,4 +779,8 @@ private:
   std::exception_ptr captured_;
   TGIFPainter** reference_;
   COLORREF backgroundColor_ = 0;
+  /// Whether the target or the watched canvas was freed (by an event that a
+  /// synchronous play served); the play then ends.
+  bool CanvasGone() const;
+  std::vector<std::weak_ptr<const void>> canvases_;
 };

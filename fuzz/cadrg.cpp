@@ -2,7 +2,8 @@
 // and a frame file (a 4-byte big-endian length of the table, the table,
 // then the frame). The frame is stored under the name and path of the
 // table's first frame (inside the scratch folder); the layer opens and
-// each child reads a few rows. The kernel's errors are fine.
+// each child reads a few rows; the layer is drawn. The kernel's errors are
+// fine.
 
 #include <filesystem>
 
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (w > 4096) child->ReadLine(row.data(), y, 3 * 2000, (w - 2000) * 3);
       }
     }
+    skfuzz::DrawLayer(layer);
   } catch (const Exception&) {
   }
   std::error_code ec;

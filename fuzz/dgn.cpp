@@ -1,19 +1,22 @@
 // The DGN layer: whatever the design file holds, opening decodes it or
 // raises the kernel's errors; a full pass, access by UID past the last one,
-// every field of every shape and the range-based extent then run.
+// every field of every shape and the range-based extent then run, and the
+// layer is drawn.
 //
 // Input: the bytes of the design file.
 
 #include <cstdint>
 #include <string>
 
+#include "fuzz/support/FuzzDraw.h"
 #include "fuzz/support/FuzzFiles.h"
 #include "fuzz/support/FuzzLayers.h"
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerDGN.h"
 #include "platform/rtl/Exceptions.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   return 0;
 }
@@ -31,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       layer.MoveNext();
     }
     ReadBackShapes(layer);
+    DrawLayer(layer);
   } catch (const Exception&) {
   }
   return 0;

@@ -1,21 +1,23 @@
 // The DLG layer: the same bytes are read as an optional-format file (".opt")
 // and as a ".dlg" (standard, or optional when no line feed comes early);
 // opening reads them whole or raises the kernel's errors, then the shapes,
-// their fields and the extent are read back, and the layer saves itself and
-// reopens what it wrote.
+// their fields and the extent are read back, the layer is drawn, and it
+// saves itself and reopens what it wrote.
 //
 // Input: the bytes of the file.
 
 #include <cstdint>
 #include <string>
 
+#include "fuzz/support/FuzzDraw.h"
 #include "fuzz/support/FuzzFiles.h"
 #include "fuzz/support/FuzzLayers.h"
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerDLG.h"
 #include "platform/rtl/Exceptions.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   return 0;
 }
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       layer.SetPath(Folder() + name);
       layer.Open();
       ReadBackShapes(layer);
+      DrawLayer(layer);
       if (layer.ShapeCount() > 0 && layer.ShapeCount() < 200) {
         layer.SetModified(true);
         layer.SaveData();

@@ -1,7 +1,7 @@
 // The DXF layer over ASCII drawings: whatever the text holds, opening reads it
 // into shapes or raises the kernel's errors within bounded time and memory;
-// the shapes and their values then read back, and the layer is written out
-// as a drawing of its own.
+// the shapes and their values then read back, the layer is drawn, and it is
+// written out as a drawing of its own.
 //
 // Input: the drawing's bytes.
 
@@ -15,7 +15,8 @@
 #include "gis/formats/GisLayerDXF.h"
 #include "platform/rtl/Exceptions.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   return 0;
 }

@@ -1,7 +1,8 @@
 // The DXF layer over binary drawings: the input follows the binary sentinel,
 // so every mutation lands in the groups (two-byte codes when the input starts
 // with two zero bytes, else one-byte codes); opening reads them into shapes
-// or raises the kernel's errors within bounded time and memory.
+// or raises the kernel's errors within bounded time and memory; the shapes
+// then read back, and the layer is drawn.
 //
 // Input: the drawing's bytes after its 22-byte sentinel.
 
@@ -14,7 +15,8 @@
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerDXF.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   return 0;
 }

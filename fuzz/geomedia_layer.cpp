@@ -2,13 +2,15 @@
 // and geometry: the input gives the class's geometry type code (first
 // byte), the key column's and the geometry table's names in FieldLookup
 // (two texts ended by a 0 byte) and the GDO blob of the first row (the
-// rest). The layer opens the warehouse and its cursor reads every shape.
+// rest). The layer opens the warehouse, its cursor reads every shape, and
+// it is drawn.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fuzz/support/FuzzDraw.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisKernel.h"
@@ -63,7 +65,8 @@ std::string FuzzGmText(const std::uint8_t*& data, std::size_t& size, const std::
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   const std::string file = skfuzz::ScratchPath("geomedia_layer.mdb");
   std::remove(file.c_str());
@@ -121,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       s->GetField("NAME");
     }
     layer.GetShape(1);
+    skfuzz::DrawLayer(layer);
   } catch (const Exception&) {
   }
   return 0;

@@ -1,4 +1,5 @@
-// The GIF picture: any bytes load or raise the codec's exceptions. A loaded
+// The GIF picture: any bytes load or raise the codec's exceptions, read as a
+// file is (a stream that is no memory stream goes through the read window). A loaded
 // picture renders every frame (bitmap and mask, plain and dithered), draws
 // 1:1 and scaled through its masks, saves with both encoders and reloads to
 // the same frames; a copy is compacted, saved and read again. Where giflib reads the bytes without error and we raised no
@@ -7,6 +8,7 @@
 // read differently, and giflib reports no error for it; the gif_giflib
 // target compares them where both are defined to agree.)
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,30 @@ int ReadMemory(GifFileType* gif, GifByteType* out, int n) {
   r->pos += take;
   return int(take);
 }
+
+// The input as a read-only stream of its own kind, as a file is read.
+class InputStream : public TStream {
+public:
+  InputStream(const std::uint8_t* data, std::size_t size) : data_(data), size_(std::int64_t(size)) {}
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    const std::int64_t n = std::max<std::int64_t>(0, std::min(count, size_ - position_));
+    if (n > 0) std::memcpy(buffer, data_ + position_, std::size_t(n));
+    position_ += n;
+    return n;
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, int origin) override {
+    const std::int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position_ : size_;
+    position_ = std::max<std::int64_t>(0, base + offset);
+    return position_;
+  }
+  std::int64_t Size() override { return size_; }
+
+private:
+  const std::uint8_t* data_;
+  std::int64_t size_;
+  std::int64_t position_ = 0;
+};
 
 void CompareWithGiflib(const std::uint8_t* data, std::size_t size, TGifPicture& ours) {
   MemoryReader reader{data, size, 0};
@@ -70,9 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool noticed = false;
   gif.OnNotice = [&noticed](void*, int, const std::string&) { noticed = true; };
   try {
-    TMemoryStream in;
-    if (size > 0) in.WriteBuffer(data, std::int64_t(size));
-    in.SetPosition(0);
+    InputStream in(data, size);
     gif.LoadFromStream(in);
   } catch (const Exception&) {
     return 0;

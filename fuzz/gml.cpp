@@ -1,16 +1,18 @@
 // The GML layer: whatever the file holds, opening reads it into shapes or
 // raises the kernel's errors; the shapes, their values and the extent then
-// read back, and the layer's own export reads again.
+// read back, the layer is drawn, and its own export reads again.
 
 #include <cstdint>
 #include <string>
 
+#include "fuzz/support/FuzzDraw.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerGML.h"
 #include "platform/rtl/Exceptions.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   return 0;
 }
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           s->GetField(layer.GetFieldInfo(f)->NewName);
       }
     layer.RecalcExtent();
+    skfuzz::DrawLayer(layer);
     if (n > 0 && n < 50) {
       // Our own export of what was read is read again.
       TGIS_LayerGML out;

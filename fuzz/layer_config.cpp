@@ -6,7 +6,9 @@
 // are read.
 
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "fuzz/support/FuzzSupport.h"
 #include "gis/database/GisDatabaseLayers.h"
@@ -68,6 +70,25 @@ void Walk(const std::string& path) {
       GisCheckConfigName(GisLayerConfigSource(path, ""), lines.Names(i), v);
     } catch (const Exception&) {
     }
+    // A value a type, keyword or number key accepts is one of a closed list
+    // of words; a statement key accepts none.
+    if (GisSqlMacroAccepts(lines.Names(i), v)) {
+      skfuzz::Check(GisSqlMacroKind(lines.Names(i)) != TGIS_SqlMacroKind::Statement, "a statement accepted");
+      skfuzz::Check(v.find_first_of("'\";-=*/\\") == std::string::npos, "an accepted value holds SQL punctuation");
+    }
+  }
+  try {
+    GisCheckConfigFileKeys(path);
+  } catch (const Exception&) {
+  }
+  try {
+    GisCheckConfigMacros(GisLayerConfigSource(path, ""), lines,
+                         std::vector<std::string>(std::begin(kTemplates), std::end(kTemplates)));
+  } catch (const Exception&) {
+  }
+  try {
+    (void)GisConfigDialect(GisLayerConfigSource(path, ""), dialect);
+  } catch (const Exception&) {
   }
 }
 

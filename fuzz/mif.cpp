@@ -1,6 +1,6 @@
 // The MIF/MID layer: whatever the two texts hold, opening reads them whole
 // into shapes with their rows or raises the kernel's errors; the shapes, their
-// values and the extent then read back.
+// values and the extent then read back, and the layer is drawn.
 //
 // Input: a little-endian 32-bit length, the .mif bytes of that length, then
 // the .mid bytes (the rest).
@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/support/FuzzDraw.h"
 #include "fuzz/support/FuzzFiles.h"
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerMIF.h"
 #include "platform/rtl/Exceptions.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   return 0;
 }
@@ -37,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           s->GetField(layer.GetFieldInfo(f)->NewName);
       }
     layer.RecalcExtent();
+    skfuzz::DrawLayer(layer);
   } catch (const Exception&) {
   }
   return 0;

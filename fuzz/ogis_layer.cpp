@@ -6,7 +6,7 @@
 //     of doubles (the other pairs NULL); a second byte of the row list caps
 //     the catalogue's points per row.
 // The cursor and GetShape read the shape back: extent, points, attribute
-// and its exchange forms.
+// and its exchange forms; the layer is drawn.
 
 #include <cstdint>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/FuzzDraw.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "fuzz/support/SqlLayerFuzz.h"
 #include "gis/core/GisDefsGeometry.h"
@@ -48,6 +49,7 @@ std::unique_ptr<TGIS_LayerSqlOgisAdo> OgisFuzzLayer(const std::string& storage, 
 void OgisFuzzRead(TGIS_LayerSqlOgisAdo& layer) {
   try {
     skfuzz::ReadSqlCursor(layer);
+    skfuzz::DrawLayer(layer);
     layer.MakeDormant();
     if (TGIS_Shape* s = layer.GetShape(1)) s->GetField("NAME");
   } catch (const Exception&) {
@@ -56,7 +58,8 @@ void OgisFuzzRead(TGIS_LayerSqlOgisAdo& layer) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   OgisFuzz().File = skfuzz::ScratchPath("ogis_layer.db");
   std::remove(OgisFuzz().File.c_str());

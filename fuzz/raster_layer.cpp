@@ -1,6 +1,6 @@
 // Picture layers (BMP, JPEG, PNG) with their registration: a world file or a
-// ".tab" beside the picture. Any files open as a layer that reads its rows,
-// or raise the kernel's error.
+// ".tab" beside the picture. Any files open as a layer that reads its rows
+// and is drawn, or raise the kernel's error.
 //
 // The input: one byte that picks the picture format (value % 3) and the
 // companion (value / 3 % 3: none, a world file, a ".tab"), two bytes of the
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/support/FuzzGui.h"
+#include "fuzz/support/FuzzDraw.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisFileTAB.h"
@@ -55,7 +55,7 @@ void ReadRows(TGIS_LayerPixel& layer) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  skfuzz::StartGui(argc, argv);
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   GisRegisterRasterRegistration();
   return 0;
@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     layer->Open();
     (void)layer->Extent();
     ReadRows(*layer);
+    skfuzz::DrawLayer(*layer);
   } catch (const Exception&) {
   }
   return 0;

@@ -1,7 +1,8 @@
 // An SDTS transfer: whatever its module files hold, the transfer opens or
 // raises the kernel's errors; a vector transfer becomes the vector layer
 // and is read back, a raster one the DEM layer, whose rows, lines and
-// cells are read (after the layer has let its grid go and read it again).
+// cells are read (after the layer has let its grid go and read it again);
+// either layer is then drawn.
 //
 // Input: module files one after the other, each a name length (1 byte), the
 // name (letters, digits and '.'), a little-endian 32-bit length and its
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/FuzzDraw.h"
 #include "fuzz/support/FuzzFiles.h"
 #include "fuzz/support/FuzzLayers.h"
 #include "gis/core/GisKernel.h"
@@ -41,7 +43,8 @@ void ReadDem(TGIS_LayerSDTS_RPE& dem) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   return 0;
 }
@@ -79,12 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         layer.SetTransfer(std::move(copy));
         layer.Open();
         ReadBackShapes(layer);
+        DrawLayer(layer);
       } else if (transfer.IsRaster()) {
         TGIS_LayerSDTS_RPE dem;
         dem.SetPath(Folder() + names[0]);
         dem.SetTransfer(std::move(copy));
         dem.Open();
         ReadDem(dem);
+        DrawLayer(dem);
       }
     } catch (const Exception&) {
     }

@@ -2,7 +2,7 @@
 // input becomes the row of one shape (its type from the first byte, its
 // bound point from the next sixteen, the rest as its geometry value) in a
 // SQLite file, and the layer's cursor reads it back: every shape's extent,
-// points and attribute, and its exchange forms.
+// points and attribute, and its exchange forms; the layer is drawn.
 
 #include <cstdint>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/FuzzDraw.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "fuzz/support/SqlLayerFuzz.h"
 #include "gis/core/GisDefsGeometry.h"
@@ -32,7 +33,8 @@ std::unique_ptr<TGIS_LayerSqlAdo>& FuzzSqlLayer() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   const std::string file = skfuzz::ScratchPath("sql_layer.db");
   std::remove(file.c_str());
@@ -62,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     skfuzz::ReadSqlCursor(layer);
+    skfuzz::DrawLayer(layer);
   } catch (const Exception&) {
   }
   return 0;

@@ -1,6 +1,6 @@
 // The TIGER/Line layer: whatever the four files hold, opening reads the
 // chains whole into shapes with their values or raises the kernel's errors;
-// the shapes and their values then read back.
+// the shapes and their values then read back, and the layer is drawn.
 //
 // Input: the four files' texts (".rt1", ".rt2", ".rtc", ".rtz" in this
 // order) separated by the marker "@@@\n"; missing parts are empty files.
@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/support/FuzzDraw.h"
 #include "fuzz/support/FuzzFiles.h"
 #include "fuzz/support/VectorReadBack.h"
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerTiger.h"
 #include "platform/rtl/Exceptions.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   return 0;
 }
@@ -36,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     layer.SetPath(Folder() + "t.rt1");
     layer.Open();
     ReadBackShapes(layer);
+    DrawLayer(layer);
   } catch (const Exception&) {
   }
   return 0;

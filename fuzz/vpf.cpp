@@ -1,6 +1,7 @@
 // The VPF layer: whatever the tables of a small library hold, opening reads
 // the headers, indexes, joins, value descriptions and tiles or raises the
-// kernel's errors; every row then reads back by pass and by UID.
+// kernel's errors; every row then reads back by pass and by UID, and the
+// layer is drawn.
 //
 // Input: the first byte picks the feature class (".pft", ".lft", ".aft",
 // ".tft"); the rest holds the library's files separated by the marker
@@ -14,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include "fuzz/support/FuzzDraw.h"
 #include "fuzz/support/FuzzFiles.h"
 #include "fuzz/support/VectorReadBack.h"
 #include "gis/core/GisDefsGeometry.h"
@@ -21,7 +23,8 @@
 #include "gis/formats/GisLayerVPF.h"
 #include "platform/rtl/Exceptions.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  skfuzz::StartDrawing(argc, argv);
   GisKernelInit();
   using namespace skfuzz;
   ::mkdir((Folder() + "roads").c_str(), 0700);
@@ -68,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     layer.MoveFirst(TGIS_Extent{-1, -1, 1, 1});
     for (int i = 0; i < 100000 && !layer.Eof(); ++i)
       layer.MoveNext();
+    DrawLayer(layer);
   } catch (const Exception&) {
   }
   for (const std::string& name : names)

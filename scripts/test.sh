@@ -73,7 +73,26 @@ start_pg() {
   fi
 }
 stop_pg() { bash "$root/scripts/pg-test-server.sh" stop "$pg_folder" >/dev/null 2>&1 || true; }
-trap stop_pg EXIT
+
+# A private CUPS scheduler for the printing tests (scripts/cups-test-server.sh),
+# stopped at the end as the PostgreSQL server is. When it cannot start, the
+# printing tests fail (SK_REQUIRE_CUPS) instead of skipping.
+cups_folder="$root/build/cupstest"
+start_cups() {
+  echo "== start: CUPS test scheduler"
+  mkdir -p "$root/build"
+  if bash "$root/scripts/cups-test-server.sh" start "$cups_folder"; then
+    # shellcheck disable=SC1091
+    . "$cups_folder/cups-env.sh"
+  else
+    echo "test.sh: the CUPS test scheduler did not start" >&2
+    export SK_REQUIRE_CUPS=1
+    return 1
+  fi
+}
+stop_cups() { bash "$root/scripts/cups-test-server.sh" stop "$cups_folder" >/dev/null 2>&1 || true; }
+stop_servers() { stop_pg; stop_cups; }
+trap stop_servers EXIT
 
 phase install install_deps
 # Nothing builds without the packages.
@@ -81,6 +100,7 @@ if [ "$status" -ne 0 ]; then echo "test.sh: installing the packages failed" >&2;
 phase check check_order
 phase build-full build_full
 phase start-pg start_pg
+phase start-cups start_cups
 phase test-full test_full
 phase build-sanitizers build_asan
 phase test-sanitizers test_asan

@@ -31,6 +31,8 @@ struct TBenchRatio {
   std::string Baseline;
   /// Also the ratio of wall-clock times (work shared with a server process).
   bool Wall = false;
+  /// Printed after the ratio on its line (the peak memory of both sides, say).
+  std::string Note;
 };
 
 class TRatioReporter : public ::benchmark::ConsoleReporter {
@@ -55,7 +57,8 @@ public:
       const double baseTime = Median(base->second);
       if (baseTime <= 0) continue;
       const std::string line =
-          Format("%s, %s: %.2f\n", {heading_, ratio.Label, Median(ours->second) / baseTime});
+          Format("%s, %s: %.2f", {heading_, ratio.Label, Median(ours->second) / baseTime}) +
+          (ratio.Note.empty() ? std::string() : "; " + ratio.Note) + "\n";
       std::fputs(line.c_str(), stdout);
       if (!ratio.Wall) continue;
       const double baseWall = Median(wallPerIteration_[ratio.Baseline]);

@@ -39,6 +39,10 @@ int TGIFList::Add(TGIFItem* item) {
   return int(items_.size()) - 1;
 }
 
+void TGIFList::Insert(int index, TGIFItem* item) {
+  items_.insert(items_.begin() + std::clamp(index, 0, Count()), item);
+}
+
 void TGIFList::Remove(TGIFItem* item) {
   auto it = std::find(items_.begin(), items_.end(), item);
   if (it != items_.end()) items_.erase(it);
@@ -142,18 +146,9 @@ TGIFSubImage* TGIFFrameList::Frame(int index) const {
   return static_cast<TGIFSubImage*>(Item(index));
 }
 
-namespace {
-// The next non-zero byte, or false at the end of the stream.
-bool GifNextBlockByte(TStream& stream, std::uint8_t& b) {
-  while (ReadByte(stream, b))
-    if (b != 0) return true;
-  return false;
-}
-} // namespace
-
 void TGIFFrameList::LoadFromStream(TStream& stream, TGifPicture* parent) {
   std::uint8_t b = 0;
-  if (!GifNextBlockByte(stream, b)) return;
+  if (!NextNonZeroByte(stream, b)) return;
   while (b != ';') {
     Skip(stream, -1);
     if (b != '!' && b != ',') {
@@ -169,7 +164,7 @@ void TGIFFrameList::LoadFromStream(TStream& stream, TGifPicture* parent) {
                              size > 0 ? int(std::int64_t(stream.Position()) * 100 / size) : 0,
                              GIFRenderOnLoad, GifTexts::Loading);
     }
-    if (!GifNextBlockByte(stream, b)) return;
+    if (!NextNonZeroByte(stream, b)) return;
   }
   Skip(stream, -1);
 }

@@ -57,6 +57,31 @@ int AllocateTransparentIndex(TGifPicture& picture, TGIFSubImage& frame) {
   return picture.GlobalColors().Add(0);
 }
 
+// Whether frame k's delay can be added to the frame before it: that frame
+// has a control block whose delay can grow, and it stays on the screen
+// unchanged while frame k would have shown nothing over it.
+bool DelayJoinsPrevious(TGifPicture& picture, int k, std::uint16_t delay) {
+  if (k == 0) return false;
+  const TGIFGraphicControlExtension* before = picture.Frame(k - 1)->ControlExt();
+  if (before == nullptr || before->UserInput()) return false;
+  if (before->Disposal() == dpBackground || before->Disposal() == dpPrevious) return false;
+  return int(before->Delay()) + delay <= 0xFFFF;
+}
+
+// The looping block of a first frame that goes moves to the new first frame.
+void MoveLooping(TGIFSubImage& from, TGIFSubImage& to) {
+  TGIFAppExtNSLoop* loop = nullptr;
+  for (int i = 0; i < from.ExtensionItems().Count() && loop == nullptr; ++i)
+    loop = dynamic_cast<TGIFAppExtNSLoop*>(from.ExtensionItems().Extension(i));
+  if (loop == nullptr) return;
+  for (int i = 0; i < to.ExtensionItems().Count(); ++i)
+    if (dynamic_cast<TGIFAppExtNSLoop*>(to.ExtensionItems().Extension(i)) != nullptr) return;
+  auto moved = std::make_unique<TGIFAppExtNSLoop>(&to);
+  moved->Loops = loop->Loops;
+  moved->BufferSize = loop->BufferSize;
+  to.ExtensionItems().Insert(0, moved.release());
+}
+
 void Merge(TGifPicture& picture, TGIFSubImage& frame, TGIFSubImage* previous) {
   if (frame.Empty() || previous == nullptr || previous->Empty()) return;
   const std::uint8_t pd = DisposalOf(*previous);
@@ -194,13 +219,22 @@ void TGifPicture::Compact(std::uint8_t options, int reductionMethod, int bits, i
         continue;
       }
       const std::uint16_t delay = f.ControlExt()->Delay();
-      f.Crop();
-      if (f.Empty()) {
-        if (k > 0 && Frame(k - 1)->Transparent() && Frame(k - 1)->ControlExt() != nullptr) {
+      const std::uint8_t t = f.ControlExt()->TransparentColorIndex();
+      const bool showsNothing =
+          std::all_of(f.Data().begin(), f.Data().end(), [t](std::uint8_t v) { return v == t; });
+      if (!showsNothing) {
+        f.Crop();
+      } else if (frames_.Count() > 1 && (delay == 0 || DelayJoinsPrevious(*this, k, delay))) {
+        if (delay != 0) {
           TGIFGraphicControlExtension* before = Frame(k - 1)->ControlExt();
           before->SetDelay(std::uint16_t(before->Delay() + delay));
         }
+        if (k == 0) MoveLooping(f, *Frame(1));
         frames_.Delete(k);
+      } else {
+        // the only frame, or a pause that no frame before can take over:
+        // one transparent pixel keeps it
+        f.Crop(true);
       }
       step(true);
     }

@@ -186,7 +186,7 @@ void TGIFSubImage::Assign(const TGIFSubImage& source) {
   }
 }
 
-void TGIFSubImage::Crop() {
+void TGIFSubImage::Crop(bool keepOnePixel) {
   if (Empty() || !Transparent() || controlExt_ == nullptr) return;
   const std::uint8_t t = controlExt_->TransparentColorIndex();
   const int w = Width(), h = Height();
@@ -198,8 +198,18 @@ void TGIFSubImage::Crop() {
   };
   int x0 = 0;
   while (x0 < w && !columnUsed(x0)) ++x0;
-  if (x0 == w) {
+  if (x0 == w && !keepOnePixel) {
     Clear();
+    return;
+  }
+  if (x0 == w) {
+    std::vector<std::uint8_t> one(1, t);
+    if (image_ != nullptr) image_->AllocatedPixels() += 1 - DataSize();
+    pixels_ = std::move(one);
+    descriptor_.Width = 1;
+    descriptor_.Height = 1;
+    FreeBitmap();
+    FreeMask();
     return;
   }
   int x1 = w - 1;

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "codecs/GifPicture.h"
-
-class TStream;
+#include "platform/rtl/Streams.h"
 
 namespace gif {
 
@@ -25,6 +24,35 @@ void ReadStrings(TStream& stream, std::vector<std::string>& list);
 std::int64_t Remaining(TStream& stream);
 /// Skips n bytes forward (or back for a negative n).
 void Skip(TStream& stream, std::int64_t n);
+/// Skips a run of zero bytes, a page at a time; returns the first other
+/// byte (the stream then stands after it), or false at the end of the
+/// stream. A run longer than kGifMaxZeroRun is no padding but the end of
+/// what the file holds: false too.
+constexpr std::int64_t kGifMaxZeroRun = std::int64_t(1) << 20;
+bool NextNonZeroByte(TStream& stream, std::uint8_t& b);
+
+/// Reads another stream (a file) through a window of its own, so that the
+/// reader's many small reads cost no system calls and only what is read is
+/// ever held: a damaged file of any size costs one window. Reading starts at
+/// the source's position; Seek moves within the whole source.
+class TGifReadWindow : public TStream {
+public:
+  explicit TGifReadWindow(TStream& source);
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, int origin) override;
+  std::int64_t Size() override { return size_; }
+
+private:
+  static constexpr std::int64_t kWindow = 64 * 1024;
+  TStream& source_;
+  std::vector<std::uint8_t> window_;
+  std::int64_t windowStart_ = 0; // source position of window_[0]
+  std::int64_t windowLength_ = 0;
+  std::int64_t sourcePosition_ = 0; // where the source stands
+  std::int64_t position_ = 0;
+  std::int64_t size_ = 0;
+};
 
 /// Progress of a frame operation ("Rendering...", "Converting..."): starting
 /// when made, every 32nd row, and ending when it goes out of scope (100 %

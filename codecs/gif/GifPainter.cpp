@@ -53,10 +53,12 @@ TGIFPainterClock& GIFPainterClock() {
 // ---- creation and ending -----------------------------------------------------------------
 
 TGIFPainter::TGIFPainter(TGifPicture* picture, TCanvas* canvas, const TRect& rect,
-                         std::uint16_t flags, TGIFPainter** reference)
+                         std::uint16_t flags, TGIFPainter** reference, const TCanvas* watched)
     : picture_(picture), canvas_(canvas), rect_(rect), flags_(flags),
       speed_(picture->PlaybackSpeed), reference_(reference) {
   if (reference_ != nullptr) *reference_ = this;
+  if (canvas_ != nullptr) canvases_.push_back(canvas_->Life());
+  if (watched != nullptr && watched != canvas_) canvases_.push_back(watched->Life());
   OnPlayStart = picture->OnPlayStart;
   OnFramePaint = picture->OnFramePaint;
   OnFrameDone = picture->OnFrameDone;
@@ -115,6 +117,17 @@ void TGIFPainter::Finish() {
   background_.reset();
 }
 
+void TGIFPainter::DetachPicture() {
+  Terminate();
+  picture_ = nullptr;
+  reference_ = nullptr;
+}
+
+bool TGIFPainter::CanvasGone() const {
+  return std::any_of(canvases_.begin(), canvases_.end(),
+                     [](const std::weak_ptr<const void>& c) { return c.expired(); });
+}
+
 void TGIFPainter::StartPainting() {
   if (Async()) Start();
 }
@@ -129,7 +142,9 @@ void TGIFPainter::Stop() {
 void TGIFPainter::Synchronized(const std::function<void()>& step) {
   // the check runs where the step runs: a stop on the main thread between
   // queueing and running the step (which may free the target) is seen
+  // a canvas freed meanwhile ends the play without being touched
   auto guarded = [&] {
+    if (!Terminated() && CanvasGone()) Terminate();
     if (!Terminated()) step();
   };
   if (!Async()) {
@@ -225,8 +240,10 @@ bool TGIFPainter::WaitBeforeFrame(int& wait, std::uint32_t& last, int& carry) {
     const std::uint32_t before = clock.Now();
     clock.Sleep(wait > 99 ? 100 : std::uint32_t(wait));
     wait -= int(std::uint32_t(clock.Now() - before));
-    // a quit message ends the painter (the pump has posted it again)
+    // a quit message ends the painter (the pump has posted it again); so
+    // does an event that freed the target
     if (!Terminated() && !Restart && !clock.PumpMessages()) Terminate();
+    if (CanvasGone()) Terminate();
   }
   return !Terminated();
 }

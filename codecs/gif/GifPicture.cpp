@@ -15,8 +15,22 @@ TGifPicture::TGifPicture() { Reset(); }
 
 TGifPicture::~TGifPicture() {
   StopAllPainters();
+  {
+    // a synchronous painter still playing (this picture is freed by an event
+    // its play served) ends without touching the picture again
+    TList& list = painterList_.LockList();
+    for (int i = list.Count() - 1; i >= 0; --i) static_cast<TGIFPainter*>(list.Items(i))->DetachPicture();
+    list.Clear();
+    activePainter_ = nullptr;
+    painterList_.UnlockList();
+  }
   Reset();
   if (screenPalette_ != nullptr) DeleteObject(screenPalette_);
+}
+
+std::weak_ptr<const void> TGifPicture::Life() const {
+  if (life_ == nullptr) life_ = std::make_shared<const int>(0);
+  return life_;
 }
 
 void TGifPicture::RaiseNotice(void* sender, int severity, const std::string& message) {
@@ -134,22 +148,20 @@ void TGifPicture::SetPalette(HPALETTE palette) {
 // ---- loading and saving ------------------------------------------------------------------
 
 void TGifPicture::LoadFromStream(TStream& stream) {
-  if (dynamic_cast<TMemoryStream*>(&stream) == nullptr) {
-    // A file or handle stream is read into memory in one go: the reader's
-    // many small reads then cost no system calls.
+  if (dynamic_cast<TMemoryStream*>(&stream) == nullptr &&
+      dynamic_cast<TGifReadWindow*>(&stream) == nullptr) {
+    // A file or handle stream is read through a window: the reader's many
+    // small reads then cost no system calls, and only what the blocks hold
+    // is read at all (a damaged file's size costs nothing).
     const std::int64_t start = stream.Position();
-    TMemoryStream memory;
-    memory.SetSize(std::max<std::int64_t>(0, stream.Size() - start));
-    const std::int64_t got = memory.Size() > 0 ? stream.Read(memory.Memory(), memory.Size()) : 0;
-    memory.SetSize(std::max<std::int64_t>(0, got));
-    memory.SetPosition(0);
+    TGifReadWindow window(stream);
     try {
-      LoadFromStream(memory);
+      LoadFromStream(window);
     } catch (...) {
       stream.SetPosition(start);
       throw;
     }
-    stream.SetPosition(start + memory.Position());
+    stream.SetPosition(window.Position());
     return;
   }
   ReportProgress(psStarting, 0, false, GifTexts::Loading);
@@ -163,6 +175,11 @@ void TGifPicture::LoadFromStream(TStream& stream) {
     GrowScreenToFrames();
     TGIFTrailer trailer(this);
     trailer.LoadFromStream(stream);
+    // a screen without any image (a cut file, zeros behind a signature) is
+    // no picture
+    bool hasImage = false;
+    for (int i = 0; i < frames_.Count() && !hasImage; ++i) hasImage = !frames_.Frame(i)->Empty();
+    if (!hasImage) Fail(GifTexts::NoImageData);
   } catch (...) {
     stream.SetPosition(start);
     GrowScreenToFrames();
@@ -322,8 +339,13 @@ void TGifPicture::DrawSnapshot(TCanvas* canvas, const TRect& rect) {
 
 void TGifPicture::Draw(TCanvas* canvas, const TRect& rect) {
   if (inDraw_ || Empty() || canvas == nullptr) return;
+  // a synchronous play serves events: one may free this picture or the
+  // caller's canvas, and then neither is touched again
+  const std::weak_ptr<const void> picture = Life();
   inDraw_ = true;
-  TScopeExit guard([this] { inDraw_ = false; });
+  TScopeExit guard([this, &picture] {
+    if (!picture.expired()) inDraw_ = false;
+  });
   if (frames_.Count() == 1 || (DrawFlags & GifDrawFlag(dfAnimate)) == 0) {
     const int index = FixedFrame >= 0 && FixedFrame < frames_.Count() ? FixedFrame : 0;
     frames_.Frame(index)->Draw(canvas, rect, (DrawFlags & GifDrawFlag(dfTile)) != 0,
@@ -335,8 +357,12 @@ void TGifPicture::Draw(TCanvas* canvas, const TRect& rect) {
     DrawSnapshot(canvas, rect);
     return;
   }
+  const std::weak_ptr<const void> callerCanvas = canvas->Life();
   painterList_.LockList();
-  TScopeExit unlock([this] { painterList_.UnlockList(); });
+  bool locked = true;
+  TScopeExit unlock([this, &locked] {
+    if (locked) painterList_.UnlockList();
+  });
   if (activePainter_ != nullptr && activePainter_->Canvas() == canvas &&
       activePainter_->Rect() == rect)
     return;
@@ -349,9 +375,16 @@ void TGifPicture::Draw(TCanvas* canvas, const TRect& rect) {
     snapshot->Canvas()->CopyRect(targetRect, canvas, rect);
     target = snapshot->Canvas();
   }
-  TGIFPainter* painter = StartPainter(&activePainter_, target, DrawFlags, targetRect);
+  if ((DrawFlags & GifDrawFlag(dfAsync)) == 0) {
+    // the play runs inside this call: the list is not held over it (an event
+    // it serves may free the picture, lock and all)
+    painterList_.UnlockList();
+    locked = false;
+  }
+  TGIFPainter* painter = StartPainter(&activePainter_, target, DrawFlags, targetRect, canvas);
+  if (picture.expired()) return;
   if (painter == nullptr) {
-    if (!direct) DrawSnapshot(canvas, rect);
+    if (!direct && !callerCanvas.expired()) DrawSnapshot(canvas, rect);
     return;
   }
   painter->StartPainting();
@@ -363,20 +396,23 @@ void TGifPicture::Draw(TCanvas* canvas, const TRect& rect) {
 }
 
 TGIFPainter* TGifPicture::StartPainter(TGIFPainter** reference, TCanvas* canvas,
-                                       std::uint16_t flags, const TRect& rect) {
+                                       std::uint16_t flags, const TRect& rect,
+                                       const TCanvas* watched) {
   if (Empty() || rect.Left >= rect.Right || rect.Top >= rect.Bottom) {
     if (reference != nullptr) *reference = nullptr;
     return nullptr;
   }
   if (frames_.Count() == 1)
     flags = std::uint16_t(flags & ~(GifDrawFlag(dfAsync) | GifDrawFlag(dfAnimate)));
-  auto painter = std::make_unique<TGIFPainter>(this, canvas, rect, flags, reference);
+  auto painter = std::make_unique<TGIFPainter>(this, canvas, rect, flags, reference, watched);
   painterList_.Add(painter.get());
   if (painter->Async()) return painter.release();
+  const std::weak_ptr<const void> picture = Life();
   painter->Play();
   const std::exception_ptr failure = painter->CapturedException();
   painter.reset(); // the end step leaves the list and clears the reference
-  if (reference != nullptr) *reference = nullptr;
+  // an event the play served may have freed this picture with the reference
+  if (reference != nullptr && !picture.expired()) *reference = nullptr;
   if (failure != nullptr) std::rethrow_exception(failure);
   return nullptr;
 }

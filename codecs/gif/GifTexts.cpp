@@ -7,6 +7,7 @@ const char* const UnsupportedVersion = "Unsupported GIF version";
 const char* const UnknownBlockType = "Unknown GIF block type";
 const char* const ExceedsScreen = "Image exceeds Logical Screen size";
 const char* const InvalidTrailer = "Invalid Image trailer";
+const char* const NoImageData = "No image data";
 const char* const UnknownExtension = "Unknown extension type";
 const char* const InvalidIntroducer = "Invalid extension introducer";
 const char* const ExtensionMismatch =

@@ -10,6 +10,7 @@ extern const char* const UnsupportedVersion;
 extern const char* const UnknownBlockType;
 extern const char* const ExceedsScreen;
 extern const char* const InvalidTrailer;
+extern const char* const NoImageData;
 extern const char* const UnknownExtension;
 extern const char* const InvalidIntroducer;
 extern const char* const ExtensionMismatch;

@@ -1,9 +1,11 @@
 // The DXF harnesses' common pass: open a drawing (an error keeps what was
-// read), then read back every shape's extent and values.
+// read), then read back every shape's extent and values, and draw it (the
+// harness calls StartDrawing).
 #pragma once
 
 #include <string>
 
+#include "fuzz/support/FuzzDraw.h"
 #include "gis/formats/GisLayerDXF.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -25,6 +27,7 @@ inline void OpenAndWalkDxf(TGIS_LayerDXF& layer, const std::string& path) {
         s->GetField(layer.GetFieldInfo(f)->NewName);
     }
     layer.RecalcExtent();
+    DrawLayer(layer);
   } catch (const Exception&) {
   }
 }

@@ -8,6 +8,12 @@
 /// Equal code pages: the text unchanged; otherwise decoded from the first and
 /// encoded into the second.
 std::string GisConvertCodePage(const std::string& text, int fromCodePage, int toCodePage);
+/// A field's text in the code page a file holds it in (from the code page it
+/// is in now). A character the target page has no byte for raises
+/// EGIS_Exception GIS_RS_ERR_BADPARAM naming the field and the value (in
+/// UTF-8): a writer never changes a value on its own.
+std::string GisFieldTextToCodePage(const std::string& field, const std::string& text,
+                                   int fromCodePage, int toCodePage);
 /// UTF-16 text of a text in the code page.
 std::u16string GisStringToWide(const std::string& text, int codePage);
 /// The UTF-16 text encoded in the code page (65001 gives UTF-8).

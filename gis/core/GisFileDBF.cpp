@@ -81,6 +81,11 @@ void WrittenSize(std::uint8_t type, int& width, int& decimals) {
   }
 }
 
+/// The name a message gives a field: the one the table holds it under.
+const std::string& FieldLabel(const TGIS_FieldInfo& f) {
+  return f.ExportName.empty() ? f.NewName : f.ExportName;
+}
+
 bool IsIntegerVariant(const Variant& v) {
   switch (v.VarType()) {
   case varShortInt:
@@ -95,15 +100,6 @@ bool IsIntegerVariant(const Variant& v) {
   default:
     return false;
   }
-}
-
-/// The text cut to at most `width` bytes, never inside a UTF-8 character.
-std::string CutUtf8(const std::string& text, std::size_t width) {
-  if (text.size() <= width) return text;
-  std::size_t n = width;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-    --n;
-  return text.substr(0, n);
 }
 
 /// The 20-character scientific text of a float field.
@@ -477,24 +473,43 @@ void TGIS_FileDBF::WriteStructure() {
   SetHeaderU16(10, static_cast<std::uint16_t>(recordLength));
 }
 
+std::string TGIS_FileDBF::FieldText(const TGIS_FieldInfo& f, const Variant& value) const {
+  if (VarIsClear(value)) return std::string();
+  // The value as text, and the code page that text is in.
+  std::string text;
+  int from = layer_.GetOutCodePage();
+  try {
+    if (value.VarType() == varString) {
+      text = value.AsString();
+    } else {
+      // Wide text becomes UTF-8; numbers and dates their own text.
+      Variant plain;
+      GisVariantToCodePage(value, from, CP_UTF8, plain);
+      text = VarToStr(plain, DotSettings());
+      from = CP_UTF8;
+    }
+  } catch (const Exception&) {
+    return std::string();
+  }
+  const int to = layer_.GetCodePage();
+  std::string s = GisFieldTextToCodePage(FieldLabel(f), text, from, to);
+  // A table in UTF-8 never holds anything else.
+  if (to == CP_UTF8) s = ToValidUtf8(s);
+  return s;
+}
+
 std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& value) const {
   const int width = f.NewWidth;
   const bool null = VarIsClear(value);
   switch (f.FieldType) {
   case gisFieldTypeString: {
-    std::string s;
-    if (!null) {
-      try {
-        Variant converted;
-        GisVariantToCodePage(value, layer_.GetOutCodePage(), layer_.GetCodePage(), converted);
-        s = VarToStr(converted, DotSettings());
-        // A table in UTF-8 never holds anything else.
-        if (layer_.GetCodePage() == CP_UTF8) s = ToValidUtf8(s);
-      } catch (const Exception&) {
-        s.clear();
-      }
-    }
-    return PadRight(CutUtf8(s, static_cast<std::size_t>(width)), width);
+    const std::string s = FieldText(f, value);
+    if (static_cast<int>(s.size()) > width)
+      throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
+                           Format("%s = \"%s\" (longer than %d bytes)",
+                                  {FieldLabel(f), ConvertCodePage(s, layer_.GetCodePage(), CP_UTF8),
+                                   width}));
+    return PadRight(s, width);
   }
   case gisFieldTypeNumber: {
     if (null) return std::string(static_cast<std::size_t>(width), ' ');

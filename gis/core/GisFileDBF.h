@@ -56,7 +56,13 @@ public:
   Variant GetField(std::uint32_t record, const std::string& name);
   Variant GetField(std::uint32_t record, int index);
   /// Appends a record with the shape's values (by the fields' current names).
+  /// A text that does not fit its column, or has a character the table's
+  /// code page lacks, raises EGIS_Exception 0110 naming the field and the
+  /// value: nothing is cut or replaced.
   void AppendRecord(TGIS_ShapeAbstract* shape);
+  /// The bytes a text field's value takes in the table (in its code page);
+  /// '' for a missing value. Raises as AppendRecord for a lost character.
+  std::string FieldText(const TGIS_FieldInfo& field, const Variant& value) const;
 
   /// The records of the table; on open, at most the whole records the file
   /// holds after its header, whatever the header claims.

@@ -8,6 +8,7 @@
 #include "gis/database/GisDatabaseLayers.h"
 #include "gis/database/GisLayerConfig.h"
 #include "gis/database/GisPixelStoreCells.h"
+#include "platform/data/DataAccess.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Gdi.h"
@@ -120,9 +121,12 @@ void TGIS_FilePixelStoreAbstract2::FillCommands() {
   const std::vector<std::string> templates = CommandTemplates();
   commands_.Clear();
   for (int i = 0; i < CommandCount; ++i) commands_.Add("");
+  // Statements come from the dialect only.
   TStringList list;
-  list.AddStrings(config_);
+  for (int i = 0; i < config_.Count(); ++i)
+    if (GisSqlMacroKind(config_.Names(i)) != TGIS_SqlMacroKind::Statement) list.Add(config_[i]);
   list.AddStrings(dialect_);
+  indexSeparator_ = GisExpandTemplate("<#_IDX_#>", &list);
   for (int i = 0; i < CommandCount; ++i) {
     SK_ASSERT(commands_[i].empty(), "command slot filled twice", "GisFilePixelStore2", __LINE__);
     commands_.SetStrings(i, GisExpandTemplate(templates[static_cast<std::size_t>(i)], &list));
@@ -146,11 +150,13 @@ std::string TGIS_FilePixelStoreAbstract2::MacroValue(const std::string& name) {
     value = name;
     if (OnPassword) OnPassword(this, name, value);
   }
+  GisCheckSecondPassValue(GisLayerConfigSource(ConfigPath, KeyPrefix), name, value);
   passwords_.Add(prefix, name, value);
   return value;
 }
 
 void TGIS_FilePixelStoreAbstract2::Connect() {
+  GisCheckConfigFileKeys(ConfigPath);
   TStringList lines;
   GisReadLayerConfig(ConfigPath, &lines);
   for (int i = 0; i < lines.Count(); ++i) {
@@ -162,13 +168,18 @@ void TGIS_FilePixelStoreAbstract2::Connect() {
   for (int i = 0; i < commands_.Count(); ++i)
     commands_.SetStrings(i, GisExpandTemplate(commands_[i], nullptr,
                                               [this](const std::string& n) { return MacroValue(n); }));
-  dialect_.SetText(GisSqlDialect(UpperCase(Trim(ConfigValue("Dialect")))));
   name_ = Trim(ConfigValue("Layer"));
+  const std::string source = GisLayerConfigSource(ConfigPath, KeyPrefix);
+  dialect_.SetText(GisConfigDialect(source, ConfigValue("Dialect")));
   readOnly_ = GisStrToBoolean(Trim(ConfigValue("ReadOnly")), false);
   if (commands_.Count() == 0) FillCommands();
   engineOptions_ = GisStrToSize(Trim(ConfigValue("ENGINEOPTIONS")), GisStrToSize(Trim(dialect_.Values("ENGINEOPTIONS")), 0));
   engine_ = UpperCase(Trim(dialect_.Values("ENGINE")));
   mySql_ = engine_ == "MYSQL";
+  postgres_ = false;
+  for (const data::TConnectionPair& p : data::ParseConnectionString(ConfigValue("ADO")))
+    if (SameText(Trim(p.Key), "Provider")) postgres_ = SameText(Trim(p.Value), "PostgreSQL");
+  CheckConfig(source);
   const std::string file = GisPathAbsolute("", ConfigPath);
   if (!file.empty() && FileExists(file) && DirectoryExists(ExtractFileDir(file))) {
     TCurrentDirGuard keep;
@@ -178,6 +189,50 @@ void TGIS_FilePixelStoreAbstract2::Connect() {
     DbConnect();
   }
   GisLayerPasswords().Merge(&passwords_);
+}
+
+namespace {
+
+// The index commands 4-6 and the commands of their columns.
+constexpr std::pair<int, int> kIndexColumns[] = {{4, 29}, {5, 32}, {6, 31}};
+
+} // namespace
+
+std::string TGIS_FilePixelStoreAbstract2::SqlName(const std::string& name) const {
+  return GisSqlQuoteName(name, postgres_);
+}
+
+std::vector<std::string> TGIS_FilePixelStoreAbstract2::IndexNames() const {
+  std::vector<std::string> names;
+  for (const auto& [command, column] : kIndexColumns) names.push_back(name_ + indexSeparator_ + Command(column));
+  return names;
+}
+
+std::string TGIS_FilePixelStoreAbstract2::IndexCommand(int n) const {
+  // "CREATE INDEX %s<sep><column> ON %s (...)": the index's name is the
+  // table's and a suffix, quoted as one name.
+  for (const auto& [command, column] : kIndexColumns) {
+    if (command != n) continue;
+    std::string text = Command(n);
+    const std::string pattern = "%s" + indexSeparator_ + Command(column);
+    const std::size_t at = text.find(pattern);
+    SK_ASSERT(at != std::string::npos, "index command without its name", "GisFilePixelStore2", __LINE__);
+    text.replace(at, pattern.size(), "%s");
+    return Format(text, {SqlName(name_ + indexSeparator_ + Command(column)), SqlName(name_)});
+  }
+  SK_ASSERT(false, "no such index command", "GisFilePixelStore2", __LINE__);
+  return "";
+}
+
+void TGIS_FilePixelStoreAbstract2::CheckConfig(const std::string& source) const {
+  // Any name the engine can store serves: it stands in SQL text quoted.
+  GisCheckConfigMacros(source, config_, CommandTemplates());
+  if (name_.empty()) GisRaiseConfigError(source, "Layer", "the store has no name in its database");
+  GisCheckConfigTableName(source, "Layer", name_, name_, NameLimit());
+}
+
+std::size_t TGIS_FilePixelStoreAbstract2::NameLimit() const {
+  return postgres_ ? GIS_SQL_PG_MAX_NAME : GIS_SQL_SQLITE_MAX_NAME;
 }
 
 void TGIS_FilePixelStoreAbstract2::Disconnect() {
@@ -192,11 +247,11 @@ void TGIS_FilePixelStoreAbstract2::CreateCatalogue() {
 
 void TGIS_FilePixelStoreAbstract2::DropStore() {
   try {
-    DbExecute(Format(Command(2), {name_}));
+    DbExecute(Format(Command(2), {SqlName(name_)}));
   } catch (const Exception&) {
   }
   try {
-    DbExecute(Format(Command(10), {name_}));
+    DbExecute(Format(Command(10), {GisSqlEscapeLiteral(name_)}));
   } catch (const Exception&) {
   }
   DbExecute(Command(34));
@@ -205,18 +260,18 @@ void TGIS_FilePixelStoreAbstract2::DropStore() {
 void TGIS_FilePixelStoreAbstract2::CreateStoreTables(const TGIS_Extent& extent, int imageType,
                                                      const std::string& spatialText, long double pixelSize,
                                                      int compress) {
-  DbExecute(Format(Command(1), {name_}));
-  for (int n = 4; n <= 6; ++n) DbExecute(Format(Command(n), {name_, name_}));
-  DbExecute(Format(Command(7), {name_, GisFloatToStr(extent.XMin), GisFloatToStr(extent.XMax),
+  DbExecute(Format(Command(1), {SqlName(name_)}));
+  for (int n = 4; n <= 6; ++n) DbExecute(IndexCommand(n));
+  DbExecute(Format(Command(7), {GisSqlEscapeLiteral(name_), GisFloatToStr(extent.XMin), GisFloatToStr(extent.XMax),
                                 GisFloatToStr(extent.YMin), GisFloatToStr(extent.YMax),
                                 GisFloatToStr(static_cast<double>(pixelSize)), imageType, compress, 1,
-                                spatialText}));
+                                GisSqlEscapeLiteral(spatialText)}));
   DbExecute(Command(34));
 }
 
 void TGIS_FilePixelStoreAbstract2::ReadCatalogue() {
   Connect();
-  QueryOpen(Format(Command(9), {name_}));
+  QueryOpen(Format(Command(9), {GisSqlEscapeLiteral(name_)}));
   auto close = ScopeExit([this] { QueryClose(); });
   if (QueryEof()) return;
   extent_.XMin = QueryField(Command(22)).AsDouble();
@@ -239,6 +294,9 @@ void TGIS_FilePixelStoreAbstract2::CreateStoreObjects(const std::string& path, c
                                                       bool dropOlder) {
   ConfigPath = path;
   Connect();
+  // Every name the store makes fits before anything is dropped or made.
+  for (const std::string& index : IndexNames())
+    GisCheckConfigTableName(GisLayerConfigSource(ConfigPath, KeyPrefix), "Layer", name_, index, NameLimit());
   {
     auto disconnect = ScopeExit([this] { Disconnect(); });
     try {
@@ -386,7 +444,7 @@ void TGIS_FilePixelStoreAbstract2::CacheStore() {
 void TGIS_FilePixelStoreAbstract2::LoadCell() {
   if (CacheFetch()) return;
   ++cellQueries_;
-  QueryOpen(SelectSql(name_, CellCondition(factor_, column_, row_)));
+  QueryOpen(SelectSql(SqlName(name_), CellCondition(factor_, column_, row_)));
   auto close = ScopeExit([this] { QueryClose(); });
   if (QueryEof()) {
     cellState_ = TGIS_PixelStoreCellState::Missing;
@@ -415,11 +473,11 @@ void TGIS_FilePixelStoreAbstract2::WriteCellBytes(const TGIS_Extent& extent, con
 
 void TGIS_FilePixelStoreAbstract2::WriteCell(const std::vector<std::uint8_t>& bytes) {
   if (readOnly_) return;
-  TableOpenForWrite(name_, CellCondition(factor_, column_, row_));
+  TableOpenForWrite(SqlName(name_), CellCondition(factor_, column_, row_));
   if (engineOptions_ & 1) DbBeginTrans();
   if (TableEof()) {
     try {
-      TableAppend(name_);
+      TableAppend(SqlName(name_));
       TableSetField(Command(29), Variant(factor_));
       TableSetField(Command(31), Variant(column_));
       TableSetField(Command(32), Variant(row_));
@@ -441,7 +499,7 @@ void TGIS_FilePixelStoreAbstract2::WriteCell(const std::vector<std::uint8_t>& by
 void TGIS_FilePixelStoreAbstract2::UpdateLevels() {
   if (levels_ >= factor_) return;
   levels_ = factor_;
-  DbExecute(Format(Command(8), {levels_, name_}));
+  DbExecute(Format(Command(8), {levels_, GisSqlEscapeLiteral(name_)}));
 }
 
 void TGIS_FilePixelStoreAbstract2::WriteCellBitmap(TBitmap& bitmap, const TGIS_Extent& extent) {

@@ -136,6 +136,12 @@ public:
   int Compress() const { return compress_; }
   int Levels() const { return levels_; }
   const std::string& StoreName() const { return name_; }
+  /// `name` quoted as a table or index name of the store's engine
+  /// (GisSqlQuoteName; folded on PostgreSQL, where the tables of earlier
+  /// builds carry folded names).
+  std::string SqlName(const std::string& name) const;
+  /// The longest table or index name of the store's engine, in bytes.
+  std::size_t NameLimit() const;
   const std::string& EngineName() const { return engine_; }
   int EngineOptions() const { return engineOptions_; }
   bool IsMySql() const { return mySql_; }
@@ -207,6 +213,14 @@ private:
   TGIS_Extent PixelCellExtent(int x, int y) const;
   void CreateStoreObjects(const std::string& path, const TGIS_Extent& extent, long double pixelSize,
                           int imageType, int quality, bool dropOlder);
+  /// The names of the store's indexes, as the commands make them.
+  std::vector<std::string> IndexNames() const;
+  /// Index command 4, 5 or 6 with the index's and the table's names quoted.
+  std::string IndexCommand(int n) const;
+  /// Refuses a configuration whose keys or store name could change the
+  /// commands' meaning (GisCheckConfigMacros, GisCheckConfigName), before
+  /// anything is sent.
+  void CheckConfig(const std::string& source) const;
   void LoadCell();
   bool CacheFetch();
   void CacheStore();
@@ -221,6 +235,8 @@ private:
   int compress_ = 0;
   int levels_ = 0;
   std::string name_;
+  std::string indexSeparator_;
+  bool postgres_ = false;
   std::string engine_;
   int engineOptions_ = 0;
   bool mySql_ = false;

@@ -8,6 +8,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -37,6 +38,11 @@ std::string Shown(const std::string& value) {
   if (value.size() <= kLongest) return "\"" + value + "\"";
   return "\"" + value.substr(0, kLongest) + "...\" (" + IntToStr(static_cast<long long>(value.size())) +
          " characters)";
+}
+
+bool IsOneMacro(const std::string& value) {
+  if (value.size() < 5 || value.rfind("<#", 0) != 0 || value.compare(value.size() - 2, 2, "#>") != 0) return false;
+  return GisIsSafeIdentifier(value.substr(2, value.size() - 4));
 }
 
 } // namespace
@@ -91,7 +97,8 @@ void GisCheckConfigName(const std::string& source, const std::string& key, const
   GisRaiseConfigError(source, key,
                       "the name " + Shown(value) + " cannot be used in SQL: a name has 1 to " +
                           IntToStr(static_cast<long long>(GIS_SQL_MAX_NAME)) +
-                          " letters, digits and \"_\" and does not start with a digit");
+                          " letters, digits and \"_\", does not start with a digit and is not a word SQL "
+                          "reserves");
 }
 
 void GisCheckConfigWords(const std::string& source, const std::string& key, const std::string& value) {
@@ -99,4 +106,108 @@ void GisCheckConfigWords(const std::string& source, const std::string& key, cons
   GisRaiseConfigError(source, key,
                       "the value " + Shown(value) +
                           " cannot be used in SQL: it may hold only words, blanks and lists in parentheses");
+}
+
+void GisCheckConfigMacros(const std::string& source, const TStrings& config, const std::vector<std::string>& templates) {
+  std::string macros;
+  for (const std::string& t : templates) macros += UpperCase(t) + "\n";
+  for (int i = 0; i < config.Count(); ++i) {
+    const std::string key = Trim(config.Names(i));
+    if (key.empty()) continue;
+    const std::string value = config.ValueFromIndex(i);
+    const TGIS_SqlMacroKind kind = GisSqlMacroKind(key);
+    if (kind == TGIS_SqlMacroKind::Statement) {
+      if (!Trim(value).empty())
+        GisRaiseConfigError(source, key,
+                            "a configuration may not hold a statement: the value " + Shown(value) +
+                                " is taken from the dialect only");
+      continue;
+    }
+    if (Pos("<#" + UpperCase(key) + "#>", macros) == 0 && kind != TGIS_SqlMacroKind::Number) continue;
+    // A value that is one macro is asked for when the layer connects again
+    // (GisCheckSecondPassValue).
+    if (IsOneMacro(Trim(value))) continue;
+    switch (kind) {
+    case TGIS_SqlMacroKind::Type:
+    case TGIS_SqlMacroKind::Keyword:
+      if (!GisSqlMacroAccepts(key, value)) {
+        std::string list;
+        for (const std::string& c : GisSqlMacroChoices(key)) list += (list.empty() ? "" : ", ") + ("\"" + c + "\"");
+        GisRaiseConfigError(source, key,
+                            "the value " + Shown(value) + " is not one of the " +
+                                (kind == TGIS_SqlMacroKind::Type ? "types" : "keywords") + " it may name (" + list +
+                                ")");
+      }
+      break;
+    case TGIS_SqlMacroKind::Number:
+      if (!Trim(value).empty() && !GisSqlMacroAccepts(key, value))
+        GisRaiseConfigError(source, key, "the value " + Shown(value) + " is not a number of 1 to 4 digits");
+      break;
+    default:
+      if (!value.empty()) GisCheckConfigName(source, key, value);
+      break;
+    }
+  }
+}
+
+std::string GisConfigDialect(const std::string& source, const std::string& name) {
+  const std::string n = UpperCase(Trim(name));
+  if (!n.empty() && !GisSqlIsShippedDialect(n)) {
+    std::string list;
+    for (const std::string& d : GisSqlShippedDialects()) list += (list.empty() ? "" : ", ") + d;
+    GisRaiseConfigError(source, "Dialect", "no SQL dialect is named " + Shown(Trim(name)) + " (known: " + list + ")");
+  }
+  return GisSqlDialect(n);
+}
+
+void GisCheckConfigFileKeys(const std::string& path) {
+  TStringList lines;
+  lines.SetText(GisUnescapeStr(path, ""));
+  if (path.empty() || !Trim(lines.Values("Storage")).empty()) return;
+  const std::string file = GisPathAbsolute("", path);
+  if (!FileExists(file)) return;
+  TStringList text;
+  try {
+    text.LoadFromFile(file);
+  } catch (const Exception&) {
+    return; // reading it again says what is wrong
+  }
+  TStringList seen;
+  bool inSection = false;
+  for (int i = 0; i < text.Count(); ++i) {
+    std::string line = Trim(text[i]);
+    if (line.rfind("\xEF\xBB\xBF", 0) == 0) line = Trim(line.substr(3));
+    if (line.empty() || line[0] == ';') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      inSection = SameText(Trim(line.substr(1, line.size() - 2)), GIS_LAYER_CONFIG_SECTION);
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (!inSection || eq == std::string::npos) continue;
+    const std::string key = Trim(line.substr(0, eq));
+    const std::string value = Unquote(Trim(line.substr(eq + 1)));
+    const int at = seen.IndexOfName(key);
+    if (at < 0) {
+      seen.Add(key + "=" + value);
+    } else if (seen.ValueFromIndex(at) != value) {
+      GisRaiseConfigError(path, key, "the key is given twice, with different values");
+    }
+  }
+}
+
+void GisCheckSecondPassValue(const std::string& source, const std::string& name, const std::string& value) {
+  if (GisIsSafeIdentifier(value) || GisIsSqlWordPhrase(value)) return;
+  GisRaiseConfigError(source, name,
+                      "the value " + Shown(value) +
+                          " given for the macro cannot be used in SQL: it may hold only words and blanks");
+}
+
+void GisCheckConfigTableName(const std::string& source, const std::string& key, const std::string& value,
+                             const std::string& table, std::size_t limit) {
+  const std::string problem = GisSqlNameProblem(table, limit);
+  if (problem.empty()) return;
+  if (table == value) GisRaiseConfigError(source, key, "the name " + Shown(value) + " cannot be used: " + problem);
+  GisRaiseConfigError(source, key,
+                      "the name " + Shown(value) + " makes the name " + Shown(table) + ", which cannot be used: " +
+                          problem);
 }

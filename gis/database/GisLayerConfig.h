@@ -4,7 +4,9 @@
 // new configuration points at.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 class TStrings;
 
@@ -27,9 +29,35 @@ std::string GisLayerConfigSource(const std::string& path, const std::string& lay
 /// not a safe identifier (GisIsSafeIdentifier): EGIS_Exception naming the
 /// source, the key and the value (a long value shortened).
 void GisCheckConfigName(const std::string& source, const std::string& key, const std::string& value);
+/// Refuses a name from a configuration (`value` of `key`) that makes the
+/// table or index name `table` the engine cannot hold (GisSqlNameProblem
+/// with `limit`): EGIS_Exception naming the source, the key and the names.
+/// Any other name serves, quoted.
+void GisCheckConfigTableName(const std::string& source, const std::string& key, const std::string& value,
+                             const std::string& table, std::size_t limit);
 /// Refuses a configuration value that replaces SQL words (a type or keyword
 /// macro) and is not a run of words (GisIsSqlWordPhrase).
 void GisCheckConfigWords(const std::string& source, const std::string& key, const std::string& value);
+/// Checks the lines of a configuration before anything is sent: a key whose
+/// value is a statement (POSTRESTRUCTURE) is refused whenever it has a
+/// value (statements come from the dialect only); a type or keyword macro
+/// takes only one of GisSqlMacroChoices, a number key 1 to 4 digits; any
+/// other macro of `templates` names a table or column (GisCheckConfigName).
+/// A value that is one macro "<#NAME#>" passes here: its own value is
+/// checked when it is expanded (GisCheckSecondPassValue).
+void GisCheckConfigMacros(const std::string& source, const TStrings& config, const std::vector<std::string>& templates);
+/// Refuses a value given for a macro that arrived inside a configuration
+/// value ("<#NAME#>", expanded when the layer connects again: a remembered
+/// or asked value) unless it is a name or a run of words.
+void GisCheckSecondPassValue(const std::string& source, const std::string& name, const std::string& value);
+/// The text of the dialect a configuration names: empty for MSJET's, else a
+/// dialect the program ships (GisSqlIsShippedDialect); any other name is
+/// refused naming `source` and the key Dialect.
+std::string GisConfigDialect(const std::string& source, const std::string& name);
+/// Refuses a configuration file whose section gives one key two different
+/// values (the first would win unseen). An inline text or a missing file
+/// passes.
+void GisCheckConfigFileKeys(const std::string& path);
 /// EGIS_Exception "<source>: <what> (key <key>)": a damaged configuration.
 [[noreturn]] void GisRaiseConfigError(const std::string& source, const std::string& key, const std::string& what);
 /// The section of the configuration files.

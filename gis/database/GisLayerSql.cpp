@@ -11,6 +11,7 @@
 #include "gis/database/GisLayerConfig.h"
 #include "gis/database/GisSqlTemplates.h"
 #include "gis/viewer/GisViewer.h"
+#include "platform/data/DataAccess.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
@@ -126,9 +127,12 @@ void TGIS_LayerSqlAbstract::FillCommands() {
   const int count = static_cast<int>(templates.size());
   commands_.Clear();
   for (int i = 0; i < count; ++i) commands_.Add("");
+  // Statements come from the dialect only.
   TStringList lookup;
-  lookup.AddStrings(config_);
+  for (int i = 0; i < config_.Count(); ++i)
+    if (GisSqlMacroKind(config_.Names(i)) != TGIS_SqlMacroKind::Statement) lookup.Add(config_[i]);
   lookup.AddStrings(dialect_);
+  lookup_.Assign(lookup);
   for (int i = 0; i < count; ++i) {
     SK_ASSERT(commands_[i].empty(), "command slot filled twice", "GisLayerSql", __LINE__);
     commands_.SetStrings(i, GisExpandTemplate(templates[static_cast<std::size_t>(i)], &lookup));
@@ -148,16 +152,52 @@ std::string TGIS_LayerSqlAbstract::Command(int n) const {
   return commands_[n];
 }
 
-std::string TGIS_LayerSqlAbstract::GeometryTableName() const {
+std::string TGIS_LayerSqlAbstract::GeometryTable() const {
   return layerName_ + "_" + Command(54);
 }
 
-std::string TGIS_LayerSqlAbstract::FeatureTableName() const {
+std::string TGIS_LayerSqlAbstract::FeatureTable() const {
   return layerName_ + "_" + Command(55);
 }
 
+std::string TGIS_LayerSqlAbstract::GeometryTableName() const {
+  return SqlName(GeometryTable());
+}
+
+std::string TGIS_LayerSqlAbstract::FeatureTableName() const {
+  return SqlName(FeatureTable());
+}
+
 std::string TGIS_LayerSqlAbstract::AttributeTableName() const {
-  return features_.empty() ? FeatureTableName() : features_;
+  if (features_.empty()) return FeatureTableName();
+  return QuotesNames() ? SqlName(features_) : features_;
+}
+
+std::string TGIS_LayerSqlAbstract::SqlName(const std::string& name) const {
+  return GisSqlQuoteName(name, postgres_);
+}
+
+std::size_t TGIS_LayerSqlAbstract::NameLimit() const {
+  return postgres_ ? GIS_SQL_PG_MAX_NAME : GIS_SQL_SQLITE_MAX_NAME;
+}
+
+std::string TGIS_LayerSqlAbstract::ExpandMacros(const std::string& text) const {
+  return GisExpandTemplate(text, &lookup_);
+}
+
+std::string TGIS_LayerSqlAbstract::IndexName(const std::string& table, const std::string& column) const {
+  return table + ExpandMacros("<#_IDX_#>" + column);
+}
+
+std::string TGIS_LayerSqlAbstract::IndexCommand(int n, const std::string& table, const std::string& column) const {
+  // "CREATE INDEX %s<sep><column> ON %s (...)": the index's name is the
+  // table's and a suffix, quoted as one name.
+  std::string command = Command(n);
+  const std::string pattern = "%s" + ExpandMacros("<#_IDX_#>" + column);
+  const std::size_t at = command.find(pattern);
+  SK_ASSERT(at != std::string::npos, "index command without its name", "GisLayerSql", __LINE__);
+  command.replace(at, pattern.size(), "%s");
+  return Format(command, {SqlName(IndexName(table, column)), SqlName(table)});
 }
 
 std::string TGIS_LayerSqlAbstract::UidColumn(bool qualified) const {
@@ -184,13 +224,14 @@ int TGIS_LayerSqlAbstract::LongestName() const {
 
 std::string TGIS_LayerSqlAbstract::AskMacroValue(const std::string& name) {
   std::string value = GisLayerPasswords().Get(Name(), name);
-  if (!value.empty()) return value;
-  if (PasswordEvent) {
+  if (value.empty() && PasswordEvent) {
     PasswordEvent(this, name, value);
     passwords_.Add(Name(), name, value);
-    return value;
+  } else if (value.empty()) {
+    value = name;
   }
-  return name;
+  GisCheckSecondPassValue(ConfigSource(), name, value);
+  return value;
 }
 
 TGIS_Shape* TGIS_LayerSqlAbstract::WorkShape(TGIS_ShapeType type) const {
@@ -205,6 +246,7 @@ void TGIS_LayerSqlAbstract::TakeCodePages() {
 // ---- connecting and opening ----------------------------------------------------------------
 
 void TGIS_LayerSqlAbstract::Connect() {
+  GisCheckConfigFileKeys(path_);
   TStringList lines;
   GisReadLayerConfig(path_, &lines);
   for (int i = 0; i < lines.Count(); ++i) {
@@ -218,6 +260,9 @@ void TGIS_LayerSqlAbstract::Connect() {
   LoadDialect(dialect_);
   layerName_ = Trim(ConfigValue("Layer"));
   features_ = Trim(ConfigValue("Features"));
+  postgres_ = false;
+  for (const data::TConnectionPair& p : data::ParseConnectionString(ConfigValue("ADO")))
+    if (SameText(Trim(p.Key), "Provider")) postgres_ = SameText(Trim(p.Value), "PostgreSQL");
   readOnly_ = GisStrToBoolean(Trim(ConfigValue("ReadOnly")), false);
   if (readOnly_) capabilities_ &= static_cast<std::uint8_t>(~GIS_CAPABILITY_OWN_FILE);
   if (commands_.Count() == 0) FillCommands();
@@ -250,46 +295,34 @@ std::string TGIS_LayerSqlAbstract::ConfigSource() const {
 }
 
 void TGIS_LayerSqlAbstract::CheckLayerName(const std::string& source) {
+  // Any name the engine can store serves: it stands in SQL text quoted.
   if (layerName_.empty()) GisRaiseConfigError(source, "Layer", "the layer has no name in its database");
-  GisCheckConfigName(source, "Layer", layerName_);
-  for (const std::string& table : {GeometryTableName(), FeatureTableName()})
-    if (!GisIsSafeIdentifier(table))
-      GisRaiseConfigError(source, "Layer",
-                          "the name \"" + layerName_ + "\" makes the table name \"" + table +
-                              "\", longer than the " + IntToStr(static_cast<long long>(GIS_SQL_MAX_NAME)) +
-                              " characters a database keeps whole");
+  for (const std::string& table : {GeometryTable(), FeatureTable()})
+    GisCheckConfigTableName(source, "Layer", layerName_, table, NameLimit());
+}
+
+void TGIS_LayerSqlAbstract::CheckNewNames() {
+  const std::string source = ConfigSource();
+  const std::string geo = GeometryTable(), fea = FeatureTable();
+  for (const std::string& index : {IndexName(geo, "<#UID#>"), IndexName(geo, "<#XMIN#>"), IndexName(geo, "<#XMAX#>"),
+                                   IndexName(geo, "<#YMIN#>"), IndexName(geo, "<#YMAX#>"), IndexName(fea, "<#UID#>")})
+    GisCheckConfigTableName(source, "Layer", layerName_, index, NameLimit());
 }
 
 void TGIS_LayerSqlAbstract::CheckConfigNames() {
   const std::string source = ConfigSource();
-  // Keys that replace a macro of the templates: type and keyword macros take
-  // words, every other macro names a table or a column.
-  static const char* const kWordMacros[] = {
-      "VARCHAR_LEN", "ALTER",  "VARCHAR(2048)",   "VARCHAR", "BIGINT", "INTEGER", "SMALLINT",
-      "BYTE",        "DOUBLE", "DATE",            "LOGICAL", "BLOB",   "COUNTER", "OPERATOR",
-      "DESC_IB",     "DESC",   "POSTRESTRUCTURE", ":WKB_GEOMETRY", ":GEOMETRY", "NOT NULL PRIMARY KEY",
-      "BIT",         "TEXT",   "UNIQUE INDEX",    "UNIQUE",  "DROP COLUMN", "MAX_NAMELENGTH", "ENGINE",
-      "ENGINEOPTIONS"};
-  std::string templates;
-  for (const std::string& t : CommandTemplates()) templates += UpperCase(t) + "\n";
-  for (int i = 0; i < config_.Count(); ++i) {
-    const std::string key = Trim(config_.Names(i));
-    if (key.empty() || Pos("<#" + UpperCase(key) + "#>", templates) == 0) continue;
-    const std::string value = config_.ValueFromIndex(i);
-    const bool words = std::any_of(std::begin(kWordMacros), std::end(kWordMacros),
-                                   [&](const char* m) { return SameText(key, m); });
-    if (words)
-      GisCheckConfigWords(source, key, value);
-    else if (!value.empty())
-      GisCheckConfigName(source, key, value);
-  }
+  GisCheckConfigMacros(source, config_, CommandTemplates());
   // The macros are sound: the tables made from the layer's name are its own.
   CheckLayerName(source);
-  if (!features_.empty()) GisCheckConfigName(source, "Features", features_);
+  if (features_.empty()) return;
+  if (QuotesNames())
+    GisCheckConfigTableName(source, "Features", features_, features_, NameLimit());
+  else
+    GisCheckConfigName(source, "Features", features_);
 }
 
 void TGIS_LayerSqlAbstract::LoadDialect(TStringList& dialect) {
-  dialect.SetText(GisSqlDialect(UpperCase(Trim(ConfigValue("Dialect")))));
+  dialect.SetText(GisConfigDialect(ConfigSource(), ConfigValue("Dialect")));
 }
 
 void TGIS_LayerSqlAbstract::Disconnect() {
@@ -378,6 +411,7 @@ void TGIS_LayerSqlAbstract::MoveFirst(const TGIS_Extent& extent, const std::stri
     bool filterInMemory = false;
     const std::string sql = CursorSql(extent, condition, order, filterInMemory);
     if (filterInMemory) memoryFilter_ = true;
+    windowFilter_ = filterInMemory && !GisIsWholeWorld(extent);
     QueryOpen(sql);
     eof_ = false;
     firstPending_ = true;
@@ -446,6 +480,9 @@ void TGIS_LayerSqlAbstract::MoveNext() {
         fromDatabase = true;
         // A row without a usable shape (a reserved UID) is passed over.
         if (current_ == nullptr) continue;
+        // A window the query could not apply: the row's stored shape meets
+        // it or the row is passed over, as the bound columns would have it.
+        if (windowFilter_ && !MeetsCursorWindow(*rowShape_)) continue;
       } else {
         current_ = PopQueuedShape();
         if (current_ == nullptr) {
@@ -470,6 +507,13 @@ void TGIS_LayerSqlAbstract::MoveNext() {
     AbandonCursor();
     throw;
   }
+}
+
+bool TGIS_LayerSqlAbstract::MeetsCursorWindow(TGIS_Shape& shape) const {
+  if (shape.IsEmpty()) return false;
+  const TGIS_Extent e = shape.GetExtent(), w = CursorExtent();
+  // The comparisons of the bound columns' query: touching is not meeting.
+  return e.XMax > w.XMin && e.XMin < w.XMax && e.YMax > w.YMin && e.YMin < w.YMax;
 }
 
 void TGIS_LayerSqlAbstract::AbandonCursor() {
@@ -538,16 +582,19 @@ void TGIS_LayerSqlAbstract::UpdateCatalogue(const TGIS_Extent& extent, TGIS_Shap
 
 void TGIS_LayerSqlAbstract::CreateTables(const TGIS_Extent& extent, TGIS_ShapeType shapeType) {
   if (readOnly_) return;
-  const std::string geo = GeometryTableName(), fea = FeatureTableName();
-  DbExecute(Format(Command(1), {geo}));
+  CheckNewNames();
+  const std::string geo = GeometryTable(), fea = FeatureTable();
+  DbExecute(Format(Command(1), {SqlName(geo)}));
   try {
-    DbExecute(Format(Command(5), {geo, geo}));
+    DbExecute(IndexCommand(5, geo, "<#UID#>"));
   } catch (const Exception&) {
   }
-  for (int n = 6; n <= 9; ++n) DbExecute(Format(Command(n), {geo, geo}));
-  DbExecute(Format(Command(2), {fea}));
+  for (const auto& [n, column] : {std::pair<int, const char*>{6, "<#XMIN#>"}, {7, "<#XMAX#>"}, {8, "<#YMIN#>"},
+                                  {9, "<#YMAX#>"}})
+    DbExecute(IndexCommand(n, geo, column));
+  DbExecute(Format(Command(2), {SqlName(fea)}));
   try {
-    DbExecute(Format(Command(5), {fea, fea}));
+    DbExecute(IndexCommand(5, fea, "<#UID#>"));
   } catch (const Exception&) {
   }
   const std::string xmin = GisFloatToStr(extent.XMin), xmax = GisFloatToStr(extent.XMax),

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ public:
   // ---- the vector layer's operations ---------------------------------------------------
   void Open() override;
   void SaveData() override;
+  /// Also deletes the rows reserving UIDs for the new shapes it drops.
+  void DiscardChanges() override;
   bool IsModified() const override;
   void MakeDormant() override;
   TGIS_ShapeType GetDefaultShapeType() const override;
@@ -158,9 +161,22 @@ public:
   // ---- non-virtual operations --------------------------------------------------------------
   /// The expanded text of command n.
   std::string Command(int n) const;
+  /// The layer's tables as SQL text: quoted (SqlName).
   virtual std::string GeometryTableName() const;
   virtual std::string FeatureTableName() const;
   std::string AttributeTableName() const;
+  /// `name` quoted as a table or index name of the layer's engine
+  /// (GisSqlQuoteName; folded on PostgreSQL, where the tables of earlier
+  /// builds carry folded names).
+  std::string SqlName(const std::string& name) const;
+  /// The longest table or index name of the layer's engine, in bytes.
+  std::size_t NameLimit() const;
+  /// Whether the storage quotes the names it puts in SQL text (any name
+  /// the engine can store serves); a storage that does not takes only
+  /// names that stand in SQL as they are (GisCheckConfigName).
+  virtual bool QuotesNames() const { return true; }
+  /// Whether the configuration's connection reaches a PostgreSQL server.
+  bool OnPostgres() const { return postgres_; }
   /// The UID column, plain (UID) or qualified with the geometry alias (GEO.UID).
   virtual std::string UidColumn(bool qualified) const;
   virtual std::string SelectFrom(const std::string& table, const std::string& condition) const;
@@ -193,6 +209,21 @@ protected:
   /// The part of CheckConfigNames that checks the Layer key (`source`: how
   /// messages name the configuration).
   virtual void CheckLayerName(const std::string& source);
+  /// Refuses, before anything is dropped or made, a layer whose new tables
+  /// or indexes would have a name the engine cannot hold whole.
+  virtual void CheckNewNames();
+  /// `text` with its macros expanded as the commands were.
+  std::string ExpandMacros(const std::string& text) const;
+  /// The name of the index of table `table` (unquoted, as stored) on the
+  /// column of the macro `column` ("<#XMIN#>"): the table, "<#_IDX_#>" and
+  /// the column.
+  std::string IndexName(const std::string& table, const std::string& column) const;
+  /// Index command `n` of table `table` (unquoted) on the column of the
+  /// macro `column`, with the index's and the table's names quoted.
+  std::string IndexCommand(int n, const std::string& table, const std::string& column) const;
+  /// The layer's tables, unquoted: the layer name and a suffix.
+  std::string GeometryTable() const;
+  std::string FeatureTable() const;
   /// How messages name the configuration (GisLayerConfigSource).
   std::string ConfigSource() const;
   /// Fills the geometry row open on table cursor 0 (key already set).
@@ -207,6 +238,10 @@ protected:
   /// there is no stored row to write over (RewriteGeometryRow then runs,
   /// with the UID retry) or the storage rewrites its rows another way.
   virtual bool OverwriteGeometryRow(TGIS_Shape& shape, std::int32_t uid);
+  /// Makes what building or importing to `path` needs before connecting
+  /// (a configuration file and its database for a file that names no
+  /// layer); nothing by default.
+  virtual void PrepareBuild(const std::string& /*path*/) {}
   /// A new unopened layer of the same class (Build's second instance).
   virtual std::unique_ptr<TGIS_LayerSqlAbstract> CreateSibling() const = 0;
   /// The number of the command that plays `role`.
@@ -258,10 +293,20 @@ protected:
 
 protected:
   void ReadCurrentShape();
+  /// Whether a shape read from the database meets the cursor's window (for
+  /// storages whose query cannot apply it).
+  bool MeetsCursorWindow(TGIS_Shape& shape) const;
   /// Ends the read cursor after a failure: no current shape, the query
   /// closed, Eof; the next MoveFirst opens a new query.
   void AbandonCursor();
   void TakeCodePages();
+  /// Keeps `uid` as reserved by this layer for a new shape (its placeholder
+  /// row is stored) until a save writes the shape.
+  void NoteReservedUid(std::int32_t uid);
+  /// Deletes the rows of the UIDs reserved for new shapes that no save
+  /// wrote (the shapes were discarded, or the layer goes with them).
+  /// Most derived classes call it in their destructors.
+  void ReleaseReservedUids();
   /// Rolls back the transaction DbBeginTrans opened, cursors closed first;
   /// raises nothing (the failure that led here is the one to report).
   void RollbackQuietly();
@@ -271,6 +316,9 @@ protected:
   TStringList config_, dialect_, commands_;
   TGIS_PasswordList passwords_;
   std::string layerName_, features_;
+  /// The macro values the commands were expanded with.
+  TStringList lookup_;
+  bool postgres_ = false;
   bool readOnly_ = false;
   int engineOptions_ = 0;
   std::string engine_;
@@ -280,6 +328,8 @@ protected:
   bool catalogued_ = true;
   // The read cursor.
   bool eof_ = true, firstPending_ = false, memoryFilter_ = false, relation_ = false;
+  // The cursor's window is applied here, not by its query.
+  bool windowFilter_ = false;
   TGIS_Shape* current_ = nullptr;
   TGIS_Shape* rowShape_ = nullptr;
   std::int32_t rowUid_ = -1;
@@ -290,6 +340,8 @@ protected:
   int layerCodePage_ = 0, outputCodePage_ = 0;
   // The batch.
   std::int32_t cachedLastUid_ = -1;
+  // UIDs reserved for new shapes no save has written yet.
+  std::set<std::int32_t> reservedUids_;
   // Importing with clipping: the source shape whose attributes the clipped
   // copy carries.
   TGIS_Shape* valuesFrom_ = nullptr;

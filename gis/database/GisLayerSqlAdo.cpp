@@ -43,6 +43,7 @@ TGIS_LayerSqlAdo::TGIS_LayerSqlAdo() : query_(std::make_unique<data::Recordset>(
 }
 
 TGIS_LayerSqlAdo::~TGIS_LayerSqlAdo() {
+  ReleaseReservedUids();
   try {
     DbDisconnect();
   } catch (const Exception&) {
@@ -480,6 +481,11 @@ bool TGIS_LayerSqlAdo::TableEof(int cursor) {
 
 void TGIS_LayerSqlAdo::Build(const std::string& path, const TGIS_Extent& extent,
                              TGIS_ShapeType shapeType) {
+  PrepareBuild(path);
+  TGIS_LayerSqlAbstract::Build(path, extent, shapeType);
+}
+
+void TGIS_LayerSqlAdo::PrepareBuild(const std::string& path) {
   std::string layer;
   const std::string file = path.empty() ? std::string() : GisPathAbsolute("", path);
   if (!path.empty() && GisReadLayerConfigValue(path, "Layer", layer) == 1 && layer.empty() &&
@@ -504,7 +510,6 @@ void TGIS_LayerSqlAdo::Build(const std::string& path, const TGIS_Extent& extent,
       // The tables are built anyway; connecting then says what is wrong.
     }
   }
-  TGIS_LayerSqlAbstract::Build(path, extent, shapeType);
 }
 
 void GisRegisterLayerSqlAdo() {

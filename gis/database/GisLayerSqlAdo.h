@@ -76,6 +76,8 @@ public:
 
 protected:
   std::unique_ptr<TGIS_LayerSqlAbstract> CreateSibling() const override;
+  /// The configuration file (Storage=Native, ...) and database Build describes.
+  void PrepareBuild(const std::string& path) override;
   /// The query recordset and a table cursor's recordset (for the schemas
   /// that read or write columns by position or in chunks).
   data::Recordset& QueryRecordset() { return *query_; }

@@ -271,7 +271,10 @@ std::string WarehouseFile(const std::string& ado, const std::string& folder) {
 } // namespace
 
 TGIS_LayerSqlGmAbstract::TGIS_LayerSqlGmAbstract() = default;
-TGIS_LayerSqlGmAbstract::~TGIS_LayerSqlGmAbstract() = default;
+TGIS_LayerSqlGmAbstract::~TGIS_LayerSqlGmAbstract() {
+  // While the warehouse's table is still known.
+  ReleaseReservedUids();
+}
 
 // ---- commands and names --------------------------------------------------------------------
 
@@ -342,6 +345,7 @@ void TGIS_LayerSqlGmAbstract::ResetDialect(TStringList& dialect, const std::stri
 
 void TGIS_LayerSqlGmAbstract::LoadDialect(TStringList& dialect) {
   dialectName_ = UpperCase(Trim(ConfigValue("Dialect")));
+  GisConfigDialect(ConfigSource(), dialectName_);
   sqlServer_ = dialectName_ == "MSSQL";
   access_ = dialectName_ == "MSJET";
   if (!sqlServer_ && !access_) throw EGIS_Exception(GIS_RS_ERR_UNSUPPORTEDDIALECT, dialectName_, 0);
@@ -358,7 +362,8 @@ void TGIS_LayerSqlGmAbstract::LoadDialect(TStringList& dialect) {
     const std::vector<data::TConnectionPair> fields = data::ParseConnectionString(ado);
     databaseFile_ = fields.empty() || Trim(fields.front().Key).empty() ? std::string()
                                                                         : WarehouseFile(ado, folder);
-    if (databaseFile_.empty()) throw EGIS_Exception(GIS_RS_ERR_BADPARAM, "ADO", 0);
+    if (databaseFile_.empty())
+      GisRaiseConfigError(ConfigSource(), "ADO", "the connection names no database file");
   } else {
     newNaming_ = true;
   }

@@ -93,6 +93,9 @@ protected:
   void ColumnDropped(const std::string& name) override;
   /// The feature class name is the name of its table.
   void CheckLayerName(const std::string& source) override;
+  /// The names CheckLayerName passed make tables and indexes whole.
+  void CheckNewNames() override {}
+  bool QuotesNames() const override { return false; }
 
 private:
   /// The dialect lines of a dialect and the current naming.

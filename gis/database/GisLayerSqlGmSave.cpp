@@ -11,6 +11,7 @@
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -259,9 +260,10 @@ std::int32_t TGIS_LayerSqlGmAbstract::GetStoredNewUid() {
   const std::string t = LayerName();
   std::int32_t uid = -1;
   bool noRetry = false, appended = false;
-  GisSqlRetry(
+  const bool reserved = GisSqlRetry(
       [&](int) {
-        uid = uid < 0 ? NextStoredUid(noRetry) : uid + 1;
+        // After a UID another client took, on from the highest stored now.
+        uid = uid < 0 ? NextStoredUid(noRetry) : std::max(uid + 1, NextStoredUid(noRetry));
         if (sqlServer_) {
           DbExecute(Format(Command(60), {t, t, uid, t}));
           return;
@@ -274,6 +276,7 @@ std::int32_t TGIS_LayerSqlGmAbstract::GetStoredNewUid() {
         TablePost(0);
       },
       [&] { return noRetry; }, [&] { CachedLastUid() = GetLastUid(); });
+  if (reserved) NoteReservedUid(uid);
   return uid;
 }
 

@@ -23,6 +23,10 @@
 
 namespace {
 
+// The index commands on the bounds of a binary geometry table.
+constexpr std::pair<int, const char*> kBoundIndexes[] = {
+    {70, "<#XMIN#>"}, {71, "<#XMAX#>"}, {72, "<#YMIN#>"}, {73, "<#YMAX#>"}};
+
 constexpr const char* kOgisModule = "GisLayerSqlOgis";
 constexpr int kPairsPerRow = 16;
 
@@ -145,7 +149,10 @@ template <typename F> void OgisTolerant(F&& statement) {
 
 TGIS_LayerSqlOgisAdo::TGIS_LayerSqlOgisAdo() = default;
 
-TGIS_LayerSqlOgisAdo::~TGIS_LayerSqlOgisAdo() = default;
+TGIS_LayerSqlOgisAdo::~TGIS_LayerSqlOgisAdo() {
+  // While the storage's tables are still known.
+  ReleaseReservedUids();
+}
 
 std::unique_ptr<TGIS_LayerSqlAbstract> TGIS_LayerSqlOgisAdo::CreateSibling() const {
   return std::make_unique<TGIS_LayerSqlOgisAdo>();
@@ -245,7 +252,7 @@ void TGIS_LayerSqlOgisAdo::ParseStorage() {
   tokenizer.ExecuteFields(ConfigValue("Layer"), ';', ' ');
   fields.Assign(tokenizer.Result());
   if (fields.Count() == 0 || Trim(fields[0]).empty())
-    throw EGIS_Exception(GIS_RS_ERR_BADPARAM, "Layer", 0);
+    GisRaiseConfigError(ConfigSource(), "Layer", "the layer has no table name (\"table;schema;catalog\")");
   if (fields.Count() <= 3) {
     table_ = Trim(fields[0]);
     schema_ = fields.Count() > 1 ? Trim(fields[1]) : std::string();
@@ -254,15 +261,37 @@ void TGIS_LayerSqlOgisAdo::ParseStorage() {
 }
 
 void TGIS_LayerSqlOgisAdo::CheckLayerName(const std::string& source) {
+  // Any name the engine can store serves: it stands in SQL text quoted, and
+  // in the catalogue as a literal.
   TGIS_Tokenizer tokenizer;
   tokenizer.ExecuteFields(ConfigValue("Layer"), ';', ' ');
   if (tokenizer.Result().Count() > 3)
     GisRaiseConfigError(source, "Layer", "\"table;schema;catalog\" has more than three parts");
-  GisCheckConfigName(source, "Layer", table_);
-  if (!GisIsSafeIdentifier(table_ + Command(67)))
-    GisRaiseConfigError(source, "Layer", "the table name \"" + table_ + "\" is too long for its attribute table");
-  if (!schema_.empty()) GisCheckConfigName(source, "Layer", schema_);
-  if (!catalog_.empty()) GisCheckConfigName(source, "Layer", catalog_);
+  for (const std::string& table : {table_, table_ + Command(67)})
+    GisCheckConfigTableName(source, "Layer", table_, table, NameLimit());
+  // Schema and catalogue are kept in columns of 255 characters.
+  for (const std::string& part : {schema_, catalog_})
+    if (part.size() > 255 || part.find('\0') != std::string::npos)
+      GisRaiseConfigError(source, "Layer", "a schema or catalogue name has more than 255 bytes or a NUL");
+}
+
+void TGIS_LayerSqlOgisAdo::CheckNewNames() {
+  const std::string source = ConfigSource();
+  const std::string t = table_, f = t + Command(67);
+  std::vector<std::string> indexes = {t + ExpandMacros("<#_IDX_#><#UID#>"), f + ExpandMacros("<#_IDX_#><#UID#>")};
+  if (binary_)
+    for (const auto& [n, column] : kBoundIndexes) indexes.push_back(t + ExpandMacros(std::string("<#_IDX_#>") + column));
+  else
+    indexes.push_back(t + ExpandMacros("<#_IDX_#><#NRM#>"));
+  for (const std::string& index : indexes) GisCheckConfigTableName(source, "Layer", table_, index, NameLimit());
+}
+
+std::string TGIS_LayerSqlOgisAdo::GeometryTableName() const {
+  return SqlName(geometryTable_);
+}
+
+std::string TGIS_LayerSqlOgisAdo::FeatureTableName() const {
+  return SqlName(featureTable_);
 }
 
 void TGIS_LayerSqlOgisAdo::LookUpCatalogue() {
@@ -327,7 +356,7 @@ void TGIS_LayerSqlOgisAdo::Open() {
       double v[4];
       const int commands[4] = {11, 12, 13, 14}, columns[4] = {54, 56, 55, 57};
       for (int i = 0; i < 4; ++i) {
-        QueryOpen(Format(Command(commands[i]), {geometryTable_}));
+        QueryOpen(Format(Command(commands[i]), {GeometryTableName()}));
         auto close = ScopeExit([this] { QueryClose(); });
         if (QueryEof()) throw EGIS_Exception("empty");
         const Variant value = QueryField(Command(columns[i]));
@@ -356,7 +385,7 @@ void TGIS_LayerSqlOgisAdo::Open() {
 
 std::string TGIS_LayerSqlOgisAdo::CursorSql(const TGIS_Extent& extent, const std::string& condition,
                                             const std::string& order, bool& filterInMemory) {
-  const std::string key = Key(), fea = AttributeTableName(), geo = geometryTable_;
+  const std::string key = Key(), fea = AttributeTableName(), geo = GeometryTableName();
   filterInMemory = false;
   if (!binary_) {
     // No bound columns: the extent is applied in memory.
@@ -386,7 +415,7 @@ Variant TGIS_LayerSqlOgisAdo::FetchFieldValue(std::int32_t uid, const std::strin
     if (!onRow) {
       QueryClose();
       const std::string key = Key();
-      QueryOpen(Format(Command(17), {AttributeTableName(), geometryTable_, key, uid, key, key}));
+      QueryOpen(Format(Command(17), {AttributeTableName(), GeometryTableName(), key, uid, key, key}));
     }
     if (QueryEof()) return Variant();
     return QueryField(storedName);
@@ -458,7 +487,7 @@ void TGIS_LayerSqlOgisAdo::TakeRowShape(std::unique_ptr<TGIS_Shape> shape, std::
 
 void TGIS_LayerSqlOgisAdo::DropColumnCache() {
   TGIS_LayerSqlAdo::DropColumnCache();
-  eseqField_ = etypeField_ = nullptr;
+  eseqField_ = etypeField_ = wkbField_ = nullptr;
 }
 
 void TGIS_LayerSqlOgisAdo::QueryReadGeometry(std::int32_t uid, TGIS_ShapeType) {
@@ -467,18 +496,21 @@ void TGIS_LayerSqlOgisAdo::QueryReadGeometry(std::int32_t uid, TGIS_ShapeType) {
     ReadNormalizedShape(uid);
     return;
   }
-  std::unique_ptr<TGIS_Shape> built;
+  TGIS_ShapeType type = gisShapeTypeUnknown;
   try {
-    const Variant blob = QueryRecordset().Item(Command(65)).Value();
-    if (blob.IsNull() || blob.IsEmpty() || blob.VarType() != (varArray | varByte)) return;
-    built = GisCreateShapeFromWKB(blob.Bytes(), nullptr, {}, false, uid, this);
+    // Viewed in the engine's row, not copied: nothing runs on the
+    // connection before it is read. Read straight into the bytes the work
+    // shape views, without a shape made and copied for every row.
+    const std::span<const std::uint8_t> bytes = CachedColumn(wkbField_, 65)->ByteView();
+    if (bytes.empty()) return;
+    type = GisWkbShapeRecord(bytes, wkbRecord_);
   } catch (const data::EDataConnectionLost&) {
     throw;
   } catch (const Exception&) {
     // An unreadable blob gives no shape; the cursor reads on.
     return;
   }
-  TakeRowShape(std::move(built), uid);
+  TakeRowGeometry(type, uid, [&] { std::swap(rowGeometry_, wkbRecord_); });
 }
 
 TGIS_Extent TGIS_LayerSqlOgisAdo::NormalizedExtent() {
@@ -492,7 +524,7 @@ TGIS_Extent TGIS_LayerSqlOgisAdo::NormalizedExtent() {
     columns += std::string(k > 1 ? "," : "") + "MIN(" + x + "),MAX(" + x + "),MIN(" + y + "),MAX(" + y + ")";
   }
   TGIS_Extent e = GisEmptyExtent();
-  QueryOpen("SELECT " + columns + " FROM " + geometryTable_);
+  QueryOpen("SELECT " + columns + " FROM " + GeometryTableName());
   auto close = ScopeExit([this] { QueryClose(); });
   if (QueryEof()) return e;
   bool any = false;
@@ -670,8 +702,8 @@ void TGIS_LayerSqlOgisAdo::RewriteGeometryRow(TGIS_Shape& shape, std::int32_t ui
   TableClose(0);
   if (ownTransaction) DbBeginTrans();
   try {
-    DbExecute(Format(Command(24), {geometryTable_, Key(), uid}));
-    TableAppend(0, geometryTable_);
+    DbExecute(Format(Command(24), {GeometryTableName(), Key(), uid}));
+    TableAppend(0, GeometryTableName());
     TableSetFieldByName(0, Key(), uid);
     WriteGeometryValues(shape);
     TablePost(0);
@@ -717,7 +749,7 @@ void TGIS_LayerSqlOgisAdo::WriteNormalizedRows(int cursor, TGIS_Shape& shape) {
   default:
     code = 0;
   }
-  const std::string geo = geometryTable_;
+  const std::string geo = GeometryTableName();
   const int total = shape.GetNumPoints();
   int written = 0;
   bool rowHolds = false;
@@ -775,13 +807,13 @@ void TGIS_LayerSqlOgisAdo::WriteNormalizedRows(int cursor, TGIS_Shape& shape) {
 
 void TGIS_LayerSqlOgisAdo::DeleteStoredShape(std::int32_t uid) {
   if (readOnly_) return;
-  for (const std::string& t : {geometryTable_, featureTable_})
+  for (const std::string& t : {GeometryTableName(), FeatureTableName()})
     OgisTolerant([&] { DbExecute(Format(Command(24), {t, Key(), uid})); });
 }
 
 std::int32_t TGIS_LayerSqlOgisAdo::GetStoredLastUid() {
   try {
-    QueryOpen(Format(Command(10), {geometryTable_}));
+    QueryOpen(Format(Command(10), {GeometryTableName()}));
     auto close = ScopeExit([this] { QueryClose(); });
     if (QueryEof()) return 0;
     const Variant v = QueryField(Command(64));
@@ -821,23 +853,25 @@ void TGIS_LayerSqlOgisAdo::UpdateCatalogue(const TGIS_Extent&, TGIS_ShapeType sh
 
 void TGIS_LayerSqlOgisAdo::CreateTables(const TGIS_Extent& extent, TGIS_ShapeType shapeType) {
   if (readOnly_) return;
+  CheckNewNames();
   const std::string t = table_, f = t + Command(67);
   int storage = 1, ppr = 0;
   if (binary_) {
-    DbExecute(Format(Command(2), {t}));
-    OgisTolerant([&] { DbExecute(Format(Command(69), {t, t})); });
-    for (int n = 70; n <= 73; ++n) DbExecute(Format(Command(n), {t, t}));
+    DbExecute(Format(Command(2), {SqlName(t)}));
+    OgisTolerant([&] { DbExecute(IndexCommand(69, t, "<#UID#>")); });
+    for (const auto& [n, column] : kBoundIndexes) DbExecute(IndexCommand(n, t, column));
   } else {
-    DbExecute(Format(Command(3), {t}));
-    DbExecute(Format(Command(74), {t, t}));
+    DbExecute(Format(Command(3), {SqlName(t)}));
+    DbExecute(IndexCommand(74, t, "<#NRM#>"));
     storage = 0;
     ppr = 16;
   }
-  DbExecute(Format(Command(4), {f}));
-  OgisTolerant([&] { DbExecute(Format(Command(69), {f, f})); });
+  DbExecute(Format(Command(4), {SqlName(f)}));
+  OgisTolerant([&] { DbExecute(IndexCommand(69, f, "<#UID#>")); });
   try {
-    DbExecute(Format(Command(30), {catalog_, schema_, f, Command(64), catalog_, schema_, t, storage,
-                                   GeometryTypeCode(shapeType), 2, ppr, 1}));
+    DbExecute(Format(Command(30), {GisSqlEscapeLiteral(catalog_), GisSqlEscapeLiteral(schema_), GisSqlEscapeLiteral(f),
+                                   Command(64), GisSqlEscapeLiteral(catalog_), GisSqlEscapeLiteral(schema_),
+                                   GisSqlEscapeLiteral(t), storage, GeometryTypeCode(shapeType), 2, ppr, 1}));
   } catch (const data::EDataConnectionLost&) {
     throw;
   } catch (const Exception&) {
@@ -866,8 +900,8 @@ void TGIS_LayerSqlOgisAdo::DropTables() {
   } catch (const Exception&) {
     geo.clear();
   }
-  if (!geo.empty()) OgisTolerant([&] { DbExecute(Format(Command(5), {geo})); });
-  if (!fea.empty()) OgisTolerant([&] { DbExecute(Format(Command(5), {fea})); });
+  if (!geo.empty()) OgisTolerant([&] { DbExecute(Format(Command(5), {SqlName(geo)})); });
+  if (!fea.empty()) OgisTolerant([&] { DbExecute(Format(Command(5), {SqlName(fea)})); });
   OgisTolerant([&] { DbExecute(Format(Command(25), {CatalogueCondition(catalog_, schema_, table_, false)})); });
   DbExecute(Command(46));
 }

@@ -65,8 +65,8 @@ public:
   Variant QueryShapeType() override;
   void TableWriteGeometry(int cursor, const std::string& column, TGIS_Shape& shape) override;
 
-  std::string GeometryTableName() const override { return geometryTable_; }
-  std::string FeatureTableName() const override { return featureTable_; }
+  std::string GeometryTableName() const override;
+  std::string FeatureTableName() const override;
   /// Form false: the key column; true: the geometry alias, a point and the key.
   std::string UidColumn(bool qualified) const override;
   std::string SelectFrom(const std::string& table, const std::string& condition) const override;
@@ -102,6 +102,7 @@ protected:
   void ConfigureConnect() override { ParseStorage(); }
   /// Layer is "table[;schema[;catalog]]": each part a safe name.
   void CheckLayerName(const std::string& source) override;
+  void CheckNewNames() override;
   void WriteGeometryValues(TGIS_Shape& shape) override;
   void WritePlaceholderValues() override;
   void RewriteGeometryRow(TGIS_Shape& shape, std::int32_t uid) override;
@@ -142,6 +143,10 @@ private:
   // the vertices and part starts of the shape being read.
   data::Field* eseqField_ = nullptr;
   data::Field* etypeField_ = nullptr;
+  // Binary reading: the geometry column, looked up once per query, and the
+  // record read from its value.
+  data::Field* wkbField_ = nullptr;
+  std::vector<std::uint8_t> wkbRecord_;
   std::vector<TGIS_Point> rowPoints_;
   std::vector<std::int32_t> rowParts_;
 };

@@ -15,6 +15,9 @@
 #include "platform/rtl/Strings.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -93,9 +96,12 @@ std::int32_t TGIS_LayerSqlAbstract::GetStoredNewUid() {
   std::int32_t uid = -1;
   bool noRetry = false, appended = false;
   const std::string geo = GeometryTableName();
-  GisSqlRetry(
+  const bool reserved = GisSqlRetry(
       [&](int) {
-        uid = uid < 0 ? NextStoredUid(noRetry) : uid + 1;
+        // A UID another client took: the next try starts after the highest
+        // stored now, not one further, or a busy client would outrun the
+        // attempts.
+        uid = uid < 0 ? NextStoredUid(noRetry) : std::max(uid + 1, NextStoredUid(noRetry));
         if (!appended) {
           TableAppend(0, geo);
           appended = true;
@@ -105,7 +111,35 @@ std::int32_t TGIS_LayerSqlAbstract::GetStoredNewUid() {
         TablePost(0);
       },
       [&] { return noRetry; }, [&] { cachedLastUid_ = GetLastUid(); });
+  if (reserved) NoteReservedUid(uid);
   return uid;
+}
+
+void TGIS_LayerSqlAbstract::NoteReservedUid(std::int32_t uid) {
+  if (uid >= 0) reservedUids_.insert(uid);
+}
+
+void TGIS_LayerSqlAbstract::ReleaseReservedUids() {
+  if (reservedUids_.empty()) return;
+  const std::set<std::int32_t> uids = std::exchange(reservedUids_, {});
+  if (readOnly_) return;
+  // Best effort: a row left behind holds no shape and is passed over.
+  try {
+    DbBeginTrans();
+    try {
+      for (const std::int32_t uid : uids) DeleteStoredShape(uid);
+      DbCommitTrans();
+    } catch (const Exception&) {
+      RollbackQuietly();
+    }
+  } catch (const Exception&) {
+  }
+}
+
+void TGIS_LayerSqlAbstract::DiscardChanges() {
+  TGIS_LayerVector::DiscardChanges();
+  // The UIDs reserved for new shapes that are gone now.
+  ReleaseReservedUids();
 }
 
 // ---- writing ---------------------------------------------------------------------------------
@@ -412,11 +446,13 @@ void TGIS_LayerSqlAbstract::SaveData() {
   // a lost connection, the program killed) leaves the layer as the last
   // save left it, never some shapes of each, nor a geometry without its
   // attributes.
+  std::vector<std::int32_t> done;
   DbBeginTrans();
   try {
     const int count = ShapeCount();
     for (int i = 0; i < count && !abort; ++i) {
       TGIS_Shape& shape = *ShapeAt(i);
+      done.push_back(shape.Uid());
       if (shape.IsDeleted()) {
         DeleteStoredShape(shape.Uid());
         continue;
@@ -426,15 +462,24 @@ void TGIS_LayerSqlAbstract::SaveData() {
       WriteShape(shape, false);
       if (written++ % 100 == 0) BusyShake(i, count, abort);
     }
+    // A whole save has written every shape in memory: a UID still reserved
+    // belongs to a new shape taken back since, and its row goes.
+    std::sort(done.begin(), done.end());
+    if (!abort)
+      for (const std::int32_t uid : reservedUids_)
+        if (!std::binary_search(done.begin(), done.end(), uid)) DeleteStoredShape(uid);
     if (written > 0) UpdateCatalogue(Extent(), storedType_);
     DbCommitTrans();
   } catch (const Exception&) {
-    // Nothing is dropped: the list stays for the next save.
+    // Nothing is dropped: the list stays for the next save, with the UIDs
+    // it reserved.
     RollbackQuietly();
     EndBatch();
     SetModified(false);
     throw;
   }
+  if (!abort) reservedUids_.clear();
+  for (const std::int32_t uid : done) reservedUids_.erase(uid);
   if (abort) {
     // What was written is kept; what was not stays in memory, and the
     // layer stays modified.
@@ -462,6 +507,7 @@ void TGIS_LayerSqlAbstract::Build(const std::string& path, const TGIS_Extent& ex
       }
     });
     if (other->IsReadOnly()) return;
+    other->CheckNewNames();
     try {
       other->CreateCatalogue();
     } catch (const Exception&) {
@@ -495,13 +541,9 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
   const std::int32_t total = layer->GetLastUid();
   SetExtent(layer->Extent());
   TSqlBusyDisplay busy(layer->Viewer(), layer);
-  try {
-    Connect();
-    DropTables();
-    Disconnect();
-  } catch (const Exception&) {
-  }
-  Build(path_, TGIS_Extent{0, 0, 0, 0}, shapeType);
+  // A layer without a configuration gets one (and its database) first.
+  PrepareBuild(path_);
+  TGIS_LayerVector::Build(path_, TGIS_Extent{0, 0, 0, 0}, shapeType);
   Connect();
   auto finish = ScopeExit([this] {
     try {
@@ -509,6 +551,8 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
     } catch (const Exception&) {
     }
   });
+  if (readOnly_) return;
+  CheckNewNames();
   ClearFields();
   ImportStructure(*layer);
   PrepareExportNames(LongestName(), false);
@@ -521,11 +565,21 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
   });
   bool inTransaction = false;
   try {
-    SyncFields(*this);
-    // Every shape in one transaction: an import that fails leaves no part
-    // of the layer behind (the new tables go too, below).
+    // The old layer is dropped, the new one made and filled in one
+    // transaction (both engines take table changes in one): whatever stops
+    // the import (an error, a lost connection, the program killed) leaves
+    // the old layer whole, and a finished one leaves the new one whole.
     DbBeginTrans();
     inTransaction = true;
+    DropTables();
+    try {
+      CreateCatalogue();
+    } catch (const data::EDataConnectionLost&) {
+      throw;
+    } catch (const Exception&) {
+    }
+    CreateTables(TGIS_Extent{0, 0, 0, 0}, shapeType);
+    SyncFields(*this);
     layer->MoveFirst(extent, query, true);
     bool abort = false;
     for (int n = 0; !layer->Eof() && !abort; ++n) {
@@ -548,14 +602,10 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
     UpdateCatalogue(Extent(), shapeType);
     DbCommitTrans();
   } catch (const Exception&) {
+    // Rolled back: the old layer stays as it was, and a layer that was not
+    // there before is not there now.
     if (inTransaction) RollbackQuietly();
     EndBatch();
-    // The half-made layer goes: the target holds no layer rather than a
-    // part of the source.
-    try {
-      DropTables();
-    } catch (const Exception&) {
-    }
     throw;
   }
   EndBatch();

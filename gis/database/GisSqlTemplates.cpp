@@ -8,7 +8,9 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 std::string GisExpandTemplate(const std::string& text, const TStrings* list,
                               const TGIS_TemplateCallback& callback) {
@@ -252,8 +254,35 @@ std::string GisSafeIdentifier(const std::string& text, const std::string& fallba
   return s;
 }
 
+namespace {
+
+// Words the engines reserve: as a bare name they would read as SQL.
+const char* const kReservedWords[] = {
+    "ABORT", "ADD", "ALL", "ALTER", "ANALYSE", "ANALYZE", "AND", "ANY", "ARRAY", "AS", "ASC", "ASYMMETRIC",
+    "AUTHORIZATION", "BEGIN", "BETWEEN", "BINARY", "BOTH", "BY", "CASCADE", "CASE", "CAST", "CHECK", "COLLATE",
+    "COLUMN", "COMMIT", "CONCURRENTLY", "CONSTRAINT", "CREATE", "CROSS", "CURRENT_CATALOG", "CURRENT_DATE",
+    "CURRENT_ROLE", "CURRENT_SCHEMA", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER", "DEFAULT",
+    "DEFERRABLE", "DELETE", "DESC", "DISTINCT", "DO", "DROP", "ELSE", "END", "ESCAPE", "EXCEPT", "EXISTS",
+    "EXPLAIN", "FALSE", "FETCH", "FOR", "FOREIGN", "FREEZE", "FROM", "FULL", "GLOB", "GRANT", "GROUP", "HAVING",
+    "IF", "ILIKE", "IN", "INDEX", "INITIALLY", "INNER", "INSERT", "INTERSECT", "INTO", "IS", "ISNULL", "JOIN",
+    "KEY", "LATERAL", "LEADING", "LEFT", "LIKE", "LIMIT", "LOCALTIME", "LOCALTIMESTAMP", "MATCH", "NATURAL",
+    "NO", "NOT", "NOTNULL", "NULL", "OF", "OFFSET", "ON", "ONLY", "OR", "ORDER", "OUTER", "OVERLAPS",
+    "PLACING", "PRAGMA", "PRIMARY", "RAISE", "REFERENCES", "REGEXP", "REPLACE", "RETURNING", "RIGHT",
+    "ROLLBACK", "SELECT", "SESSION_USER", "SET", "SIMILAR", "SOME", "SYMMETRIC", "TABLE", "TABLESAMPLE",
+    "THEN", "TO", "TRAILING", "TRANSACTION", "TRUE", "UNION", "UNIQUE", "UPDATE", "USER", "USING", "VACUUM",
+    "VALUES", "VARIADIC", "VERBOSE", "VIEW", "WHEN", "WHERE", "WINDOW", "WITH"};
+
+} // namespace
+
+bool GisIsSqlReservedWord(const std::string& name) {
+  for (const char* w : kReservedWords)
+    if (SameText(name, w)) return true;
+  return false;
+}
+
 bool GisIsSafeIdentifier(const std::string& name) {
   if (name.empty() || name.size() > GIS_SQL_MAX_NAME) return false;
+  if (GisIsSqlReservedWord(name)) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -288,4 +317,153 @@ std::string GisSqlEscapeLiteral(const std::string& text) {
     if (c == '\'') out += '\'';
   }
   return out;
+}
+
+// ---- what a configuration may give a macro -------------------------------------------------
+
+namespace {
+
+// Type macros: each takes any type the shipped dialects use for a type macro.
+const char* const kTypeMacros[] = {"VARCHAR", "VARCHAR(2048)", "BIGINT", "INTEGER", "SMALLINT", "BYTE", "DOUBLE",
+                                   "DATE",    "LOGICAL",       "BLOB",   "COUNTER", "BIT",      "TEXT"};
+// Keyword macros: each takes what the shipped dialects use for it.
+const char* const kKeywordMacros[] = {"VARCHAR_LEN", "ALTER",         "OPERATOR",     "DESC_IB",
+                                      "DESC",        ":WKB_GEOMETRY", ":GEOMETRY",    "NOT NULL PRIMARY KEY",
+                                      "UNIQUE INDEX", "UNIQUE",       "DROP COLUMN", "ENGINE"};
+const char* const kNumberMacros[] = {"MAX_NAMELENGTH", "ENGINEOPTIONS"};
+const char* const kStatementMacros[] = {"POSTRESTRUCTURE"};
+const char* const kBuiltinDialects[] = {"MSJET", "MSSQL", "INTERBASE", "MYSQL", "DB2", "ORACLE", "ADVANTAGE", "SAPDB"};
+
+template <std::size_t N> bool OneOf(const char* const (&list)[N], const std::string& key) {
+  for (const char* k : list)
+    if (SameText(key, k)) return true;
+  return false;
+}
+
+// A value as the lists compare it: trimmed, upper case, blanks inside
+// collapsed to one.
+std::string Normalized(const std::string& value) {
+  std::string out;
+  for (const char c : UpperCase(Trim(value))) {
+    if (c == ' ' || c == '\t') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool PlainDialectName(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (const char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+} // namespace
+
+TGIS_SqlMacroKind GisSqlMacroKind(const std::string& key) {
+  const std::string k = Trim(key);
+  if (OneOf(kStatementMacros, k)) return TGIS_SqlMacroKind::Statement;
+  if (OneOf(kTypeMacros, k)) return TGIS_SqlMacroKind::Type;
+  if (OneOf(kKeywordMacros, k)) return TGIS_SqlMacroKind::Keyword;
+  if (OneOf(kNumberMacros, k)) return TGIS_SqlMacroKind::Number;
+  return TGIS_SqlMacroKind::Name;
+}
+
+std::vector<std::string> GisSqlShippedDialects() {
+  std::vector<std::string> names(std::begin(kBuiltinDialects), std::end(kBuiltinDialects));
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(GisCommonFilesDir()) / "SQLDIALECT";
+  std::vector<std::string> files;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (it->is_regular_file(ec) && PlainDialectName(file)) files.push_back(UpperCase(file));
+  }
+  std::sort(files.begin(), files.end());
+  for (const std::string& f : files)
+    if (std::find(names.begin(), names.end(), f) == names.end()) names.push_back(f);
+  return names;
+}
+
+bool GisSqlIsShippedDialect(const std::string& name) {
+  if (!PlainDialectName(name)) return false;
+  const std::vector<std::string> names = GisSqlShippedDialects();
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, name); });
+}
+
+std::vector<std::string> GisSqlMacroChoices(const std::string& key) {
+  const TGIS_SqlMacroKind kind = GisSqlMacroKind(key);
+  if (kind != TGIS_SqlMacroKind::Type && kind != TGIS_SqlMacroKind::Keyword) return {};
+  std::vector<std::string> keys;
+  if (kind == TGIS_SqlMacroKind::Type)
+    keys.assign(std::begin(kTypeMacros), std::end(kTypeMacros));
+  else
+    keys.push_back(Trim(key));
+  std::vector<std::string> choices;
+  auto add = [&](const std::string& v) {
+    const std::string n = Normalized(v);
+    if (std::find(choices.begin(), choices.end(), n) == choices.end()) choices.push_back(n);
+  };
+  // The shipped dialects' texts, read once per support folder.
+  static std::string cachedFolder;
+  static std::vector<std::string> cachedTexts;
+  if (cachedTexts.empty() || cachedFolder != GisCommonFilesDir()) {
+    cachedFolder = GisCommonFilesDir();
+    cachedTexts.clear();
+    for (const std::string& dialect : GisSqlShippedDialects()) cachedTexts.push_back(GisSqlDialect(dialect));
+  }
+  for (const std::string& text : cachedTexts) {
+    TStringList lines;
+    lines.SetText(text);
+    for (const std::string& k : keys) {
+      const int i = lines.IndexOfName(k);
+      // A dialect without the key leaves the macro's own name.
+      add(i >= 0 ? lines.ValueFromIndex(i) : k);
+    }
+  }
+  return choices;
+}
+
+bool GisSqlMacroAccepts(const std::string& key, const std::string& value) {
+  switch (GisSqlMacroKind(key)) {
+  case TGIS_SqlMacroKind::Statement:
+    return false;
+  case TGIS_SqlMacroKind::Number: {
+    const std::string v = Trim(value);
+    if (v.empty() || v.size() > 4) return false;
+    return std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+  case TGIS_SqlMacroKind::Type:
+  case TGIS_SqlMacroKind::Keyword: {
+    const std::vector<std::string> choices = GisSqlMacroChoices(key);
+    return std::find(choices.begin(), choices.end(), Normalized(value)) != choices.end();
+  }
+  case TGIS_SqlMacroKind::Name:
+    break;
+  }
+  return GisIsSafeIdentifier(Trim(value));
+}
+
+// ---- names quoted -------------------------------------------------------------------------
+
+std::string GisSqlQuoteName(const std::string& name, bool fold) {
+  std::string out = "\"";
+  out.reserve(name.size() + 2);
+  for (char c : name) {
+    if (fold && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+std::string GisSqlNameProblem(const std::string& name, std::size_t limit) {
+  if (name.empty()) return "it is empty";
+  if (name.find('\0') != std::string::npos) return "it holds a NUL character";
+  if (name.size() > limit)
+    return "it has " + IntToStr(static_cast<long long>(name.size())) + " bytes, more than the " +
+           IntToStr(static_cast<long long>(limit)) + " the database keeps whole";
+  return "";
 }

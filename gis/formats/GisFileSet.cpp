@@ -10,8 +10,10 @@
 #include "gis/core/GisResourceTable.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/OsError.h"
 #include "platform/rtl/SafeFiles.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -43,21 +45,46 @@ bool IsLink(const std::string& path) {
   return GetFileEntry(path).Kind == TFileEntry::Link;
 }
 
+/// Whether what lies at a name of the set is something no writer removes or
+/// opens: a folder, a FIFO, a device.
+bool InTheWay(const std::string& path) {
+  const TFileEntry::TKind kind = GetFileEntry(path).Kind;
+  return kind == TFileEntry::Folder || kind == TFileEntry::Other;
+}
+
 /// The error code of the last failed runtime call (EIO when none was recorded).
 int LastCode() {
   const int code = GetLastError();
   return code != 0 ? code : EIO;
 }
 
+TGIS_FileIdentity IdentityOf(const TFileEntry& entry) {
+  return {entry.Device, entry.Inode, entry.Size};
+}
+
+bool Carries(const TFileEntry& entry, const TGIS_FileIdentity& id) {
+  return entry.Kind == TFileEntry::Regular && entry.Device == id.Device &&
+         entry.Inode == id.Inode && entry.Size == id.Size;
+}
+
+void AppendIdentity(std::string& text, const TGIS_FileIdentity& id) {
+  text += IntToStr(Int64(id.Device)) + ' ' + IntToStr(Int64(id.Inode)) + ' ' + IntToStr(id.Size) +
+          ' ';
+}
+
 /// The marker: its state line, then one line per member: '1' or '0' (an old
-/// file existed), a blank and the file name.
+/// file existed), the device, inode and size of the temporary written and of
+/// the old file at the commit point (zeros without one), and the file name:
+///   1 2049 1835013 1180 2049 1835007 1100 points.shp
+/// Recovery acts only where the files on disk still carry these.
 std::string MarkerText(const char* state, const std::vector<std::string>& members,
-                       const std::vector<bool>& hadOld) {
+                       const std::vector<TGIS_FileSetMemberState>& states) {
   std::string text = state;
   text += '\n';
   for (std::size_t i = 0; i < members.size(); ++i) {
-    text += hadOld[i] ? '1' : '0';
-    text += ' ';
+    text += states[i].HadOld ? "1 " : "0 ";
+    AppendIdentity(text, states[i].Temp);
+    AppendIdentity(text, states[i].Old);
     text += ExtractFileName(members[i]);
     text += '\n';
   }
@@ -84,15 +111,33 @@ int LinkBackup(const std::string& final, const std::string& backup, bool sync) {
   return sync ? SyncPath(backup, false) : 0;
 }
 
-/// The member names of a marker (the bare names, as written), false for a
-/// foreign text.
+/// Reads the next blank-separated number of `line` from `at`.
+bool NextNumber(const std::string& line, std::size_t& at, Int64& value) {
+  const std::size_t end = line.find(' ', at);
+  if (end == std::string::npos || end == at) return false;
+  if (!TryStrToInt64(std::string_view(line).substr(at, end - at), value)) return false;
+  at = end + 1;
+  return true;
+}
+
+bool NextIdentity(const std::string& line, std::size_t& at, TGIS_FileIdentity& id) {
+  Int64 device = 0, inode = 0, size = 0;
+  if (!NextNumber(line, at, device) || !NextNumber(line, at, inode) ||
+      !NextNumber(line, at, size) || size < 0)
+    return false;
+  id = {std::uint64_t(device), std::uint64_t(inode), size};
+  return true;
+}
+
+/// The members of a marker (the bare names, as written, and what was
+/// recorded of each), false for a text that is no whole marker of ours.
 bool ParseMarker(const std::string& text, std::string& state, std::vector<std::string>& names,
-                 std::vector<bool>& hadOld) {
+                 std::vector<TGIS_FileSetMemberState>& states) {
   std::size_t at = 0;
   bool first = true;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string::npos) return false; // every line ends: a cut text is no marker
     const std::string line = text.substr(at, end - at);
     at = end + 1;
     if (first) {
@@ -101,14 +146,20 @@ bool ParseMarker(const std::string& text, std::string& state, std::vector<std::s
       continue;
     }
     if (line.size() < 3 || (line[0] != '0' && line[0] != '1') || line[1] != ' ') return false;
-    names.push_back(line.substr(2));
-    hadOld.push_back(line[0] == '1');
+    TGIS_FileSetMemberState member;
+    member.HadOld = line[0] == '1';
+    std::size_t pos = 2;
+    if (!NextIdentity(line, pos, member.Temp) || !NextIdentity(line, pos, member.Old) ||
+        pos >= line.size())
+      return false;
+    names.push_back(line.substr(pos));
+    states.push_back(member);
   }
   return (state == "commit" || state == "rollback") && !names.empty();
 }
 
 /// The paths of a marker's names when each is one of `members` (by its bare
-/// name, once) and no file recovery would touch is a link; false otherwise.
+/// name, once); false otherwise.
 bool OwnMembers(const std::vector<std::string>& names, const std::vector<std::string>& members,
                 std::vector<std::string>& paths) {
   std::vector<bool> used(members.size(), false);
@@ -118,22 +169,48 @@ bool OwnMembers(const std::vector<std::string>& names, const std::vector<std::st
       if (ExtractFileName(members[m]) == name) found = m;
     if (found == members.size() || used[found]) return false;
     used[found] = true;
-    const std::string& path = members[found];
-    if (IsLink(path) || IsLink(GisTempFileName(path)) || IsLink(GisBackupFileName(path)))
-      return false;
-    paths.push_back(path);
+    paths.push_back(members[found]);
   }
   return true;
 }
 
-/// Brings every backup back over its final and removes the temporaries.
-void RestoreMembers(const std::vector<std::string>& members, const std::vector<bool>& hadOld) {
+/// Whether the files of one member are those this set's own save left at the
+/// recorded point: every file recovery would touch is a regular file (no
+/// link, FIFO or folder) and carries the identity the marker recorded for it.
+bool CarriesMarker(const std::string& final, const TGIS_FileSetMemberState& m, bool commit) {
+  const TFileEntry finalEntry = GetFileEntry(final);
+  const TFileEntry temp = GetFileEntry(GisTempFileName(final));
+  const TFileEntry backup = GetFileEntry(GisBackupFileName(final));
+  for (const TFileEntry* e : {&finalEntry, &temp, &backup})
+    if (e->Kind != TFileEntry::Missing && e->Kind != TFileEntry::Regular) return false;
+  const bool finalIsOld = m.HadOld && Carries(finalEntry, m.Old);
+  const bool finalIsNew = Carries(finalEntry, m.Temp);
+  if (temp.Kind != TFileEntry::Missing) {
+    // Not replaced yet: the temporary is the one written, the final the old one.
+    if (!Carries(temp, m.Temp)) return false;
+    if (commit) return m.HadOld ? finalIsOld : finalEntry.Kind == TFileEntry::Missing;
+    return finalIsOld || finalIsNew || (!m.HadOld && finalEntry.Kind == TFileEntry::Missing);
+  }
+  if (commit) return finalIsNew; // replaced already
+  if (!m.HadOld) return finalIsNew || finalEntry.Kind == TFileEntry::Missing;
+  if (finalIsOld) return true; // restored already
+  // Replaced: its old file comes back from the backup, a link to it (or a
+  // copy of the same size on the same device where links are refused).
+  return finalIsNew && backup.Kind == TFileEntry::Regular && backup.Device == m.Old.Device &&
+         backup.Size == m.Old.Size;
+}
+
+/// Brings every backup back over its final where the final is not the old
+/// file already, and removes the temporaries.
+void RestoreMembers(const std::vector<std::string>& members,
+                    const std::vector<TGIS_FileSetMemberState>& states) {
   for (std::size_t i = 0; i < members.size(); ++i) {
     Step(TGIS_FileSetStep::Restore, int(i));
     const std::string backup = GisBackupFileName(members[i]);
-    if (hadOld[i]) {
+    if (states[i].HadOld) {
       // A backup already renamed back is gone: the final is the old file.
-      if (Exists(backup)) RenameFileReplacing(backup, members[i]);
+      if (!Carries(GetFileEntry(members[i]), states[i].Old) && Exists(backup))
+        RenameFileReplacing(backup, members[i]);
     } else {
       DeleteFile(members[i]);
     }
@@ -144,7 +221,7 @@ void RestoreMembers(const std::vector<std::string>& members, const std::vector<b
 } // namespace
 
 TGIS_FileSet::TGIS_FileSet(std::vector<std::string> members)
-    : members_(std::move(members)), hadOld_(members_.size(), false) {}
+    : members_(std::move(members)), states_(members_.size()) {}
 
 TGIS_FileSet::~TGIS_FileSet() {
   if (!done_) Abort();
@@ -173,10 +250,10 @@ void TGIS_FileSet::Abort() {
 }
 
 void TGIS_FileSet::Fail(int member, int code) {
-  // What lies in the temporary's way is named: the user has to move it.
-  const TFileEntry::TKind kind = GetFileEntry(Temp(member)).Kind;
-  const bool inTheWay = kind == TFileEntry::Folder || kind == TFileEntry::Other;
-  const std::string name = inTheWay ? Temp(member) : Final(member);
+  // What lies in the way is named: the user has to move it.
+  std::string name = Final(member);
+  for (const std::string& path : {Backup(member), Temp(member)})
+    if (InTheWay(path)) name = path;
   Abort();
   throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, name, code);
 }
@@ -192,21 +269,30 @@ void TGIS_FileSet::SetStepHook(TStepHook hook) {
 void TGIS_FileSet::Commit() {
   // 1. The temporaries reach the disk before anything names them.
   for (int i = 0; i < Count(); ++i) {
-    if (!Exists(Temp(i))) Fail(i, ENOENT);
+    const TFileEntry temp = GetFileEntry(Temp(i));
+    if (temp.Kind == TFileEntry::Missing) Fail(i, ENOENT);
+    if (temp.Kind != TFileEntry::Regular) Fail(i, ENODEV);
     const int code = sync_ ? SyncPath(Temp(i), false) : 0;
     if (code != 0) Fail(i, code);
-    hadOld_[i] = Exists(Final(i));
+    const TFileEntry old = GetFileEntry(Final(i));
+    states_[i].HadOld = old.Kind != TFileEntry::Missing;
+    states_[i].Temp = IdentityOf(temp);
+    states_[i].Old = states_[i].HadOld ? IdentityOf(old) : TGIS_FileIdentity{};
   }
   Step(TGIS_FileSetStep::TempsSynced, -1);
   // 2. The commit point.
   const std::string marker = MarkerPath(Final(0));
-  if (const int code = PutMarker(marker, MarkerText("commit", members_, hadOld_), sync_))
-    Fail(0, code);
+  if (const int code = PutMarker(marker, MarkerText("commit", members_, states_), sync_)) {
+    Abort();
+    for (const std::string& path : {marker, marker + "~tmp"})
+      if (InTheWay(path)) throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path, code);
+    throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, Final(0), code);
+  }
   Step(TGIS_FileSetStep::MarkerWritten, -1);
   // 3. Backups of every old member.
   for (int i = 0; i < Count(); ++i) {
     Step(TGIS_FileSetStep::Backup, i);
-    if (!hadOld_[i]) continue;
+    if (!states_[i].HadOld) continue;
     if (const int code = LinkBackup(Final(i), Backup(i), sync_)) {
       DeleteFile(marker);
       Fail(i, code);
@@ -227,9 +313,9 @@ void TGIS_FileSet::Commit() {
 
 void TGIS_FileSet::Rollback(int member, int code) {
   const std::string marker = MarkerPath(Final(0));
-  PutMarker(marker, MarkerText("rollback", members_, hadOld_), sync_);
+  PutMarker(marker, MarkerText("rollback", members_, states_), sync_);
   Step(TGIS_FileSetStep::RollbackMarker, member);
-  RestoreMembers(members_, hadOld_);
+  RestoreMembers(members_, states_);
   if (sync_) SyncPath(FolderOf(marker), true);
   DeleteFile(marker);
   done_ = true;
@@ -248,23 +334,29 @@ bool TGIS_FileSet::Recover(const std::vector<std::string>& own) {
   }
   std::string state;
   std::vector<std::string> names;
-  std::vector<bool> hadOld;
-  if (!ParseMarker(text, state, names, hadOld)) {
-    // Not ours, or not whole: a marker only appears whole, so leave it.
-    return false;
+  std::vector<TGIS_FileSetMemberState> states;
+  if (!ParseMarker(text, state, names, states)) {
+    // A marker only ever appears whole: this text was never written by a
+    // save of this set, and nothing is done on its word.
+    throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, marker, 0);
   }
-  // The members of the set, never a file that merely lies beside it.
+  // The members of the set, never a file that merely lies beside it, and
+  // only where the files on disk are still those the save recorded.
   std::vector<std::string> members;
   if (!OwnMembers(names, own, members)) throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, marker, 0);
-  if (state == "commit") {
+  const bool commit = state == "commit";
+  for (std::size_t i = 0; i < members.size(); ++i)
+    if (!CarriesMarker(members[i], states[i], commit))
+      throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, marker, 0);
+  if (commit) {
     for (std::size_t i = 0; i < members.size(); ++i) {
       const std::string temp = GisTempFileName(members[i]);
       if (!Exists(temp)) continue; // replaced already
-      if (hadOld[i] && Exists(members[i])) LinkBackup(members[i], GisBackupFileName(members[i]), true);
+      if (states[i].HadOld) LinkBackup(members[i], GisBackupFileName(members[i]), true);
       RenameFileReplacing(temp, members[i]);
     }
   } else {
-    RestoreMembers(members, hadOld);
+    RestoreMembers(members, states);
   }
   SyncPath(FolderOf(marker), true);
   DeleteFile(marker);

@@ -6,9 +6,11 @@
 // A writer asks for the members' temporary names (final + "~tmp"), writes
 // them with its own streams and closes them, then calls Commit:
 //   1. the temporaries are flushed to disk;
-//   2. the marker `<first member>~commit` names the members and whether each
-//      had an old file; it is written beside them through its own temporary
-//      and renamed into place (the commit point), then the folder is flushed;
+//   2. the marker `<first member>~commit` names the members and records of
+//      each whether it had an old file and the device, inode and size of
+//      the temporary written and of the old file; it is written beside them
+//      through its own temporary and renamed into place (the commit point),
+//      then the folder is flushed;
 //   3. for every member the old backup (GisBackupFileName) is deleted and the
 //      old final is hard-linked to it (copied and flushed where links are
 //      refused);
@@ -22,10 +24,14 @@
 // Recover (called by readers and writers before they touch the set) finishes
 // what a killed process left: after the commit point the replacement is
 // completed, during a rollback the rollback is. Without a marker nothing is
-// done: stray temporaries are overwritten by the next write. A data set comes
-// with whatever files lay beside it, so a marker is trusted only as far as the
-// caller's own member names go: one that names any other file, or a link among
-// the files it would touch, changes nothing and is reported.
+// done: a stray temporary is never written into, since every writer makes
+// its temporary anew. A data set comes with whatever files lay beside it, so
+// a marker is trusted only as far as it proves that this set's own save
+// wrote it: it names only the caller's own members, and every final,
+// temporary and backup it would touch is a regular file that still carries
+// the identity the marker recorded for it. Anything else (a foreign or cut
+// text, a name beside the set, a link, a FIFO, a file the save never wrote)
+// changes nothing and is reported.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +48,20 @@ enum class TGIS_FileSetStep {
   Replaced,       // every member replaced, marker still there
   RollbackMarker, // the rollback marker is written
   Restore,        // before a member is restored from its backup
+};
+
+/// A file as a commit marker records it.
+struct TGIS_FileIdentity {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::int64_t Size = 0;
+};
+
+/// What a commit marker records of one member at the commit point.
+struct TGIS_FileSetMemberState {
+  bool HadOld = false;    // a final existed
+  TGIS_FileIdentity Temp; // the temporary written
+  TGIS_FileIdentity Old;  // the old final (zeros without one)
 };
 
 class TGIS_FileSet {
@@ -82,10 +102,10 @@ public:
   /// Finishes an interrupted commit or rollback of the set `members` (the
   /// names the caller derives from its main file, the main file first; the
   /// marker may name any of them); true when a marker was acted on. A marker
-  /// that names a file outside `members` or one twice, is itself a link, or
-  /// meets a link among the finals, temporaries and backups it would touch
-  /// changes nothing: EGIS_Exception 0034 with the marker's path. A text that
-  /// is no marker of ours is left alone.
+  /// that is no whole marker, names a file outside `members` or one twice,
+  /// is itself no regular file, or meets a final, temporary or backup that
+  /// does not carry what it recorded (a link, a FIFO, another file) changes
+  /// nothing: EGIS_Exception 0034 with the marker's path.
   static bool Recover(const std::vector<std::string>& members);
   /// Recover of a set of one file.
   static bool Recover(const std::string& main) { return Recover(std::vector<std::string>{main}); }
@@ -99,7 +119,7 @@ private:
   void Rollback(int member, int code);
 
   std::vector<std::string> members_;
-  std::vector<bool> hadOld_;
+  std::vector<TGIS_FileSetMemberState> states_;
   bool done_ = false;
   bool sync_ = true;
 };

@@ -338,8 +338,13 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
   for (const char* name :
        {"DLG_MAJOR1", "DLG_MINOR1", "DLG_MAJOR2", "DLG_MINOR2", "DLG_MAJOR3", "DLG_MINOR3"})
     fits = FixedInt(CodeOf(shape, name), 6, codes) && fits;
-  auto overflow = [] { throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, "", EOVERFLOW); };
-  if (!fits) overflow();
+  // What a fixed-width record cannot hold fails the write, naming the file
+  // and the cause.
+  auto overflow = [&](const std::string& cause) {
+    throw EGIS_Exception(GIS_RS_ERR_FILEWRITE + ": " + StringReplace(cause, "%", "%%", rfReplaceAll),
+                         path_, EOVERFLOW);
+  };
+  if (!fits) overflow("an attribute code wider than 6 digits");
   switch (shape.ShapeType()) {
   case gisShapeTypePoint:
   case gisShapeTypeMultiPoint: {
@@ -349,8 +354,11 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
         const TGIS_Point p = shape.GetPoint(part, i);
         int& number = area ? areaNo : nodeNo;
         std::string r = area ? "A" : "N";
-        if (!FixedInt(number, 5, r) || !FixedNumber(p.X, 12, r) || !FixedNumber(p.Y, 12, r))
-          overflow();
+        if (!FixedInt(number, 5, r))
+          overflow(area ? "more than 99999 areas (5 digits number them)"
+                        : "more than 99999 nodes (5 digits number them)");
+        if (!FixedNumber(p.X, 12, r) || !FixedNumber(p.Y, 12, r))
+          overflow("a coordinate wider than 12 characters");
         for (int v : {0, 1, 0, 3, 0, 0})
           FixedInt(v, 6, r);
         PutRecord(out, r);
@@ -363,18 +371,19 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
     for (int part = 0; part < shape.GetNumParts(); ++part) {
       const int n = shape.GetPartSize(part);
       std::string r = "L";
-      if (!FixedInt(lineNo, 5, r)) overflow();
+      if (!FixedInt(lineNo, 5, r)) overflow("more than 99999 lines (5 digits number them)");
       for (int v : {0, 0, 0, 0})
         FixedInt(v, 6, r);
       r += std::string(12, ' ');
-      if (!FixedInt(n, 6, r)) overflow();
+      if (!FixedInt(n, 6, r)) overflow("a line of more than 999999 points");
       FixedInt(3, 6, r);
       FixedInt(0, 6, r);
       PutRecord(out, r);
       std::string c;
       for (int i = 0; i < n; ++i) {
         const TGIS_Point p = shape.GetPoint(part, i);
-        if (!FixedNumber(p.X, 12, c) || !FixedNumber(p.Y, 12, c)) overflow();
+        if (!FixedNumber(p.X, 12, c) || !FixedNumber(p.Y, 12, c))
+          overflow("a coordinate wider than 12 characters");
         if (i % 3 == 2 || i == n - 1) {
           PutRecord(out, c);
           c.clear();

@@ -20,7 +20,9 @@
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/graphics/Colors.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/ScopeGuard.h"
 
 namespace {
@@ -107,9 +109,13 @@ std::string TGIS_LayerDXF::TReader::EntityLayer() const {
 }
 
 std::string TGIS_LayerDXF::TReader::LayerValue() const {
+  return Decode(EntityLayer());
+}
+
+std::string TGIS_LayerDXF::TReader::Decode(const std::string& text) const {
   const int from = layer_.GetCodePage(), to = layer_.GetOutCodePage();
-  const std::string name = EntityLayer();
-  return from != to ? GisConvertCodePage(name, from, to) : name;
+  std::string out = from != to ? GisConvertCodePage(text, from, to) : text;
+  return to == CP_UTF8 ? ToValidUtf8(out) : out;
 }
 
 void TGIS_LayerDXF::TReader::Run() {
@@ -143,6 +149,8 @@ void TGIS_LayerDXF::TReader::Walk() {
     if (g_.Is(2, "ENTITIES")) return;
     if (g_.Is(9, "$ACADVER")) {
       ReadVersion();
+    } else if (g_.Is(9, "$DWGCODEPAGE")) {
+      ReadCodePage();
     } else if (g_.Is(2, "TABLES")) {
       ReadTables();
       continue; // on the group that ended the tables
@@ -167,6 +175,24 @@ void TGIS_LayerDXF::TReader::ReadVersion() {
              : v == "AC1018" ? "AutoCAD 2004"
                              : "Unknown";
   if (g_.IsBinary()) version_ += " binary";
+  // From AC1021 on a drawing's text is UTF-8.
+  if (v.size() == 6 && v.rfind("AC", 0) == 0 && v >= "AC1021") {
+    utf8Drawing_ = true;
+    layer_.SetCodePage(CP_UTF8);
+  }
+}
+
+void TGIS_LayerDXF::TReader::ReadCodePage() {
+  Next();
+  if (utf8Drawing_ || g_.Code() != 3) return;
+  // "ANSI_1252", "DOS850", "UTF-8": a name the runtime knows, or nothing.
+  std::string name = UpperCase(Trim(g_.Text()));
+  if (name.rfind("ANSI_", 0) == 0)
+    name.erase(0, 5);
+  else if (name.rfind("DOS", 0) == 0)
+    name.erase(0, 3);
+  const int codePage = CodePageFromName(name);
+  if (codePage != 0 && IsCodePageSupported(codePage)) layer_.SetCodePage(codePage);
 }
 
 void TGIS_LayerDXF::TReader::ReadExtentCorner(bool maximum) {
@@ -403,12 +429,10 @@ void TGIS_LayerDXF::TReader::ReadXData() {
       const std::string text = g_.Text();
       const std::size_t eq = text.find('=');
       if (eq != std::string::npos && eq > 0) {
-        const std::string name = text.substr(0, eq);
+        const std::string name = Decode(text.substr(0, eq));
         try {
           if (layer_.FindField(name) < 0) layer_.AddFieldEx(name, gisFieldTypeString, 1, 0, true, 0);
-          const int from = layer_.GetCodePage(), to = layer_.GetOutCodePage();
-          const std::string value = text.substr(eq + 1);
-          shape_->SetField(name, from != to ? GisConvertCodePage(value, from, to) : value);
+          shape_->SetField(name, Decode(text.substr(eq + 1)));
         } catch (const Exception&) {
           // One value that cannot be stored does not end the drawing.
         }

@@ -306,7 +306,7 @@ void TGIS_LayerDXF::TReader::ReadText() {
     Next();
   }
   if (haveText) {
-    shape_->SetField("DXF_LABEL", CleanText(chunks + text));
+    shape_->SetField("DXF_LABEL", CleanText(Decode(chunks + text)));
     TGIS_ParamsSectionVector& p = Own();
     p.GetMarker().SetSize(1);
     p.GetLabel().SetAlignment(gisLabelAlignmentCenter);
@@ -506,9 +506,7 @@ TGIS_Shape* TGIS_LayerDXF::TReader::MakeCollected(TGIS_ShapeType type, const cha
   if (type == gisShapeTypePolygon) Own().GetArea().SetPattern(bsClear);
   shape_->SetField("DXF_HANDLE", common.Handle);
   shape_->SetField("DXF_TYPE", kind);
-  const int from = layer_.GetCodePage(), to = layer_.GetOutCodePage();
-  shape_->SetField("DXF_LAYER",
-                   from != to ? GisConvertCodePage(common.Layer, from, to) : common.Layer);
+  shape_->SetField("DXF_LAYER", Decode(common.Layer));
   shape_->SetIsHidden(IsLayerHidden(common.Layer));
   shape_->SetField("DXF_ELEVATION", elevation ? common.Elevation : 0.0);
   shape_->SetField("DXF_COLOR", common.Color);

@@ -44,10 +44,16 @@ private:
   std::string EntityLayer() const;
   /// EntityLayer in the layer's output code page.
   std::string LayerValue() const;
+  /// A text of the drawing in the layer's output code page (valid UTF-8
+  /// where that is UTF-8).
+  std::string Decode(const std::string& text) const;
 
   // The walk, the header and the tables.
   void Walk();
   void ReadVersion();
+  /// $DWGCODEPAGE: the code page of a drawing older than AC1021 (later ones
+  /// are UTF-8 whatever it says).
+  void ReadCodePage();
   void ReadExtentCorner(bool maximum);
   void RegisterBlock();
   void ReadTables();
@@ -106,6 +112,7 @@ private:
   TGIS_DxfGroups g_;
   std::string path_;
   std::string version_ = "Unknown";
+  bool utf8Drawing_ = false; // AC1021 or later: text is UTF-8
   TGIS_DxfNameList lineTypes_, layerLineTypes_, layerWeights_, layerColors_;
   std::map<std::string, TBlock, TGIS_DxfNameLess> blocks_;
   std::vector<std::string> blockStack_;

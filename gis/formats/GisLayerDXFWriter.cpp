@@ -13,6 +13,7 @@
 #include "gis/formats/GisFormatsWriter.h"
 #include "gis/formats/GisLayerDXF.h"
 #include "gis/formats/GisLayerDXFGroups.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
@@ -56,6 +57,38 @@ public:
 private:
   std::string out_;
 };
+
+/// The code page a drawing is written in: the layer's where a drawing can
+/// name it ($DWGCODEPAGE "ANSI_<n>"), else UTF-8, which AC1021 declares.
+int DrawingCodePage(int codePage) {
+  switch (codePage) {
+  case 874:
+  case 932:
+  case 936:
+  case 949:
+  case 950:
+  case 1250:
+  case 1251:
+  case 1252:
+  case 1253:
+  case 1254:
+  case 1255:
+  case 1256:
+  case 1257:
+  case 1258:
+    return codePage;
+  default:
+    return CP_UTF8;
+  }
+}
+
+/// A text of the drawing in its code page; a character the page lacks fails
+/// the write, naming where it stands and the value.
+std::string DrawingText(TGIS_LayerDXF& target, const std::string& what, const std::string& text) {
+  const int to = DrawingCodePage(target.GetCodePage());
+  std::string out = GisFieldTextToCodePage(what, text, target.GetOutCodePage(), to);
+  return to == CP_UTF8 ? ToValidUtf8(out) : out;
+}
 
 std::string FieldText(TGIS_Shape& shape, const std::string& name) {
   if (shape.Layer() == nullptr || shape.Layer()->FindField(name) < 0) return "";
@@ -117,14 +150,12 @@ void WriteXData(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
   TGIS_LayerVector* layer = shape.Layer();
   if (layer == nullptr || layer->FieldCount() == 0) return;
   out.Lines({"1001", "ADE", "1002", "{", "1011", "0", "1021", "0", "1031", "0"});
-  const int from = target.GetOutCodePage(), to = target.GetCodePage();
   for (int i = 0; i < layer->FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *layer->GetFieldInfo(i);
     if (f.Deleted) continue;
-    std::string value = FieldText(shape, f.NewName);
-    if (from != to) value = GisConvertCodePage(value, from, to);
+    const std::string value = DrawingText(target, f.NewName, FieldText(shape, f.NewName));
     out.Line("1000");
-    out.Line(LineValue(f.NewName + "=" + value));
+    out.Line(LineValue(DrawingText(target, f.NewName, f.NewName) + "=" + value));
   }
   out.Lines({"1002", "}"});
 }
@@ -134,8 +165,8 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
   shape.Lock(2);
   auto unlock = ScopeExit([&] { shape.Unlock(); });
   if (shape.GetNumParts() == 0 || shape.GetNumPoints() == 0) return false;
-  const std::string layerName =
-      LineValue(GisFileNameWithoutExt(shape.Layer() != nullptr ? shape.Layer()->Name() : ""));
+  const std::string layerName = LineValue(DrawingText(
+      target, "layer", GisFileNameWithoutExt(shape.Layer() != nullptr ? shape.Layer()->Name() : "")));
   const std::string colour = ColourOf(shape);
   auto common = [&](const TGIS_Point3D& p) {
     out.Line("  8");
@@ -158,7 +189,7 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
       std::string h, v;
       TextCodes(shape.GetParamsSection().GetLabel().Position(), h, v);
       out.Lines({"0", "TEXT", "1"});
-      out.Line(LineValue(label));
+      out.Line(LineValue(DrawingText(target, "DXF_LABEL", label)));
       out.Line("40");
       out.Line(height);
       out.Line("50");
@@ -248,7 +279,15 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     file = std::make_unique<TGIS_BufferedFileStream>(set.Temp(0), true, OnAfterRead,
                                                      OnBeforeWrite);
     const TGIS_Extent box = GisExtentIntersection(layer->Extent(), extent);
-    out.Lines({"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN"});
+    // The header says what the text is in: AC1021 drawings are UTF-8 (and
+    // the code page says so too, for readers that go by it alone), older
+    // ones name their code page.
+    const int codePage = DrawingCodePage(GetCodePage());
+    out.Lines({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1"});
+    out.Line(codePage == CP_UTF8 ? "AC1021" : "AC1009");
+    out.Lines({"  9", "$DWGCODEPAGE", "  3"});
+    out.Line("ANSI_" + IntToStr(codePage));
+    out.Lines({"  9", "$EXTMIN"});
     out.Number(" 10", box.XMin);
     out.Number(" 20", box.YMin);
     out.Lines({"  9", "$EXTMAX"});

@@ -573,6 +573,9 @@ private:
       TItem item;
       item.Name = d[0];
       item.Width = E00IntBeforeDash(d[1]);
+      // The width and decimals INFO shows the item with; the storage width
+      // only says how many bytes hold it.
+      const int outputWidth = E00IntBeforeDash(d[3]);
       if (d[3].find('-') != std::string::npos) {
         item.Type = E00IntBeforeDash(d[4]);
       } else {
@@ -591,6 +594,7 @@ private:
         break;
       case 30:
         fieldType = gisFieldTypeNumber, item.TextWidth = item.Width;
+        fieldWidth = outputWidth > 0 ? outputWidth : item.Width, fieldDecimals = item.Decimals;
         break;
       case 40:
         fieldType = gisFieldTypeFloat, fieldWidth = 0, item.TextWidth = 14;
@@ -602,6 +606,7 @@ private:
       case 60:
         fieldType = gisFieldTypeNumber, fieldDecimals = item.Decimals;
         item.TextWidth = BinaryTextWidth(item.Width, 4, 14, 8, 24);
+        fieldWidth = outputWidth > 0 ? outputWidth : item.TextWidth;
         break;
       default:
         Fail();

@@ -6,20 +6,35 @@
 // multipoints, lines and polygons in memory and keeps the properties of a
 // feature as text fields. GML 2 (gml:coordinates, gml:coord) and the
 // gml:pos/gml:posList forms are read.
-//   - A feature's Box (its bounding box) is read aside: the feature goes on
-//     after it with the properties gathered before it.
+//   - Features are found by their place, never by their names: the root is
+//     the collection; its children featureMember, member, featureMembers
+//     and any other "...Member" hold features (each element child is one;
+//     a geometry right inside such a member makes the member the feature);
+//     its other children are features themselves. The children of a
+//     feature are its properties whatever their names (a property
+//     "boardMember" is a field). A geometry outside any feature is a shape
+//     of its own.
+//   - boundedBy (a Box or an Envelope) is read aside: neither a shape nor a
+//     field; the feature goes on after it.
 //   - The standard geometry members (pointMember, lineStringMember,
-//     LineStringMember, polygonMember, geometryMember) and every other
-//     "...Member" inside a geometry (GML 3's curveMember, surfaceMember) are
-//     parts of their multi-geometry; other elements named "...Member" start
-//     features. The member element itself gives no field.
+//     curveMember, surfaceMember, ...) are parts of their multi-geometry
+//     and give no field.
 //   - GML 3's MultiCurve reads as a MultiLineString, MultiSurface as a
-//     MultiPolygon.
-//   - A srsName naming an EPSG geographic system in the URN or URL form
-//     ("urn:ogc:def:crs:EPSG::4326", "http://www.opengis.net/def/crs/EPSG/0/
-//     4326") puts latitude first: X and Y are swapped so that X is longitude.
-//     The short form "EPSG:4326" keeps the order it has. The last srsName
-//     seen holds until the next one.
+//     MultiPolygon. A Curve is a line whose straight segments
+//     (LineStringSegment, GeodesicString) join into one part, the point two
+//     segments share read once; a Curve member of a MultiCurve is a part of
+//     its own; the curves of a Ring join into one ring. A Surface is a
+//     polygon of its PolygonPatch rings. A feature holding an arc or a
+//     spline (Arc, Circle, CubicSpline, ...) is left out and named in
+//     Refusals(), never read as straight lines or joined to another.
+//   - A property's value keeps the white space inside it (line breaks,
+//     tabs, runs of blanks); white space at its ends is trimmed.
+//   - A srsName in the URN or URL form ("urn:ogc:def:crs:EPSG::4326",
+//     "http://www.opengis.net/def/crs/EPSG/0/3035") runs in the EPSG
+//     register's axis order: for the systems that list latitude or northing
+//     first (gis/coords/GisEpsgAxisOrder.h) X and Y are swapped so that X is
+//     longitude or easting. The short form "EPSG:4326" keeps the order it
+//     has. The last srsName seen holds until the next one.
 //   - A feature's shape ends with the feature; a feature without geometry
 //     gives no shape.
 //   - A text node of coordinates is read whole; XML white space separates.
@@ -66,6 +81,10 @@ public:
   bool UseCoordinates = true;
   /// Whether the attribute fields are written.
   bool WriteAttributesOption = true;
+
+  /// The features the last open left out, one message each (a feature
+  /// holding an arc or a spline, which are not read as straight lines).
+  const std::vector<std::string>& Refusals() const;
 
   /// The element names of the fields at the last export, in field order of
   /// the fields written.

@@ -1,82 +1,93 @@
 // TGIS_LayerGML: opening, the parse handler and the coordinate reader.
 #include <cstdint>
+#include <unordered_map>
 
+#include "gis/coords/GisEpsgAxisOrder.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisDefsPaths.h"
 #include "gis/core/GisResource.h"
 #include "gis/core/GisResourceTable.h"
+#include "gis/formats/GisFileSet.h"
 #include "gis/formats/GisLayerGML.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "gis/core/GisDefsSystem.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/ScopeGuard.h"
 
 namespace {
 
 constexpr char GML_DESCRIPTION[] = "Geographic Markup Language (GML)";
 
-bool EndsWithMember(const std::string& name) {
-  return name.size() >= 6 && name.compare(name.size() - 6, 6, "Member") == 0;
+bool EndsWith(const std::string& name, const char* tail) {
+  const std::size_t n = std::char_traits<char>::length(tail);
+  return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
 }
 
-/// Members of a multi-geometry (never features).
-bool IsGeometryMember(const std::string& name) {
-  return name == "pointMember" || name == "lineStringMember" || name == "LineStringMember" ||
-         name == "polygonMember" || name == "geometryMember";
+/// The element names the reader acts on, each looked up once per element.
+enum class TName : std::uint8_t {
+  Other, MultiPolygon, MultiPoint, Point, LineString, Polygon, MultiLineString, LinearRing,
+  MultiCurve, MultiSurface, MultiGeometry, Curve, Surface, Ring, Curved, Segment, Patch,
+  BoundedBy, Box, Members, Coordinates, Pos, PosList, Coord, X, Y, InnerBoundaryIs,
+  OuterBoundaryIs, Interior
+};
+
+TName Classify(const std::string& name) {
+  static const std::unordered_map<std::string, TName> names = {
+      {"MultiPolygon", TName::MultiPolygon}, {"MultiPoint", TName::MultiPoint},
+      {"Point", TName::Point}, {"LineString", TName::LineString}, {"Polygon", TName::Polygon},
+      {"MultiLineString", TName::MultiLineString}, {"LinearRing", TName::LinearRing},
+      {"MultiCurve", TName::MultiCurve}, {"MultiSurface", TName::MultiSurface},
+      {"MultiGeometry", TName::MultiGeometry}, {"Curve", TName::Curve},
+      {"Surface", TName::Surface}, {"Ring", TName::Ring},
+      // curve segments and surface patches made of arcs or splines: not read
+      // (a feature holding one is left out, never read as straight lines)
+      {"Arc", TName::Curved}, {"ArcString", TName::Curved}, {"ArcByBulge", TName::Curved},
+      {"ArcStringByBulge", TName::Curved}, {"ArcByCenterPoint", TName::Curved},
+      {"Circle", TName::Curved}, {"CircleByCenterPoint", TName::Curved},
+      {"CubicSpline", TName::Curved}, {"BSpline", TName::Curved}, {"Bezier", TName::Curved},
+      {"Clothoid", TName::Curved}, {"OffsetCurve", TName::Curved}, {"Cone", TName::Curved},
+      {"Cylinder", TName::Curved}, {"Sphere", TName::Curved},
+      // straight segments and flat patches
+      {"LineStringSegment", TName::Segment}, {"GeodesicString", TName::Segment},
+      {"Geodesic", TName::Segment}, {"PolygonPatch", TName::Patch}, {"Triangle", TName::Patch},
+      {"Rectangle", TName::Patch},
+      {"boundedBy", TName::BoundedBy}, {"Box", TName::Box},
+      {"featureMember", TName::Members}, {"member", TName::Members},
+      {"featureMembers", TName::Members},
+      {"coordinates", TName::Coordinates}, {"pos", TName::Pos}, {"posList", TName::PosList},
+      {"coord", TName::Coord}, {"X", TName::X}, {"Y", TName::Y},
+      {"innerBoundaryIs", TName::InnerBoundaryIs}, {"outerBoundaryIs", TName::OuterBoundaryIs},
+      {"interior", TName::Interior}};
+  const auto it = names.find(name);
+  return it == names.end() ? TName::Other : it->second;
+}
+
+/// Children of a collection that hold features: featureMember, member,
+/// featureMembers and the application's own "...Member" elements.
+bool IsMemberContainer(TName n, const std::string& name) {
+  return n == TName::Members || EndsWith(name, "Member") || EndsWith(name, "Members");
 }
 
 /// Elements that hold a geometry: while one is open, members are parts of
-/// it, never features.
-bool IsGeometryElement(const std::string& name) {
-  return name == "MultiPolygon" || name == "MultiPoint" || name == "Point" ||
-         name == "LineString" || name == "Polygon" || name == "MultiLineString" ||
-         name == "LinearRing" || name == "MultiCurve" || name == "MultiSurface" ||
-         name == "MultiGeometry";
+/// it, never properties.
+bool IsGeometryElement(TName n) {
+  return n >= TName::MultiPolygon && n <= TName::Ring;
 }
 
-bool StartsFeature(const std::string& name) {
-  return name == "featureMember" || (EndsWithMember(name) && !IsGeometryMember(name));
+bool IsSimpleGeometry(TName n) {
+  return n == TName::MultiPoint || n == TName::Point || n == TName::LineString ||
+         n == TName::Polygon || n == TName::LinearRing;
 }
 
-/// Whether an EPSG code names a geographic system (latitude first in the
-/// EPSG register). The geographic systems are numbered in the block
-/// 4000-4999; the projected and geocentric systems numbered into that block
-/// are left out.
-bool IsGeographicEpsgCode(Integer code) {
-  if (code < 4000 || code > 4999) return false;
-  if (code == 4087 || code == 4088) return false;                // world equidistant cylindrical
-  if (code == 4328 || code == 4936 || code == 4978) return false; // geocentric
-  if (code >= 4491 && code <= 4554) return false;                // CGCS2000 Gauss-Kruger zones
-  if (code == 4647 || code == 4839) return false;                // ETRS89 UTM 32N (zE-N), LCC Germany
-  return true;
+bool IsXmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-/// Whether a srsName puts latitude first: the URN and URL forms of an EPSG
-/// geographic system ("urn:ogc:def:crs:EPSG::4326",
-/// "http://www.opengis.net/def/crs/EPSG/0/4326"). The short form
-/// "EPSG:4326" and the "...epsg.xml#4326" form keep longitude first.
-bool IsLatitudeFirst(const std::string& srsName) {
-  const std::string name = LowerCase(srsName);
-  std::size_t codeAt = std::string::npos;
-  for (const char* prefix : {"urn:ogc:def:crs:epsg:", "urn:x-ogc:def:crs:epsg:"})
-    if (name.rfind(prefix, 0) == 0) codeAt = name.rfind(':') + 1;
-  for (const char* prefix :
-       {"http://www.opengis.net/def/crs/epsg/", "https://www.opengis.net/def/crs/epsg/"})
-    if (name.rfind(prefix, 0) == 0) codeAt = name.rfind('/') + 1;
-  if (codeAt == std::string::npos) return false;
-  Integer code = 0;
-  return TryStrToInt(name.substr(codeAt), code) && IsGeographicEpsgCode(code);
-}
-
-bool IsSimpleGeometry(const std::string& name) {
-  return name == "MultiPoint" || name == "Point" || name == "LineString" || name == "Polygon" ||
-         name == "LinearRing";
-}
-
-/// XML white space becomes a blank, other control characters are dropped;
-/// blanks are trimmed at both ends.
+/// Coordinates: XML white space becomes a blank, other control characters
+/// are dropped; blanks are trimmed at both ends.
 std::string CleanText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -88,6 +99,24 @@ std::string CleanText(const std::string& text) {
   const std::size_t first = out.find_first_not_of(' ');
   if (first == std::string::npos) return std::string();
   return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+/// A property's value as the file has it: white space at both ends is
+/// trimmed, white space inside (line breaks, tabs, runs of blanks) kept;
+/// control characters other than TAB, LF and CR are dropped.
+std::string ValueText(const std::string& text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && IsXmlSpace(text[first]))
+    ++first;
+  while (last > first && IsXmlSpace(text[last - 1]))
+    --last;
+  std::string out;
+  out.reserve(last - first);
+  for (std::size_t i = first; i < last; ++i) {
+    const unsigned char u = static_cast<unsigned char>(text[i]);
+    if (u >= 32 || u == '\t' || u == '\n' || u == '\r') out += text[i];
+  }
+  return out;
 }
 
 /// "%" of a text that goes into a message template.
@@ -102,7 +131,12 @@ std::string LiteralPercent(const std::string& text) {
 
 } // namespace
 
-/// The parse state machine.
+/// The parse state machine. Features are found by their place in the
+/// document, never by their names: the root is the collection; its children
+/// named featureMember, member, featureMembers or "...Member" hold features
+/// (each element child is one); its other children are features themselves
+/// (a geometry there is a shape of its own, boundedBy is read aside). The
+/// children of a feature are its properties, whatever their names.
 class T_MySimpleSaxHandler : public T_MySaxHandler {
 public:
   explicit T_MySimpleSaxHandler(TGIS_LayerGML& layer) : layer_(layer) {}
@@ -110,17 +144,27 @@ public:
   void Clear() {
     Finish();
     inFeature_ = inMulti_ = inGeometry_ = polygon_ = multipolygon_ = line_ = multiline_ =
-        point_ = multipoint_ = expect_ = inBox_ = coordMode_ = pendingEmpty_ = boxFeature_ =
-            latitudeFirst_ = false;
-    geometryDepth_ = 0;
+        point_ = multipoint_ = expect_ = inBox_ = coordMode_ = pendingEmpty_ = latitudeFirst_ =
+            refused_ = joinSegment_ = false;
+    geometryDepth_ = ringDepth_ = asideDepth_ = curvedDepth_ = 0;
+    segmentsInPart_ = 0;
+    roles_.clear();
     element_.clear();
+    elementName_ = TName::Other;
     property_.clear();
+    refusedPiece_.clear();
     counter_ = Total = 0;
     dimension_ = 2;
     x_ = y_ = 0;
     points_.clear();
     Pending.clear();
+    Refusals.clear();
     Counting = Building;
+  }
+
+  void putref_documentLocator(IVBSAXLocator* locator) override {
+    T_MySaxHandler::putref_documentLocator(locator);
+    locator_ = locator;
   }
 
   void startElement(const std::string& uri, const std::string& local, const std::string& qName,
@@ -128,76 +172,58 @@ public:
     T_MySaxHandler::startElement(uri, local, qName, attributes);
     if (Counting) return;
     const std::string& L = local;
+    const TName N = Classify(L);
+    const TRole parent = roles_.empty() ? TRole::None : roles_.back().Role;
+    TRole role = TRole::Other;
+    if (parent == TRole::None) {
+      role = TRole::Collection;
+    } else if (parent == TRole::Collection) {
+      if (N == TName::BoundedBy) role = TRole::Aside;
+      else if (IsMemberContainer(N, L)) role = TRole::Container;
+      else if (!IsGeometryElement(N)) role = TRole::Feature;
+    } else if (parent == TRole::Container) {
+      // A geometry right inside a member: the member is the feature, and
+      // its other children are properties.
+      if (IsGeometryElement(N)) inFeature_ = true;
+      else if (!inFeature_) role = TRole::Feature;
+    } else if (N == TName::BoundedBy && asideDepth_ == 0) {
+      role = TRole::Aside;
+    }
+    roles_.push_back({role, N});
+    if (asideDepth_ > 0 || role == TRole::Aside) {
+      // An envelope of the collection or of a feature: neither a shape nor
+      // a property.
+      ++asideDepth_;
+      return;
+    }
     element_ = L;
+    elementName_ = N;
     const bool inGeometryElement = geometryDepth_ > 0;
-    bool member = false;
-    if (IsGeometryElement(L)) ++geometryDepth_;
-    if (L == "Box") {
-      boxFeature_ = inFeature_;
-      inBox_ = inFeature_ = true;
-    } else if (StartsFeature(L) && !inGeometryElement) {
-      inFeature_ = true;
+    if (IsGeometryElement(N)) ++geometryDepth_;
+    if (role == TRole::Container || role == TRole::Collection) {
       Pending.clear();
-      member = true;
-    } else {
-      if (L == "MultiPolygon" || L == "MultiPoint" || L == "Point" || L == "LineString" ||
-          L == "Polygon" || L == "MultiLineString" || L == "LinearRing" || L == "MultiCurve" ||
-          L == "MultiSurface") {
-        inGeometry_ = true;
-        dimension_ = 2;
-        if (!inFeature_) Pending.clear();
-      } else if (L == "MultiGeometry") {
-        inMulti_ = true;
-      }
-    }
-    if (inFeature_ || inGeometry_) {
-      if (L == "MultiPoint") {
-        multipoint_ = true;
-        StartShape(gisShapeTypeMultiPoint);
-      } else if (L == "Point") {
-        if (multipoint_) NewPart();
-        else {
-          point_ = true;
-          StartShape(gisShapeTypePoint);
-        }
-      } else if (L == "MultiLineString" || L == "MultiCurve") {
-        multiline_ = true;
-        StartShape(gisShapeTypeArc);
-      } else if (L == "LineString") {
-        if (!multiline_) {
-          line_ = true;
-          StartShape(gisShapeTypeArc);
-        }
-        NewPart();
-      } else if (L == "MultiPolygon" || L == "MultiSurface") {
-        multipolygon_ = true;
-        StartShape(gisShapeTypePolygon);
-      } else if (L == "Polygon") {
-        if (multipolygon_) NewPart();
-        else {
-          polygon_ = true;
-          StartShape(gisShapeTypePolygon);
-        }
-      } else if (L == "LinearRing") {
-        if (!polygon_ && !multipolygon_) {
-          polygon_ = true;
-          StartShape(gisShapeTypePolygon);
-        }
-      } else if (L == "innerBoundaryIs" || L == "interior") {
-        NewPart();
-      } else if (L == "coordinates" || L == "pos" || L == "posList" || L == "coord") {
-        if (polygon_ || line_ || point_ || multipoint_ || multiline_ || multipolygon_)
-          expect_ = true;
-        coordMode_ = L == "coord";
-      }
-    }
-    if (member) {
-      // The member element holds a feature, not a property's value.
       pendingEmpty_ = false;
       property_.clear();
+      return;
     }
+    if (role == TRole::Feature) {
+      EndFeature();
+      inFeature_ = true;
+      refused_ = false;
+      Pending.clear();
+      pendingEmpty_ = false;
+      property_.clear();
+    } else if (IsSimpleGeometry(N) || N == TName::MultiLineString || N == TName::MultiCurve ||
+               N == TName::MultiSurface || N == TName::Curve || N == TName::Surface) {
+      inGeometry_ = true;
+      dimension_ = 2;
+      if (!inFeature_) Pending.clear();
+    } else if (N == TName::MultiGeometry) {
+      inMulti_ = true;
+    }
+    if (inFeature_ || inGeometry_) StartGeometryPiece(N);
     if (attributes.length() == 0) {
-      if (member) return;
+      if (inGeometryElement && EndsWith(L, "Member")) return;
       property_ = L;
       if (qName.find("gml:") == std::string::npos) pendingEmpty_ = true;
     } else if (qName != "g:PROPERTIES") {
@@ -209,7 +235,7 @@ public:
           dimension_ = TryStrToInt(v, d) ? int(d) : 2;
           continue;
         }
-        if (a == "srsName") latitudeFirst_ = IsLatitudeFirst(v);
+        if (a == "srsName") latitudeFirst_ = GisSrsNameNorthingFirst(v);
         if (qName.find("gml:") == std::string::npos) {
           layer_.AddAttribute(L + "_" + a, v);
         } else if (qName == "gml:Property") {
@@ -234,40 +260,47 @@ public:
       if (abort) Counting = Aborted;
     }
     if (Counting) return;
-    const std::string& L = local;
-    if (IsGeometryElement(L) && geometryDepth_ > 0) --geometryDepth_;
-    if (L == "Box" && inBox_) {
-      // The box is read aside: the feature goes on as it was.
-      inBox_ = coordMode_ = false;
-      points_.clear();
-      inFeature_ = boxFeature_;
+    if (roles_.empty()) return;
+    const TRole role = roles_.back().Role;
+    const TName N = roles_.back().Name;
+    roles_.pop_back();
+    if (asideDepth_ > 0) {
+      --asideDepth_;
       return;
     }
-    if (L == "coord") {
+    const std::string& L = local;
+    if (IsGeometryElement(N) && geometryDepth_ > 0) --geometryDepth_;
+    if (role == TRole::Feature || (role == TRole::Container && inFeature_)) {
+      EndFeature();
+      return;
+    }
+    if (role == TRole::Container || role == TRole::Collection) return;
+    if (N == TName::Curved && curvedDepth_ > 0) --curvedDepth_;
+    if (N == TName::Ring && ringDepth_ > 0) --ringDepth_;
+    if (N == TName::Coord) {
       points_.push_back(latitudeFirst_ ? TGIS_Point{y_, x_} : TGIS_Point{x_, y_});
       expect_ = false;
     }
-    if (L == "MultiGeometry") {
+    if (N == TName::MultiGeometry) {
       inMulti_ = false;
       return;
     }
-    if (L == "coordinates" || L == "pos" || L == "posList") {
+    if (N == TName::Coordinates || N == TName::Pos || N == TName::PosList) {
       inBox_ = expect_ = false;
       return;
     }
-    if (L == "innerBoundaryIs" || L == "outerBoundaryIs") {
+    if (N == TName::InnerBoundaryIs || N == TName::OuterBoundaryIs) {
       if (coordMode_) AddPoints();
       points_.clear();
       coordMode_ = false;
     }
-    if ((StartsFeature(L) && geometryDepth_ == 0) ||
-        (IsSimpleGeometry(L) && !((inFeature_ || multipolygon_) && !inMulti_))) {
+    // A geometry outside any feature is a shape of its own (each member of
+    // a multi-geometry, too).
+    if (IsSimpleGeometry(N) && !inFeature_ && !(multipolygon_ && !inMulti_)) {
       if (!inMulti_)
-        inFeature_ = line_ = multiline_ = polygon_ = multipolygon_ = point_ = multipoint_ =
-            inGeometry_ = false;
+        line_ = multiline_ = polygon_ = multipolygon_ = point_ = multipoint_ = inGeometry_ = false;
       if (shape_ != nullptr) {
-        for (const auto& [name, value] : Pending)
-          layer_.StoreAttribute(name, value);
+        StorePending();
         if (coordMode_) AddPoints();
         points_.clear();
         if (!inMulti_) Pending.clear();
@@ -282,14 +315,29 @@ public:
 
   void characters(const std::string& text) override {
     T_MySaxHandler::characters(text);
-    if (Counting) return;
-    const std::string t = CleanText(text);
+    if (Counting || asideDepth_ > 0) return;
+    if (expect_ && !coordMode_) {
+      // Coordinates are read from the text as it stands: any white space or
+      // control character separates.
+      for (char c : text)
+        if (static_cast<unsigned char>(c) > ' ') {
+          layer_.ParseCoordinates(text);
+          break;
+        }
+      return;
+    }
+    if (coordMode_) {
+      const std::string t = CleanText(text);
+      if (t.empty()) return;
+      if (elementName_ == TName::X) x_ = GisStrToFloat(t);
+      else if (elementName_ == TName::Y) y_ = GisStrToFloat(t);
+      if (inFeature_) layer_.AddAttribute(property_, t);
+      pendingEmpty_ = false;
+      return;
+    }
+    const std::string t = ValueText(text);
     if (!t.empty()) {
-      if (coordMode_ && element_ == "X") x_ = GisStrToFloat(t);
-      else if (coordMode_ && element_ == "Y") y_ = GisStrToFloat(t);
-      if (expect_ && !coordMode_) {
-        layer_.ParseCoordinates(t);
-      } else if (inFeature_) {
+      if (inFeature_) {
         layer_.AddAttribute(property_, t);
         pendingEmpty_ = false;
       }
@@ -305,8 +353,16 @@ public:
     return shape_;
   }
   int Dimension() const { return dimension_; }
-  /// Whether the coordinates read now are latitude first (from the last srsName).
+  /// Whether the coordinates read now are latitude (northing) first.
   bool LatitudeFirst() const { return latitudeFirst_; }
+  /// Whether the coordinates read now continue the part of the segment
+  /// before them (a point they share with it is not repeated); cleared by
+  /// the read.
+  bool TakeJoin() {
+    const bool join = joinSegment_;
+    joinSegment_ = false;
+    return join;
+  }
 
   /// Unlocks the current shape (at the end of a parse, also a failed one).
   void Finish() {
@@ -319,8 +375,134 @@ public:
   int Counting = Building;
   int Total = 0;
   TGIS_LayerGML::TPendingAttributes Pending;
+  std::vector<std::string> Refusals;
+  /// The last point of the coordinates read last.
+  TGIS_Point3D LastRead{};
 
 private:
+  enum class TRole { None, Collection, Container, Feature, Aside, Other };
+
+  /// The geometry elements inside a feature (or a geometry of its own).
+  void StartGeometryPiece(TName L) {
+    if (curvedDepth_ > 0) return;
+    if (L == TName::Curved) {
+      ++curvedDepth_;
+      if (inFeature_ && !refused_) {
+        refused_ = true;
+        refusedPiece_ = element_;
+      }
+      return;
+    }
+    if (L == TName::MultiPoint) {
+      multipoint_ = true;
+      StartShape(gisShapeTypeMultiPoint);
+    } else if (L == TName::Point) {
+      if (multipoint_) NewPart();
+      else {
+        point_ = true;
+        StartShape(gisShapeTypePoint);
+      }
+    } else if (L == TName::MultiLineString || L == TName::MultiCurve) {
+      multiline_ = true;
+      StartShape(gisShapeTypeArc);
+    } else if (L == TName::LineString) {
+      if (!multiline_) {
+        line_ = true;
+        StartShape(gisShapeTypeArc);
+      }
+      NewPart();
+    } else if (L == TName::Curve) {
+      // A curve of a ring continues the ring; otherwise it is a line of its
+      // own, or a part of its multi-curve.
+      if (ringDepth_ == 0) {
+        if (!multiline_) {
+          line_ = true;
+          StartShape(gisShapeTypeArc);
+        }
+        NewPart();
+        segmentsInPart_ = 0;
+      }
+    } else if (L == TName::MultiPolygon || L == TName::MultiSurface) {
+      multipolygon_ = true;
+      StartShape(gisShapeTypePolygon);
+    } else if (L == TName::Polygon || L == TName::Surface) {
+      if (multipolygon_) NewPart();
+      else {
+        polygon_ = true;
+        StartShape(gisShapeTypePolygon);
+      }
+    } else if (L == TName::Patch) {
+      NewPart();
+      segmentsInPart_ = 0;
+    } else if (L == TName::LinearRing) {
+      if (!polygon_ && !multipolygon_) {
+        polygon_ = true;
+        StartShape(gisShapeTypePolygon);
+      }
+    } else if (L == TName::Ring) {
+      ++ringDepth_;
+      segmentsInPart_ = 0;
+    } else if (L == TName::InnerBoundaryIs || L == TName::Interior) {
+      NewPart();
+      segmentsInPart_ = 0;
+    } else if (L == TName::Segment) {
+      joinSegment_ = segmentsInPart_++ > 0;
+    } else if (L == TName::Coordinates || L == TName::Pos || L == TName::PosList || L == TName::Coord) {
+      if (polygon_ || line_ || point_ || multipoint_ || multiline_ || multipolygon_)
+        expect_ = true;
+      coordMode_ = L == TName::Coord;
+    }
+  }
+
+  /// Ends the feature going (if any): its shape gets the properties, or is
+  /// taken back when the feature held a piece that is not read.
+  void EndFeature() {
+    if (!inFeature_) return;
+    inFeature_ = inMulti_ = line_ = multiline_ = polygon_ = multipolygon_ = point_ =
+        multipoint_ = inGeometry_ = expect_ = joinSegment_ = false;
+    geometryDepth_ = ringDepth_ = curvedDepth_ = 0;
+    if (refused_) {
+      const int line = locator_ != nullptr ? locator_->lineNumber() : 0;
+      Refusals.push_back("feature ending on line " + IntToStr(line) + " left out: its " +
+                         refusedPiece_ + " is not read");
+      refused_ = false;
+      if (shape_ != nullptr) {
+        const std::int32_t uid = shape_->Uid();
+        Finish();
+        layer_.RevertShape(uid);
+      }
+      points_.clear();
+      Pending.clear();
+      return;
+    }
+    if (shape_ != nullptr) {
+      StorePending();
+      if (coordMode_) AddPoints();
+      points_.clear();
+      EndShape();
+    }
+    coordMode_ = false;
+    Pending.clear();
+  }
+
+  /// The pending properties into the new shape: a name met once is set
+  /// directly (the shape has no value yet); a repeated name goes through
+  /// StoreAttribute, whose values join.
+  void StorePending() {
+    for (std::size_t i = 0; i < Pending.size(); ++i) {
+      const auto& [name, value] = Pending[i];
+      bool repeated = false;
+      for (std::size_t k = 0; k < Pending.size() && !repeated; ++k)
+        repeated = k != i && Pending[k].first == name;
+      if (repeated) {
+        layer_.StoreAttribute(name, value);
+        continue;
+      }
+      if (layer_.FindField(name) < 0) layer_.AddFieldEx(name, gisFieldTypeString, 1, 0, true, 0);
+      if (!value.empty()) shape_->SetField(name, value);
+    }
+  }
+
   void StartShape(TGIS_ShapeType type) {
     Finish();
     shape_ = layer_.CreateShape(type);
@@ -357,16 +539,24 @@ private:
   }
 
   TGIS_LayerGML& layer_;
+  IVBSAXLocator* locator_ = nullptr;
   TGIS_Shape* shape_ = nullptr;
   bool locked_ = false;
   bool inFeature_ = false, inMulti_ = false, inGeometry_ = false, polygon_ = false,
        multipolygon_ = false, line_ = false, multiline_ = false, point_ = false,
        multipoint_ = false, expect_ = false, inBox_ = false, coordMode_ = false,
-       pendingEmpty_ = false, boxFeature_ = false;
-  std::string element_, property_;
+       pendingEmpty_ = false, refused_ = false, joinSegment_ = false;
+  struct TOpen {
+    TRole Role;
+    TName Name;
+  };
+  std::vector<TOpen> roles_;
+  TName elementName_ = TName::Other;
+  std::string element_, property_, refusedPiece_;
   int counter_ = 0;
   int dimension_ = 2;
-  int geometryDepth_ = 0;
+  int geometryDepth_ = 0, ringDepth_ = 0, asideDepth_ = 0, curvedDepth_ = 0;
+  int segmentsInPart_ = 0;
   bool latitudeFirst_ = false;
   double x_ = 0, y_ = 0;
   std::vector<TGIS_Point> points_;
@@ -385,6 +575,10 @@ TGIS_LayerGML::TGIS_LayerGML()
 
 TGIS_LayerGML::~TGIS_LayerGML() {
   contentWriter_->SetTarget(nullptr);
+}
+
+const std::vector<std::string>& TGIS_LayerGML::Refusals() const {
+  return handler_->Refusals;
 }
 
 void TGIS_LayerGML::AddAttribute(const std::string& name, const std::string& value, bool force) {
@@ -407,7 +601,7 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
   const std::size_t n = text.size();
   auto isDigit = [&](std::size_t i) { return i < n && text[i] >= '0' && text[i] <= '9'; };
   auto next = [&](std::string& token) {
-    while (at < n && text[at] == ' ')
+    while (at < n && static_cast<unsigned char>(text[at]) <= ' ')
       ++at;
     if (at >= n) return false;
     const std::size_t start = at;
@@ -466,12 +660,19 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
   if (points.empty()) throw Exception("no coordinates in \"" + text.substr(0, 40) + "\"");
   TGIS_Shape* shape = handler_->Shape();
   if (shape == nullptr) return;
+  // A segment that goes on from the one before starts at its last point.
+  TGIS_Point3D& last = handler_->LastRead;
+  if (handler_->TakeJoin() && last.X == points.front().X && last.Y == points.front().Y)
+    points.erase(points.begin());
+  if (points.empty()) return;
+  last = points.back();
   for (const TGIS_Point3D& p : points)
     if (dimension < 3) shape->AddPoint({p.X, p.Y});
     else shape->AddPoint3D(p);
 }
 
 void TGIS_LayerGML::Open() {
+  if (!path_.empty()) TGIS_FileSet::Recover(path_); // a save killed after its commit point
   TGIS_LayerVector::Open();
   handler_->Clear();
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
@@ -483,7 +684,9 @@ void TGIS_LayerGML::Open() {
     modified_ = false;
     if (viewer_ != nullptr) viewer_->BusyRelease(this);
   });
-  const bool exists = !path_.empty() && FileExists(path_);
+  // No file at all is a new layer; anything else at the name (a folder, a
+  // dangling link, a FIFO) is read, so that its refusal names it.
+  const bool exists = !path_.empty() && EntryExists(path_);
   if (exists) {
     try {
       if (viewer_ != nullptr) {

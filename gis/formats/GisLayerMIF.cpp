@@ -1,6 +1,7 @@
 // TGIS_LayerMIF: reading the pair at Open, writing it through a file set.
 #include "gis/formats/GisLayerMIF.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "gis/core/GisDefsCodePages.h"
@@ -32,6 +33,23 @@ bool IsSkippedObject(const std::string& keyword) {
   for (const char* k : {"TEXT", "ARC", "ELLIPSE", "RECT", "ROUNDRECT", "NONE"})
     if (keyword == k) return true;
   return false;
+}
+
+/// A text value as a row holds it: \n is a line break and \\ a backslash;
+/// any other backslash stands for itself.
+std::string MidUnescape(const std::string& text) {
+  if (text.find('\\') == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '\\')) {
+      out += text[i + 1] == 'n' ? '\n' : '\\';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 } // namespace
@@ -308,6 +326,13 @@ private:
     std::string& row = midRow_;
     mid_->ReadLine(row, 0);
     ++midLines_;
+    // A quoted value may run over lines: the break is part of the value.
+    while (std::count(row.begin(), row.end(), '"') % 2 == 1 && !mid_->Eof()) {
+      mid_->ReadLine(nextLine_, 0);
+      ++midLines_;
+      row += '\n';
+      row += nextLine_;
+    }
     if (shape == nullptr) return;
     try {
       tokenizer_.ExecuteFields(row, delimiter_.empty() ? ',' : delimiter_[0], '"');
@@ -330,7 +355,8 @@ private:
             shape->SetField(info.NewName, Variant::MakeNull());
         } else {
           const int from = layer_.GetCodePage(), to = layer_.GetOutCodePage();
-          shape->SetField(info.NewName, from != to ? GisConvertCodePage(v, from, to) : v);
+          const std::string text = info.FieldType == gisFieldTypeString ? MidUnescape(v) : v;
+          shape->SetField(info.NewName, from != to ? GisConvertCodePage(text, from, to) : text);
         }
       }
     } catch (const EGIS_Exception&) {
@@ -346,6 +372,7 @@ private:
   std::string delimiter_ = ",";
   std::int64_t mifLines_ = 0, midLines_ = 0;
   std::string midRow_; // the MID row being read, its storage kept between rows
+  std::string nextLine_; // a further line of a row whose quoted value runs on
   int collectionLeft_ = 0;
   TGIS_Tokenizer tokenizer_;
 };
@@ -389,6 +416,26 @@ void TGIS_LayerMIF::Open() {
 
 namespace {
 
+/// A text value of a row: a line break (LF, CR LF or CR) becomes \n, and a
+/// backslash that would read as the start of \n or \\ is doubled.
+std::string MidEscape(const std::string& text) {
+  if (text.find_first_of("\r\n\\") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += "\\n";
+    } else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '\\')) {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string Number(double v, int width, int decimals) {
   (void)width;
   return Trim(FloatToStrF(v, ffFixed, 18, decimals < 0 ? 0 : decimals, GisDotFormatSettings()));
@@ -403,14 +450,15 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_FieldInfo& info, const 
     if (!null) {
       try {
         text = v.AsString();
-        const int from = layer.GetOutCodePage(), to = layer.GetCodePage();
-        if (from != to) text = GisConvertCodePage(text, from, to);
-        if (to == CP_UTF8) text = ToValidUtf8(text);
       } catch (const Exception&) {
         text.clear();
       }
-      // A quote inside the value is doubled.
-      text = StringReplace(text, "\"", "\"\"", rfReplaceAll);
+      // A character the pair's code page lacks fails the write, naming it.
+      const int from = layer.GetOutCodePage(), to = layer.GetCodePage();
+      text = GisFieldTextToCodePage(info.NewName, text, from, to);
+      if (to == CP_UTF8) text = ToValidUtf8(text);
+      // A quote inside the value is doubled; a line break is written as \n.
+      text = MidEscape(StringReplace(text, "\"", "\"\"", rfReplaceAll));
     }
     return "\"" + text + "\"";
   }

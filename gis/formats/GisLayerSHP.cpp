@@ -2,7 +2,9 @@
 // building an empty set and writing a set through TGIS_FileSet.
 #include "gis/formats/GisLayerSHP.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <vector>
 
 #include "gis/core/GisDefsPaths.h"
@@ -35,6 +37,56 @@ int CpgCodePage(const std::string& path) {
   } catch (const Exception&) {
     return 0; // an unreadable companion says nothing
   }
+}
+
+/// A shape type in a message.
+std::string ShapeTypeWord(TGIS_ShapeType type, bool plural) {
+  const char* word = "shape";
+  switch (type) {
+  case gisShapeTypePoint:
+    word = "point";
+    break;
+  case gisShapeTypeMultiPoint:
+    word = "multipoint";
+    break;
+  case gisShapeTypeArc:
+    word = "arc";
+    break;
+  case gisShapeTypePolygon:
+    word = "polygon";
+    break;
+  default:
+    break;
+  }
+  return plural ? std::string(word) + "s" : std::string(word);
+}
+
+/// Sizes the text columns of a new table for the bytes the source's values
+/// take in the table's code page (the source's widths count its own bytes or
+/// characters), at least the width the source gives, at most what a table
+/// holds; a longer value fails the write with its name.
+void SizeTextColumns(TGIS_LayerVector& target, const TGIS_FileDBF& dbf, TGIS_LayerVector& source,
+                     const TGIS_Extent& extent, const std::string& query,
+                     TGIS_ShapeType shapeType) {
+  std::vector<TGIS_FieldInfo*> texts;
+  for (int i = 0; i < target.FieldCount(); ++i) {
+    TGIS_FieldInfo* f = target.GetFieldInfo(i);
+    if (!f->Deleted && f->FieldType == gisFieldTypeString) texts.push_back(f);
+  }
+  if (texts.empty()) return;
+  std::vector<std::size_t> need(texts.size(), 1);
+  for (source.MoveFirst(extent, query, true, "", nullptr); !source.Eof(); source.MoveNext()) {
+    TGIS_Shape* shape = source.GetCurrentShape();
+    if (shape == nullptr || shape->IsDeleted()) continue;
+    if (shapeType != gisShapeTypeUnknown && shape->ShapeType() != shapeType) continue;
+    for (std::size_t k = 0; k < texts.size(); ++k)
+      need[k] = std::max(
+          need[k], dbf.FieldText(*texts[k], target.ShapeFieldValue(shape, texts[k]->NewName)).size());
+  }
+  for (std::size_t k = 0; k < texts.size(); ++k)
+    texts[k]->NewWidth =
+        int(std::min<std::size_t>(254, std::max<std::size_t>(need[k], std::size_t(std::max(
+                                                                          texts[k]->NewWidth, 1)))));
 }
 
 /// The error code of the failure being handled (EIO when none is known).
@@ -315,6 +367,8 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   std::int32_t written = 0;
   bool aborted = false;
   TGIS_ShapeType typeUsed = shapeType;
+  // Shapes of types other than the first one written, by type (when no type was asked for).
+  std::map<TGIS_ShapeType, std::int64_t> leftOut;
   int member = 0; // the member being written, for the error message
   // The index's entries (extents and record numbers), packed at the end.
   std::vector<TGIS_RTreeEntry> indexEntries;
@@ -327,6 +381,8 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     out.Shx->WriteHeader();
     member = 2;
     out.Dbf = std::make_unique<TGIS_FileDBF>(set.Temp(2), OnAfterRead, OnBeforeWrite, true, *this);
+    // A table saved over itself keeps its columns.
+    if (!sameFile) SizeTextColumns(*this, *out.Dbf, *layer, extent, query, shapeType);
     out.Dbf->WriteHeader();
     out.Dbf->WriteStructure();
     out.Dbf->WriteHeader();
@@ -348,8 +404,10 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       if (clip) clipped = shape->GetClipped(extent);
       TGIS_Shape* written_shape = clip ? clipped.get() : shape;
       bool take = written_shape != nullptr && !written_shape->IsDeleted();
-      if (take && typeUsed != gisShapeTypeUnknown && written_shape->ShapeType() != typeUsed)
+      if (take && typeUsed != gisShapeTypeUnknown && written_shape->ShapeType() != typeUsed) {
         take = false;
+        if (shapeType == gisShapeTypeUnknown) ++leftOut[written_shape->ShapeType()];
+      }
       if (take) {
         if (typeUsed == gisShapeTypeUnknown) typeUsed = written_shape->ShapeType();
         const bool empty = written_shape->IsEmpty();
@@ -378,6 +436,16 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       layer->MoveNext();
     }
     pass.RestoreScope();
+    // A file holds one type: the others would be lost without a word.
+    if (!aborted && !leftOut.empty()) {
+      std::string others;
+      for (const auto& [type, count] : leftOut)
+        others +=
+            (others.empty() ? "" : ", ") + IntToStr(count) + " " + ShapeTypeWord(type, count != 1);
+      throw EGIS_Exception(GIS_RS_ERR_WRONGSHAPE + " (%s)",
+                           "a shapefile of " + ShapeTypeWord(typeUsed, true) + " cannot hold " + others +
+                               ": export one shape type at a time");
+    }
     if (!aborted) {
       if (written == 0 && shp_ != nullptr) {
         out.Shp->SetBoundingBox(shp_->BoundingBox());

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "gis/coords/GisEpsgAxisOrder.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/raster/GisLayerTIFF.h"
 #include "platform/rtl/Format.h"
@@ -148,33 +149,6 @@ private:
   std::string text_;
 };
 
-/// Whether a GML reference system name is an EPSG geographic system whose
-/// axes run latitude first. Only the URN and URI forms carry the EPSG axis
-/// order ("EPSG:4326" alone is read longitude first, as writers mean it),
-/// and only systems known here to be geographic are turned; any other name
-/// keeps the order written.
-bool LatitudeFirst(const std::string& srsName) {
-  const std::string name = AnsiLowerCase(srsName);
-  std::string_view code;
-  for (const std::string_view prefix : {"urn:ogc:def:crs:epsg:", "urn:x-ogc:def:crs:epsg:",
-                                        "http://www.opengis.net/def/crs/epsg/"}) {
-    if (name.rfind(prefix, 0) != 0) continue;
-    // the code follows the last separator (a version may stand before it)
-    const std::size_t last = name.find_last_of(":/");
-    code = std::string_view(name).substr(last + 1);
-  }
-  // WGS 84 (2D, 3D), ETRS89 (2D, 3D), NAD83 and its realisations, NAD27,
-  // GDA94, GDA2020, ED50, OSGB36, WGS 72, CGCS2000, JGD2000, JGD2011,
-  // NZGD2000, SIRGAS 2000, RGF93, DHDN, Belge 1972, Hartebeesthoek94
-  static const char* const kGeographic[] = {
-      "4326", "4979", "4258", "4937", "4269", "4152", "4617", "4759", "6318", "4267",
-      "4283", "7844", "4230", "4277", "4322", "4490", "4612", "6668", "4167", "4674",
-      "4171", "4314", "4313", "4148"};
-  for (const char* c : kGeographic)
-    if (code == c) return true;
-  return false;
-}
-
 bool ReadGmlGrid(const std::string& document, TGIS_Jp2Georeference& placement) {
   TGmlGridHandler handler;
   try {
@@ -189,8 +163,8 @@ bool ReadGmlGrid(const std::string& document, TGIS_Jp2Georeference& placement) {
       !ParseNumbers(handler.Offsets[0], first) || !ParseNumbers(handler.Offsets[1], second) ||
       origin.size() != 2 || first.size() != 2 || second.size() != 2)
     return false;
-  if (LatitudeFirst(handler.SrsName)) {
-    // (latitude, longitude) pairs become (x, y)
+  if (GisSrsNameNorthingFirst(handler.SrsName)) {
+    // (latitude, longitude) or (northing, easting) pairs become (x, y)
     std::swap(origin[0], origin[1]);
     std::swap(first[0], first[1]);
     std::swap(second[0], second[1]);

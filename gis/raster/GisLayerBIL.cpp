@@ -116,6 +116,8 @@ void TGIS_LayerBIL::Open() {
         rowBuffer_.assign(std::size_t(width_), 0);
         scratch_.assign(std::size_t(width_) * std::size_t(SampleBytes()), 0);
         heldRow_ = blockFirst_ = -1;
+        keptRows_ = {};
+        rowKept_ = {};
         minValue_ = 3.4e38f;
         maxValue_ = -3.4e38f;
         transparentMask_[0] = {true, true, true};
@@ -237,16 +239,39 @@ const std::uint8_t* TGIS_LayerBIL::GridRowBytes(int row) {
   return rowBlock_.data() + std::int64_t(row - blockFirst_) * fileRowBytes_;
 }
 
+void TGIS_LayerBIL::MakeDormant() {
+  keptRows_ = {};
+  rowKept_ = {};
+  heldRow_ = -1;
+  held_ = nullptr;
+  TGIS_LayerPixel::MakeDormant();
+}
+
 void TGIS_LayerBIL::ReadGridRow(int row) {
   if (row == heldRow_) return;
   if (!fileStream_) {
     WakeUp();
     blockFirst_ = -1; // read again: the file may have changed meanwhile
+    keptRows_ = {};
+    rowKept_ = {};
   }
   heldRow_ = -1;
   if (!fileStream_) throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
-  const std::uint8_t* p = GridRowBytes(row);
+  constexpr std::int64_t kBilKeptCells = std::int64_t(1) << 24;
   float* out = rowBuffer_.data();
+  if (std::int64_t(width_) * height_ <= kBilKeptCells && width_ > 0) {
+    if (rowKept_.empty()) {
+      keptRows_.resize(std::size_t(width_) * std::size_t(height_));
+      rowKept_.assign(std::size_t(height_), false);
+    }
+    out = keptRows_.data() + std::size_t(row) * std::size_t(width_);
+    if (rowKept_[std::size_t(row)]) {
+      held_ = out;
+      heldRow_ = row;
+      return;
+    }
+  }
+  const std::uint8_t* p = GridRowBytes(row);
   using namespace gis_grid_bytes;
   // one loop for each sample layout
   if (bits_ == 8) {
@@ -258,10 +283,15 @@ void TGIS_LayerBIL::ReadGridRow(int row) {
   } else if (bits_ == 16) {
     for (int i = 0; i < width_; ++i)
       out[i] = float(std::int16_t(LoadLE16(p + 2 * i)));
+  } else if (bigEndian_) {
+    for (int i = 0; i < width_; ++i)
+      out[i] = LoadFloat(p + 4 * i, true);
   } else {
     for (int i = 0; i < width_; ++i)
-      out[i] = LoadFloat(p + 4 * i, bigEndian_);
+      out[i] = LoadFloat(p + 4 * i, false);
   }
+  if (!rowKept_.empty()) rowKept_[std::size_t(row)] = true;
+  held_ = out;
   heldRow_ = row;
 }
 
@@ -269,11 +299,18 @@ void TGIS_LayerBIL::ScanGridRange(double share) {
   if (!fileStream_) WakeUp();
   GisSampleRows(height_, share, 900, [&](int row) {
     ReadGridRow(row);
-    for (float v : rowBuffer_) {
-      if (v == noDataValue_ || std::isnan(v)) continue;
-      minValue_ = std::min(minValue_, v);
-      maxValue_ = std::max(maxValue_, v);
+    // in locals: the row's floats could otherwise be the members themselves
+    const float noData = noDataValue_;
+    float lo = minValue_, hi = maxValue_;
+    const float* values = held_;
+    for (int i = 0; i < width_; ++i) {
+      const float v = values[i];
+      if (v == noData || std::isnan(v)) continue;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
     }
+    minValue_ = lo;
+    maxValue_ = hi;
   });
 }
 
@@ -282,7 +319,7 @@ int TGIS_LayerBIL::ReadLineColored(std::uint8_t* buffer, int row, int count, int
   const int pixels = std::min(count / 3, width_ - first);
   if (pixels <= 0 || first < 0 || row < 0 || row >= height_) return 0;
   ReadGridRow(row);
-  return GisPutGridValues(*this, buffer, rowBuffer_.data() + first, pixels);
+  return GisPutGridValues(*this, buffer, held_ + first, pixels);
 }
 
 const float* TGIS_LayerBIL::PeekGridValues(int row, int first, int count, int& got, bool& noDataTested) {
@@ -295,7 +332,7 @@ const float* TGIS_LayerBIL::PeekGridValues(int row, int first, int count, int& g
   if (pixels <= 0 || first < 0 || row < 0 || row >= height_) return nullptr;
   ReadGridRow(row);
   got = pixels;
-  return rowBuffer_.data() + first;
+  return held_ + first;
 }
 
 int TGIS_LayerBIL::ReadGridLine(std::vector<float>& values, int row, int count, int firstColumn) {
@@ -304,7 +341,7 @@ int TGIS_LayerBIL::ReadGridLine(std::vector<float>& values, int row, int count, 
   const int n = std::min({count, width_ - firstColumn, int(values.size())});
   if (n <= 0) return 0;
   ReadGridRow(row);
-  std::copy_n(rowBuffer_.begin() + firstColumn, n, values.begin());
+  std::copy_n(held_ + firstColumn, n, values.begin());
   return n;
 }
 

@@ -41,6 +41,8 @@ public:
   std::int64_t FileRowBytes() const { return fileRowBytes_; }
   const std::array<std::array<std::uint8_t, 256>, 3>& BandTables() const { return bandTables_; }
 
+  void MakeDormant() override;
+
 private:
   /// Reads and converts the grid row unless it is held.
   void ReadGridRow(int row);
@@ -57,6 +59,11 @@ private:
   std::int64_t fileRowBytes_ = 0, bandLineBytes_ = 0, fileSize_ = 0;
   std::vector<float> rowBuffer_;
   int heldRow_ = -1;
+  const float* held_ = nullptr; // the held row's values
+  // Grid rows once converted, kept while the layer is awake (grids of at
+  // most kBilKeptCells cells): a repaint then reads no file.
+  std::vector<float> keptRows_;
+  std::vector<bool> rowKept_;
   std::vector<std::uint8_t> scratch_;
   // grid rows read in blocks: rows blockFirst_ to blockFirst_ + blockRows_ - 1
   std::vector<std::uint8_t> rowBlock_;

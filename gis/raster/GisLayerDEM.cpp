@@ -33,6 +33,29 @@ double DemNumber(const std::uint8_t* block, int at, int width) {
   return GisHeaderNumber(text, TGIS_HeaderDecimal::Dot);
 }
 
+/// An elevation field: blanks, an optional sign and digits read straight
+/// from the block; anything else (a decimal point, an exponent) through
+/// DemNumber. `blank` tells a field of blanks only.
+double DemElevation(const std::uint8_t* block, int at, bool& blank) {
+  const std::uint8_t* p = block + at;
+  const std::uint8_t* end = p + 6;
+  while (p < end && *p == ' ')
+    ++p;
+  blank = p == end;
+  if (blank) return 0;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  int value = 0, digits = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits)
+    value = value * 10 + (*p - '0');
+  while (p < end && *p == ' ')
+    ++p;
+  if (p != end || digits == 0) {
+    blank = DemText(block, at, 6).empty();
+    return blank ? 0 : DemNumber(block, at, 6);
+  }
+  return negative ? -value : value;
+}
 
 } // namespace
 
@@ -123,13 +146,14 @@ void TGIS_LayerDEM::ReadProfiles() {
     int at = 144;
     for (int j = 0; j < n; ++j) {
       const int row = height_ - 1 - c - j;
-      if (DemText(block, at, 6).empty()) {
+      bool blank = false;
+      const double stored = DemElevation(block, at, blank);
+      if (blank) {
         for (int r = row; r >= 0; --r)
           v[std::size_t(r)][std::size_t(i)] = noDataValue_;
         break;
       }
       // heights are stored in steps of the z resolution; the void code stays
-      const double stored = DemNumber(block, at, 6);
       v[std::size_t(row)][std::size_t(i)] =
           stored == noDataValue_ || !(zScale > 0) ? float(stored) : float(stored * zScale);
       // the elevations go on in the next block (only when more follow)

@@ -20,6 +20,35 @@ bool StartsWithLetter(const std::string& s) {
   return !s.empty() && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
 }
 
+/// A grid value: an optional sign, at most 15 digits and at most one
+/// decimal point, the sum of whose digits a double holds exactly, is the
+/// quotient of two exact doubles (rounded once, as the runtime's reading
+/// rounds it); anything else goes through the runtime.
+double GrdValue(const std::string& token) {
+  static constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = token.data();
+  const char* end = p + token.size();
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  if (p == end || *p < '0' || *p > '9') return GisStrToFloat(token);
+  std::int64_t digits = 0;
+  int count = 0, fraction = -1;
+  for (; p < end; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      digits = digits * 10 + (*p - '0');
+      ++count;
+      if (fraction >= 0) ++fraction;
+    } else if (*p == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (p != end || count == 0 || count > 15 || fraction == 0) return GisStrToFloat(token);
+  const double value = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
+  return negative ? -value : value;
+}
 
 } // namespace
 
@@ -131,7 +160,7 @@ void TGIS_LayerGRD::ReadValues() {
     std::vector<float>& row = (*inMemoryGrid_)[std::size_t(surfer_ ? height_ - 1 - r : r)];
     for (int c = 0; c < width_; ++c) {
       if (token_.empty()) return;
-      row[std::size_t(c)] = float(GisStrToFloat(token_));
+      row[std::size_t(c)] = float(GrdValue(token_));
       NextToken();
       if (n++ % 1000 == 0 && viewer_ != nullptr) {
         viewer_->BusyShake(this, int(std::min<std::int64_t>(stream_->Position(), INT32_MAX)),

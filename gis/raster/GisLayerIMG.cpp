@@ -41,6 +41,23 @@ std::string Text(const std::uint8_t* p, std::size_t n) {
   return std::string(reinterpret_cast<const char*>(p), len);
 }
 
+/// Copies `count` bits from bit `from` of `src` to bit `to` of `dst`, bits
+/// counted from each byte's least significant one, as the file packs samples
+/// of fewer than 8 bits; the other bits of `dst` stay.
+void CopyBits(const std::uint8_t* src, std::int64_t from, std::uint8_t* dst, std::int64_t to,
+              std::int64_t count) {
+  if (from % 8 == 0 && to % 8 == 0) {
+    const std::int64_t whole = count / 8;
+    std::memcpy(dst + to / 8, src + from / 8, std::size_t(whole));
+    from += 8 * whole, to += 8 * whole, count -= 8 * whole;
+  }
+  for (; count > 0; --count, ++from, ++to) {
+    const int bit = (src[from >> 3] >> (from & 7)) & 1;
+    std::uint8_t& d = dst[to >> 3];
+    d = std::uint8_t((d & ~(1 << (to & 7))) | (bit << (to & 7)));
+  }
+}
+
 [[noreturn]] void Unsupported() {
   throw EGIS_Exception(kUnsupported);
 }
@@ -226,6 +243,7 @@ bool TGIS_LayerIMG::ReadHfaTree() {
   isGrid_ = isGridSource_ = false;
   switch (pixelType_) {
   case 0: bitsPerSample_ = 1; bytesPerSample_ = 1; break;
+  case 1: bitsPerSample_ = 2; bytesPerSample_ = 1; break;
   case 2: bitsPerSample_ = 4; bytesPerSample_ = 1; break;
   case 3: case 4: bitsPerSample_ = 8; bytesPerSample_ = 1; break;
   case 5:
@@ -248,12 +266,10 @@ bool TGIS_LayerIMG::ReadHfaTree() {
   default: Unsupported();
   }
   // every band's blocks must be there and hold a full block
-  const std::int64_t blockRow = bitsPerSample_ < 8 ? (std::int64_t(blockWidth_) * bitsPerSample_ + 7) / 8
-                                                   : std::int64_t(blockWidth_) * bytesPerSample_;
   for (const TBand& band : bands_) {
     if (std::int64_t(band.Blocks.size()) < std::int64_t(blocksAcross_) * blocksDown) Unsupported();
     for (const TBand::TBlock& b : band.Blocks)
-      if (b.Valid && b.Size < blockRow * blockHeight_) Unsupported();
+      if (b.Valid && b.Size < BlockBytes()) Unsupported();
   }
   if (isGrid_ || bitsPerSample_ == 8) {
     minValue_ = float(first.Min);
@@ -264,7 +280,8 @@ bool TGIS_LayerIMG::ReadHfaTree() {
     noDataValue_ = float(first.NoData);
     PixelParams().SetGridNoValue(first.NoData);
   }
-  bitsPerPixel_ = isGrid_ ? 24 : bitsPerSample_;
+  // 2-bit samples are shown as 4-bit ones (0, 5, 10, 15 of a 16-grey palette)
+  bitsPerPixel_ = isGrid_ ? 24 : bitsPerSample_ == 2 ? 4 : bitsPerSample_;
   outLineBytes_ = width_ * 3;
   DefaultMapping();
   return true;
@@ -369,34 +386,41 @@ void TGIS_LayerIMG::LoadBlockRow(TBand& b, int blockRow, std::int64_t blockBytes
   b.BlockRowIndex = blockRow;
 }
 
+std::int64_t TGIS_LayerIMG::BlockRowBits() const {
+  return std::int64_t(blockWidth_) * (bitsPerSample_ < 8 ? bitsPerSample_ : 8 * bytesPerSample_);
+}
+
+std::int64_t TGIS_LayerIMG::BlockBytes() const {
+  // samples of fewer than 8 bits run on from one block row to the next
+  return (BlockRowBits() * blockHeight_ + 7) / 8;
+}
+
 const std::uint8_t* TGIS_LayerIMG::BandRow(int band, int row) {
   TBand& b = bands_[std::size_t(std::clamp(band, 1, bandCount_) - 1)];
   if (b.RowIndex == row) return b.Row.data();
-  const std::int64_t rowBytes = bitsPerSample_ < 8
-                                    ? (std::int64_t(blockWidth_) * bitsPerSample_ + 7) / 8
-                                    : std::int64_t(blockWidth_) * bytesPerSample_;
-  b.Row.resize(std::size_t(rowBytes * blocksAcross_));
+  const std::int64_t rowBits = BlockRowBits(), blockBytes = BlockBytes();
+  // the image row: each block's part of it, side by side and packed as in the blocks
+  b.Row.resize(std::size_t((rowBits * blocksAcross_ + 7) / 8));
   b.RowIndex = -1;
   const int blockRow = row / blockHeight_, rowIn = row % blockHeight_;
-  const std::int64_t blockBytes = rowBytes * blockHeight_;
+  const std::int64_t firstBit = rowIn * rowBits;
   // a block row of moderate size is read whole: the next rows come from it
   constexpr std::int64_t kMostBlockRowBytes = std::int64_t(64) << 20;
   try {
     if (blockBytes * blocksAcross_ <= kMostBlockRowBytes) {
       if (b.BlockRowIndex != blockRow) LoadBlockRow(b, blockRow, blockBytes);
       for (int c = 0; c < blocksAcross_; ++c)
-        std::memcpy(b.Row.data() + std::size_t(c) * std::size_t(rowBytes),
-                    b.BlockRowBytes.data() + std::size_t(c) * std::size_t(blockBytes) +
-                        std::size_t(rowIn) * std::size_t(rowBytes),
-                    std::size_t(rowBytes));
+        CopyBits(b.BlockRowBytes.data() + std::size_t(c) * std::size_t(blockBytes), firstBit, b.Row.data(),
+                 c * rowBits, rowBits);
     } else {
       std::fill(b.Row.begin(), b.Row.end(), std::uint8_t(0));
       for (int c = 0; c < blocksAcross_; ++c) {
         const TBand::TBlock& block =
             b.Blocks[std::size_t(blockRow) * std::size_t(blocksAcross_) + std::size_t(c)];
         if (!block.Valid) continue;
-        const std::vector<std::uint8_t> bytes = ReadAt(block.Offset + rowIn * rowBytes, rowBytes);
-        std::memcpy(b.Row.data() + std::size_t(c) * std::size_t(rowBytes), bytes.data(), bytes.size());
+        const std::int64_t skip = firstBit % 8;
+        const std::vector<std::uint8_t> bytes = ReadAt(block.Offset + firstBit / 8, (skip + rowBits + 7) / 8);
+        CopyBits(bytes.data(), skip, b.Row.data(), c * rowBits, rowBits);
       }
     }
   } catch (const Exception&) {
@@ -411,8 +435,18 @@ int TGIS_LayerIMG::ReadLine(std::uint8_t* buffer, int row, int count, int offset
   if (bitsPerPixel_ < 8) {
     const int n = std::min(count, lineBytes_ - offset);
     if (n <= 0) return 0;
-    const std::uint8_t* src = BandRow(bufferBand_[0], row) + offset;
-    for (int i = 0; i < n; ++i) // least significant bit or nibble first, as the base reads them
+    const std::uint8_t* packed = BandRow(bufferBand_[0], row);
+    if (bitsPerSample_ == 2) {
+      // two samples a byte, first in the high nibble, stretched to 0 .. 15
+      for (int i = 0; i < n; ++i) {
+        const int x = 2 * (offset + i);
+        const int hi = PackedSample(packed, x), lo = x + 1 < width_ ? PackedSample(packed, x + 1) : 0;
+        buffer[i] = std::uint8_t((5 * hi) << 4 | (5 * lo));
+      }
+      return n;
+    }
+    const std::uint8_t* src = packed + offset;
+    for (int i = 0; i < n; ++i) // the file's first pixel is the low bit or nibble, the base's the high one
       buffer[i] = bitsPerPixel_ == 1 ? GisReverseBits(src[i]) : std::uint8_t(src[i] << 4 | src[i] >> 4);
     return n;
   }
@@ -420,20 +454,32 @@ int TGIS_LayerIMG::ReadLine(std::uint8_t* buffer, int row, int count, int offset
   const int first = offset / 3;
   const int pixels = std::min(count / 3, width_ - first);
   if (pixels <= 0) return 0;
+  // each channel's byte from its band's sample through one table (the
+  // band's look-up and its stretch to the band's maximum), all three
+  // channels of a pixel in one pass
+  std::uint8_t table[3][256];
+  const std::uint8_t* src[3];
   for (int k = 0; k < 3; ++k) {
     const int buffer0 = outputBuffer_[std::size_t(k)];
     const int band = bufferBand_[std::size_t(buffer0)];
-    const std::uint8_t* src = BandRow(band, row) + first;
+    src[k] = BandRow(band, row) + first;
     const double max = bands_[std::size_t(band - 1)].Max;
     const int divisor = max > 0 ? int(Round(std::min(max, 1e9))) : 0;
-    for (int i = 0; i < pixels; ++i) {
-      int v = bandLut_[src[i]][std::size_t(buffer0)];
+    for (int s = 0; s < 256; ++s) {
+      int v = bandLut_[std::size_t(s)][std::size_t(buffer0)];
       if (divisor > 0) {
         v = v * 255 / divisor;
         if (v > 254) v = 255;
       }
-      buffer[3 * i + k] = std::uint8_t(v);
+      table[k][s] = std::uint8_t(v);
     }
+  }
+  const std::uint8_t *s0 = src[0], *s1 = src[1], *s2 = src[2];
+  for (int i = 0; i < pixels; ++i) {
+    std::uint8_t* out = buffer + 3 * i;
+    out[0] = table[0][s0[i]];
+    out[1] = table[1][s1[i]];
+    out[2] = table[2][s2[i]];
   }
   return pixels * 3;
 }
@@ -442,8 +488,14 @@ int TGIS_LayerIMG::GridBandIndex() const {
   return gridBandInUse_ >= 1 && gridBandInUse_ <= bandCount_ ? gridBandInUse_ : bufferBand_[0];
 }
 
+int TGIS_LayerIMG::PackedSample(const std::uint8_t* row, int column) const {
+  const std::int64_t bit = std::int64_t(column) * bitsPerSample_;
+  return (row[bit >> 3] >> (bit & 7)) & ((1 << bitsPerSample_) - 1);
+}
+
 float TGIS_LayerIMG::GridValue(int band, int column, int row) {
   const std::uint8_t* p = BandRow(band, row);
+  if (bitsPerSample_ < 8) return float(PackedSample(p, column));
   if (bitsPerSample_ == 16)
     return pixelType_ == 6 ? float(std::int16_t(LE16(p + 2 * column))) : float(LE16(p + 2 * column));
   if (bitsPerSample_ == 32) {

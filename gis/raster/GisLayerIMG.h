@@ -1,12 +1,15 @@
 // The GisLayerIMG module: TGIS_LayerIMG, Erdas IMAGINE (".img") files as
-// raster layers: one to many bands of 1, 4 and 8 bits drawn as grey or
+// raster layers: one to many bands of 1, 2, 4 and 8 bits drawn as grey or
 // colour images, and single bands of 16-bit unsigned or 32-bit float values
 // drawn as elevation grids. The HFA node tree gives the bands, their block
 // tables, statistics and map information.
 //
 // The tree walk stops at a repeated or out-of-file node offset and after
 // 100,000 nodes; every block a band names must lie in the file, stored
-// uncompressed (compressed blocks are refused at Open).
+// uncompressed (compressed blocks are refused at Open). Samples of fewer
+// than 8 bits are packed from each byte's low bits up and run on from one
+// row of a block to the next; a row is assembled packed the same way, and
+// 2-bit samples are shown as 4-bit ones.
 #pragma once
 
 #include <array>
@@ -65,7 +68,14 @@ private:
   void LoadBlockRow(TBand& b, int blockRow, std::int64_t blockBytes);
   void ApplyMapInfo();
   void DefaultMapping();
+  /// The bits of one row of a block, and the bytes of one block.
+  std::int64_t BlockRowBits() const;
+  std::int64_t BlockBytes() const;
+  /// The band's row `row` over all block columns (samples of fewer than 8
+  /// bits packed as in the file).
   const std::uint8_t* BandRow(int band, int row);
+  /// Sample `column` of a packed row of fewer than 8 bits a sample.
+  int PackedSample(const std::uint8_t* row, int column) const;
   float GridValue(int band, int column, int row);
   int GridBandIndex() const;
   void ScanGridRange(double share);

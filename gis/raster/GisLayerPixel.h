@@ -433,10 +433,25 @@ private:
     };
     TGridColorKey Key;
     std::vector<TSlot> Slots = std::vector<TSlot>(std::size_t(1) << kBits);
+    /// The ramp without zones in kSpans equal spans of [Min, Max]: the
+    /// colour of every value inside a span whose two ends have one colour
+    /// (each channel of the ramp only grows or only falls with the value),
+    /// or kMixed where a channel steps inside the span. Values of grids with
+    /// decimals then rarely reach the ramp or the value memo.
+    static constexpr int kSpans = 8192;
+    static constexpr std::uint32_t kMixed = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> SpanColors; // empty: no table (zones, no span)
+    /// A span's colour where it and both neighbours have that one colour:
+    /// a value the scaling puts there (one span off at most) has it without
+    /// a look at the ends; kMixed elsewhere.
+    std::vector<std::uint32_t> SpanColorsInside;
+    std::vector<double> SpanEnds;          // kSpans + 1 ends
+    double SpanScale = 0;                  // spans a unit of value
   };
   std::uint32_t ComputeGridColor(double value);
   /// The memo for the current ramp (emptied when the ramp has changed).
   TGridColorMemo& CurrentGridColorMemo();
+  void BuildGridSpanColors(TGridColorMemo& memo);
   /// The colour of a value that is not NaN, through the memo.
   std::uint32_t MemoGridColor(TGridColorMemo& memo, float value);
   std::unique_ptr<TGridColorMemo> gridColorMemo_;

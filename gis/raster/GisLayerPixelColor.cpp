@@ -143,11 +143,52 @@ TGIS_LayerPixel::TGridColorMemo& TGIS_LayerPixel::CurrentGridColorMemo() {
   if (!(key == memo.Key)) {
     memo.Key = key;
     std::fill(memo.Slots.begin(), memo.Slots.end(), TGridColorMemo::TSlot{});
+    BuildGridSpanColors(memo);
   }
   return memo;
 }
 
+void TGIS_LayerPixel::BuildGridSpanColors(TGridColorMemo& memo) {
+  memo.SpanColors.clear();
+  memo.SpanColorsInside.clear();
+  memo.SpanEnds.clear();
+  const double lo = minValue_, hi = maxValue_;
+  if ((hasAltitudeZones_ && !altitudeZones_.empty()) || !(hi > lo) || !std::isfinite(hi - lo)) return;
+  constexpr int n = TGridColorMemo::kSpans;
+  memo.SpanEnds.resize(n + 1);
+  std::vector<std::uint32_t> endColors(n + 1);
+  for (int k = 0; k <= n; ++k) {
+    memo.SpanEnds[std::size_t(k)] = k == n ? hi : lo + (hi - lo) * k / n;
+    endColors[std::size_t(k)] = ComputeGridColor(memo.SpanEnds[std::size_t(k)]);
+  }
+  memo.SpanColors.resize(n);
+  for (int k = 0; k < n; ++k)
+    memo.SpanColors[std::size_t(k)] = endColors[std::size_t(k)] == endColors[std::size_t(k) + 1]
+                                          ? endColors[std::size_t(k)]
+                                          : TGridColorMemo::kMixed;
+  memo.SpanColorsInside.assign(n, TGridColorMemo::kMixed);
+  for (int k = 1; k + 1 < n; ++k) {
+    const std::uint32_t c = memo.SpanColors[std::size_t(k)];
+    if (c == memo.SpanColors[std::size_t(k) - 1] && c == memo.SpanColors[std::size_t(k) + 1])
+      memo.SpanColorsInside[std::size_t(k)] = c;
+  }
+  memo.SpanScale = n / (hi - lo);
+}
+
 inline std::uint32_t TGIS_LayerPixel::MemoGridColor(TGridColorMemo& memo, float value) {
+  if (!memo.SpanColors.empty()) {
+    // the span is found by scaling, which may miss by one span where a
+    // value lies on an end: inside a run of one colour that does not matter;
+    // elsewhere the span's ends are checked
+    const double v = value;
+    const double at = (v - memo.SpanEnds[0]) * memo.SpanScale;
+    if (at >= 0 && at < TGridColorMemo::kSpans) {
+      const std::size_t k = std::size_t(at);
+      if (const std::uint32_t inside = memo.SpanColorsInside[k]; inside != TGridColorMemo::kMixed) return inside;
+      const std::uint32_t c = memo.SpanColors[k];
+      if (c != TGridColorMemo::kMixed && memo.SpanEnds[k] <= v && v <= memo.SpanEnds[k + 1]) return c;
+    }
+  }
   std::uint32_t bits;
   std::memcpy(&bits, &value, 4);
   auto& slot = memo.Slots[std::size_t((bits * 0x9E3779B1u) >> (32 - TGridColorMemo::kBits))];

@@ -133,6 +133,11 @@ const std::vector<std::uint8_t>& TGIS_ShapeBuilder::Record(bool withBox) const {
   return record;
 }
 
+std::span<const std::uint8_t> TGIS_ShapeBuilder::RecordWithBox() const {
+  if (points_.empty()) return {};
+  return Record(true);
+}
+
 std::unique_ptr<TGIS_Shape> TGIS_ShapeBuilder::Make(const TGIS_ShapeArgs& args) const {
   // A shape without vertices is made as the shape classes leave it: empty.
   if (points_.empty()) {

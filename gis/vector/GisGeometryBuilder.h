@@ -34,6 +34,16 @@ public:
 
   /// The shape, with the caller's Uid and layer, unlocked as a reader leaves it.
   std::unique_ptr<TGIS_Shape> Make(const TGIS_ShapeArgs& args) const;
+  /// The bytes a shape made of the collected vertices holds once unlocked
+  /// (its header block with the box, then its vertices); empty without
+  /// vertices. Valid until the next call on this thread.
+  std::span<const std::uint8_t> RecordWithBox() const;
+  /// Starts again with no parts for a shape of `type`, keeping the room taken.
+  void Reset(TGIS_ShapeType type) {
+    type_ = type;
+    starts_.clear();
+    points_.clear();
+  }
 
 private:
   std::size_t LastPartSize() const { return points_.size() - starts_.back(); }

@@ -2,6 +2,7 @@
 // GisGeometry.h).
 #include "gis/vector/GisGeometryWkb.h"
 
+#include <cstring>
 #include <vector>
 
 #include "gis/core/GisResource.h"
@@ -239,6 +240,58 @@ std::unique_ptr<TGIS_Shape> GisCreateShapeFromWKB(std::span<const std::uint8_t> 
   TWkbReader<TGIS_Shape>(bytes, *shape).Record(type);
   GisEndReadShape(*shape);
   return shape;
+}
+
+TGIS_ShapeType GisWkbShapeRecord(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& record) {
+  TGIS_ByteCursor peek(bytes);
+  peek.SetBigEndian(peek.Byte() != 1);
+  const std::uint32_t type = peek.UInt32();
+  const TGIS_ShapeType shapeType = ShapeTypeOf(type);
+  // The most common record, a little-endian line string of two or more
+  // vertices whose first two differ (and whose first equals itself: not
+  // NaN), is laid out straight: the builder's rules keep its vertices as
+  // they are. Every other record follows them.
+  if (type == gisWkbLineString && bytes[0] == 1 && bytes.size() >= kEmptyRecord) {
+    std::uint32_t n = 0;
+    std::memcpy(&n, bytes.data() + 5, 4);
+    const std::uint8_t* v = bytes.data() + kEmptyRecord;
+    if (n >= 2 && (bytes.size() - kEmptyRecord) / 16 >= n) {
+      TGIS_Point first, second;
+      std::memcpy(&first, v, 16);
+      std::memcpy(&second, v + 16, 16);
+      if (GisIsSamePoint(first, first) && !GisIsSamePoint(first, second)) {
+        constexpr std::size_t kHeader = 44;
+        record.resize(kHeader + 16 * std::size_t(n));
+        std::memcpy(record.data() + kHeader, v, 16 * std::size_t(n));
+        // The box as the builder and the shapes compute it.
+        TGIS_Extent box{first.X, first.Y, first.X, first.Y};
+        for (std::uint32_t i = 1; i < n; ++i) {
+          TGIS_Point p;
+          std::memcpy(&p, v + 16 * std::size_t(i), 16);
+          if (p.X < box.XMin)
+            box.XMin = p.X;
+          else if (p.X > box.XMax)
+            box.XMax = p.X;
+          if (p.Y < box.YMin)
+            box.YMin = p.Y;
+          else if (p.Y > box.YMax)
+            box.YMax = p.Y;
+        }
+        const double b[4] = {box.XMin, box.YMin, box.XMax, box.YMax};
+        const std::int32_t counts[3] = {1, static_cast<std::int32_t>(n), 0};
+        std::memcpy(record.data(), b, 32);
+        std::memcpy(record.data() + 32, counts, 12);
+        return shapeType;
+      }
+    }
+  }
+  // One builder per thread: its room serves every record read.
+  thread_local TGIS_ShapeBuilder builder(gisShapeTypeUnknown);
+  builder.Reset(shapeType);
+  TWkbReader<TGIS_ShapeBuilder>(bytes, builder).Record(type);
+  const std::span<const std::uint8_t> made = builder.RecordWithBox();
+  record.assign(made.begin(), made.end());
+  return shapeType;
 }
 
 void TGIS_Shape::ExportToWKB(TBytes& out) {

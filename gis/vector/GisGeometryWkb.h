@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "gis/vector/GisShape.h"
 
@@ -27,3 +28,10 @@ std::unique_ptr<TGIS_Shape> GisCreateShapeFromWKB(std::span<const std::uint8_t> 
                                                   std::span<const std::uint8_t> raw = {},
                                                   bool mapped = false, std::int32_t uid = -1,
                                                   TGIS_LayerVector* layer = nullptr);
+
+/// What GisCreateShapeFromWKB would make of `bytes`, without making it: the
+/// shape type, and in `record` the bytes the shape holds once read (its
+/// header block with the box, then its vertices; empty for a shape without
+/// vertices), for a reader that views them with a work shape. Raises as
+/// GisCreateShapeFromWKB does.
+TGIS_ShapeType GisWkbShapeRecord(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& record);

@@ -323,6 +323,18 @@ bool ParseSelectFrom(const std::string& sql, std::string& table, std::string& co
   if (!word("SELECT") || !word("*") || !word("FROM")) return false;
   while (p < u.size() && (u[p] == ' ' || u[p] == '\t')) ++p;
   const std::size_t start = p;
+  if (p < u.size() && u[p] == '"') {
+    // A quoted name runs to its closing quote; a doubled quote is inside it.
+    for (++p; p < u.size(); ++p)
+      if (u[p] == '"') {
+        if (p + 1 < u.size() && u[p + 1] == '"')
+          ++p;
+        else
+          break;
+      }
+    if (p >= u.size()) return false;
+    ++p;
+  }
   while (p < u.size() && u[p] != ' ' && u[p] != '\t' && u[p] != '\r' && u[p] != '\n') ++p;
   table = s.substr(start, p - start);
   if (table.empty()) return false;

@@ -179,7 +179,9 @@ TColumn PostgresColumnType(const std::string& name, unsigned oid, int typmod);
 /// a big-endian u16 column count, per column its type OID (u32), modifier
 /// (i32), format (u8: 0 text, 1 binary) and name (u8 length, bytes); then a
 /// u32 row count and, per row and column, an i32 length (-1: NULL) and that
-/// many bytes. Raises EDataError for a damaged recording or value.
+/// many bytes. Raises EDataError for a damaged recording or value. Each value
+/// is read from a copy of its own exact size, so that a read past it shows
+/// under the sanitizers (in the client's result it would read the next one).
 struct TPostgresRows {
   std::vector<TColumn> Columns;
   std::vector<TRow> Rows;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 namespace data::detail {
@@ -63,19 +64,39 @@ int FixedWidth(Oid type) {
   }
 }
 
-Variant ReadValue(const PGresult* res, int row, int col, const TColumn& column) {
-  if (PQgetisnull(res, row, col)) return Variant::MakeNull();
-  const char* p = PQgetvalue(res, row, col);
-  const int len = PQgetlength(res, row, col);
+// One value of a result as the client library hands it over: NULL, or
+// `Size` bytes at `Data`, text (format 0) or the binary form of `Type`.
+struct TPgValue {
+  const char* Data = nullptr;
+  int Size = 0;
+  bool Null = true;
+  Oid Type = 0;
+  int Format = 0;
+};
+
+TPgValue ResultValue(const PGresult* res, int row, int col) {
+  TPgValue v;
+  v.Null = PQgetisnull(res, row, col) != 0;
+  v.Data = PQgetvalue(res, row, col);
+  v.Size = PQgetlength(res, row, col);
+  v.Type = PQftype(res, col);
+  v.Format = PQfformat(res, col);
+  return v;
+}
+
+Variant ReadValue(const TPgValue& value, const TColumn& column) {
+  if (value.Null) return Variant::MakeNull();
+  const char* p = value.Data;
+  const int len = value.Size;
   // Results are asked for in binary; a text value is kept as the text it is.
-  if (PQfformat(res, col) == 0) return Variant(std::string(p, static_cast<std::size_t>(len)));
-  const int width = FixedWidth(PQftype(res, col));
+  if (value.Format == 0) return Variant(std::string(p, static_cast<std::size_t>(len)));
+  const int width = FixedWidth(value.Type);
   if (width != 0 && len != width)
     RaiseDataError("PostgreSQL",
-                   "a value of type " + IntToStr(static_cast<long long>(PQftype(res, col))) + " has " +
+                   "a value of type " + IntToStr(static_cast<long long>(value.Type)) + " has " +
                        IntToStr(static_cast<long long>(len)) + " bytes, not " + IntToStr(static_cast<long long>(width)),
                    "");
-  switch (PQftype(res, col)) {
+  switch (value.Type) {
   case 21: return Variant(static_cast<std::int16_t>(ReadBig(p, 2)));
   case 23: return Variant(static_cast<std::int32_t>(ReadBig(p, 4)));
   case 20: return Variant(static_cast<std::int64_t>(ReadBig(p, 8)));
@@ -111,20 +132,24 @@ Variant ReadValue(const PGresult* res, int row, int col, const TColumn& column) 
   }
 }
 
+Variant ReadValue(const PGresult* res, int row, int col, const TColumn& column) {
+  return ReadValue(ResultValue(res, row, col), column);
+}
+
 // A value of a result row as the engine holds it (see TCell).
-TCell ResultCell(const PGresult* res, int row, int column, const TColumn& info) {
+TCell ResultCell(const TPgValue& value, const TColumn& info) {
   TCell cell;
-  if (PQgetisnull(res, row, column)) return cell;
-  const char* p = PQgetvalue(res, row, column);
-  const int len = PQgetlength(res, row, column);
-  const Oid type = PQftype(res, column);
-  switch (PQfformat(res, column) == 0 ? Oid{25} : type) {
+  if (value.Null) return cell;
+  const char* p = value.Data;
+  const int len = value.Size;
+  const Oid type = value.Type;
+  switch (value.Format == 0 ? Oid{25} : type) {
   case 21:
   case 23:
   case 20:
   case 701: {
     // Through ReadValue's own conversion: the same number.
-    const Variant v = ReadValue(res, row, column, info);
+    const Variant v = ReadValue(value, info);
     if (type == 701) {
       cell.Kind = TCell::TKind::Float;
       cell.Float = v.AsDouble();
@@ -156,6 +181,10 @@ TCell ResultCell(const PGresult* res, int row, int column, const TColumn& info) 
   cell.Data = reinterpret_cast<const std::uint8_t*>(p);
   cell.Size = static_cast<std::size_t>(len);
   return cell;
+}
+
+TCell ResultCell(const PGresult* res, int row, int column, const TColumn& info) {
+  return ResultCell(ResultValue(res, row, column), info);
 }
 
 struct TParams {
@@ -877,8 +906,15 @@ TPostgresRows DecodePostgresRecording(const std::string& recording) {
     TRow row;
     for (int c = 0; c < PQnfields(res); ++c) {
       const TColumn& info = out.Columns[static_cast<std::size_t>(c)];
-      row.push_back(ReadValue(res, r, c, info));
-      const TCell cell = ResultCell(res, r, c, info);
+      // The value read from a copy of its own exact size: the library keeps
+      // the values of a result side by side in its blocks, where reading
+      // past one value reads the next unseen.
+      TPgValue value = ResultValue(res, r, c);
+      const std::unique_ptr<char[]> exact(new char[static_cast<std::size_t>(value.Null ? 0 : value.Size)]);
+      if (!value.Null && value.Size > 0) std::memcpy(exact.get(), value.Data, static_cast<std::size_t>(value.Size));
+      value.Data = exact.get();
+      row.push_back(ReadValue(value, info));
+      const TCell cell = ResultCell(value, info);
       // The engine cell and the value agree, as the stream's typed reads rely on.
       if ((cell.Kind == TCell::TKind::Null) != row.back().IsNull())
         RaiseDataError("PostgreSQL", "a cell and its value disagree on NULL", "");

@@ -3,16 +3,19 @@
 // layers write (the multi-column ALTER TABLE ... ADD).
 #include "platform/data/DataBackend.h"
 
+#include "platform/rtl/OsError.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
 #include <sqlite3.h>
 
 #include <cstring>
-#include <fstream>
 #include <unordered_map>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace data::detail {
@@ -20,7 +23,10 @@ namespace {
 
 [[noreturn]] void RaiseSqlite(sqlite3* db, int rc) {
   const int extended = db != nullptr ? sqlite3_extended_errcode(db) : rc;
-  const std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  // A write refused by the file says which file.
+  const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
+  if ((extended & 0xFF) == SQLITE_READONLY && file != nullptr && *file != '\0') text += ": " + std::string(file);
   std::string state;
   if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE)
     state = "23505";
@@ -457,6 +463,27 @@ bool Writable(const std::string& path) {
   return ::access(path.c_str(), W_OK) == 0;
 }
 
+/// The size of the header of a write-ahead log: a log this long holds no
+/// transaction.
+constexpr long long kWalHeaderBytes = 32;
+
+/// The size of a file, -1 when there is none.
+long long FileBytes(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+/// Whether a database file's header says write-ahead logging (its read and
+/// write versions, bytes 18 and 19, are 2).
+bool WalHeader(const std::string& path) {
+  const int fd = OpenRegularFile(path, ofRead);
+  if (fd < 0) return false;
+  auto close = ScopeExit([fd] { CloseFile(fd); });
+  unsigned char head[20] = {};
+  return ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) && head[18] == 2 &&
+         head[19] == 2;
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -502,25 +529,45 @@ std::string UriPath(const std::string& path) {
 
 std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnlyWanted) {
   if (path != ":memory:") {
-    std::ifstream in(path, std::ios::binary);
+    // Through the runtime's opener: a FIFO or a device at the name is
+    // refused at once instead of stalling the read (a missing file is left
+    // to the engine's own message).
     char head[24] = {};
-    in.read(head, sizeof head);
-    if (in.gcount() >= 19 && (std::memcmp(head + 4, "Standard Jet DB", 15) == 0 ||
-                              std::memcmp(head + 4, "Standard ACE DB", 15) == 0))
+    int64_t got = 0;
+    const int fd = OpenRegularFile(path, ofRead);
+    if (fd < 0 && IsNotRegularFileError(GetLastError()))
+      throw EDataError("Not a regular file: " + path, "");
+    if (fd >= 0) {
+      got = THandleStream(fd).Read(head, sizeof head);
+      CloseFile(fd);
+    }
+    if (got >= 19 && (std::memcmp(head + 4, "Standard Jet DB", 15) == 0 ||
+                      std::memcmp(head + 4, "Standard ACE DB", 15) == 0))
       throw EDataError("Jet/Access database files are not supported: " + path, "");
   }
   const bool memory = path == ":memory:";
+  const std::string folder = memory ? std::string() : FolderOf(path);
   // Read-only where asked, or where the file may not be written: opening a
-  // file for writing would fail or later refuse every statement.
-  const bool readOnly = !memory && (readOnlyWanted || !Writable(path));
+  // file for writing would fail or later refuse every statement. So is a
+  // write-ahead-log file in a folder the user may not write when its log
+  // and index files are not there to be written: they cannot be made.
+  const bool readOnly =
+      !memory && (readOnlyWanted || !Writable(path) ||
+                  (!Writable(folder) && WalHeader(path) && !(Writable(path + "-wal") && Writable(path + "-shm"))));
   sqlite3* db = OpenHandle(path,
                            (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
                                (memory ? SQLITE_OPEN_CREATE : 0),
                            path);
-  if (readOnly && !SchemaReadable(db) && !Writable(FolderOf(path))) {
-    // Read-only media: nothing can change the file, so it is read as it
-    // stands, without the write-ahead log's index file.
+  if (readOnly && !SchemaReadable(db) && !Writable(folder)) {
     sqlite3_close_v2(db);
+    // The log's index file cannot be made, so the log cannot be read: a
+    // log that holds transactions would be passed over, and the file read
+    // as it was before them.
+    if (FileBytes(path + "-wal") > kWalHeaderBytes)
+      RaiseDataError("SQLite", path + " has unsaved journal content and its folder is not writable (" + folder + ")",
+                     "");
+    // Read-only media without a log: nothing can change the file, so it is
+    // read as it stands, without the log's index file.
     db = OpenHandle("file:" + UriPath(path) + "?immutable=1",
                     SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, path);
   }
@@ -538,9 +585,9 @@ namespace data {
 
 void CreateDatabaseFile(const std::string& path) {
   // The file is made here, never over an existing one.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = CreateNewFile(path);
   if (fd < 0) detail::RaiseDataError("SQLite", "cannot create the database file: " + path, "");
-  ::close(fd);
+  CloseFile(fd);
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   auto close = ScopeExit([&] { sqlite3_close_v2(db); });

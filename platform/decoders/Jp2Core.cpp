@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +32,9 @@ int OpenRegularJp2(const std::string& path) {
 
 void QuietHandler(const char*, void*) {}
 
+} // namespace
+
+/// A decoder, its stream and the image its header gave, released together.
 struct TCodecScope {
   opj_stream_t* Stream = nullptr;
   opj_codec_t* Codec = nullptr;
@@ -43,6 +47,8 @@ struct TCodecScope {
     Image = nullptr, Codec = nullptr, Stream = nullptr;
   }
 };
+
+namespace {
 
 /// The decoded tiles a tiled image keeps (samples).
 constexpr std::int64_t kKeptSamples = std::int64_t(1) << 25;
@@ -79,7 +85,17 @@ std::uint64_t BigEndian(const std::uint8_t* p, int bytes) {
 struct TSiz {
   std::uint64_t Xsiz = 0, Ysiz = 0, XOsiz = 0, YOsiz = 0, XTsiz = 0, YTsiz = 0, XTOsiz = 0,
                 YTOsiz = 0, Components = 0, Bytes = 0;
+  std::uint64_t Start = 0; // the codestream's first byte in the file
+  int Precision = 0;       // of component 0
+  bool Signed = false;
+  bool Subsampled = false; // a component sampled at other than every pixel
+  int Resolutions = 0;     // of component 0, from COD or its COC; 0 when not read
 };
+
+/// Tiled images of more tiles than this are opened from the main header as
+/// read here: the decoder's own reading of it builds tables for every tile,
+/// costly for many small tiles, and waits for the first decode.
+constexpr std::uint64_t kHeaderTiles = 256;
 
 /// Finds the codestream (the file itself, or a JP2 file's contiguous
 /// codestream box) and reads its SIZ; false when there is none.
@@ -120,7 +136,49 @@ bool ReadSiz(std::FILE* f, bool codestream, TSiz& siz) {
   siz.XTOsiz = BigEndian(m + 32, 4), siz.YTOsiz = BigEndian(m + 36, 4);
   siz.Components = BigEndian(m + 40, 2);
   siz.Bytes = size;
+  siz.Start = at;
   return true;
+}
+
+/// Reads the components of the SIZ segment and the main header's COD and
+/// COC segments up to the first tile (number of resolutions of component
+/// 0); false on a damaged or incomplete main header.
+bool ReadMainHeader(std::FILE* f, TSiz& siz) {
+  if (siz.Components < 1 || siz.Components > 16384) return false;
+  std::uint8_t head[4];
+  if (std::fseek(f, long(siz.Start + 2), SEEK_SET) != 0 || std::fread(head, 1, 4, f) != 4) return false;
+  const std::uint64_t sizLength = BigEndian(head + 2, 2);
+  if (sizLength != 38 + 3 * siz.Components || 2 + 2 + sizLength > siz.Bytes) return false;
+  std::vector<std::uint8_t> comps(std::size_t(3 * siz.Components));
+  if (std::fseek(f, long(siz.Start + 42), SEEK_SET) != 0 || std::fread(comps.data(), 1, comps.size(), f) != comps.size())
+    return false;
+  siz.Precision = (comps[0] & 0x7F) + 1;
+  siz.Signed = (comps[0] & 0x80) != 0;
+  for (std::size_t c = 0; c < comps.size(); c += 3)
+    if (comps[c + 1] != 1 || comps[c + 2] != 1) siz.Subsampled = true;
+  // the markers after SIZ, each with its length, until the first tile-part
+  int fromCod = 0, fromCoc = 0;
+  std::uint64_t at = 4 + sizLength;
+  for (int marker = 0; marker < 4096; ++marker) {
+    std::uint8_t m[4];
+    if (at + 4 > siz.Bytes || std::fseek(f, long(siz.Start + at), SEEK_SET) != 0 || std::fread(m, 1, 4, f) != 4)
+      return false;
+    if (m[0] != 0xFF) return false;
+    if (m[1] == 0x90) break; // SOT
+    const std::uint64_t length = BigEndian(m + 2, 2);
+    if (length < 2 || at + 2 + length > siz.Bytes) return false;
+    if (m[1] == 0x52 || m[1] == 0x53) {
+      std::uint8_t b[12];
+      const std::size_t n = std::size_t(std::min<std::uint64_t>(length - 2, sizeof b));
+      if (std::fread(b, 1, n, f) != n) return false;
+      if (m[1] == 0x52 && n >= 6) fromCod = b[5] + 1; // Scod, progression, layers (2), MCT, levels
+      const std::size_t index = siz.Components < 257 ? 1 : 2;
+      if (m[1] == 0x53 && n >= index + 2 && BigEndian(b, int(index)) == 0) fromCoc = b[index + 1] + 1;
+    }
+    at += 2 + length;
+  }
+  siz.Resolutions = fromCoc ? fromCoc : fromCod;
+  return siz.Resolutions >= 1 && siz.Resolutions <= 33;
 }
 
 /// Whether the tile grid can be decoded within the limits: every tile needs
@@ -155,16 +213,42 @@ struct TOwnedPlanes {
 } // namespace
 
 /// The decoder of a tiled image: the header read once, tiles decoded one by
-/// one at the level asked, the most recent kept.
+/// one at the level asked, the most recent kept and found by level and
+/// index.
 struct TJp2State {
   TCodecScope Scope;
   bool Ready = false;
+  bool Fresh = false; // the header read, nothing decoded yet
+  bool Unreadable = false; // the decoder refused the header: nothing decodes
   int Level = 0;
   std::uint32_t Tx0 = 0, Ty0 = 0, Tdx = 1, Tdy = 1, Tw = 1, Th = 1;
   std::list<TKeptTile> Kept; // most recent first
+  std::unordered_map<std::uint64_t, std::list<TKeptTile>::iterator> KeptAt; // by KeptKey
   std::int64_t KeptSamples = 0;
   std::set<std::uint32_t> Failed; // tiles that did not decode
+  TJp2DecodeCounts Counts;
   std::mutex Lock;
+
+  static std::uint64_t KeptKey(int level, std::uint32_t index) { return std::uint64_t(level) << 32 | index; }
+  const TKeptTile* Find(int level, std::uint32_t index) {
+    const auto it = KeptAt.find(KeptKey(level, index));
+    if (it == KeptAt.end()) return nullptr;
+    Kept.splice(Kept.begin(), Kept, it->second); // the iterator stays valid
+    return &*it->second;
+  }
+  void Keep(TKeptTile&& t) {
+    KeptSamples += t.Samples();
+    Kept.push_front(std::move(t));
+    KeptAt[KeptKey(Kept.front().Level, Kept.front().Index)] = Kept.begin();
+  }
+  /// Lets the least recent tiles go down to `samples` (one stays).
+  void Trim(std::int64_t samples) {
+    while (KeptSamples > samples && Kept.size() > 1) {
+      KeptSamples -= Kept.back().Samples();
+      KeptAt.erase(KeptKey(Kept.back().Level, Kept.back().Index));
+      Kept.pop_back();
+    }
+  }
 };
 
 TJp2Source::TJp2Source() = default;
@@ -197,6 +281,29 @@ bool TJp2Source::Open(const std::string& path) {
     // The tile grid is checked before the decoder builds its tile tables.
     TSiz siz;
     known = known && ReadSiz(f, codestream_, siz) && TileGridWithinLimits(siz);
+    const std::uint64_t across = known ? (siz.Xsiz - siz.XTOsiz + siz.XTsiz - 1) / siz.XTsiz : 0;
+    const std::uint64_t down = known ? (siz.Ysiz - siz.YTOsiz + siz.YTsiz - 1) / siz.YTsiz : 0;
+    if (known && across * down > kHeaderTiles) {
+      // many tiles: the image as the main header gives it, the decoder read at the first decode
+      const bool whole = ReadMainHeader(f, siz);
+      std::fclose(f);
+      const std::uint64_t w = siz.Xsiz - siz.XOsiz, h = siz.Ysiz - siz.YOsiz;
+      if (!whole || siz.Subsampled || siz.Precision > 32 || w > 0x7FFFFFFF || h > 0x7FFFFFFF ||
+          siz.Xsiz > 0x7FFFFFFF || siz.Ysiz > 0x7FFFFFFF || std::int64_t(w * h) > kJp2MaxPixels)
+        return false;
+      originX_ = int(siz.XOsiz), originY_ = int(siz.YOsiz);
+      info_.Width = int(w), info_.Height = int(h);
+      info_.Components = int(siz.Components);
+      info_.Precision = siz.Precision;
+      info_.Signed = siz.Signed;
+      info_.Resolutions = siz.Resolutions;
+      auto state = std::make_unique<TJp2State>();
+      state->Tx0 = std::uint32_t(siz.XTOsiz), state->Ty0 = std::uint32_t(siz.YTOsiz);
+      state->Tdx = std::uint32_t(siz.XTsiz), state->Tdy = std::uint32_t(siz.YTsiz);
+      state->Tw = std::uint32_t(across), state->Th = std::uint32_t(down);
+      state_ = std::move(state);
+      return true;
+    }
     std::fclose(f);
     if (!known) return false;
   }
@@ -233,7 +340,7 @@ bool TJp2Source::Open(const std::string& path) {
     std::swap(state->Scope.Stream, s.Stream);
     std::swap(state->Scope.Codec, s.Codec);
     std::swap(state->Scope.Image, s.Image);
-    state->Ready = true;
+    state->Ready = state->Fresh = true;
     state_ = std::move(state);
   }
   return true;
@@ -262,6 +369,10 @@ bool TJp2Source::Decode(int level, int x0, int y0, int x1, int y1, TJp2Area& out
 bool TJp2Source::DecodeArea(int level, int x0, int y0, int x1, int y1, TJp2Area& out) const {
   TCodecScope s;
   if (!StartDecoding(path_, codestream_, level, s)) return false;
+  return DecodeAreaWith(s, level, x0, y0, x1, y1, out);
+}
+
+bool TJp2Source::DecodeAreaWith(TCodecScope& s, int level, int x0, int y0, int x1, int y1, TJp2Area& out) const {
   if (s.Image->numcomps != OPJ_UINT32(info_.Components)) return false;
   if (!opj_set_decode_area(s.Codec, s.Image, originX_ + x0, originY_ + y0, originX_ + x1,
                            originY_ + y1))
@@ -290,20 +401,55 @@ bool TJp2Source::DecodeArea(int level, int x0, int y0, int x1, int y1, TJp2Area&
   return true;
 }
 
-bool TJp2Source::DecodeTiles(int level, int x0, int y0, int x1, int y1, TJp2Area& out) const {
-  TJp2State& st = *state_;
-  std::lock_guard<std::mutex> hold(st.Lock);
+TJp2DecodeCounts TJp2Source::Counts() const {
+  if (!state_) return {};
+  std::lock_guard<std::mutex> hold(state_->Lock);
+  return state_->Counts;
+}
+
+bool TJp2Source::DecodeOneTile(TJp2State& st, int level, std::uint32_t index, int x0, int y0, int w,
+                               int h) const {
   if (!st.Ready) {
-    // A decoder that failed on a tile is read afresh.
+    // A decoder that failed on a tile, or decoded an area, is read afresh.
     st.Scope.Reset();
-    if (!StartDecoding(path_, codestream_, 0, st.Scope)) return false;
+    if (!StartDecoding(path_, codestream_, 0, st.Scope)) {
+      st.Unreadable = true;
+      return false;
+    }
     st.Ready = true;
     st.Level = 0;
   }
+  st.Fresh = false;
   if (level != st.Level) {
     if (!opj_set_decoded_resolution_factor(st.Scope.Codec, OPJ_UINT32(level))) return false;
     st.Level = level;
   }
+  ++st.Counts.TileDecodes;
+  opj_image_t* im = st.Scope.Image;
+  const std::size_t comps = std::size_t(info_.Components);
+  if (!opj_get_decoded_tile(st.Scope.Codec, st.Scope.Stream, im, index) || im->numcomps != comps) {
+    st.Failed.insert(index);
+    st.Ready = false;
+    return false;
+  }
+  TKeptTile t;
+  t.Level = level, t.Index = index, t.X0 = x0, t.Y0 = y0, t.Width = w, t.Height = h;
+  for (std::size_t c = 0; c < comps; ++c) {
+    const opj_image_comp_t& k = im->comps[c];
+    if (!k.data || int(k.w) != w || int(k.h) != h) {
+      st.Failed.insert(index);
+      return false;
+    }
+    t.Planes.emplace_back(k.data, k.data + std::size_t(k.w) * k.h);
+  }
+  st.Keep(std::move(t));
+  return true;
+}
+
+bool TJp2Source::DecodeTiles(int level, int x0, int y0, int x1, int y1, TJp2Area& out) const {
+  TJp2State& st = *state_;
+  std::lock_guard<std::mutex> hold(st.Lock);
+  if (st.Unreadable) return false;
   // the tiles the area meets, in reference grid units
   const std::int64_t ax0 = std::int64_t(originX_) + x0, ax1 = std::int64_t(originX_) + x1;
   const std::int64_t ay0 = std::int64_t(originY_) + y0, ay1 = std::int64_t(originY_) + y1;
@@ -315,80 +461,116 @@ bool TJp2Source::DecodeTiles(int level, int x0, int y0, int x1, int y1, TJp2Area
   const int lox = CeilShift(originX_, level), loy = CeilShift(originY_, level);
   const std::int64_t imageX1 = std::int64_t(originX_) + info_.Width;
   const std::int64_t imageY1 = std::int64_t(originY_) + info_.Height;
+  // tile column or row -> its first and end reference grid coordinate inside the image
+  auto left = [&](std::int64_t c) { return std::max<std::int64_t>(st.Tx0 + c * st.Tdx, originX_); };
+  auto right = [&](std::int64_t c) { return std::min<std::int64_t>(st.Tx0 + (c + 1) * st.Tdx, imageX1); };
+  auto top = [&](std::int64_t r) { return std::max<std::int64_t>(st.Ty0 + r * st.Tdy, originY_); };
+  auto bottom = [&](std::int64_t r) { return std::min<std::int64_t>(st.Ty0 + (r + 1) * st.Tdy, imageY1); };
+  const std::int64_t comps64 = info_.Components;
   struct TPlace {
     std::uint32_t Index;
-    int X0, Y0, Width, Height;
+    int X0, Y0, Width, Height; // at the level
+    std::int64_t Column, Row;
   };
-  std::vector<TPlace> places;
-  std::int64_t work = 0;
+  std::vector<TPlace> places, missing;
+  std::int64_t missingWork = 0;
+  std::int64_t mc0 = c1, mc1 = c0, mr0 = r1, mr1 = r0; // the columns and rows of the missing tiles
   for (std::int64_t r = r0; r <= r1; ++r)
     for (std::int64_t c = c0; c <= c1; ++c) {
-      const std::int64_t tx0 = std::max<std::int64_t>(st.Tx0 + c * st.Tdx, originX_);
-      const std::int64_t tx1 = std::min<std::int64_t>(st.Tx0 + (c + 1) * st.Tdx, imageX1);
-      const std::int64_t ty0 = std::max<std::int64_t>(st.Ty0 + r * st.Tdy, originY_);
-      const std::int64_t ty1 = std::min<std::int64_t>(st.Ty0 + (r + 1) * st.Tdy, imageY1);
-      const TPlace p{std::uint32_t(r * st.Tw + c), CeilShift(tx0, level) - lox, CeilShift(ty0, level) - loy,
-                     CeilShift(tx1, level) - CeilShift(tx0, level), CeilShift(ty1, level) - CeilShift(ty0, level)};
+      const TPlace p{std::uint32_t(r * st.Tw + c), CeilShift(left(c), level) - lox, CeilShift(top(r), level) - loy,
+                     CeilShift(right(c), level) - CeilShift(left(c), level),
+                     CeilShift(bottom(r), level) - CeilShift(top(r), level), c, r};
       if (p.Width <= 0 || p.Height <= 0) continue;
       if (st.Failed.count(p.Index)) return false;
-      const bool kept = std::any_of(st.Kept.begin(), st.Kept.end(), [&](const TKeptTile& t) {
-        return t.Level == level && t.Index == p.Index;
-      });
-      if (!kept) work += std::int64_t(p.Width) * p.Height * info_.Components;
       places.push_back(p);
+      if (st.KeptAt.count(TJp2State::KeptKey(level, p.Index))) continue;
+      missing.push_back(p);
+      missingWork += std::int64_t(p.Width) * p.Height * comps64 + kJp2TileWork;
+      mc0 = std::min(mc0, c), mc1 = std::max(mc1, c), mr0 = std::min(mr0, r), mr1 = std::max(mr1, r);
     }
-  if (work > kJp2MaxDecodeSamples) return false;
+  if (missingWork > workLimit_) return false;
+
+  // Many missing tiles: one pass over the file decodes the whole tiles
+  // holding them, as one area; a failure there leaves them to be decoded
+  // one by one, which finds the tile at fault. The header of an image of
+  // many tiles costs about what decoding some of them does: a decoder read
+  // afresh for the area pays when the area holds half the tiles or more,
+  // the decoder of Open when it has decoded nothing yet.
+  TJp2Area area;
+  bool inArea = false;
+  const std::int64_t allTiles = std::int64_t(st.Tw) * st.Th;
+  const bool fresh = st.Ready && st.Fresh;
+  if (int(missing.size()) > kJp2FewTiles && (fresh || 2 * std::int64_t(missing.size()) >= allTiles)) {
+    const std::int64_t bx0 = left(mc0), bx1 = right(mc1), by0 = top(mr0), by1 = bottom(mr1);
+    const std::int64_t areaWork =
+        std::int64_t(CeilShift(bx1, level) - CeilShift(bx0, level)) * (CeilShift(by1, level) - CeilShift(by0, level)) *
+            comps64 +
+        (mc1 - mc0 + 1) * (mr1 - mr0 + 1) * kJp2TileWork;
+    if (areaWork <= workLimit_) {
+      ++st.Counts.AreaDecodes;
+      const int x0 = int(bx0 - originX_), y0 = int(by0 - originY_), x1 = int(bx1 - originX_),
+                y1 = int(by1 - originY_);
+      if (fresh) {
+        // the decoder of Open is spent by the area: read afresh for the next tiles
+        st.Ready = st.Fresh = false;
+        inArea = opj_set_decoded_resolution_factor(st.Scope.Codec, OPJ_UINT32(level)) &&
+                 DecodeAreaWith(st.Scope, level, x0, y0, x1, y1, area);
+        st.Scope.Reset();
+      } else {
+        inArea = DecodeArea(level, x0, y0, x1, y1, area);
+      }
+    }
+  }
+  if (!inArea) {
+    for (const TPlace& p : missing)
+      if (!DecodeOneTile(st, level, p.Index, p.X0, p.Y0, p.Width, p.Height)) {
+        out = TJp2Area{};
+        return false;
+      }
+  }
 
   auto owned = std::make_shared<TOwnedPlanes>();
   out.X0 = CeilShift(ax0, level) - lox, out.Y0 = CeilShift(ay0, level) - loy;
   out.Width = CeilShift(ax1, level) - lox - out.X0, out.Height = CeilShift(ay1, level) - loy - out.Y0;
   const std::size_t comps = std::size_t(info_.Components);
   owned->Planes.assign(comps, std::vector<std::int32_t>(std::size_t(out.Width) * std::size_t(out.Height)));
+  // the part of each tile inside the area, from the tile kept or the area decoded
   for (const TPlace& p : places) {
-    auto it = std::find_if(st.Kept.begin(), st.Kept.end(),
-                           [&](const TKeptTile& t) { return t.Level == level && t.Index == p.Index; });
-    if (it == st.Kept.end()) {
-      opj_image_t* im = st.Scope.Image;
-      if (!opj_get_decoded_tile(st.Scope.Codec, st.Scope.Stream, im, p.Index) ||
-          im->numcomps != comps) {
-        st.Failed.insert(p.Index);
-        st.Ready = false;
-        out = TJp2Area{};
-        return false;
-      }
-      TKeptTile t;
-      t.Level = level, t.Index = p.Index, t.X0 = p.X0, t.Y0 = p.Y0, t.Width = p.Width, t.Height = p.Height;
-      for (std::size_t c = 0; c < comps; ++c) {
-        const opj_image_comp_t& k = im->comps[c];
-        if (!k.data || int(k.w) != p.Width || int(k.h) != p.Height) {
-          st.Failed.insert(p.Index);
-          out = TJp2Area{};
-          return false;
-        }
-        t.Planes.emplace_back(k.data, k.data + std::size_t(k.w) * k.h);
-      }
-      st.KeptSamples += t.Samples();
-      st.Kept.push_front(std::move(t));
-      it = st.Kept.begin();
-    } else {
-      st.Kept.splice(st.Kept.begin(), st.Kept, it);
-      it = st.Kept.begin();
+    const TKeptTile* kept = st.Find(level, p.Index);
+    if (!kept && !inArea) {
+      out = TJp2Area{};
+      return false;
     }
-    // the part of the tile inside the area
     const int cx0 = std::max(p.X0, out.X0), cx1 = std::min(p.X0 + p.Width, out.X0 + out.Width);
     const int cy0 = std::max(p.Y0, out.Y0), cy1 = std::min(p.Y0 + p.Height, out.Y0 + out.Height);
-    for (std::size_t c = 0; c < comps && cx0 < cx1; ++c)
+    for (std::size_t c = 0; c < comps && cx0 < cx1; ++c) {
+      const std::int32_t* from = kept ? kept->Planes[c].data() : area.Planes[c];
+      const std::size_t stride = kept ? std::size_t(p.Width) : area.Strides[c];
+      const int fx = kept ? p.X0 : area.X0, fy = kept ? p.Y0 : area.Y0;
       for (int y = cy0; y < cy1; ++y)
-        std::copy_n(it->Planes[c].data() + std::size_t(y - p.Y0) * std::size_t(p.Width) + std::size_t(cx0 - p.X0),
-                    cx1 - cx0,
+        std::copy_n(from + std::size_t(y - fy) * stride + std::size_t(cx0 - fx), cx1 - cx0,
                     owned->Planes[c].data() + std::size_t(y - out.Y0) * std::size_t(out.Width) +
                         std::size_t(cx0 - out.X0));
+    }
+  }
+  // the tiles of the area decoded stay too, as far as the tiles kept take them
+  if (inArea && std::int64_t(area.Width) * area.Height * comps64 <= kKeptSamples) {
+    for (const TPlace& p : missing) {
+      TKeptTile t;
+      t.Level = level, t.Index = p.Index, t.X0 = p.X0, t.Y0 = p.Y0, t.Width = p.Width, t.Height = p.Height;
+      t.Planes.resize(comps);
+      for (std::size_t c = 0; c < comps; ++c) {
+        std::vector<std::int32_t>& plane = t.Planes[c];
+        plane.resize(std::size_t(p.Width) * std::size_t(p.Height));
+        for (int y = 0; y < p.Height; ++y)
+          std::copy_n(area.Planes[c] + std::size_t(p.Y0 + y - area.Y0) * area.Strides[c] + std::size_t(p.X0 - area.X0),
+                      p.Width, plane.data() + std::size_t(y) * std::size_t(p.Width));
+      }
+      st.Keep(std::move(t));
+    }
   }
   // the most recent tiles stay
-  while (st.KeptSamples > kKeptSamples && st.Kept.size() > 1) {
-    st.KeptSamples -= st.Kept.back().Samples();
-    st.Kept.pop_back();
-  }
+  st.Trim(kKeptSamples);
   out.Planes.resize(comps);
   out.Strides.assign(comps, std::size_t(out.Width));
   for (std::size_t c = 0; c < comps; ++c)

@@ -39,8 +39,23 @@ inline constexpr std::int64_t kJp2MaxTileSamples = std::int64_t(1) << 26;
 /// The most samples one Decode of a tiled image decodes (the tiles it meets
 /// that are not kept from an earlier call) or returns.
 inline constexpr std::int64_t kJp2MaxDecodeSamples = std::int64_t(1) << 27;
+/// What one tile costs the decoder beside its samples (its headers, code
+/// block tables and buffers), counted as this many samples against
+/// kJp2MaxDecodeSamples: a call meeting many small tiles is bounded by their
+/// number as well as by their samples.
+inline constexpr std::int64_t kJp2TileWork = 1024;
+/// An area that meets more tiles than this that are not kept is decoded in
+/// one pass over the file instead of tile by tile.
+inline constexpr int kJp2FewTiles = 4;
+
+/// What the decoder did for a source so far (for tests).
+struct TJp2DecodeCounts {
+  int AreaDecodes = 0; // passes decoding an area of several tiles at once
+  int TileDecodes = 0; // tiles decoded one at a time
+};
 
 struct TJp2State;
+struct TCodecScope;
 
 class TJp2Source {
 public:
@@ -51,7 +66,10 @@ public:
 
   /// Reads the header; false when the file is not a JP2 or J2K file, or
   /// is damaged, or has subsampled components, or announces more tiles
-  /// than its bytes can hold or tiles larger than kJp2MaxTileSamples.
+  /// than its bytes can hold or tiles larger than kJp2MaxTileSamples. An
+  /// image of more than 256 tiles is opened from its main header as read
+  /// here; the decoder reads it at the first decode (its tables for every
+  /// tile cost about as much as decoding many of them).
   bool Open(const std::string& path);
   const TJp2Info& Info() const { return info_; }
   /// The size of level `level` (ceil(size / 2^level)).
@@ -60,17 +78,29 @@ public:
   /// Decodes the full-resolution area [x0, x1) x [y0, y1) at `level`; false
   /// on a decoding failure, an empty area, or an area beyond
   /// kJp2MaxDecodeSamples. A tiled image keeps one decoder (its header read
-  /// once) and its most recently decoded tiles across calls.
+  /// once) and its most recently decoded tiles across calls; the tiles an
+  /// area meets that are not kept are decoded one by one when they are few,
+  /// else in one pass over the smallest run of whole tiles holding them,
+  /// whose tiles are kept too. Their work (samples and kJp2TileWork a tile)
+  /// is bounded by the work limit.
   bool Decode(int level, int x0, int y0, int x1, int y1, TJp2Area& out) const;
+  /// The bound of one Decode's work (kJp2MaxDecodeSamples unless set; for
+  /// tests).
+  void SetWorkLimit(std::int64_t samples) { workLimit_ = samples; }
+  TJp2DecodeCounts Counts() const;
 
 private:
   bool DecodeArea(int level, int x0, int y0, int x1, int y1, TJp2Area& out) const;
+  /// The same with a decoder whose header is read.
+  bool DecodeAreaWith(TCodecScope& s, int level, int x0, int y0, int x1, int y1, TJp2Area& out) const;
   bool DecodeTiles(int level, int x0, int y0, int x1, int y1, TJp2Area& out) const;
+  bool DecodeOneTile(TJp2State& st, int level, std::uint32_t index, int x0, int y0, int w, int h) const;
 
   std::string path_;
   bool codestream_ = false;
   int originX_ = 0, originY_ = 0;
   TJp2Info info_;
+  std::int64_t workLimit_ = kJp2MaxDecodeSamples;
   std::unique_ptr<TJp2State> state_; // of a tiled image
 };
 

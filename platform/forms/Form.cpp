@@ -2,6 +2,8 @@
 // through OnCloseQuery/OnClose, modal in a nested loop.
 #include <QApplication>
 #include <QEventLoop>
+#include <QTimer>
+#include <QWindow>
 
 #include "platform/forms/Forms.h"
 #include "platform/forms/WindowTable.h"
@@ -22,6 +24,57 @@ void KeepStayOnTopFormsAbove(const TForm* raised) {
     if (QWidget* w = f->Widget(); w != nullptr && w->isVisible()) w->raise();
   }
 }
+
+/// On a display without a window manager nothing but the program keeps the
+/// windows that stay on top above the others, and a window can come up over
+/// them by more ways than a form's Show: a modal loop ending, a window the
+/// X server maps late or makes anew, one activated by a click. Whenever a
+/// top-level window of the program is exposed or activated, the windows that stay on top
+/// are raised again once the events of that moment are served. Modal
+/// windows (message boxes), pop-ups and windows that stay on top themselves
+/// start nothing: a message stays readable above the tool windows.
+class TStayOnTopKeeper : public QObject {
+public:
+  static void Install() {
+    static TStayOnTopKeeper* keeper = nullptr;
+    if (keeper != nullptr || QCoreApplication::instance() == nullptr) return;
+    keeper = new TStayOnTopKeeper(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(keeper);
+  }
+
+protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    // A window's native side comes up (mapped, or made anew when the kind
+    // of its surface changes) as its QWindow is exposed.
+    if (e->type() != QEvent::Expose && e->type() != QEvent::WindowActivate) return false;
+    auto* window = qobject_cast<QWindow*>(o);
+    if (window == nullptr || !window->isExposed() || window->parent() != nullptr) return false;
+    const Qt::WindowType type = window->type();
+    if (window->modality() != Qt::NonModal || (type != Qt::Window && type != Qt::Dialog) ||
+        window->flags().testFlag(Qt::WindowStaysOnTopHint))
+      return false;
+    if (!pending_) {
+      pending_ = true;
+      QTimer::singleShot(0, this, [this] {
+        pending_ = false;
+        RaiseStayOnTopForms();
+      });
+    }
+    return false;
+  }
+
+private:
+  using QObject::QObject;
+  static void RaiseStayOnTopForms() {
+    if (QApplication::activeModalWidget() != nullptr) return;
+    for (int i = 0; i < Screen()->FormCount(); ++i) {
+      TForm* f = Screen()->Forms(i);
+      if (f->Parent() != nullptr || f->FormStyle() != TFormStyle::fsStayOnTop) continue;
+      if (QWidget* w = f->Widget(); w != nullptr && w->isVisible()) w->raise();
+    }
+  }
+  bool pending_ = false;
+};
 
 } // namespace
 
@@ -127,6 +180,7 @@ void TForm::CreateParams(TCreateParams& p) {
 void TForm::CreateWnd() {
   TWinControl::CreateWnd();
   if (parent_ != nullptr) return;
+  TStayOnTopKeeper::Install();
   QWidget* w = Widget();
   w->setWindowTitle(QString::fromStdString(text_));
   Qt::WindowFlags flags = Qt::Window;

@@ -1,15 +1,16 @@
 #include "platform/forms/Registry.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <charconv>
 #include <map>
 
 #include "platform/forms/TextUtil.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Streams.h"
 
 using forms_detail::LowerName;
 using forms_detail::SameName;
@@ -84,9 +85,18 @@ std::string unescape(const std::string& s) {
 
 TStore load(HKEY root) {
   TStore store;
-  QFile f(fileOf(root));
-  if (!f.open(QIODevice::ReadOnly)) return store;
-  QByteArray all = f.readAll();
+  // Through the runtime's opener: a regular file only, never waiting on a
+  // FIFO at the name (what cannot be read is an empty store).
+  QByteArray all;
+  try {
+    TFileStream f(fileOf(root).toStdString(), fmOpenRead | fmShareDenyNone);
+    const int64_t size = f.Size();
+    if (size < 0 || size > (int64_t(1) << 30)) return store;
+    all.resize(qsizetype(size));
+    all.resize(qsizetype(f.Read(all.data(), size)));
+  } catch (const Exception&) {
+    return store;
+  }
   TKey* current = nullptr;
   for (const QByteArray& rawLine : all.split('\n')) {
     std::string line = rawLine.toStdString();
@@ -119,8 +129,6 @@ TStore load(HKEY root) {
 
 bool save(HKEY root, const TStore& store) {
   QDir().mkpath(QString::fromStdString(RegistryFolder()));
-  QSaveFile f(fileOf(root));
-  if (!f.open(QIODevice::WriteOnly)) return false;
   std::string text;
   for (const TKey& k : store.keys) {
     text += "[" + k.path + "]\n";
@@ -138,8 +146,13 @@ bool save(HKEY root, const TStore& store) {
     }
     text += "\n";
   }
-  f.write(text.data(), qint64(text.size()));
-  return f.commit();
+  // A new temporary of its own, renamed over the file when whole.
+  try {
+    WriteFileAtomically(fileOf(root).toStdString(), text);
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
 }
 
 /// "a\\b\\" -> "a\b"; empty parts dropped.

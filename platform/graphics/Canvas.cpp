@@ -13,6 +13,11 @@ TCanvas::TCanvas() {
   font_.OnReleaseHandle = [this] { Deselect(csFont); };
 }
 
+std::weak_ptr<const void> TCanvas::Life() const {
+  if (life_ == nullptr) life_ = std::make_shared<const int>(0);
+  return life_;
+}
+
 TCanvas::~TCanvas() {
   DeselectHandles();
   pen_.OnReleaseHandle = nullptr;

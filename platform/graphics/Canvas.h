@@ -25,6 +25,9 @@ public:
   /// Attaches an external DC (not owned); nullptr detaches.
   void SetHandle(HDC dc);
   bool HandleAllocated() const { return dc_ != nullptr; }
+  /// A token that expires when the canvas is freed: code that serves events
+  /// while it holds a caller's canvas checks it before drawing again.
+  std::weak_ptr<const void> Life() const;
 
   TPen* Pen() { return &pen_; }
   TBrush* Brush() { return &brush_; }
@@ -96,4 +99,5 @@ private:
   DWORD copyMode_ = SRCCOPY;
   std::recursive_mutex lock_;
   int lockCount_ = 0;
+  mutable std::shared_ptr<const int> life_; // made when first asked for
 };

@@ -42,22 +42,40 @@ std::size_t HugeRounded(std::size_t bytes) {
 // padded size: a picture drawn, decoded or rendered again and again (a
 // capture, a layer opened anew) then writes into memory already mapped
 // instead of taking a page fault on each page it touches first. A few
-// blocks and a bounded number of bytes are kept; the oldest go first.
+// blocks and a bounded number of bytes are kept; the oldest go first. A
+// block that kPoolIdleTakes large allocations in a row passed over is let
+// go, and an allocation that fails empties the pool and tries again.
 constexpr std::size_t kPoolBlocks = 4;
 constexpr std::size_t kPoolBytes = std::size_t(192) << 20;
+constexpr int kPoolIdleTakes = 8;
 
 class TPixelPool {
 public:
   void* Take(std::size_t rounded) {
-    const std::lock_guard<std::mutex> hold(lock_);
-    for (auto it = blocks_.begin(); it != blocks_.end(); ++it)
-      if (it->second == rounded) {
-        void* p = it->first;
-        held_ -= rounded;
-        blocks_.erase(it);
-        return p;
+    void* found = nullptr;
+    std::vector<void*> freed;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      for (auto it = blocks_.begin(); it != blocks_.end(); ++it)
+        if (it->bytes == rounded) {
+          found = it->memory;
+          held_ -= rounded;
+          blocks_.erase(it);
+          break;
+        }
+      for (auto it = blocks_.begin(); it != blocks_.end();) {
+        if (++it->passedOver < kPoolIdleTakes) {
+          ++it;
+          continue;
+        }
+        freed.push_back(it->memory);
+        held_ -= it->bytes;
+        it = blocks_.erase(it);
       }
-    return nullptr;
+    }
+    for (void* old : freed)
+      std::free(old);
+    return found;
   }
   /// Keeps the block (the pool then owns it); false when it is too large.
   bool Keep(void* p, std::size_t rounded) {
@@ -65,11 +83,11 @@ public:
     std::vector<void*> freed;
     {
       const std::lock_guard<std::mutex> hold(lock_);
-      blocks_.emplace_back(p, rounded);
+      blocks_.push_back(TBlock{p, rounded, 0});
       held_ += rounded;
       while (blocks_.size() > kPoolBlocks || held_ > kPoolBytes) {
-        freed.push_back(blocks_.front().first);
-        held_ -= blocks_.front().second;
+        freed.push_back(blocks_.front().memory);
+        held_ -= blocks_.front().bytes;
         blocks_.erase(blocks_.begin());
       }
     }
@@ -77,10 +95,27 @@ public:
       std::free(old);
     return true;
   }
+  /// Frees every kept block; false when there was none.
+  bool Empty() {
+    std::vector<TBlock> freed;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      freed.swap(blocks_);
+      held_ = 0;
+    }
+    for (const TBlock& b : freed)
+      std::free(b.memory);
+    return !freed.empty();
+  }
 
 private:
+  struct TBlock {
+    void* memory;
+    std::size_t bytes;
+    int passedOver;
+  };
   std::mutex lock_;
-  std::vector<std::pair<void*, std::size_t>> blocks_;
+  std::vector<TBlock> blocks_;
   std::size_t held_ = 0;
 };
 
@@ -90,18 +125,30 @@ TPixelPool& PixelPool() {
   return *pool;
 }
 
-} // namespace
-
-void* AllocatePixelMemory(std::size_t bytes) {
-  if (bytes < kHugeBlock) return ::operator new(bytes);
-  const std::size_t rounded = HugeRounded(bytes);
-  if (void* kept = PixelPool().Take(rounded)) return kept;
+void* AllocateHugeAligned(std::size_t rounded) {
   void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p == nullptr && PixelPool().Empty()) p = std::aligned_alloc(kHugePage, rounded);
   if (p == nullptr) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
   ::madvise(p, rounded, MADV_HUGEPAGE); // a hint: without it, ordinary pages
 #endif
   return p;
+}
+
+} // namespace
+
+void* AllocatePixelMemory(std::size_t bytes) {
+  if (bytes >= kHugeBlock) {
+    const std::size_t rounded = HugeRounded(bytes);
+    if (void* kept = PixelPool().Take(rounded)) return kept;
+    return AllocateHugeAligned(rounded);
+  }
+  try {
+    return ::operator new(bytes);
+  } catch (const std::bad_alloc&) {
+    if (!PixelPool().Empty()) throw;
+  }
+  return ::operator new(bytes);
 }
 
 void FreePixelMemory(void* p, std::size_t bytes) noexcept {

@@ -6,12 +6,15 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryDir>
+#include <cups/cups.h>
 #include <cstdio>
 
 #include "platform/graphics/GdiInternal.h"
 #include "platform/graphics/QtBridge.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Strings.h"
 
 #include <algorithm>
 
@@ -230,17 +233,68 @@ void TPrinter::PaintPages(QPrinter& printer) {
   if (!painter.end()) throw EPrinter("The print job did not finish");
 }
 
+namespace {
+
+/// What keeps the print system's queue from taking a job now: empty when it
+/// accepts jobs and runs, else why not (with the queue's own message where
+/// it has one). Asked of the print system itself, so that a job is never
+/// handed to a queue that would drop it or keep it unprinted.
+std::string QueueRefusal(const std::string& printerName) {
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printerName.c_str(), nullptr);
+  if (dest == nullptr)
+    return std::string("the print system does not know it (") + cupsLastErrorString() + ")";
+  const char* known = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
+  const std::string uri = known != nullptr ? known : "ipp://localhost/printers/" + printerName;
+  cupsFreeDests(1, dest);
+
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  static const char* const kAsked[] = {"printer-is-accepting-jobs", "printer-state",
+                                       "printer-state-message"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
+                kAsked);
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"); // frees the request
+  auto free = ScopeExit([response] { ippDelete(response); });
+  if (response == nullptr || cupsLastError() > IPP_STATUS_OK_CONFLICTING)
+    return std::string("the print system does not answer for it (") + cupsLastErrorString() + ")";
+  ipp_attribute_t* text = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT);
+  const char* message = text != nullptr ? ippGetString(text, 0, nullptr) : nullptr;
+  auto because = [message](const std::string& what) {
+    return message == nullptr || *message == 0 ? what : what + ": " + message;
+  };
+  ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  if (accepting != nullptr && !ippGetBoolean(accepting, 0)) return because("it is not accepting jobs");
+  ipp_attribute_t* state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
+  if (state != nullptr && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED) return because("it is stopped");
+  return {};
+}
+
+} // namespace
+
+// The pages go to the print system as one PDF document, written to a
+// temporary file first; the print system's answer to the submission is the
+// job's outcome, so a queue that refuses the job raises instead of losing it.
 void TPrinter::PrintToSystem(const std::string& printerName) {
-  QPrinter printer(QPrinterInfo::printerInfo(QString::fromStdString(printerName)),
-                   QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::NativeFormat);
-  if (!printer.isValid()) throw EPrinter("Printer selected is not valid");
-  printer.setCopyCount(copies_);
+  const std::string refusal = QueueRefusal(printerName);
+  if (!refusal.empty()) throw EPrinter("Cannot print to " + printerName + ": " + refusal);
+  QTemporaryDir folder;
+  if (!folder.isValid()) throw EPrinter("Cannot print to " + printerName + ": no temporary folder");
+  const std::string file = (folder.path() + "/job.pdf").toStdString();
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(file));
   try {
     PaintPages(printer);
   } catch (const EPrinter&) {
     throw EPrinter("Cannot print to " + printerName);
   }
+  cups_option_t* options = nullptr;
+  int count = cupsAddOption("copies", IntToStr(std::max(1, copies_)).c_str(), 0, &options);
+  auto freeOptions = ScopeExit([&] { cupsFreeOptions(count, options); });
+  const std::string title = title_.empty() ? std::string("print") : title_;
+  const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, printerName.c_str(), file.c_str(), title.c_str(),
+                                 count, options);
+  if (job == 0) throw EPrinter("Cannot print to " + printerName + ": " + cupsLastErrorString());
 }
 
 void TPrinter::PrintToFile(const std::string& target) {

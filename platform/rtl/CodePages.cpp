@@ -180,8 +180,10 @@ Decode decodeToUtf8(const std::string& text, int codePage, std::string& out) {
   return iconvDecode(text, codePage, out);
 }
 
-// Valid UTF-8 to a code page; false when the code page is unknown.
-bool encodeFromUtf8(const std::string& utf8, int codePage, std::string& out) {
+// Valid UTF-8 to a code page; false when the code page is unknown. Each
+// character the page has no byte for becomes '?' and is counted in `lost`.
+bool encodeFromUtf8(const std::string& utf8, int codePage, std::string& out,
+                    size_t* lost = nullptr) {
   out.clear();
   if (codePage == CP_UTF8) {
     out = utf8;
@@ -195,6 +197,7 @@ bool encodeFromUtf8(const std::string& utf8, int codePage, std::string& out) {
       if (len == 0) len = 1, c = 0xFFFD;
       const int b = encode1252Char(c);
       out += b < 0 ? '?' : static_cast<char>(b);
+      if (b < 0 && lost != nullptr) ++*lost;
       pos += len;
     }
     return true;
@@ -216,7 +219,9 @@ bool encodeFromUtf8(const std::string& utf8, int codePage, std::string& out) {
     if (len == 0) len = 1;
     in += len;
     inLeft -= len;
-    out += unencodableByte(c, codePage);
+    const char b = unencodableByte(c, codePage);
+    if (b == '?' && lost != nullptr) ++*lost;
+    out += b;
   }
   char* dst = buf.data();
   size_t dstLeft = buf.size();
@@ -369,6 +374,24 @@ std::string ConvertCodePage(const std::string& text, int fromCodePage, int toCod
   if (!toUtf8(text, fromCodePage, utf8)) return std::string();
   if (!encodeFromUtf8(utf8, toCodePage, out)) return std::string();
   return out;
+}
+
+bool TryConvertCodePage(const std::string& text, int fromCodePage, int toCodePage,
+                        std::string& out) {
+  fromCodePage = resolve(fromCodePage);
+  toCodePage = resolve(toCodePage);
+  out.clear();
+  if (fromCodePage == toCodePage) {
+    out = text;
+    return true;
+  }
+  std::string utf8;
+  size_t lost = 0;
+  if (!toUtf8(text, fromCodePage, utf8) || !encodeFromUtf8(utf8, toCodePage, out, &lost)) {
+    out.clear();
+    return text.empty();
+  }
+  return lost == 0;
 }
 
 std::string CodePageToUtf8(const std::string& text, int codePage) {

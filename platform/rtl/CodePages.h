@@ -42,6 +42,11 @@ std::string CodePageName(int codePage);
 bool IsCodePageSupported(int codePage);
 
 std::string ConvertCodePage(const std::string& text, int fromCodePage, int toCodePage);
+/// ConvertCodePage that tells whether every character was kept: false when a
+/// character of the text has no byte in the target page (`out` holds '?'
+/// there) or a code page is unknown (`out` is empty).
+bool TryConvertCodePage(const std::string& text, int fromCodePage, int toCodePage,
+                        std::string& out);
 std::string CodePageToUtf8(const std::string& text, int codePage);
 std::string Utf8ToCodePage(const std::string& text, int codePage);
 std::u16string CodePageToWide(const std::string& text, int codePage);

@@ -3,6 +3,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/OsError.h"
 #include "platform/rtl/ResetHooks.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Strings.h"
 
 #include <algorithm>
@@ -285,14 +286,11 @@ bool CopyFile(const std::string& source, const std::string& target, bool failIfE
   }
   const std::string from = ExpandFileName(source);
   const std::string to = ExpandFileName(target);
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    CaptureOsError();
-    return false;
-  }
+  // A regular file only, opened without waiting (a FIFO is refused).
+  const int in = OpenRegularFile(from, ofRead);
+  if (in < 0) return false;
   struct stat st {};
-  if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) errno = EISDIR;
+  if (::fstat(in, &st) != 0) {
     CaptureOsError();
     ::close(in);
     return false;

@@ -48,7 +48,9 @@ void SplitName(const char* name, std::string& uri, std::string& local, std::stri
     qName = local;
   } else {
     local.assign(a + 1, b);
-    qName = std::string(b + 1) + ":" + local;
+    qName.assign(b + 1);
+    qName += ':';
+    qName += local;
   }
 }
 
@@ -187,9 +189,10 @@ private:
   /// Hands the text run gathered so far to the handler.
   void Flush() {
     if (text_.empty()) return;
-    std::string run;
-    run.swap(text_);
-    if (IVBSAXContentHandler* c = reader_.content_) c->characters(run);
+    // The run is handed over, then cleared keeping its room for the next
+    // (a handler that raises ends the parse).
+    if (IVBSAXContentHandler* c = reader_.content_) c->characters(text_);
+    text_.clear();
   }
 
   static void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
@@ -197,7 +200,9 @@ private:
     s.Guard([&] {
       s.Flush();
       s.attributes_.clear();
-      std::string uri, local, qName;
+      std::string& uri = s.uri_;
+      std::string& local = s.local_;
+      std::string& qName = s.qName_;
       for (const XML_Char** a = atts; *a != nullptr; a += 2) {
         SplitName(a[0], uri, local, qName);
         s.attributes_.addAttribute(uri, local, qName, "CDATA", a[1]);
@@ -212,9 +217,8 @@ private:
     TSession& s = Of(data);
     s.Guard([&] {
       s.Flush();
-      std::string uri, local, qName;
-      SplitName(name, uri, local, qName);
-      if (IVBSAXContentHandler* c = s.reader_.content_) c->endElement(uri, local, qName);
+      SplitName(name, s.uri_, s.local_, s.qName_);
+      if (IVBSAXContentHandler* c = s.reader_.content_) c->endElement(s.uri_, s.local_, s.qName_);
     });
   }
 
@@ -289,6 +293,8 @@ private:
   TExceptionTrap trap_;
   TSAXAttributes attributes_;
   std::string text_;
+  // the names of the element being reported (their room kept between elements)
+  std::string uri_, local_, qName_;
   std::string bounded_;
   std::uint64_t fed_ = 0;
   bool started_ = false;

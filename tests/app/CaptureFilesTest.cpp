@@ -292,7 +292,7 @@ TEST(CaptureFiles, WorldFilePlacesThePictureForGdal) {
   dir.Write("image1.jgw", "1\r\n0\r\n0\r\n-1\r\n0\r\n0\r\n");
   const TGlobalPixel topLeft = RewriteWorldFile(dir / "image1.jgw", 6, 46, 14, kWidth, kHeight);
   const std::string origin = GdalOrigin(dir / "image1.jpg");
-  if (origin.empty()) SK_ORACLE_MISSING("gdalinfo is not installed");
+  if (origin.empty()) SK_ORACLE_MISSING(sktest::MissingOracle("gdalinfo", "gdal-bin"));
   const std::size_t comma = origin.find(',');
   ASSERT_NE(comma, std::string::npos) << origin;
   // The world file names the top-left pixel's centre; its corner lies half a

@@ -1,6 +1,7 @@
 // The built program as a process: copied into a temporary program folder
 // with the shipped files, it captures the offline map and rewrites the world
 // file; a second start beside it ends at once with exit code 0.
+#include "tests/support/Oracles.h"
 #include "tests/support/TempDir.h"
 
 #include <QByteArray>
@@ -167,6 +168,54 @@ TEST_F(ProgramProcessTest, AfterTheFirstIsKilledANewStartRuns) {
   EXPECT_TRUE(WaitForCapture());
   EXPECT_EQ(next.state(), QProcess::Running);
   Stop(next);
+}
+
+// The program on an X server without a window manager, started without its
+// start page: it says so, the message is answered by a key typed through the
+// X server, and the tool window (which stays on top) must end above the
+// empty map window in the server's own stacking order, also after the map
+// window's native window is made anew for the browser's surface.
+TEST_F(ProgramProcessTest, WithoutTheStartPageTheToolWindowStaysOnTopOfABareXServer) {
+  SK_REQUIRE_TOOL("xvfb-run", "xvfb");
+  SK_REQUIRE_TOOL("xdotool", "xdotool");
+  SK_REQUIRE_TOOL("xwininfo", "x11-utils");
+  SK_REQUIRE_TOOL("xdpyinfo", "x11-utils");
+  std::remove((dir / "gmaps.htm").c_str());
+  // The script prints "ABOVE" once the tool window has stood above the map
+  // window in twenty readings in a row, "BELOW" when it never did.
+  const std::string script = tmp.Write("stacking.sh", R"SH(
+for i in $(seq 1 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+"$1" >/dev/null 2>&1 &
+pid=$!
+order() { xwininfo -root -children | grep -o '"Skorva Plinth 1.01"\|"Skorva plinth"' | tr -d '"' | head -2 | paste -sd '|'; }
+for i in $(seq 1 600); do xwininfo -root -children | grep -q '("skorvaplinth"' && break; sleep 0.1; done
+# the message box is the only window of the program: answer it
+xdotool key Return
+result=BELOW; run=0
+for i in $(seq 1 600); do
+  if [ "$(order)" = "Skorva Plinth 1.01|Skorva plinth" ]; then run=$((run + 1)); else run=0; fi
+  if [ "$run" -ge 20 ]; then result=ABOVE; break; fi
+  sleep 0.1
+done
+echo "$result"
+xwininfo -root -children
+kill $pid
+)SH");
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("TMPDIR", QString::fromStdString(tmp.Path()));
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(QString::fromStdString(tmp.Path()));
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "bash", QString::fromStdString(script),
+                       QString::fromStdString(program)});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  const bool ended = p.waitForFinished(300000);
+  if (!ended) Stop(p);
+  ASSERT_TRUE(ended);
+  const std::string out = p.readAll().toStdString();
+  EXPECT_EQ(out.substr(0, 6), "ABOVE\n") << out;
 }
 
 } // namespace

@@ -2,12 +2,16 @@
 // and the refusals.
 #include "app/TileSave.h"
 
+#include "app/AppFiles.h"
 #include "platform/rtl/DateTime.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -86,3 +90,173 @@ TEST_F(TileSaveTest, Refusals) {
 }
 
 } // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class TAtTileName { LinkInside, LinkOutside, Dangling, HardLink, Fifo, Folder };
+
+const struct {
+  const char* Name;
+  TAtTileName What;
+} kTileNameKinds[] = {
+    {"link inside", TAtTileName::LinkInside}, {"link outside", TAtTileName::LinkOutside},
+    {"dangling link", TAtTileName::Dangling}, {"hard link", TAtTileName::HardLink},
+    {"fifo", TAtTileName::Fifo},              {"folder", TAtTileName::Folder},
+};
+
+/// Every regular file below `root` with its bytes, links with their targets.
+std::map<std::string, std::string> Files(const std::string& root) {
+  std::map<std::string, std::string> seen;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = e.path().lexically_relative(root).string();
+    if (e.is_symlink())
+      seen[name] = "link to " + fs::read_symlink(e.path()).string();
+    else if (e.is_regular_file())
+      seen[name] = sktest::TTempDir::Read(e.path().string());
+  }
+  return seen;
+}
+
+} // namespace
+
+// Whatever lies at a name a tile save touches (the picture, the description
+// and their temporaries), the save never waits, never writes outside its own
+// files, and when it refuses the message names the file in the way.
+TEST_F(TileSaveTest, WhatLiesAtATilesNamesNeitherHangsNorLeaks) {
+  const std::string names[] = {"ym_3_-1.bmp", "ym_3_-1.jgw", "ym_3_-1.bmp.new", "ym_3_-1.jgw.new"};
+  for (const std::string& name : names) {
+    for (const auto& kind : kTileNameKinds) {
+      SCOPED_TRACE(name + " as " + kind.Name);
+      sktest::TTempDir root("tile-names");
+      fs::create_directory(root / "store");
+      fs::create_directory(root / "outside");
+      root.Write("store/mine.txt", "the user's notes");
+      root.Write("outside/secret", "somebody else's bytes");
+      request.StoreFolder = root / "store";
+      const std::string at = root / ("store/" + name);
+      switch (kind.What) {
+      case TAtTileName::LinkInside:
+        fs::create_symlink("mine.txt", at);
+        break;
+      case TAtTileName::LinkOutside:
+        fs::create_symlink("../outside/secret", at);
+        break;
+      case TAtTileName::Dangling:
+        fs::create_symlink("../outside/none", at);
+        break;
+      case TAtTileName::HardLink:
+        fs::create_hard_link(root / "outside/secret", at);
+        break;
+      case TAtTileName::Fifo:
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+        break;
+      case TAtTileName::Folder:
+        fs::create_directory(at);
+        break;
+      }
+      const bool temporary = name.size() > 4 && name.substr(name.size() - 4) == ".new";
+      const auto before = Files(root.Path());
+      const TTileSaveResult result = SaveTile(request);
+      if (name == "ym_3_-1.bmp" && kind.What == TAtTileName::HardLink) {
+        // A second name of a file is that file: a picture without its
+        // description, which is finished beside it.
+        EXPECT_EQ(result.Message, "");
+        EXPECT_EQ(sktest::TTempDir::Read(root / "store/ym_3_-1.jgw"),
+                  "1\r\n0\r\n0\r\n-1\r\n50.48826\r\n5.2439\r\n");
+      } else if (temporary && kind.What != TAtTileName::Folder) {
+        // A temporary's name is the save's own: what lay there is replaced.
+        EXPECT_EQ(result.Message, "");
+        EXPECT_EQ(sktest::TTempDir::Read(root / "store/ym_3_-1.bmp"),
+                  sktest::TTempDir::Read(app / "image1.bmp"));
+        EXPECT_EQ(sktest::TTempDir::Read(root / "store/ym_3_-1.jgw"),
+                  "1\r\n0\r\n0\r\n-1\r\n50.48826\r\n5.2439\r\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(at)));
+      } else {
+        // The file named is the one in the way, or for a temporary the
+        // file of the tile it stands for (the name the user knows).
+        const std::string named = temporary ? at.substr(0, at.size() - 4) : at;
+        EXPECT_NE(result.Message.find(named), std::string::npos) << result.Message;
+        auto after = Files(root.Path());
+        // A picture that was all a folder at the description's temporary
+        // stopped is a tile the next save finishes.
+        after.erase("store/ym_3_-1.bmp");
+        auto expected = before;
+        expected.erase("store/ym_3_-1.bmp");
+        EXPECT_EQ(after, expected);
+      }
+      EXPECT_EQ(sktest::TTempDir::Read(root / "outside/secret"), "somebody else's bytes");
+      EXPECT_EQ(sktest::TTempDir::Read(root / "store/mine.txt"), "the user's notes");
+    }
+  }
+}
+
+// A save stopped anywhere leaves a tile the next Save finishes or names:
+// the picture is put in place whole before its description, and a picture
+// without its description is completed, never refused for good.
+TEST_F(TileSaveTest, AStoppedSaveIsFinishedByTheNextOne) {
+  const std::string capture = sktest::TTempDir::Read(app / "image1.bmp");
+  const std::string description = "1\r\n0\r\n0\r\n-1\r\n50.48826\r\n5.2439\r\n";
+  const struct {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Left; // what the stopped save left
+    const char* Message;    // '' or the file named
+    const char* ResultFile; // the file the result line names
+  } cases[] = {
+      {"stopped in the picture's temporary", {{"ym_3_-1.bmp.new", ""}}, "", "ym_3_-1.bmp"},
+      {"stopped before the description", {{"ym_3_-1.bmp", "PICTURE"}}, "", "ym_3_-1.jgw"},
+      {"stopped in the description's temporary",
+       {{"ym_3_-1.bmp", "PICTURE"}, {"ym_3_-1.jgw.new", "1\r\n0"}}, "", "ym_3_-1.jgw"},
+      {"a finished tile", {{"ym_3_-1.bmp", "PICTURE"}, {"ym_3_-1.jgw", "D"}}, "ym_3_-1.bmp", ""},
+      {"a description without a picture", {{"ym_3_-1.jgw", "D"}}, "ym_3_-1.jgw", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    sktest::TTempDir dir("tile-stopped");
+    request.StoreFolder = dir.Path();
+    for (const auto& [name, bytes] : c.Left)
+      dir.Write(name, bytes);
+    const TTileSaveResult result = SaveTile(request);
+    if (*c.Message != '\0') {
+      EXPECT_EQ(result.Message, "File: " + (dir / c.Message) +
+                                    " already exists. To save new file first remove old one. ");
+      for (const auto& [name, bytes] : c.Left)
+        EXPECT_EQ(sktest::TTempDir::Read(dir / name), bytes);
+      continue;
+    }
+    EXPECT_EQ(result.Message, "");
+    EXPECT_EQ(result.ResultLine, (dir / c.ResultFile) + " file created at: 20:05:07");
+    const bool pictureLeft = c.Left.front().first == "ym_3_-1.bmp";
+    EXPECT_EQ(sktest::TTempDir::Read(dir / "ym_3_-1.bmp"), pictureLeft ? "PICTURE" : capture);
+    EXPECT_EQ(sktest::TTempDir::Read(dir / "ym_3_-1.jgw"), description);
+    EXPECT_FALSE(fs::exists(dir / "ym_3_-1.bmp.new"));
+    EXPECT_FALSE(fs::exists(dir / "ym_3_-1.jgw.new"));
+    // Finished: the next save says so.
+    EXPECT_NE(SaveTile(request).Message, "");
+  }
+}
+
+// What interrupted writes of the program left beside it is removed at start;
+// nothing else is.
+TEST(AppFiles, StaleTemporariesAreRemovedAtStart) {
+  sktest::TTempDir dir("app-stale");
+  const char* stale[] = {".skorvaplinth.ini.Ab12Cd", ".skorvaplinth.ini.XXXXXX",
+                         "image1.bmp.new",           "image1.jgw.new",
+                         ".image1.jpg.q1w2e3",       "print.bmp.new",
+                         "mapg.htm.new"};
+  const char* kept[] = {"skorvaplinth.ini",       ".skorvaplinth.ini.Ab12Cd7", ".skorvaplinth.ini.Ab-2Cd",
+                        "other.ini.new",          ".other.ini.Ab12Cd",         "image1.bmp",
+                        "ym_3_-1.bmp.new"};
+  for (const char* name : stale)
+    dir.Write(name, "left over");
+  for (const char* name : kept)
+    dir.Write(name, "kept");
+  fs::create_symlink("skorvaplinth.ini", dir / "image1.jpg.new");
+  RemoveStaleTemporaries(dir.Path());
+  for (const char* name : stale)
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "image1.jpg.new")));
+  for (const char* name : kept)
+    EXPECT_EQ(sktest::TTempDir::Read(dir / name), "kept") << name;
+}

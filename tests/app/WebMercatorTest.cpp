@@ -83,7 +83,7 @@ TEST(WebMercator, AgreesWithCs2csSphericalMercator) {
   for (const TSpot s : {TSpot{"14 46", 14, 46}, TSpot{"-122.5 37.75", -122.5, 37.75},
                         TSpot{"151.2 -33.9", 151.2, -33.9}, TSpot{"0 84", 0, 84}}) {
     const std::string out = Cs2csMercator(s.LonLat);
-    if (out.empty()) SK_ORACLE_MISSING("cs2cs is not installed");
+    if (out.empty()) SK_ORACLE_MISSING(sktest::MissingOracle("cs2cs", "proj-bin"));
     TStringList fields;
     fields.SetText(
         StringReplace(StringReplace(out, "\t", "\n", {rfReplaceAll}), " ", "\n", {rfReplaceAll}));

@@ -166,6 +166,103 @@ TEST(GifCompact, EdgeCases) {
   EXPECT_EQ(progress, 0);
 }
 
+// What a player shows and for how long: each screen with its delay, 0-delay
+// screens left out (never seen), repeats in a row joined.
+std::vector<std::pair<gif_anim::Screen, int>> Timeline(const gif_oracle::File& file) {
+  const std::vector<gif_anim::Screen> screens = gif_anim::Coalesce(file);
+  std::vector<std::pair<gif_anim::Screen, int>> out;
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    const int delay = file.frames[i].delay;
+    if (delay == 0) continue;
+    if (!out.empty() && out.back().first == screens[i]) {
+      out.back().second += delay;
+      continue;
+    }
+    out.emplace_back(screens[i], delay);
+  }
+  return out;
+}
+
+// Cropping keeps what a frame that shows nothing carries: the only frame of
+// a picture, the looping block of a first frame, a pause that the frame
+// before cannot take over.
+TEST(GifCompact, CropKeepsWhatAnEmptyFrameCarries) {
+  const std::vector<std::uint8_t> clear16(16, 0);
+  struct Row {
+    const char* name;
+    std::function<std::unique_ptr<TGifPicture>()> make;
+    int frames; // after compaction
+  } rows[] = {
+      {"a transparent spacer",
+       [&] { return gif_anim::MakeAnimation(4, 4, kPalette, {FrameSpec{0, 0, 4, 4, clear16, 0, 1, 0, 0}}); }, 1},
+      {"a looping animation starting with an empty frame",
+       [&] {
+         return gif_anim::MakeAnimation(4, 4, kPalette,
+                                        {FrameSpec{0, 0, 4, 4, clear16, 0, 1, 0, 0},
+                                         FrameSpec{0, 0, 4, 4, Pattern(4, 4, 1, 5), 0, 1, 10},
+                                         FrameSpec{0, 0, 4, 4, Pattern(4, 4, 2, 5), 0, 1, 10}},
+                                        0);
+       },
+       2},
+      {"an empty first frame that waits",
+       [&] {
+         return gif_anim::MakeAnimation(4, 4, kPalette,
+                                        {FrameSpec{0, 0, 4, 4, clear16, 0, 1, 40, 0},
+                                         FrameSpec{0, 0, 4, 4, Pattern(4, 4, 1, 5), 0, 1, 10}},
+                                        3);
+       },
+       2},
+      {"a pause after an opaque frame",
+       [&] {
+         return gif_anim::MakeAnimation(4, 4, kPalette,
+                                        {FrameSpec{0, 0, 4, 4, Pattern(4, 4, 1, 5), 0, 1, 10},
+                                         FrameSpec{0, 0, 4, 4, clear16, 0, 1, 50, 0},
+                                         FrameSpec{0, 0, 4, 4, Pattern(4, 4, 2, 5), 0, 1, 10}},
+                                        0);
+       },
+       2},
+      {"a pause after a frame that clears itself",
+       [&] {
+         return gif_anim::MakeAnimation(4, 4, kPalette,
+                                        {FrameSpec{0, 0, 4, 4, Pattern(4, 4, 1, 5), 0, 2, 10},
+                                         FrameSpec{0, 0, 4, 4, clear16, 0, 1, 50, 0},
+                                         FrameSpec{0, 0, 4, 4, Pattern(4, 4, 2, 5), 0, 1, 10}});
+       },
+       3},
+      {"a pause after a frame without a control block",
+       [&] {
+         std::vector<FrameSpec> frames = {FrameSpec{0, 0, 4, 4, Pattern(4, 4, 1, 5), 0, 1, 0},
+                                          FrameSpec{0, 0, 4, 4, clear16, 0, 1, 50, 0}};
+         frames[0].control = false;
+         return gif_anim::MakeAnimation(4, 4, kPalette, frames);
+       },
+       2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto original = r.make();
+    const gif_oracle::File before = gif_oracle::Slurp(gif_anim::SavedBytes(*original));
+    ASSERT_TRUE(before.ok);
+    auto gif = r.make();
+    gif->Compact(GifCompactAll, rdNone, 8, dkNearest);
+    EXPECT_EQ(gif->Frames().Count(), r.frames);
+    const gif_oracle::File after = gif_oracle::Slurp(gif_anim::SavedBytes(*gif));
+    ASSERT_TRUE(after.ok);
+    EXPECT_EQ(after.loops, before.loops);
+    EXPECT_TRUE(Timeline(after) == Timeline(before));
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+  }
+  // stored in a form stream, the spacer compacts and still writes
+  GIFCompactOnStream = true;
+  auto restore = ScopeExit([] { GIFCompactOnStream = false; });
+  auto spacer = rows[0].make();
+  TMemoryStream out;
+  EXPECT_NO_THROW(spacer->WriteData(out));
+  EXPECT_EQ(spacer->Frames().Count(), 1);
+  EXPECT_GT(out.Size(), 4);
+}
+
 // A picture stored in a form stream is written as it is, or compacted
 // first with every option when GIFCompactOnStream is set; the switch is off
 // by default.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <cstring>
 #include <random>
@@ -238,7 +239,7 @@ TEST(GifDecode, TruncationSweep) {
   const std::set<std::string> documented = {
       GifTexts::PrematureEnd,     GifTexts::BitBufferUnderRun, GifTexts::InvalidSignature,
       GifTexts::UnknownBlockType, GifTexts::InvalidIntroducer, GifTexts::InvalidData,
-      GifTexts::ExceedsScreen,    GifTexts::UnknownExtension};
+      GifTexts::ExceedsScreen,    GifTexts::UnknownExtension,  GifTexts::NoImageData};
   std::mt19937 random(29);
   for (const char* name : {"good-blocks.gif", "good-disposals.gif", "good-local-tables.gif",
                            "good-photo-interlaced.gif", "good-87a.gif"}) {
@@ -497,6 +498,62 @@ TEST(GifDecode, HugeFramesAreRefusedBeforeAllocating) {
   Loaded many = Load(ReadFile(Sample("good-local-tables.gif"))); // 3 frames of 320 pixels
   GifMaxTotalPixels = savedTotal;
   EXPECT_EQ(many.error, GifTexts::InvalidImageDimensions);
+}
+
+// A screen without any image is no picture, as giflib says too: the error
+// names it, and no frame is left behind that a caller could mistake for one.
+TEST(GifDecode, FilesWithoutImageDataAreRefused) {
+  const std::vector<std::uint8_t> screen = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 3, 0, 0, 0, 0};
+  auto with = [&](std::vector<std::uint8_t> tail) {
+    std::vector<std::uint8_t> f = screen;
+    f.insert(f.end(), tail.begin(), tail.end());
+    return f;
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } rows[] = {
+      {"screen only", screen},
+      {"trailer at once", with({';'})},
+      {"zeros", with(std::vector<std::uint8_t>(70000, 0))},
+      {"zeros, then the trailer", with({0, 0, 0, ';'})},
+      {"a comment only", with({'!', 0xFE, 2, 'h', 'i', 0, ';'})},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_FALSE(gif_oracle::Slurp(r.bytes).ok);
+    Loaded ours = Load(r.bytes);
+    EXPECT_EQ(ours.error, GifTexts::NoImageData);
+  }
+}
+
+// 1.5 GB of zeros behind a signature, in a sparse file: refused without
+// being held or read whole (a run of zeros that long is no padding).
+TEST(GifDecode, AHugeFileOfZerosIsRefusedWithoutBeingCopied) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("gif_zeros_" + IntToStr(::getpid()) + ".gif"))
+                               .string();
+  auto removeFile = ScopeExit([&] { std::filesystem::remove(path); });
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write("GIF89a", 6);
+  }
+  std::filesystem::resize_file(path, std::uintmax_t(1536) << 20);
+  struct rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
+  TFileStream in(path, fmOpenRead);
+  TGifPicture ours;
+  try {
+    ours.LoadFromStream(in);
+    ADD_FAILURE() << "no error";
+  } catch (const GIFException& e) {
+    EXPECT_EQ(e.Message(), GifTexts::NoImageData);
+  }
+  EXPECT_EQ(in.Position(), 0);
+  struct rusage after {};
+  ::getrusage(RUSAGE_SELF, &after);
+  // the peak resident size (kB) grows by no more than a small part of the file
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024);
 }
 
 } // namespace gif_decode_test

@@ -464,6 +464,64 @@ TEST(GifPainter, SynchronousLoopKeepsTheQueueServed) {
   EXPECT_EQ(gif->ActivePainter(), nullptr);
 }
 
+// An event served during a synchronous play frees the picture or the
+// caller's canvas: the play ends and the draw returns without touching either
+// (the sanitizer tree sees any use after the free), painting straight on the
+// canvas or through the snapshot.
+TEST(GifPainter, AnEventThatFreesThePictureOrTheCanvasEndsTheDraw) {
+  struct Row {
+    const char* name;
+    bool freePicture;
+    std::uint16_t extraFlags;
+  } rows[] = {
+      {"picture, direct", true, GifDrawFlag(dfDirectDraw)},
+      {"picture, snapshot", true, 0},
+      {"canvas, direct", false, GifDrawFlag(dfDirectDraw)},
+      {"canvas, snapshot", false, 0},
+      {"canvas, direct and buffered", false, GifDrawFlag(dfDirectDraw) | kTransparent},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TFakePainterClock clock;
+    clock.realPump = true;
+    // disposal 2 on the first frame makes the painter buffer its frames
+    auto gif = gif_anim::MakeAnimation(4, 4, kColours,
+                                       {FrameSpec{0, 0, 4, 4, {}, 1, 2, 10},
+                                        FrameSpec{0, 0, 4, 4, {}, 2, 1, 10}});
+    gif->DrawFlags = kAnimate | kLoop | GifDrawFlag(dfLoopForever) | r.extraFlags;
+    auto canvas = std::make_unique<TBitmap>(4, 4, pf24bit);
+    QObject receiver;
+    int delivered = 0, paints = 0;
+    gif->OnFramePaint = [&](TGIFPainter* p) {
+      if (++paints == 2) {
+        QMetaObject::invokeMethod(
+            &receiver,
+            [&] {
+              ++delivered;
+              if (r.freePicture)
+                gif.reset();
+              else
+                canvas.reset();
+            },
+            Qt::QueuedConnection);
+      }
+      // without a pump the event never arrives: give up after many frames
+      if (paints == 500) p->Stop();
+    };
+    TGifPicture* picture = gif.get();
+    picture->Draw(canvas->Canvas(), TRect(0, 0, 4, 4));
+    EXPECT_EQ(delivered, 1);
+    EXPECT_LT(paints, 500);
+    EXPECT_EQ(gif == nullptr, r.freePicture);
+    EXPECT_EQ(canvas == nullptr, !r.freePicture);
+    if (gif != nullptr) {
+      EXPECT_EQ(gif->ActivePainter(), nullptr);
+      EXPECT_EQ(gif->PainterList().LockList().Count(), 0);
+      gif->PainterList().UnlockList();
+    }
+  }
+}
+
 // An error on the painter's thread reaches OnNotice and ends only the
 // animation; a synchronous painter passes it on to the caller.
 TEST(GifPainter, ErrorsOfThePlay) {

@@ -55,7 +55,7 @@ TEST(PngPicture, KeyColourLeavesTheDestinationAndAlphaBlends) {
   const std::string key = TempPng("-size 4x1 xc:red -fill blue -draw 'point 0,0' -draw 'point 1,0' "
                                   "-transparent blue",
                                   "PNG8:");
-  if (key.empty()) SK_ORACLE_MISSING("ImageMagick missing");
+  if (key.empty()) SK_ORACLE_MISSING(sktest::MissingOracle("ImageMagick's convert", "imagemagick"));
   TPngPicture png;
   png.LoadFromFile(key);
   TBitmap target(4, 1, pf24bit);

@@ -50,4 +50,13 @@ def main(path, digested=False):
 
 
 if __name__ == "__main__":
-    main(sys.argv[-1], "--digest" in sys.argv[1:-1])
+    if len(sys.argv) > 1 and sys.argv[1] == "--many":
+        for path in sys.argv[2:]:
+            print("## " + path)
+            sys.stdout.flush()
+            try:
+                main(path)
+            except Exception as e:  # noqa: BLE001 - the failure is the answer
+                print("#error " + str(e).replace("\n", " "))
+    else:
+        main(sys.argv[-1], "--digest" in sys.argv[1:-1])

@@ -7,8 +7,8 @@ Seeded points, multipoints, lines (one and several parts) and polygons (with
 holes, and with several islands) are written by shapely (GEOS) as
 well-known binary, little- and big-endian; and seeded points are tested
 against seeded polygons with holes by GEOS's `contains`. The tables are
-committed under tests/data/wkb; a CTest re-runs this script when shapely is
-present and diffs its output with them.
+committed under tests/data/wkb; a CTest re-runs this script and diffs its
+output with them (without shapely: see oracle_support.py).
 
 Line format of exchange.txt (tab-separated):
     kind  text  little-endian-hex  big-endian-hex
@@ -18,12 +18,18 @@ Point-in-polygon.txt: a line with the polygon's text, then lines of
     x  y  inside(0/1)
 for it; the next polygon's text starts the next group.
 """
+import os
 import random
 import sys
 
-from shapely import wkb
-from shapely.geometry import LineString, MultiLineString, MultiPoint, MultiPolygon, Point, Polygon
-from shapely.geometry.polygon import orient
+try:
+    from shapely import wkb
+    from shapely.geometry import LineString, MultiLineString, MultiPoint, MultiPolygon, Point, Polygon
+    from shapely.geometry.polygon import orient
+except ImportError:
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from oracle_support import missing
+    missing("shapely", "python3-shapely")
 
 
 def coord(rng):

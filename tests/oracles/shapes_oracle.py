@@ -3,7 +3,7 @@
 our geometry against, computed by shapely (GEOS) from seeded random shapes.
 
     shapes_oracle.py            rewrite tests/data/shapes/*.txt
-    shapes_oracle.py --check    recompute and compare (exit 77 without shapely)
+    shapes_oracle.py --check    recompute and compare (without shapely: see oracle_support.py)
 
 Each table line is a list of numbers. A geometry is written as its part
 count, then per part the vertex count and the X Y pairs; rings are closed.
@@ -18,11 +18,13 @@ try:
     from shapely import ops
 except ImportError:
     # Debian's shapely belongs to the system interpreter.
-    if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != "/usr/bin/python3":
+    system = "/usr/bin/python3"
+    if os.path.exists(system) and os.path.realpath(sys.executable) != os.path.realpath(system):
         os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
     if "--check" in sys.argv:
-        print("shapely is not installed: nothing to check")
-        sys.exit(77)
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        from oracle_support import missing
+        missing("shapely", "python3-shapely")
     raise
 
 HERE = os.path.dirname(os.path.abspath(__file__))

@@ -123,7 +123,9 @@ inline std::string DatabaseDump(const std::string& connectionString) {
   for (const std::string& table : tables) {
     out += "[" + table + "]\n";
     data::Recordset rs;
-    rs.Open("SELECT * FROM \"" + table + "\"", c);
+    std::string quoted;
+    for (const char ch : table) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    rs.Open("SELECT * FROM \"" + quoted + "\"", c);
     std::vector<std::string> rows;
     for (; !rs.Eof(); rs.MoveNext()) {
       std::string row;

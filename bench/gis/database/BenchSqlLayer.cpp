@@ -9,7 +9,9 @@
 //
 // Data: a layer of points and one of 16-vertex arcs (about 300-byte
 // geometry values), each shape with an INTEGER and a VARCHAR(20) attribute,
-// built once per run in one transaction. SK_BENCH_ROWS sets the number of
+// built once per run in one transaction. On SQLite also the same arcs in
+// OpenGIS binary storage (well-known binary), read through the layer and
+// by sqlite3 parsing the same values, both sides reading every vertex. SK_BENCH_ROWS sets the number of
 // shapes (1 000 000 by default). Without a PostgreSQL server (PGHOST unset
 // or unreachable) the PostgreSQL part is skipped and says so.
 // For profiling: SK_BENCH_KEEP=1 reads the SQLite file and the PostgreSQL
@@ -21,6 +23,7 @@
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisKernel.h"
 #include "gis/database/GisLayerSqlAdo.h"
+#include "gis/database/GisLayerSqlOgis.h"
 #include "gis/database/GisSharedConnections.h"
 #include "platform/data/DataAccess.h"
 #include "platform/rtl/Format.h"
@@ -93,7 +96,19 @@ struct TBenchLayer {
 
 /// Builds the tables through the layer (catalogue, indexes), the attribute
 /// columns through the layer's save path, and fills the rows in bulk.
-void OpenBenchLayer(TBenchLayer& b);
+void OpenBenchLayer(TBenchLayer& b, bool wkb = false);
+
+/// Arc i of ArcBytes as well-known binary: a little-endian line string.
+std::vector<std::uint8_t> ArcWkb(int i, double& xmin, double& ymin, double& xmax, double& ymax) {
+  const std::vector<std::uint8_t> arc = ArcBytes(i, xmin, ymin, xmax, ymax);
+  std::vector<std::uint8_t> b(9 + 16 * 16);
+  b[0] = 1;
+  const std::uint32_t type = 2, points = 16;
+  std::memcpy(b.data() + 1, &type, 4);
+  std::memcpy(b.data() + 5, &points, 4);
+  std::memcpy(b.data() + 9, arc.data() + 44, 16 * 16);
+  return b;
+}
 
 TBenchLayer MakeLayer(const std::string& ado, const std::string& dialect, const std::string& name,
                       bool arcs, const std::function<void(const std::string& table, bool arcs)>& fill) {
@@ -124,10 +139,13 @@ TBenchLayer MakeLayer(const std::string& ado, const std::string& dialect, const 
 
 /// Opens the layer of a configuration and notes the SQL it sends for the
 /// whole world and for a 1 % window.
-void OpenBenchLayer(TBenchLayer& b) {
+void OpenBenchLayer(TBenchLayer& b, bool wkb) {
   const double side = 10.0 * 1000;
   const double top = 10.0 * (Rows() / 1000.0);
-  b.Layer = std::make_unique<TGIS_LayerSqlAdo>();
+  if (wkb)
+    b.Layer = std::make_unique<TGIS_LayerSqlOgisAdo>();
+  else
+    b.Layer = std::make_unique<TGIS_LayerSqlAdo>();
   b.Layer->SetPath(b.Config);
   b.Layer->Open();
   b.Window = {side * 0.45, top * 0.45, side * 0.55, top * 0.55};
@@ -146,8 +164,62 @@ void OpenBenchLayer(TBenchLayer& b) {
 
 struct TSqliteData {
   std::string File;
-  TBenchLayer Points, Arcs;
+  TBenchLayer Points, Arcs, Wkb;
 };
+
+/// The arcs in OpenGIS binary storage: tables made by the layer's import
+/// (of one shape, then removed), the rows filled in bulk.
+TBenchLayer MakeWkbLayer(const std::string& ado, const std::string& file) {
+  TBenchLayer b;
+  b.Config = "Storage=OpenGisBlob\\nLayer=WKBARCS\\nDialect=MSJET\\nADO=" + ado;
+  {
+    TGIS_LayerVector source;
+    source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+    source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+    source.AddField("LABEL", gisFieldTypeString, 20, 0);
+    TGIS_Shape* s = source.CreateShape(gisShapeTypeArc);
+    s->Lock(2);
+    s->AddPart();
+    s->AddPoint({0, 0});
+    s->AddPoint({1, 1});
+    s->Unlock();
+    TGIS_LayerSqlOgisAdo builder;
+    builder.SetPath(b.Config);
+    builder.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeArc, "", false);
+  }
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "DELETE FROM WKBARCS; DELETE FROM WKBARCS_FEA", nullptr, nullptr, nullptr);
+  sqlite3_stmt *geo = nullptr, *fea = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO WKBARCS (GID, XMIN, YMIN, XMAX, YMAX, WKB_GEOMETRY) VALUES (?,?,?,?,?,?)", -1,
+                     &geo, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO WKBARCS_FEA (GID, NUM, LABEL) VALUES (?,?,?)", -1, &fea, nullptr);
+  for (int i = 1, n = Rows(); i <= n; ++i) {
+    double x0, y0, x1, y1;
+    const std::vector<std::uint8_t> wkb = ArcWkb(i, x0, y0, x1, y1);
+    sqlite3_bind_int(geo, 1, i);
+    sqlite3_bind_double(geo, 2, x0);
+    sqlite3_bind_double(geo, 3, y0);
+    sqlite3_bind_double(geo, 4, x1);
+    sqlite3_bind_double(geo, 5, y1);
+    sqlite3_bind_blob(geo, 6, wkb.data(), int(wkb.size()), SQLITE_TRANSIENT);
+    sqlite3_step(geo);
+    sqlite3_reset(geo);
+    const std::string label = "label " + IntToStr(i % 977);
+    sqlite3_bind_int(fea, 1, i);
+    sqlite3_bind_int(fea, 2, i * 3);
+    sqlite3_bind_text(fea, 3, label.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(fea);
+    sqlite3_reset(fea);
+  }
+  sqlite3_finalize(geo);
+  sqlite3_finalize(fea);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  OpenBenchLayer(b, true);
+  return b;
+}
 
 const TSqliteData& Sqlite() {
   static const TSqliteData data = [] {
@@ -162,6 +234,8 @@ const TSqliteData& Sqlite() {
         layer->Config = "Storage=Native\\nLayer=" + std::string(name) + "\\nDialect=MSJET\\nADO=" + ado;
         OpenBenchLayer(*layer);
       }
+      d.Wkb.Config = "Storage=OpenGisBlob\\nLayer=WKBARCS\\nDialect=MSJET\\nADO=" + ado;
+      OpenBenchLayer(d.Wkb, true);
       return d;
     }
     d.File = sqlbench::FreshSqliteFile("sk-bench-sql");
@@ -202,6 +276,7 @@ const TSqliteData& Sqlite() {
     };
     d.Points = MakeLayer(ado, "MSJET", "PTS", false, fill);
     d.Arcs = MakeLayer(ado, "MSJET", "ARCS", true, fill);
+    d.Wkb = MakeWkbLayer(ado, d.File);
     return d;
   }();
   return data;
@@ -220,6 +295,28 @@ std::int64_t ReadLayer(TGIS_LayerSqlAdo& layer, const TGIS_Extent& extent) {
     sum += s->Uid() + s->GetNumPoints() + static_cast<std::int64_t>(e.XMax);
     sum += layer.GetFieldValue(s, num).AsInteger();
     sum += static_cast<std::int64_t>(layer.GetFieldValue(s, label).AsString().size());
+    ++n;
+  }
+  benchmark::DoNotOptimize(sum);
+  return n;
+}
+
+/// One pass of the layer's cursor reading every vertex of every shape and
+/// both attributes.
+std::int64_t ReadLayerVertices(TGIS_LayerSqlAdo& layer) {
+  std::int64_t n = 0;
+  double sum = 0;
+  const int num = layer.FindField("NUM"), label = layer.FindField("LABEL");
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+    TGIS_Shape* s = layer.GetCurrentShape();
+    for (int p = 0, parts = s->GetNumParts(); p < parts; ++p)
+      for (int k = 0, size = s->GetPartSize(p); k < size; ++k) {
+        const TGIS_Point pt = s->GetPoint(p, k);
+        sum += pt.X + pt.Y;
+      }
+    sum += s->Uid();
+    sum += static_cast<double>(layer.GetFieldValue(s, num).AsInteger());
+    sum += static_cast<double>(layer.GetFieldValue(s, label).AsString().size());
     ++n;
   }
   benchmark::DoNotOptimize(sum);
@@ -252,6 +349,93 @@ void SqliteRun(benchmark::State& state, const std::string& sql) {
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * state.iterations(),
                                                 benchmark::Counter::kIsRate);
 }
+
+/// Every column of every row of the layer's own SQL text, the geometry
+/// values parsed as well-known binary (points and line strings, either byte
+/// order) with every vertex read.
+void SqliteWkbRun(benchmark::State& state, const std::string& sql) {
+  static sqlite3* db = [] {
+    sqlite3* h = nullptr;
+    sqlite3_open(Sqlite().File.c_str(), &h);
+    return h;
+  }();
+  auto u32 = [](const std::uint8_t* p, bool little) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return little ? v : __builtin_bswap32(v);
+  };
+  auto f64 = [](const std::uint8_t* p, bool little) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (!little) v = __builtin_bswap64(v);
+    double d;
+    std::memcpy(&d, &v, 8);
+    return d;
+  };
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    std::int64_t n = 0;
+    double sum = 0;
+    const int columns = sqlite3_column_count(st);
+    std::vector<double> xy;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      for (int c = 0; c < columns; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER:
+          sum += static_cast<double>(sqlite3_column_int64(st, c));
+          break;
+        case SQLITE_FLOAT:
+          sum += sqlite3_column_double(st, c);
+          break;
+        case SQLITE_TEXT:
+          sum += static_cast<double>(std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(st, c))));
+          break;
+        case SQLITE_BLOB: {
+          const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
+          const std::size_t size = static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+          if (size < 5) break;
+          const bool little = p[0] == 1;
+          const std::uint32_t type = u32(p + 1, little);
+          const std::uint8_t* v = p + 5;
+          std::size_t count = 1;
+          if (type == 2) {
+            if (size < 9) break;
+            count = u32(p + 5, little);
+            v = p + 9;
+          }
+          if (static_cast<std::size_t>(v - p) + count * 16 > size) break;
+          // The vertices taken out, as a reader keeps them.
+          xy.resize(count * 2);
+          for (std::size_t k = 0; k < count * 2; ++k) xy[k] = f64(v + 8 * k, little);
+          for (const double d : xy) sum += d;
+          break;
+        }
+        default:
+          break;
+        }
+      }
+      ++n;
+    }
+    sqlite3_finalize(st);
+    benchmark::DoNotOptimize(sum);
+    rows = n;
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * state.iterations(),
+                                                benchmark::Counter::kIsRate);
+}
+
+void BM_SqliteLayerWkbArcs(benchmark::State& state) {
+  TBenchLayer& b = const_cast<TSqliteData&>(Sqlite()).Wkb;
+  std::int64_t rows = 0;
+  for (auto _ : state) rows = ReadLayerVertices(*b.Layer);
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * state.iterations(),
+                                                benchmark::Counter::kIsRate);
+}
+void BM_SqliteRawWkbArcs(benchmark::State& s) { SqliteWkbRun(s, Sqlite().Wkb.Sql); }
 
 void BM_SqliteLayerPoints(benchmark::State& s) { LayerRun(s, const_cast<TSqliteData&>(Sqlite()).Points, false); }
 void BM_SqliteRawPoints(benchmark::State& s) { SqliteRun(s, Sqlite().Points.Sql); }
@@ -504,6 +688,8 @@ SK_SQL_BENCH(BM_SqliteLayerArcs);
 SK_SQL_BENCH(BM_SqliteRawArcs);
 SK_SQL_BENCH(BM_SqliteLayerArcsWindow);
 SK_SQL_BENCH(BM_SqliteRawArcsWindow);
+SK_SQL_BENCH(BM_SqliteLayerWkbArcs);
+SK_SQL_BENCH(BM_SqliteRawWkbArcs);
 SK_SQL_BENCH(BM_PgLayerPoints);
 SK_SQL_BENCH(BM_PgRawPoints);
 SK_SQL_BENCH(BM_PgExecPoints);
@@ -527,6 +713,8 @@ int main(int argc, char** argv) {
       {pair("SQLite, " + n + " points", "BM_SqliteLayerPoints", "BM_SqliteRawPoints"),
        pair("SQLite, " + n + " arcs", "BM_SqliteLayerArcs", "BM_SqliteRawArcs"),
        pair("SQLite, 1% window of arcs", "BM_SqliteLayerArcsWindow", "BM_SqliteRawArcsWindow"),
+       pair("SQLite, " + n + " arcs in binary (WKB) storage, every vertex", "BM_SqliteLayerWkbArcs",
+            "BM_SqliteRawWkbArcs"),
        pair("PostgreSQL, " + n + " points", "BM_PgLayerPoints", "BM_PgRawPoints"),
        pair("PostgreSQL, " + n + " arcs", "BM_PgLayerArcs", "BM_PgRawArcs"),
        pair("PostgreSQL, 1% window of arcs", "BM_PgLayerArcsWindow", "BM_PgRawArcsWindow"),

@@ -1,8 +1,11 @@
 // Grid and image file layers beside GDAL reading the same files in the same
 // run (GDAL is linked here only as that reference and to write the inputs):
-// - a 2000 x 2000 grid (BIL, USGS DEM, ASCII grid) painted to fit an
-//   offscreen 1920 x 1080 viewer by an open layer, against GDAL's
-//   decimated read of the open data set to the same size;
+// - a 2000 x 2000 grid (BIL, USGS DEM, ASCII grid; whole-number heights in
+//   16 bits, and floats with decimals) painted to fit an offscreen
+//   1920 x 1080 viewer by an open layer (a repaint), against GDAL's
+//   decimated read of the open data set to the same size; and opened and
+//   painted (the first view), against GDAL opening it, reading it decimated
+//   and closing it;
 // - a 6000 x 4000 three-band IMAGINE file opened and read whole, and opened
 //   and painted to fit, against GDAL opening it and reading all three bands
 //   whole, or decimated to the fitted size;
@@ -79,19 +82,33 @@ double Height(int x, int y) {
   return double((x * 7 + y * 3) % 1500 + (x * y) % 37) - 200;
 }
 
+/// Heights with decimals: quarters and tenths over the whole-number ones.
+double DecimalHeight(int x, int y) {
+  return Height(x, y) + 0.25 * (x % 4) + 0.1 * (y % 3);
+}
+
+constexpr int kGrids = 6; // BIL, USGS DEM, ASCII grid; each Int16, then Float32
+
 struct TInputs {
-  std::string bil, dem, grd, img, bt;
+  std::string grids[kGrids], img, bt;
   TInputs() {
     GDALAllRegister();
-    bil = Folder() + "/grid.bil";
-    dem = Folder() + "/grid.dem";
-    grd = Folder() + "/grid.grd";
+    const char* names[3] = {"grid.bil", "grid.dem", "grid.grd"};
+    const char* drivers[3] = {"EHdr", "USGSDEM", "AAIGrid"};
+    for (int i = 0; i < kGrids; ++i) {
+      const bool decimals = i >= 3;
+      grids[i] = Folder() + "/" + (decimals ? "f_" : "i_") + names[i % 3];
+      const char* const demOptions[] = {"ZRESOLUTION=0.05", nullptr};
+      const char* const grdOptions[] = {"DECIMAL_PRECISION=2", nullptr};
+      const char* const* options = !decimals ? nullptr : i % 3 == 1 ? demOptions : i % 3 == 2 ? grdOptions : nullptr;
+      if (decimals)
+        Write(drivers[i % 3], grids[i], GDT_Float32, kGrid, kGrid, 1,
+              [](int, int x, int y) { return DecimalHeight(x, y); }, options);
+      else
+        Write(drivers[i % 3], grids[i], GDT_Int16, kGrid, kGrid, 1, [](int, int x, int y) { return Height(x, y); });
+    }
     img = Folder() + "/rgb.img";
     bt = Folder() + "/grid.bt";
-    auto height = [](int, int x, int y) { return Height(x, y); };
-    Write("EHdr", bil, GDT_Int16, kGrid, kGrid, 1, height);
-    Write("USGSDEM", dem, GDT_Int16, kGrid, kGrid, 1, height);
-    Write("AAIGrid", grd, GDT_Int16, kGrid, kGrid, 1, height);
     Write("BT", bt, GDT_Float32, kGrid, kGrid, 1, [](int, int x, int y) { return Height(x, y) + 0.25 * (x % 4); });
     Write("HFA", img, GDT_Byte, kImgW, kImgH, 3,
           [](int b, int x, int y) { return double((x / (3 + b) + y / 5 + b * 40 + (x * y >> 9)) % 256); });
@@ -111,43 +128,78 @@ template <class TLayer> TLayer* NewLayer(const std::string& path) {
 }
 
 const std::string& GridPath(int which) {
-  const TInputs& in = Inputs();
-  return which == 0 ? in.bil : which == 1 ? in.dem : in.grd;
+  return Inputs().grids[which];
 }
 
-// ---- grids painted to fit by an open layer ----------------------------------------------------
+TGIS_LayerPixel* NewGridLayer(int which) {
+  switch (which % 3) {
+  case 0: return NewLayer<TGIS_LayerBIL>(GridPath(which));
+  case 1: return NewLayer<TGIS_LayerDEM>(GridPath(which));
+  default: return NewLayer<TGIS_LayerGRD>(GridPath(which));
+  }
+}
+
+// ---- grids painted to fit: a repaint by an open layer, and the first view ----------------------
 
 void BM_GridFitPaint(benchmark::State& state) {
-  const int which = int(state.range(0));
   TBenchViewer view;
-  TGIS_LayerPixel* layer = which == 0   ? static_cast<TGIS_LayerPixel*>(NewLayer<TGIS_LayerBIL>(GridPath(0)))
-                           : which == 1 ? static_cast<TGIS_LayerPixel*>(NewLayer<TGIS_LayerDEM>(GridPath(1)))
-                                        : static_cast<TGIS_LayerPixel*>(NewLayer<TGIS_LayerGRD>(GridPath(2)));
+  TGIS_LayerPixel* layer = NewGridLayer(int(state.range(0)));
   view.Paint(layer); // opens, and the warm-up paint
   for (auto _ : state)
     view.Paint(layer);
 }
-BENCHMARK(BM_GridFitPaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridFitPaint)->DenseRange(0, kGrids - 1)->Unit(benchmark::kMillisecond);
+
+void BM_GridOpenAndFitPaint(benchmark::State& state) {
+  TBenchViewer view;
+  auto run = [&] {
+    view.Clear();
+    view.Paint(NewGridLayer(int(state.range(0))));
+  };
+  run(); // warm-up
+  for (auto _ : state)
+    run();
+}
+BENCHMARK(BM_GridOpenAndFitPaint)->DenseRange(0, kGrids - 1)->Unit(benchmark::kMillisecond);
+
+/// GDAL's decimated read of band 1 to the fitted size, as floats.
+void GdalDecimatedRead(GDALDatasetH ds, std::vector<float>& out) {
+  int w = 0, h = 0;
+  BenchFitSize(GDALGetRasterXSize(ds), GDALGetRasterYSize(ds), w, h);
+  out.resize(std::size_t(w) * std::size_t(h));
+  if (GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, 0, 0, GDALGetRasterXSize(ds), GDALGetRasterYSize(ds),
+                   out.data(), w, h, GDT_Float32, 0, 0) != CE_None)
+    std::abort();
+}
 
 void BM_GdalGridDecimatedRead(benchmark::State& state) {
   GDALDatasetH ds = GDALOpen(GridPath(int(state.range(0))).c_str(), GA_ReadOnly);
   if (ds == nullptr) std::abort();
-  int w = 0, h = 0;
-  BenchFitSize(GDALGetRasterXSize(ds), GDALGetRasterYSize(ds), w, h);
-  std::vector<float> out(std::size_t(w) * std::size_t(h));
-  auto read = [&] {
-    if (GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, 0, 0, GDALGetRasterXSize(ds), GDALGetRasterYSize(ds),
-                     out.data(), w, h, GDT_Float32, 0, 0) != CE_None)
-      std::abort();
-  };
-  read(); // warm-up
+  std::vector<float> out;
+  GdalDecimatedRead(ds, out); // warm-up
   for (auto _ : state) {
-    read();
+    GdalDecimatedRead(ds, out);
     benchmark::DoNotOptimize(out.data());
   }
   GDALClose(ds);
 }
-BENCHMARK(BM_GdalGridDecimatedRead)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdalGridDecimatedRead)->DenseRange(0, kGrids - 1)->Unit(benchmark::kMillisecond);
+
+void BM_GdalGridOpenAndDecimatedRead(benchmark::State& state) {
+  std::vector<float> out;
+  auto run = [&] {
+    GDALDatasetH ds = GDALOpen(GridPath(int(state.range(0))).c_str(), GA_ReadOnly);
+    if (ds == nullptr) std::abort();
+    GdalDecimatedRead(ds, out);
+    GDALClose(ds);
+  };
+  run(); // warm-up
+  for (auto _ : state) {
+    run();
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_GdalGridOpenAndDecimatedRead)->DenseRange(0, kGrids - 1)->Unit(benchmark::kMillisecond);
 
 // ---- IMAGINE and Binary Terrain: open and read whole, open and paint to fit --------------------
 
@@ -231,15 +283,25 @@ void BM_GdalOpenAndRead(benchmark::State& state) {
 }
 BENCHMARK(BM_GdalOpenAndRead)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
-const std::vector<TBenchRatio> kRatios = {
-    {"BIL 2000x2000 fit paint / GDAL decimated read (goal <= 1.5)", "BM_GridFitPaint/0", "BM_GdalGridDecimatedRead/0"},
-    {"USGS DEM 2000x2000 fit paint / GDAL decimated read (goal <= 1.5)", "BM_GridFitPaint/1", "BM_GdalGridDecimatedRead/1"},
-    {"ASCII grid 2000x2000 fit paint / GDAL decimated read (goal <= 1.5)", "BM_GridFitPaint/2", "BM_GdalGridDecimatedRead/2"},
-    {"IMAGINE 6000x4000 RGB open + full read / GDAL (goal <= 1.0)", "BM_LayerOpenAndReadAll/0", "BM_GdalOpenAndRead/0/0"},
-    {"IMAGINE 6000x4000 RGB open + fit paint / GDAL decimated (goal <= 1.5)", "BM_LayerOpenAndFitPaint/0", "BM_GdalOpenAndRead/0/1"},
-    {"BT 2000x2000 open + full read / GDAL (goal <= 1.5)", "BM_LayerOpenAndReadAll/1", "BM_GdalOpenAndRead/1/0"},
-    {"BT 2000x2000 open + fit paint / GDAL decimated (goal <= 1.5)", "BM_LayerOpenAndFitPaint/1", "BM_GdalOpenAndRead/1/1"},
-};
+std::vector<TBenchRatio> Ratios() {
+  std::vector<TBenchRatio> list;
+  const char* names[kGrids] = {"BIL Int16", "USGS DEM Int16", "ASCII grid Int16",
+                               "BIL Float32", "USGS DEM Float32", "ASCII grid Float32"};
+  for (int i = 0; i < kGrids; ++i) {
+    const std::string n = IntToStr(i);
+    list.push_back({std::string(names[i]) + " 2000x2000 open + fit paint / GDAL open + decimated read (goal <= 1.5)",
+                    "BM_GridOpenAndFitPaint/" + n, "BM_GdalGridOpenAndDecimatedRead/" + n});
+    list.push_back({std::string(names[i]) + " 2000x2000 repaint / GDAL decimated read (goal <= 1.5)",
+                    "BM_GridFitPaint/" + n, "BM_GdalGridDecimatedRead/" + n});
+  }
+  list.push_back({"IMAGINE 6000x4000 RGB open + full read / GDAL (goal <= 1.0)", "BM_LayerOpenAndReadAll/0", "BM_GdalOpenAndRead/0/0"});
+  list.push_back({"IMAGINE 6000x4000 RGB open + fit paint / GDAL decimated (goal <= 1.5)", "BM_LayerOpenAndFitPaint/0", "BM_GdalOpenAndRead/0/1"});
+  list.push_back({"BT 2000x2000 open + full read / GDAL (goal <= 1.5)", "BM_LayerOpenAndReadAll/1", "BM_GdalOpenAndRead/1/0"});
+  list.push_back({"BT 2000x2000 open + fit paint / GDAL decimated (goal <= 1.5)", "BM_LayerOpenAndFitPaint/1", "BM_GdalOpenAndRead/1/1"});
+  return list;
+}
+
+const std::vector<TBenchRatio> kRatios = Ratios();
 
 } // namespace
 

@@ -76,3 +76,10 @@ make multi gdal32multi -dsco FORMAT=GML3.2
 make geo gdal2epsg -dsco FORMAT=GML2 -a_srs EPSG:4326
 make geo gdal3epsg -dsco FORMAT=GML3 -a_srs EPSG:4326
 make geo gdal32epsg -dsco FORMAT=GML3.2 -dsco SRSNAME_FORMAT=OGC_URL -a_srs EPSG:4326
+# Hand-written documents as servers write them (WFS 2.0 wfs:member with a
+# property named boardMember, WFS 1.1 gml:featureMembers) and GML 3 curves
+# and surfaces: only their dumps are made here.
+for stem in wfs20 wfs11 gml3curves; do
+  dump "$here/$stem.gml" "$here/$stem.dump"
+  rm -f "$here/$stem.gfs"
+done

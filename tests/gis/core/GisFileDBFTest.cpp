@@ -34,10 +34,6 @@ std::string RunCommand(const std::string& command) {
   return out;
 }
 
-bool HaveGdal() {
-  return std::system("ogr2ogr --version >/dev/null 2>&1") == 0;
-}
-
 class GisFileDBFTest : public GisCoreTest {
 protected:
   void SetUp() override {
@@ -118,19 +114,19 @@ TEST_F(GisFileDBFTest, ValuesAreWrittenInTheirFieldText) {
         {"F", 1.5},
         {"L", true},
         {"D", Variant::FromDate(EncodeDate(2024, 2, 29))},
-        {"CUT", "abcdefg"}},
+        {"CUT", "abcde"}},
        "123.4",
        "1.50000000000000E+00",
        "Y",
        "20240229",
        "abcde"},
-      {{{"N", -12.3}, {"F", -1.5}, {"L", false}, {"D", 1900}, {"CUT", "aaaДД"}},
+      {{{"N", -12.3}, {"F", -1.5}, {"L", false}, {"D", 1900}, {"CUT", "aaaД"}},
        "-12.3",
        "-1.5000000000000E+00",
        "N",
        "19050314",
        "aaaД"},
-      {{{"N", 12}, {"F", 1e150}, {"L", Null()}, {"CUT", "ДДД"}},
+      {{{"N", 12}, {"F", 1e150}, {"L", Null()}, {"CUT", "ДД"}},
        "   12",
        "1.0000000000000E+150",
        " ",
@@ -216,6 +212,47 @@ TEST_F(GisFileDBFTest, NumbersWiderThanTheirFieldAreRefused) {
     Write(path, layer, {{{"N", row.value}}});
     const std::string bytes = Slurp(path);
     EXPECT_EQ(bytes.substr(32 + 32 + 1 + 1, std::size_t(row.width)), row.text);
+  }
+}
+
+TEST_F(GisFileDBFTest, TextsThatTheirFieldCannotHoldAreRefused) {
+  // A cut or a '?' would change the value without a word: the field and the
+  // value are named instead.
+  const struct {
+    const char* name;
+    int codePage;
+    const char* value;
+    const char* bytes; // what is written, nullptr when the value is refused
+    const char* why;
+  } rows[] = {
+      {"ASCII at its width", 65001, "abcde", "abcde", ""},
+      {"ASCII one byte over", 65001, "abcdef", nullptr, "(longer than 5 bytes)"},
+      {"UTF-8 at its width in bytes", 65001, "aaaД", "aaa\xD0\x94", ""},
+      {"UTF-8 five characters, seven bytes", 65001, "aaaДД", nullptr, "(longer than 5 bytes)"},
+      {"Latin-1 five characters, five bytes", 1252, "äöüßé", "\xE4\xF6\xFC\xDF\xE9", ""},
+      {"a character Latin-1 lacks", 1252, "Łódź", nullptr,
+       "(a character has no byte in code page 1252)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TFakeLayer layer;
+    layer.CodePage = row.codePage;
+    layer.Add("T", gisFieldTypeString, 5, 0);
+    const std::string path = PathOf("text.dbf");
+    std::filesystem::remove(path);
+    if (row.bytes == nullptr) {
+      try {
+        Write(path, layer, {{{"T", row.value}}});
+        ADD_FAILURE() << "a value its field cannot hold was written";
+      } catch (const EGIS_Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(std::string("T = \"") + row.value + "\" " + row.why),
+                  std::string::npos)
+            << e.what();
+      }
+      continue;
+    }
+    Write(path, layer, {{{"T", row.value}}});
+    EXPECT_EQ(TrimRight(Slurp(path).substr(32 + 32 + 1 + 1, 5)), row.bytes);
   }
 }
 
@@ -598,9 +635,9 @@ TEST_F(GisFileDBFTest, RecordCountIsWhatTheFileHolds) {
 }
 
 TEST_F(GisFileDBFTest, GdalReadsWhatWeWrite) {
-  if (!HaveGdal()) SK_ORACLE_MISSING("ogr2ogr is not installed");
+  SK_REQUIRE_TOOL("ogr2ogr", "gdal-bin");
   TFakeLayer layer;
-  layer.Add("name", gisFieldTypeString, 5, 0);
+  layer.Add("name", gisFieldTypeString, 9, 0);
   layer.Add("Population Count", gisFieldTypeNumber, 5, 1);
   layer.Add("f", gisFieldTypeFloat, 20, 5);
   layer.Add("ok", gisFieldTypeBoolean, 1, 0);
@@ -618,20 +655,20 @@ TEST_F(GisFileDBFTest, GdalReadsWhatWeWrite) {
   const std::string dump = "ogr2ogr -f CSV /vsistdout/ " + path + " ";
   EXPECT_EQ(RunCommand(dump + "-select NAME,POPULATION1,OK,DAY 2>/dev/null"),
             "NAME,POPULATION1,OK,DAY\n"
-            "Ljubl,123.4,Y,2024/02/29\n"
+            "Ljubljana,123.4,Y,2024/02/29\n"
             "Ž,-2.3,N,\n"
             ",,,\n");
   // Floats: the huge one keeps its exponent, NaN is missing.
   EXPECT_EQ(
       RunCommand(dump + "-select NAME,OK -where \"F > 9.999e149 AND F < 1.0001e150\" 2>/dev/null"),
-      "NAME,OK\nLjubl,Y\n");
+      "NAME,OK\nLjubljana,Y\n");
   EXPECT_EQ(RunCommand(dump + "-select NAME,OK -where \"F = -1.5\" 2>/dev/null"), "NAME,OK\n,\n");
   EXPECT_EQ(RunCommand(dump + "-select NAME,OK -where \"F IS NULL\" 2>/dev/null"),
             "NAME,OK\nŽ,N\n");
 }
 
 TEST_F(GisFileDBFTest, WeReadWhatGdalWrites) {
-  if (!HaveGdal()) SK_ORACLE_MISSING("ogr2ogr is not installed");
+  SK_REQUIRE_TOOL("ogr2ogr", "gdal-bin");
   const std::string csv = PathOf("in.csv");
   std::ofstream(csv) << "txt,cnt,amount,day\n"
                         "Škofja Loka,12,1.5,2024/02/29\n"

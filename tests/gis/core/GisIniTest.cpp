@@ -13,6 +13,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Oracles.h"
 
 namespace fs = std::filesystem;
 
@@ -330,9 +331,9 @@ TEST_F(GisIniTest, PathsAreStoredRelativeToTheIni) {
 }
 
 // A rough cross-check with another reader: Python's configparser reads what we
-// wrote (skipped when python3 is not installed).
+// wrote.
 TEST_F(GisIniTest, AnotherReaderReadsWhatWeWrote) {
-  if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  SK_REQUIRE_TOOL("python3", "python3");
   {
     TGIS_Ini ini(nullptr, File("cross.ini"));
     ini.WriteString("Name", "Main roads");

@@ -181,7 +181,7 @@ TEST_F(GisMessageTable, AreaCodesInExpectedOrder) {
 // The area names against the EPSG dataset of PROJ's database, when installed.
 TEST_F(GisMessageTable, AreaNamesAgreeWithTheEpsgDataset) {
   const char* path = "/usr/share/proj/proj.db";
-  if (!std::filesystem::exists(path)) SK_ORACLE_MISSING("proj.db not installed");
+  SK_REQUIRE_ORACLE(std::filesystem::exists(path), "PROJ's database proj.db", "proj-data");
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   std::map<long, std::string> names;

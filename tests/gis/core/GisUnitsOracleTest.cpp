@@ -18,7 +18,7 @@ using GisUnitsOracle = GisCoreTest;
 
 TEST_F(GisUnitsOracle, FactorsAgreeWithTheEpsgDataset) {
   const char* path = "/usr/share/proj/proj.db";
-  if (!std::filesystem::exists(path)) SK_ORACLE_MISSING("proj.db not installed");
+  SK_REQUIRE_ORACLE(std::filesystem::exists(path), "PROJ's database proj.db", "proj-data");
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   std::map<int, double> factors;

@@ -5,6 +5,7 @@
 #include "gis/core/GisResource.h"
 #include "gis/database/GisSharedConnections.h"
 #include "platform/data/DataAccess.h"
+#include "platform/rtl/Strings.h"
 #include "tests/support/DataEngines.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,90 @@ TEST_P(PixelStore2Test, LevelAndRangeChoice) {
     EXPECT_EQ(store.FirstColumn(), 0);
     EXPECT_EQ(store.EndColumn(), b.End) << b.Beyond;
   }
+}
+
+TEST_P(PixelStore2Test, HostileNamesAreNamesOrRefusedAndHostileValuesAreRefused) {
+  // A store and a vector-like table that a hostile configuration must not reach.
+  TGIS_FilePixelStoreAdo2 victim;
+  Create(victim, 1, 1, 1);
+  victim.WriteBitmapBytes(0, 0, {1, 2, 3});
+  {
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    c.Execute("CREATE TABLE VICTIM_FEA (UID INTEGER, TAG VARCHAR(8))");
+    c.Execute("INSERT INTO VICTIM_FEA VALUES (1, 'kept')");
+  }
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  struct THostile {
+    const char* What;
+    const char* Key;   // the key refused (a name the store may take)
+    std::string Lines; // configuration lines (Layer first)
+  };
+  const THostile cases[] = {
+      {"trailing comment", "Layer", "Layer=VICTIM_FEA --"},
+      {"quote that widens a condition", "Layer", "Layer=X' OR '1'='1"},
+      {"second statement", "Layer", "Layer=PV2 (A INT); --"},
+      {"chained drop", "Layer", "Layer=Z; DROP TABLE VICTIM_FEA"},
+      {"double quote", "Layer", "Layer=ORTHO\""},
+      {"leading digit", "Layer", "Layer=9LIVES"},
+      {"100,000 characters", "Layer", "Layer=" + std::string(100000, 'A')},
+      {"an index name cut short", "Layer", "Layer=" + std::string(55, 'B')},
+      {"no name", "Layer", "Layer= "},
+      {"statement after a change of structure", "POSTRESTRUCTURE", "Layer=SAFE\\nPOSTRESTRUCTURE=DELETE FROM VICTIM_FEA"},
+      {"type of words", "BLOB", "Layer=SAFE\\nBLOB=BYTEA, A INT); DROP TABLE VICTIM_FEA; --"},
+      {"column macro naming a table", "NLEVEL", "Layer=SAFE\\nNLEVEL=NLEVEL FROM VICTIM_FEA; --"},
+      {"dialect the program lacks", "Dialect", "Layer=SAFE\\nDialect=NOSUCH"},
+  };
+  // Any name the engine can hold is the store's own name, quoted; one whose
+  // table or indexes it cannot hold whole is refused before anything is made.
+  const std::size_t limit = engine_.Engine == data::TEngine::PostgreSQL ? 63 : 1000;
+  for (const THostile& c : cases) {
+    const std::string config = "Storage=PixelStore2\\n" + c.Lines + "\\nDialect=" + dialect_ + "\\nADO=" +
+                               engine_.ConnectionString;
+    const bool name = std::string(c.Key) == "Layer";
+    const std::string value = Trim(c.Lines.substr(std::string("Layer=").size()));
+    for (const char* op : {"create", "new", "read"}) {
+      const bool reading = std::string(op) == "read";
+      // "_IDX_NLEVEL", the longest index suffix, when made.
+      const bool fits = name && !value.empty() && value.size() + (reading ? 0 : 11) <= limit;
+      TGIS_FilePixelStoreAdo2 store;
+      try {
+        if (std::string(op) == "create") {
+          store.CreateStore(config, {0, 0, 512, 512}, 1, 3, 75);
+        } else if (std::string(op) == "new") {
+          store.CreateNew(config, 512, 512, {0, 0, 512, 512}, 75, 100);
+        } else {
+          store.ConfigPath = config;
+          store.ReadCatalogue();
+        }
+        if (!fits) ADD_FAILURE() << c.What << " / " << op << ": accepted";
+        if (fits && !reading) {
+          // End to end: a cell in, the store read back by its name, dropped.
+          store.WriteBitmapBytes(0, 0, {4, 5, 6});
+          TGIS_FilePixelStoreAdo2 reader;
+          reader.ConfigPath = config;
+          reader.ReadCatalogue();
+          EXPECT_EQ(reader.StoreName(), value) << c.What;
+          EXPECT_EQ(reader.Levels(), 1) << c.What;
+          reader.StartCells(reader.Extent(), 1.0L);
+          ASSERT_TRUE(reader.NextCell()) << c.What;
+          EXPECT_EQ(reader.CellBytes(), (std::vector<std::uint8_t>{4, 5, 6})) << c.What;
+          reader.DropStore();
+        }
+      } catch (const Exception& e) {
+        EXPECT_FALSE(fits) << c.What << " / " << op << ": " << e.Message();
+        EXPECT_NE(e.Message().find(std::string("key ") + c.Key), std::string::npos)
+            << c.What << " / " << op << ": " << e.Message();
+        EXPECT_LT(e.Message().size(), 600u) << c.What;
+      }
+    }
+  }
+  EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before);
+  TGIS_FilePixelStoreAdo2 reader;
+  reader.ConfigPath = Config();
+  reader.ReadCatalogue();
+  EXPECT_EQ(reader.StoreName(), "ORTHO");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ORTHO"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PixelStore2Test, ::testing::Values("sqlite", "postgres"),

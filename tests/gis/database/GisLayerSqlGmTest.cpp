@@ -632,7 +632,7 @@ TEST_F(GmLayerTest, RefusalsGiveClearErrors) {
       // Refused before any connection is tried.
       {"postgresql server", "Storage=Geomedia\\nLayer=R\\nDialect=MSJET\\nADO=Provider=PostgreSQL;Host=/nowhere",
        "0146 Unsupported dialect POSTGRES"},
-      {"no ADO", "Storage=Geomedia\\nLayer=R\\nDialect=MSJET", "0110 Invalid parameter \"ADO\""},
+      {"no ADO", "Storage=Geomedia\\nLayer=R\\nDialect=MSJET", "roads: the connection names no database file (key ADO)"},
       {"no class", Config("MISSING"), "0081 Layer \"MISSING\" does not exist"},
   };
   // The metadata exists (another class), but not MISSING.

@@ -236,8 +236,10 @@ TEST(OgisCommands, StorageKeysAndLayerFields) {
       l.ParseStorage();
       ADD_FAILURE() << "accepted '" << empty << "'";
     } catch (const EGIS_Exception& e) {
-      EXPECT_NE(e.Message().find("0110"), std::string::npos) << e.Message();
-      EXPECT_NE(e.Message().find("\"Layer\""), std::string::npos) << e.Message();
+      // What is wrong, and where: the source and the key.
+      EXPECT_NE(e.Message().find("inline configuration: the layer has no table name"), std::string::npos)
+          << e.Message();
+      EXPECT_NE(e.Message().find("(key Layer)"), std::string::npos) << e.Message();
     }
   }
 }
@@ -307,11 +309,11 @@ TEST_P(OgisLayerTest, ImportThenCursorEqualsSource) {
   const TGIS_Extent e = l->Extent();
   EXPECT_DOUBLE_EQ(e.XMin, -50);
   EXPECT_DOUBLE_EQ(e.YMax, 100 + 2 * 0.25 + 14 * 0.125);
-  // A window query: binary storage puts it into the SQL, normalized applies it in memory.
-  // Without a viewer the kernel's in-memory extent test passes every shape.
+  // A window query: binary storage puts it into the SQL, normalized applies
+  // it to the rows it reads; both give the same shapes, with or without a viewer.
   int inWindow = 0;
   for (l->MoveFirst(TGIS_Extent{0, -30, 20, 10}); !l->Eof(); l->MoveNext()) ++inWindow;
-  EXPECT_EQ(inWindow, Binary() ? 4 : 5) << "point, multipoint, the short arc part's shape, the long arc";
+  EXPECT_EQ(inWindow, 4) << "point, multipoint, the short arc part's shape, the long arc";
   TGIS_Shape* four = l->GetShape(4);
   ASSERT_NE(four, nullptr);
   EXPECT_EQ(OgisParts(*four), OgisParts(*source->ShapeAt(3)));
@@ -792,8 +794,7 @@ TEST_P(OgisWkbTest, RowsWithoutAShapeAreSkipped) {
 }
 
 TEST_P(OgisWkbTest, StoredBlobsMatchOgr) {
-  if (std::system("/usr/bin/python3 -c 'from osgeo import ogr' 2>/dev/null") != 0)
-    SK_ORACLE_MISSING("python3-gdal is missing (scripts/install-deps.sh installs it)");
+  SK_REQUIRE_ORACLE(sktest::HaveGdalPython(), "GDAL's Python bindings", "python3-gdal");
   auto source = OgisSource();
   {
     auto l = NewLayer(Cfg());

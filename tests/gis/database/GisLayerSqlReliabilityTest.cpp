@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -164,23 +163,27 @@ TEST_P(SqlRestartTest, ASaveThroughARestartLosesNothing) {
   const int at = GetParam().Fraction == 0 ? 5 : total * GetParam().Fraction / 100;
   int counted = 0;
   bool restarted = false;
+  // A lost connection ends the save at the statement that met it: no retry
+  // pause, no statement after it but the rollback's.
+  int pauses = 0;
+  GisSetSqlRetryPause([&](int) { ++pauses; });
   c->Hooks().StatementLog = [&](const std::string&) {
     if (++counted != at || restarted) return;
     restarted = true;
     ASSERT_EQ(std::system(restart), 0);
   };
-  const auto t0 = std::chrono::steady_clock::now();
   std::string message;
   try {
     layer.SaveData();
   } catch (const Exception& e) {
     message = e.Message();
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   c->Hooks() = data::TDataHooks();
   ASSERT_TRUE(restarted) << "the save ran " << counted << " statements";
   EXPECT_NE(message.find("connection lost"), std::string::npos) << message;
-  EXPECT_LT(seconds, 15.0);
+  EXPECT_EQ(pauses, 0);
+  EXPECT_LE(counted - at, 2) << "statements after the restart";
+  GisSetSqlRetryPause([](int) {});
   EXPECT_TRUE(layer.IsModified());
   layer.SaveData();
   EXPECT_FALSE(layer.IsModified());

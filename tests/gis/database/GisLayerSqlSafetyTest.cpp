@@ -79,7 +79,7 @@ protected:
 
 // ---- names from the configuration -----------------------------------------------------------
 
-TEST_P(SqlSafetyTest, HostileNamesAreRefusedAndTheDatabaseStaysAsItWas) {
+TEST_P(SqlSafetyTest, HostileNamesAreNamesOrRefusedAndTheOtherLayersStayAsTheyWere) {
   // Two layers of the database that a hostile name must not reach.
   Import("VICTIM", 3);
   Import("OTHER", 2);
@@ -89,7 +89,7 @@ TEST_P(SqlSafetyTest, HostileNamesAreRefusedAndTheDatabaseStaysAsItWas) {
                                                                              : "VICTIM_FEA";
   struct THostile {
     const char* What;
-    std::string Key;   // the key refused
+    std::string Key;   // the key refused (a name a quoting storage may take)
     std::string Lines; // configuration lines (Layer first)
   };
   const std::vector<THostile> cases = {
@@ -108,31 +108,84 @@ TEST_P(SqlSafetyTest, HostileNamesAreRefusedAndTheDatabaseStaysAsItWas) {
       {"macro naming a function", "MAX", "Layer=SAFE\\nMAX=MAX(0) FROM OTHER_FEA; --"},
       {"type macro with a statement", "VARCHAR", "Layer=SAFE\\nVARCHAR=INTEGER); DROP TABLE OTHER_FEA; --"},
       {"type macro with a comment", "DOUBLE", "Layer=SAFE\\nDOUBLE=DOUBLE /* x */"},
+      // Statements come from the dialect only; type, keyword and number
+      // keys take a value of their kind.
+      {"statement emptying a table", "POSTRESTRUCTURE", "Layer=SAFE\\nPOSTRESTRUCTURE=DELETE FROM " + victimTable},
+      {"statement dropping a table", "POSTRESTRUCTURE", "Layer=SAFE\\nPOSTRESTRUCTURE=DROP TABLE " + victimTable},
+      {"engine's own statement", "POSTRESTRUCTURE", "Layer=SAFE\\nPOSTRESTRUCTURE=COMMIT"},
+      {"alias keyword naming a table", "OPERATOR", "Layer=SAFE\\nOPERATOR=AS UID FROM " + victimTable},
+      {"widening keyword of words", "ALTER", "Layer=SAFE\\nALTER=DROP TABLE OTHER_FEA CASCADE"},
+      {"dropping keyword of words", "DROP COLUMN", "Layer=SAFE\\nDROP COLUMN=DROP TABLE OTHER_FEA"},
+      {"type of words", "VARCHAR", "Layer=SAFE\\nVARCHAR=INTEGER PRIMARY KEY"},
+      {"type of another kind's list", "BLOB", "Layer=SAFE\\nBLOB=AS"},
+      {"number of words", "MAX_NAMELENGTH", "Layer=SAFE\\nMAX_NAMELENGTH=32 OR 1"},
+      {"engine options of words", "ENGINEOPTIONS", "Layer=SAFE\\nENGINEOPTIONS=1; DROP TABLE OTHER_FEA"},
+      {"dialect the program lacks", "Dialect", "Layer=SAFE\\nDialect=NOSUCH"},
+      {"dialect from another folder", "Dialect", "Layer=SAFE\\nDialect=../../SQLDIALECT/POSTGRES"},
   };
   std::vector<THostile> all = cases;
   // The tables of a native or OpenGIS layer are its name and a suffix: a
   // name that fits alone may make a table name too long to stay whole.
   if (!SameText(GetParam().Storage, "Geomedia"))
     all.push_back({"its table name cut short", "Layer", "Layer=" + std::string(60, 'B')});
+  // A storage that quotes the names it puts in SQL serves any name the
+  // engine can hold as a name of its own (never as SQL) and refuses one
+  // whose tables or indexes the engine cannot hold whole; the warehouse
+  // refuses every such name.
+  const bool quoted = !SameText(GetParam().Storage, "Geomedia");
+  const std::size_t limit = Pg() ? 63 : 1000;
   auto source = PointSource(2);
   for (const THostile& c : all) {
     // A name the Layer key of this storage takes apart differently is still
     // a name: the OpenGIS form "table;schema;catalog" splits at ';'.
     const std::string config = std::string("Storage=") + GetParam().Storage + "\\n" + c.Lines + "\\nDialect=" +
                                GetParam().Dialect + "\\nADO=" + engine_.ConnectionString;
+    const bool layerName = quoted && c.Key == "Layer";
+    // The table part of the name ("table;schema;catalog" for OpenGIS).
+    std::string table = c.Lines.substr(std::string("Layer=").size());
+    if (!SameText(GetParam().Storage, "Native")) table = Trim(table.substr(0, table.find(';')));
     for (const char* op : {"open", "import", "build"}) {
+      const bool opening = std::string(op) == "open";
+      // Served when the engine holds the longest name made whole (an index,
+      // at most 17 more bytes, "_GEO_IDX_GIS_XMIN"); refused when it cannot
+      // hold even a table ("_GEO", "_FEA").
+      const bool fits = layerName && table.size() + (opening ? 4 : 17) <= limit;
+      const bool tooLong = !layerName || table.size() + 4 > limit;
       auto l = SqlStorageLayer(GetParam().Storage, config);
       try {
-        if (std::string(op) == "open")
+        if (opening)
           l->Open();
         else if (std::string(op) == "import")
           l->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
         else
           l->Build(config, GisWholeWorldExtent(), gisShapeTypePoint);
-        ADD_FAILURE() << c.What << " / " << op << ": accepted";
+        if (tooLong && !(quoted && c.Key == "Features")) ADD_FAILURE() << c.What << " / " << op << ": accepted";
+        if (fits && std::string(op) == "import") {
+          auto back = SqlStorageLayer(GetParam().Storage, config);
+          back->Open();
+          EXPECT_EQ(CountShapes(*back), 2) << c.What;
+        }
       } catch (const EGIS_Exception& e) {
+        // An OpenGIS layer not in the catalogue does not exist.
+        if (opening && quoted && (c.Key == "Layer" || c.Key == "Features") &&
+            e.Message().find("does not exist") != std::string::npos)
+          continue;
+        EXPECT_FALSE(fits) << c.What << " / " << op << ": " << e.Message();
         EXPECT_NE(e.Message().find("key " + c.Key), std::string::npos) << c.What << " / " << op << ": " << e.Message();
         EXPECT_LT(e.Message().size(), 600u) << c.What;
+      } catch (const Exception& e) {
+        // A quoted attribute table that does not exist is a missing table.
+        EXPECT_TRUE(quoted && c.Key == "Features") << c.What << " / " << op << ": " << e.Message();
+      }
+    }
+    if (layerName || (quoted && c.Key == "Features")) {
+      // The layer the name made goes again, whole.
+      auto l = SqlStorageLayer(GetParam().Storage, config);
+      try {
+        l->Connect();
+        l->DropTables();
+        l->Disconnect();
+      } catch (const EGIS_Exception&) { // refused: nothing was made
       }
     }
   }
@@ -140,6 +193,150 @@ TEST_P(SqlSafetyTest, HostileNamesAreRefusedAndTheDatabaseStaysAsItWas) {
   auto victim = SqlStorageLayer(GetParam().Storage, Config("VICTIM"));
   victim->Open();
   EXPECT_EQ(CountShapes(*victim), 3);
+}
+
+// Names users have: each works end to end (import, read, edit, save, drop)
+// or is refused before anything changes.
+TEST_P(SqlSafetyTest, NamesUsersHaveWorkEndToEndOrAreRefusedBeforeAnythingChanges) {
+  Import("OTHER", 2);
+  const bool quoted = !SameText(GetParam().Storage, "Geomedia");
+  const std::size_t limit = Pg() ? 63 : 1000;
+  const std::vector<std::string> names = {
+      "\xC5\x81\xC3\xB3\x64\xC5\xBA", // Łódź
+      "Stra\xC3\x9F" "e",             // Straße
+      "Caf\xC3\xA9_2",                // Café_2
+      "MixedCase",
+      "9LIVES",
+      "SELECT",
+      "order",
+      std::string(46, 'N'),
+      std::string(63, 'M'),
+      "O'Brien",
+      "A -- B",
+      "Say \"cheese\"",
+      "A /* B */ C",
+  };
+  auto source = PointSource(3);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+    // On a quoting storage, served when the engine holds the longest name
+    // made whole (at most 17 more bytes, "_GEO_IDX_GIS_XMIN").
+    const bool fits = name.size() + 17 <= limit;
+    try {
+      auto l = SqlStorageLayer(GetParam().Storage, Config(name));
+      l->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypePoint, "", false);
+    } catch (const EGIS_Exception& e) {
+      EXPECT_FALSE(quoted && fits) << e.Message();
+      EXPECT_NE(e.Message().find("key Layer"), std::string::npos) << e.Message();
+      EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before);
+      continue;
+    }
+    EXPECT_TRUE(!quoted || name.size() + 4 <= limit) << "a table the engine cannot hold whole was made";
+    {
+      auto l = SqlStorageLayer(GetParam().Storage, Config(name));
+      l->Open();
+      EXPECT_EQ(CountShapes(*l), 3);
+      EXPECT_EQ(CountShapes(*l, "TAG='t1'"), 1);
+      l->GetShape(2)->MakeEditable()->SetField("TAG", "edited");
+      TGIS_Shape* added = l->CreateShape(gisShapeTypePoint);
+      ASSERT_NE(added, nullptr);
+      added->Lock(2);
+      added->AddPoint({7, 7});
+      added->Unlock();
+      added->SetField("TAG", "added");
+      l->SaveData();
+    }
+    auto l = SqlStorageLayer(GetParam().Storage, Config(name));
+    l->Open();
+    EXPECT_EQ(CountShapes(*l), 4);
+    EXPECT_EQ(CountShapes(*l, "TAG='edited'"), 1);
+    EXPECT_EQ(CountShapes(*l, "TAG='added'"), 1);
+    l->Connect();
+    l->DropTables();
+    l->Disconnect();
+    // Dropped whole: the database is as it was before the name.
+    EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before);
+  }
+  auto other = SqlStorageLayer(GetParam().Storage, Config("OTHER"));
+  other->Open();
+  EXPECT_EQ(CountShapes(*other), 2);
+}
+
+// Layers earlier builds made put their names in SQL unquoted: PostgreSQL
+// folded the ASCII capitals of their tables, SQLite kept them. They open,
+// read, save and drop as they did, also read-only.
+TEST_P(SqlSafetyTest, LayersEarlierBuildsMadeKeepServing) {
+  if (SameText(GetParam().Storage, "Geomedia")) GTEST_SKIP() << "the storages that quote names";
+  const bool native = SameText(GetParam().Storage, "Native");
+  const std::vector<std::string> names = {"Roads", "\xC5\x81\xC3\xB3\x64\xC5\xBA", "Caf\xC3\xA9_2",
+                                          std::string(30, 'L') + "ong" + std::string(26, 'n')};
+  auto tableCount = [&] {
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    data::Recordset rs;
+    rs.Open(Pg() ? "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema()"
+                 : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'",
+            c);
+    return rs.Fields()[0].Value().AsInt64();
+  };
+  Import("OTHER", 2); // the catalogue
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::int64_t tables = tableCount();
+    // Made as the earlier build made it: the statements with the bare name.
+    Import("TMPL", 3);
+    {
+      data::Connection c;
+      c.Open(engine_.ConnectionString);
+      const std::string first = native ? "_GEO" : "";
+      c.Execute("ALTER TABLE TMPL" + first + " RENAME TO " + name + first);
+      c.Execute("ALTER TABLE TMPL_FEA RENAME TO " + name + "_FEA");
+      c.Execute(native ? "UPDATE vrkGISLayerSQL SET NAME='" + name + "' WHERE NAME='TMPL'"
+                       : "UPDATE GEOMETRY_COLUMNS SET G_TABLE_NAME='" + name + "', F_TABLE_NAME='" + name +
+                             "_FEA' WHERE G_TABLE_NAME='TMPL'");
+      data::Recordset rs;
+      rs.Open(Pg() ? "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() AND "
+                     "table_name = '" + LowerCase(name + first) + "'"
+                   : "SELECT COUNT(*) FROM sqlite_master WHERE name = '" + name + first + "'",
+              c);
+      ASSERT_EQ(rs.Fields()[0].Value().AsInt64(), 1) << "the table as the earlier build named it";
+    }
+    {
+      auto readOnly = SqlStorageLayer(GetParam().Storage, Config(name, "\\nReadOnly=1"));
+      readOnly->Open();
+      EXPECT_EQ(CountShapes(*readOnly), 3);
+    }
+    {
+      auto l = SqlStorageLayer(GetParam().Storage, Config(name));
+      l->Open();
+      EXPECT_EQ(CountShapes(*l), 3);
+      l->GetShape(1)->MakeEditable()->SetField("TAG", "edited");
+      l->SaveData();
+    }
+    auto l = SqlStorageLayer(GetParam().Storage, Config(name));
+    l->Open();
+    EXPECT_EQ(CountShapes(*l, "TAG='edited'"), 1);
+    l->Connect();
+    l->DropTables();
+    l->Disconnect();
+    EXPECT_EQ(tableCount(), tables) << "dropped whole";
+  }
+}
+
+TEST_P(SqlSafetyTest, TypesAndKeywordsOfTheShippedDialectsStillServe) {
+  // Values the program's own dialects use, in any letter case and spacing.
+  const std::string extra = "\\nVARCHAR=varchar\\nOPERATOR= AS \\nDOUBLE=DOUBLE   PRECISION\\nMAX_NAMELENGTH=32"
+                            "\\nENGINEOPTIONS=0\\nPOSTRESTRUCTURE=";
+  auto source = PointSource(3);
+  {
+    auto l = SqlStorageLayer(GetParam().Storage, Config("TYPED", extra));
+    l->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  }
+  auto l = SqlStorageLayer(GetParam().Storage, Config("TYPED", extra));
+  l->Open();
+  EXPECT_EQ(CountShapes(*l), 3);
+  EXPECT_EQ(CountShapes(*l, "TAG='t2'"), 1);
 }
 
 TEST_P(SqlSafetyTest, SafeNamesOfAnyCaseStillServe) {
@@ -343,6 +540,16 @@ TEST(SqlDamagedConfiguration, EachSaysWhatIsWrongNamingTheFileAndTheKey) {
       {"nolayer.VRKLS", "[Vornakel Layer]\nStorage=Native\nDialect=MSJET\nADO=Provider=SQLite;Data Source=Layers.mdb\n", "Layer"},
       {"longlayer.VRKLS", "[Vornakel Layer]\nStorage=Native\nLayer=" + std::string(100000, 'L') +
                               "\nADO=Provider=SQLite;Data Source=Layers.mdb\n", "Layer"},
+      {"nosuchdialect.VRKLS", "[Vornakel Layer]\nStorage=Native\nLayer=ROADS\nDialect=NOSUCH\n"
+                              "ADO=Provider=SQLite;Data Source=Layers.mdb\n", "Dialect"},
+      {"twoado.VRKLS", "[Vornakel Layer]\nStorage=Native\nLayer=ROADS\nADO=Provider=SQLite;Data Source=Layers.mdb\n"
+                       "Dialect=MSJET\nADO=Provider=SQLite;Data Source=Other.mdb\n", "ADO"},
+      {"statement.VRKLS", "[Vornakel Layer]\nStorage=Native\nLayer=ROADS\nPOSTRESTRUCTURE=DROP TABLE ROADS_FEA\n"
+                          "ADO=Provider=SQLite;Data Source=Layers.mdb\n", "POSTRESTRUCTURE"},
+      {"opengisnolayer.VRKLS", "[Vornakel Layer]\nStorage=OpenGisBlob\nLayer= \nDialect=MSJET\n"
+                               "ADO=Provider=SQLite;Data Source=Layers.mdb\n", "Layer"},
+      {"opengisemptytable.VRKLS", "[Vornakel Layer]\nStorage=OpenGisBlob\nLayer=;SCHEMA\nDialect=MSJET\n"
+                                  "ADO=Provider=SQLite;Data Source=Layers.mdb\n", "Layer"},
   };
   const std::string before = sktest::DatabaseDump("Provider=SQLite;Data Source=" + db);
   for (const TDamaged& c : cases) {
@@ -479,6 +686,29 @@ TEST_P(SqlReadOnlyFileTest, AFileTheUserMayNotWriteOpensAndReads) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "ReadOnly key " << readOnlyKey << " (1: wrong count, 2: refused)";
   }
+  // A save there fails, naming the file.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    int code = 0;
+    try {
+      auto l = SqlStorageLayer("Native", Config(false));
+      l->Open();
+      TGIS_Shape* s = l->GetShape(2);
+      if (s == nullptr) ::_exit(1);
+      s->MakeEditable()->SetField("TAG", "edited");
+      l->SaveData();
+      code = 4;
+    } catch (const Exception& e) {
+      code = e.Message().find(file_) != std::string::npos ? 0 : 5;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no shape, 4: saved, 5: the message does not name the file";
   ::chmod(dir_->Path().c_str(), 0700);
   ::chmod(file_.c_str(), 0644);
   EXPECT_EQ(JournalMode(file_), GetParam());

@@ -256,49 +256,55 @@ TEST_P(SqlSaveTest, ASaveThatFailsHalfWayChangesNothing) {
   }
 }
 
-// An import that fails half-way leaves no layer behind: no catalogue row, no
-// shapes, and a layer of the same name opens empty.
-TEST_P(SqlSaveTest, AnImportThatFailsHalfWayLeavesNoLayer) {
+// An import that fails half-way changes nothing: over an existing layer the
+// old layer stays whole, and where there was none there is none; the layer
+// imported beside it is whole.
+TEST_P(SqlSaveTest, AnImportThatFailsHalfWayChangesNothing) {
   auto source = NullSource();
-  // The first import makes the database's catalogue; the second one counts
-  // the statements of an import.
+  // The first import makes the database's catalogue.
   Import(*source, "WHOLE");
+  Import(*source);
+  // Another layer (ROADS' shapes but 3 and 4) imported over ROADS, and as a
+  // new layer; a third import counts the statements of one.
+  auto other = NullSource();
+  other->DeleteShape(3);
+  other->DeleteShape(4);
   int statements = 0;
   {
     data::Connection* c = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
     const int start = c->StatementCount();
-    Import(*source);
+    Import(*other, "COUNTED");
     statements = c->StatementCount() - start;
     GisSharedConnections().Release(c);
   }
-  for (const int percent : {70, 95}) {
-    SCOPED_TRACE(percent);
-    data::Connection* c = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
-    c->Hooks().FailAt = c->StatementCount() + statements * percent / 100;
-    c->Hooks().StatementLog = [c, fail = c->Hooks().FailAt](const std::string&) {
-      if (c->StatementCount() >= fail) c->Hooks().FailAt = c->StatementCount();
-    };
-    bool raised = false;
-    try {
-      Import(*source);
-    } catch (const Exception&) {
-      raised = true;
+  for (const char* target : {"ROADS", "FRESH"}) {
+    for (const int percent : {70, 95}) {
+      SCOPED_TRACE(std::string(target) + " " + IntToStr(percent));
+      const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+      data::Connection* c = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
+      c->Hooks().FailAt = c->StatementCount() + statements * percent / 100;
+      c->Hooks().StatementLog = [c, fail = c->Hooks().FailAt](const std::string&) {
+        if (c->StatementCount() >= fail) c->Hooks().FailAt = c->StatementCount();
+      };
+      bool raised = false;
+      try {
+        Import(*other, target);
+      } catch (const Exception&) {
+        raised = true;
+      }
+      c->Hooks() = data::TDataHooks();
+      GisSharedConnections().Release(c);
+      EXPECT_TRUE(raised);
+      EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before);
     }
-    c->Hooks() = data::TDataHooks();
-    GisSharedConnections().Release(c);
-    EXPECT_TRUE(raised);
-    int shapes = 0;
-    try {
-      auto l = Opened();
-      for (l->MoveFirst(GisWholeWorldExtent()); !l->Eof(); l->MoveNext()) ++shapes;
-    } catch (const Exception&) {
-      // No layer at all is as good.
-    }
-    EXPECT_EQ(shapes, 0);
   }
+  int shapes = 0;
+  auto roads = Opened();
+  for (roads->MoveFirst(GisWholeWorldExtent()); !roads->Eof(); roads->MoveNext()) ++shapes;
+  EXPECT_EQ(shapes, 5);
   // The layer imported beside it is whole.
   auto whole = Opened("WHOLE");
-  int shapes = 0;
+  shapes = 0;
   for (whole->MoveFirst(GisWholeWorldExtent()); !whole->Eof(); whole->MoveNext()) ++shapes;
   EXPECT_EQ(shapes, 5);
 }

@@ -555,7 +555,7 @@ TEST_P(SqlLayerTest, InjectedFailuresAreRetriedThenRaised) {
   c->Hooks().FailKind = data::TInjectedFailure::DuplicateKey;
   std::vector<std::string> log;
   c->Hooks().StatementLog = [&](const std::string& s) {
-    if (s.rfind("INSERT INTO ROADS_GEO", 0) == 0 || s.rfind("INSERT INTO roads_geo", 0) == 0) log.push_back(s);
+    if (s.rfind("INSERT INTO \"ROADS_GEO\"", 0) == 0 || s.rfind("INSERT INTO \"roads_geo\"", 0) == 0) log.push_back(s);
   };
   c->Hooks().FailAt = c->StatementCount() + 3; // the first INSERT
   const std::int32_t uid = layer->GetNewUid();
@@ -662,12 +662,13 @@ TEST_P(SqlLayerTest, TwoClientsNeverShareAUid) {
                                                 std::string(GetParam().Dialect) + "\\nADO=" + second};
   std::vector<std::int32_t> uids[2];
   std::string errors[2];
+  std::unique_ptr<TGIS_LayerSqlAdo> layers[2];
   auto work = [&](int k) {
     try {
-      auto l = std::make_unique<TGIS_LayerSqlAdo>();
-      l->SetPath(configs[k]);
-      l->Open();
-      for (int i = 0; i < 200; ++i) uids[k].push_back(l->GetNewUid());
+      layers[k] = std::make_unique<TGIS_LayerSqlAdo>();
+      layers[k]->SetPath(configs[k]);
+      layers[k]->Open();
+      for (int i = 0; i < 200; ++i) uids[k].push_back(layers[k]->GetNewUid());
     } catch (const Exception& e) {
       errors[k] = e.Message();
     }
@@ -682,6 +683,10 @@ TEST_P(SqlLayerTest, TwoClientsNeverShareAUid) {
   EXPECT_EQ(all.size(), 400u);
   EXPECT_EQ(*all.begin(), 4);
   EXPECT_EQ(SqlScalar("SELECT COUNT(*) FROM ROADS_GEO"), 403);
+  // The reservations go with the layers that never used them.
+  layers[0].reset();
+  layers[1].reset();
+  EXPECT_EQ(SqlScalar("SELECT COUNT(*) FROM ROADS_GEO"), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, SqlLayerTest,
@@ -744,12 +749,12 @@ TEST_P(SqlLayerTest, AttemptsAreCountedAndALostConnectionStopsAtOnce) {
   int inserts = 0, alters = 0;
   bool lost = false;
   c->Hooks().StatementLog = [&](const std::string& s) {
-    if (UpperCase(s).rfind("INSERT INTO ROADS_GEO", 0) == 0) {
+    if (UpperCase(s).rfind("INSERT INTO \"ROADS_GEO\"", 0) == 0) {
       ++inserts;
       if (lost) throw data::EDataConnectionLost("database connection lost: test", "08006");
       throw data::EDataError("duplicate", "23505");
     }
-    if (UpperCase(s).rfind("ALTER TABLE ROADS_FEA ADD", 0) == 0) {
+    if (UpperCase(s).rfind("ALTER TABLE \"ROADS_FEA\" ADD", 0) == 0) {
       ++alters;
       throw data::EDataError("refused", "42701");
     }

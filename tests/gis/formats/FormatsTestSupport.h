@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,21 @@ inline bool HaveGdal() {
 /// GDAL's dump of a vector file (live).
 inline std::string GdalDump(const std::string& path) {
   return sktest::RunTool("/usr/bin/python3 " + DataFile("dump_ogr.py") + " '" + path + "'");
+}
+
+/// GDAL's dumps of several vector files from one process, by path ("#error
+/// ..." for a file GDAL cannot read).
+inline std::map<std::string, std::string> GdalDumps(const std::vector<std::string>& paths) {
+  std::string command = "/usr/bin/python3 " + DataFile("dump_ogr.py") + " --many";
+  for (const std::string& p : paths)
+    command += " '" + p + "'";
+  std::map<std::string, std::string> out;
+  std::string* current = nullptr;
+  for (const std::string& line : Split(sktest::RunTool(command), '\n')) {
+    if (line.rfind("## ", 0) == 0) current = &out[line.substr(3)];
+    else if (current != nullptr && !line.empty()) *current += line + "\n";
+  }
+  return out;
 }
 
 /// Compares a layer with a dump: the shape of FID f is UID f + 1, its parts

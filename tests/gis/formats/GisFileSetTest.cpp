@@ -11,17 +11,21 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "gis/core/GisDefsPaths.h"
 #include "gis/core/GisResource.h"
 #include "gis/formats/GisFileSet.h"
 #include "gis/formats/GisLayerDLG.h"
 #include "gis/formats/GisLayerDXF.h"
+#include "gis/formats/GisLayerGML.h"
 #include "gis/formats/GisLayerMIF.h"
 #include "gis/formats/GisLayerSHP.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/gis/formats/SaveKillSupport.h"
@@ -282,7 +286,7 @@ TEST(FileSet, RandomKillsDuringALargeSaveLeaveAWholeSet) {
   // Kills landed both before and after commit points.
   EXPECT_GT(tally.Old, 0);
   EXPECT_GT(tally.New, 0);
-  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     EXPECT_NE(fmttest::GdalDump(dir / "p.shp").find("\n" + IntToStr(count - 1) + "|"), std::string::npos);
   }
 }
@@ -294,11 +298,13 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> seen;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(e.path(), root).string();
+    const std::string name = e.path().lexically_relative(root).string();
     if (e.is_symlink())
       seen[name] = "link to " + fs::read_symlink(e.path()).string();
     else if (e.is_regular_file())
       seen[name] = TTempDir::Read(e.path().string());
+    else
+      seen[name] = e.is_directory() ? "folder" : "fifo";
   }
   return seen;
 }
@@ -319,29 +325,50 @@ void MakeMif(const std::string& path) {
 
 } // namespace
 
-// A marker lying beside a data set names only what recovery may touch: names
-// outside the set, a way out of the folder, or links are refused and every
-// file stays as it was.
-TEST(FileSet, AMarkerNamingAnythingButTheSetsOwnFilesChangesNothing) {
+// A marker lying beside a data set acts only where it proves that this set's
+// own save wrote it: names outside the set, a way out of the folder, links,
+// a marker that is no regular file, one without the identities of the files
+// it names, or one whose files are not those it recorded are refused, the
+// refusal names the marker, and every file stays as it was.
+TEST(FileSet, AMarkerTheSetNeverWroteChangesNothing) {
+  enum TMarkerAs { asFile, asLink, asFifo, asFolder };
   struct TCase {
     const char* Name;
-    const char* Main; // "points.shp" or "points.mif"
+    const char* Main; // "points.shp", "points.mif" or "x.dxf"
     const char* Marker;
     std::vector<std::pair<std::string, std::string>> Files; // in data/; "->x" makes a link to x
-    bool MarkerIsLink;
+    TMarkerAs MarkerAs;
   } cases[] = {
       {"deletes beside", "points.shp", "rollback\n0 victim.txt\n0 notes.doc\n",
-       {{"victim.txt", "mine"}, {"notes.doc", "also mine"}}, false},
+       {{"victim.txt", "mine"}, {"notes.doc", "also mine"}}, asFile},
       {"replaces beside", "points.mif", "commit\n1 report.txt\n",
-       {{"report.txt", "the report"}, {"report.txt~tmp", "a stranger's report"}}, false},
-      {"through ..", "points.shp", "rollback\n0 points.shx\n0 ../outside/points.dbf\n", {}, false},
-      {"parent itself", "points.shp", "rollback\n0 ..\n", {}, false},
+       {{"report.txt", "the report"}, {"report.txt~tmp", "a stranger's report"}}, asFile},
+      {"through ..", "points.shp", "rollback\n0 points.shx\n0 ../outside/points.dbf\n", {}, asFile},
+      {"parent itself", "points.shp", "rollback\n0 ..\n", {}, asFile},
       {"backup is a link", "points.shp", "rollback\n1 points.dbf\n",
-       {{"points.~dbf", "->../outside/secret.dbf"}}, false},
+       {{"points.~dbf", "->../outside/secret.dbf"}}, asFile},
       {"temporary is a link", "points.shp", "commit\n1 points.dbf\n",
-       {{"points.dbf~tmp", "->../outside/secret.dbf"}}, false},
-      {"member named twice", "points.shp", "rollback\n0 points.shx\n0 points.shx\n", {}, false},
-      {"marker is a link", "points.shp", "rollback\n0 points.dbf\n", {}, true},
+       {{"points.dbf~tmp", "->../outside/secret.dbf"}}, asFile},
+      {"member named twice", "points.shp", "rollback\n0 points.shx\n0 points.shx\n", {}, asFile},
+      {"marker is a link", "points.shp", "rollback\n0 points.dbf\n", {}, asLink},
+      // Only the set's own names, but no save of this set wrote them.
+      {"own names deleting the set", "points.shp",
+       "rollback\n0 points.shp\n0 points.shx\n0 points.dbf\n", {}, asFile},
+      {"own name deleting a drawing", "x.dxf", "rollback\n0 x.dxf\n", {}, asFile},
+      {"own names replacing the table", "points.shp", "rollback\n1 points.dbf\n",
+       {{"points.~dbf", "a stranger's table"}}, asFile},
+      {"own names with made-up identities", "points.shp",
+       "rollback\n0 2049 12 100 0 0 0 points.shp\n0 2049 13 100 0 0 0 points.dbf\n", {},
+       asFile},
+      {"own names with a made-up backup", "points.mif",
+       "rollback\n1 2049 12 100 2049 14 100 points.mid\n", {{"points.~mid", "stranger"}}, asFile},
+      {"own temporary with a made-up identity", "points.shp",
+       "commit\n1 2049 12 100 2049 14 100 points.dbf\n", {{"points.dbf~tmp", "a stranger's table"}},
+       asFile},
+      {"cut short", "points.shp", "rollback\n0 2049 12 100 0 0 0 points.shp", {}, asFile},
+      {"empty", "points.shp", "", {}, asFile},
+      {"marker is a fifo", "points.mif", "", {}, asFifo},
+      {"marker is a folder", "x.dxf", "", {}, asFolder},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -350,38 +377,55 @@ TEST(FileSet, AMarkerNamingAnythingButTheSetsOwnFilesChangesNothing) {
     std::filesystem::create_directory(root / "outside");
     root.Write("outside/secret.dbf", "somebody else's table");
     root.Write("outside/points.dbf", "another table");
+    const std::string kind = ExtractFileExt(c.Main);
     const std::string main = root / ("data/" + std::string(c.Main));
-    if (std::string(c.Main) == "points.shp")
+    if (kind == ".shp")
       MakePoints(main, 3, 0);
-    else
+    else if (kind == ".mif")
       MakeMif(main);
+    else
+      root.Write("data/" + std::string(c.Main), "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
     for (const auto& [name, bytes] : c.Files) {
       if (bytes.rfind("->", 0) == 0)
         std::filesystem::create_symlink(bytes.substr(2), root / ("data/" + name));
       else
         root.Write("data/" + name, bytes);
     }
-    if (c.MarkerIsLink) {
+    const std::string marker = main + "~commit";
+    switch (c.MarkerAs) {
+    case asLink:
       root.Write("outside/other~commit", c.Marker);
-      std::filesystem::create_symlink("../outside/other~commit", main + "~commit");
-    } else {
+      std::filesystem::create_symlink("../outside/other~commit", marker);
+      break;
+    case asFifo:
+      ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
+      break;
+    case asFolder:
+      std::filesystem::create_directory(marker);
+      break;
+    case asFile:
       root.Write("data/" + std::string(c.Main) + "~commit", c.Marker);
+      break;
     }
     const auto before = Snapshot(root.Path());
     try {
-      if (std::string(c.Main) == "points.shp") {
+      if (kind == ".shp") {
         TGIS_LayerSHP layer;
         layer.SetPath(main);
         layer.Open();
-      } else {
+      } else if (kind == ".mif") {
         TGIS_LayerMIF layer;
+        layer.SetPath(main);
+        layer.Open();
+      } else {
+        TGIS_LayerDXF layer;
         layer.SetPath(main);
         layer.Open();
       }
       ADD_FAILURE() << "opened";
     } catch (const EGIS_Exception& e) {
       EXPECT_EQ(std::string(e.what()).substr(0, 4), "0034") << e.what();
-      EXPECT_EQ(e.ErrorText(), main + "~commit");
+      EXPECT_EQ(e.ErrorText(), marker);
     }
     EXPECT_EQ(Snapshot(root.Path()), before);
   }
@@ -435,6 +479,7 @@ TEST(FileSet, TheLayersOwnInterruptedSaveIsFinishedByItsOpen) {
       {"p.mif", SavePoints<TGIS_LayerMIF>, PointXs<TGIS_LayerMIF>},
       {"p.dxf", SavePoints<TGIS_LayerDXF>, PointXs<TGIS_LayerDXF>},
       {"p.dlg", SavePoints<TGIS_LayerDLG>, PointXs<TGIS_LayerDLG>},
+      {"p.gml", SavePoints<TGIS_LayerGML>, PointXs<TGIS_LayerGML>},
   };
   const TKillPoint points[] = {{TGIS_FileSetStep::Replace, 0, "new"},
                                {TGIS_FileSetStep::Replace, 1, "new"},
@@ -461,6 +506,204 @@ TEST(FileSet, TheLayersOwnInterruptedSaveIsFinishedByItsOpen) {
       const auto now = f.Read(path);
       ASSERT_EQ(now.size(), 5u);
       EXPECT_EQ(now[0], 0.5);
+      EXPECT_FALSE(FileExists(path + "~commit"));
+    }
+  }
+}
+
+namespace {
+
+/// Every name a layer of `main` touches when it opens and saves: its finals,
+/// their temporaries and backups, the marker and the marker's temporary.
+std::vector<std::string> TouchedNames(const std::string& main, const std::vector<std::string>& exts) {
+  std::vector<std::string> names;
+  for (const std::string& ext : exts) {
+    const std::string final = ChangeFileExt(main, ext);
+    names.push_back(final);
+    names.push_back(final + "~tmp");
+    names.push_back(GisBackupFileName(final));
+  }
+  names.push_back(main + "~commit");
+  names.push_back(main + "~commit~tmp");
+  return names;
+}
+
+enum class THostile { LinkInside, LinkOutside, Dangling, HardLink, Fifo, Folder };
+
+struct THostileKind {
+  const char* Name;
+  THostile What;
+};
+
+const THostileKind kHostileKinds[] = {
+    {"link inside", THostile::LinkInside}, {"link outside", THostile::LinkOutside},
+    {"dangling link", THostile::Dangling}, {"hard link", THostile::HardLink},
+    {"fifo", THostile::Fifo},              {"folder", THostile::Folder},
+};
+
+/// Puts `what` at `at` (removing what was there). A link or hard link leads
+/// to a copy of what lay there (or to other bytes), inside data/ or in
+/// outside/.
+void PutHostile(const TTempDir& root, const std::string& at, THostile what) {
+  namespace fs = std::filesystem;
+  const std::string name = ExtractFileName(at);
+  const std::string bytes = FileExists(at) ? TTempDir::Read(at) : "bytes that are no member";
+  std::error_code ignored;
+  fs::remove(at, ignored);
+  switch (what) {
+  case THostile::LinkInside:
+    root.Write("data/copy-" + name, bytes);
+    fs::create_symlink("copy-" + name, at);
+    break;
+  case THostile::LinkOutside:
+    root.Write("outside/" + name, bytes);
+    fs::create_symlink("../outside/" + name, at);
+    break;
+  case THostile::Dangling:
+    fs::create_symlink("../outside/none-" + name, at);
+    break;
+  case THostile::HardLink:
+    root.Write("outside/" + name, bytes);
+    fs::create_hard_link(root / ("outside/" + name), at);
+    break;
+  case THostile::Fifo:
+    ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    break;
+  case THostile::Folder:
+    fs::create_directory(at);
+    break;
+  }
+}
+
+/// What lies outside the set: outside/ and the copies in data/.
+std::map<std::string, std::string> Beyond(const TTempDir& root) {
+  std::map<std::string, std::string> seen;
+  for (const auto& [name, bytes] : Snapshot(root.Path()))
+    if (name.rfind("outside/", 0) == 0 || name.rfind("data/copy-", 0) == 0) seen[name] = bytes;
+  return seen;
+}
+
+struct TWritingFormat {
+  const char* File;
+  std::vector<std::string> Exts;
+  void (*Save)(const std::string&, int, double);
+  std::vector<double> (*Read)(const std::string&);
+};
+
+} // namespace
+
+// Whatever lies at a name a layer touches (a link inside or outside the
+// folder, a dangling one, a hard link to a file beyond the set, a FIFO, a
+// folder), opening and saving every writing format changes no byte outside
+// the set, never waits, and a refusal names the file in the way; a save
+// that succeeds leaves regular files of its own that read back.
+TEST(FileSet, WhatLiesAtANameNeitherHangsNorLeaksOutOfTheSet) {
+  const TWritingFormat formats[] = {
+      {"p.shp", {".shp", ".shx", ".dbf", ".cpg"}, SavePoints<TGIS_LayerSHP>, PointXs<TGIS_LayerSHP>},
+      {"p.mif", {".mif", ".mid"}, SavePoints<TGIS_LayerMIF>, PointXs<TGIS_LayerMIF>},
+      {"p.dxf", {".dxf"}, SavePoints<TGIS_LayerDXF>, PointXs<TGIS_LayerDXF>},
+      {"p.dlg", {".dlg"}, SavePoints<TGIS_LayerDLG>, PointXs<TGIS_LayerDLG>},
+      {"p.gml", {".gml"}, SavePoints<TGIS_LayerGML>, PointXs<TGIS_LayerGML>},
+  };
+  for (const TWritingFormat& f : formats) {
+    TTempDir probe("fileset-names");
+    for (const std::string& name : TouchedNames(probe / f.File, f.Exts)) {
+      for (const THostileKind& k : kHostileKinds) {
+        const std::string bare = ExtractFileName(name);
+        SCOPED_TRACE(bare + " as " + k.Name);
+        TTempDir root("fileset-names");
+        std::filesystem::create_directory(root / "data");
+        std::filesystem::create_directory(root / "outside");
+        const std::string path = root / ("data/" + std::string(f.File));
+        f.Save(path, 4, 0);
+        const std::string at = root / ("data/" + bare);
+        PutHostile(root, at, k.What);
+        const auto beyond = Beyond(root);
+        for (const char* step : {"open", "save"}) {
+          SCOPED_TRACE(step);
+          try {
+            if (std::string(step) == "open") {
+              EXPECT_EQ(f.Read(path).size(), 4u);
+            } else {
+              f.Save(path, 6, 0.5);
+              // A saved set is of regular files of its own, and reads back.
+              for (const std::string& ext : f.Exts) {
+                const std::string final = ChangeFileExt(path, ext);
+                if (ext != ".cpg" || FileExists(final))
+                  EXPECT_EQ(GetFileEntry(final).Kind, TFileEntry::Regular) << final;
+              }
+              const auto xs = f.Read(path);
+              ASSERT_EQ(xs.size(), 6u);
+              EXPECT_EQ(xs[0], 0.5);
+            }
+          } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(at), std::string::npos) << e.what();
+          }
+          EXPECT_EQ(Beyond(root), beyond);
+        }
+      }
+    }
+  }
+}
+
+// A save killed after its commit point leaves a marker that only fits the
+// files as they were left: one swapped since (the final, its temporary or
+// its backup) makes the next open refuse, naming the marker, and nothing
+// changes; left alone, the same marker finishes the save.
+TEST(FileSet, AnInterruptedSaveWhoseFilesChangedSinceIsRefused) {
+  struct TCase {
+    const char* Name;
+    const char* File; // the file swapped after the kill; "" for none
+    THostile What;
+    bool Replace; // a new regular file of other bytes instead of `What`
+  } cases[] = {
+      {"left alone", "", THostile::Fifo, false},
+      {"final replaced", "p.dbf", THostile::Fifo, true},
+      {"temporary replaced", "p.dbf~tmp", THostile::Fifo, true},
+      {"temporary a fifo", "p.dbf~tmp", THostile::Fifo, false},
+      {"temporary a link", "p.shx~tmp", THostile::LinkOutside, false},
+      {"replaced final a link", "p.shp", THostile::LinkInside, false},
+      {"final a hard link", "p.dbf", THostile::HardLink, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir root("fileset-changed");
+    std::filesystem::create_directory(root / "data");
+    std::filesystem::create_directory(root / "outside");
+    const std::string path = root / "data/p.shp";
+    SavePoints<TGIS_LayerSHP>(path, 5, 0);
+    // Killed before the table is replaced: p.shp is new, p.dbf still old.
+    const int status = InChild([&] {
+      TGIS_FileSet::SetStepHook([&](TGIS_FileSetStep step, int member) {
+        if (step == TGIS_FileSetStep::Replace && member == 2) ::raise(SIGKILL);
+        return 0;
+      });
+      SavePoints<TGIS_LayerSHP>(path, 5, 0.5);
+      return 0;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(FileExists(path + "~commit"));
+    if (*c.File != '\0') {
+      const std::string at = root / ("data/" + std::string(c.File));
+      if (c.Replace) {
+        std::filesystem::remove(at);
+        root.Write("data/" + std::string(c.File), "somebody else's bytes");
+      } else {
+        PutHostile(root, at, c.What);
+      }
+      const auto before = Snapshot(root.Path());
+      try {
+        PointXs<TGIS_LayerSHP>(path);
+        ADD_FAILURE() << "opened";
+      } catch (const EGIS_Exception& e) {
+        EXPECT_EQ(std::string(e.what()).substr(0, 4), "0034") << e.what();
+        EXPECT_EQ(e.ErrorText(), path + "~commit");
+      }
+      EXPECT_EQ(Snapshot(root.Path()), before);
+    } else {
+      const auto xs = PointXs<TGIS_LayerSHP>(path);
+      ASSERT_EQ(xs.size(), 5u);
+      EXPECT_EQ(xs[0], 0.5);
       EXPECT_FALSE(FileExists(path + "~commit"));
     }
   }

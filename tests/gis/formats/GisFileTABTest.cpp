@@ -105,7 +105,7 @@ TEST(FileTAB, RegistrationPointsInAnyOrderGiveThePixelEdgeExtent) {
 }
 
 TEST(FileTAB, RegistrationAgreesWithGdalinfo) {
-  if (!HasTool("gdalinfo")) SK_ORACLE_MISSING("gdalinfo missing");
+  SK_REQUIRE_TOOL("gdalinfo", "gdal-bin");
   TTempFolder dir;
   auto photo = MakePhoto(1000, 500);
   SaveJpeg(*photo, dir.File("pic.jpg"), 50);

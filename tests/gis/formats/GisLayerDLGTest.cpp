@@ -216,6 +216,44 @@ TEST(DlgLayer, PolygonsAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(OpenDlg(dir / "p.opt")->GetLastUid(), 1);
 }
 
+TEST(DlgLayer, WhatARecordCannotHoldNamesTheFileAndTheCause) {
+  // Elements are numbered in 5 digits, codes in 6, coordinates in 12
+  // characters: past that the write fails and the old file stays.
+  using namespace dlgtest;
+  std::vector<TGIS_Point> many;
+  for (int i = 0; i < 100000; ++i)
+    many.push_back({double(i % 1000), double(i / 1000)});
+  const struct {
+    const char* name;
+    TGIS_ShapeType type;
+    std::vector<TGIS_Point> points;
+    std::vector<int> codes;
+    const char* cause;
+  } rows[] = {
+      {"100,000 nodes", gisShapeTypeMultiPoint, many, {}, "more than 99999 nodes"},
+      {"a code of 7 digits", gisShapeTypePoint, {{1, 1}}, {1234567}, "an attribute code wider"},
+      {"a coordinate of 13 characters", gisShapeTypeArc, {{1, 1}, {1e13, 2}}, {},
+       "a coordinate wider than 12 characters"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    sktest::TTempDir dir("dlg-overflow");
+    auto src = Source();
+    AddShape(*src, row.type, {row.points}, row.type == gisShapeTypeArc ? "L" : "N", row.codes);
+    dir.Write("o.opt", "old");
+    TGIS_LayerDLG out;
+    out.SetPath(dir / "o.opt");
+    const std::string message = fmttest::MessageOf([&] {
+      out.ImportLayer(src.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    });
+    EXPECT_NE(message.find("0032 Error during writing file \"" + (dir / "o.opt") + "\""),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find(row.cause), std::string::npos) << message;
+    EXPECT_EQ(sktest::TTempDir::Read(dir / "o.opt"), "old");
+  }
+}
+
 TEST(DlgLayer, RandomLayersRoundTripAtTwoDecimals) {
   using namespace dlgtest;
   sktest::TTempDir dir("dlg-random");

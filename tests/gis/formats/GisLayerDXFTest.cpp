@@ -26,6 +26,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/gis/formats/SaveKillSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace dxftest {
 
@@ -346,7 +347,7 @@ TEST(DxfLayer, PointsAndLinesInWorldCoordinatesAndLayerZeroInBlocks) {
       EXPECT_NEAR(p[k].Y, c.XY[2 * k + 1], 1e-12);
     }
   }
-  if (!fmttest::HaveGdal()) return;
+  SK_REQUIRE_ORACLE(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal");
   // GDAL, block geometries kept apart: the same layers and vertices.
   const auto lines = fmttest::Split(
       sktest::RunTool(
@@ -624,7 +625,10 @@ TEST(DxfWriter, BuildWritesTheOpeningAndClosingLines) {
   TGIS_LayerDXF layer;
   layer.Build(dir / "new.dxf", GisExtent(0, 0, 1, 1));
   const std::string text = TTempDir::Read(dir / "new.dxf");
-  EXPECT_EQ(text.substr(0, 46), "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$EXTMIN\r\n 10\r\n");
+  // A new drawing is in UTF-8, which AC1021 declares, and its code page too.
+  const std::string opening = "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1021\r\n"
+                              "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_65001\r\n  9\r\n$EXTMIN\r\n 10\r\n";
+  EXPECT_EQ(text.substr(0, opening.size()), opening);
   EXPECT_NE(text.find("  0\r\nSECTION\r\n   2\r\nTABLES\r\n  0\r\nTABLE\r\n   2\r\nAPPID\r\n 70\r\n"
                       "     1\r\n  0\r\nAPPID\r\n  2\r\nADE\r\n 70\r\n    64\r\n  0\r\nENDTAB\r\n"
                       "  0\r\nENDSEC\r\n  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nENDSEC\r\n"
@@ -729,6 +733,79 @@ TEST(DxfWriter, RandomLayersReadBackHereByGdalAndByEzdxf) {
       "/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
       "a=d.audit(); print(len(d.modelspace()), len(a.errors))\" '" + (dir / "r.dxf") + "' 2>&1");
   EXPECT_EQ(ez, IntToStr(k) + " 0\n");
+}
+
+TEST(DxfWriter, TextIsInTheCodePageTheHeaderNames) {
+  // Before AC1021 a drawing's text is in its $DWGCODEPAGE: read as UTF-8.
+  auto ansi = OpenDxf(fmttest::DataFile("dxf/ansi1252.dxf"));
+  EXPECT_EQ(ansi->CodePage(), 1252);
+  ASSERT_EQ(ansi->ShapeCount(), 2);
+  EXPECT_EQ(Field(ansi->ShapeAt(0), "DXF_LAYER"), "Grünwald");
+  EXPECT_EQ(Field(ansi->ShapeAt(1), "DXF_LABEL"), "Straße «ß» €");
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  auto ogrLayers = [](const std::string& path) {
+    return sktest::RunTool("ogr2ogr -f CSV /vsistdout/ -select Layer '" + path + "' 2>&1");
+  };
+  if (gdal) {
+    const std::string layers = ogrLayers(fmttest::DataFile("dxf/ansi1252.dxf"));
+    EXPECT_NE(layers.find("\nGrünwald\n"), std::string::npos) << layers;
+  }
+
+  // A new drawing is written in UTF-8 and says so (AC1021): GDAL, ezdxf and
+  // we read the layer names and values as they were.
+  TTempDir dir("dxf-codepage");
+  TGIS_LayerVector source;
+  source.Open();
+  source.SetName("Grünwald");
+  source.AddField("TXT", gisFieldTypeString, 20, 0);
+  TGIS_Shape* p = source.CreateShape(gisShapeTypePoint);
+  p->Lock(2);
+  p->AddPoint({1, 2});
+  p->Unlock();
+  p->SetField("TXT", "東京 Tōkyō");
+  TGIS_LayerDXF out;
+  out.SetPath(dir / "utf8.dxf");
+  out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  auto back = OpenDxf(dir / "utf8.dxf");
+  ASSERT_EQ(back->ShapeCount(), 1);
+  EXPECT_EQ(Field(back->ShapeAt(0), "DXF_LAYER"), "Grünwald");
+  EXPECT_EQ(Field(back->ShapeAt(0), "TXT"), "東京 Tōkyō");
+  if (gdal) {
+    const std::string layers = ogrLayers(dir / "utf8.dxf");
+    EXPECT_NE(layers.find("\nGrünwald\n"), std::string::npos) << layers;
+  }
+  const std::string ez = sktest::RunTool(
+      "/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
+      "print(d.modelspace()[0].dxf.layer)\" '" + (dir / "utf8.dxf") + "' 2>&1");
+  if (sktest::OracleAvailable(ez.find("No module") == std::string::npos, "ezdxf")) {
+    EXPECT_EQ(ez, "Grünwald\n");
+  }
+
+  // Saved over itself, the ANSI_1252 drawing stays in 1252 and says so; a
+  // character 1252 lacks fails the save, naming the value.
+  dir.Write("own.dxf", TTempDir::Read(fmttest::DataFile("dxf/ansi1252.dxf")));
+  auto own = OpenDxf(dir / "own.dxf");
+  own->ShapeAt(0)->MakeEditable()->SetField("DXF_LABEL", "Łódź");
+  const std::string old = TTempDir::Read(dir / "own.dxf");
+  const std::string message = ErrorOf([&] { own->SaveData(); });
+  EXPECT_NE(message.find("DXF_LABEL = \"Łódź\" (a character has no byte in code page 1252)"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(TTempDir::Read(dir / "own.dxf"), old);
+  own->ShapeAt(0)->MakeEditable()->SetField("DXF_LABEL", "Zürich");
+  own->SaveData();
+  const std::string saved = TTempDir::Read(dir / "own.dxf");
+  EXPECT_NE(saved.find("$ACADVER\r\n  1\r\nAC1009\r\n  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n"),
+            std::string::npos);
+  EXPECT_NE(saved.find("Z\xFCrich"), std::string::npos);
+  auto ownBack = OpenDxf(dir / "own.dxf");
+  ASSERT_GE(ownBack->ShapeCount(), 1);
+  EXPECT_EQ(Field(ownBack->ShapeAt(0), "DXF_LABEL"), "Zürich");
+  if (gdal) {
+    const std::string texts =
+        sktest::RunTool("ogr2ogr -f CSV /vsistdout/ -select Text '" + (dir / "own.dxf") + "' 2>&1");
+    EXPECT_NE(texts.find("\nZürich\n"), std::string::npos) << texts;
+  }
 }
 
 TEST(DxfWriter, FailedAndInterruptedSavesKeepTheOldFile) {

@@ -14,6 +14,7 @@
 #include "gis/core/GisResource.h"
 #include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerE00.h"
+#include "gis/formats/GisLayerSHP.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
@@ -288,7 +289,7 @@ TEST(E00Lines, TakeCharsRunsOnAndDashedIntegers) {
 }
 
 TEST(E00Lines, PackedFilesDecodeToThePlainLinesAtEveryWidth) {
-  if (!sktest::HasTool("e00conv")) SK_ORACLE_MISSING("e00conv (package e00compr) is not installed");
+  SK_REQUIRE_TOOL("e00conv", "e00compr");
   TTempDir dir("e00-packed");
   const std::string plain = SquareCoverage(3, true) + SquareCoverage(2, true).substr(0);
   dir.Write("plain.e00", SquareCoverage(3, true));
@@ -381,7 +382,7 @@ TEST(E00Layer, ArcsPolygonsAndLabelsMatchGdal) {
     EXPECT_EQ(labels->ShapeAt(1)->GetPoint(0, 0).X, 25);
     EXPECT_EQ(labels->ShapeAt(1)->GetPoint(0, 0).Y, 22);
 
-    if (!sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) continue;
+    if (!sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) continue;
     auto dump = [&](const std::string& layer) {
       return sktest::RunTool("/usr/bin/python3 " + fmttest::DataFile("e00/dump_e00_layer.py") +
                              " '" + path + "' " + layer);
@@ -442,6 +443,61 @@ TEST(E00Layer, ArcsPolygonsAndLabelsMatchGdal) {
   }
 }
 
+TEST(E00Layer, NumbersKeepTheWidthAndDecimalsInfoShowsThemWith) {
+  // A 4-byte float shown as 12.3 and a character number shown as 8.2: the
+  // fields take those, not the bytes that store them, so a shapefile holds
+  // every value with every decimal.
+  TTempDir dir("e00-widths");
+  TE00Writer w("WIDE", 2);
+  w.Arcs({{{0, 0}, {10, 0}, {10, 10}}, {{10, 10}, {0, 10}, {0, 0}}});
+  w.Labels({{5, 5}});
+  w.Polygons({{1, 2}, {-2, -1}});
+  const std::vector<TInfoItem> pat = {{"AREA", 4, 12, 3, 60},
+                                      {"PERIMETER", 8, 18, 5, 60},
+                                      {"COST", 8, 8, 2, 30},
+                                      {"WIDE#", 4, 5, -1, 50}};
+  w.Table(".PAT", pat,
+          {{Fixed(-100, 14), Fixed(-40, 24), "   -1.00", Int(1, 11)},
+           {Fixed(80025.5, 14), Fixed(1234567.125, 24), "  123.45", Int(2, 11)}});
+  dir.Write("wide.e00", w.Text());
+  auto polygons = OpenE00(dir / "wide.e00", gisShapeTypePolygon);
+  ASSERT_EQ(polygons->ShapeCount(), 1);
+  const struct {
+    const char* field;
+    int width, decimals;
+    double value;
+  } rows[] = {
+      {"AREA", 12, 3, 80025.5},
+      {"PERIMETER", 18, 5, 1234567.125},
+      {"COST", 8, 2, 123.45},
+      {"WIDE#", 11, 0, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.field);
+    const TGIS_FieldInfo* f = polygons->GetFieldInfo(polygons->FindField(row.field));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->NewWidth, row.width);
+    EXPECT_EQ(f->NewDecimal, row.decimals);
+  }
+  TGIS_LayerSHP out;
+  out.SetPath(dir / "wide.shp");
+  out.ImportLayer(polygons.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  TGIS_LayerSHP back;
+  back.SetPath(dir / "wide.shp");
+  back.Open();
+  TGIS_Shape* s = back.GetShape(1);
+  ASSERT_NE(s, nullptr);
+  // The table's names: "WIDE#" is "WIDE_" there.
+  for (std::size_t k = 0; k < std::size(rows); ++k)
+    EXPECT_DOUBLE_EQ(s->GetField(back.GetFieldInfo(int(k))->NewName).AsDouble(), rows[k].value)
+        << rows[k].field;
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+    const std::string csv = sktest::RunTool("ogr2ogr -f CSV /vsistdout/ '" + (dir / "wide.shp") +
+                                            "' 2>/dev/null");
+    EXPECT_NE(csv.find("\n80025.500,1234567.12500,123.45,"), std::string::npos) << csv;
+  }
+}
+
 TEST(E00Layer, RingsAreJoinedFromArcsAndClosedByWalkingBack) {
   TTempDir dir("e00-rings");
   TE00Writer w("RINGS", 2);
@@ -465,8 +521,8 @@ TEST(E00Layer, RingsAreJoinedFromArcsAndClosedByWalkingBack) {
 }
 
 TEST(E00Layer, RealWritersLayoutReadsAsTheHelpersFile) {
-  if (!sktest::HasTool("avcimport") || !sktest::HasTool("avcexport"))
-    SK_ORACLE_MISSING("avcimport/avcexport (package avce00) are not installed");
+  SK_REQUIRE_TOOL("avcimport", "avce00");
+  SK_REQUIRE_TOOL("avcexport", "avce00");
   for (int precision : {2, 3}) {
     SCOPED_TRACE(precision);
     TTempDir dir("e00-avc");
@@ -627,7 +683,7 @@ TEST(E00Layer, TablesFoundByTheirCoveragePrefixAndLabelsJoinedByPolygon) {
     ASSERT_EQ(layer->ShapeCount(), int(c.Uses.size()));
     for (int k = 0; k < layer->ShapeCount(); ++k)
       EXPECT_EQ(VarToStr(layer->ShapeAt(k)->GetField(c.Field)), c.Uses[std::size_t(k)]) << k;
-    if (!fmttest::HaveGdal()) continue;
+    if (!sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) continue;
     // GDAL's values, by field name, of every field both have.
     const auto lines = fmttest::Split(
         sktest::RunTool("/usr/bin/python3 " + fmttest::DataFile("e00/dump_e00_layer.py") + " '" +

@@ -162,6 +162,75 @@ TEST(GmlLayer, GdalsFilesReadAsGdalReadsThem) {
   EXPECT_EQ(two->GetShape(2)->ShapeType(), gisShapeTypeMultiPoint);
 }
 
+// Documents as servers write them and GML 3 curves and surfaces: features
+// by their place (wfs:member, gml:featureMembers), never by a property's
+// name (boardMember, staffMember); Curve segments joined into one line,
+// Surface patches read as polygons, the Curve members of a MultiCurve kept
+// apart; a feature holding an arc left out with a message, never spliced
+// into another. Each against its stored dump and GDAL's live reading.
+TEST(GmlLayer, ServersDocumentsAndGml3CurvesReadAsGdalReadsThem) {
+  struct TCase {
+    const char* Stem;
+    int Shapes;
+    std::vector<std::string> Geometries; // ours, in shape order
+    std::map<std::string, std::string> FirstFields;
+  };
+  const TCase cases[] = {
+      {"wfs20", 3,
+       {"10.5 50.5", "10 50,11 50,11 51,10 50", "10.75 50.25,10.5 50.5"},
+       {{"name", "Acme  Corp GmbH"}, {"boardMember", "Alice"}, {"staffMember", "Bob"},
+        {"company_id", "company.1"}}},
+      {"wfs11", 3,
+       {"0 0,1 1,2 0", "5 5,6 6|7 7,8 9", "0 0,4 0,4 4,0 0"},
+       {{"name", "A1"}, {"lanes", "2"}}},
+      {"gml3curves", 6,
+       {"0 0,1 1,2 0,3 3", "0 0,10 0,10 10,0 10,0 0|2 2,2 4,4 4,2 2", "0 0,1 1|5 5,6 6|7 7,8 8",
+        "0 0,1 0,1 1,0 0|5 5,6 5,6 6,5 5", "0 0,3 0,3 3,0 0", "9 9"},
+       {{"name", "curve"}}},
+  };
+  std::vector<std::string> paths;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stem);
+    const std::string path = fmttest::DataFile(std::string("gml/") + c.Stem + ".gml");
+    paths.push_back(path);
+    auto layer = OpenGml(path);
+    ASSERT_EQ(layer->GetLastUid(), c.Shapes);
+    for (int i = 0; i < c.Shapes; ++i)
+      EXPECT_EQ(Parts(layer->GetShape(i + 1)), c.Geometries[std::size_t(i)]) << i + 1;
+    for (const auto& [name, value] : c.FirstFields)
+      EXPECT_EQ(gmltest::FieldText(layer->GetShape(1), name), value) << name;
+    // No field named after a member, a collection or an envelope.
+    for (int f = 0; f < layer->FieldCount(); ++f) {
+      const std::string name = layer->GetFieldInfo(f)->NewName;
+      EXPECT_TRUE(name.find("member") == std::string::npos && name != "featureMembers" &&
+                  name.find("Corner") == std::string::npos && name != "FeatureCollection")
+          << name;
+    }
+    EXPECT_EQ(gmltest::CompareGml(*layer, sktest::TTempDir::Read(fmttest::DataFile(
+                                              std::string("gml/") + c.Stem + ".dump"))),
+              c.Shapes);
+  }
+  // The arc's feature is left out with a message; the feature after it reads.
+  auto curves = OpenGml(paths[2]);
+  ASSERT_EQ(curves->Refusals().size(), 1u);
+  EXPECT_NE(curves->Refusals()[0].find("Arc"), std::string::npos) << curves->Refusals()[0];
+  EXPECT_EQ(gmltest::FieldText(curves->GetShape(6), "name"), "after the arc");
+  EXPECT_TRUE(OpenGml(paths[0])->Refusals().empty());
+  SK_REQUIRE_ORACLE(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal");
+  const auto dumps = fmttest::GdalDumps(paths);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    const auto it = dumps.find(paths[i]);
+    ASSERT_NE(it, dumps.end());
+    auto layer = OpenGml(paths[i]);
+    // the live dump has no "#fields" line: compare the values by the stored names
+    const std::string stored =
+        sktest::TTempDir::Read(fmttest::DataFile(std::string("gml/") + cases[i].Stem + ".dump"));
+    EXPECT_EQ(gmltest::CompareGml(*layer, stored.substr(0, stored.find('\n') + 1) + it->second),
+              cases[i].Shapes);
+  }
+}
+
 TEST(GmlLayer, RulesOfTheReader) {
   sktest::TTempDir dir("gml-rules");
   struct TCase {
@@ -234,6 +303,26 @@ TEST(GmlLayer, RulesOfTheReader) {
             "5,5 6,5 6,6 5,5</gml:coordinates></gml:LinearRing></gml:outerBoundaryIs>"
             "</gml:Polygon></gml:polygonMember></gml:MultiPolygon></o:f></gml:featureMember>"),
        1, "0 0,1 0,1 1,0 0|5 5,6 5,6 6,5 5", {}},
+      // Values keep the white space inside them; the ends are trimmed.
+      {"white space inside values",
+       Wrap("<gml:featureMember><o:f><o:note>\n  line1\nline2\tand  two </o:note><gml:Point>"
+            "<gml:pos>1 2</gml:pos></gml:Point></o:f></gml:featureMember>"),
+       1, "1 2", {{"note", "line1\nline2\tand  two"}}},
+      // A property named like a member belongs to its feature.
+      {"property named boardMember",
+       Wrap("<gml:featureMember><o:f><o:boardMember>Alice</o:boardMember><gml:Point><gml:pos>1 2"
+            "</gml:pos></gml:Point><o:name>A</o:name></o:f></gml:featureMember>"),
+       1, "1 2", {{"boardMember", "Alice"}, {"name", "A"}}},
+      // The features of a featureMembers element, each with its own fields.
+      {"featureMembers",
+       Wrap("<gml:featureMembers><o:f><o:n>1</o:n><gml:Point><gml:pos>1 1</gml:pos></gml:Point>"
+            "</o:f><o:f><o:n>2</o:n><gml:Point><gml:pos>2 2</gml:pos></gml:Point></o:f>"
+            "</gml:featureMembers>"),
+       2, "1 1", {{"n", "1"}}},
+      // A feature right under the collection.
+      {"feature child of the collection",
+       Wrap("<o:f><o:n>own</o:n><gml:Point><gml:pos>3 4</gml:pos></gml:Point></o:f>"),
+       1, "3 4", {{"n", "own"}}},
       {"three dimensions",
        Wrap("<gml:featureMember><o:f><gml:Point srsDimension=\"3\"><gml:pos>1 2 3</gml:pos>"
             "</gml:Point></o:f></gml:featureMember>"),
@@ -263,63 +352,75 @@ TEST(GmlLayer, RulesOfTheReader) {
                                   "</gml:pos></gml:Point></o:geom></o:f></gml:featureMember>"));
   EXPECT_GE(empty->FindField("geom"), 0);
   auto none = OpenGmlText(dir, cases[9].Doc);
+  // The second feature of a featureMembers element keeps its own value.
+  auto members = OpenGmlText(dir, cases[13].Doc);
+  EXPECT_EQ(gmltest::FieldText(members->GetShape(2), "n"), "2");
   EXPECT_EQ(gmltest::FieldText(none->GetShape(1), "n"), "one");
 }
 
-TEST(GmlLayer, EpsgGeographicSystemsInUrnAndUrlFormsAreLatitudeFirst) {
+// The URN and URL forms of an EPSG system run in the register's axis order:
+// latitude-first geographic systems (also outside the 4000 block),
+// northing-first projected systems, easting-first projected systems numbered
+// among the geographic ones; each file read by GDAL too.
+TEST(GmlLayer, EpsgSystemsInUrnAndUrlFormsRunInTheRegistersAxisOrder) {
   sktest::TTempDir dir("gml-axes");
   struct TCase {
     std::string SrsName;
-    int Code; // the EPSG code, for GDAL's answer; 0: none
     bool Swapped;
   };
   const TCase cases[] = {
-      {"urn:ogc:def:crs:EPSG::4326", 4326, true},
-      {"urn:ogc:def:crs:EPSG:6.6:4258", 4258, true},
-      {"urn:x-ogc:def:crs:EPSG:4269", 4269, true},
-      {"http://www.opengis.net/def/crs/EPSG/0/4326", 4326, true},
-      {"http://www.opengis.net/def/crs/EPSG/0/4283", 4283, true},
-      {"urn:ogc:def:crs:EPSG::4979", 4979, true},
-      // Not geographic: projected and geocentric systems, also those numbered
-      // among the geographic ones.
-      {"urn:ogc:def:crs:EPSG::3857", 3857, false},
-      {"urn:ogc:def:crs:EPSG::32633", 32633, false},
-      {"http://www.opengis.net/def/crs/EPSG/0/27700", 27700, false},
-      {"urn:ogc:def:crs:EPSG::4087", 4087, false},
-      {"urn:ogc:def:crs:EPSG::4978", 4978, false},
-      {"urn:ogc:def:crs:EPSG::4499", 4499, false},
+      {"urn:ogc:def:crs:EPSG::4326", true},
+      {"urn:ogc:def:crs:EPSG:6.6:4258", true},
+      {"urn:x-ogc:def:crs:EPSG:4269", true},
+      {"http://www.opengis.net/def/crs/EPSG/0/4326", true},
+      {"http://www.opengis.net/def/crs/EPSG/0/4283", true},
+      {"urn:ogc:def:crs:EPSG::4979", true},
+      {"urn:ogc:def:crs:EPSG::6318", true},
+      {"http://www.opengis.net/def/crs/EPSG/0/7844", true},
+      {"urn:ogc:def:crs:EPSG::4619", true},
+      {"urn:ogc:def:crs:EPSG::3035", true},
+      {"http://www.opengis.net/def/crs/EPSG/0/2193", true},
+      {"urn:ogc:def:crs:EPSG::4258", true},
+      {"urn:ogc:def:crs:EPSG::7844", true},
+      {"urn:ogc:def:crs:EPSG::4499", true}, // CGCS2000 Gauss-Kruger, northing first
+      // easting first: projected and geocentric systems, also those
+      // numbered among the geographic ones
+      {"urn:ogc:def:crs:EPSG::4093", false},
+      {"http://www.opengis.net/def/crs/EPSG/0/4082", false},
+      {"urn:ogc:def:crs:EPSG::3857", false},
+      {"urn:ogc:def:crs:EPSG::32633", false},
+      {"http://www.opengis.net/def/crs/EPSG/0/27700", false},
+      {"urn:ogc:def:crs:EPSG::4087", false},
       // The short and the GML 2 forms keep longitude first.
-      {"EPSG:4326", 0, false},
-      {"http://www.opengis.net/gml/srs/epsg.xml#4326", 0, false},
-      {"urn:ogc:def:crs:OGC:1.3:CRS84", 0, false},
-      {"urn:ogc:def:crs:EPSG::", 0, false},
+      {"EPSG:4326", false},
+      {"http://www.opengis.net/gml/srs/epsg.xml#4326", false},
+      {"urn:ogc:def:crs:OGC:1.3:CRS84", false},
   };
-  std::string codes;
-  for (const TCase& c : cases) {
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
     SCOPED_TRACE(c.SrsName);
     // The srsName of the geometry holds for its members and its coordinates
     // of every form.
-    auto layer = OpenGmlText(
-        dir, Wrap("<gml:featureMember><o:f><gml:MultiPoint srsName=\"" + c.SrsName +
-                  "\"><gml:pointMember><gml:Point><gml:pos>50 10</gml:pos></gml:Point>"
-                  "</gml:pointMember><gml:pointMember><gml:Point><gml:coordinates>51,11"
-                  "</gml:coordinates></gml:Point></gml:pointMember></gml:MultiPoint></o:f>"
-                  "</gml:featureMember>"));
+    files.push_back(dir / ("axes" + IntToStr(int(i)) + ".gml"));
+    dir.Write("axes" + IntToStr(int(i)) + ".gml",
+              Wrap("<gml:featureMember><o:f><o:g><gml:MultiPoint srsName=\"" + c.SrsName +
+                   "\"><gml:pointMember><gml:Point><gml:pos>50 10</gml:pos></gml:Point>"
+                   "</gml:pointMember><gml:pointMember><gml:Point><gml:coordinates>51,11"
+                   "</gml:coordinates></gml:Point></gml:pointMember></gml:MultiPoint></o:g></o:f>"
+                   "</gml:featureMember>"));
+    auto layer = OpenGml(files.back());
     ASSERT_EQ(layer->GetLastUid(), 1);
     EXPECT_EQ(Parts(layer->GetShape(1)), c.Swapped ? "10 50,11 51" : "50 10,51 11");
-    if (c.Code != 0) codes += " " + IntToStr(c.Code);
   }
-  if (!fmttest::HaveGdal()) return;
-  // GDAL's register agrees on which of these systems are latitude first.
-  const std::string answer = "\n" + sktest::RunTool(
-      "/usr/bin/python3 -c \"import sys\nfrom osgeo import osr\nfor c in sys.argv[1:]:\n"
-      " s = osr.SpatialReference(); s.ImportFromEPSG(int(c)); "
-      "print(c, int(s.EPSGTreatsAsLatLong()))\"" + codes);
-  for (const TCase& c : cases) {
-    if (c.Code == 0) continue;
-    EXPECT_NE(answer.find("\n" + IntToStr(c.Code) + (c.Swapped ? " 1\n" : " 0\n")),
-              std::string::npos)
-        << c.SrsName << answer;
+  SK_REQUIRE_ORACLE(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal");
+  const auto dumps = fmttest::GdalDumps(files);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto it = dumps.find(files[i]);
+    ASSERT_NE(it, dumps.end()) << cases[i].SrsName;
+    auto layer = OpenGml(files[i]);
+    EXPECT_EQ(gmltest::CompareGml(*layer, "#fields\n" + it->second), 1)
+        << cases[i].SrsName << "\n" << it->second;
   }
 }
 
@@ -443,7 +544,7 @@ TEST(GmlWriter, GoldenTextNamesAndRoundTrip) {
   EXPECT_EQ(Parts(back->GetShape(5)), "5 6,7 8");
 
   // GDAL.
-  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     const std::string dump = fmttest::GdalDump(dir / "out.gml");
     EXPECT_EQ(fmttest::Split(dump, '\n').size(), 6u) << dump;
     EXPECT_NE(dump.find("A&B <'\">"), std::string::npos) << dump;

@@ -101,9 +101,67 @@ TEST(MifLayer, DoubledQuotesInARowAreOneQuote) {
   EXPECT_EQ(layer->GetShape(1)->GetField("n").AsInteger(), 5);
   EXPECT_EQ(layer->GetShape(2)->GetField("name").AsString(), "\"\"");
   EXPECT_EQ(layer->GetShape(2)->GetField("n").AsInteger(), 6);
-  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     const std::string dump = fmttest::GdalDump(dir / "q.mif");
     EXPECT_NE(dump.find("\tsay \"hi\" now\t5"), std::string::npos) << dump;
+  }
+}
+
+TEST(MifLayer, LineBreaksInTextKeepEveryRowInItsPlace) {
+  // A break is written as \n inside the quotes and read back; a backslash
+  // that would read as \n or \\ is doubled; a quoted value that runs over
+  // lines (as other writers leave it) is one value with its break.
+  TTempDir dir("mif-breaks");
+  const std::vector<std::string> texts = {"line1\nline2", "a\r\nb", "C:\\new\\x",
+                                          "two\\\\slashes", "", "last\n"};
+  TGIS_LayerVector source;
+  source.Open();
+  source.AddField("T", gisFieldTypeString, 40, 0);
+  source.AddField("N", gisFieldTypeNumber, 5, 0);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    TGIS_Shape* p = source.CreateShape(gisShapeTypePoint);
+    p->Lock(2);
+    p->AddPoint({double(i), 0});
+    p->Unlock();
+    p->SetField("T", texts[i]);
+    p->SetField("N", int(i) + 1);
+  }
+  TGIS_LayerMIF out;
+  out.SetPath(dir / "b.mif");
+  out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  const std::string mid = TTempDir::Read(dir / "b.mid");
+  EXPECT_NE(mid.find("\"line1\\nline2\",1\r\n\"a\\nb\",2\r\n\"C:\\\\new\\x\",3\r\n"),
+            std::string::npos)
+      << mid;
+  auto back = OpenMif(dir / "b.mif");
+  ASSERT_EQ(back->GetLastUid(), int(texts.size()));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    TGIS_Shape* s = back->GetShape(int(i) + 1);
+    ASSERT_NE(s, nullptr);
+    const std::string expected = i == 1 ? "a\nb" : texts[i];
+    EXPECT_EQ(VarToStr(s->GetField("T")), expected) << i;
+    EXPECT_EQ(s->GetField("N").AsInteger(), int(i) + 1) << i;
+  }
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+    // GDAL keeps every row in its place too.
+    const std::string dump = fmttest::GdalDump(dir / "b.mif");
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      EXPECT_NE(dump.find("\t" + IntToStr(int(i) + 1) + "\n"), std::string::npos) << dump;
+  }
+
+  // Raw breaks inside quotes, as GDAL reads them: every later row stays with its shape.
+  dir.Write("raw.mif", "Version 300\nDelimiter \",\"\nColumns 2\n  t Char(40)\n  n Integer\n"
+                       "Data\n\nPoint 1 2\nPoint 3 4\nPoint 5 6\n");
+  dir.Write("raw.mid", "\"first\r\nsecond\n\"\"third\"\"\",1\r\n\"x\",2\r\n\"y\",3\r\n");
+  auto raw = OpenMif(dir / "raw.mif");
+  ASSERT_NE(raw->GetShape(3), nullptr);
+  EXPECT_EQ(raw->GetShape(1)->GetField("t").AsString(), "first\nsecond\n\"third\"");
+  for (int uid = 1; uid <= 3; ++uid)
+    EXPECT_EQ(raw->GetShape(uid)->GetField("n").AsInteger(), uid);
+  EXPECT_EQ(raw->GetShape(3)->GetField("t").AsString(), "y");
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+    const std::string dump = fmttest::GdalDump(dir / "raw.mif");
+    EXPECT_NE(dump.find("\ty\t3"), std::string::npos) << dump;
   }
 }
 
@@ -157,7 +215,7 @@ TEST(MifLayer, WritesTheHeaderAndRowsGdalReads) {
   auto back = OpenMif(dir / "w.mif");
   EXPECT_EQ(back->GetShape(1)->GetField("A").AsString(), "say \"hi\"");
   EXPECT_EQ(back->GetShape(3)->ShapeType(), gisShapeTypeMultiPoint);
-  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     const std::string gdal = fmttest::GdalDump(dir / "w.mif");
     EXPECT_NE(gdal.find("say \"hi\"\t3.14\t2020/02/29\t0.1"), std::string::npos) << gdal;
     EXPECT_EQ(CompareWithDump(*back, gdal, 0), 3);
@@ -216,7 +274,7 @@ TEST(MifLayer, IntegerColumnsKeepEveryValueThroughADbaseTable) {
   EXPECT_EQ(back.GetShape(1)->GetField("big").AsInt64(), -2147483648LL);
   EXPECT_EQ(back.GetShape(2)->GetField("small").AsInt64(), 32767);
   EXPECT_EQ(back.GetShape(2)->GetField("big").AsInt64(), 2147483647);
-  if (fmttest::HaveGdal()) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     EXPECT_NE(fmttest::GdalDump(dir / "i.shp").find("\t-32768\t-2147483648"), std::string::npos);
   }
 

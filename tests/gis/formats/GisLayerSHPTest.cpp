@@ -19,6 +19,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "tests/gis/formats/ErrorText.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/support/Oracles.h"
 
@@ -417,7 +418,7 @@ TEST(ShapefileLayer, SavedLayersReadTheSameInGdalAndHere) {
       EXPECT_EQ(b->GetField("COUNT").AsInteger(), a->GetField("COUNT").AsInteger());
       EXPECT_DOUBLE_EQ(b->GetField("VALUE").AsDouble(), a->GetField("VALUE").AsDouble());
     }
-    if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+    if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
       EXPECT_EQ(CompareWithDump(back, fmttest::GdalDump(dir / "out.shp")), 50);
     }
   }
@@ -425,12 +426,15 @@ TEST(ShapefileLayer, SavedLayersReadTheSameInGdalAndHere) {
 
 TEST(ShapefileLayer, ImportRules) {
   std::mt19937 rng(7);
-  // Type 0: the first shape's type decides; the rest of other types is left out.
+  // Type 0: the first shape's type decides, and shapes of other types fail
+  // the export with their counts (nothing is written); a type asked for
+  // writes the shapes of that type.
   {
     TTempDir dir("shp-import");
     TGIS_LayerVector mixed;
     mixed.Open();
-    for (TGIS_ShapeType t : {gisShapeTypePoint, gisShapeTypePolygon, gisShapeTypePoint}) {
+    for (TGIS_ShapeType t : {gisShapeTypePoint, gisShapeTypePolygon, gisShapeTypePoint,
+                             gisShapeTypeArc, gisShapeTypePolygon}) {
       TGIS_Shape* s = mixed.CreateShape(t);
       s->Lock(2);
       s->AddPart();
@@ -442,7 +446,15 @@ TEST(ShapefileLayer, ImportRules) {
     }
     TGIS_LayerSHP out;
     out.SetPath(dir / "mix.shp");
-    out.ImportLayer(&mixed, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    const std::string message = fmttest::ErrorText([&] {
+      out.ImportLayer(&mixed, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    });
+    EXPECT_NE(message.find("a shapefile of points cannot hold 1 arc, 2 polygons"),
+              std::string::npos)
+        << message;
+    EXPECT_FALSE(FileExists(dir / "mix.shp"));
+    EXPECT_FALSE(FileExists(dir / "mix.dbf"));
+    out.ImportLayer(&mixed, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
     EXPECT_EQ(FullPass(dir / "mix.shp"), 2);
   }
   // Clipping writes the clipped geometry with the attributes of the whole shape.

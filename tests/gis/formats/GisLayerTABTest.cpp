@@ -98,7 +98,7 @@ TEST(TabLayer, GdalsTablesReadAsGdalReadsThem) {
     EXPECT_EQ(layer->InfoText(), "MapInfo Native Format (TAB/MAP)");
     const std::string dump = TTempDir::Read(DataFile(std::string("tab/") + r.stem + ".dump"));
     EXPECT_EQ(CompareWithDump(*layer, dump, 0), r.features);
-    if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+    if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
       EXPECT_EQ(fmttest::GdalDump(DataFile(std::string("tab/") + r.stem + ".tab")) == dump,
                 std::string(r.stem).rfind("big", 0) != 0)
           << "the committed dump is GDAL's (digested for the large files)";

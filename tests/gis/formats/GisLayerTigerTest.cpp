@@ -319,7 +319,7 @@ TEST(TigerLayer, FactoryRowAndCompanionsInAnyCase) {
 }
 
 TEST(TigerLayer, ChainsAgreeWithGdal) {
-  if (!fmttest::HaveGdal()) SK_ORACLE_MISSING("GDAL's Python bindings are not installed");
+  SK_REQUIRE_ORACLE(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal");
   TTempDir dir("tiger-gdal");
   // GDAL reads versions of classes 1 and 3 (its own names for the place columns).
   for (const char* version : {"0301", "1002"}) {

@@ -10,8 +10,10 @@
 #include "gis/formats/GisLayerMIF.h"
 #include "gis/formats/GisLayerSHP.h"
 #include "gis/formats/GisLayerTAB.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
+#include "tests/gis/formats/ErrorText.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/support/Oracles.h"
 
@@ -98,7 +100,7 @@ TEST(VectorCodePages, Latin1FilesReadAndExportAsTheSameText) {
       out->ImportLayer(layer.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
       auto back = target.open(path);
       EXPECT_EQ(Names(*back), LATIN1_NAMES);
-      if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+      if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
         EXPECT_EQ(GdalNames(path), LATIN1_NAMES);
       }
     }
@@ -112,18 +114,34 @@ TEST(VectorCodePages, WritersSayTheCodePageTheyWriteIn) {
   fmttest::CopyFixture("shp/latin1-ldid", {".shp", ".shx", ".dbf"}, dir, "own");
   fmttest::CopyFixture("mif/latin1", {".mif", ".mid"}, dir, "own");
   auto shp = OpenAs<TGIS_LayerSHP>(dir / "own.shp");
+  const std::string old = TTempDir::Read(dir / "own.dbf");
+  // "Ł" and "ź" have no byte in 1252: the save fails naming the field and
+  // the value, and the table stays as it was.
   shp->GetShape(3)->MakeEditable()->SetField("NAME", "Łódź");
+  const std::string message = fmttest::ErrorText([&] { shp->SaveData(); });
+  EXPECT_NE(message.find("NAME = \"Łódź\" (a character has no byte in code page 1252)"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(TTempDir::Read(dir / "own.dbf"), old);
+  shp->GetShape(3)->MakeEditable()->SetField("NAME", "Lódz");
   shp->SaveData();
   const std::string dbf = TTempDir::Read(dir / "own.dbf");
   EXPECT_EQ(std::uint8_t(dbf[29]), 0x57);
   EXPECT_EQ(TTempDir::Read(dir / "own.cpg"), "1252");
   EXPECT_NE(dbf.find("Gr\xFCnwald"), std::string::npos);
   auto shpBack = OpenAs<TGIS_LayerSHP>(dir / "own.shp");
-  // "Ł" has no byte in 1252: it is written as '?', the rest as it was.
   EXPECT_EQ(Names(*shpBack),
-            (std::vector<std::string>{"Grünwald", "Café Zürich «ß»", "?ód?"}));
+            (std::vector<std::string>{"Grünwald", "Café Zürich «ß»", "Lódz"}));
 
   auto mif = OpenAs<TGIS_LayerMIF>(dir / "own.mif");
+  const std::string oldMid = TTempDir::Read(dir / "own.mid");
+  mif->GetShape(2)->MakeEditable()->SetField("NAME", "Łódź");
+  const std::string mifMessage = fmttest::ErrorText([&] { mif->SaveData(); });
+  EXPECT_NE(mifMessage.find("NAME = \"Łódź\" (a character has no byte in code page 1252)"),
+            std::string::npos)
+      << mifMessage;
+  EXPECT_EQ(TTempDir::Read(dir / "own.mid"), oldMid);
+  mif->GetShape(2)->MakeEditable()->SetField("NAME", "Café Zürich «ß»");
   mif->GetShape(1)->MakeEditable()->SetField("CODE", "7");
   mif->SaveData();
   EXPECT_NE(TTempDir::Read(dir / "own.mif").find("Charset \"WindowsLatin1\""), std::string::npos);
@@ -156,7 +174,7 @@ TEST(VectorCodePages, GmlNeverHoldsBytesThatAreNoUtf8) {
   const std::string text = TTempDir::Read(dir / "raw.gml");
   EXPECT_TRUE(IsValidUtf8(text));
   EXPECT_EQ(Names(*OpenAs<TGIS_LayerGML>(dir / "raw.gml")), std::vector<std::string>{"Grünwald"});
-  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     EXPECT_EQ(GdalNames(dir / "raw.gml"), std::vector<std::string>{"Grünwald"});
   }
 }
@@ -183,5 +201,78 @@ TEST(VectorCodePages, ACpgThatNamesNothingLeavesTheLanguageDriver) {
     auto layer = OpenAs<TGIS_LayerSHP>(dir / "c.shp");
     EXPECT_EQ(layer->CodePage(), row.codePage);
     EXPECT_EQ(Names(*layer)[0], "Grünwald");
+  }
+}
+
+TEST(VectorCodePages, ExportedTextKeepsEveryCharacterOrFailsNamingTheValue) {
+  // Latin-1 columns of 10 and 8 bytes, full to the last byte: in UTF-8 the
+  // values take up to twice as many, and every writer keeps them whole.
+  auto latin1 = OpenAs<TGIS_LayerSHP>(DataFile("shp/latin1-full.shp"));
+  const std::vector<std::string> full = {"ÄÖÜäöüßéèê", "Straße 12a"};
+  ASSERT_EQ(Names(*latin1), full);
+  const TExportTarget targets[] = {
+      {".shp", [] { return std::make_unique<TGIS_LayerSHP>(); }, OpenAs<TGIS_LayerSHP>},
+      {".mif", [] { return std::make_unique<TGIS_LayerMIF>(); }, OpenAs<TGIS_LayerMIF>},
+      {".gml", [] { return std::make_unique<TGIS_LayerGML>(); }, OpenAs<TGIS_LayerGML>},
+  };
+  for (const TExportTarget& target : targets) {
+    SCOPED_TRACE(target.extension);
+    TTempDir dir("codepages-full");
+    const std::string path = dir / (std::string("out") + target.extension);
+    auto out = target.make();
+    out->SetPath(path);
+    out->ImportLayer(latin1.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    auto back = target.open(path);
+    EXPECT_EQ(Names(*back), full);
+    EXPECT_EQ(back->GetShape(1)->GetField("NOTE").AsString(), "Grünwald");
+    if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+      EXPECT_EQ(GdalNames(path), full);
+    }
+  }
+
+  auto Repeat = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+      out += text;
+    return out;
+  };
+  // What no column holds fails the export with the field and the value,
+  // and leaves no file: a text over 254 bytes, a character the table's code
+  // page lacks.
+  const struct {
+    const char* name;
+    int codePage;
+    std::string value;
+    std::string message;
+  } rows[] = {
+      {"over 254 bytes in UTF-8", CP_UTF8, Repeat("ä", 130),
+       "(longer than 254 bytes)"},
+      {"no byte in Latin-1", 1252, "東京 Tōkyō",
+       "NAME = \"東京 Tōkyō\" (a character has no byte in code page 1252)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TTempDir dir("codepages-refused");
+    TGIS_LayerVector source;
+    source.Open();
+    source.AddField("NAME", gisFieldTypeString, 10, 0);
+    for (const std::string& v : {std::string("ok"), row.value}) {
+      TGIS_Shape* s = source.CreateShape(gisShapeTypePoint);
+      s->Lock(2);
+      s->AddPart();
+      s->AddPoint({1, 2});
+      s->Unlock();
+      s->SetField("NAME", v);
+    }
+    TGIS_LayerSHP out;
+    out.SetPath(dir / "out.shp");
+    out.SetCodePage(row.codePage);
+    const std::string message = fmttest::ErrorText([&] {
+      out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    });
+    EXPECT_NE(message.find("NAME = \"" + row.value.substr(0, 20)), std::string::npos) << message;
+    EXPECT_NE(message.find(row.message), std::string::npos) << message;
+    EXPECT_FALSE(FileExists(dir / "out.shp"));
+    EXPECT_FALSE(FileExists(dir / "out.dbf"));
   }
 }

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisParams.h"
 #include "gis/core/GisResource.h"
 #include "gis/raster/GisLayerBIL.h"
@@ -44,7 +45,7 @@ bool HaveGdal() {
 }
 
 #define REQUIRE_GDAL() \
-  if (!HaveGdal()) SK_ORACLE_MISSING("GDAL with its Python bindings is missing")
+  SK_REQUIRE_ORACLE(HaveGdal(), "GDAL with its Python bindings", "gdal-bin and python3-gdal")
 
 /// Writes a fixture: gdal_grid.py make <args>.
 void Make(const std::string& args) {
@@ -303,6 +304,27 @@ TEST(GisLayerGRD, DamagedTextGrids) {
   // a value that is no number
   WriteFile(dir.File("n.grd"), "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 #\n");
   EXPECT_EQ(ErrorOf([&] { OpenGrid<TGIS_LayerGRD>(dir.File("n.grd")); }), 3);
+}
+
+// Values read the way the runtime reads them, to the last bit: short
+// decimals, signs, 15 and 16 digits, exponents, a comma, tenths that no
+// double holds exactly.
+TEST(GisLayerGRD, ValuesEqualTheRuntimesReading) {
+  const std::vector<std::string> tokens = {
+      "0",     "-0",        "+7",         "-12",           "0.1",    "123.456", "-1312.93", "0.30000000000000004",
+      "2.5e3", "999999999999999", "1234567890123456", "9007199254740993", "12.5", "1,5",      "-0.05",  "3.4028234e38",
+      "1e-320", "65504.125", "0.000001",  "7.",    "00012.50",  "-.5"};
+  std::string text = "ncols " + IntToStr(int(tokens.size())) + "\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
+  for (const std::string& t : tokens) text += t + " ";
+  TTempFolder dir;
+  WriteFile(dir.File("v.grd"), text + "\n");
+  auto layer = OpenGrid<TGIS_LayerGRD>(dir.File("v.grd"));
+  ASSERT_EQ(layer->Values().size(), 1u);
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const float expected = float(GisStrToFloat(tokens[i]));
+    const float got = layer->Values()[0][i];
+    EXPECT_EQ(std::memcmp(&got, &expected, 4), 0) << tokens[i] << ": " << got << " and " << expected;
+  }
 }
 
 // ---- float grids ------------------------------------------------------------------------------

@@ -253,7 +253,8 @@ std::string RleStrip(const std::string& tif) {
 // Every integer tile type, and float tiles, agree with the table and with
 // GDAL's reader; the last tile column of a grid is cut to the grid's width.
 TEST(LayerADF, TileTypesAgreeWithTheTableAndGdal) {
-  if (!HasTool("gdal_translate") || !HasTool("tiffdump")) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
+  SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
+  SK_REQUIRE_TOOL("tiffdump", "libtiff-tools");
   TTempFolder dir;
   TAdfGrid g;
   g.Width = 29; // three full tile columns and one of 5 cells

@@ -79,7 +79,7 @@ std::unique_ptr<TGIS_LayerBMP> OpenBmp(const std::string& path) {
 } // namespace
 
 TEST(LayerBMP, RowsOfEveryDepthEqualImageMagick) {
-  if (!HasTool("convert")) SK_ORACLE_MISSING("ImageMagick missing");
+  SK_REQUIRE_TOOL("convert", "imagemagick");
   TTempFolder dir;
   struct Row {
     std::string options; // ImageMagick's operators, then the output format
@@ -268,7 +268,7 @@ TEST(LayerBMP, DamagedAndUnsupportedFilesRaise0031) {
     Put32(masks, 62, 0x00FF0000);
     rows.push_back({"bit fields R,G,B order", masks});
   }
-  if (sktest::OracleAvailable(HasTool("convert"), "ImageMagick")) {
+  if (sktest::OracleAvailable(HasTool("convert"), "ImageMagick's convert", "imagemagick")) {
     auto photo = MakePhoto(w, h);
     photo->SaveToFile(dir.File("src.bmp"));
     RunTool("convert '" + dir.File("src.bmp") + "' -colors 200 -type Palette -compress RLE BMP3:'" +

@@ -298,7 +298,7 @@ namespace cadrgtest {
 // the palette's own (0, 0, 255), which the layer draws as (0, 0, 254) so
 // that it stays apart from the transparent colour.
 TEST(LayerCADRG, AgreesWithGdalPixelForPixel) {
-  if (!HasTool("gdal_translate")) SK_ORACLE_MISSING("no GDAL");
+  SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
   TTempFolder dir;
   std::filesystem::create_directories(dir.path / "rpf");
   std::vector<TRpfFrameRef> refs;

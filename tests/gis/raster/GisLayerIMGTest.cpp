@@ -1,5 +1,5 @@
 // The IMAGINE layer against files GDAL writes (HFA): bands of bytes with and
-// without statistics, 1- and 4-bit data, 16-bit and float grids, edge blocks;
+// without statistics, 1-, 2- and 4-bit data, 16-bit and float grids, edge blocks;
 // band mapping, damaged trees and refused compressed blocks.
 #include <cmath>
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "gis/raster/GisLayerIMG.h"
 #include "tests/gis/raster/RasterTestSupport.h"
 #include "tests/gis/raster/TiffTestSupport.h"
+#include "tests/support/GdalBatch.h"
 #include "tests/support/Oracles.h"
 
 using namespace tifftest;
@@ -42,7 +43,7 @@ int Sample(const TTestTiff& t, int x, int y, int band) {
 // the default mapping says, stretched by the statistics' maximum when there
 // are statistics.
 TEST(LayerIMG, ByteBandsAgainstTheirSource) {
-  if (!HasTool("gdal_translate")) SK_ORACLE_MISSING("GDAL missing");
+  SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
   TTempFolder dir;
   for (int bands : {1, 3, 4})
     for (bool stats : {false, true}) {
@@ -83,7 +84,7 @@ TEST(LayerIMG, ByteBandsAgainstTheirSource) {
 
 // Red band 3 and back to 0 on a three-band image; 1- and 4-bit data.
 TEST(LayerIMG, BandChoiceAndPackedDepths) {
-  if (!HasTool("gdal_translate")) SK_ORACLE_MISSING("GDAL missing");
+  SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
   TTempFolder dir;
   const TTestTiff t = Terrain(20, 10, 3, 2, 9);
   auto layer = OpenImg(MakeImg(dir, "rgb", t, ""));
@@ -109,10 +110,67 @@ TEST(LayerIMG, BandChoiceAndPackedDepths) {
   }
 }
 
+// Bands of 1, 2 and 4 bits a sample in blocks of 64 and of 34 (whose rows
+// end inside a byte for 1 and 2 bits), two and three blocks across: every
+// value read through the grid calls and every drawn grey equal what GDAL
+// reads from the same file.
+TEST(LayerIMG, PackedSamplesEqualGdal) {
+  if (!HasTool("gdal_translate")) SK_ORACLE_MISSING("GDAL missing");
+  TTempFolder dir;
+  constexpr int kW = 100, kH = 70;
+  std::vector<sktest::TGdalTranslateJob> make, back;
+  std::vector<std::pair<int, int>> cases;
+  for (int bits : {1, 2, 4})
+    for (int block : {64, 34}) {
+      TTestTiff t = Terrain(kW, kH, 1, 1, std::uint32_t(bits * 100 + block));
+      for (std::uint8_t& v : t.Packed)
+        v = std::uint8_t(v % (1 << bits));
+      const std::string name = "p" + IntToStr(bits) + "_" + IntToStr(block);
+      WriteFile(dir.File(name + ".tif"), Write(t));
+      make.push_back({dir.File(name + ".tif"), dir.File(name + ".img"),
+                      "-of HFA -co NBITS=" + IntToStr(bits) + " -co BLOCKSIZE=" + IntToStr(block)});
+      back.push_back({dir.File(name + ".img"), dir.File(name + ".raw"), "-of ENVI"});
+      cases.emplace_back(bits, block);
+    }
+  ASSERT_EQ(sktest::GdalTranslateBatch(make), "");
+  ASSERT_EQ(sktest::GdalTranslateBatch(back), "");
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const auto [bits, block] = cases[k];
+    SCOPED_TRACE(IntToStr(bits) + " bits, blocks of " + IntToStr(block));
+    const std::string gdal = ReadFile(back[k].Target);
+    ASSERT_EQ(gdal.size(), std::size_t(kW * kH));
+    auto want = [&](int x, int y) { return int(std::uint8_t(gdal[std::size_t(y * kW + x)])); };
+    auto layer = OpenImg(make[k].Target);
+    EXPECT_EQ(layer->BitsPerPixel(), bits == 1 ? 1 : 4);
+    std::vector<float> row(kW);
+    for (int y = 0; y < kH; ++y) {
+      ASSERT_EQ(layer->ReadGridLine(row, y, kW, 0), kW);
+      for (int x = 0; x < kW; ++x)
+        ASSERT_EQ(row[std::size_t(x)], float(want(x, y))) << x << "," << y;
+    }
+    std::vector<float> tail(kW);
+    ASSERT_EQ(layer->ReadGridLine(tail, 45, kW, 60), kW - 60);
+    for (int x = 60; x < kW; ++x)
+      ASSERT_EQ(tail[std::size_t(x - 60)], float(want(x, 45))) << x;
+    std::vector<double> v(1);
+    for (const TPoint p : {TPoint{0, 0}, TPoint{33, 34}, TPoint{34, 33}, TPoint{63, 64}, TPoint{64, 63},
+                           TPoint{kW - 1, kH - 1}}) {
+      layer->GetGridValue(p, v);
+      EXPECT_EQ(v[0], want(p.x, p.y)) << p.x << "," << p.y;
+    }
+    EXPECT_FALSE(layer->GetGridValue(TPoint{kW, 0}, v));
+    // drawn as greys of 2, 4 or 16 levels (black made non-black)
+    const std::vector<std::uint8_t> rows = LayerRows(*layer);
+    const int step = bits == 1 ? 255 : bits == 2 ? 85 : 17;
+    for (int i = 0; i < kW * kH; ++i)
+      ASSERT_EQ(rows[std::size_t(3 * i + 1)], std::max(1, want(i % kW, i / kW) * step)) << "pixel " << i;
+  }
+}
+
 // 16-bit and float grids give their values; without statistics the range is
 // scanned; one pixel wide images keep their pixel size; an .IGW wins.
 TEST(LayerIMG, GridsAndPlacement) {
-  if (!HasTool("gdal_translate")) SK_ORACLE_MISSING("GDAL missing");
+  SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
   TTempFolder dir;
   const TTestTiff u16 = Grid(70, 66, 16, 1), f32 = Grid(70, 66, 32, 3);
   for (const auto& [name, t] : {std::pair<std::string, TTestTiff>{"u16", u16}, {"f32", f32}}) {
@@ -143,7 +201,7 @@ TEST(LayerIMG, GridsAndPlacement) {
 // Compressed blocks and broken trees fail at Open with 0031; a file without
 // the tag opens empty.
 TEST(LayerIMG, DamagedFiles) {
-  if (!HasTool("gdal_translate")) SK_ORACLE_MISSING("GDAL missing");
+  SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
   TTempFolder dir;
   const TTestTiff t = Terrain(30, 20, 1, 1);
   auto fails = [&](const std::string& path) {
@@ -188,7 +246,7 @@ TEST(LayerIMG, DamagedFiles) {
 // A dormant layer drops its block reader; drawn again it shows the same
 // picture (three bands in 64-cell blocks cut at the edges).
 TEST(LayerIMG, DrawsTheSameAfterGoingDormant) {
-  if (!HasTool("gdal_translate")) SK_ORACLE_MISSING("GDAL missing");
+  SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
   TTempFolder dir;
   const std::string img = MakeImg(dir, "dormant", Terrain(100, 70, 3, 2), "-co BLOCKSIZE=64");
   ExpectSameDrawAfterDormancy(OpenImg(img).release());

@@ -40,7 +40,7 @@ TEST(LayerJPG, CapturePathPlacesAndDrawsTheImagePixelExactly) {
   EXPECT_EQ(layer->Capabilities() & 1, 1);
 
   // gdalinfo puts the corners at the same places
-  if (sktest::OracleAvailable(HasTool("gdalinfo"), "gdalinfo")) {
+  if (sktest::OracleAvailable(HasTool("gdalinfo"), "gdalinfo", "gdal-bin")) {
     const std::string info = RunTool("gdalinfo '" + jpg + "'");
     EXPECT_NE(info.find("Upper Left  (37123455.500,24876544.000)"), std::string::npos) << info;
   }
@@ -63,7 +63,8 @@ TEST(LayerJPG, CapturePathPlacesAndDrawsTheImagePixelExactly) {
 }
 
 TEST(LayerJPG, RowsEqualDjpegForEverySamplingAndMode) {
-  if (!HasTool("cjpeg") || !HasTool("djpeg")) SK_ORACLE_MISSING("cjpeg/djpeg missing");
+  SK_REQUIRE_TOOL("cjpeg", "libjpeg-turbo-progs");
+  SK_REQUIRE_TOOL("djpeg", "libjpeg-turbo-progs");
   TTempFolder dir;
   struct Row {
     int w, h;
@@ -151,7 +152,7 @@ TEST(LayerJPG, DamagedFilesRaise0031WithThePath) {
       {"text.jpg", "hello world", true},
       {"missing.jpg", "-", true},
   };
-  if (sktest::OracleAvailable(HasTool("convert"), "ImageMagick")) {
+  if (sktest::OracleAvailable(HasTool("convert"), "ImageMagick's convert", "imagemagick")) {
     RunTool("convert -size 8x8 xc:red -colorspace CMYK '" + dir.File("cmyk-src.jpg") + "'");
     rows.push_back({"cmyk.jpg", ReadFile(dir.File("cmyk-src.jpg")), true});
   }
@@ -212,7 +213,7 @@ TEST(LayerJPG, OpenTimeIsTheFileTimeAndTheLayerIsDormantAfterOpen) {
 }
 
 TEST(LayerJPG, EightBitScreensGiveGreyLevelsThroughAGreyPalette) {
-  if (!HasTool("djpeg")) SK_ORACLE_MISSING("djpeg missing");
+  SK_REQUIRE_TOOL("djpeg", "libjpeg-turbo-progs");
   TTempFolder dir;
   auto photo = MakePhoto(23, 7);
   const std::string jpg = dir.File("g.jpg"), ref = dir.File("g.bmp");

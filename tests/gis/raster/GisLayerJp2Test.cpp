@@ -9,6 +9,7 @@
 #include "gis/viewer/GisRegistredLayers.h"
 
 #include <filesystem>
+#include "tests/support/GdalBatch.h"
 #include "tests/support/Oracles.h"
 
 namespace jp2real {
@@ -50,7 +51,8 @@ std::vector<std::uint8_t> RowsAt(TGIS_LayerPixel& layer, int w, int h) {
 class LayerJp2 : public TDecoderTest {
 protected:
   void SetUp() override {
-    if (!HasTool("gdal_translate") || !HasTool("opj_decompress")) SK_ORACLE_MISSING("no GDAL/OpenJPEG tools");
+    SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
+    SK_REQUIRE_TOOL("opj_decompress", "libopenjp2-tools");
     UseLibraries(jp2test::kAdapters);
   }
 };
@@ -332,6 +334,59 @@ TEST_F(LayerJp2, EmbeddedPlacementAsGdalReadsIt) {
     EXPECT_DOUBLE_EQ(e.XMin, 1000);
     EXPECT_DOUBLE_EQ(e.YMax, 2002.5);
     EXPECT_DOUBLE_EQ(e.XMax, 1008);
+  }
+}
+
+/// GMLJP2 files (no GeoJP2 box) in systems of every axis order, placed as
+/// gdalinfo places them: the URN names of latitude-first geographic systems
+/// (also outside the 4000 block), northing-first projected systems, and
+/// easting-first projected systems numbered among the geographic ones.
+TEST_F(LayerJp2, GmlAxisOrderOfEverySystemAsGdalReadsIt) {
+  TTempFolder dir;
+  const struct {
+    int Code;
+    double West;
+    const char* Corners; // -a_ullr: west north east south
+  } cases[] = {
+      {4326, 10, "10 50 12 48.5"},
+      {4258, 5, "5 55 7 53.5"},
+      {6318, -100, "-100 40 -98 38.5"},
+      {7844, 140, "140 -30 142 -31.5"},
+      {4619, 15, "15 60 17 58.5"},
+      {4093, 200000, "200000 6200000 200010 6199994"},
+      {4082, 400000, "400000 3100000 400010 3099994"},
+      {3035, 4000000, "4000000 3000000 4000010 2999994"},
+      {2193, 1700000, "1700000 5900000 1700010 5899994"},
+  };
+  WriteFile(dir.File("src.ppm"), "P6\n4 3\n255\n" + std::string(4 * 3 * 3, '\x50'));
+  std::vector<sktest::TGdalTranslateJob> jobs;
+  for (const auto& c : cases)
+    jobs.push_back({dir.File("src.ppm"), dir.File("e" + IntToStr(c.Code) + ".jp2"),
+                    "-of JP2OpenJPEG -co GeoJP2=NO -co GMLJP2=YES -a_srs EPSG:" +
+                        IntToStr(c.Code) + " -a_ullr " + c.Corners});
+  EXPECT_EQ(sktest::GdalTranslateBatch(jobs), "");
+  // gdalinfo's origin and pixel size of every file, from one process
+  std::string files;
+  for (const auto& job : jobs) files += " " + job.Target;
+  const std::string info = RunTool(
+      "/usr/bin/python3 -c 'import sys\nfrom osgeo import gdal\nfor p in sys.argv[1:]:\n"
+      "    print(*gdal.Open(p).GetGeoTransform())'" + files);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = info.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(info.substr(at, end - at));
+  ASSERT_EQ(lines.size(), jobs.size()) << info;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const auto& c = cases[i];
+    const std::string path = jobs[i].Target;
+    const std::string what = "EPSG:" + IntToStr(c.Code);
+    const std::string gml = ReadFile(path);
+    ASSERT_NE(gml.find("urn:ogc:def:crs:EPSG::" + IntToStr(c.Code)), std::string::npos) << what;
+    double x = 0, rx = 0, ry = 0, y = 0, sx = 0, sy = 0;
+    ASSERT_EQ(std::sscanf(lines[i].c_str(), "%lf %lf %lf %lf %lf %lf", &x, &sx, &rx, &y, &ry, &sy), 6);
+    const TGIS_Extent gdal = GisExtent(x, y + 3 * sy, x + 4 * sx, y);
+    ASSERT_NEAR(gdal.XMin, c.West, 1e-6) << what << ": GDAL did not place it";
+    ExpectNear(OpenedExtent<TGIS_LayerMrSID>(path), gdal, what + " MrSID layer");
+    ExpectNear(OpenedExtent<TGIS_LayerECW>(path), gdal, what + " ECW layer");
   }
 }
 

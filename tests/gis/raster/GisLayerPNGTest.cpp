@@ -48,7 +48,8 @@ std::optional<std::string> OpenError(TGIS_LayerPNG& layer, const std::string& pa
 } // namespace
 
 TEST(LayerPNG, FilesOfEveryKindEqualImageMagickOnWhite) {
-  if (!HasTool("convert") || !HasTool("gdal_translate")) SK_ORACLE_MISSING("tools missing");
+  SK_REQUIRE_TOOL("convert", "imagemagick");
+  SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");
   TTempFolder dir;
   const std::string src = dir.File("src.bmp"), pal = dir.File("pal.bmp");
   MakePhoto(21, 9)->SaveToFile(src);
@@ -90,7 +91,7 @@ TEST(LayerPNG, FilesOfEveryKindEqualImageMagickOnWhite) {
 }
 
 TEST(LayerPNG, AlphaBlendsOverWhiteByTheFormula) {
-  if (!HasTool("convert")) SK_ORACLE_MISSING("ImageMagick missing");
+  SK_REQUIRE_TOOL("convert", "imagemagick");
   TTempFolder dir;
   const std::string png = dir.File("a.png");
   // one red pixel at alpha 0, 128 and 255
@@ -107,7 +108,7 @@ TEST(LayerPNG, AlphaBlendsOverWhiteByTheFormula) {
 }
 
 TEST(LayerPNG, DamagedFilesFailAtOpenWith0031) {
-  if (!HasTool("convert")) SK_ORACLE_MISSING("ImageMagick missing");
+  SK_REQUIRE_TOOL("convert", "imagemagick");
   TTempFolder dir;
   const std::string good = dir.File("good.png");
   RunTool("convert -size 40x30 gradient:red-blue" + kNoAncillary + "PNG24:'" + good + "'");
@@ -159,7 +160,7 @@ TEST(LayerPNG, HeaderSizesWhoseProductOverflowsAreRefusedWithTheReason) {
 }
 
 TEST(LayerPNG, PlacedByItsWorldFileAndDormantAfterOpen) {
-  if (!HasTool("convert")) SK_ORACLE_MISSING("ImageMagick missing");
+  SK_REQUIRE_TOOL("convert", "imagemagick");
   TTempFolder dir;
   const std::string png = dir.File("p.png");
   RunTool("convert -size 10x5 xc:green" + kNoAncillary + "PNG24:'" + png + "'");

@@ -5,7 +5,9 @@
 #include <functional>
 #include <cstring>
 #include <limits>
+#include <random>
 
+#include "platform/rtl/Numerics.h"
 #include "platform/rtl/Strings.h"
 #include "gis/core/GisParams.h"
 #include "gis/core/GisResource.h"
@@ -439,6 +441,54 @@ TEST_F(PixelLayer, GridColoursFollowEveryChangeOfTheRamp) {
       a->Apply(*fresh);
     for (double v : values)
       EXPECT_EQ(coloured->GridToColor(v), fresh->GridToColor(v)) << c.Name << ", value " << v;
+  }
+}
+
+// Grids with decimals take their colours from spans of the ramp: every
+// float in and around the range, the spans' ends and their neighbours get
+// exactly the ramp's colour, channels rising and falling alike.
+TEST_F(PixelLayer, GridColoursOfFloatValuesAreTheRampsExactly) {
+  struct TRamp {
+    float Min, Max;
+    std::uint32_t MinColor, MaxColor;
+  } ramps[] = {
+      {-200.37f, 1312.9f, 0x102030, 0xF0E0D0},
+      {0.001f, 0.002f, 0xFFFFFF, 0x000000},
+      {-1e6f, 3e7f, 0x00FF00, 0xFF0080},
+  };
+  auto* g = new TArrayLayer(3, 1, {0, 128, 255}, GisExtent(0, 0, 3, 1));
+  view.Viewer().Add(g);
+  g->Prepare();
+  std::mt19937 random(7);
+  for (const TRamp& r : ramps) {
+    SCOPED_TRACE(r.Min);
+    g->SetMinValue(r.Min);
+    g->SetMaxValue(r.Max);
+    g->SetMinColor(r.MinColor);
+    g->SetMaxColor(r.MaxColor);
+    // the ramp: each channel from the lowest colour's towards the highest's
+    auto expected = [&](double v) {
+      const double span = double(r.Max) - double(r.Min);
+      std::uint32_t out = 0;
+      for (int shift : {0, 8, 16}) {
+        const int lo = int((r.MinColor >> shift) & 0xFF), hi = int((r.MaxColor >> shift) & 0xFF);
+        const double step = std::clamp((v - r.Min) * (hi - lo) / span, -1e6, 1e6);
+        out |= std::uint32_t(std::clamp(int(lo + RoundDouble(step)), 0, 255)) << (16 - shift);
+      }
+      return out;
+    };
+    std::vector<float> values;
+    const double width = double(r.Max) - double(r.Min);
+    std::uniform_real_distribution<double> anywhere(double(r.Min) - width / 10, double(r.Max) + width / 10);
+    for (int i = 0; i < 100000; ++i) values.push_back(float(anywhere(random)));
+    for (int k = 0; k <= 8192; ++k) {
+      const float end = float(double(r.Min) + width * k / 8192);
+      values.insert(values.end(), {end, std::nextafter(end, -INFINITY), std::nextafter(end, INFINITY)});
+    }
+    int wrong = 0;
+    for (float v : values)
+      if (g->GridToColor(v) != expected(v) && ++wrong < 5) ADD_FAILURE() << "value " << v;
+    EXPECT_EQ(wrong, 0);
   }
 }
 

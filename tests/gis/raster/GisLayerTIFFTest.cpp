@@ -66,9 +66,12 @@ std::vector<std::uint8_t> RowsOfFile(const std::string& path, std::string& failu
   }
 }
 
-bool Tools() {
-  return HasTool("gdal_translate") && HasTool("tiffcp");
-}
+// The tests' sources are made by GDAL and libtiff's tools.
+#define RequireTools()                                                                             \
+  do {                                                                                             \
+    SK_REQUIRE_TOOL("gdal_translate", "gdal-bin");                                                 \
+    SK_REQUIRE_TOOL("tiffcp", "libtiff-tools");                                                    \
+  } while (false)
 
 struct TVariant {
   const char* Name;
@@ -80,7 +83,7 @@ struct TVariant {
 // Every compression and layout the reference tools write, against the pixels
 // the test wrote into the uncompressed source.
 TEST(LayerTIFF, CompressionsAndLayoutsGiveTheWrittenPixels) {
-  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
+  RequireTools();
   TTempFolder dir;
   struct TSource {
     const char* Name;
@@ -142,7 +145,7 @@ TEST(LayerTIFF, CompressionsAndLayoutsGiveTheWrittenPixels) {
 // around byte and code-table edges and strips of 1 and 16 rows, equal
 // libtiff's uncompressed twin and the written bits.
 TEST(LayerTIFF, CcittImagesEqualTheirUncompressedTwins) {
-  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
+  RequireTools();
   TTempFolder dir;
   struct TBilevel {
     int Width;
@@ -228,7 +231,7 @@ TEST(LayerTIFF, CcittImagesEqualTheirUncompressedTwins) {
 
 // JPEG strips and tiles (grey, RGB and YCbCr) decode as GDAL decodes them.
 TEST(LayerTIFF, JpegImagesDecodeAsGdalDoes) {
-  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
+  RequireTools();
   TTempFolder dir;
   struct TCase {
     const char* Name;
@@ -272,7 +275,7 @@ TEST(LayerTIFF, JpegImagesDecodeAsGdalDoes) {
 // Grids: signed and unsigned 16-bit, 32-bit floats (no data at -3.4e38),
 // compressed with the predictor equal to their stored twins; columns of a row.
 TEST(LayerTIFF, GridsReadTheirValues) {
-  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
+  RequireTools();
   TTempFolder dir;
   struct TCase {
     const char* Name;
@@ -357,7 +360,7 @@ TEST(LayerTIFF, SixteenBitRgbAndAlphaBytes) {
 // Pages: three pages, a switch between draws, and next-IFD values that point
 // back, at themselves or past the end.
 TEST(LayerTIFF, PagesAndBrokenPageChains) {
-  if (!Tools()) SK_ORACLE_MISSING("libtiff tools missing");
+  RequireTools();
   TTempFolder dir;
   const TTestTiff a = Terrain(20, 10, 3, 2, 1), b = MapLike(30, 12), c = Terrain(25, 8, 1, 1, 2);
   WriteFile(dir.File("a.tif"), Write(a));
@@ -410,7 +413,8 @@ TEST(LayerTIFF, PagesAndBrokenPageChains) {
 // GeoTIFF: PixelIsArea and PixelIsPoint twins land on gdalinfo's corners;
 // a .TFW wins and the description drops "Geo".
 TEST(LayerTIFF, GeoTiffPlacementMatchesGdal) {
-  if (!Tools() || !HasTool("gdalinfo")) SK_ORACLE_MISSING("GDAL missing");
+  RequireTools();
+  SK_REQUIRE_TOOL("gdalinfo", "gdal-bin");
   TTempFolder dir;
   WriteFile(dir.File("src.tif"), Write(Terrain(40, 30, 1, 1)));
   const std::string area = dir.File("area.tif"), point = dir.File("point.tif");
@@ -438,7 +442,7 @@ TEST(LayerTIFF, GeoTiffPlacementMatchesGdal) {
 // rebuilds them and shows the same picture: tiled LZW with a predictor,
 // PackBits strips, Group 4 strips and planar LZW.
 TEST(LayerTIFF, DrawsTheSameAfterGoingDormant) {
-  if (!Tools()) SK_ORACLE_MISSING("GDAL or libtiff tools missing");
+  RequireTools();
   TTempFolder dir;
   const std::string rgb = dir.File("rgb.tif"), text = dir.File("text.tif");
   WriteFile(rgb, Write(Terrain(61, 47, 3, 2)));

@@ -7,6 +7,7 @@
 
 #include "GeometryTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(GisGeometryOracle, BinaryFormEqualsGeosByteForByte) {
 }
 
 TEST(GisGeometryOracle, BinaryFormEqualsGdalSqlite) {
-  if (std::system("ogrinfo --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ogrinfo";
+  SK_REQUIRE_TOOL("ogrinfo", "gdal-bin");
   const char* texts[] = {
       "POINT(1.5 -2)",
       "MULTIPOINT(0 0, 10 20, -3.25 7)",

@@ -1,4 +1,5 @@
 // Well-known binary: record layouts, byte orders and the errors of bad records.
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -162,6 +163,59 @@ TEST(GisGeometryWkb, ShapesMadeInOneStepEqualShapesFilledVertexByVertex) {
     EXPECT_EQ(alone->IsModified(), aloneFilled->IsModified());
     EXPECT_EQ(alone->GeometryChanged(), aloneFilled->GeometryChanged());
     EXPECT_EQ(alone->LockLevel(), 0);
+  }
+}
+
+// What a reader viewing the bytes gets equals the shape the record makes:
+// its type, and its header block and vertices byte for byte, for every kind
+// of record, both byte orders, repeated and lone vertices, bytes after the
+// record; a bad record raises the same error.
+TEST(GisGeometryWkb, RecordsReadForAViewEqualTheShapesMade) {
+  TRecord line;
+  line.Byte(1).U32(2).U32(3).F64(0).F64(0).F64(2).F64(-1).F64(-3).F64(5);
+  TRecord longer = line;
+  longer.F64(9).F64(9); // bytes after the record
+  std::vector<TBytes> records = {
+      line.bytes,
+      longer.bytes,
+      TRecord().Byte(1).U32(2).U32(2).F64(1).F64(1).F64(1).F64(1).bytes, // first two alike
+      TRecord().Byte(1).U32(2).U32(1).F64(4).F64(5).bytes,               // lone vertex
+      TRecord().Byte(1).U32(2).U32(0).bytes,                             // no vertex
+      TRecord().Byte(1).U32(2).U32(2).F64(-0.0).F64(0).F64(0.0).F64(1).bytes,
+      // A first vertex that is not a number: the builder keeps its double.
+      TRecord().Byte(1).U32(2).U32(3).F64(std::nan("")).F64(0).F64(1).F64(1).F64(2).F64(2).bytes,
+      BytesOfHex("000000000200000002" "3FF0000000000000" "4000000000000000" "4008000000000000"
+                 "4010000000000000"), // big-endian
+      TRecord().Point(3, 4).bytes,
+  };
+  for (const char* text :
+       {"MULTIPOINT(1 1, 1 1, -2 5)", "MULTILINESTRING((1 1, 2 2), (3 3, 4 5, 6 1))",
+        "POLYGON((0 0, 0 4, 4 4, 0 0), (1 2, 1 3, 2 3, 1 2))",
+        "MULTIPOLYGON(((0 0, 0 4, 4 4, 0 0)), ((10 0, 10 4, 14 4, 10 0)))", "LINESTRING(1 1, 1 1, 2 2)"}) {
+    TBytes wkb;
+    GisCreateShapeFromWKT(text)->ExportToWKB(wkb);
+    records.push_back(wkb);
+  }
+  std::vector<std::uint8_t> record{7, 7, 7};
+  for (const TBytes& bytes : records) {
+    SCOPED_TRACE(HexOf(bytes));
+    TGIS_LayerVector layer;
+    auto made = GisCreateShapeFromWKB(bytes, nullptr, {}, false, 3, &layer);
+    EXPECT_EQ(GisWkbShapeRecord(bytes, record), made->ShapeType());
+    std::vector<std::uint8_t> expected;
+    if (!made->IsEmpty()) {
+      const auto h = static_cast<std::size_t>(made->GetHeaderSize());
+      const auto p = static_cast<std::size_t>(made->GetPointsSize());
+      expected.assign(made->HeaderBlock().Data, made->HeaderBlock().Data + h);
+      expected.insert(expected.end(), made->PointsBlock().Data, made->PointsBlock().Data + p);
+    }
+    EXPECT_EQ(record, expected);
+  }
+  for (const TBytes& bad : {TRecord().Byte(1).U32(2).U32(3).F64(0).F64(0).bytes,
+                            TRecord().Byte(1).U32(7).U32(0).bytes, TRecord().Byte(1).U32(2).bytes}) {
+    SCOPED_TRACE(HexOf(bad));
+    EXPECT_EQ(MessageOf([&] { GisWkbShapeRecord(bad, record); }),
+              MessageOf([&] { GisCreateShapeFromWKB(bad); }));
   }
 }
 

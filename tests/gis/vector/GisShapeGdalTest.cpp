@@ -15,6 +15,7 @@
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/vector/GisLayerVector.h"
 #include "platform/rtl/Strings.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ std::unique_ptr<TGIS_Shape> Rebuilt(TGIS_Shape& source) {
 } // namespace
 
 TEST(GisShapeGdal, BuiltShapesHoldGdalRecordBodies) {
-  if (std::system("ogr2ogr --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ogr2ogr";
+  SK_REQUIRE_TOOL("ogr2ogr", "gdal-bin");
   struct Row {
     const char* type;
     TGIS_ShapeType shapeType;
@@ -95,7 +96,7 @@ TEST(GisShapeGdal, BuiltShapesHoldGdalRecordBodies) {
 }
 
 TEST(GisShapeGdal, DistancesOfApartShapesMatchGeos) {
-  if (std::system("ogrinfo --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ogrinfo";
+  SK_REQUIRE_TOOL("ogrinfo", "gdal-bin");
   GisSetTopologyFactory([] { return std::make_unique<TBoxTopology>(); });
   std::mt19937 rng(4);
   std::uniform_real_distribution<double> u(0, 10);

@@ -70,7 +70,7 @@ bool ParseDouble(const std::string& s, double& d) {
 }
 
 TEST_F(GisSqlQueryTest, ArithmeticAndComparisonsAgreeWithSqlite) {
-  if (!HaveSqlite()) SK_ORACLE_MISSING("sqlite3 is not installed");
+  SK_REQUIRE_ORACLE(HaveSqlite(), "sqlite3", "sqlite3");
   std::mt19937 rng(2024);
   std::vector<std::string> numeric, compare;
   for (int k = 0; k < 1500; ++k)
@@ -154,7 +154,7 @@ TEST_F(GisSqlQueryTest, LikeAgreesWithReferenceAndSqlite) {
   for (auto& [t, p] : cases)
     exprs.push_back("'" + t + "' LIKE '" + p + "'");
   std::vector<std::string> oracle =
-      sktest::OracleAvailable(HaveSqlite(), "sqlite3") ? SqliteResults(exprs) : std::vector<std::string>{};
+      sktest::OracleAvailable(HaveSqlite(), "sqlite3", "sqlite3") ? SqliteResults(exprs) : std::vector<std::string>{};
 
   if (!oracle.empty()) {
     ASSERT_EQ(oracle.size(), cases.size());

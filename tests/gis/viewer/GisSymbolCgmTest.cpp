@@ -332,7 +332,7 @@ TEST_F(CgmTest, PlottedPictureGivesOneDrawingListInEitherEncoding) {
             std::vector<int>(txt->VdcExtent(), txt->VdcExtent() + 4));
 
   // The plotting program, where installed, as the oracle of today's output.
-  if (!sktest::HasTool("pic2plot")) SK_ORACLE_MISSING("pic2plot (plotutils) is not installed");
+  SK_REQUIRE_TOOL("pic2plot", "plotutils");
   const std::string a = RunPlot(Sample("cgm/plot.pic"), false);
   const std::string b = RunPlot(Sample("cgm/plot.pic"), true);
   ASSERT_FALSE(a.empty());

@@ -12,10 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <iterator>
 
 namespace dataaccess_test {
@@ -531,6 +539,17 @@ TEST(DataConnectionString, UnknownProvidersAndJetFilesAreRefused) {
     EXPECT_EQ(e.Message(), "Jet/Access database files are not supported: " + mdb);
   }
   EXPECT_THROW(c.Open("Provider=SQLite;Data Source=" + (dir / "missing.db")), data::EDataError);
+  // A FIFO or a folder as the database is refused at once, naming it.
+  const std::string fifo = dir / "pipe.db";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& odd : {fifo, dir.Path()}) {
+    try {
+      c.Open("Provider=SQLite;Data Source=" + odd);
+      ADD_FAILURE() << "opened " << odd;
+    } catch (const data::EDataError& e) {
+      EXPECT_NE(e.Message().find(odd), std::string::npos) << e.Message();
+    }
+  }
   EXPECT_EQ(c.State(), 0);
 }
 
@@ -549,6 +568,109 @@ TEST(DataConnectionString, RelativeSourcesResolveAgainstTheCurrentFolder) {
   }
 }
 
+
+// ---- write-ahead-log files the user may not write ------------------------------------
+
+/// What a child process running as an unprivileged user (root may write
+/// any file) read from table T of `source`: 0 the `rows` rows, 1 fewer
+/// (read past the log), 2 another error, 4 refused with the message that
+/// names the file, 3 the rights could not be dropped.
+int CountAsUnprivileged(const std::string& source, const std::string& file, std::int64_t rows) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    int code = 2;
+    try {
+      Connection c;
+      c.Open(source);
+      Recordset rs;
+      rs.Open("SELECT COUNT(*) AS N FROM T", c);
+      code = rs.Item("N").Value().AsInt64() == rows ? 0 : 1;
+    } catch (const data::EDataError& e) {
+      code = e.Message().find(file + " has unsaved journal content and its folder is not writable") !=
+                     std::string::npos
+                 ? 4
+                 : 2;
+      if (code == 2) std::fprintf(stderr, "%s\n", e.Message().c_str());
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A database copied with its log (committed transactions the file does not
+// hold yet) and without the log's index file into a folder nobody may
+// write, as on read-only media: the transactions are read, or the file is
+// refused with a message naming it, never read as it was before them. A
+// database file the user may write in such a folder reads as one he may
+// not write.
+TEST(DataSqliteWal, ALogInAFolderNobodyMayWriteIsNeverPassedOver) {
+  sktest::TTempDir dir("wal");
+  // The unprivileged user passes through it to the folders below.
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  const std::string source = dir / "src.db";
+  data::CreateDatabaseFile(source);
+  {
+    Connection c;
+    c.Open("Provider=SQLite;Data Source=" + source);
+    c.Execute("CREATE TABLE T (A INTEGER)");
+    for (int i = 0; i < 3; ++i) c.Execute("INSERT INTO T VALUES (" + IntToStr(i) + ")");
+  }
+  ASSERT_FALSE(FileExists(source + "-wal")) << "the last connection checkpoints and removes the log";
+  struct TCase {
+    const char* Name;
+    bool WithLog;
+    mode_t FileMode;
+  };
+  const TCase cases[] = {
+      {"log, read-only file", true, 0444},
+      {"log, writable file", true, 0666},
+      {"no log, writable file", false, 0666},
+  };
+  std::vector<std::string> folders;
+  {
+    // Two more rows, held in the log while this connection is open.
+    Connection writer;
+    writer.Open("Provider=SQLite;Data Source=" + source);
+    for (int i = 3; i < 5; ++i) writer.Execute("INSERT INTO T VALUES (" + IntToStr(i) + ")");
+    ASSERT_GT(FileSizeOf(source + "-wal"), 32);
+    for (const TCase& c : cases) {
+      if (!c.WithLog) continue;
+      const std::string folder = dir / ("media" + IntToStr(static_cast<long long>(folders.size())));
+      ASSERT_TRUE(ForceDirectories(folder));
+      ASSERT_TRUE(std::filesystem::copy_file(source, folder + "/copy.db"));
+      ASSERT_TRUE(std::filesystem::copy_file(source + "-wal", folder + "/copy.db-wal"));
+      folders.push_back(folder);
+    }
+  }
+  for (const TCase& c : cases) {
+    if (c.WithLog) continue;
+    const std::string folder = dir / ("media" + IntToStr(static_cast<long long>(folders.size())));
+    ASSERT_TRUE(ForceDirectories(folder));
+    ASSERT_TRUE(std::filesystem::copy_file(source, folder + "/copy.db"));
+    folders.push_back(folder);
+  }
+  std::size_t next = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string folder = folders[next++], file = folder + "/copy.db";
+    ASSERT_EQ(::chmod(file.c_str(), c.FileMode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    for (const char* mode : {"", ";Mode=Read"}) {
+      SCOPED_TRACE(mode);
+      const int code = CountAsUnprivileged("Provider=SQLite;Data Source=" + file + mode, file, 5);
+      if (c.WithLog)
+        EXPECT_TRUE(code == 0 || code == 4) << code << " (1: the log was passed over, 2: another error)";
+      else
+        EXPECT_EQ(code, 0) << "(2: an error)";
+    }
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_FALSE(FileExists(file + "-shm"));
+  }
+}
 
 // A result recorded from the test server (tests/data/pgrows/record_pgrows.py)
 // goes through the engine's row decoding without a server.

@@ -150,7 +150,7 @@ bool RunEventsUntil(const std::function<bool()>& done) {
 TEST(DyingControls, GetNoInputFromTheWindowSystemWhileTheyAreFreed) {
   if (std::getenv("SK_FORMS_X11_CHILD") == nullptr) {
     QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-    if (xvfbRun.isEmpty()) SK_ORACLE_MISSING("no xvfb-run");
+    if (xvfbRun.isEmpty()) SK_ORACLE_MISSING(sktest::MissingOracle("xvfb-run", "xvfb"));
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");

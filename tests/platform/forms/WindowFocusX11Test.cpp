@@ -158,13 +158,13 @@ void ShowingAWindowLeavesTheKeyboard() {
 }
 
 TEST(WindowFocusX11, ShowingAWindowLeavesTheKeyboardWithoutAWindowManager) {
-  if (!HaveX11Tools(false)) SK_ORACLE_MISSING("no xvfb-run, xdotool, xwininfo or xprop");
+  SK_REQUIRE_ORACLE(HaveX11Tools(false), "xvfb-run, xdotool, xwininfo or xprop", "xvfb, xdotool and x11-utils");
   if (InX11Child("WindowFocusX11.ShowingAWindowLeavesTheKeyboardWithoutAWindowManager", false))
     ShowingAWindowLeavesTheKeyboard();
 }
 
 TEST(WindowFocusX11, ShowingAWindowLeavesTheKeyboardUnderAWindowManager) {
-  if (!HaveX11Tools(true)) SK_ORACLE_MISSING("no xvfb-run, xdotool, xwininfo, xprop or openbox");
+  SK_REQUIRE_ORACLE(HaveX11Tools(true), "xvfb-run, xdotool, xwininfo, xprop or openbox", "xvfb, xdotool, x11-utils and openbox");
   if (InX11Child("WindowFocusX11.ShowingAWindowLeavesTheKeyboardUnderAWindowManager", true))
     ShowingAWindowLeavesTheKeyboard();
 }

@@ -10,32 +10,37 @@ TEST(CodePages, ConversionTable) {
     std::string text;
     int from, to;
     std::string expected;
+    bool kept; // every character has its bytes in the target page
   } rows[] = {
-      {"euro into 1252", "\xE2\x82\xAC", 65001, 1252, "\x80"},
-      {"euro out of 1252", "\x80", 1252, 65001, "\xE2\x82\xAC"},
-      {"1250 S caron", "\x8A", 1250, 65001, "\xC5\xA0"},
-      {"1252 to 1250 keeps e acute", "caf\xE9", 1252, 1250, "caf\xE9"},
-      {"1251 to UTF-8", "\xC0\xE1", 1251, 65001, "\xD0\x90\xD0\xB1"},
-      {"Latin-1 page", "\xFC", 28591, 65001, "\xC3\xBC"},
-      {"Shift-JIS", "\x93\xFA", 932, 65001, "\xE6\x97\xA5"},
+      {"euro into 1252", "\xE2\x82\xAC", 65001, 1252, "\x80", true},
+      {"euro out of 1252", "\x80", 1252, 65001, "\xE2\x82\xAC", true},
+      {"1250 S caron", "\x8A", 1250, 65001, "\xC5\xA0", true},
+      {"1252 to 1250 keeps e acute", "caf\xE9", 1252, 1250, "caf\xE9", true},
+      {"1251 to UTF-8", "\xC0\xE1", 1251, 65001, "\xD0\x90\xD0\xB1", true},
+      {"Latin-1 page", "\xFC", 28591, 65001, "\xC3\xBC", true},
+      {"Shift-JIS", "\x93\xFA", 932, 65001, "\xE6\x97\xA5", true},
       {"cannot encode: one ? per character",
        "a\xE6\x97\xA5\xE6\x9C\xAC"
        "b",
-       65001, 1252, "a??b"},
-      {"cannot encode in iconv page", "\xE6\x97\xA5x", 65001, 1250, "?x"},
-      {"bad UTF-8 read as 1252", "caf\xE9", 65001, 1250, "caf\xE9"},
-      {"bad Shift-JIS read as 1252", "\x81", 932, 65001, "\xC2\x81"},
+       65001, 1252, "a??b", false},
+      {"cannot encode in iconv page", "\xE6\x97\xA5x", 65001, 1250, "?x", false},
+      {"bad UTF-8 read as 1252", "caf\xE9", 65001, 1250, "caf\xE9", true},
+      {"bad Shift-JIS read as 1252", "\x81", 932, 65001, "\xC2\x81", true},
       {"bad bytes keep every byte through 1252", "\xFF\x80\x81\xC3", 65001, 1252,
-       "\xFF\x80\x81\xC3"},
-      {"unknown source page", "abc", 12345, 65001, ""},
-      {"unknown target page", "abc", 65001, 12345, ""},
-      {"equal pages: bytes unchanged, even bad ones", "\xFF\xFE", 65001, 65001, "\xFF\xFE"},
-      {"equal unknown pages", "abc", 12345, 12345, "abc"},
-      {"empty text", "", 1252, 65001, ""},
-      {"NUL survives", std::string("a\0b", 3), 1252, 65001, std::string("a\0b", 3)},
+       "\xFF\x80\x81\xC3", true},
+      {"unknown source page", "abc", 12345, 65001, "", false},
+      {"unknown target page", "abc", 65001, 12345, "", false},
+      {"equal pages: bytes unchanged, even bad ones", "\xFF\xFE", 65001, 65001, "\xFF\xFE", true},
+      {"equal unknown pages", "abc", 12345, 12345, "abc", true},
+      {"empty text", "", 1252, 65001, "", true},
+      {"NUL survives", std::string("a\0b", 3), 1252, 65001, std::string("a\0b", 3), true},
   };
-  for (const auto& row : rows)
+  for (const auto& row : rows) {
     EXPECT_EQ(ConvertCodePage(row.text, row.from, row.to), row.expected) << row.what;
+    std::string out = "stale";
+    EXPECT_EQ(TryConvertCodePage(row.text, row.from, row.to, out), row.kept) << row.what;
+    EXPECT_EQ(out, row.expected) << row.what;
+  }
 }
 
 // A byte a single-byte page leaves undefined decodes on its own (to the
@@ -58,6 +63,10 @@ TEST(CodePages, UndefinedBytesOfSingleBytePages) {
   // Only undefined bytes encode that way: a C1 character whose byte is a
   // letter of the page still cannot be encoded.
   EXPECT_EQ(Utf8ToCodePage("\u008A", 1250), "?");
+  std::string out;
+  EXPECT_FALSE(TryConvertCodePage("\u008A", CP_UTF8, 1250, out));
+  EXPECT_TRUE(TryConvertCodePage("\u0081", CP_UTF8, 1250, out));
+  EXPECT_EQ(out, "\x81");
 }
 
 TEST(CodePages, EveryByteSurvivesA1252RoundTrip) {

@@ -97,6 +97,10 @@ TEST(SafeFiles, ReadersOpenRegularFilesOnlyAndNeverWait) {
            TTextFile t(at);
            t.Reset();
          }},
+        {"copy", [&] {
+           if (!CopyFile(at, dir / "data/copy", true))
+             throw Exception("Cannot copy " + at + ": " + LastOsErrorText());
+         }},
     };
     for (const auto& opener : openers) {
       SCOPED_TRACE(opener.How);

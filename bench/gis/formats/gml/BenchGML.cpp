@@ -299,27 +299,30 @@ int main(int argc, char** argv) {
   GisKernelInit();
   GDALAllRegister();
   ReadGdal(); // the warm-up open writes GDAL's .gfs
+  // The peak memory of one read of each polygon document, each side in a
+  // child process of its own, printed beside its time ratio.
+  std::string memory[2];
   for (int version : {0, 1}) {
     const std::string& path = PolygonPath(version);
     ReadGdalAll(path); // writes its .gfs
     const long ours = PeakMemoryKiB([&] { ReadOursAll(path); });
     const long gdal = PeakMemoryKiB([&] { ReadGdalAll(path); });
-    const std::string line =
-        "peak memory, ogr2ogr GML " + IntToStr(version + 2) + " polygons (" +
-        FloatToStrF(double(std::filesystem::file_size(path)) / 1e6, ffFixed, 15, 0) + " MB): ours " +
-        IntToStr(ours) + " KiB, GDAL " + IntToStr(gdal) + " KiB, ours/GDAL " +
-        FloatToStrF(gdal > 0 ? double(ours) / double(gdal) : 0.0, ffFixed, 15, 2) + "\n";
-    std::fputs(line.c_str(), stdout);
+    memory[version] =
+        "peak memory ours/GDAL " +
+        FloatToStrF(gdal > 0 ? double(ours) / double(gdal) : 0.0, ffFixed, 15, 2) + " (" +
+        IntToStr(ours) + " / " + IntToStr(gdal) + " KiB, " +
+        FloatToStrF(double(std::filesystem::file_size(path)) / 1e6, ffFixed, 15, 0) + " MB file)";
   }
-  std::fflush(stdout);
   return RunBenchmarksWithRatios(argc, argv,
                                  {{"GML 2 lines, full pass",
                                    "BM_ReadGml_Ours/iterations:1/repeats:5/real_time",
                                    "BM_ReadGml_Gdal/iterations:1/repeats:5/real_time"},
                                   {"ogr2ogr GML 2 polygons, every vertex and field",
                                    "BM_Polygons_Ours/0/iterations:1/repeats:5/real_time",
-                                   "BM_Polygons_Gdal/0/iterations:1/repeats:5/real_time"},
+                                   "BM_Polygons_Gdal/0/iterations:1/repeats:5/real_time", false,
+                                   memory[0]},
                                   {"ogr2ogr GML 3 polygons, every vertex and field",
                                    "BM_Polygons_Ours/1/iterations:1/repeats:5/real_time",
-                                   "BM_Polygons_Gdal/1/iterations:1/repeats:5/real_time"}});
+                                   "BM_Polygons_Gdal/1/iterations:1/repeats:5/real_time", false,
+                                   memory[1]}});
 }

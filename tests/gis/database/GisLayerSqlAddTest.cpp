@@ -1,0 +1,191 @@
+// Adding shapes beside another client: each client reserves the UIDs of its
+// new shapes as it makes them, whatever their number, and what it reserved
+// but never saved leaves no row behind.
+#include "gis/database/GisSharedConnections.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
+#include "tests/gis/database/SqlLayerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace sqladd_test {
+
+using sqltest_support::SqlStorageLayer;
+
+struct TAddCase {
+  const char* Engine;
+  const char* Dialect;
+  const char* Storage;
+  const char* GeometryTable; // the table of one row per stored shape
+  const char* FeatureTable;  // the table of the attributes (may be the same)
+};
+
+std::ostream& operator<<(std::ostream& os, const TAddCase& c) {
+  return os << c.Engine << "_" << c.Storage;
+}
+
+class SqlAddTest : public sqltest_support::TSqlEngineTest<TAddCase> {
+protected:
+  std::string Config(const std::string& ado) const {
+    return std::string("Storage=") + GetParam().Storage + "\\nLayer=ROADS\\nDialect=" + GetParam().Dialect +
+           "\\nADO=" + ado;
+  }
+  std::int64_t Scalar(const std::string& sql) const {
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    data::Recordset rs;
+    rs.Open(sql, c);
+    return rs.Fields()[0].Value().AsInt64();
+  }
+  /// Rows of the geometry table and of the feature table.
+  std::pair<std::int64_t, std::int64_t> Rows() const {
+    return {Scalar(std::string("SELECT COUNT(*) FROM ") + GetParam().GeometryTable),
+            Scalar(std::string("SELECT COUNT(*) FROM ") + GetParam().FeatureTable)};
+  }
+  /// A point shape numbered `num` at (num, 0.5).
+  static void AddPoint(TGIS_LayerVector& layer, int num) {
+    TGIS_Shape* s = layer.CreateShape(gisShapeTypePoint);
+    ASSERT_NE(s, nullptr) << "the layer takes no points";
+    s->Lock(2);
+    s->AddPoint({num * 1.0, 0.5});
+    s->Unlock();
+    s->SetField("NUM", num);
+  }
+  /// Imports `count` points numbered 1 ...
+  void Seed(int count) {
+    TGIS_LayerVector source;
+    source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+    source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+    for (int i = 1; i <= count; ++i) AddPoint(source, i);
+    SqlStorageLayer(GetParam().Storage, Config(engine_.ConnectionString))
+        ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePoint, "", false);
+  }
+  /// A second spelling of the same database: a connection of its own.
+  std::string SecondAdo() {
+    if (Pg()) return engine_.ConnectionString + ";application_name=second";
+    const std::string folder = ExtractFileDir(data::DataSourceFile(engine_.ConnectionString));
+    link_ = folder + "-second";
+    std::filesystem::remove(link_);
+    std::filesystem::create_directory_symlink(folder, link_);
+    return "Provider=SQLite;Data Source=" + link_ + "/Layers.mdb";
+  }
+  void TearDown() override {
+    if (!link_.empty()) std::filesystem::remove(link_);
+    sqltest_support::TSqlEngineTest<TAddCase>::TearDown();
+  }
+  std::string link_;
+};
+
+// Two clients add 3,000 shapes each to one layer at the same moment, each
+// over its own connection, and save: both succeed, 6,000 UIDs, each shape
+// stored once where its client put it, and no row is left of a reservation.
+TEST_P(SqlAddTest, TwoClientsAddThousandsOfShapesAtOnce) {
+  // The real random pause between attempts lets the other client move on.
+  GisSetSqlRetryPause(nullptr);
+  constexpr int kSeed = 5, kEach = 3000;
+  Seed(kSeed);
+  const std::string configs[2] = {Config(engine_.ConnectionString), Config(SecondAdo())};
+  std::vector<std::int32_t> uids[2];
+  std::string errors[2];
+  auto work = [&](int k) {
+    const char* step = "opening";
+    try {
+      auto layer = SqlStorageLayer(GetParam().Storage, configs[k]);
+      layer->Open();
+      step = "adding";
+      for (int i = 0; i < kEach; ++i) {
+        AddPoint(*layer, (k + 1) * 10000 + i);
+        uids[k].push_back(layer->ShapeAt(layer->ShapeCount() - 1)->Uid());
+      }
+      step = "saving";
+      layer->SaveData();
+    } catch (const Exception& e) {
+      errors[k] = std::string(step) + ": " + e.Message();
+    }
+  };
+  std::thread a(work, 0), b(work, 1);
+  a.join();
+  b.join();
+  EXPECT_EQ(errors[0], "");
+  EXPECT_EQ(errors[1], "");
+  std::set<std::int32_t> all(uids[0].begin(), uids[0].end());
+  all.insert(uids[1].begin(), uids[1].end());
+  EXPECT_EQ(all.size(), 2u * kEach);
+  EXPECT_EQ(Rows(), std::make_pair(std::int64_t{2 * kEach + kSeed}, std::int64_t{2 * kEach + kSeed}));
+  auto back = SqlStorageLayer(GetParam().Storage, configs[0]);
+  back->Open();
+  std::map<std::int64_t, int> seen;
+  int misplaced = 0;
+  for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext()) {
+    TGIS_Shape* s = back->GetCurrentShape();
+    const std::int64_t num = s->GetField("NUM").AsInt64();
+    ++seen[num];
+    if (s->GetPoint(0, 0).X != static_cast<double>(num)) ++misplaced;
+  }
+  EXPECT_EQ(seen.size(), 2u * kEach + kSeed);
+  for (const auto& [num, n] : seen) EXPECT_EQ(n, 1) << num;
+  EXPECT_EQ(misplaced, 0);
+}
+
+// Shapes made and then discarded, or left unsaved when the layer goes, or
+// whose save failed and that were then discarded: their reserved UIDs leave
+// no rows, and the stored shapes stay as they were.
+TEST_P(SqlAddTest, UnsavedNewShapesLeaveNoRows) {
+  constexpr int kSeed = 5;
+  Seed(kSeed);
+  const auto seeded = Rows();
+  ASSERT_EQ(seeded, std::make_pair(std::int64_t{kSeed}, std::int64_t{kSeed}));
+  const std::string config = Config(engine_.ConnectionString);
+  {
+    // Discarded.
+    auto layer = SqlStorageLayer(GetParam().Storage, config);
+    layer->Open();
+    for (int i = 0; i < 30; ++i) AddPoint(*layer, 100 + i);
+    layer->DiscardChanges();
+    EXPECT_EQ(Rows(), seeded);
+    // Never saved: the layer goes with its new shapes.
+    for (int i = 0; i < 30; ++i) AddPoint(*layer, 200 + i);
+  }
+  EXPECT_EQ(Rows(), seeded);
+  {
+    // A save that fails (the attribute table is gone), then discarded.
+    auto layer = SqlStorageLayer(GetParam().Storage, config);
+    layer->Open();
+    for (int i = 0; i < 30; ++i) AddPoint(*layer, 300 + i);
+    const std::string fea = GetParam().FeatureTable;
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    c.Execute("ALTER TABLE " + fea + " RENAME TO AWAY_FEA");
+    EXPECT_THROW(layer->SaveData(), Exception);
+    c.Execute("ALTER TABLE AWAY_FEA RENAME TO " + fea);
+    EXPECT_TRUE(layer->IsModified());
+    layer->DiscardChanges();
+  }
+  EXPECT_EQ(Rows(), seeded);
+  // A later add and save stores what it adds, and only that.
+  {
+    auto layer = SqlStorageLayer(GetParam().Storage, config);
+    layer->Open();
+    for (int i = 0; i < 30; ++i) AddPoint(*layer, 400 + i);
+    layer->SaveData();
+  }
+  EXPECT_EQ(Rows(), std::make_pair(std::int64_t{kSeed + 30}, std::int64_t{kSeed + 30}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storages, SqlAddTest,
+    ::testing::Values(TAddCase{"sqlite", "MSJET", "Native", "ROADS_GEO", "ROADS_FEA"},
+                      TAddCase{"sqlite", "MSJET", "Geomedia", "ROADS", "ROADS"},
+                      TAddCase{"sqlite", "MSJET", "OpenGisBlob", "ROADS", "ROADS_FEA"},
+                      TAddCase{"sqlite", "SQLITE", "OpenGisNormalized", "ROADS", "ROADS_FEA"},
+                      TAddCase{"postgres", "POSTGRES", "Native", "ROADS_GEO", "ROADS_FEA"},
+                      TAddCase{"postgres", "POSTGRES", "OpenGisBlob", "ROADS", "ROADS_FEA"},
+                      TAddCase{"postgres", "POSTGRES", "OpenGisNormalized", "ROADS", "ROADS_FEA"}),
+    [](const auto& info) { return std::string(info.param.Engine) + "_" + info.param.Storage; });
+
+} // namespace sqladd_test

@@ -1,0 +1,271 @@
+// Importing over an existing layer: a writer killed at any point of the
+// import, or a PostgreSQL server restarted in its middle, leaves the old
+// layer whole or the new one whole, on every storage and both engines.
+#include "gis/database/GisSharedConnections.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
+#include "tests/gis/database/SqlLayerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace sqlimport_test {
+
+using sqltest_support::SqlStorageLayer;
+
+struct TImportCase {
+  const char* Engine;
+  const char* Dialect;
+  const char* Storage;
+};
+
+std::ostream& operator<<(std::ostream& os, const TImportCase& c) {
+  return os << c.Engine << "_" << c.Storage;
+}
+
+constexpr int kCount = 1000;
+
+/// A source layer of `kCount` arcs of import number `generation`: shape k
+/// (1-based) has the generation in its geometry (Y) and attributes.
+std::unique_ptr<TGIS_LayerVector> GenerationSource(int generation) {
+  auto source = std::make_unique<TGIS_LayerVector>();
+  source->SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+  source->AddField("NUM", gisFieldTypeNumber, 9, 0);
+  source->AddField("LABEL", gisFieldTypeString, 20, 0);
+  for (int k = 1; k <= kCount; ++k) {
+    TGIS_Shape* s = source->CreateShape(gisShapeTypeArc);
+    s->Lock(2);
+    s->AddPart();
+    s->AddPoint({k * 1.0, generation * 1.0});
+    s->AddPoint({k + 0.5, generation + 1.0});
+    s->AddPoint({k + 0.25, generation + 2.0});
+    s->Unlock();
+    s->SetField("NUM", generation * 10000 + k);
+    s->SetField("LABEL", "g" + IntToStr(generation));
+  }
+  return source;
+}
+
+/// The generation every shape of the layer holds, or -1 with `problem` set
+/// when the layer cannot be opened, shapes are missing or doubled, or are of
+/// different imports (geometry or attributes).
+int StoredGeneration(const std::string& storage, const std::string& config, std::string& problem) {
+  try {
+    auto back = SqlStorageLayer(storage, config);
+    back->Open();
+    std::map<int, int> seen;
+    int generation = -2;
+    for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext()) {
+      TGIS_Shape* s = back->GetCurrentShape();
+      const std::int64_t num = s->GetField("NUM").AsInt64();
+      const int k = static_cast<int>(num % 10000), attributes = static_cast<int>(num / 10000);
+      ++seen[k];
+      const int geometry = static_cast<int>(s->GetPoint(0, 0).Y);
+      if (s->GetNumPoints() != 3 || s->GetPoint(0, 0).X != k * 1.0 ||
+          s->GetField("LABEL").AsString() != "g" + IntToStr(attributes)) {
+        problem = "shape " + IntToStr(k) + " has the geometry or attributes of another shape";
+        return -1;
+      }
+      if (geometry != attributes) {
+        problem = "shape " + IntToStr(k) + " has the geometry of import " + IntToStr(geometry) +
+                  " and the attributes of import " + IntToStr(attributes);
+        return -1;
+      }
+      if (generation == -2) generation = geometry;
+      if (geometry != generation) {
+        problem = "shapes of imports " + IntToStr(generation) + " and " + IntToStr(geometry);
+        return -1;
+      }
+    }
+    if (static_cast<int>(seen.size()) != kCount) {
+      problem = IntToStr(static_cast<long long>(seen.size())) + " shapes";
+      return -1;
+    }
+    for (const auto& [k, n] : seen)
+      if (n != 1) {
+        problem = "shape " + IntToStr(k) + " stored twice";
+        return -1;
+      }
+    return generation;
+  } catch (const Exception& e) {
+    problem = "the layer does not open: " + e.Message();
+    return -1;
+  }
+}
+
+class SqlImportTest : public sqltest_support::TSqlEngineTest<TImportCase> {
+protected:
+  std::string Config(const std::string& ado) const {
+    return std::string("Storage=") + GetParam().Storage + "\\nLayer=ROADS\\nDialect=" + GetParam().Dialect +
+           "\\nADO=" + ado;
+  }
+  void Import(const std::string& config, int generation) {
+    auto source = GenerationSource(generation);
+    SqlStorageLayer(GetParam().Storage, config)
+        ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  }
+};
+
+// Each trial: a child process imports generation `trial` over the layer and
+// is killed after a random number of the import's statements (it writes a
+// byte per statement). The layer then holds the import before or the new
+// one, whole. The first trial runs to the end and counts the statements.
+// SK_KILL_TRIALS sets the number of trials (3 by default).
+TEST_P(SqlImportTest, AKilledImportLeavesTheOldOrTheNewLayer) {
+  const std::string config = Config(engine_.ConnectionString);
+  Import(config, 0);
+  std::string problem;
+  int stored = StoredGeneration(GetParam().Storage, config, problem);
+  ASSERT_EQ(stored, 0) << problem;
+  // The child's own connection: another spelling of the same database.
+  std::string childAdo = engine_.ConnectionString + ";application_name=killed";
+  std::string link;
+  if (!Pg()) {
+    const std::string folder = ExtractFileDir(data::DataSourceFile(engine_.ConnectionString));
+    link = folder + "-killed";
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(folder, link);
+    childAdo = "Provider=SQLite;Data Source=" + link + "/Layers.mdb";
+  }
+  const char* env = std::getenv("SK_KILL_TRIALS");
+  const int trials = env != nullptr && StrToIntDef(env, 0) > 0 ? StrToIntDef(env, 0) : 3;
+  std::mt19937 rnd(static_cast<unsigned>(::getpid()));
+  long statements = 0;
+  int killed = 0, finished = 0, kept = 0;
+  for (int trial = 1; trial <= trials; ++trial) {
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(progress[0]);
+      try {
+        auto source = GenerationSource(trial);
+        data::Connection* c = GisSharedConnections().Acquire(childAdo, "", "");
+        c->Hooks().StatementLog = [fd = progress[1]](const std::string&) {
+          const char tick = 1;
+          if (::write(fd, &tick, 1) != 1) ::_exit(3);
+        };
+        SqlStorageLayer(GetParam().Storage, Config(childAdo))
+            ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    ::close(progress[1]);
+    const long killAt = trial == 1 ? -1 : std::uniform_int_distribution<long>(1, statements)(rnd);
+    long seen = 0;
+    char buffer[4096];
+    while (killAt < 0 || seen < killAt) {
+      const long want = killAt < 0 ? static_cast<long>(sizeof buffer)
+                                   : std::min<long>(static_cast<long>(sizeof buffer), killAt - seen);
+      const ssize_t n = ::read(progress[0], buffer, static_cast<std::size_t>(want));
+      if (n <= 0) break; // the import ended
+      seen += n;
+    }
+    ::kill(child, SIGKILL);
+    ::close(progress[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) {
+      ASSERT_EQ(WEXITSTATUS(status), 0) << "trial " << trial << ": the import failed";
+      ++finished;
+    } else {
+      ++killed;
+    }
+    if (trial == 1) {
+      ASSERT_TRUE(WIFEXITED(status));
+      statements = seen;
+      ASSERT_GT(statements, kCount);
+    }
+    const int now = StoredGeneration(GetParam().Storage, config, problem);
+    ASSERT_TRUE(now == stored || now == trial)
+        << "trial " << trial << " killed after " << seen << " of " << statements << " statements: " << problem;
+    if (trial == 1) {
+      EXPECT_EQ(now, 1);
+    }
+    if (now == stored) ++kept;
+    stored = now;
+  }
+  if (!link.empty()) std::filesystem::remove(link);
+  const std::string line = "[ killed imports ] " + std::string(GetParam().Engine) + "_" + GetParam().Storage +
+                           ": " + IntToStr(trials) + " trials, " + IntToStr(killed) + " killed (" +
+                           IntToStr(kept) + " kept the old layer), " + IntToStr(finished) + " finished first; " +
+                           IntToStr(statements) + " statements per import\n";
+  std::fputs(line.c_str(), stdout);
+}
+
+// A server restart in the middle of an import (at a tenth, half and nine
+// tenths of its statements): the import raises, the old layer is whole,
+// and the next import makes the new one.
+TEST_P(SqlImportTest, AnImportThroughARestartKeepsTheOldLayer) {
+  if (!Pg()) {
+    GTEST_SKIP() << "a server restart is a PostgreSQL matter";
+  }
+  const char* restart = std::getenv("GIS_PG_RESTART");
+  if (restart == nullptr || *restart == 0) {
+    if (sktest::PgRequired()) FAIL() << "GIS_PG_RESTART is not set";
+    GTEST_SKIP() << "GIS_PG_RESTART is not set";
+  }
+  const std::string config = Config(engine_.ConnectionString);
+  Import(config, 0);
+  // Held here, the shared connection outlives the layer's; it counts the
+  // import's statements.
+  data::Connection* c = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
+  long counted = 0, at = -1;
+  bool restarted = false;
+  c->Hooks().StatementLog = [&](const std::string&) {
+    if (++counted != at || restarted) return;
+    restarted = true;
+    EXPECT_EQ(std::system(restart), 0);
+  };
+  Import(config, 1);
+  const long statements = counted;
+  std::string problem;
+  ASSERT_EQ(StoredGeneration(GetParam().Storage, config, problem), 1) << problem;
+  int generation = 1;
+  for (const int percent : {10, 50, 90}) {
+    SCOPED_TRACE(percent);
+    counted = 0;
+    at = statements * percent / 100;
+    restarted = false;
+    std::string message;
+    try {
+      Import(config, generation + 1);
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    ASSERT_TRUE(restarted) << "the import ran " << counted << " statements";
+    EXPECT_FALSE(message.empty()) << "the import went through a restart without a word";
+    EXPECT_EQ(StoredGeneration(GetParam().Storage, config, problem), generation) << problem;
+    at = -1;
+    Import(config, generation + 1);
+    ++generation;
+    EXPECT_EQ(StoredGeneration(GetParam().Storage, config, problem), generation) << problem;
+  }
+  c->Hooks() = data::TDataHooks();
+  GisSharedConnections().Release(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, SqlImportTest,
+                         ::testing::Values(TImportCase{"sqlite", "MSJET", "Native"},
+                                           TImportCase{"sqlite", "MSJET", "Geomedia"},
+                                           TImportCase{"sqlite", "MSJET", "OpenGisBlob"},
+                                           TImportCase{"sqlite", "SQLITE", "OpenGisNormalized"},
+                                           TImportCase{"postgres", "POSTGRES", "Native"},
+                                           TImportCase{"postgres", "POSTGRES", "OpenGisBlob2"},
+                                           TImportCase{"postgres", "POSTGRES", "OpenGisNormalized"}),
+                         [](const auto& info) {
+                           return std::string(info.param.Engine) + "_" + info.param.Storage;
+                         });
+
+} // namespace sqlimport_test
