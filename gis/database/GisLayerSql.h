@@ -144,6 +144,13 @@ public:
   virtual void EndBatch();
   virtual void CreateCatalogue();
   virtual void UpdateCatalogue(const TGIS_Extent& extent, TGIS_ShapeType shapeType);
+  /// The type an import of any type records in the catalogue when every
+  /// shape it wrote is of type `uniform` (gisShapeTypeUnknown for a mixed or
+  /// empty import): by default it records none.
+  virtual TGIS_ShapeType ImportedCatalogueType(TGIS_ShapeType uniform) const {
+    (void)uniform;
+    return gisShapeTypeUnknown;
+  }
   virtual void CreateTables(const TGIS_Extent& extent, TGIS_ShapeType shapeType);
   virtual void SyncFields(TGIS_LayerVector& source);
   virtual void DropTables();

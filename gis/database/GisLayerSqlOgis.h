@@ -53,6 +53,9 @@ public:
   void Connect() override;
   void CreateCatalogue() override;
   void UpdateCatalogue(const TGIS_Extent& extent, TGIS_ShapeType shapeType) override;
+  // An import of shapes of one type records that type: in normalized rows
+  // it is what tells a one-point multipoint from a point.
+  TGIS_ShapeType ImportedCatalogueType(TGIS_ShapeType uniform) const override { return uniform; }
   void CreateTables(const TGIS_Extent& extent, TGIS_ShapeType shapeType) override;
   void DropTables() override;
   void DeleteStoredShape(std::int32_t uid) override;

@@ -582,6 +582,8 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
     SyncFields(*this);
     layer->MoveFirst(extent, query, true);
     bool abort = false;
+    TGIS_ShapeType uniform = gisShapeTypeUnknown;
+    long written = 0;
     for (int n = 0; !layer->Eof() && !abort; ++n) {
       TGIS_Shape* source = layer->GetCurrentShape();
       std::unique_ptr<TGIS_Shape> clipped;
@@ -589,6 +591,10 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
       TGIS_Shape* shape = clip ? clipped.get() : source;
       if (shape != nullptr && !shape->IsDeleted() &&
           (shapeType == gisShapeTypeUnknown || shape->ShapeType() == shapeType)) {
+        if (written++ == 0)
+          uniform = shape->ShapeType();
+        else if (uniform != shape->ShapeType())
+          uniform = gisShapeTypeUnknown;
         WidenSqlExtent(box, first, *shape);
         SetExtent(box);
         valuesFrom_ = clip ? source : nullptr;
@@ -599,7 +605,8 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
         layer->Viewer()->BusyShake(layer, source->Uid(), total, abort);
       layer->MoveNext();
     }
-    UpdateCatalogue(Extent(), shapeType);
+    UpdateCatalogue(Extent(),
+                    shapeType != gisShapeTypeUnknown ? shapeType : ImportedCatalogueType(uniform));
     DbCommitTrans();
   } catch (const Exception&) {
     // Rolled back: the old layer stays as it was, and a layer that was not
