@@ -70,6 +70,17 @@ void Walk(const std::string& path) {
       GisCheckConfigName(GisLayerConfigSource(path, ""), lines.Names(i), v);
     } catch (const Exception&) {
     }
+    // A quoted name is one identifier: every inner quote doubled.
+    for (const bool fold : {false, true}) {
+      const std::string q = GisSqlQuoteName(v, fold);
+      skfuzz::Check(q.size() >= 2 && q.front() == '"' && q.back() == '"', "a quoted name not in quotes");
+      for (std::size_t k = 1; k + 1 < q.size(); ++k)
+        if (q[k] == '"') {
+          skfuzz::Check(k + 2 < q.size() && q[k + 1] == '"', "a quote left single in a quoted name");
+          ++k;
+        }
+    }
+    (void)GisSqlNameProblem(v, GIS_SQL_PG_MAX_NAME);
     // A value a type, keyword or number key accepts is one of a closed list
     // of words; a statement key accepts none.
     if (GisSqlMacroAccepts(lines.Names(i), v)) {

@@ -41,6 +41,9 @@ void TGIS_PixelStore::Open() {
   compress_ = f("Compress").AsInteger();
   imageType_ = f("ImgType").AsInteger();
   maxFactor_ = f("MaxFactor").AsInteger();
+  if (cellWidth_ > MostCellSide || cellHeight_ > MostCellSide)
+    throw EGIS_Exception(Format("the catalogue's cells of %d x %d pixels are larger than %d x %d",
+                                {cellWidth_, cellHeight_, MostCellSide, MostCellSide}));
 }
 
 int TGIS_PixelStore::CellIndex(double v, double origin, double pixelSize, int cellPixels, int factor) {
@@ -68,15 +71,18 @@ void TGIS_PixelStore::StartCells(const TGIS_Extent& extent, double zoom) {
 
 bool TGIS_PixelStore::NextCell() {
   if (eof_) return false;
-  ++column_;
-  if (column_ > lastColumn_) {
-    column_ = firstColumn_;
-    --row_;
+  // stepped in 64 bits: the last column an index reaches may be the largest int
+  std::int64_t column = std::int64_t(column_) + 1, row = row_;
+  if (column > lastColumn_) {
+    column = firstColumn_;
+    --row;
   }
-  if (row_ < bottomRow_) {
+  if (row < bottomRow_) {
     eof_ = true;
     return false;
   }
+  column_ = static_cast<int>(column);
+  row_ = static_cast<int>(row);
   LoadCell();
   return true;
 }
@@ -89,7 +95,9 @@ std::int64_t TGIS_PixelStore::CellCount() const {
 TGIS_Extent TGIS_PixelStore::CellExtent() const {
   const double w = static_cast<double>(cellWidth_) * pixelWidth_ * factor_;
   const double h = static_cast<double>(cellHeight_) * pixelHeight_ * factor_;
-  return {CardinalX + column_ * w, CardinalY + row_ * h, CardinalX + (column_ + 1) * w, CardinalY + (row_ + 1) * h};
+  // the indices as doubles: the last column or row an index reaches has no successor among ints
+  const double column = column_, row = row_;
+  return {CardinalX + column * w, CardinalY + row * h, CardinalX + (column + 1) * w, CardinalY + (row + 1) * h};
 }
 
 void TGIS_PixelStore::CacheStore() {

@@ -31,6 +31,9 @@ enum class TGIS_PixelStoreCellKind {
 class TGIS_PixelStore {
 public:
   static constexpr int CacheCapacity = 15;
+  /// The most pixels a side of a cell the catalogue may give: a cell is
+  /// filled and decoded whole into a 24-bit bitmap (48 MB at this size).
+  static constexpr int MostCellSide = 4096;
 
   TGIS_PixelStore();
   ~TGIS_PixelStore();
@@ -41,7 +44,8 @@ public:
   double CardinalX = 0;
   double CardinalY = 0;
 
-  /// Opens the connection and reads the catalogue ("Not exist" without a row).
+  /// Opens the connection and reads the catalogue ("Not exist" without a
+  /// row; a cell side beyond MostCellSide raises too).
   void Open();
   void Close();
 

@@ -41,10 +41,6 @@ bool Exists(const std::string& path) {
   return EntryExists(path);
 }
 
-bool IsLink(const std::string& path) {
-  return GetFileEntry(path).Kind == TFileEntry::Link;
-}
-
 /// Whether what lies at a name of the set is something no writer removes or
 /// opens: a folder, a FIFO, a device.
 bool InTheWay(const std::string& path) {

@@ -375,7 +375,7 @@ void T_Contour::BuildRaster() {
     return;
   // About eight cells a side per square root of the edge count, and no more
   // than keeps the boundary's length in cells (what marking and the
-  // crossings of the rows cost) within sixteen cells per edge: a dense
+  // crossings of the rows cost) within eight cells per edge: a dense
   // boundary fills its cells at any size.
   const int edges = SegmentCount();
   double across = 0; // the boundary's length in raster widths and heights
@@ -388,7 +388,7 @@ void T_Contour::BuildRaster() {
     }
   }
   double fit = 8 * std::sqrt(static_cast<double>(edges));
-  if (across > 0) fit = std::min(fit, 16 * edges / across);
+  if (across > 0) fit = std::min(fit, 8 * edges / across);
   const int size = static_cast<int>(std::clamp(fit, double(RasterMinSize), double(RasterMaxSize)));
   const auto cellsPerSide = static_cast<std::size_t>(size);
   rasterSize_ = size;

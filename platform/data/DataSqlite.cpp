@@ -477,10 +477,12 @@ long long FileBytes(const std::string& path) {
 /// Whether a database file's header says write-ahead logging (its read and
 /// write versions, bytes 18 and 19, are 2).
 bool WalHeader(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
   char head[20] = {};
-  in.read(head, sizeof head);
-  return in.gcount() == sizeof head && head[18] == 2 && head[19] == 2;
+  const int fd = OpenRegularFile(path, ofRead); // never waits on a FIFO
+  if (fd < 0) return false;
+  const int64_t got = THandleStream(fd).Read(head, sizeof head);
+  CloseFile(fd);
+  return got == sizeof head && head[18] == 2 && head[19] == 2;
 }
 
 std::string FolderOf(const std::string& path) {

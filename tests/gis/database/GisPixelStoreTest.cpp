@@ -27,9 +27,10 @@ protected:
     conn_.Execute(std::string("CREATE TABLE vrkGISPixelStore_CELL (Factor INTEGER, Col INTEGER, Row INTEGER, Img ") +
                   (pg ? "BYTEA" : "LONGBINARY") + ", ImgType INTEGER)");
   }
-  void Catalogue(int maxFactor) {
-    conn_.Execute("INSERT INTO vrkGISPixelStore VALUES (-1000, 1000, -1000, 1000, 100, 100, 1, 1, 0, 1, " +
-                  IntToStr(maxFactor) + ")");
+  void Catalogue(int maxFactor, int cellWidth = 100, int cellHeight = 100, const std::string& pixelSize = "1") {
+    conn_.Execute("INSERT INTO vrkGISPixelStore VALUES (-1000, 1000, -1000, 1000, " + IntToStr(cellWidth) + ", " +
+                  IntToStr(cellHeight) + ", " + pixelSize + ", " + pixelSize + ", 0, 1, " + IntToStr(maxFactor) +
+                  ")");
   }
   void Cell(int f, int c, int r, const std::vector<std::uint8_t>& bytes, int type = 1) {
     data::Recordset rs;
@@ -106,6 +107,47 @@ TEST_P(PixelStore1Test, MissingCellsAreWhiteAndCachedEmptyOnesAreReadAgain) {
   while (store.NextCell()) {
   }
   EXPECT_EQ(store.CellQueries(), before + 1);
+}
+
+// Cells of at most 4,096 pixels a side open; larger ones, which a white
+// cell would be filled at, are refused with the sizes in the message.
+TEST_P(PixelStore1Test, CatalogueCellsBeyondTheMostSideAreRefused) {
+  const struct {
+    int Width, Height;
+    bool Opens;
+  } cases[] = {{100, 100, true}, {4096, 4096, true}, {4097, 100, false}, {100, 65535, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(IntToStr(c.Width) + " x " + IntToStr(c.Height));
+    conn_.Execute("DELETE FROM vrkGISPixelStore");
+    Catalogue(1, c.Width, c.Height);
+    TGIS_PixelStore store;
+    if (c.Opens) {
+      OpenStore(store);
+      EXPECT_EQ(store.CellWidth(), c.Width);
+      continue;
+    }
+    try {
+      OpenStore(store);
+      ADD_FAILURE() << "opened";
+    } catch (const EGIS_Exception& e) {
+      EXPECT_NE(e.Message().find(IntToStr(c.Width) + " x " + IntToStr(c.Height)), std::string::npos) << e.Message();
+    }
+  }
+}
+
+// A pixel size so small that the cell index of a point meets the largest
+// index: the cell's extent still runs east and north from its corner.
+TEST_P(PixelStore1Test, CellAtTheLargestIndexHasItsExtent) {
+  Catalogue(1, 100, 100, "1E-300");
+  TGIS_PixelStore store;
+  OpenStore(store);
+  store.StartCells(TGIS_Extent{1, 1, 2, 2}, 1);
+  ASSERT_TRUE(store.FirstCell());
+  EXPECT_EQ(store.CellColumn(), 2147483647);
+  const TGIS_Extent e = store.CellExtent();
+  EXPECT_GT(e.XMax, e.XMin);
+  EXPECT_GT(e.YMax, e.YMin);
+  EXPECT_FALSE(store.NextCell());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PixelStore1Test, ::testing::Values("sqlite", "postgres"),
