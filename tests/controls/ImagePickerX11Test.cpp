@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 #include <set>
@@ -55,14 +56,36 @@ void XClick(TWinControl* control, int x, int y) {
   Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
 }
 
-void TheListIsDrawnAtEveryOpen() {
+/// What the list's own buffer holds, as far as the X server shows it
+/// inside the list window's one-pixel border.
+QImage DrawnList(TComboListWindow* list) {
+  const QImage drawn = list->BackBuffer()->convertToFormat(QImage::Format_RGB32);
+  return drawn.copy(0, 0, drawn.width() - 2, drawn.height() - 2);
+}
+
+QImage Inside(const QImage& shown) {
+  return shown.copy(1, 1, shown.width() - 2, shown.height() - 2);
+}
+
+/// The picker on a host window; `likeTheProgram`: the host stays on top of
+/// a plain window, as the tool window stays above the map, and the first
+/// click is what gives it the keyboard.
+void TheListIsDrawnAtEveryOpen(bool likeTheProgram) {
   std::unique_ptr<TWindowManager> wm;
   if (X11ChildKind() == "wm") {
     wm = std::make_unique<TWindowManager>();
     ASSERT_TRUE(wm->Ready);
   }
+  std::unique_ptr<TForm> map;
+  if (likeTheProgram) {
+    map = std::make_unique<TForm>(nullptr);
+    map->SetCaption("picker map");
+    map->SetBounds(0, 0, 700, 500);
+    map->Show();
+  }
   THostForm host(340, 220, clWhite);
   host.form->SetCaption("picker host");
+  if (likeTheProgram) host.form->SetFormStyle(TFormStyle::fsStayOnTop);
   ReadDefinition(host.form, kPickerDefinition);
   auto* picker = dynamic_cast<TImagePicker*>(host.form->FindComponent("mapPick"));
   ASSERT_NE(picker, nullptr);
@@ -79,17 +102,19 @@ void TheListIsDrawnAtEveryOpen() {
   picker->RebuildListStrings();
   picker->SetItemIndex(0);
   host.Show();
-  // The host takes the keyboard, so that Escape reaches the picker (a
-  // window manager that has just started may drop the first request).
-  bool focused = false;
-  for (int attempt = 0; attempt < 60 && !focused; ++attempt) {
-    host.form->Activate();
-    picker->SetFocus();
-    focused = RunUntil(
-        [&] { return QGuiApplication::focusWindow() == host.form->Widget()->windowHandle(); },
-        2000);
+  QWindow* hostWindow = host.form->Widget()->windowHandle();
+  ASSERT_TRUE(RunUntil([&] { return hostWindow->isExposed(); }));
+  if (!likeTheProgram) {
+    // The host takes the keyboard (a window manager that has just started
+    // may drop the first request).
+    bool focused = false;
+    for (int attempt = 0; attempt < 60 && !focused; ++attempt) {
+      host.form->Activate();
+      picker->SetFocus();
+      focused = RunUntil([&] { return QGuiApplication::focusWindow() == hostWindow; }, 2000);
+    }
+    ASSERT_TRUE(focused);
   }
-  ASSERT_TRUE(focused);
 
   QImage first;
   for (int open = 0; open < 3; ++open) {
@@ -99,41 +124,50 @@ void TheListIsDrawnAtEveryOpen() {
     })) << "open "
         << open;
     TComboListWindow* list = picker->ListWindow();
+    // The list drew its images and captions (many colours, not one), and
+    // the X server shows them: over every other window, as drawn the first
+    // time (the same item is selected).
     QImage shown;
-    if (open == 0) {
-      // Drawn: the images and captions give the box many colours.
-      EXPECT_TRUE(RunUntil([&] {
-        shown = ShownList(list);
-        return Colours(shown) > 4;
-      })) << "colours: "
-          << Colours(shown);
-      first = shown;
-    } else {
-      // Drawn as the first time (the same item is selected).
-      EXPECT_TRUE(RunUntil([&] {
-        shown = ShownList(list);
-        return shown == first;
-      })) << "open "
-          << open << ", colours " << Colours(shown) << " against " << Colours(first);
-    }
-    Run("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(RunUntil([&] {
+      shown = ShownList(list);
+      return Colours(DrawnList(list)) > 4 && Inside(shown) == DrawnList(list) &&
+             (open == 0 || shown == first);
+    })) << "open "
+        << open << ": colours drawn " << Colours(DrawnList(list)) << ", shown " << Colours(shown)
+        << ", shown as drawn " << (Inside(shown) == DrawnList(list));
+    if (open == 0) first = shown;
+    // Closed with Escape where the keyboard is, or by a click on the button.
+    if (QGuiApplication::focusWindow() == hostWindow)
+      Run("xdotool", {"key", "Escape"});
+    else
+      XClick(picker, picker->Width() - 8, picker->Height() / 2);
     ASSERT_TRUE(RunUntil([&] { return !picker->DroppedDown() && !list->Widget()->isVisible(); }))
         << "open " << open;
   }
 }
 
-TEST(ImagePickerX11, TheListIsDrawnAtEveryOpenWithoutAWindowManager) {
-  SK_REQUIRE_ORACLE(HaveX11Tools(false), "xvfb-run, xdotool, xwininfo or xprop",
-                    "xvfb, xdotool and x11-utils");
-  if (InX11Child("ImagePickerX11.TheListIsDrawnAtEveryOpenWithoutAWindowManager", false))
-    TheListIsDrawnAtEveryOpen();
+struct TX11Case {
+  const char* name;
+  bool windowManager;
+  bool likeTheProgram;
+};
+
+class ImagePickerX11 : public ::testing::TestWithParam<TX11Case> {};
+
+TEST_P(ImagePickerX11, TheListIsDrawnAtEveryOpen) {
+  const TX11Case& c = GetParam();
+  SK_REQUIRE_ORACLE(HaveX11Tools(c.windowManager), "xvfb-run, xdotool, xwininfo, xprop or openbox",
+                    "xvfb, xdotool, x11-utils and openbox");
+  const std::string filter =
+      std::string("Pickers/ImagePickerX11.TheListIsDrawnAtEveryOpen/") + c.name;
+  if (InX11Child(filter.c_str(), c.windowManager)) TheListIsDrawnAtEveryOpen(c.likeTheProgram);
 }
 
-TEST(ImagePickerX11, TheListIsDrawnAtEveryOpenUnderAWindowManager) {
-  SK_REQUIRE_ORACLE(HaveX11Tools(true), "xvfb-run, xdotool, xwininfo, xprop or openbox",
-                    "xvfb, xdotool, x11-utils and openbox");
-  if (InX11Child("ImagePickerX11.TheListIsDrawnAtEveryOpenUnderAWindowManager", true))
-    TheListIsDrawnAtEveryOpen();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Pickers, ImagePickerX11,
+    ::testing::Values(TX11Case{"Bare", false, false}, TX11Case{"UnderAWindowManager", true, false},
+                      TX11Case{"BareOverAMapWindow", false, true},
+                      TX11Case{"UnderAWindowManagerOverAMapWindow", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
