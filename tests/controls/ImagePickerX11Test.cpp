@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -124,6 +125,19 @@ void TheListIsDrawnAtEveryOpen(bool likeTheProgram) {
     })) << "open "
         << open;
     TComboListWindow* list = picker->ListWindow();
+    // The map window comes up anew while the list is open (as the
+    // program's map window does): the host that stays on top is raised
+    // above it, and the list must stay above the host.
+    if (map) {
+      map->Hide();
+      map->Show();
+      QWindow* mapWindow = map->Widget()->windowHandle();
+      ASSERT_TRUE(RunUntil([&] { return mapWindow->isExposed(); })) << "open " << open;
+      // What the exposure set going has run once this later call runs.
+      bool settled = false;
+      QTimer::singleShot(0, [&] { settled = true; });
+      ASSERT_TRUE(RunUntil([&] { return settled; })) << "open " << open;
+    }
     // The list drew its images and captions (many colours, not one), and
     // the X server shows them: over every other window, as drawn the first
     // time (the same item is selected).
