@@ -317,7 +317,9 @@ void TFEarth1::OpenPrint() {
     print.SetPixelFormat(pf24bit);
     SaveFileReplacing(path, [&](const std::string& temporary) { print.SaveToFile(temporary); });
   }
-  ShellExecute(0, "open", path, "", "", SW_SHOWNORMAL_SHELL);
+  // No program to open the picture: the user is told where it lies.
+  if (ShellExecute(0, "open", path, "", "", SW_SHOWNORMAL_SHELL) <= 32)
+    ShowMessage("No program could open " + path + "; the picture is saved there.");
 }
 
 void TFEarth1::ApplyMapSize(int width, int height) {

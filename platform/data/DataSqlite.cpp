@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <fstream>
 #include <unordered_map>
 
 #include <fcntl.h>

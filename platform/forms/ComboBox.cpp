@@ -381,6 +381,10 @@ void TComboListWindow::Paint() {
   }
   own->SetHandle(saved);
   combo_->paintDC_ = saved;
+  // The combo box's canvas put the stock objects back into the DC as it let
+  // go of it: this canvas selects its own again, or the frame below would
+  // be filled with the stock white brush over the items.
+  c->Refresh();
   c->Brush()->SetStyle(bsClear);
   c->Pen()->SetColor(clBlack);
   c->Rectangle(ClientRect());

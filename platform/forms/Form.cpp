@@ -5,6 +5,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/forms/Forms.h"
 #include "platform/forms/WindowTable.h"
 #include "platform/forms/Windows.h"
@@ -14,15 +17,32 @@ using namespace forms_detail;
 
 namespace {
 
+// An open window of a form's own that stays on top without being a form (a
+// combo box's list) opened from one of the forms: it comes back above them
+// after they were raised, or it would lie hidden under the form it belongs to.
+void KeepOpenPopupsAbove() {
+  std::vector<QWidget*> forms;
+  for (int i = 0; i < Screen()->FormCount(); ++i)
+    if (QWidget* w = Screen()->Forms(i)->Widget()) forms.push_back(w);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || !w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) ||
+        w->windowType() != Qt::Tool || std::find(forms.begin(), forms.end(), w) != forms.end())
+      continue;
+    w->raise();
+  }
+}
+
 // A window raised above the others still stays under the windows that stay
 // on top, on a display without a window manager to keep them there too.
 void KeepStayOnTopFormsAbove(const TForm* raised) {
   if (raised->FormStyle() == TFormStyle::fsStayOnTop) return;
   for (int i = 0; i < Screen()->FormCount(); ++i) {
     TForm* f = Screen()->Forms(i);
-    if (f == raised || f->Parent() != nullptr || f->FormStyle() != TFormStyle::fsStayOnTop) continue;
+    if (f == raised || f->Parent() != nullptr || f->FormStyle() != TFormStyle::fsStayOnTop)
+      continue;
     if (QWidget* w = f->Widget(); w != nullptr && w->isVisible()) w->raise();
   }
+  KeepOpenPopupsAbove();
 }
 
 /// On a display without a window manager nothing but the program keeps the
@@ -72,6 +92,7 @@ private:
       if (f->Parent() != nullptr || f->FormStyle() != TFormStyle::fsStayOnTop) continue;
       if (QWidget* w = f->Widget(); w != nullptr && w->isVisible()) w->raise();
     }
+    KeepOpenPopupsAbove();
   }
   bool pending_ = false;
 };

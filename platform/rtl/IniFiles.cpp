@@ -177,6 +177,12 @@ void TMemIniFile::SetStrings(const TStrings& lines) {
     IniLine line = classifyAt(lines, i);
     switch (line.kind) {
     case IniLine::Skip:
+      // A comment inside a section is written back where it stood (it
+      // reads as no key); blank lines are not kept.
+      if (current != nullptr) {
+        const std::string& raw = lines.Get(i);
+        if (!Trim(raw).empty()) addEntry(*current, Entry{raw, std::string()});
+      }
       break;
     case IniLine::SectionHeader:
       current = &findOrAddSection(line.name);

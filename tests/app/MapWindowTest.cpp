@@ -188,8 +188,21 @@ TEST_F(MapWindowTest, OpenRendersTheViewAndHandsItToTheDesktop) {
   map->Capture().ResizePending = false;
   for (int i = 0; i < 100 && map->Capture().CaptureCount() < 3; ++i)
     clock.Advance(10);
+  // Opened: no message.
+  std::vector<std::string> messages;
+  SetDialogAnswerer([&](const TDialogRequest& request) {
+    messages.push_back(request.Text);
+    return IDOK;
+  });
   map->OpenPrint();
+  EXPECT_TRUE(messages.empty());
+  // No program to open it: the user is told, naming the file.
+  SetShellLauncher([&](const std::string&) { return false; });
+  map->OpenPrint();
+  SetDialogAnswerer(nullptr);
   SetShellLauncher(nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(dir / "print.bmp"), std::string::npos) << messages[0];
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[1], dir / "print.bmp");
   TBitmap print;

@@ -60,7 +60,9 @@ TEST(SettingsStore, QuotesSurviveTheRoundTrip) {
 TEST(SettingsStore, ReadingRulesAndAtomicWrites) {
   TTempFolder tmp;
   const std::string file = tmp / "r.ini";
-  WriteWholeFile(file, "; comment\r\n[sec]\r\nKey = first \r\nkey=second\r\n[other]\r\nA=1\r\n");
+  // A comment in another program's section stays with it.
+  WriteWholeFile(file, "; comment\r\n[sec]\r\nKey = first \r\nkey=second\r\n[other]\r\n"
+                       "; the other program's note\r\nA=1\r\n");
   TStoreIniFile ini(file);
   EXPECT_EQ(ini.ReadString("SEC", "KEY", ""), "first"); // case ignored, first wins
   EXPECT_EQ(ini.ReadInteger("other", "a", 0), 1);
@@ -69,7 +71,8 @@ TEST(SettingsStore, ReadingRulesAndAtomicWrites) {
   ini.WriteString("sec", "KEY", "changed");
   ini.Flush();
   EXPECT_EQ(ReadWholeFile(file),
-            "[sec]\r\nKey=changed\r\nkey=second\r\nNew=n\r\n\r\n[other]\r\nA=1\r\n");
+            "[sec]\r\nKey=changed\r\nkey=second\r\nNew=n\r\n\r\n[other]\r\n"
+            "; the other program's note\r\nA=1\r\n");
   EXPECT_EQ(FolderEntries(tmp.Path()), std::vector<std::string>{"r.ini"});
 
   TStoreIniFile missing(tmp / "none.ini");

@@ -22,86 +22,15 @@
 #include "platform/forms/StdCtrls.h"
 #include "tests/platform/forms/FormsTestSupport.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/X11Session.h"
 
 namespace {
 
-/// Runs the events until `done` or at most `ms` milliseconds.
-bool RunUntil(const std::function<bool()>& done, int ms = 10000) {
-  QDeadlineTimer deadline(ms);
-  while (!done() && !deadline.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
-  return done();
-}
-
-std::string Run(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForFinished(20000)) {
-    p.kill();
-    p.waitForFinished(5000);
-    return {};
-  }
-  return p.readAllStandardOutput().toStdString();
-}
-
-bool HaveX11Tools(bool windowManager) {
-  for (const char* tool : {"xvfb-run", "xdotool", "xwininfo", "xprop"})
-    if (QStandardPaths::findExecutable(tool).isEmpty()) return false;
-  return !windowManager || !QStandardPaths::findExecutable("openbox").isEmpty();
-}
-
-/// Runs this test again in a child process under Xvfb; true when this is
-/// the child and the test goes on here.
-bool InX11Child(const char* filter, bool windowManager) {
-  if (std::getenv("SK_FORMS_FOCUS_CHILD") != nullptr) return true;
-  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("SK_FORMS_FOCUS_CHILD", windowManager ? "wm" : "bare");
-  const QString asan = env.value("ASAN_OPTIONS");
-  env.insert("ASAN_OPTIONS", asan.isEmpty() ? "detect_leaks=0" : asan + ":detect_leaks=0");
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(xvfbRun, {"-a", "-s", "-screen 0 1024x768x24", QCoreApplication::applicationFilePath(),
-                        QString("--gtest_filter=") + filter});
-  EXPECT_TRUE(child.waitForFinished(120000));
-  const std::string out = child.readAll().toStdString();
-  EXPECT_EQ(child.exitCode(), 0) << out;
-  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
-  return false;
-}
-
-/// openbox running on the display while it lives. It is ready once it has
-/// run its start-up command, which marks the root window: it announces
-/// itself on the root before it takes the display's windows over, and a
-/// window shown in between is never managed (nor ever focused).
-class TWindowManager {
-public:
-  TWindowManager() {
-    wm_.start(QStandardPaths::findExecutable("openbox"),
-              {"--startup", "xprop -root -f _SK_WM_STARTED 8s -set _SK_WM_STARTED yes"});
-    Ready = wm_.waitForStarted(10000) && RunUntil([] {
-              return Run("xprop", {"-root", "_SK_WM_STARTED"}).find("\"yes\"") !=
-                     std::string::npos;
-            });
-  }
-  ~TWindowManager() {
-    wm_.terminate();
-    if (!wm_.waitForFinished(5000)) {
-      wm_.kill();
-      wm_.waitForFinished(5000);
-    }
-  }
-  bool Ready = false;
-
-private:
-  QProcess wm_;
-};
+using namespace sktest;
 
 void ShowingAWindowLeavesTheKeyboard() {
   std::unique_ptr<TWindowManager> wm;
-  if (std::string(std::getenv("SK_FORMS_FOCUS_CHILD")) == "wm") {
+  if (std::string(std::getenv("SK_X11_CHILD")) == "wm") {
     wm = std::make_unique<TWindowManager>();
     ASSERT_TRUE(wm->Ready);
   }
@@ -158,13 +87,15 @@ void ShowingAWindowLeavesTheKeyboard() {
 }
 
 TEST(WindowFocusX11, ShowingAWindowLeavesTheKeyboardWithoutAWindowManager) {
-  SK_REQUIRE_ORACLE(HaveX11Tools(false), "xvfb-run, xdotool, xwininfo or xprop", "xvfb, xdotool and x11-utils");
+  SK_REQUIRE_ORACLE(HaveX11Tools(false), "xvfb-run, xdotool, xwininfo or xprop",
+                    "xvfb, xdotool and x11-utils");
   if (InX11Child("WindowFocusX11.ShowingAWindowLeavesTheKeyboardWithoutAWindowManager", false))
     ShowingAWindowLeavesTheKeyboard();
 }
 
 TEST(WindowFocusX11, ShowingAWindowLeavesTheKeyboardUnderAWindowManager) {
-  SK_REQUIRE_ORACLE(HaveX11Tools(true), "xvfb-run, xdotool, xwininfo, xprop or openbox", "xvfb, xdotool, x11-utils and openbox");
+  SK_REQUIRE_ORACLE(HaveX11Tools(true), "xvfb-run, xdotool, xwininfo, xprop or openbox",
+                    "xvfb, xdotool, x11-utils and openbox");
   if (InX11Child("WindowFocusX11.ShowingAWindowLeavesTheKeyboardUnderAWindowManager", true))
     ShowingAWindowLeavesTheKeyboard();
 }

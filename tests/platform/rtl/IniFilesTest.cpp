@@ -96,6 +96,7 @@ TEST(TMemIniFileTest, RoundTripThroughUpdateFile) {
                                     "KEY=second\r\n"
                                     "quoted=\"with quotes\"\r\n"
                                     "empty=\r\n"
+                                    "  ; indented comment\r\n" // kept where it stood
                                     "no equals here\r\n"
                                     "key=third\r\n"
                                     "late=merged\r\n"

@@ -1,0 +1,99 @@
+// A test under a real X server: the test runs again in a child process
+// under Xvfb (optionally with openbox managing the windows), and the child
+// drives it through the X server's own input and reads back what it shows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace sktest {
+
+/// Runs the events until `done` or at most `ms` milliseconds.
+inline bool RunUntil(const std::function<bool()>& done, int ms = 10000) {
+  QDeadlineTimer deadline(ms);
+  while (!done() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
+  return done();
+}
+
+inline std::string Run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(20000)) {
+    p.kill();
+    p.waitForFinished(5000);
+    return {};
+  }
+  return p.readAllStandardOutput().toStdString();
+}
+
+inline bool HaveX11Tools(bool windowManager) {
+  for (const char* tool : {"xvfb-run", "xdotool", "xwininfo", "xprop"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) return false;
+  return !windowManager || !QStandardPaths::findExecutable("openbox").isEmpty();
+}
+
+/// Runs this test again in a child process under Xvfb; true when this is
+/// the child and the test goes on here.
+inline bool InX11Child(const char* filter, bool windowManager) {
+  if (std::getenv("SK_X11_CHILD") != nullptr) return true;
+  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("SK_X11_CHILD", windowManager ? "wm" : "bare");
+  const QString asan = env.value("ASAN_OPTIONS");
+  env.insert("ASAN_OPTIONS", asan.isEmpty() ? "detect_leaks=0" : asan + ":detect_leaks=0");
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(xvfbRun,
+              {"-a", "-s", "-screen 0 1024x768x24", QCoreApplication::applicationFilePath(),
+               QString("--gtest_filter=") + filter});
+  EXPECT_TRUE(child.waitForFinished(120000));
+  const std::string out = child.readAll().toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  return false;
+}
+
+/// openbox running on the display while it lives. It is ready once it has
+/// run its start-up command, which marks the root window: it announces
+/// itself on the root before it takes the display's windows over, and a
+/// window shown in between is never managed (nor ever focused).
+class TWindowManager {
+public:
+  TWindowManager() {
+    wm_.start(QStandardPaths::findExecutable("openbox"),
+              {"--startup", "xprop -root -f _SK_WM_STARTED 8s -set _SK_WM_STARTED yes"});
+    Ready = wm_.waitForStarted(10000) && RunUntil([] {
+              return Run("xprop", {"-root", "_SK_WM_STARTED"}).find("\"yes\"") != std::string::npos;
+            });
+  }
+  ~TWindowManager() {
+    wm_.terminate();
+    if (!wm_.waitForFinished(5000)) {
+      wm_.kill();
+      wm_.waitForFinished(5000);
+    }
+  }
+  bool Ready = false;
+
+private:
+  QProcess wm_;
+};
+
+/// The child's kind: "wm" under a window manager, "bare" without one.
+inline std::string X11ChildKind() {
+  const char* kind = std::getenv("SK_X11_CHILD");
+  return kind != nullptr ? kind : "";
+}
+
+} // namespace sktest
