@@ -185,14 +185,19 @@ TEST_F(ProgramProcessTest, WithoutTheStartPageTheToolWindowStaysOnTopOfABareXSer
   // window in twenty readings in a row, "BELOW" when it never did.
   const std::string script = tmp.Write("stacking.sh", R"SH(
 for i in $(seq 1 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-"$1" >/dev/null 2>&1 &
+"$1" >program.log 2>&1 &
 pid=$!
 order() { xwininfo -root -children | grep -o '"Skorva Plinth 1.01"\|"Skorva plinth"' | tr -d '"' | head -2 | paste -sd '|'; }
-for i in $(seq 1 600); do xwininfo -root -children | grep -q '("skorvaplinth"' && break; sleep 0.1; done
+for i in $(seq 1 600); do
+  xwininfo -root -children | grep -q '("skorvaplinth"' && break
+  kill -0 $pid 2>/dev/null || { echo "ENDED before its first window"; cat program.log; exit 0; }
+  sleep 0.1
+done
 # the message box is the only window of the program: answer it
 xdotool key Return
 result=BELOW; run=0
 for i in $(seq 1 600); do
+  kill -0 $pid 2>/dev/null || { echo "ENDED"; cat program.log; exit 0; }
   if [ "$(order)" = "Skorva Plinth 1.01|Skorva plinth" ]; then run=$((run + 1)); else run=0; fi
   if [ "$run" -ge 20 ]; then result=ABOVE; break; fi
   sleep 0.1
