@@ -36,8 +36,10 @@ double GrdValue(const std::string& token) {
   int count = 0, fraction = -1;
   for (; p < end; ++p) {
     if (*p >= '0' && *p <= '9') {
+      // More digits than a double's integer holds exactly: the runtime reads
+      // it (and the sum never overflows).
+      if (++count > 15) return GisStrToFloat(token);
       digits = digits * 10 + (*p - '0');
-      ++count;
       if (fraction >= 0) ++fraction;
     } else if (*p == '.' && fraction < 0) {
       fraction = 0;
@@ -45,7 +47,7 @@ double GrdValue(const std::string& token) {
       break;
     }
   }
-  if (p != end || count == 0 || count > 15 || fraction == 0) return GisStrToFloat(token);
+  if (p != end || count == 0 || fraction == 0) return GisStrToFloat(token);
   const double value = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
   return negative ? -value : value;
 }
