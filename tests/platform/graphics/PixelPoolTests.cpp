@@ -15,6 +15,7 @@
 #include "platform/graphics/Dib.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 #include "tests/support/Sanitizers.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST(PixelPool, ALargePictureOpensAfterOthersWereClosedUnderAnAddressSpaceLimit)
   const std::string folder = std::filesystem::temp_directory_path().string();
   const std::string big = folder + "/pool_big.jpg";
   const int heights[3] = {3968, 4096, 4224};
-  auto other = [&](int i) { return folder + "/pool_other" + std::to_string(i) + ".jpg"; };
+  auto other = [&](int i) { return folder + "/pool_other" + IntToStr(i) + ".jpg"; };
   // made in a child of their own: their memory never is this process's
   ASSERT_EQ(InChild([&] {
               WritePlainJpeg(big, 8000, 6000);

@@ -36,7 +36,7 @@ bool InCupsChild(const char* test) {
       ADD_FAILURE() << "SK_TEST_CUPS_SERVER is not set: scripts/test.sh starts the private CUPS "
                        "scheduler (scripts/cups-test-server.sh, package cups-daemon)";
     else
-      std::cout << "[  SKIPPED ] no private CUPS scheduler (SK_TEST_CUPS_SERVER)\n";
+      [] { GTEST_SKIP() << "no private CUPS scheduler (SK_TEST_CUPS_SERVER)"; }();
     return false;
   }
   QProcess child;
