@@ -185,8 +185,19 @@ TEST_F(ProgramProcessTest, WithoutTheStartPageTheToolWindowStaysOnTopOfABareXSer
   // window in twenty readings in a row, "BELOW" when it never did.
   const std::string script = tmp.Write("stacking.sh", R"SH(
 for i in $(seq 1 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-"$1" >program.log 2>&1 &
-pid=$!
+# A program that could not reach the new X server yet (a busy machine) is
+# started again, a few times at most.
+for try in 1 2 3 4 5; do
+  "$1" >program.log 2>&1 &
+  pid=$!
+  for i in $(seq 1 600); do
+    xwininfo -root -children | grep -q '("skorvaplinth"' && break 2
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q "could not connect to display" program.log || break
+  sleep 1
+done
 order() { xwininfo -root -children | grep -o '"Skorva Plinth 1.01"\|"Skorva plinth"' | tr -d '"' | head -2 | paste -sd '|'; }
 for i in $(seq 1 600); do
   xwininfo -root -children | grep -q '("skorvaplinth"' && break
