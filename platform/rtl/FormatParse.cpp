@@ -178,6 +178,21 @@ Int64 StrToInt64(std::string_view s) {
 bool TryStrToInt64(std::string_view s, Int64& value) {
   return parseInteger(s, 64, value);
 }
+bool TryDecimalToInt(std::string_view s, Integer& value) {
+  Int64 v;
+  if (!TryDecimalToInt64(s, v) || v < std::numeric_limits<Integer>::min() ||
+      v > std::numeric_limits<Integer>::max())
+    return false;
+  value = static_cast<Integer>(v);
+  return true;
+}
+bool TryDecimalToInt64(std::string_view s, Int64& value) {
+  const std::size_t digits = !s.empty() && s[0] == '-' ? 1 : 0;
+  if (s.size() == digits) return false;
+  for (std::size_t i = digits; i < s.size(); ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return parseInteger(s, 64, value);
+}
 Int64 StrToInt64Def(std::string_view s, Int64 def) {
   Int64 v;
   return TryStrToInt64(s, v) ? v : def;
