@@ -2,11 +2,14 @@
 // program's other shown window back to the user, whatever took them away:
 // the user went to another desktop, the window manager iconified them, or
 // (without a window manager) another client unmapped them behind Qt's back.
-// Each case runs again in a child process under Xvfb (with openbox where a
-// window manager is wanted); the windows are read back from the X server.
+// A box the program waits on comes first, to the user's desktop too. Each
+// case runs again in a child process under Xvfb (with openbox where a window
+// manager is wanted); the windows are read back from the X server.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -15,6 +18,7 @@
 
 #include "platform/forms/Forms.h"
 #include "platform/forms/SingleInstance.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "tests/platform/forms/FormsTestSupport.h"
 #include "tests/support/Oracles.h"
@@ -104,6 +108,59 @@ void ASecondStartBringsTheWindowsBack(const TAwayCase& c) {
 
 void PrintTo(const TAwayCase& c, std::ostream* os) {
   *os << c.Name;
+}
+
+/// Shown on the user's desktop: the window titled `title` (xdotool's search).
+bool TitledWindowBeforeTheUser(const std::string& title) {
+  const std::string found =
+      Run("xdotool", {"search", "--onlyvisible", "--name", QString::fromStdString("^" + title + "$")});
+  if (found.empty()) return false;
+  const std::string id = Trimmed(found.substr(0, found.find('\n')));
+  const std::string current = Trimmed(Run("xdotool", {"get_desktop"}));
+  return !current.empty() &&
+         Trimmed(Run("xdotool", {"get_desktop_for_window", QString::fromStdString(id)})) == current;
+}
+
+/// A box the program waits on comes to the user on another desktop before
+/// the window behind it.
+void AnOpenBoxComesToTheUsersDesktop() {
+  TWindowManager wm;
+  ASSERT_TRUE(wm.Ready);
+  const std::string title = "Skorva Plinth X11 box";
+  const std::string caption = "instance box";
+  auto tool = std::make_unique<TForm>(nullptr);
+  tool->SetCaption("instance tool");
+  tool->SetBounds(100, 100, 300, 120);
+  TInstanceRegistration registration("TFSkorvaplinth", title, tool.get());
+  ASSERT_TRUE(registration.Listening());
+  tool->Show();
+  bool shown = false, left = false, came = false;
+  // Runs inside the box's own loop.
+  QTimer::singleShot(0, [&] {
+    auto closeBox = ScopeExit([] {
+      if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    shown = RunUntil([&] { return TitledWindowBeforeTheUser(caption); }, 60000);
+    if (!shown) return;
+    Run("xdotool", {"set_num_desktops", "2"});
+    RunUntil([] { return Trimmed(Run("xdotool", {"get_num_desktops"})) == "2"; });
+    Run("xdotool", {"set_desktop", "1"});
+    left = RunUntil([&] { return !TitledWindowBeforeTheUser(caption); }, 60000);
+    if (!left || !ActivateRunningInstance("TFSkorvaplinth", title)) return;
+    came = RunUntil([&] { return TitledWindowBeforeTheUser(caption); }, 60000);
+  });
+  ShowMessageBox("waiting", caption, MB_OK);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(left);
+  EXPECT_TRUE(came);
+  EXPECT_EQ(Trimmed(Run("xdotool", {"get_desktop"})), "1");
+}
+
+TEST(SingleInstanceX11, AnOpenBoxComesToTheUsersDesktop) {
+  SK_REQUIRE_ORACLE(HaveX11Tools(true), "xvfb-run, xdotool, xwininfo, xprop or openbox",
+                    "xvfb, xdotool, x11-utils and openbox");
+  if (InX11Child("SingleInstanceX11.AnOpenBoxComesToTheUsersDesktop", true))
+    AnOpenBoxComesToTheUsersDesktop();
 }
 
 const TAwayCase kAwayCases[] = {
