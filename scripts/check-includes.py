@@ -7,7 +7,8 @@ The top-level CMakeLists.txt lists the source folders in dependency order
   (or of tests/ or bench/);
 - a file outside platform/ includes a Qt header or the header of another
   third-party library (libjpeg, zlib, expat, libpq, SQLite, OpenJPEG, PROJ,
-  GoogleTest, Google Benchmark); tests/, bench/ and fuzz/ may;
+  the X libraries, GoogleTest, Google Benchmark); tests/, bench/ and fuzz/
+  may;
 - a test or benchmark of folder X includes a header of a folder later than X;
 - a library links a library of a folder later than its own;
 - two headers of the libraries define a type of the same name outside any
@@ -36,6 +37,7 @@ THIRD_PARTY_PREFIXES = (
     "openjpeg.h", "openjpeg-", "opj_config.h",
     "proj.h", "proj/",
     "geos_c.h",
+    "xcb/", "X11/",
     "gtest/", "gmock/", "benchmark/",
 )
 
