@@ -172,6 +172,7 @@ private:
   TCaptureEnvironment env_;
   std::unique_ptr<TTimer> timer_;
   std::unique_ptr<TBitmap> captureBitmap_;
+  TWorldFileMemo worldFileMemo_;
   TCaptureSchedule schedule_;
   bool rebuildAgain_ = false;
 };

@@ -4,7 +4,9 @@
 #include "app/MapPage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Streams.h"
 
 #include <cmath>
 
@@ -44,15 +46,60 @@ TGlobalPixel CaptureTopLeft(int zoom, Extended lat, Extended lon, int width, int
 
 TGlobalPixel RewriteWorldFile(const std::string& fileName, int zoom, Extended lat, Extended lon,
                               int width, int height) {
+  TWorldFileMemo memo;
+  return RewriteWorldFile(fileName, zoom, lat, lon, width, height, memo);
+}
+
+namespace {
+
+bool SameIdentity(const TWorldFileMemo& memo, const std::string& fileName,
+                  const TFileEntry& entry) {
+  return memo.FileName == fileName && memo.Size >= 0 && entry.Kind == TFileEntry::Regular &&
+         entry.Device == memo.Device && entry.Inode == memo.Inode && entry.Size == memo.Size &&
+         entry.ModifiedSeconds == memo.ModifiedSeconds &&
+         entry.ModifiedNanoseconds == memo.ModifiedNanoseconds;
+}
+
+} // namespace
+
+TGlobalPixel RewriteWorldFile(const std::string& fileName, int zoom, Extended lat, Extended lon,
+                              int width, int height, TWorldFileMemo& memo) {
   const TGlobalPixel topLeft = CaptureTopLeft(zoom, lat, lon, width, height);
   if (!std::isfinite(topLeft.X) || !std::isfinite(topLeft.Y))
     throw Exception("The capture's position is outside the map frame");
   if (!FileExists(fileName)) throw Exception("World file " + fileName + " not found");
   TStringList lines;
-  lines.LoadFromFile(fileName);
+  if (SameIdentity(memo, fileName, GetFileEntry(fileName))) {
+    // read as the file would be: the same bytes through the same reader
+    TStringStream text(memo.Text);
+    lines.LoadFromStream(text);
+  } else {
+    lines.LoadFromFile(fileName);
+  }
+  memo.Size = -1; // known again only once the write below is done
   if (lines.Count() < 6) throw Exception("World file " + fileName + " has fewer than six lines");
-  lines.SetStrings(4, GeneralNumber(topLeft.X));
-  lines.SetStrings(5, GeneralNumber(topLeft.Y));
-  SaveTextRecycling(fileName, lines.Text());
+  const bool moved = memo.TopLeftX.empty() || memo.TopLeft.X != topLeft.X ||
+                     memo.TopLeft.Y != topLeft.Y ||
+                     std::signbit(memo.TopLeft.X) != std::signbit(topLeft.X) ||
+                     std::signbit(memo.TopLeft.Y) != std::signbit(topLeft.Y);
+  if (moved) {
+    memo.TopLeftX = GeneralNumber(topLeft.X);
+    memo.TopLeftY = GeneralNumber(topLeft.Y);
+    memo.TopLeft = topLeft;
+  }
+  lines.SetStrings(4, memo.TopLeftX);
+  lines.SetStrings(5, memo.TopLeftY);
+  std::string text = lines.Text();
+  SaveTextRecycling(fileName, text);
+  const TFileEntry written = GetFileEntry(fileName);
+  if (written.Kind == TFileEntry::Regular && written.Size == int64_t(text.size())) {
+    memo.FileName = fileName;
+    memo.Text = std::move(text);
+    memo.Device = written.Device;
+    memo.Inode = written.Inode;
+    memo.Size = written.Size;
+    memo.ModifiedSeconds = written.ModifiedSeconds;
+    memo.ModifiedNanoseconds = written.ModifiedNanoseconds;
+  }
   return topLeft;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Types.h"
 
+#include <cstdint>
 #include <string>
 
 struct TGlobalPixel {
@@ -32,3 +33,22 @@ TGlobalPixel CaptureTopLeft(int zoom, Extended lat, Extended lon, int width, int
 /// file is then left unchanged.
 TGlobalPixel RewriteWorldFile(const std::string& fileName, int zoom, Extended lat, Extended lon,
                               int width, int height);
+
+/// What a rewrite of a world file left there: the text and the file's
+/// identity just after (device, inode, size, modification time).
+struct TWorldFileMemo {
+  std::string FileName;
+  std::string Text;
+  uint64_t Device = 0, Inode = 0;
+  int64_t Size = -1, ModifiedSeconds = 0, ModifiedNanoseconds = 0;
+  /// The last position written and its two lines.
+  TGlobalPixel TopLeft;
+  std::string TopLeftX, TopLeftY;
+};
+
+/// RewriteWorldFile for a file rewritten again and again: while the file is
+/// still the one the last rewrite left (same identity), its lines are taken
+/// from `memo` instead of read again, and the position's lines are not
+/// formatted again when it has not moved. Each call still writes the file.
+TGlobalPixel RewriteWorldFile(const std::string& fileName, int zoom, Extended lat, Extended lon,
+                              int width, int height, TWorldFileMemo& memo);

@@ -7,8 +7,8 @@ The top-level CMakeLists.txt lists the source folders in dependency order
   (or of tests/ or bench/);
 - a file outside platform/ includes a Qt header or the header of another
   third-party library (libjpeg, zlib, expat, libpq, SQLite, OpenJPEG, CUPS,
-  and the oracles PROJ, GEOS, GDAL/OGR, libpng, libtiff, giflib, GoogleTest,
-  Google Benchmark); tests/, bench/ and fuzz/ may;
+  the X libraries, and the oracles PROJ, GEOS, GDAL/OGR, libpng, libtiff,
+  giflib, GoogleTest, Google Benchmark); tests/, bench/ and fuzz/ may;
 - a test or benchmark of folder X includes a header of a folder later than X;
 - a library links a library of a folder later than its own;
 - two headers of the libraries define a type of the same name outside any
@@ -43,6 +43,7 @@ THIRD_PARTY_PREFIXES = (
     "cups/",
     # GDAL/OGR, also included as gdal/<header>.
     "gdal", "ogr_", "ogrsf_frmts.h", "cpl_",
+    "xcb/", "X11/",
     "gtest/", "gmock/", "benchmark/",
 )
 

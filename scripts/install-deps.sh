@@ -11,7 +11,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-svg-dev
-  libqt6opengl6-dev
+  libqt6opengl6-dev libxcb1-dev
   libjs-openlayers libjpeg-dev zlib1g-dev libexpat1-dev libsqlite3-dev
   libpq-dev postgresql libopenjp2-7-dev libopenjp2-tools libcups2-dev
   # tests and benchmarks

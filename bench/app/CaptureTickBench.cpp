@@ -167,6 +167,7 @@ void BM_CaptureTickStages(benchmark::State& state) {
   const char* names[] = {"page into capture", "BMP", "JPEG", "world file", "layer reload", "paint"};
   double spent[std::size(names)] = {};
   std::unique_ptr<TBitmap> capture;
+  TWorldFileMemo worldFile;
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     int stage = 0;
@@ -184,7 +185,7 @@ void BM_CaptureTickStages(benchmark::State& state) {
     lap();
     c.UpdatePositionReadouts();
     c.CaptureTopY = RewriteWorldFile(appDir + "image1.jgw", c.MapZoom, c.MapLat, c.MapLon,
-                                     c.CaptureWidth, c.CaptureHeight)
+                                     c.CaptureWidth, c.CaptureHeight, worldFile)
                         .Y;
     lap();
     c.LoadImageLayer(appDir + "image1.jpg");

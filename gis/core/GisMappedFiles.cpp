@@ -36,8 +36,10 @@ struct TLineBytes {
 constexpr TLineBytes kLineBytes;
 
 // The index of the first byte of [p, p + n) that ends a line or is left out
-// of it, n when there is none. Sixteen bytes at a time where SSE2 is there
-// (never reading past p + n), one at a time for the rest.
+// of it, n when there is none. Where SSE2 is there, sixteen bytes at a time
+// (never reading past p + n): one unsigned comparison finds the bytes below
+// 27, which hold the four, and only a block with such a byte (a TAB, say) is
+// looked at closely; one byte at a time for the rest.
 size_t FindLineByte(const uint8_t* p, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
@@ -45,6 +47,7 @@ size_t FindLineByte(const uint8_t* p, size_t n) {
   const __m128i zero = _mm_setzero_si128();
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, eof), v)) == 0) continue;
     const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
                                      _mm_or_si128(_mm_cmpeq_epi8(v, eof), _mm_cmpeq_epi8(v, zero)));
     const int mask = _mm_movemask_epi8(hit);
@@ -77,6 +80,13 @@ size_t AppendLineBytes(const uint8_t* p, size_t n, std::string& line, int64_t ma
     }
     i = j + 1;
     if (p[j] != 13) {
+      ended = true;
+      break;
+    }
+    // CR LF, the usual end, at once: what the next turn would do, the line
+    // being shorter than maxChars here (the CR lay within its room)
+    if (i < n && p[i] == 10) {
+      ++i;
       ended = true;
       break;
     }
@@ -360,7 +370,13 @@ int64_t TGIS_BufferedFileStream::Read(void* buffer, int64_t count) {
 
 bool TGIS_BufferedFileStream::Refill() {
   if (!fileStream_) return false;
-  int64_t n = fileStream_->Read(buffer_.data(), BufferSize);
+  // Reading on from where the last fill ended doubles the next fill, up to
+  // MaxBufferSize: a long sequential read asks the system for large blocks,
+  // a read after a seek still only for BufferSize bytes.
+  if (bufferCount_ > 0) fillSize_ = std::min(fillSize_ * 2, MaxBufferSize);
+  if (buffer_.size() < static_cast<size_t>(fillSize_))
+    buffer_.resize(static_cast<size_t>(fillSize_));
+  int64_t n = fileStream_->Read(buffer_.data(), fillSize_);
   if (n <= 0) {
     // The file ends here, whatever its size was at open (it may have shrunk
     // since): the stream ends here too.
@@ -408,6 +424,7 @@ int64_t TGIS_BufferedFileStream::Write(const void* buffer, int64_t count) {
   SK_ASSERT(position >= 0 && count >= 0, "TGIS_BufferedFileStream.Write#1", "GisMappedFiles",
             __LINE__);
   bufferCount_ = bufferIndex_ = 0;
+  fillSize_ = BufferSize;
   filePosition_ = position;
   if (count <= 0) {
     if (position != lastWriteEnd_) fileStream_->Seek(position, soBeginning);
@@ -444,6 +461,7 @@ int64_t TGIS_BufferedFileStream::Seek(int64_t offset, int origin) {
     if (fileStream_ && target >= 0) fileStream_->Seek(target, soBeginning);
     filePosition_ = target;
     bufferCount_ = bufferIndex_ = 0;
+    fillSize_ = BufferSize;
     lastWriteEnd_ = -1;
   }
   return target;

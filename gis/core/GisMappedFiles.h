@@ -13,8 +13,10 @@
 // at every file size); Read and Peek use the mapping. Bytes that another
 // program changes in place may reach that line reading up to a window
 // late. TGIS_BufferedFileStream
-// reads and writes a file through a 4096-byte read buffer. Positions and
-// sizes are 64-bit; any file size works.
+// reads and writes a file through a read buffer: 4096 bytes after opening
+// and after each seek or write, doubled with each further fill while the
+// reading goes on sequentially, up to 64 KB. Positions and sizes are
+// 64-bit; any file size works.
 //
 // Seek's origin 2 counts backwards from the end: the new position is
 // size - offset (not size + offset). Hand these streams only to code that
@@ -146,7 +148,10 @@ private:
 
 class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
 public:
+  /// The first fill after opening, a seek or a write.
   static constexpr int64_t BufferSize = 4096;
+  /// The largest fill, reached by reading on sequentially.
+  static constexpr int64_t MaxBufferSize = int64_t(64) << 10;
 
   /// Created (createFlag): a writer's new temporary (fmCreateTemporary),
   /// replacing whatever lay there; otherwise the existing
@@ -186,4 +191,5 @@ private:
   std::vector<uint8_t> buffer_;
   int64_t bufferCount_ = 0;
   int64_t bufferIndex_ = 0;
+  int64_t fillSize_ = BufferSize; // bytes the next fill asks for
 };

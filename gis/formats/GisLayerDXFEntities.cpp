@@ -701,7 +701,8 @@ void TGIS_LayerDXF::TReader::ReadLWPolyline() {
   int flags = 0;
   double elevation = 0;
   bool stop = false;
-  std::vector<TVertex> vertices;
+  std::vector<TVertex>& vertices = vertices_;
+  vertices.clear();
   shape_ = nullptr;
   auto make = [&] {
     if (shape_ == nullptr)
@@ -793,7 +794,8 @@ void TGIS_LayerDXF::TReader::ReadHatch() {
   TCommon common;
   TGIS_DxfVec ext{0, 0, 1};
   bool stop = false, seed = false, polyline = false, any = false;
-  std::vector<TVertex> vertices;
+  std::vector<TVertex>& vertices = vertices_;
+  vertices.clear();
   std::vector<TEdge> edges;
   shape_ = nullptr;
   auto emit = [&] {

@@ -2,9 +2,14 @@
 // and the spatial search.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <typeinfo>
 
 #include "gis/vector/GisLayerVector.h"
+#include "gis/vector/GisShapeArc.h"
 #include "gis/vector/GisShapeDraw.h"
+#include "gis/vector/GisShapePoint.h"
+#include "gis/vector/GisShapePolygon.h"
 #include "gis/vector/GisSqlQuery.h"
 #include "gis/viewer/GisSymbol.h"
 #include "gis/viewer/GisViewer.h"
@@ -29,6 +34,40 @@ TGIS_Extent SearchExtent(const TGIS_Extent& extent, const TGIS_Extent& scope, bo
   double d = std::max(std::fabs(e.XMax - e.XMin), std::fabs(e.YMax - e.YMin)) / 1e10;
   if (d == 0) d = 1e-10;
   return {e.XMin - d, e.YMin - d, e.XMax + d, e.YMax + d};
+}
+
+/// An extent whose corners the identity conversion gives back as they are:
+/// ordered, not empty, within half the largest double.
+bool PlainExtent(const TGIS_Extent& e) {
+  constexpr double half = std::numeric_limits<double>::max() / 2;
+  return e.XMin <= e.XMax && e.YMin <= e.YMax && std::fabs(e.XMin) <= half &&
+         std::fabs(e.XMax) <= half && std::fabs(e.YMin) <= half && std::fabs(e.YMax) <= half;
+}
+
+/// shape.GetPaintExtent() for a shape of `layer`, which has a viewer: in
+/// short where the answer is the raw extent widened by the margins of the
+/// shape's kind (a point, a multipoint, or a line or polygon, each of
+/// exactly its class), the layer keeps coordinates as they are and the
+/// viewer neither paints at full extents nor has no zoom; through the shape
+/// otherwise. The filter asks this of every hit of a search. The classes
+/// are told by the address of their type information (a class whose
+/// information lies elsewhere only takes the longer way).
+TGIS_Extent FilterPaintExtent(TGIS_LayerVector& layer, TGIS_Viewer& viewer, TGIS_Shape& shape) {
+  const std::type_info* type = &typeid(shape);
+  const TGIS_PaintMarginsKind kind = type == &typeid(TGIS_ShapePoint) ? TGIS_PaintMarginsKind::Point
+                                     : type == &typeid(TGIS_ShapeMultiPoint)
+                                         ? TGIS_PaintMarginsKind::MultiPoint
+                                         : TGIS_PaintMarginsKind::Outline;
+  if (shape.Layer() != &layer ||
+      (kind == TGIS_PaintMarginsKind::Outline && type != &typeid(TGIS_ShapeArc) &&
+       type != &typeid(TGIS_ShapePolygon)) ||
+      (viewer.IsPainting() && viewer.FullPaint()) || !(viewer.Zoom() > 0) ||
+      !layer.ConvertsPointsAsTheyAre())
+    return shape.GetPaintExtent();
+  const TGIS_Extent e = shape.GetExtentRaw();
+  if (!PlainExtent(e)) return shape.GetPaintExtent();
+  const TGIS_Point m = layer.PaintMargins(shape.GetParamsSection(), viewer, kind);
+  return {e.XMin - m.X, e.YMin - m.Y, e.XMax + m.X, e.YMax + m.Y};
 }
 
 std::string CombinedQuery(const std::string& scope, const std::string& query) {
@@ -105,7 +144,8 @@ bool TGIS_LayerVector::PassesExtent(TGIS_Shape* shape) {
   if (scopeDisjoint_) return false;
   if (viewer_ == nullptr) return true;
   if (shape->IsEmpty() || GisIsEmptyExtent(cursorExtent_)) return false;
-  if (!GisIsExtentIntersecting(shape->GetPaintExtent(), cursorExtent_)) return false;
+  if (!GisIsExtentIntersecting(FilterPaintExtent(*this, *viewer_, *shape), cursorExtent_))
+    return false;
   if (!viewer_->IsPainting()) return true;
   const int smart = shape->ShapeType() == gisShapeTypePoint ? 0 : shape->GetSmartSize();
   if (smart == 0) return true;

@@ -306,6 +306,7 @@ bool BringActiveDialogForward() {
   if (QWidget* shown = frame->shown) {
     shown->raise();
     shown->activateWindow();
+    BringToUserThroughWindowManager({shown});
   }
   return true;
 }

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 #include "platform/forms/Forms.h"
 #include "platform/forms/Windows.h"
 #include "platform/forms/WindowTable.h"
@@ -42,14 +44,21 @@ struct TInstanceRegistration::TImpl {
     if (BringActiveDialogForward() || form == nullptr) return;
     // Every window of the program that is meant to be on screen comes back,
     // however it went away: minimised by the program or iconified by a
-    // window manager (the form's state does not know), or unmapped. The
-    // registered window comes last, above the others, with the keyboard.
+    // window manager (the form's state does not know), unmapped, or left on
+    // another desktop than the user's. The registered window comes last,
+    // above the others, with the keyboard.
+    std::vector<QWidget*> windows;
     for (int i = 0; i < Screen()->FormCount(); ++i) {
       TForm* f = Screen()->Forms(i);
-      if (f != form && f->Parent() == nullptr && f->Visible()) RestoreWindow(f);
+      if (f != form && f->Parent() == nullptr && f->Visible()) {
+        RestoreWindow(f);
+        windows.push_back(f->Widget());
+      }
     }
     RestoreWindow(form);
     SetForegroundWindow(form->Handle());
+    windows.push_back(form->Widget());
+    BringToUserThroughWindowManager(windows);
   }
 
   static void RestoreWindow(TForm* f) {

@@ -18,8 +18,9 @@ public:
   /// Registers the window; `onRaise` runs (on the user-interface thread) when
   /// another instance asks. Without one, an open box or dialog of this
   /// program comes forward; else every window of the program that is meant
-  /// to be on screen is restored (minimised, iconified or unmapped alike),
-  /// and the form last, brought forward with the keyboard.
+  /// to be on screen is restored (minimised, iconified, unmapped or on
+  /// another desktop alike: a window manager is asked to activate them as
+  /// for the user), and the form last, brought forward with the keyboard.
   TInstanceRegistration(const std::string& className, const std::string& title, TForm* form,
                         std::function<void()> onRaise = nullptr);
   ~TInstanceRegistration();

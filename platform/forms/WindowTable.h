@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/forms/Controls.h"
 #include "platform/forms/Windows.h"
@@ -126,6 +127,13 @@ void ApplyCursor(TWinControl* control, TCursor cursor);
 /// Marks the window as the most recently raised top-level window. Windows
 /// that stay on top (WS_EX_TOPMOST) stay above all others.
 void RaiseZOrder(HWND h);
+/// Brings shown top-level windows to the user on an X display whatever Qt
+/// believes their state to be: each is mapped again, and a window manager
+/// that takes activation requests is asked to activate them in turn, as for
+/// a user's request (the last one ends active), which brings a window back
+/// from another desktop or from an icon. Without a window manager only the
+/// mapping; on other platforms nothing.
+void BringToUserThroughWindowManager(const std::vector<QWidget*>& windows);
 /// Qt's cursor for a cursor id (Screen.Cursors for the custom ones).
 QCursor QtCursorFor(TCursor cursor);
 /// Keeps a scroll bar of the widget in step with the window's state.

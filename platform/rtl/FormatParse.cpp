@@ -135,6 +135,21 @@ bool normalizeFloat(std::string_view s, char separator, std::string& out, bool& 
 }
 
 template <typename F> bool parseFloat(std::string_view s, F& value, const TFormatSettings& fs) {
+  // The common plain form (no blanks, no '+', '.' as the separator) is read
+  // in place; anything else, or a value out of range, takes the checked path.
+  if (fs.DecimalSeparator == '.' && !s.empty()) {
+    const char* first = s.data();
+    const char* last = first + s.size();
+    const char lead = *first == '-' && s.size() > 1 ? first[1] : *first;
+    if ((lead >= '0' && lead <= '9') || lead == '.') {
+      F result{};
+      const auto r = std::from_chars(first, last, result);
+      if (r.ec == std::errc() && r.ptr == last && std::isfinite(result)) {
+        value = result;
+        return true;
+      }
+    }
+  }
   std::string text;
   bool negative = false;
   long leadingExponent = 0;

@@ -155,6 +155,8 @@ TFileEntry GetFileEntry(const std::string& fileName) {
   entry.Inode = static_cast<uint64_t>(st.st_ino);
   entry.Size = static_cast<int64_t>(st.st_size);
   entry.Links = static_cast<uint64_t>(st.st_nlink);
+  entry.ModifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  entry.ModifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
   return entry;
 }
 

@@ -77,6 +77,9 @@ struct TFileEntry {
   uint64_t Inode = 0;
   int64_t Size = 0;
   uint64_t Links = 0;
+  /// The last modification: seconds and nanoseconds since 1970 (UTC).
+  int64_t ModifiedSeconds = 0;
+  int64_t ModifiedNanoseconds = 0;
 };
 /// Looks at the entry `fileName` (lstat); Kind Missing when there is none.
 TFileEntry GetFileEntry(const std::string& fileName);

@@ -1,6 +1,7 @@
 // The built program as a process: copied into a temporary program folder
 // with the shipped files, it captures the offline map and rewrites the world
-// file; a second start beside it ends at once with exit code 0.
+// file; a second start beside it ends at once with exit code 0, and brings
+// the first to the user (on a real X server, on the user's desktop).
 #include "tests/support/Oracles.h"
 #include "tests/support/TempDir.h"
 
@@ -110,7 +111,45 @@ struct ProgramProcessTest : ::testing::Test {
     p.kill();
     p.waitForFinished(10000);
   }
+
+  /// Runs the shell script under a fresh Xvfb (the program's path its first
+  /// argument, the X platform of Qt) and returns what it printed.
+  std::string RunUnderXvfb(const std::string& script) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("TMPDIR", QString::fromStdString(tmp.Path()));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QString::fromStdString(tmp.Path()));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "bash", QString::fromStdString(script),
+                         QString::fromStdString(program)});
+    EXPECT_TRUE(p.waitForStarted(10000));
+    const bool ended = p.waitForFinished(300000);
+    if (!ended) Stop(p);
+    EXPECT_TRUE(ended);
+    return p.readAll().toStdString();
+  }
 };
+
+/// The start of a script run by RunUnderXvfb: waits for the X server and
+/// starts the program ($pid), again when it could not reach the new server
+/// yet (a busy machine), a few times at most, until its first window is
+/// there.
+const char* const kStartTheProgram = R"SH(
+for i in $(seq 1 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for try in 1 2 3 4 5; do
+  "$1" >program.log 2>&1 &
+  pid=$!
+  for i in $(seq 1 600); do
+    xwininfo -root -tree 2>/dev/null | grep -q '("skorvaplinth"' && break 2
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q "could not connect to display" program.log || break
+  sleep 1
+done
+)SH";
 
 TEST_F(ProgramProcessTest, CapturesTheOfflineMapIntoTheWorldFile) {
   QProcess p;
@@ -183,21 +222,7 @@ TEST_F(ProgramProcessTest, WithoutTheStartPageTheToolWindowStaysOnTopOfABareXSer
   std::remove((dir / "gmaps.htm").c_str());
   // The script prints "ABOVE" once the tool window has stood above the map
   // window in twenty readings in a row, "BELOW" when it never did.
-  const std::string script = tmp.Write("stacking.sh", R"SH(
-for i in $(seq 1 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-# A program that could not reach the new X server yet (a busy machine) is
-# started again, a few times at most.
-for try in 1 2 3 4 5; do
-  "$1" >program.log 2>&1 &
-  pid=$!
-  for i in $(seq 1 600); do
-    xwininfo -root -children | grep -q '("skorvaplinth"' && break 2
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-  done
-  grep -q "could not connect to display" program.log || break
-  sleep 1
-done
+  const std::string script = tmp.Write("stacking.sh", kStartTheProgram + std::string(R"SH(
 order() { xwininfo -root -children | grep -o '"Skorva Plinth 1.01"\|"Skorva plinth"' | tr -d '"' | head -2 | paste -sd '|'; }
 for i in $(seq 1 600); do
   xwininfo -root -children | grep -q '("skorvaplinth"' && break
@@ -216,22 +241,76 @@ done
 echo "$result"
 xwininfo -root -children
 kill $pid
-)SH");
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("TMPDIR", QString::fromStdString(tmp.Path()));
-  p.setProcessEnvironment(env);
-  p.setWorkingDirectory(QString::fromStdString(tmp.Path()));
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "bash", QString::fromStdString(script),
-                       QString::fromStdString(program)});
-  ASSERT_TRUE(p.waitForStarted(10000));
-  const bool ended = p.waitForFinished(300000);
-  if (!ended) Stop(p);
-  ASSERT_TRUE(ended);
-  const std::string out = p.readAll().toStdString();
+)SH"));
+  const std::string out = RunUnderXvfb(script);
   EXPECT_EQ(out.substr(0, 6), "ABOVE\n") << out;
+}
+
+// The program under a window manager with several desktops: the user goes
+// to another desktop, where the program's windows are not shown, and starts
+// the program again. The second start ends with exit code 0, and both
+// windows of the first, the tool window and the map window, come to the
+// user: shown on the desktop the user is on (whether the manager brought
+// them there or went to theirs).
+TEST_F(ProgramProcessTest, ASecondStartBringsBothWindowsToTheUsersDesktop) {
+  SK_REQUIRE_TOOL("xvfb-run", "xvfb");
+  SK_REQUIRE_TOOL("openbox", "openbox");
+  SK_REQUIRE_TOOL("xdotool", "xdotool");
+  SK_REQUIRE_TOOL("xprop", "x11-utils");
+  SK_REQUIRE_TOOL("xwininfo", "x11-utils");
+  SK_REQUIRE_TOOL("xdpyinfo", "x11-utils");
+  // The script prints "CAME" once both windows are shown on the user's
+  // desktop after the second start, else what went otherwise.
+  const std::string script = tmp.Write("desktops.sh", R"SH(
+for i in $(seq 1 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# The manager marks the root window once it has started: a window shown
+# before it took the display over would never be managed.
+openbox --startup "xprop -root -f _SK_WM_STARTED 8s -set _SK_WM_STARTED yes" >openbox.log 2>&1 &
+wm=$!
+for i in $(seq 1 600); do xprop -root _SK_WM_STARTED 2>/dev/null | grep -q '"yes"' && break; sleep 0.1; done
+xdotool set_num_desktops 2
+for i in $(seq 1 600); do [ "$(xdotool get_num_desktops)" = 2 ] && break; sleep 0.1; done
+)SH" + std::string(kStartTheProgram) + R"SH(
+finish() { xwininfo -root -tree 2>/dev/null | grep '"Skorva'; cat program.log; kill $pid $wm; exit 0; }
+# Both windows shown on the current desktop.
+here() {
+  current=$(xdotool get_desktop 2>/dev/null) || return 1
+  for name in '^Skorva Plinth 1\.01$' '^Skorva plinth$'; do
+    w=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1)
+    [ -n "$w" ] || return 1
+    [ "$(xdotool get_desktop_for_window "$w" 2>/dev/null)" = "$current" ] || return 1
+  done
+}
+gone() {
+  for name in '^Skorva Plinth 1\.01$' '^Skorva plinth$'; do
+    [ -z "$(xdotool search --onlyvisible --name "$name" 2>/dev/null)" ] || return 1
+  done
+}
+# Each wait's limit (in seconds) only catches a hang.
+shown=no
+end=$((SECONDS + 120))
+while [ $SECONDS -lt $end ]; do here && { shown=yes; break; }; sleep 0.1; done
+[ $shown = yes ] || { echo "NEVER SHOWN"; finish; }
+xdotool set_desktop 1
+left=no
+end=$((SECONDS + 60))
+while [ $SECONDS -lt $end ]; do [ "$(xdotool get_desktop)" = 1 ] && gone && { left=yes; break; }; sleep 0.1; done
+[ $left = yes ] || { echo "NOT LEFT BEHIND on desktop $(xdotool get_desktop)"; finish; }
+"$1" >second.log 2>&1
+code=$?
+[ $code = 0 ] || { echo "SECOND START ENDED WITH $code"; cat second.log; finish; }
+result=STAYED
+end=$((SECONDS + 60))
+while [ $SECONDS -lt $end ]; do
+  kill -0 $pid 2>/dev/null || { echo "ENDED"; finish; }
+  here && { result=CAME; break; }
+  sleep 0.1
+done
+echo "$result on desktop $(xdotool get_desktop)"
+finish
+)SH");
+  const std::string out = RunUnderXvfb(script);
+  EXPECT_NE(out.find("CAME on desktop "), std::string::npos) << out;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Degrees to global Web-Mercator pixels and back, and the world file rewrite.
 #include "app/WebMercator.h"
+#include "app/MapPage.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
@@ -10,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -134,6 +139,59 @@ TEST(WorldFile, RefusedRewritesLeaveTheFileAsItWas) {
   EXPECT_NE(sktest::TTempDir::Read(file).find("8431.15555555556"), std::string::npos);
   // the temporary the rewrite keeps for the next one holds the old lines
   EXPECT_EQ(sktest::TTempDir::Read(file + ".new"), kWorldFileWithExtraLine);
+}
+
+TEST(WorldFile, RepeatedRewritesTakeOutsideChangesIntoAccount) {
+  // The rewrite of the next tick keeps lines that another program changed
+  // since the last one, whether it replaced the file or wrote it over in place
+  // (same size), and otherwise writes what a single rewrite writes.
+  const std::string edited = "2\r\n0\r\n0\r\n-2\r\n0\r\n0\r\nkept line\r\n";
+  struct TCase {
+    const char* Name;
+    std::function<void(const sktest::TTempDir& dir, const std::string& file)> Change;
+    std::string FirstLines;
+  };
+  const TCase cases[] = {
+      {"unchanged", [](const sktest::TTempDir&, const std::string&) {}, "1\r\n0\r\n0\r\n-1\r\n"},
+      {"replaced",
+       [&](const sktest::TTempDir& dir, const std::string& file) {
+         std::filesystem::rename(dir.Write("other.jgw", edited), file);
+       },
+       "2\r\n0\r\n0\r\n-2\r\n"},
+      {"written over in place",
+       [](const sktest::TTempDir&, const std::string& file) {
+         const auto before = std::filesystem::last_write_time(file);
+         const std::string now = sktest::TTempDir::Read(file);
+         std::string same = now;
+         same.replace(0, 11, "2\r\n0\r\n0\r\n-2"); // as long as "1\r\n0\r\n0\r\n-1"
+         {
+           std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+           f.write(same.data(), std::streamsize(same.size()));
+         }
+         std::filesystem::last_write_time(file, before + std::chrono::seconds(1));
+       },
+       "2\r\n0\r\n0\r\n-2\r\n"},
+  };
+  for (const TCase& c : cases) {
+    sktest::TTempDir dir("app-jgw");
+    const std::string file = dir.Write("image1.jgw", kWorldFileWithExtraLine);
+    TWorldFileMemo memo;
+    RewriteWorldFile(file, 6, 46, 14, 796, 613, memo);
+    c.Change(dir, file);
+    const TGlobalPixel topLeft = RewriteWorldFile(file, 7, 47, 15, 796, 613, memo);
+    const TGlobalPixel expected = CaptureTopLeft(7, 47, 15, 796, 613);
+    EXPECT_EQ(topLeft.X, expected.X) << c.Name;
+    EXPECT_EQ(topLeft.Y, expected.Y) << c.Name;
+    const std::string text = sktest::TTempDir::Read(file);
+    EXPECT_EQ(text.substr(0, c.FirstLines.size()), c.FirstLines) << c.Name;
+    EXPECT_NE(text.find("\r\n" + GeneralNumber(expected.X) + "\r\n" + GeneralNumber(expected.Y) +
+                        "\r\nkept line\r\n"),
+              std::string::npos)
+        << c.Name << ": " << text;
+    // a third rewrite at the same place writes the same text again
+    RewriteWorldFile(file, 7, 47, 15, 796, 613, memo);
+    EXPECT_EQ(sktest::TTempDir::Read(file), text) << c.Name;
+  }
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 """Dumps a vector file as GDAL reads it: one line per feature, the FID, the
 vertices of every part as the 16 hex digits of each double's bits (X/Y only) and the fields.
 Used by make_formats.sh and, where GDAL is installed, by the tests' live checks.
-With --digest (large files) each part is written as "#<vertices>:<FNV-1a 64 of its text>"."""
+With --digest (large files) each part is written as "#<vertices>:<FNV-1a 64 of its text>".
+With --summary (the export round trips) the files are read from one process and
+each is written as "## <path>", "#fields" and the field names, then per
+feature the geometry name, its part count and its vertex count and the fields;
+"#error ..." for a file GDAL cannot read."""
 import struct
 import sys
 from osgeo import ogr
@@ -49,7 +53,31 @@ def main(path, digested=False):
         print("\t".join(line))
 
 
+def summary(path):
+    ds = ogr.Open(path)
+    layer = ds.GetLayer(0)
+    defn = layer.GetLayerDefn()
+    print("\t".join(["#fields"] + [defn.GetFieldDefn(i).GetName() for i in range(defn.GetFieldCount())]))
+    for f in layer:
+        g = f.GetGeometryRef()
+        p = parts(g)
+        cells = ["%s|%d|%d" % (g.GetGeometryName() if g is not None else "NONE", len(p), sum(len(x) for x in p))]
+        for i in range(defn.GetFieldCount()):
+            cells.append(f.GetFieldAsString(i).replace("\t", "\\t").replace("\n", "\\n")
+                         if f.IsFieldSetAndNotNull(i) else "<null>")
+        print("\t".join(cells))
+
+
 if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "--summary":
+        for path in sys.argv[2:]:
+            print("## " + path)
+            sys.stdout.flush()
+            try:
+                summary(path)
+            except Exception as e:  # noqa: BLE001 - the failure is the answer
+                print("#error " + str(e).replace("\n", " "))
+        sys.exit(0)
     if len(sys.argv) > 1 and sys.argv[1] == "--many":
         for path in sys.argv[2:]:
             print("## " + path)

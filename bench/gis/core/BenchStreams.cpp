@@ -1,8 +1,10 @@
 // Line reading: the mapped and the buffered stream (each line into one
 // string the loop reuses) beside what C code uses
 // over the same file, getline(3) and fgets(3) (each line with its CR
-// dropped); the ratios printed are each stream's time over getline's (the
-// goal is at most 1.2), on a 16 MB and a 256 MB file.
+// dropped); the ratios printed are each stream's CPU time over getline's
+// (the goal is at most 1.2, with the machine's other cores busy too), on a
+// 16 MB and a 256 MB file. The program runs in pooled rounds and prints the
+// machine's load (BenchMain.cpp).
 
 #include <benchmark/benchmark.h>
 

@@ -22,6 +22,9 @@
 // - BM_LayerCursor: the linear cursor (MoveFirst) on a few windows, per
 //   window, for scale.
 // Counters: hits per window, mismatches (must be 0), peak resident memory.
+// The ratios are of CPU time, each side's median over pooled rounds (the
+// rows interleaved, five rounds unless the command line chooses); the
+// machine's load is printed at the start and the end.
 //
 // SK_VECTOR_QUERY_BENCH_SMOKE=1 shrinks the layer to 24k shapes (CI runs it
 // so, and fails on a mismatch).
@@ -311,7 +314,8 @@ BENCHMARK(BM_LayerCursor)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = PooledRounds(argc, argv);
+  benchmark::Initialize(&argc, args.data());
   std::vector<TBenchRatio> rows{
       {"index build / STRtree build", "BM_IndexBuild/iterations:1", "BM_GeosBuild/iterations:1"},
       {"layer find / box scan, 1e-2 windows", "BM_LayerFind/2", "BM_BoxScan/2"}};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -147,6 +148,70 @@ TEST_F(GisMappedFilesTest, LinesAndTokensOnBothStreams) {
         EXPECT_EQ(got, want);
       }
       EXPECT_TRUE(s->Eof());
+    }
+  }
+}
+
+// The line rules applied by hand, byte by byte: what ReadLine gives until
+// the end.
+std::vector<std::string> LinesByTheRules(const std::string& data, int64_t maxChars) {
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < data.size()) {
+    std::string line;
+    while ((maxChars <= 0 || static_cast<int64_t>(line.size()) < maxChars) && i < data.size()) {
+      const char c = data[i++];
+      if (c == 0 || c == '\n' || c == 0x1A) break;
+      if (c != '\r') line.push_back(c);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Many lines of every length (some longer than the limit, some right at
+// it), ended by LF, CR LF, NUL or $1A, with CRs, TABs and other low bytes
+// inside, over several hundred KB: the buffered stream's fills grow as it
+// reads on, so line ends fall on every kind of fill edge.
+TEST_F(GisMappedFilesTest, LinesOfEveryLengthAcrossFillEdges) {
+  std::mt19937 rng(17);
+  std::string data;
+  const char ends[][3] = {"\n", "\r\n", "\r\n", "\r", "\x1A", ""};
+  while (data.size() < (size_t(600) << 10)) {
+    const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+    const int length = kind == 0   ? 1024
+                       : kind == 1 ? std::uniform_int_distribution<int>(1000, 2100)(rng)
+                                   : std::uniform_int_distribution<int>(0, 130)(rng);
+    for (int k = 0; k < length; ++k) {
+      const int r = std::uniform_int_distribution<int>(0, 199)(rng);
+      data.push_back(r == 0   ? '\r'
+                     : r == 1 ? '\t'
+                     : r == 2 ? '\x05'
+                              : static_cast<char>('a' + r % 26));
+    }
+    const int end = std::uniform_int_distribution<int>(0, 5)(rng);
+    data += end == 5 ? std::string(1, '\0') : std::string(ends[end]);
+  }
+  const std::string path = File("many.txt", data);
+  auto hook = [](TGIS_StreamAbstract&, int64_t, int64_t, uint8_t*) {};
+  std::vector<std::pair<const char*, StreamMaker>> makers = Makers();
+  makers.emplace_back("buffered, hooked", [&](const std::string& p) {
+    return std::make_unique<TGIS_BufferedFileStream>(p, false, hook);
+  });
+  for (const int64_t maxChars : {int64_t(0), int64_t(1024), int64_t(7)}) {
+    const std::vector<std::string> expected = LinesByTheRules(data, maxChars);
+    for (const auto& [kind, make] : makers) {
+      SCOPED_TRACE(std::string(kind) + ", limit " + IntToStr(int(maxChars)));
+      auto s = make(path);
+      std::string line;
+      size_t count = 0;
+      for (; !s->Eof() && count <= expected.size(); ++count) {
+        s->ReadLine(line, maxChars);
+        ASSERT_LT(count, expected.size());
+        ASSERT_EQ(line, expected[count]) << "line " << count;
+      }
+      EXPECT_EQ(count, expected.size());
+      EXPECT_EQ(s->Position(), static_cast<int64_t>(data.size()));
     }
   }
 }
@@ -316,6 +381,50 @@ TEST_F(GisMappedFilesTest, BufferedStreamMatchesModel) {
     }
     s.Close();
     ASSERT_EQ(ReadAll(path), model) << round;
+  }
+}
+
+// Reading a large file on and on (the fills grow) with seeks back into what
+// was read, forward past it and anywhere, lines and reads mixed: every byte
+// as the file holds it.
+TEST_F(GisMappedFilesTest, BufferedStreamReadingOnMatchesTheFile) {
+  std::mt19937 rng(9);
+  std::string data(size_t(700) << 10, ' ');
+  for (char& c : data) {
+    const int r = std::uniform_int_distribution<int>(0, 99)(rng);
+    c = r < 2 ? '\n' : static_cast<char>('A' + r % 50);
+  }
+  const std::string path = File("large.bin", data);
+  TGIS_BufferedFileStream s(path, false);
+  const int64_t size = static_cast<int64_t>(data.size());
+  int64_t pos = 0;
+  std::string line;
+  for (int step = 0; step < 3000; ++step) {
+    const int op = std::uniform_int_distribution<int>(0, 9)(rng);
+    if (op < 5) { // read on
+      const int64_t n = std::uniform_int_distribution<int>(0, 30000)(rng);
+      std::string got(static_cast<size_t>(n), '\0');
+      const int64_t expect = std::min(n, size - pos);
+      ASSERT_EQ(s.Read(got.data(), n), expect) << step;
+      ASSERT_EQ(got.substr(0, size_t(expect)), data.substr(size_t(pos), size_t(expect))) << step;
+      pos += expect;
+    } else if (op < 7) { // a line
+      s.ReadLine(line, 0);
+      const size_t end = data.find('\n', size_t(pos));
+      const size_t stop = end == std::string::npos ? data.size() : end;
+      ASSERT_EQ(line, data.substr(size_t(pos), stop - size_t(pos))) << step;
+      pos = std::min<int64_t>(size, int64_t(stop) + 1);
+    } else if (op < 9) { // back or forward by up to 70 KB
+      const int64_t target = std::clamp<int64_t>(
+          pos + std::uniform_int_distribution<int>(-70000, 70000)(rng), 0, size);
+      ASSERT_EQ(s.Seek(target - pos, 1), target);
+      pos = target;
+    } else { // anywhere
+      pos = std::uniform_int_distribution<int64_t>(0, size)(rng);
+      ASSERT_EQ(s.Seek(pos, 0), pos);
+    }
+    ASSERT_EQ(s.GetPosition(), pos) << step;
+    ASSERT_EQ(s.Eof(), pos >= size) << step;
   }
 }
 

@@ -212,21 +212,32 @@ TEST(GisLayerVector, RawCursorFilteredCursorAndRTreeSearchAgree) {
       s->GetParamsSection().GetLabel().SetValue("label");
     }
   }
-  for (const double zoom : {0.2, 1.0, 5.0}) {
-    viewer.SetZoom(zoom);
-    for (int q = 0; q < 60; ++q) {
-      SCOPED_TRACE("zoom " + FloatToStr(zoom) + " window " + IntToStr(q));
-      const double x = u(rng), y = u(rng), w = 0.01 + u(rng) / 20;
-      const TGIS_Extent e{x, y, x + w, y + w};
-      std::vector<int> raw;
-      for (int i = 0; i < l->ShapeCount(); ++i) {
-        TGIS_Shape* s = l->ShapeAt(i);
-        if (GisIsExtentIntersecting(s->GetPaintExtent(), e)) raw.push_back(s->Uid());
+  // The layer's style changed between searches: the margins follow it.
+  const auto restyle = [&](int step) {
+    if (step == 0) return;
+    l->GetParamsSection().GetLine().SetWidth(300);
+    l->GetParamsSection().GetMarker().SetSize(500);
+    l->GetParamsSection().GetLabel().SetValue("layer");
+  };
+  for (const int step : {0, 1}) {
+    for (const double zoom : {0.2, 1.0, 5.0}) {
+      restyle(step);
+      viewer.SetZoom(zoom);
+      for (int q = 0; q < 60; ++q) {
+        SCOPED_TRACE("style " + IntToStr(step) + " zoom " + FloatToStr(zoom) + " window " +
+                     IntToStr(q));
+        const double x = u(rng), y = u(rng), w = 0.01 + u(rng) / 20;
+        const TGIS_Extent e{x, y, x + w, y + w};
+        std::vector<int> raw;
+        for (int i = 0; i < l->ShapeCount(); ++i) {
+          TGIS_Shape* s = l->ShapeAt(i);
+          if (GisIsExtentIntersecting(s->GetPaintExtent(), e)) raw.push_back(s->Uid());
+        }
+        auto cursor = CursorUids(*l, e);
+        std::sort(cursor.begin(), cursor.end());
+        EXPECT_EQ(cursor, raw);
+        EXPECT_EQ(FindUids(*l, e), raw);
       }
-      auto cursor = CursorUids(*l, e);
-      std::sort(cursor.begin(), cursor.end());
-      EXPECT_EQ(cursor, raw);
-      EXPECT_EQ(FindUids(*l, e), raw);
     }
   }
   viewer.SetZoom(1);

@@ -176,6 +176,14 @@ TEST(StrToFloat, OnlyTheCurrentSeparatorIntroducesTheFraction) {
       {"abc", '.', false, 0},
       {"1.5x", '.', false, 0},
       {"1..5", '.', false, 0},
+      {"-.5", '.', true, -0.5},
+      {"-0", '.', true, -0.0},
+      {"1.5 ", '.', true, 1.5},
+      {"-", '.', false, 0},
+      {"-.", '.', false, 0},
+      {"--1", '.', false, 0},
+      {"-inf", '.', false, 0},
+      {"1e5x", '.', false, 0},
   };
   for (const Row& row : rows) {
     TFormatSettings fs;

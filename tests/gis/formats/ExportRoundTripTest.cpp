@@ -1,0 +1,458 @@
+// The round trip of every vector sample through every vector writer: each
+// good sample the layer factory opens is exported to every format that
+// writes, and the output is read back by our reader and by GDAL. Either the
+// export keeps the features, their vertices and their attribute text and
+// numbers, or it fails with a message naming what it could not keep.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gis/formats/GisFileTAB.h"
+#include "gis/formats/GisFormatsLayers.h"
+#include "gis/viewer/GisRegistredLayers.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+#include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/Oracles.h"
+
+namespace roundtrip {
+
+using fmttest::DataFile;
+using sktest::TTempDir;
+
+/// One feature as a reader gives it: its geometry's kind, parts and
+/// vertices, and its values by field position.
+struct TFeatureRead {
+  std::string kind;
+  int parts = 0;
+  int vertices = 0;
+  std::vector<std::string> values;
+  std::vector<bool> nulls;
+};
+
+struct TLayerRead {
+  std::vector<std::string> names;
+  std::vector<std::uint8_t> types;
+  std::vector<int> decimals;
+  std::vector<TFeatureRead> features;
+  std::string error;
+};
+
+std::string KindOf(TGIS_ShapeType type) {
+  switch (type) {
+  case gisShapeTypePoint: return "point";
+  case gisShapeTypeMultiPoint: return "multipoint";
+  case gisShapeTypeArc: return "line";
+  case gisShapeTypePolygon: return "polygon";
+  default: return "none";
+  }
+}
+
+/// A layer as our reader gives it (every shape that is not deleted).
+TLayerRead ReadOurs(TGIS_LayerVector& layer) {
+  TLayerRead out;
+  std::vector<int> fields;
+  for (int i = 0; i < layer.FieldCount(); ++i) {
+    const TGIS_FieldInfo& f = *layer.GetFieldInfo(i);
+    if (f.Deleted || f.Hidden) continue;
+    fields.push_back(i);
+    out.names.push_back(f.NewName);
+    out.types.push_back(f.FieldType);
+    out.decimals.push_back(f.NewDecimal);
+  }
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+    TGIS_Shape* shape = layer.GetCurrentShape();
+    if (shape == nullptr || shape->IsDeleted()) continue;
+    TFeatureRead f;
+    f.kind = shape->IsEmpty() ? "none" : KindOf(shape->ShapeType());
+    f.parts = shape->GetNumParts();
+    f.vertices = shape->GetNumPoints();
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      const Variant v = shape->GetFieldEx(out.names[k]);
+      const bool null = v.IsNull() || v.IsEmpty();
+      f.nulls.push_back(null);
+      f.values.push_back(null ? std::string() : v.AsString());
+    }
+    out.features.push_back(std::move(f));
+  }
+  return out;
+}
+
+/// The layer the factory makes of `path`, opened (null with `error` set when
+/// it makes none or the open fails).
+std::unique_ptr<TGIS_LayerVector> OpenThroughFactory(const std::string& path, std::string& error) {
+  auto made = GisCreateLayer("rt", path);
+  auto* vector = dynamic_cast<TGIS_LayerVector*>(made.get());
+  if (vector == nullptr) {
+    error = "no vector layer for " + path;
+    return nullptr;
+  }
+  made.release();
+  std::unique_ptr<TGIS_LayerVector> layer(vector);
+  error = fmttest::MessageOf([&] { layer->Open(); });
+  if (!error.empty()) return nullptr;
+  return layer;
+}
+
+/// GDAL's reading of several files (dump_ogr.py --summary), by path.
+std::map<std::string, TLayerRead> ReadByGdal(const std::vector<std::string>& paths) {
+  std::map<std::string, TLayerRead> out;
+  if (paths.empty()) return out;
+  std::string command = "/usr/bin/python3 " + DataFile("dump_ogr.py") + " --summary";
+  for (const std::string& p : paths)
+    command += " '" + p + "'";
+  // GDAL warns of the MIF charset "UTF-8" it has no converter for (the text
+  // is compared all the same); a file it cannot read is an "#error" line.
+  command += " 2>/dev/null";
+  TLayerRead* current = nullptr;
+  for (const std::string& line : fmttest::Split(sktest::RunTool(command), '\n')) {
+    if (line.rfind("## ", 0) == 0) {
+      current = &out[line.substr(3)];
+      continue;
+    }
+    if (current == nullptr || line.empty()) continue;
+    if (line.rfind("#error ", 0) == 0) {
+      current->error = line.substr(7);
+      continue;
+    }
+    auto cells = fmttest::Split(line, '\t');
+    if (cells[0] == "#fields") {
+      current->names.assign(cells.begin() + 1, cells.end());
+      continue;
+    }
+    const auto geometry = fmttest::Split(cells[0], '|');
+    TFeatureRead f;
+    f.kind = geometry[0];
+    f.parts = geometry.size() > 1 ? StrToInt(geometry[1]) : 0;
+    f.vertices = geometry.size() > 2 ? StrToInt(geometry[2]) : 0;
+    for (std::size_t c = 1; c < cells.size(); ++c) {
+      const bool null = cells[c] == "<null>";
+      f.nulls.push_back(null);
+      f.values.push_back(null ? std::string() : StringReplace(StringReplace(cells[c], "\\n", "\n", rfReplaceAll), "\\t", "\t", rfReplaceAll));
+    }
+    current->features.push_back(std::move(f));
+  }
+  // GDAL's own identifier of a GML feature ("fid" or "gml_id", from the
+  // element's attribute) is no field of the file.
+  for (auto& [path, read] : out) {
+    if (ExtractFileExt(path) != ".gml" || read.names.empty()) continue;
+    if (read.names[0] != "fid" && read.names[0] != "gml_id") continue;
+    read.names.erase(read.names.begin());
+    for (auto& f : read.features)
+      if (!f.values.empty()) {
+        f.values.erase(f.values.begin());
+        f.nulls.erase(f.nulls.begin());
+      }
+  }
+  return out;
+}
+
+
+/// A field name as the writers may have to store it: upper case, letters
+/// and digits only.
+std::string NameKey(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out += c;
+  }
+  return out;
+}
+
+/// The output field that holds source field `name`: the same name in any
+/// case, else the longest name that the writer made of it (characters it
+/// cannot store replaced, cut to its longest name); -1 for none.
+int FieldFor(const TLayerRead& out, const std::string& name,
+             const std::vector<std::string>& sourceNames) {
+  for (std::size_t k = 0; k < out.names.size(); ++k)
+    if (SameText(out.names[k], name)) return int(k);
+  const std::string key = NameKey(name);
+  int best = -1;
+  std::size_t bestLength = 0;
+  for (std::size_t k = 0; k < out.names.size(); ++k) {
+    // A field that keeps another source field's own name is that field.
+    bool other_source = false;
+    for (const std::string& s : sourceNames)
+      other_source = other_source || SameText(s, out.names[k]);
+    if (other_source) continue;
+    const std::string other = NameKey(out.names[k]);
+    if (!other.empty() && key.rfind(other, 0) == 0 && other.size() > bestLength) {
+      best = int(k);
+      bestLength = other.size();
+    }
+  }
+  return best;
+}
+
+/// A value in the form the comparison uses: dates with '-', truth values as
+/// "true"/"false" (each format spells them its own way).
+std::string Canonical(std::uint8_t type, std::string text) {
+  if (type == gisFieldTypeDate) return StringReplace(text, "/", "-", rfReplaceAll);
+  if (type == gisFieldTypeBoolean && !text.empty()) {
+    const std::string t = UpperCase(text);
+    if (t == "TRUE" || t == "T" || t == "Y" || t == "1") return "true";
+    if (t == "FALSE" || t == "F" || t == "N" || t == "0") return "false";
+  }
+  return text;
+}
+
+/// Whether a value reads as its source did: text byte for byte, numbers to
+/// the source's decimals (or to 1e-9 of their size without).
+bool SameValue(std::uint8_t type, int decimals, const std::string& expected,
+               const std::string& got) {
+  if (type != gisFieldTypeNumber && type != gisFieldTypeFloat)
+    return Canonical(type, expected) == Canonical(type, got);
+  if (expected.empty() || got.empty()) return expected.empty() && got.empty();
+  double a = 0, b = 0;
+  if (!TryStrToFloat(expected, a) || !TryStrToFloat(got, b)) return expected == got;
+  const double tolerance = decimals > 0 ? 0.5 * std::pow(10.0, -decimals) + 1e-9 * std::fabs(a)
+                                        : 1e-9 * std::max(1.0, std::fabs(a));
+  return std::fabs(a - b) <= tolerance;
+}
+
+/// What a writer holds and who reads it back.
+struct TWriter {
+  const char* extension;
+  /// Each part of a shape (each point of a multipoint) is an element of its
+  /// own: the parts and vertices are compared, not the features.
+  bool splitsParts;
+  /// The source's fields come back by name (DLG holds only its own codes).
+  bool keepsFields;
+  /// GDAL reads the output (it has no reader of DLG)...
+  bool gdalReads;
+  /// ... and its fields (GDAL's DXF reader gives no extended data).
+  bool gdalReadsFields;
+  /// The format has no empty number: GDAL reads one as 0 (MIF).
+  bool blankNumberIsZero;
+};
+
+/// The differences of an output (as `reader` read it) from its source.
+std::vector<std::string> Differences(const TLayerRead& src, const TLayerRead& out,
+                                     const TWriter& writer, const std::string& reader) {
+  std::vector<std::string> found;
+  auto say = [&](const std::string& text) { found.push_back(reader + ": " + text); };
+  if (!out.error.empty()) {
+    say("cannot read the output: " + out.error);
+    return found;
+  }
+  int srcVertices = 0, outVertices = 0;
+  for (const auto& f : src.features)
+    srcVertices += f.vertices;
+  for (const auto& f : out.features)
+    outVertices += f.vertices;
+  if (writer.splitsParts) {
+    int expected = 0;
+    for (const auto& f : src.features)
+      expected += f.kind == "multipoint" ? f.vertices : std::max(1, f.parts);
+    if (int(out.features.size()) != expected)
+      say(IntToStr(int(out.features.size())) + " features, the source has " +
+          IntToStr(expected) + " parts");
+  } else if (out.features.size() != src.features.size()) {
+    say(IntToStr(int(out.features.size())) + " features, the source has " +
+        IntToStr(int(src.features.size())));
+  }
+  if (outVertices != srcVertices)
+    say(IntToStr(outVertices) + " vertices, the source has " + IntToStr(srcVertices));
+  if (writer.splitsParts || out.features.size() != src.features.size()) return found;
+  for (std::size_t i = 0; i < src.features.size(); ++i)
+    if (src.features[i].vertices != out.features[i].vertices)
+      say("feature " + IntToStr(int(i)) + " has " + IntToStr(out.features[i].vertices) +
+          " vertices, the source " + IntToStr(src.features[i].vertices));
+  if (!writer.keepsFields || (reader == "GDAL" && !writer.gdalReadsFields)) return found;
+  for (std::size_t k = 0; k < src.names.size(); ++k) {
+    const std::string& name = src.names[k];
+    const int field = FieldFor(out, name, src.names);
+    // One example per field.
+    for (std::size_t i = 0; i < src.features.size(); ++i) {
+      const std::string& expected = src.features[i].values[k];
+      if (field < 0) {
+        if (expected.empty()) continue;
+        say("no field " + name + " (feature " + IntToStr(int(i)) + " held \"" + expected + "\")");
+        break;
+      }
+      const std::string& got = out.features[i].values[std::size_t(field)];
+      const bool number = src.types[k] == gisFieldTypeNumber || src.types[k] == gisFieldTypeFloat;
+      if (writer.blankNumberIsZero && reader == "GDAL" && number && expected.empty() &&
+          (got.empty() || StrToFloatDef(got, 1) == 0))
+        continue;
+      if (!SameValue(src.types[k], src.decimals[k], expected, got)) {
+        say(name + " of feature " + IntToStr(int(i)) + " reads \"" + got + "\", the source \"" +
+            expected + "\"");
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+/// The features of one kind of a source read.
+TLayerRead OfKind(const TLayerRead& src, const std::string& kind) {
+  TLayerRead out = src;
+  out.features.clear();
+  for (const auto& f : src.features)
+    if (f.kind == kind) out.features.push_back(f);
+  return out;
+}
+
+} // namespace roundtrip
+
+using namespace roundtrip;
+
+TEST(ExportRoundTrip, EverySampleThroughEveryWriterKeepsItOrSaysWhatItCannot) {
+  GisFormatsRegisterLayers();
+  GisRegisterRasterRegistration();
+  // The good samples of every format the layer factory opens (the damaged
+  // ones have tests of their own).
+  const char* sources[] = {
+      "shp/points.shp", "shp/lines.shp", "shp/polygons.shp", "shp/multipoints.shp",
+      "shp/withnull.shp", "shp/latin1-cpg.shp", "shp/zm.shp", "shp/linez.shp",
+      "mif/mixed.mif", "mif/objects.mif", "mif/latin1.mif",
+      "tab/objects.tab", "tab/text.tab", "tab/wide.tab", "tab/latin1.tab", "tab/smallint.tab",
+      "tab/dbftable.tab",
+      "dxf/drawing.dxf", "dxf/r12.dxf", "dxf/entities.dxf", "dxf/inserts.dxf",
+      "dxf/world_layers.dxf", "dxf/ansi1252.dxf", "dxf/drawing_bin.dxf",
+      "dgn/gdal2d.dgn", "dgn/gdal3d.dgn", "dgn/colors.dgn",
+      "e00/square.e00", "e00/points.e00", "e00/export.e00", "e00/square-packed.e00",
+      "gml/gdal2.gml", "gml/gdal3.gml", "gml/gdal3multi.gml", "gml/gdal32multi.gml",
+      "gml/gdal2z.gml", "gml/gdal2epsg.gml", "gml/gml3curves.gml", "gml/wfs11.gml",
+      "gml/wfs20.gml",
+      "dlg/good.dlg", "gdf/good.gdf", "sdts/tvp/TVPTCATD.DDF", "tiger/TGR06001.RT1",
+      "vpf/good/roads/roadl.lft",
+  };
+  // The formats whose layers write (those that replace ImportLayer); the
+  // factory makes each of its extension.
+  const TWriter writers[] = {
+      {".shp", false, true, true, true, false},  {".mif", false, true, true, true, true},
+      {".dxf", true, true, true, false, false},  {".dlg", true, false, false, false, false},
+      {".gml", false, true, true, true, false},
+  };
+  // What a writer refuses, in the words of its message: a shapefile holds one
+  // shape type (each is then exported on its own), DLG no polygons.
+  const struct {
+    const char* writer;
+    const char* message;
+  } refusals[] = {
+      {".shp", "export one shape type at a time"},
+      {".dlg", "Wrong or incompatible shape type"},
+  };
+  // Differences known today, each a loss to mend; the row goes when the
+  // loss is mended (the test then fails on it).
+  const struct {
+    const char* source;
+    const char* writer;
+    const char* difference;
+  } known[] = {
+      // Our MIF and GML readers read a ring's repeated last vertex once
+      // (40 of the 41 vertices GDAL reads).
+      {"dxf/entities.dxf", ".mif", "ours: feature 2 has 40 vertices, the source 41"},
+      {"dxf/entities.dxf", ".mif", "ours: 165 vertices, the source has 166"},
+      {"dxf/entities.dxf", ".gml", "ours: feature 2 has 40 vertices, the source 41"},
+      {"dxf/entities.dxf", ".gml", "ours: 165 vertices, the source has 166"},
+      // A GML element name replaces a field name with a quarter of its
+      // characters outside A-Z and 0-9 ('_' counts): "f_id" becomes NAME_0.
+      {"gml/gml3curves.gml", ".gml", "ours: no field f_id (feature 0 held \"f.1\")"},
+      {"gml/gml3curves.gml", ".gml", "GDAL: no field f_id (feature 0 held \"f.1\")"},
+      // The GML output declares no field types: GDAL takes the text
+      // "00100" for the number 100.
+      {"tiger/TGR06001.RT1", ".gml", "GDAL: COUSUBL of feature 0 reads \"100\", the source \"00100\""},
+      {"tiger/TGR06001.RT1", ".gml", "GDAL: COUSUBR of feature 0 reads \"200\", the source \"00200\""},
+  };
+  const bool gdal = sktest::OracleAvailable(sktest::HaveGdalPython(), "GDAL");
+
+  TTempDir dir("roundtrip");
+  struct TOutput {
+    std::string source, writer, path;
+    const TWriter* format;
+    TLayerRead expected, ours;
+  };
+  std::vector<TOutput> outputs;
+  int n = 0;
+  for (const char* s : sources) {
+    SCOPED_TRACE(s);
+    std::string error;
+    auto layer = OpenThroughFactory(DataFile(s), error);
+    ASSERT_NE(layer, nullptr) << error;
+    const TLayerRead src = ReadOurs(*layer);
+    ASSERT_FALSE(src.features.empty());
+    for (const TWriter& w : writers) {
+      SCOPED_TRACE(w.extension);
+      auto Export = [&](TGIS_ShapeType type, const TLayerRead& expected) {
+        const std::string path = dir / ("o" + IntToStr(++n) + w.extension);
+        auto made = GisCreateLayer("out", path);
+        auto* out = dynamic_cast<TGIS_LayerVector*>(made.get());
+        if (out == nullptr) {
+          ADD_FAILURE() << "the factory makes no vector layer of " << path;
+          return std::string("no layer");
+        }
+        const std::string refused = fmttest::MessageOf(
+            [&] { out->ImportLayer(layer.get(), GisWholeWorldExtent(), type, "", false); });
+        if (!refused.empty()) return refused;
+        TOutput o{s, w.extension, path, &w, expected, {}};
+        auto back = OpenThroughFactory(path, error);
+        if (back == nullptr) o.ours.error = error;
+        else o.ours = ReadOurs(*back);
+        outputs.push_back(std::move(o));
+        return std::string();
+      };
+      const std::string refused = Export(gisShapeTypeUnknown, src);
+      if (refused.empty()) continue;
+      bool expected = false;
+      for (const auto& r : refusals)
+        expected = expected || (r.writer == std::string(w.extension) &&
+                                refused.find(r.message) != std::string::npos);
+      EXPECT_TRUE(expected) << "refused: " << refused;
+      // A shapefile refuses a source of several shape types: each type then
+      // goes into a file of its own, whole.
+      if (std::string(w.extension) != ".shp" || !expected) continue;
+      const struct {
+        TGIS_ShapeType type;
+        const char* kind;
+      } kinds[] = {{gisShapeTypePoint, "point"},
+                   {gisShapeTypeMultiPoint, "multipoint"},
+                   {gisShapeTypeArc, "line"},
+                   {gisShapeTypePolygon, "polygon"}};
+      for (const auto& k : kinds) {
+        const TLayerRead part = OfKind(src, k.kind);
+        if (part.features.empty()) continue;
+        EXPECT_EQ(Export(k.type, part), "") << k.kind;
+      }
+    }
+  }
+
+  std::map<std::string, TLayerRead> byGdal;
+  if (gdal) {
+    std::vector<std::string> paths;
+    for (const auto& o : outputs)
+      if (o.format->gdalReads) paths.push_back(o.path);
+    byGdal = ReadByGdal(paths);
+  }
+  std::vector<bool> knownSeen(std::size(known), false);
+  for (const TOutput& o : outputs) {
+    SCOPED_TRACE(o.source + " -> " + o.writer);
+    auto differences = Differences(o.expected, o.ours, *o.format, "ours");
+    if (gdal && o.format->gdalReads) {
+      auto g = Differences(o.expected, byGdal[o.path], *o.format, "GDAL");
+      differences.insert(differences.end(), g.begin(), g.end());
+    }
+    for (const std::string& d : differences) {
+      bool isKnown = false;
+      for (std::size_t k = 0; k < std::size(known); ++k)
+        if (o.source == known[k].source && o.writer == known[k].writer &&
+            d == known[k].difference) {
+          isKnown = true;
+          knownSeen[k] = true;
+        }
+      EXPECT_TRUE(isKnown) << d;
+    }
+  }
+  for (std::size_t k = 0; k < std::size(known); ++k) {
+    if (!gdal && std::string(known[k].difference).rfind("GDAL", 0) == 0) continue;
+    EXPECT_TRUE(knownSeen[k]) << "mended: " << known[k].source << " -> " << known[k].writer
+                              << ": " << known[k].difference << " (remove the row)";
+  }
+}
