@@ -434,7 +434,7 @@ void TGIS_LayerDXF::TReader::ReadXData() {
     }
     if (g_.Code() == 1001) return; // another application's data
     if (g_.Code() == 1000 && shape_ != nullptr) {
-      const std::string text = g_.Text();
+      const std::string text = GisDxfUnescapeText(g_.Text());
       const std::size_t eq = text.find('=');
       if (eq != std::string::npos && eq > 0) {
         const std::string name = Decode(text.substr(0, eq));

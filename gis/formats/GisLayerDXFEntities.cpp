@@ -306,7 +306,9 @@ void TGIS_LayerDXF::TReader::ReadText() {
     Next();
   }
   if (haveText) {
-    shape_->SetField("DXF_LABEL", CleanText(Decode(chunks + text)));
+    // MTEXT carries its formatting codes; TEXT is the text as it stands.
+    const std::string label = Decode(chunks + text);
+    shape_->SetField("DXF_LABEL", GisDxfUnescapeText(mtext ? CleanText(label) : label));
     TGIS_ParamsSectionVector& p = Own();
     p.GetMarker().SetSize(1);
     p.GetLabel().SetAlignment(gisLabelAlignmentCenter);

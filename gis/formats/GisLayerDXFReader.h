@@ -10,6 +10,7 @@
 
 #include "gis/formats/GisLayerDXF.h"
 #include "gis/formats/GisLayerDXFGroups.h"
+#include "gis/formats/GisLayerDXFText.h"
 
 class TGIS_LayerDXF::TReader {
 public:
