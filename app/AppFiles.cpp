@@ -72,6 +72,44 @@ void SaveFileNew(const std::string& fileName,
     throw Exception("Cannot write " + fileName + ": " + SysErrorMessage(GetLastError()));
 }
 
+void SaveFileRecycling(const std::string& fileName, const std::function<void(TStream&)>& write) {
+  const std::string temporary = fileName + ".new";
+  auto removeTemporary = ScopeExit([&] { DeleteFile(temporary); });
+  try {
+    int handle = OpenIdleTemporary(temporary);
+    if (handle < 0) handle = CreateTemporaryFile(temporary);
+    if (handle < 0) {
+      const int err = GetLastError();
+      throw EFCreateError("Cannot create file " + temporary + ": " + SysErrorMessage(err));
+    }
+    auto close = ScopeExit([handle] { CloseFile(handle); });
+    THandleStream stream(handle);
+    write(stream);
+    stream.SetSize(stream.Position());
+  } catch (Exception& e) {
+    e.SetMessage(StringReplace(e.Message(), temporary, fileName, rfReplaceAll));
+    throw;
+  }
+  // Names are exchanged only with a regular file: anything else at the
+  // name (a link, a folder) is left to the rename, as a replacing write does.
+  if (GetFileEntry(fileName).Kind == TFileEntry::Regular && ExchangeFiles(temporary, fileName)) {
+    removeTemporary.Dismiss();
+    return;
+  }
+  if (!RenameFileReplacing(temporary, fileName))
+    throw Exception("Cannot write " + fileName + ": " + SysErrorMessage(GetLastError()));
+}
+
+void SaveTextRecycling(const std::string& fileName, const std::string& text) {
+  SaveFileRecycling(fileName, [&](TStream& stream) {
+    stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  });
+}
+
+void RemoveRecycledTemporary(const std::string& fileName) {
+  DeleteFile(fileName + ".new");
+}
+
 void SaveTextReplacing(const std::string& fileName, const std::string& text) {
   SaveFileReplacing(fileName, [&](const std::string& temporary) {
     TFileStream file(temporary, fmCreateTemporary);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+class TStream;
+
 /// The folder of the executable with a trailing "/" (every file of the
 /// program lives there).
 std::string ApplicationFolder();
@@ -20,6 +22,22 @@ void SaveFileReplacing(const std::string& fileName,
                        const std::function<void(const std::string& temporary)>& write);
 /// SaveFileReplacing with the bytes of `text`.
 void SaveTextReplacing(const std::string& fileName, const std::string& text);
+
+/// SaveFileReplacing for a file rewritten again and again (the capture's
+/// pictures and world file): `write` writes the new contents from the start
+/// of the stream over the temporary `fileName` + ".new" (the file is cut to
+/// what it wrote), and the temporary and the file then exchange their names
+/// in one step, so that the temporary keeps the previous contents. The next
+/// write goes over that file in place where nobody else holds it (no other
+/// name, no open descriptor or mapping, here or in another program): the
+/// file system neither frees the old file's room nor finds room for the
+/// new one. Otherwise, or where the file system cannot exchange names, as
+/// SaveFileReplacing.
+void SaveFileRecycling(const std::string& fileName, const std::function<void(TStream&)>& write);
+/// SaveFileRecycling with the bytes of `text`.
+void SaveTextRecycling(const std::string& fileName, const std::string& text);
+/// Removes the temporary SaveFileRecycling keeps beside `fileName`.
+void RemoveRecycledTemporary(const std::string& fileName);
 
 /// Writes `write`'s contents through the temporary `fileName` + ".new" and
 /// puts it in place only where nothing lies at `fileName` (never replacing:

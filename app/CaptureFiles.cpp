@@ -165,19 +165,15 @@ void WriteCaptureImages(TBitmap& bitmap, const std::string& folder) {
 
 void WriteCaptureBitmap(TBitmap& bitmap, const std::string& folder) {
   bitmap.SetPixelFormat(pf24bit);
-  // Written straight into the temporary file: the replacing write already
-  // keeps the old picture until the new one is whole.
-  SaveFileReplacing(folder + "image1.bmp", [&](const std::string& temporary) {
-    TFileStream file(temporary, fmCreateTemporary);
-    bitmap.SaveToStream(file);
-  });
+  // Written straight into the temporary file, which the last capture's
+  // picture left: the replacing write keeps the old picture until the new
+  // one is whole.
+  SaveFileRecycling(folder + "image1.bmp", [&](TStream& file) { bitmap.SaveToStream(file); });
 }
 
 void WriteCaptureJpeg(const TBitmap& bitmap, const std::string& folder) {
   // Encoded from the capture's own rows, without an image object's copy,
   // straight into the temporary file.
-  SaveFileReplacing(folder + "image1.jpg", [&](const std::string& temporary) {
-    TFileStream file(temporary, fmCreateTemporary);
-    EncodeJpeg(bitmap, 90, false, file);
-  });
+  SaveFileRecycling(folder + "image1.jpg",
+                    [&](TStream& file) { EncodeJpeg(bitmap, 90, false, file); });
 }

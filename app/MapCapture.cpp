@@ -20,6 +20,10 @@ TMapCapture::TMapCapture(TCaptureEnvironment environment)
 
 TMapCapture::~TMapCapture() {
   if (env_.Web) env_.Web->OnDownloadComplete = nullptr;
+  // The temporaries the capture's files keep between ticks go with it.
+  if (!env_.AppDir.empty())
+    for (const char* name : {"image1.bmp", "image1.jpg", "image1.jgw"})
+      RemoveRecycledTemporary(env_.AppDir + name);
 }
 
 void TMapCapture::ResumeCapture() {

@@ -53,6 +53,6 @@ TGlobalPixel RewriteWorldFile(const std::string& fileName, int zoom, Extended la
   if (lines.Count() < 6) throw Exception("World file " + fileName + " has fewer than six lines");
   lines.SetStrings(4, GeneralNumber(topLeft.X));
   lines.SetStrings(5, GeneralNumber(topLeft.Y));
-  SaveTextReplacing(fileName, lines.Text());
+  SaveTextRecycling(fileName, lines.Text());
   return topLeft;
 }

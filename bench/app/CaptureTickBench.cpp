@@ -6,7 +6,9 @@
 // its drawing 1:1 into a picture of the viewer's size. The tick's first step
 // alone, the page sampled into the capture, beside the snapshot and crop it
 // replaces. Also the tick on a canned snapshot (no engine), and the layer
-// count and resident memory after many ticks.
+// count and resident memory after many ticks. The benchmarks run in pooled
+// rounds (ours and the floors interleaved; medians) unless the command line
+// chooses repetitions.
 #include "app/CaptureFiles.h"
 #include "app/MapCapture.h"
 #include "bench/platform/web/GridPageBench.h"
@@ -329,9 +331,10 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   web::PrepareWebEngineEnvironment();
-  QApplication app(argc, argv);
+  std::vector<char*> args = PooledRounds(argc, argv);
+  QApplication app(argc, args.data());
   GisKernelInit();
-  return RunBenchmarksWithRatios(argc, argv,
+  return RunBenchmarksWithRatios(argc, args.data(),
                                  {{"capture tick / grab + JPEG, 796 x 613",
                                    "BM_CaptureTick/796/613", "BM_GrabAndJpegFloor/796/613"},
                                   {"capture tick / grab + JPEG, 1600 x 1000",

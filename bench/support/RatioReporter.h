@@ -4,7 +4,10 @@
 // the same run. CPU time, since the programs are single-threaded and wall
 // time follows whatever else the machine runs. A ratio above 1 is how many
 // times slower ours is. With repetitions (--benchmark_repetitions=N) each
-// side counts with the median of its runs.
+// side counts with the median of its runs; PooledRounds() makes a program
+// run its benchmarks in several rounds, ours and the baseline interleaved.
+// The machine's load (/proc/loadavg) is printed at the start and at the end,
+// since a ratio read on a busy machine is not one read on a quiet one.
 //
 //   int main(int argc, char** argv) {
 //     return RunBenchmarksWithRatios(argc, argv, {{"float to text", "BM_FloatToStr",
@@ -18,10 +21,52 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+/// The machine's load averages and running/total tasks as /proc/loadavg
+/// gives them ("7.12 6.40 5.98 9/812"); "unknown" where it cannot be read.
+inline std::string MachineLoad() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen, tasks;
+  if (!(in >> one >> five >> fifteen >> tasks)) return "unknown";
+  return one + " " + five + " " + fifteen + " " + tasks;
+}
+
+/// Prints "machine load (<when>): <MachineLoad()>" on its own line.
+inline void PrintMachineLoad(const std::string& when) {
+  const std::string line = "machine load (" + when + "): " + MachineLoad() + "\n";
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+/// The command line with pooled rounds added unless it chooses them itself:
+/// each benchmark runs `rounds` times, the runs of all benchmarks in random
+/// order (so ours and its baseline alternate through the run), and each
+/// side's ratio counts with its median. Keep the returned arguments alive
+/// while the benchmarks run; `argc` is updated.
+inline std::vector<char*> PooledRounds(int& argc, char** argv, int rounds = 5) {
+  static std::vector<std::string> added;
+  std::vector<char*> args(argv, argv + argc);
+  bool chosen = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0 ||
+        std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0)
+      chosen = true;
+  if (!chosen) {
+    added = {Format("--benchmark_repetitions=%d", {rounds}),
+             "--benchmark_enable_random_interleaving=true"};
+    for (std::string& a : added)
+      args.push_back(a.data());
+  }
+  argc = int(args.size());
+  args.push_back(nullptr);
+  return args;
+}
 
 /// One line of the ratio table: full benchmark names (with their arguments,
 /// "BM_Add/10000"), ours first.
@@ -40,6 +85,11 @@ public:
   explicit TRatioReporter(std::vector<TBenchRatio> ratios, std::string heading = "ours / baseline")
       : ConsoleReporter(OO_Tabular), ratios_(std::move(ratios)), heading_(std::move(heading)) {}
 
+  bool ReportContext(const Context& context) override {
+    PrintMachineLoad("start");
+    return ConsoleReporter::ReportContext(context);
+  }
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
@@ -51,6 +101,7 @@ public:
 
   void Finalize() override {
     ConsoleReporter::Finalize();
+    PrintMachineLoad("end");
     for (const TBenchRatio& ratio : ratios_) {
       auto ours = perIteration_.find(ratio.Ours), base = perIteration_.find(ratio.Baseline);
       if (ours == perIteration_.end() || base == perIteration_.end()) continue;

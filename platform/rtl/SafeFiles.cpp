@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/MappedFile.h"
 #include "platform/rtl/OsError.h"
 
 namespace {
@@ -85,6 +87,24 @@ int CreateTemporaryFile(const std::string& fileName) {
   return fd;
 }
 
+int OpenIdleTemporary(const std::string& fileName) {
+  const int fd = OpenRegularFile(fileName, ofReadWrite | ofNoFollow);
+  if (fd < 0) return -1;
+  struct stat st {};
+  // A write lease is granted only while no other descriptor (of any
+  // process, a mapping's included) holds the file.
+  bool idle = ::fstat(fd, &st) == 0 && st.st_nlink == 1 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+  if (idle) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    idle = !FileIsMapped(fd);
+  }
+  if (!idle) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 int CreateNewFile(const std::string& fileName) {
   if (fileName.empty()) {
     SetLastError(ENOENT);
@@ -149,6 +169,19 @@ bool LinkFile(const std::string& existing, const std::string& newName) {
   }
   if (::linkat(AT_FDCWD, ExpandFileName(existing).c_str(), AT_FDCWD,
                ExpandFileName(newName).c_str(), 0) != 0) {
+    CaptureOsError();
+    return false;
+  }
+  return true;
+}
+
+bool ExchangeFiles(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) {
+    SetLastError(ENOENT);
+    return false;
+  }
+  if (::renameat2(AT_FDCWD, ExpandFileName(a).c_str(), AT_FDCWD, ExpandFileName(b).c_str(),
+                  RENAME_EXCHANGE) != 0) {
     CaptureOsError();
     return false;
   }

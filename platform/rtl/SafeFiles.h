@@ -43,6 +43,14 @@ int OpenRegularFile(const std::string& fileName, int flags);
 /// lay at the name is removed first, never followed. Returns the descriptor,
 /// or -1 with the OS error recorded (the name is then free or unchanged).
 int CreateTemporaryFile(const std::string& fileName);
+/// Opens for writing over it in place the temporary a recycling writer kept
+/// at `fileName` (its file's previous contents): only a regular file with
+/// no other name (one link), reached without a link, that nobody holds open
+/// or mapped, in this process or another (the file system grants a write
+/// lease only then; it is given back at once). -1 when there is none such,
+/// with nothing recorded: the writer then makes its temporary anew
+/// (CreateTemporaryFile).
+int OpenIdleTemporary(const std::string& fileName);
 /// Creates `fileName` as a new, empty regular file where nothing lies at the
 /// name yet (no link followed); -1 with the OS error recorded (EEXIST when
 /// anything is there).
@@ -78,6 +86,10 @@ bool EntryExists(const std::string& fileName);
 /// is linked as itself, never followed). False with the OS error recorded
 /// when the name is taken or the file system refuses.
 bool LinkFile(const std::string& existing, const std::string& newName);
+/// Exchanges the entries `a` and `b` in one step (neither followed): each
+/// name then leads to what the other led to. False with the OS error
+/// recorded when either is missing or the file system cannot (EINVAL).
+bool ExchangeFiles(const std::string& a, const std::string& b);
 /// Flushes a regular file's contents to disk; the OS error code, 0 on success.
 int SyncFile(const std::string& fileName);
 /// Flushes a folder's entries to disk; the OS error code, 0 on success.

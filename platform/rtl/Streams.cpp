@@ -137,7 +137,13 @@ void THandleStream::Reserve(int64_t count) {
   // pieces instead of page by page as the writes come; the file keeps its
   // size. A pipe, a full disk or a file system without it: the writes
   // simply take their room as usual.
+  // A file that already holds that much room (one written over in place)
+  // is left as it is: the file system would only walk its pages again.
   const off_t at = ::lseek(handle_, 0, SEEK_CUR);
+  struct stat st {};
+  if (count > 0 && at >= 0 && ::fstat(handle_, &st) == 0 &&
+      std::int64_t(st.st_blocks) * 512 >= std::int64_t(at) + count)
+    return;
   if (count > 0 && at >= 0) (void)::fallocate(handle_, FALLOC_FL_KEEP_SIZE, at, off_t(count));
 }
 

@@ -1,10 +1,13 @@
 // The capture's crop and its two image files.
 #include "app/CaptureFiles.h"
+#include "app/AppFiles.h"
 #include "app/WebMercator.h"
 
 #include "platform/graphics/Dib.h"
 #include "platform/graphics/Jpeg.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Streams.h"
 #include "tests/app/CodedPage.h"
 #include "tests/app/GdalOracle.h"
 #include "tests/browser/FakeWebHost.h"
@@ -302,3 +305,55 @@ TEST(CaptureFiles, WorldFilePlacesThePictureForGdal) {
 }
 
 } // namespace
+
+// The capture's files are rewritten at every tick through one kept
+// temporary: each rewrite shows the new contents whole (cut to their
+// length) and keeps the previous ones in the temporary; a reader holding
+// the file keeps reading what it opened; a second name of the temporary, a
+// link in its place and a folder at the file's name are never written
+// through or moved; a failed write leaves the file and no temporary.
+TEST(CaptureFiles, RewritesGoThroughOneKeptTemporaryAndNoOneElsesFile) {
+  namespace fs = std::filesystem;
+  using sktest::TTempDir;
+  TTempDir dir("app-recycle");
+  const std::string file = dir / "image1.jgw", kept = file + ".new";
+  SaveTextRecycling(file, std::string(300, 'a'));
+  EXPECT_FALSE(fs::exists(kept));
+  SaveTextRecycling(file, "bb");
+  EXPECT_EQ(TTempDir::Read(file), "bb");
+  EXPECT_EQ(TTempDir::Read(kept), std::string(300, 'a'));
+  SaveTextRecycling(file, "ccc");
+  EXPECT_EQ(TTempDir::Read(file), "ccc");
+  EXPECT_EQ(TTempDir::Read(kept), "bb");
+  {
+    TFileStream reader(file, fmOpenRead | fmShareDenyNone);
+    SaveTextRecycling(file, "dddd");
+    SaveTextRecycling(file, "eeeee"); // the temporary is the reader's file now
+    char held[4] = {};
+    reader.ReadBuffer(held, 3);
+    EXPECT_STREQ(held, "ccc");
+    EXPECT_EQ(TTempDir::Read(file), "eeeee");
+  }
+  fs::create_hard_link(kept, dir / "other");
+  SaveTextRecycling(file, "ffffff");
+  EXPECT_EQ(TTempDir::Read(dir / "other"), "dddd");
+  EXPECT_EQ(TTempDir::Read(file), "ffffff");
+  fs::remove(kept);
+  dir.Write("secret", "secret bytes");
+  fs::create_symlink("secret", kept);
+  SaveTextRecycling(file, "g");
+  EXPECT_EQ(TTempDir::Read(dir / "secret"), "secret bytes");
+  EXPECT_EQ(TTempDir::Read(file), "g");
+  EXPECT_THROW(SaveFileRecycling(file,
+                                 [](TStream& s) {
+                                   s.WriteBuffer("partial", 7);
+                                   throw EWriteError("Stream write error");
+                                 }),
+               EWriteError);
+  EXPECT_EQ(TTempDir::Read(file), "g");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(kept)));
+  const std::string folder = dir / "image1.bmp";
+  fs::create_directory(folder);
+  EXPECT_THROW(SaveTextRecycling(folder, "x"), Exception);
+  EXPECT_TRUE(fs::is_directory(folder));
+}

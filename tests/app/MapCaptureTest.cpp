@@ -362,6 +362,12 @@ TEST_F(MapCaptureTest, TicksDrawTheCropOfThePageIntoTheKeptCapture) {
   EXPECT_EQ(corner[0] & corner[1] & corner[2], 0xFF);
   EXPECT_NE(sktest::TTempDir::Read(appDir + "image1.bmp"), bitmapFile);
   EXPECT_TRUE(messages.empty());
+  // The files' temporaries hold the last capture for the next one to write
+  // over, and go with the capture.
+  EXPECT_EQ(sktest::TTempDir::Read(appDir + "image1.bmp.new"), bitmapFile);
+  capture.reset();
+  for (const char* name : {"image1.bmp.new", "image1.jpg.new", "image1.jgw.new"})
+    EXPECT_FALSE(std::filesystem::exists(appDir + name)) << name;
 }
 
 TEST_F(MapCaptureTest, LatitudeNinetyIsKeptOnTheFrame) {

@@ -127,11 +127,13 @@ TEST(WorldFile, RefusedRewritesLeaveTheFileAsItWas) {
   const std::string file = dir.Write("image1.jgw", kWorldFileWithExtraLine);
   EXPECT_THROW(RewriteWorldFile(file, 6, 90, 14, 796, 613), Exception);
   EXPECT_EQ(sktest::TTempDir::Read(file), kWorldFileWithExtraLine);
-  RewriteWorldFile(file, 6, 46, 14, 796, 613);
-  EXPECT_NE(sktest::TTempDir::Read(file).find("8431.15555555556"), std::string::npos);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                           std::filesystem::directory_iterator()),
-            2); // no temporary file left behind
+            2); // no temporary file left behind by the refusals
+  RewriteWorldFile(file, 6, 46, 14, 796, 613);
+  EXPECT_NE(sktest::TTempDir::Read(file).find("8431.15555555556"), std::string::npos);
+  // the temporary the rewrite keeps for the next one holds the old lines
+  EXPECT_EQ(sktest::TTempDir::Read(file + ".new"), kWorldFileWithExtraLine);
 }
 
 } // namespace

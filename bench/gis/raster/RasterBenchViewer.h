@@ -80,14 +80,16 @@ inline const std::string& BenchFolder(const std::string& prefix) {
 }
 
 /// The main of a raster benchmark: an offscreen application, the inputs
-/// made before any benchmark runs, the ratios under `heading` at the end,
-/// and the temporary folder removed.
+/// made before any benchmark runs, pooled rounds unless the command line
+/// chooses repetitions, the ratios under `heading` at the end, and the
+/// temporary folder removed.
 inline int RunRasterBench(int argc, char** argv, const std::vector<TBenchRatio>& ratios,
                           const std::string& heading, const std::function<void()>& makeInputs,
                           const std::string& folder) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  ::benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = PooledRounds(argc, argv);
+  QApplication app(argc, args.data());
+  ::benchmark::Initialize(&argc, args.data());
   makeInputs();
   TRatioReporter reporter(ratios, heading);
   ::benchmark::RunSpecifiedBenchmarks(&reporter);

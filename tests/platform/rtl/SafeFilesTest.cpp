@@ -184,3 +184,49 @@ TEST(SafeFiles, AMappedFileAtATemporarysNameIsRefused) {
   TFileStream s(at, fmCreateTemporary);
   EXPECT_EQ(s.Size(), 0);
 }
+
+// A kept temporary is written over in place only when it is a regular file
+// of one name that nobody holds: a link, a second name, a FIFO, a folder, an
+// open reader or a mapping each refuse it (the writer then makes it anew),
+// without waiting and without touching what lies beyond the name.
+TEST(SafeFiles, OnlyAnIdleTemporaryIsWrittenOverInPlace) {
+  for (const TNameCase& c : kNameCases) {
+    SCOPED_TRACE(c.Name);
+    RtlTempDir dir;
+    const std::string at = MakeAtName(dir, c.What);
+    const int fd = OpenIdleTemporary(at);
+    EXPECT_EQ(fd >= 0, c.What == TAtName::Regular);
+    CloseFile(fd);
+    EXPECT_EQ(RtlTempDir::Read(dir / "data/target"), "inside bytes");
+    EXPECT_EQ(RtlTempDir::Read(dir / "outside/secret"), "outside bytes");
+  }
+  RtlTempDir dir;
+  const std::string at = dir.Write("x.new", std::string(100, 'k'));
+  {
+    const int reader = OpenRegularFile(at, ofRead);
+    ASSERT_GE(reader, 0);
+    EXPECT_LT(OpenIdleTemporary(at), 0) << "a reader holds it open";
+    CloseFile(reader);
+  }
+  {
+    TMappedFile view(at);
+    EXPECT_LT(OpenIdleTemporary(at), 0) << "a view maps it";
+  }
+  const int fd = OpenIdleTemporary(at);
+  EXPECT_GE(fd, 0) << "idle again";
+  CloseFile(fd);
+  EXPECT_LT(OpenIdleTemporary(dir / "missing.new"), 0);
+}
+
+// Two names exchange their files in one step; a missing name refuses it and
+// leaves the other as it was.
+TEST(SafeFiles, ExchangingTwoNamesSwapsTheirFiles) {
+  RtlTempDir dir;
+  const std::string a = dir.Write("a", "first"), b = dir.Write("b", "second");
+  ASSERT_TRUE(ExchangeFiles(a, b)) << LastOsErrorText();
+  EXPECT_EQ(RtlTempDir::Read(a), "second");
+  EXPECT_EQ(RtlTempDir::Read(b), "first");
+  EXPECT_FALSE(ExchangeFiles(a, dir / "missing"));
+  EXPECT_EQ(GetLastError(), ENOENT);
+  EXPECT_EQ(RtlTempDir::Read(a), "second");
+}
