@@ -84,10 +84,13 @@ void TGIS_ShapeBlock::Grow(std::size_t capacity) {
 
 void TGIS_ShapeBlock::Trim(std::size_t size) {
   if (Owned == nullptr || size == 0 || size >= Capacity) return;
-  void* kept = std::realloc(Owned.get(), size);
+  // A new block of the exact size, and the old one goes back whole: the next
+  // shape built takes it again (shrinking in place would leave a small hole
+  // behind every shape).
+  void* kept = std::malloc(size);
   if (kept == nullptr) return; // the larger block stays, as good
+  std::memcpy(kept, Owned.get(), size);
   Touch();
-  (void)Owned.release();
   Owned.reset(static_cast<std::uint8_t*>(kept));
   Capacity = size;
   Data = Owned.get();
