@@ -8,23 +8,38 @@
 
 #include "platform/rtl/Variant.h"
 
-/// The box of one value in a TGIS_VariantList.
+/// The box of one value in a TGIS_VariantList: 16 bytes. Empty, Null,
+/// Booleans, integers up to 32 bits, Int64, Single, Double and Date values
+/// and texts of up to 14 bytes live in the box itself; a longer text is one
+/// heap block of its bytes, any other value a heap copy of the variant. A
+/// list holds one box per attribute of every shape of a layer read whole,
+/// so the box is kept small.
 struct T_Variant {
-  Variant Value;
+  /// Byte 0 the kind of box (see GisDefsVariants.cpp), the rest by kind.
+  alignas(8) std::uint8_t Bytes[16] = {};
 };
 
 /// A list of variants; Add and Put store copies, Get copies one out. A bad
-/// index raises EListError.
+/// index raises EListError. Get gives back the stored kind and value exactly.
 class TGIS_VariantList {
 public:
-  int Count() const { return static_cast<int>(items_.size()); }
+  TGIS_VariantList() = default;
+  TGIS_VariantList(const TGIS_VariantList& other);
+  TGIS_VariantList& operator=(const TGIS_VariantList& other);
+  ~TGIS_VariantList();
+  int Count() const { return count_; }
   Variant Get(int index) const;
   void Put(int index, const Variant& value);
   void Add(const Variant& value);
-  void Clear() { items_.clear(); }
+  /// Empties the list and gives its memory back.
+  void Clear();
+  /// Room for `count` values in all, so that adding up to it allocates no
+  /// more (a shape's values: one per field of its layer).
+  void Reserve(int count);
 
 private:
-  std::vector<T_Variant> items_;
+  T_Variant* items_ = nullptr;
+  std::int32_t count_ = 0, capacity_ = 0;
 };
 
 /// A UTF-16 text variant (OleStr or StrArg) becomes a string variant encoded

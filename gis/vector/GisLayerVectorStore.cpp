@@ -108,7 +108,7 @@ TGIS_Shape* TGIS_LayerVector::AddShapeCopy(TGIS_Shape& shape, bool copyFields) {
   copy->SetIsNewShape(true);
   // Values are kept by field position: from another layer they would land in
   // the wrong fields (CopyFields maps them by name instead).
-  if (shape.Layer() != this) copy->values_.reset();
+  if (shape.Layer() != this) copy->values_.Clear();
   TGIS_Shape* added = AppendShape(std::move(copy));
   added->AddToIndex();
   added->MarkModified();

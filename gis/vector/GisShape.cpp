@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "gis/core/GisResource.h"
 #include "gis/vector/GisGeometryStrips.h"
@@ -40,9 +42,23 @@ void TGIS_ShapeBlock::Touch() {
   Stamp = NextBlockStamp();
 }
 
+void TGIS_ShapeBlockFree::operator()(std::uint8_t* bytes) const {
+  std::free(bytes);
+}
+
+namespace {
+
+std::uint8_t* ZeroedBytes(std::size_t capacity) {
+  void* bytes = std::calloc(std::max<std::size_t>(capacity, 1), 1);
+  if (bytes == nullptr) throw std::bad_alloc();
+  return static_cast<std::uint8_t*>(bytes);
+}
+
+} // namespace
+
 void TGIS_ShapeBlock::Allocate(std::size_t capacity) {
   Touch();
-  Owned = std::make_unique<std::uint8_t[]>(capacity); // value-initialised: zeroed
+  Owned.reset(ZeroedBytes(capacity));
   Capacity = capacity;
   Data = Owned.get();
 }
@@ -50,10 +66,33 @@ void TGIS_ShapeBlock::Allocate(std::size_t capacity) {
 void TGIS_ShapeBlock::Grow(std::size_t capacity) {
   if (capacity <= Capacity && Owned != nullptr) return;
   Touch();
-  auto bytes = std::make_unique<std::uint8_t[]>(capacity);
-  if (Data != nullptr) std::memcpy(bytes.get(), Data, std::min(Capacity, capacity));
-  Owned = std::move(bytes);
+  if (Owned != nullptr) {
+    // Our own bytes grow in place where the heap allows.
+    void* grown = std::realloc(Owned.get(), capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    (void)Owned.release();
+    Owned.reset(static_cast<std::uint8_t*>(grown));
+    std::memset(Owned.get() + Capacity, 0, capacity - Capacity);
+  } else {
+    std::unique_ptr<std::uint8_t[], TGIS_ShapeBlockFree> bytes(ZeroedBytes(capacity));
+    if (Data != nullptr) std::memcpy(bytes.get(), Data, std::min(Capacity, capacity));
+    Owned = std::move(bytes);
+  }
   Capacity = capacity;
+  Data = Owned.get();
+}
+
+void TGIS_ShapeBlock::Trim(std::size_t size) {
+  if (Owned == nullptr || size == 0 || size >= Capacity) return;
+  // A new block of the exact size, and the old one goes back whole: the next
+  // shape built takes it again (shrinking in place would leave a small hole
+  // behind every shape).
+  void* kept = std::malloc(size);
+  if (kept == nullptr) return; // the larger block stays, as good
+  std::memcpy(kept, Owned.get(), size);
+  Touch();
+  Owned.reset(static_cast<std::uint8_t*>(kept));
+  Capacity = size;
   Data = Owned.get();
 }
 
@@ -84,7 +123,7 @@ void TGIS_Shape::Recreate(const TGIS_Shape* source, std::span<const std::uint8_t
   header_.Forget();
   points_.Forget();
   ownParams_.reset();
-  values_.reset();
+  values_.Clear();
   if (source != nullptr) {
     mapped_ = source->mapped_;
     header_.Data = source->header_.Data;
@@ -117,10 +156,8 @@ void TGIS_Shape::Recreate(const TGIS_Shape* source, std::span<const std::uint8_t
     ownParams_->Assign(*source->ownParams_);
     NoteOwnStyle();
   }
-  if (source != nullptr && source->values_ != nullptr) {
-    values_ = std::make_unique<TGIS_VariantList>();
-    for (int i = 0; i < source->values_->Count(); ++i)
-      values_->Add(source->values_->Get(i));
+  if (source != nullptr && source->values_.Count() > 0) {
+    values_ = source->values_;
   }
 }
 

@@ -53,9 +53,15 @@ inline constexpr TGIS_ShapeTypes GisShapeTypeBit(TGIS_ShapeType t) {
 }
 inline constexpr TGIS_ShapeTypes GIS_ALL_SHAPE_TYPES = 60;
 
+/// Frees an owned geometry block (its bytes come from malloc, so that a
+/// block can shrink or grow in place).
+struct TGIS_ShapeBlockFree {
+  void operator()(std::uint8_t* bytes) const;
+};
+
 /// One geometry block: owned bytes with their capacity, or a mapped span.
 struct TGIS_ShapeBlock {
-  std::unique_ptr<std::uint8_t[]> Owned;
+  std::unique_ptr<std::uint8_t[], TGIS_ShapeBlockFree> Owned;
   std::size_t Capacity = 0;
   /// The bytes (Owned.get() or the mapped memory); nullptr for no block.
   const std::uint8_t* Data = nullptr;
@@ -64,6 +70,9 @@ struct TGIS_ShapeBlock {
   std::uint64_t Stamp = 0;
   void Allocate(std::size_t capacity); // zeroed
   void Grow(std::size_t capacity);     // keeps the bytes, zeroes the rest
+  /// An owned block with more than `size` bytes gives the rest back (the
+  /// first `size` bytes kept).
+  void Trim(std::size_t size);
   void Forget();                       // drops the reference (frees owned bytes)
   void Touch();                        // a new stamp
 };
@@ -330,7 +339,7 @@ public:
   void SetField(const std::string& name, const Variant& value);
   void CopyFields(TGIS_Shape& source);
   /// The values the shape holds itself (nullptr before the first write).
-  const TGIS_VariantList* Values() const { return values_.get(); }
+  const TGIS_VariantList* Values() const { return values_.Count() == 0 ? nullptr : &values_; }
   TGIS_ParamsSectionVector& GetParamsSection();
   bool HasOwnParams() const { return ownParams_ != nullptr; }
   void UseOwnParams(bool on);
@@ -371,6 +380,10 @@ protected:
   void SetNumPoints(int n);
   void CopyGeometryBlocks();
   void GrowGeometry();
+  /// Owned blocks give back what lies beyond the stored header and points:
+  /// a batch of edits (Unlock) leaves the shape no larger than it needs. The
+  /// next growth starts from the exact sizes.
+  void TrimGeometry();
   void RecalcBox();
   void ComputeIsEmpty();
   void ClearIsEmpty() { isEmpty_ = false; }
@@ -388,7 +401,6 @@ protected:
   bool PlaceLabel(TGIS_LabelPosition position, TGIS_LabelPlacement& placement);
 
   TGIS_ShapeBlock header_, points_;
-  std::uint8_t lockLevel_ = 0;
   /// The edge index of the point-in-polygon test (GisGeometryPlanar.cpp),
   /// made on the second test of the same geometry and valid while both
   /// blocks keep the stamps it was made for.
@@ -401,6 +413,8 @@ protected:
   };
   mutable std::unique_ptr<TPointTestIndex> pointTestIndex_;
   friend struct TGIS_PointTestAccess;
+  // The small members sit together (a layer read whole holds many shapes).
+  std::uint8_t lockLevel_ = 0;
   bool geometryChanged_ = false;
 
 private:
@@ -415,16 +429,18 @@ private:
   TGIS_Extent IndexExtent() const;
   static void ValidateRaw(TGIS_ShapeType type, std::span<const std::uint8_t> raw);
 
-  bool isEmpty_ = true;
   TGIS_LayerVector* layer_ = nullptr;
-  bool indexed_ = false;
   std::unique_ptr<TGIS_ParamsSectionVector> ownParams_;
-  std::unique_ptr<TGIS_VariantList> values_;
+  TGIS_VariantList values_;
   TGIS_Extent indexedExtent_{0, 0, 0, 0};
   std::int32_t uid_ = 0;
   TGIS_ShapeType shapeType_ = gisShapeTypeUnknown;
-  bool mapped_ = false, deleted_ = false, fixed_ = false, hidden_ = false, selected_ = false,
-       inMemory_ = false, newShape_ = false, modified_ = false;
+  bool isEmpty_ = true;
+  bool indexed_ = false;
+  // One byte for the eight flags.
+  bool mapped_ : 1 = false, deleted_ : 1 = false, fixed_ : 1 = false, hidden_ : 1 = false,
+                 selected_ : 1 = false, inMemory_ : 1 = false, newShape_ : 1 = false,
+                 modified_ : 1 = false;
 
   friend class TGIS_LayerVector;
 };

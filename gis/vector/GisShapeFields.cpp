@@ -117,8 +117,8 @@ Variant TGIS_Shape::GetFieldEx(const std::string& name) {
   if (!v.IsEmpty() || layer_ == nullptr) return v;
   const int i = layer_->FindFieldIndex(name);
   if (i < 0) return Variant();
-  if (values_ != nullptr && i < values_->Count()) {
-    Variant own = values_->Get(i);
+  if (i < values_.Count()) {
+    Variant own = values_.Get(i);
     if (!own.IsEmpty()) return own;
   }
   const TGIS_FieldInfo* info = layer_->GetFieldInfo(i);
@@ -154,9 +154,10 @@ void TGIS_Shape::SetField(const std::string& name, const Variant& value) {
 
   Variant v = value;
   if (v.IsEmpty() || (IsTextVariant(v) && VarToStr(v).empty())) v = Variant::MakeNull();
-  if (values_ == nullptr) values_ = std::make_unique<TGIS_VariantList>();
-  while (values_->Count() <= i)
-    values_->Add(Variant());
+  // One value per field at once: the list never grows past what the layer has.
+  if (values_.Count() == 0) values_.Reserve(layer_->FieldCount());
+  while (values_.Count() <= i)
+    values_.Add(Variant());
 
   if (!v.IsNull()) {
     switch (info.FieldType) {
@@ -181,7 +182,7 @@ void TGIS_Shape::SetField(const std::string& name, const Variant& value) {
       break;
     }
   }
-  values_->Put(i, v);
+  values_.Put(i, v);
   MarkModified();
 }
 

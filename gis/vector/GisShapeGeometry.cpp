@@ -293,6 +293,13 @@ void TGIS_Shape::RecalcBox() {
   SetBox(box);
 }
 
+void TGIS_Shape::TrimGeometry() {
+  if (mapped_ || isEmpty_) return;
+  // A point reads its box from the header, beyond its header size (0).
+  if (shapeType_ != gisShapeTypePoint) header_.Trim(static_cast<std::size_t>(GetHeaderSize()));
+  points_.Trim(static_cast<std::size_t>(GetPointsSize()));
+}
+
 // ---- lock levels -------------------------------------------------------------------------------
 
 void TGIS_Shape::Lock(std::uint8_t level) {
@@ -324,6 +331,7 @@ void TGIS_Shape::Unlock() {
     const TGIS_Extent old = GetExtentRaw();
     lockLevel_ = 2;
     RecalcBox();
+    TrimGeometry();
     if (layer_ == nullptr) return;
     const TGIS_Extent box = GetExtentRaw();
     if (GisIsSameExtent(box, old)) return;

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -153,6 +154,57 @@ TEST_F(GisHashList, AgreesWithAMapModel) {
                    bool&) { walked[item.Key.AsString()] = object; },
                nullptr);
   EXPECT_EQ(walked, model);
+}
+
+TEST_F(GisVariants, ListGivesBackEveryKindExactly) {
+  // The list keeps small values in compact boxes and the others on the heap:
+  // every kind comes back with its kind and value, through Put, Add, copies
+  // and overwrites (a heap value replaced by a boxed one and back).
+  const std::string fourteen(14, 'a'), fifteen(15, 'b'), long_(300, 'c');
+  const std::vector<Variant> values = {
+      Variant(), Variant::MakeNull(), Variant(true), Variant(false),
+      Variant(std::int8_t(-128)), Variant(std::int16_t(-32768)),
+      Variant(std::int32_t(2147483647)), Variant(std::int64_t(-9223372036854775807LL - 1)),
+      Variant(std::uint8_t(255)), Variant(std::uint16_t(65535)),
+      Variant(std::uint32_t(4294967295u)), Variant(std::uint64_t(18446744073709551615ull)),
+      Variant(1.5f), Variant(-0.0), Variant(1e308), Variant::FromDate(45000.25),
+      Variant(Currency::FromRaw(123456789)), Variant(std::string()), Variant("short"),
+      Variant(fourteen), Variant(fifteen), Variant(long_), Variant(std::string("a\0b", 3)),
+      Variant(u"wide"), Variant::FromStrArg(u"arg"), Variant(std::vector<std::uint8_t>{1, 2, 3})};
+  auto same = [](const Variant& got, const Variant& want) {
+    if (got.VarType() != want.VarType()) return false;
+    if (want.IsEmpty() || want.IsNull()) return true;
+    const TVarType t = want.VarType();
+    if (t == varDouble || t == varDate || t == varSingle) {
+      const double a = got.AsDouble(), b = want.AsDouble();
+      return std::memcmp(&a, &b, sizeof a) == 0;
+    }
+    if (t == (varArray | varByte)) return got.Bytes() == want.Bytes();
+    if (t == varOleStr || t == varStrArg) return got.AsOleStr() == want.AsOleStr();
+    return got.AsString() == want.AsString();
+  };
+  TGIS_VariantList list;
+  for (const Variant& v : values)
+    list.Add(v);
+  ASSERT_EQ(list.Count(), int(values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_TRUE(same(list.Get(int(i)), values[i])) << i;
+  TGIS_VariantList copy(list);
+  // Every slot gets every other value in turn; the copy keeps its own.
+  for (std::size_t i = 0; i < values.size(); ++i)
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      list.Put(int(i), values[k]);
+      ASSERT_TRUE(same(list.Get(int(i)), values[k])) << i << " " << k;
+    }
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_TRUE(same(copy.Get(int(i)), values[i])) << i;
+  copy = list;
+  EXPECT_TRUE(same(copy.Get(0), values.back()));
+  TGIS_VariantList reserved;
+  reserved.Reserve(3);
+  reserved.Add(Variant(long_));
+  EXPECT_EQ(reserved.Get(0).AsString(), long_);
+  EXPECT_THROW(reserved.Put(1, Variant(1)), EListError);
 }
 
 TEST_F(GisVariants, ListAndDefaults) {

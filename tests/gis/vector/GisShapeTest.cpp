@@ -144,6 +144,54 @@ TEST(GisShape, BlocksGrowByTheStepsOfTheRecordLayout) {
     ASSERT_EQ(copy.HeaderBlock().Data[i], 0);
 }
 
+TEST(GisShape, UnlockLeavesBlocksOfTheStoredSize) {
+  // A shape built under a lock keeps no growth room once unlocked (a layer
+  // read whole holds many); editing it afterwards grows it again and keeps
+  // every vertex.
+  struct TCase {
+    TGIS_ShapeType Type;
+    std::vector<int> Parts;
+  };
+  for (const TCase& c : {TCase{gisShapeTypePolygon, {11, 4}}, TCase{gisShapeTypeArc, {20}},
+                         TCase{gisShapeTypeMultiPoint, {7}}, TCase{gisShapeTypePoint, {1}}}) {
+    auto shape = GisCreateShapeOfType(c.Type, 1, nullptr);
+    shape->Lock(2);
+    int n = 0;
+    for (int size : c.Parts) {
+      shape->AddPart();
+      for (int i = 0; i < size; ++i, ++n)
+        shape->AddPoint({double(n), double(2 * n)});
+    }
+    shape->Unlock();
+    EXPECT_EQ(shape->PointsBlock().Capacity, std::size_t(shape->GetPointsSize())) << c.Type;
+    if (c.Type != gisShapeTypePoint) {
+      EXPECT_EQ(shape->HeaderBlock().Capacity, std::size_t(shape->GetHeaderSize())) << c.Type;
+    }
+    EXPECT_EQ(shape->GetExtentRaw().XMax, n - 1) << c.Type;
+    if (c.Type == gisShapeTypePoint) continue;
+    // Growing again from the exact sizes: the same edits on a copy (which
+    // takes the geometry over with room to spare) give the same shape.
+    auto roomy = shape->CreateCopy();
+    ASSERT_GT(roomy->PointsBlock().Capacity, shape->PointsBlock().Capacity);
+    for (TGIS_Shape* s : {shape.get(), roomy.get()}) {
+      if (c.Type != gisShapeTypeMultiPoint) s->AddPart();
+      for (int i = 0; i < 30; ++i)
+        s->AddPoint({double(n + i), double(2 * (n + i))});
+    }
+    ASSERT_EQ(shape->GetNumParts(), roomy->GetNumParts()) << c.Type;
+    ASSERT_EQ(shape->GetNumPoints(), roomy->GetNumPoints()) << c.Type;
+    EXPECT_GE(shape->GetNumPoints(), n + 30) << c.Type;
+    for (int part = 0; part < shape->GetNumParts(); ++part) {
+      ASSERT_EQ(shape->GetPartSize(part), roomy->GetPartSize(part)) << c.Type;
+      for (int i = 0; i < shape->GetPartSize(part); ++i) {
+        ASSERT_EQ(shape->GetPoint(part, i).X, roomy->GetPoint(part, i).X) << c.Type;
+        ASSERT_EQ(shape->GetPoint(part, i).Y, roomy->GetPoint(part, i).Y) << c.Type;
+      }
+    }
+    EXPECT_EQ(shape->GetExtentRaw().YMax, 2.0 * (n + 29)) << c.Type;
+  }
+}
+
 TEST(GisShape, MultipointBlobIsTheRecordBodyPlusZero) {
   TGIS_ShapeMultiPoint mp;
   mp.AddPart();

@@ -388,26 +388,27 @@ BENCHMARK(BM_ReadDxf_Gdal)->Unit(benchmark::kMillisecond)->Iterations(1)->Repeti
 
 int main(int argc, char** argv) {
   Data();
+  // The peak memory of one read of each ogr2ogr drawing, each side in a child
+  // process of its own, printed beside its time ratio.
+  std::string memory[2]; // [0] LWPOLYLINE, [1] HATCH
   for (bool polygons : {true, false}) {
     const std::string& path = OgrDrawing(polygons);
     const long ours = PeakMemoryKiB([&] { ReadOursAll(path); });
     const long gdal = PeakMemoryKiB([&] { ReadGdalAll(path); });
-    const std::string line =
-        std::string("peak memory, ogr2ogr ") + (polygons ? "HATCH" : "LWPOLYLINE") + " drawing (" +
-        FloatToStrF(double(std::filesystem::file_size(path)) / 1e6, ffFixed, 15, 0) + " MB): ours " +
-        IntToStr(ours) + " KiB, GDAL " + IntToStr(gdal) + " KiB, ours/GDAL " +
-        FloatToStrF(gdal > 0 ? double(ours) / double(gdal) : 0.0, ffFixed, 15, 2) + "\n";
-    std::fputs(line.c_str(), stdout);
+    memory[polygons ? 1 : 0] =
+        "peak memory ours/GDAL " +
+        FloatToStrF(gdal > 0 ? double(ours) / double(gdal) : 0.0, ffFixed, 15, 2) + " (" +
+        IntToStr(ours) + " / " + IntToStr(gdal) + " KiB, " +
+        FloatToStrF(double(std::filesystem::file_size(path)) / 1e6, ffFixed, 15, 0) + " MB file)";
   }
-  std::fflush(stdout);
   return RunBenchmarksWithRatios(
       argc, argv,
       {{"DXF drawing, open and full pass", "BM_ReadDxf_Ours/iterations:1/repeats:5/real_time",
         "BM_ReadDxf_Gdal/iterations:1/repeats:5/real_time"},
        {"ogr2ogr HATCH drawing, every vertex and field",
         "BM_OgrHatch_Ours/iterations:1/repeats:5/real_time",
-        "BM_OgrHatch_Gdal/iterations:1/repeats:5/real_time"},
+        "BM_OgrHatch_Gdal/iterations:1/repeats:5/real_time", false, memory[1]},
        {"ogr2ogr LWPOLYLINE drawing, every vertex and field",
         "BM_OgrLwpolyline_Ours/iterations:1/repeats:5/real_time",
-        "BM_OgrLwpolyline_Gdal/iterations:1/repeats:5/real_time"}});
+        "BM_OgrLwpolyline_Gdal/iterations:1/repeats:5/real_time", false, memory[0]}});
 }
