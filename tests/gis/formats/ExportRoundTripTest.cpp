@@ -353,10 +353,6 @@ TEST(ExportRoundTrip, EverySampleThroughEveryWriterKeepsItOrSaysWhatItCannot) {
       {"dxf/entities.dxf", ".mif", "ours: 165 vertices, the source has 166"},
       {"dxf/entities.dxf", ".gml", "ours: feature 2 has 40 vertices, the source 41"},
       {"dxf/entities.dxf", ".gml", "ours: 165 vertices, the source has 166"},
-      // A GML element name replaces a field name with a quarter of its
-      // characters outside A-Z and 0-9 ('_' counts): "f_id" becomes NAME_0.
-      {"gml/gml3curves.gml", ".gml", "ours: no field f_id (feature 0 held \"f.1\")"},
-      {"gml/gml3curves.gml", ".gml", "GDAL: no field f_id (feature 0 held \"f.1\")"},
       // The GML output declares no field types: GDAL takes the text
       // "00100" for the number 100.
       {"tiger/TGR06001.RT1", ".gml", "GDAL: COUSUBL of feature 0 reads \"100\", the source \"00100\""},
