@@ -39,28 +39,6 @@ int CpgCodePage(const std::string& path) {
   }
 }
 
-/// A shape type in a message.
-std::string ShapeTypeWord(TGIS_ShapeType type, bool plural) {
-  const char* word = "shape";
-  switch (type) {
-  case gisShapeTypePoint:
-    word = "point";
-    break;
-  case gisShapeTypeMultiPoint:
-    word = "multipoint";
-    break;
-  case gisShapeTypeArc:
-    word = "arc";
-    break;
-  case gisShapeTypePolygon:
-    word = "polygon";
-    break;
-  default:
-    break;
-  }
-  return plural ? std::string(word) + "s" : std::string(word);
-}
-
 /// Sizes the text columns of a new table for the bytes the source's values
 /// take in the table's code page (the source's widths count its own bytes or
 /// characters), at least the width the source gives, at most what a table
@@ -438,13 +416,9 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     pass.RestoreScope();
     // A file holds one type: the others would be lost without a word.
     if (!aborted && !leftOut.empty()) {
-      std::string others;
-      for (const auto& [type, count] : leftOut)
-        others +=
-            (others.empty() ? "" : ", ") + IntToStr(count) + " " + ShapeTypeWord(type, count != 1);
       throw EGIS_Exception(GIS_RS_ERR_WRONGSHAPE + " (%s)",
-                           "a shapefile of " + ShapeTypeWord(typeUsed, true) + " cannot hold " + others +
-                               ": export one shape type at a time");
+                           "a shapefile of " + GisShapeTypeWord(typeUsed, true) + " cannot hold " +
+                               GisShapeCountsText(leftOut) + ": export one shape type at a time");
     }
     if (!aborted) {
       if (written == 0 && shp_ != nullptr) {

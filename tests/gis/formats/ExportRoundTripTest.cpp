@@ -338,7 +338,7 @@ TEST(ExportRoundTrip, EverySampleThroughEveryWriterKeepsItOrSaysWhatItCannot) {
     const char* message;
   } refusals[] = {
       {".shp", "export one shape type at a time"},
-      {".dlg", "Wrong or incompatible shape type"},
+      {".dlg", "a DLG file cannot hold "},
   };
   // Differences known today, each a loss to mend; the row goes when the
   // loss is mended (the test then fails on it).
