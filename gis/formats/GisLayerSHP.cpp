@@ -26,6 +26,10 @@ constexpr char SHP_DESCRIPTION[] = "ArcView Shape Files (SHP)";
 
 constexpr char CPG_EXTENSION[] = ".cpg";
 
+/// The longest name of a new table column: 10 characters and the zero that
+/// ends them in the 11 bytes of its descriptor.
+constexpr int DBF_NAME_LENGTH = 10;
+
 /// The code page a ".cpg" companion names (0 for none); only its first
 /// line counts, and only so much of it is read.
 int CpgCodePage(const std::string& path) {
@@ -275,7 +279,7 @@ void TGIS_LayerSHP::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
   TGIS_LayerVector::Build(path, extent, shapeType);
   RecoverSet();
-  PrepareExportNames(11, false);
+  PrepareExportNames(DBF_NAME_LENGTH, false);
   for (const std::string& name : {GetShpFileName(), GetDbfFileName(), GetShxFileName()})
     if (FileExists(name)) throw EGIS_Exception(GIS_RS_ERR_FILEEXIST, name, 0);
 
@@ -332,7 +336,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
 
   const bool sameFile = GisIsSameLayerFile(*layer, *this);
   if (!sameFile) ImportStructure(*layer);
-  PrepareExportNames(11, false);
+  PrepareExportNames(DBF_NAME_LENGTH, false);
 
   const bool withIndex = layer->IsIndexed();
   std::vector<std::string> members = {GetShpFileName(), CompanionName(GetShxExtension()),
