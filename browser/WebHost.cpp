@@ -1,13 +1,14 @@
 #include "browser/WebHost.h"
 
 #include "platform/forms/Properties.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 #include "platform/web/WebDialogBoxes.h"
 #include "platform/web/WebEngineEnvironment.h"
 #include "platform/web/WebEngineHost.h"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
 namespace {
 
@@ -42,11 +43,9 @@ web::WebProxy ParseProxyAddress(const std::string& address) {
   proxy.Port = 80;
   const size_t colon = address.rfind(':');
   if (colon != std::string::npos && address.find(']', colon) == std::string::npos) {
-    int port = 0;
-    const char* first = address.data() + colon + 1;
-    const char* last = address.data() + address.size();
-    auto r = std::from_chars(first, last, port);
-    if (r.ec == std::errc() && r.ptr == last && port > 0 && port < 65536) {
+    Integer port = 0;
+    if (TryDecimalToInt(std::string_view(address).substr(colon + 1), port) && port > 0 &&
+        port < 65536) {
       proxy.Address = address.substr(0, colon);
       proxy.Port = port;
     }
@@ -103,9 +102,7 @@ void TWebHost::Loaded() {
     if (!p.UserName().empty()) {
       SetProxyWithLogin(userAgent_, p.Address(), p.Port(), p.UserName(), p.Password());
     } else {
-      char port[16];
-      auto r = std::to_chars(port, port + sizeof port, p.Port());
-      SetProxy(userAgent_, p.Address() + ":" + std::string(port, r.ptr));
+      SetProxy(userAgent_, p.Address() + ":" + IntToStr(p.Port()));
     }
   }
   if (visualEffects_->DisableSounds()) SetNavigationSound(true);

@@ -1,18 +1,11 @@
 #include "browser/WebHostCore.h"
 
 #include "platform/forms/Properties.h"
+#include "platform/rtl/Strings.h"
 #include "platform/web/WebDialogBoxes.h"
 #include "platform/web/WebEngineHost.h"
 
-#include <charconv>
-
 namespace {
-
-std::string IntText(int v) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 TWinControl* TopParent(TControl* control) {
   TWinControl* top = control->Parent();
@@ -510,7 +503,7 @@ HRESULT TCustomWebHost::HandleScriptError(const TScriptErrorInfo& in, TWebVarian
 }
 
 void TCustomWebHost::PageScriptError(const web::WebScriptError& error) {
-  lastScriptError_.Line = IntText(error.Line);
+  lastScriptError_.Line = IntToStr(error.Line);
   lastScriptError_.Character = "0";
   lastScriptError_.Code = "0";
   lastScriptError_.Message = error.Message;

@@ -5,6 +5,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Gdi.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
 // ---- glyph lists and the cache ------------------------------------------------------
@@ -639,12 +640,10 @@ void TUxSpeedButton::finishPress(TMouseButton button, int x, int y) {
 void TUxSpeedButton::repeatTick() {
   repeatTimer_->SetInterval(UINT(repeatInterval_));
   if (state_ == TButtonState::bsDown && pressing_) {
-    try {
-      Click();
-    } catch (...) {
-      repeatTimer_->SetEnabled(false);
-      throw;
-    }
+    // A click that fails stops the repeat.
+    auto stopRepeat = ScopeExit([&] { repeatTimer_->SetEnabled(false); });
+    Click();
+    stopRepeat.Dismiss();
   }
 }
 

@@ -6,9 +6,9 @@ The top-level CMakeLists.txt lists the source folders in dependency order
 - a file of a source folder includes a header of a folder later in the list
   (or of tests/ or bench/);
 - a file outside platform/ includes a Qt header or the header of another
-  third-party library (libjpeg, zlib, expat, libpq, SQLite, OpenJPEG, PROJ,
-  the X libraries, GoogleTest, Google Benchmark); tests/, bench/ and fuzz/
-  may;
+  third-party library (libjpeg, zlib, expat, libpq, SQLite, OpenJPEG, CUPS,
+  the X libraries, and the oracles PROJ, GEOS, GDAL/OGR, libpng, libtiff,
+  giflib, GoogleTest, Google Benchmark); tests/, bench/ and fuzz/ may;
 - a test or benchmark of folder X includes a header of a folder later than X;
 - a library links a library of a folder later than its own;
 - two headers of the libraries define a type of the same name outside any
@@ -35,8 +35,14 @@ THIRD_PARTY_PREFIXES = (
     "libpq-fe.h", "libpq/", "postgres_ext.h", "pg_config",
     "sqlite3.h", "sqlite3ext.h",
     "openjpeg.h", "openjpeg-", "opj_config.h",
-    "proj.h", "proj/",
-    "geos_c.h",
+    "proj.h", "proj_", "proj/",
+    "geos_c.h", "geos/",
+    "png.h", "pngconf.h", "pnglibconf.h",
+    "tiffio.h", "tiff.h", "tiffconf.h", "tiffvers.h",
+    "gif_lib.h",
+    "cups/",
+    # GDAL/OGR, also included as gdal/<header>.
+    "gdal", "ogr_", "ogrsf_frmts.h", "cpl_",
     "xcb/", "X11/",
     "gtest/", "gmock/", "benchmark/",
 )

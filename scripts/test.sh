@@ -32,7 +32,11 @@ check_order() {
 build_full() {
   echo "== build: full"
   # Of the benchmarks only those CTest runs (CONTRIBUTING.md: build time).
-  bash "$root/scripts/build.sh" "$root/build" -DSK_BENCH_SMOKE_ONLY=ON
+  # The options are stated, not taken from the folder's cache: scripts/run.sh
+  # configures the same folder without benchmarks, and their smoke runs must
+  # not vanish because it ran first.
+  bash "$root/scripts/build.sh" "$root/build" -DSK_BUILD_TESTS=ON \
+    -DSK_BUILD_BENCH=ON -DSK_BENCH_SMOKE_ONLY=ON -DSK_WITHOUT_ENGINE=OFF -DSK_SANITIZE=OFF
 }
 test_full() {
   echo "== test: full"
@@ -49,7 +53,7 @@ build_asan() {
   fi
   bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DSK_WITHOUT_ENGINE=ON -DSK_SANITIZE=ON -DSK_BUILD_BENCH=OFF
+    -DSK_WITHOUT_ENGINE=ON -DSK_SANITIZE=ON -DSK_BUILD_TESTS=ON -DSK_BUILD_BENCH=OFF
 }
 test_asan() {
   echo "== test: sanitizers"

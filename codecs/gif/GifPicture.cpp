@@ -155,12 +155,9 @@ void TGifPicture::LoadFromStream(TStream& stream) {
     // is read at all (a damaged file's size costs nothing).
     const std::int64_t start = stream.Position();
     TGifReadWindow window(stream);
-    try {
-      LoadFromStream(window);
-    } catch (...) {
-      stream.SetPosition(start);
-      throw;
-    }
+    auto rewind = ScopeExit([&] { stream.SetPosition(start); });
+    LoadFromStream(window);
+    rewind.Dismiss();
     stream.SetPosition(window.Position());
     return;
   }
@@ -169,22 +166,21 @@ void TGifPicture::LoadFromStream(TStream& stream) {
   TScopeExit ending([&] { ReportProgress(psEnding, ok ? 100 : 0, true, GifTexts::Loading); });
   Reset();
   const std::int64_t start = stream.Position();
-  try {
-    header_.LoadFromStream(stream);
-    frames_.LoadFromStream(stream, this);
-    GrowScreenToFrames();
-    TGIFTrailer trailer(this);
-    trailer.LoadFromStream(stream);
-    // a screen without any image (a cut file, zeros behind a signature) is
-    // no picture
-    bool hasImage = false;
-    for (int i = 0; i < frames_.Count() && !hasImage; ++i) hasImage = !frames_.Frame(i)->Empty();
-    if (!hasImage) Fail(GifTexts::NoImageData);
-  } catch (...) {
+  auto rollback = ScopeExit([&] {
     stream.SetPosition(start);
     GrowScreenToFrames();
-    throw;
-  }
+  });
+  header_.LoadFromStream(stream);
+  frames_.LoadFromStream(stream, this);
+  GrowScreenToFrames();
+  TGIFTrailer trailer(this);
+  trailer.LoadFromStream(stream);
+  // a screen without any image (a cut file, zeros behind a signature) is
+  // no picture
+  bool hasImage = false;
+  for (int i = 0; i < frames_.Count() && !hasImage; ++i) hasImage = !frames_.Frame(i)->Empty();
+  if (!hasImage) Fail(GifTexts::NoImageData);
+  rollback.Dismiss();
   ok = true;
 }
 

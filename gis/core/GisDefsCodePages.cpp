@@ -15,9 +15,14 @@ std::string GisFieldTextToCodePage(const std::string& field, const std::string& 
   if (fromCodePage == toCodePage) return text;
   std::string out;
   if (TryConvertCodePage(text, fromCodePage, toCodePage, out)) return out;
-  throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
-                       Format("%s = \"%s\" (a character has no byte in code page %d)",
-                              {field, ConvertCodePage(text, fromCodePage, CP_UTF8), toCodePage}));
+  GisRaiseFieldValue(field, text, fromCodePage,
+                     Format("a character has no byte in code page %d", {toCodePage}));
+}
+
+void GisRaiseFieldValue(const std::string& field, const std::string& text, int codePage,
+                        const std::string& why) {
+  const std::string shown = codePage == CP_UTF8 ? ToValidUtf8(text) : ConvertCodePage(text, codePage, CP_UTF8);
+  throw EGIS_Exception(GIS_RS_ERR_BADPARAM, Format("%s = \"%s\" (%s)", {field, shown, why}));
 }
 
 std::u16string GisStringToWide(const std::string& text, int codePage) {

@@ -14,6 +14,11 @@ std::string GisConvertCodePage(const std::string& text, int fromCodePage, int to
 /// UTF-8): a writer never changes a value on its own.
 std::string GisFieldTextToCodePage(const std::string& field, const std::string& text,
                                    int fromCodePage, int toCodePage);
+/// Raises EGIS_Exception GIS_RS_ERR_BADPARAM for a field's value that a file
+/// or table cannot hold as it is: `field = "value" (why)`, the value (given in
+/// `codePage`) shown in UTF-8. Every writer refuses a value this one way.
+[[noreturn]] void GisRaiseFieldValue(const std::string& field, const std::string& text,
+                                     int codePage, const std::string& why);
 /// UTF-16 text of a text in the code page.
 std::u16string GisStringToWide(const std::string& text, int codePage);
 /// The UTF-16 text encoded in the code page (65001 gives UTF-8).

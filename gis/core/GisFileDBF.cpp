@@ -505,10 +505,8 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
   case gisFieldTypeString: {
     const std::string s = FieldText(f, value);
     if (static_cast<int>(s.size()) > width)
-      throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
-                           Format("%s = \"%s\" (longer than %d bytes)",
-                                  {FieldLabel(f), ConvertCodePage(s, layer_.GetCodePage(), CP_UTF8),
-                                   width}));
+      GisRaiseFieldValue(FieldLabel(f), s, layer_.GetCodePage(),
+                         Format("longer than %d bytes", {width}));
     return PadRight(s, width);
   }
   case gisFieldTypeNumber: {

@@ -1,6 +1,7 @@
 #include "gis/database/GisLayerPixelStoreTiled.h"
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/rtl/ScopeGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,19 +140,14 @@ bool TGIS_LayerPixelStoreTiled::EachCellAsLayer(const TGIS_Extent& extent, doubl
   const TGIS_Extent area = GisExtentIntersection(extent, extent_);
   if (GisIsEmptyExtent(area)) return false;
   const TGIS_Extent layer = extent_;
+  const auto restoreExtent = ScopeExit([&] { extent_ = layer; });
   bool any = false;
-  try {
-    if (!StartWalk(area, CellZoom(outputZoom))) return false;
-    while (StoreNextCell()) {
-      PresentCell();
-      extent_ = presented_;
-      any = fill() || any;
-    }
-  } catch (...) {
-    extent_ = layer;
-    throw;
+  if (!StartWalk(area, CellZoom(outputZoom))) return false;
+  while (StoreNextCell()) {
+    PresentCell();
+    extent_ = presented_;
+    any = fill() || any;
   }
-  extent_ = layer;
   return any;
 }
 

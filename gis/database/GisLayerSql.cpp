@@ -12,6 +12,7 @@
 #include "gis/database/GisSqlTemplates.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/data/DataAccess.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
@@ -239,7 +240,9 @@ TGIS_Shape* TGIS_LayerSqlAbstract::WorkShape(TGIS_ShapeType type) const {
 }
 
 void TGIS_LayerSqlAbstract::TakeCodePages() {
-  layerCodePage_ = GetCodePage();
+  // A PostgreSQL connection speaks UTF-8 (its client encoding): texts go
+  // and come as UTF-8 whatever the layer's code page says.
+  layerCodePage_ = postgres_ ? CP_UTF8 : GetCodePage();
   outputCodePage_ = GetOutCodePage();
 }
 

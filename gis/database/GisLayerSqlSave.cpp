@@ -194,7 +194,9 @@ Variant TGIS_LayerSqlAbstract::FeatureValue(const TGIS_FieldInfo& field, TGIS_Sh
     // A source that names its code page but hands out its file's bytes
     // unconverted: its texts are in the code page it names.
     if (fromCp == kUtf8CodePage && fileCp != fromCp && !IsValidUtf8(text)) fromCp = fileCp;
-    if (fromCp != layerCodePage_) text = GisConvertCodePage(text, fromCp, layerCodePage_);
+    // A character the layer's code page lacks fails the save, naming the
+    // field and the value (the save's transaction is rolled back).
+    if (fromCp != layerCodePage_) text = GisFieldTextToCodePage(field.NewName, text, fromCp, layerCodePage_);
     return Variant(std::move(text));
   }
   case gisFieldTypeNumber:
@@ -434,6 +436,7 @@ void TGIS_LayerSqlAbstract::SaveData() {
   if (readOnly_) return;
   TSqlBusyDisplay busy(Viewer(), this);
   Connect();
+  TakeCodePages(); // the connection's engine known
   // Columns are added and dropped first, each change as the engine takes
   // it: the layer's field list follows what the database confirmed.
   SyncFields(*this);
@@ -552,6 +555,8 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
     }
   });
   if (readOnly_) return;
+  // Texts are stored in the layer's code page, as a save stores them.
+  TakeCodePages();
   CheckNewNames();
   ClearFields();
   ImportStructure(*layer);

@@ -13,6 +13,7 @@
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/ScopeGuard.h"
 
 namespace {
 
@@ -232,15 +233,11 @@ void TGIS_LayerDGN::Open() {
   // One full pass: the index, the units, the colour table and the linkage fields.
   pairFields_ = 0;
   openPass_ = true;
-  try {
-    MoveFirst(TGIS_Extent{1, 1, -1, -1}, "", true);
-    while (!eof_)
-      ReadElement();
-  } catch (...) {
-    openPass_ = false;
-    throw;
-  }
-  openPass_ = false;
+  auto endPass = ScopeExit([&] { openPass_ = false; });
+  MoveFirst(TGIS_Extent{1, 1, -1, -1}, "", true);
+  while (!eof_)
+    ReadElement();
+  endPass.Run();
   current_ = nullptr;
   if (FileExists(path_)) openTime_ = GisFileAge(path_);
   SetInfoText(DGN_DESCRIPTION);

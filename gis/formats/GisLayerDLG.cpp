@@ -3,6 +3,7 @@
 #include "gis/formats/GisLayerDLG.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -32,18 +33,16 @@ std::string Column(const std::string& record, int from, int to) {
   return Trim(record.substr(std::size_t(from - 1), std::size_t(to - from + 1)));
 }
 
-/// A fixed-width number of the writer: right-aligned in `width`, '.' as
-/// separator, two decimals where they fit (fewer for very large values).
-/// False when even the integer part does not fit.
+/// A fixed-width coordinate of the writer: right-aligned in `width`, '.' as
+/// separator, with the format's two decimals. False when that text is wider
+/// than `width` (a coordinate is never written with fewer decimals), or for
+/// a value that is no number.
 bool FixedNumber(double v, int width, std::string& out) {
-  for (int decimals = 2; decimals >= 0; --decimals) {
-    std::string text = FloatToStrF(v, ffFixed, 18, decimals, GisDotFormatSettings());
-    if (int(text.size()) <= width) {
-      out += std::string(std::size_t(width - int(text.size())), ' ') + text;
-      return true;
-    }
-  }
-  return false;
+  if (!std::isfinite(v)) return false;
+  const std::string text = FloatToStrF(v, ffFixed, 18, 2, GisDotFormatSettings());
+  if (int(text.size()) > width) return false;
+  out += std::string(std::size_t(width - int(text.size())), ' ') + text;
+  return true;
 }
 
 bool FixedInt(std::int64_t v, int width, std::string& out) {
@@ -346,6 +345,12 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
                          path_, EOVERFLOW);
   };
   if (!fits) overflow("an attribute code wider than 6 digits");
+  auto fixedCoordinates = [&](const TGIS_Point& p, std::string& r) {
+    for (const double v : {p.X, p.Y})
+      if (!FixedNumber(v, 12, r))
+        overflow("a coordinate wider than 12 characters with two decimals: " +
+                 GisFloatToStrExact(v));
+  };
   switch (shape.ShapeType()) {
   case gisShapeTypePoint:
   case gisShapeTypeMultiPoint: {
@@ -358,8 +363,7 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
         if (!FixedInt(number, 5, r))
           overflow(area ? "more than 99999 areas (5 digits number them)"
                         : "more than 99999 nodes (5 digits number them)");
-        if (!FixedNumber(p.X, 12, r) || !FixedNumber(p.Y, 12, r))
-          overflow("a coordinate wider than 12 characters");
+        fixedCoordinates(p, r);
         for (int v : {0, 1, 0, 3, 0, 0})
           FixedInt(v, 6, r);
         PutRecord(out, r);
@@ -383,8 +387,7 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
       std::string c;
       for (int i = 0; i < n; ++i) {
         const TGIS_Point p = shape.GetPoint(part, i);
-        if (!FixedNumber(p.X, 12, c) || !FixedNumber(p.Y, 12, c))
-          overflow("a coordinate wider than 12 characters");
+        fixedCoordinates(p, c);
         if (i % 3 == 2 || i == n - 1) {
           PutRecord(out, c);
           c.clear();

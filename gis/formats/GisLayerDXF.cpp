@@ -68,10 +68,18 @@ template <class List> void AddFirst(List& list, const std::string& name, int val
 } // namespace
 
 bool TGIS_DxfNameLess::operator()(const std::string& a, const std::string& b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) <
-           std::toupper(static_cast<unsigned char>(y));
-  });
+  // Letters compare by their ASCII capitals; every other byte by its value.
+  auto upper = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - ('a' - 'A')) : u;
+  };
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    const unsigned char x = upper(a[i]), y = upper(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 
 // ---- the reader: walk, header, tables ---------------------------------------------------
@@ -426,7 +434,7 @@ void TGIS_LayerDXF::TReader::ReadXData() {
     }
     if (g_.Code() == 1001) return; // another application's data
     if (g_.Code() == 1000 && shape_ != nullptr) {
-      const std::string text = g_.Text();
+      const std::string text = GisDxfUnescapeText(g_.Text());
       const std::size_t eq = text.find('=');
       if (eq != std::string::npos && eq > 0) {
         const std::string name = Decode(text.substr(0, eq));

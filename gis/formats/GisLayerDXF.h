@@ -11,7 +11,8 @@
 //
 // Group reading, matrices and the palette are GisLayerDXFGroups.h; the
 // entity readers live in GisLayerDXFEntities.cpp, the writer in
-// GisLayerDXFWriter.cpp.
+// GisLayerDXFWriter.cpp, the escape of line breaks in string values
+// GisLayerDXFText.h.
 #pragma once
 
 #include <cstdint>

@@ -306,7 +306,9 @@ void TGIS_LayerDXF::TReader::ReadText() {
     Next();
   }
   if (haveText) {
-    shape_->SetField("DXF_LABEL", CleanText(Decode(chunks + text)));
+    // MTEXT carries its formatting codes; TEXT is the text as it stands.
+    const std::string label = Decode(chunks + text);
+    shape_->SetField("DXF_LABEL", GisDxfUnescapeText(mtext ? CleanText(label) : label));
     TGIS_ParamsSectionVector& p = Own();
     p.GetMarker().SetSize(1);
     p.GetLabel().SetAlignment(gisLabelAlignmentCenter);
@@ -701,7 +703,8 @@ void TGIS_LayerDXF::TReader::ReadLWPolyline() {
   int flags = 0;
   double elevation = 0;
   bool stop = false;
-  std::vector<TVertex> vertices;
+  std::vector<TVertex>& vertices = vertices_;
+  vertices.clear();
   shape_ = nullptr;
   auto make = [&] {
     if (shape_ == nullptr)
@@ -793,7 +796,8 @@ void TGIS_LayerDXF::TReader::ReadHatch() {
   TCommon common;
   TGIS_DxfVec ext{0, 0, 1};
   bool stop = false, seed = false, polyline = false, any = false;
-  std::vector<TVertex> vertices;
+  std::vector<TVertex>& vertices = vertices_;
+  vertices.clear();
   std::vector<TEdge> edges;
   shape_ = nullptr;
   auto emit = [&] {

@@ -130,9 +130,21 @@ std::string_view TGIS_DxfGroups::Line() {
 void TGIS_DxfGroups::ReadAscii() {
   numeric_ = false;
   const std::string_view codeLine = Line();
-  Integer code = 0;
-  if (!TryStrToInt(codeLine, code)) Fail();
-  code_ = int(code);
+  // The usual code: blanks, then one to four digits.
+  std::size_t i = 0;
+  while (i < codeLine.size() && codeLine[i] == ' ')
+    ++i;
+  int quick = 0;
+  const std::size_t digits = i;
+  while (i < codeLine.size() && i - digits < 5 && codeLine[i] >= '0' && codeLine[i] <= '9')
+    quick = quick * 10 + (codeLine[i++] - '0');
+  if (i == codeLine.size() && i > digits && i - digits < 5) {
+    code_ = quick;
+  } else {
+    Integer code = 0;
+    if (!TryStrToInt(codeLine, code)) Fail();
+    code_ = int(code);
+  }
   raw_ = EndOfData() ? std::string_view() : Line();
 }
 

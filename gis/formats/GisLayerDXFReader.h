@@ -10,6 +10,7 @@
 
 #include "gis/formats/GisLayerDXF.h"
 #include "gis/formats/GisLayerDXFGroups.h"
+#include "gis/formats/GisLayerDXFText.h"
 
 class TGIS_LayerDXF::TReader {
 public:
@@ -124,4 +125,7 @@ private:
   TGIS_Extent3D header_;
   std::uint32_t background_ = 0;
   TGIS_Shape* shape_ = nullptr;
+  /// The vertices of the LWPOLYLINE or HATCH being read (their room kept
+  /// from entity to entity; neither holds another entity).
+  std::vector<TVertex> vertices_;
 };

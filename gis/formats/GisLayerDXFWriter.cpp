@@ -13,29 +13,18 @@
 #include "gis/formats/GisFormatsWriter.h"
 #include "gis/formats/GisLayerDXF.h"
 #include "gis/formats/GisLayerDXFGroups.h"
+#include "gis/formats/GisLayerDXFText.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
 
-/// A longest string group value: longer ones are cut on a character boundary.
-constexpr std::size_t MAX_VALUE_BYTES = 255;
-
-/// A value as one line: CR and LF become blanks, so the code and value lines
-/// stay paired; cut to 255 bytes without splitting a UTF-8 character.
-std::string LineValue(std::string text) {
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  if (text.size() > MAX_VALUE_BYTES) {
-    std::size_t cut = MAX_VALUE_BYTES;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-      --cut;
-    text.resize(cut);
-  }
-  return text;
-}
+/// The longest value line: extended data strings hold 255 bytes, and
+/// readers cut longer lines.
+constexpr int MAX_VALUE_BYTES = 255;
 
 class TDxfText {
 public:
@@ -88,6 +77,25 @@ std::string DrawingText(TGIS_LayerDXF& target, const std::string& what, const st
   const int to = DrawingCodePage(target.GetCodePage());
   std::string out = GisFieldTextToCodePage(what, text, target.GetOutCodePage(), to);
   return to == CP_UTF8 ? ToValidUtf8(out) : out;
+}
+
+/// A value as one line of the drawing, in its code page. Where `escaped`
+/// (text entities and extended data), line breaks and carets take the
+/// drawing's escape, so the text comes back whole; `prefix` (already in
+/// the drawing's code page) goes before it on the line. A value that would
+/// still break the line, or make it longer than 255 bytes, fails the write
+/// naming the field and the value: nothing is cut or replaced.
+std::string ValueLine(TGIS_LayerDXF& target, const std::string& what, const std::string& text,
+                      bool escaped, const std::string& prefix = "") {
+  std::string value = DrawingText(target, what, text);
+  if (escaped) value = GisDxfEscapeText(value);
+  if (value.find_first_of("\r\n") != std::string::npos)
+    GisRaiseFieldValue(what, text, target.GetOutCodePage(), "a line break ends a value line");
+  const int room = MAX_VALUE_BYTES - int(prefix.size());
+  if (int(value.size()) > room)
+    GisRaiseFieldValue(what, text, target.GetOutCodePage(),
+                       Format("longer than %d bytes", {room < 0 ? 0 : room}));
+  return prefix + value;
 }
 
 std::string FieldText(TGIS_Shape& shape, const std::string& name) {
@@ -153,9 +161,9 @@ void WriteXData(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
   for (int i = 0; i < layer->FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *layer->GetFieldInfo(i);
     if (f.Deleted) continue;
-    const std::string value = DrawingText(target, f.NewName, FieldText(shape, f.NewName));
+    const std::string name = ValueLine(target, f.NewName, f.NewName, true) + "=";
     out.Line("1000");
-    out.Line(LineValue(DrawingText(target, f.NewName, f.NewName) + "=" + value));
+    out.Line(ValueLine(target, f.NewName, FieldText(shape, f.NewName), true, name));
   }
   out.Lines({"1002", "}"});
 }
@@ -165,8 +173,9 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
   shape.Lock(2);
   auto unlock = ScopeExit([&] { shape.Unlock(); });
   if (shape.GetNumParts() == 0 || shape.GetNumPoints() == 0) return false;
-  const std::string layerName = LineValue(DrawingText(
-      target, "layer", GisFileNameWithoutExt(shape.Layer() != nullptr ? shape.Layer()->Name() : "")));
+  const std::string layerName = ValueLine(
+      target, "layer", GisFileNameWithoutExt(shape.Layer() != nullptr ? shape.Layer()->Name() : ""),
+      false);
   const std::string colour = ColourOf(shape);
   auto common = [&](const TGIS_Point3D& p) {
     out.Line("  8");
@@ -189,7 +198,7 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
       std::string h, v;
       TextCodes(shape.GetParamsSection().GetLabel().Position(), h, v);
       out.Lines({"0", "TEXT", "1"});
-      out.Line(LineValue(DrawingText(target, "DXF_LABEL", label)));
+      out.Line(ValueLine(target, "DXF_LABEL", label, true));
       out.Line("40");
       out.Line(height);
       out.Line("50");

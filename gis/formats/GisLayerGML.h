@@ -104,6 +104,7 @@ private:
   std::unique_ptr<T_SAXContentWriter> contentWriter_;
   std::unique_ptr<T_MySimpleSaxHandler> handler_;
   std::vector<std::string> exportedNames_;
+  std::vector<TGIS_Point3D> coordinates_; // the text of coordinates being read
 };
 
 /// Element names of the fields, in field order: GisSafeIdentifier's form

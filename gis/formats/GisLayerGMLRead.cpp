@@ -157,6 +157,8 @@ public:
     dimension_ = 2;
     x_ = y_ = 0;
     points_.clear();
+    knownFields_.clear();
+    knownHint_ = 0;
     Pending.clear();
     Refusals.clear();
     Counting = Building;
@@ -498,9 +500,26 @@ private:
         layer_.StoreAttribute(name, value);
         continue;
       }
-      if (layer_.FindField(name) < 0) layer_.AddFieldEx(name, gisFieldTypeString, 1, 0, true, 0);
+      if (!KnownField(name)) {
+        if (layer_.FindField(name) < 0) layer_.AddFieldEx(name, gisFieldTypeString, 1, 0, true, 0);
+        knownFields_.push_back(name);
+      }
       if (!value.empty()) shape_->SetField(name, value);
     }
+  }
+
+  /// Whether the name was met as a field of the layer before (then it is
+  /// one still).
+  bool KnownField(const std::string& name) {
+    const std::size_t n = knownFields_.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = (knownHint_ + k) % n;
+      if (knownFields_[i] == name) {
+        knownHint_ = i + 1;
+        return true;
+      }
+    }
+    return false;
   }
 
   void StartShape(TGIS_ShapeType type) {
@@ -560,6 +579,8 @@ private:
   bool latitudeFirst_ = false;
   double x_ = 0, y_ = 0;
   std::vector<TGIS_Point> points_;
+  std::vector<std::string> knownFields_; // names of fields the layer has
+  std::size_t knownHint_ = 0;
 };
 
 TGIS_LayerGML::TGIS_LayerGML()
@@ -596,29 +617,33 @@ void TGIS_LayerGML::StoreAttribute(const std::string& name, const std::string& v
 }
 
 void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
-  // Tokens: a number (sign, digits, fraction, exponent) or one other character.
-  std::size_t at = 0;
+  // Tokens: a number (sign, digits, fraction, exponent) or one other
+  // character; read in place, the numbers straight from the text.
+  const char* const data = text.data();
   const std::size_t n = text.size();
-  auto isDigit = [&](std::size_t i) { return i < n && text[i] >= '0' && text[i] <= '9'; };
-  auto next = [&](std::string& token) {
-    while (at < n && static_cast<unsigned char>(text[at]) <= ' ')
+  std::size_t at = 0;
+  auto isDigit = [&](std::size_t i) { return i < n && data[i] >= '0' && data[i] <= '9'; };
+  std::string_view token;
+  bool number = false;
+  auto next = [&]() {
+    while (at < n && static_cast<unsigned char>(data[at]) <= ' ')
       ++at;
     if (at >= n) return false;
     const std::size_t start = at;
     std::size_t i = at;
-    if (text[i] == '-') ++i;
+    if (data[i] == '-') ++i;
     const std::size_t digits = i;
     while (isDigit(i))
       ++i;
-    if (i < n && text[i] == '.') {
+    if (i < n && data[i] == '.') {
       ++i;
       while (isDigit(i))
         ++i;
     }
-    const bool number = i > digits && !(i == digits + 1 && text[digits] == '.');
-    if (number && i < n && (text[i] == 'e' || text[i] == 'E')) {
+    number = i > digits && !(i == digits + 1 && data[digits] == '.');
+    if (number && i < n && (data[i] == 'e' || data[i] == 'E')) {
       std::size_t k = i + 1;
-      if (k < n && (text[k] == '-' || text[k] == '+')) ++k;
+      if (k < n && (data[k] == '-' || data[k] == '+')) ++k;
       if (isDigit(k)) {
         while (isDigit(k))
           ++k;
@@ -626,49 +651,59 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
       }
     }
     at = number ? i : start + 1;
-    token.assign(text, start, at - start);
+    token = std::string_view(data + start, at - start);
     return true;
   };
-  std::vector<TGIS_Point3D> points;
-  std::string token;
-  bool have = next(token);
+  auto comma = [&] { return !number && token.size() == 1 && token[0] == ','; };
+  auto value = [&]() {
+    double v = 0;
+    if (number && TryStrToFloat(token, v, GisDotFormatSettings())) return v;
+    return GisStrToFloat(std::string(token)); // not a number: its error
+  };
+  std::vector<TGIS_Point3D>& points = coordinates_;
+  points.clear();
+  bool have = next();
   double z = 0;
   const int dimension = handler_->Dimension();
   const bool latitudeFirst = handler_->LatitudeFirst();
   while (have) {
-    double x = GisStrToFloat(token);
-    have = next(token);
-    if (have && token == ",") have = next(token);
+    double x = value();
+    have = next();
+    if (have && comma()) have = next();
     if (!have) break;
-    double y = GisStrToFloat(token);
+    double y = value();
     if (latitudeFirst) std::swap(x, y);
-    have = next(token);
+    have = next();
     // A comma after y brings the tuple's third coordinate: z in three
     // dimensions, skipped in two.
     if (dimension == 3) {
-      if (have && token == ",") have = next(token);
+      if (have && comma()) have = next();
       if (!have) break;
-      z = GisStrToFloat(token);
-      have = next(token);
-    } else if (have && token == ",") {
-      have = next(token);
-      if (have) have = next(token);
+      z = value();
+      have = next();
+    } else if (have && comma()) {
+      have = next();
+      if (have) have = next();
     }
     points.push_back({x, y, z});
-    if (have && token == ",") have = next(token);
+    if (have && comma()) have = next();
   }
   if (points.empty()) throw Exception("no coordinates in \"" + text.substr(0, 40) + "\"");
   TGIS_Shape* shape = handler_->Shape();
   if (shape == nullptr) return;
   // A segment that goes on from the one before starts at its last point.
   TGIS_Point3D& last = handler_->LastRead;
-  if (handler_->TakeJoin() && last.X == points.front().X && last.Y == points.front().Y)
-    points.erase(points.begin());
-  if (points.empty()) return;
+  std::size_t from = 0;
+  if (handler_->TakeJoin() && last.X == points.front().X && last.Y == points.front().Y) from = 1;
+  if (from >= points.size()) return;
   last = points.back();
-  for (const TGIS_Point3D& p : points)
-    if (dimension < 3) shape->AddPoint({p.X, p.Y});
-    else shape->AddPoint3D(p);
+  if (dimension < 3) {
+    for (std::size_t i = from; i < points.size(); ++i)
+      shape->AddPoint({points[i].X, points[i].Y});
+  } else {
+    for (std::size_t i = from; i < points.size(); ++i)
+      shape->AddPoint3D(points[i]);
+  }
 }
 
 void TGIS_LayerGML::Open() {

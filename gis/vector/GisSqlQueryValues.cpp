@@ -3,7 +3,9 @@
 
 #include "gis/vector/GisSqlQueryValues.h"
 
-#include <charconv>
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+
 #include <cmath>
 #include <cstring>
 #include <cwctype>
@@ -175,9 +177,10 @@ bool ParseInteger(const std::string& text, int64_t& out) {
   while (e > b && text[e - 1] == ' ')
     --e;
   if (b < e && text[b] == '+') ++b;
-  if (b == e) return false;
-  auto r = std::from_chars(text.data() + b, text.data() + e, out);
-  return r.ec == std::errc() && r.ptr == text.data() + e;
+  Int64 value = 0;
+  if (!TryDecimalToInt64(std::string_view(text).substr(b, e - b), value)) return false;
+  out = value;
+  return true;
 }
 
 // Converts a text to `target`; false when it does not convert.
@@ -270,9 +273,12 @@ bool SqlParseNumber(const std::string& text, double& out) {
   for (char c : t) // only the number alphabet: no "inf", "nan" or hex
     if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+'))
       return false;
+  static const TFormatSettings kPoint; // '.' whatever the process settings
   double d = 0;
-  auto r = std::from_chars(t.data(), t.data() + t.size(), d, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(d)) return false;
+  if (!TryStrToFloat(t, d, kPoint)) return false;
+  // A value below the smallest magnitude does not convert, as one beyond
+  // the largest does not: only a zero mantissa reads as zero.
+  if (d == 0 && t.find_first_of("123456789") < t.find_first_of("eE")) return false;
   out = d;
   return true;
 }
@@ -442,18 +448,10 @@ T_SqlValue SqlArithmetic(char op, const T_SqlValue& left, const T_SqlValue& righ
 
 namespace {
 
-std::string DoubleText(double d) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d);
-  return std::string(buf, r.ptr);
-}
-
 std::string CurrencyText(int64_t scaled) {
   bool negative = scaled < 0;
   uint64_t u = negative ? 0 - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, u / 10000);
-  std::string s(buf, r.ptr);
+  std::string s = IntToStr(u / 10000);
   unsigned frac = static_cast<unsigned>(u % 10000);
   if (frac) {
     std::string f(4, '0');
@@ -474,19 +472,13 @@ std::string SqlValueText(const T_SqlValue& value) {
     return value.s;
   case T_SqlKind::Boolean:
     return value.b ? "True" : "False";
-  case T_SqlKind::Integer: {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, value.i);
-    return std::string(buf, r.ptr);
-  }
-  case T_SqlKind::Single: {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(value.d));
-    return std::string(buf, r.ptr);
-  }
+  case T_SqlKind::Integer:
+    return IntToStr(value.i);
+  case T_SqlKind::Single:
+    return FloatToShortestStr(static_cast<Single>(value.d));
   case T_SqlKind::Double:
   case T_SqlKind::Date:
-    return DoubleText(value.d);
+    return FloatToShortestStr(value.d);
   case T_SqlKind::Currency:
     return CurrencyText(value.i);
   default:

@@ -172,6 +172,13 @@ std::string FloatToStr(double value, const TFormatSettings& settings);
 std::string FloatToStr(Extended value);
 std::string FloatToStr(Extended value, const TFormatSettings& settings);
 
+/// The shortest text that reads back as exactly `value` (as a Single for the
+/// Single overload): '.' as the decimal point whatever the settings, fixed
+/// notation unless the exponent form is shorter ("1e+20", "1e-05"), "-0" for
+/// negative zero, "inf", "-inf" and "nan" for the non-finite values.
+std::string FloatToShortestStr(double value);
+std::string FloatToShortestStr(Single value);
+
 /// ffGeneral: `precision` significant digits; fixed notation when the rounded value
 ///   has at most `precision` integer digits and a magnitude of at least 0.00001,
 ///   otherwise "d.dddE-x" with at least `digits` (0-4) exponent digits and a sign
@@ -234,6 +241,10 @@ Integer StrToIntDef(std::string_view s, Integer def);
 Int64 StrToInt64(std::string_view s);
 bool TryStrToInt64(std::string_view s, Int64& value);
 Int64 StrToInt64Def(std::string_view s, Int64 def);
+/// Decimal text only: an optional '-' and digits, nothing else (no blanks, no
+/// '+', no hexadecimal); the value must fit the type. Never raises.
+bool TryDecimalToInt(std::string_view s, Integer& value);
+bool TryDecimalToInt64(std::string_view s, Int64& value);
 // Integers use no separator; these overloads only keep call sites uniform.
 inline Integer StrToInt(std::string_view s, const TFormatSettings&) {
   return StrToInt(s);

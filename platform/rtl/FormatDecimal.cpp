@@ -272,6 +272,17 @@ std::string formatDecimal(const Decimal& value, TFloatFormat format, int precisi
 
 using namespace rtl_detail;
 
+std::string FloatToShortestStr(double value) {
+  char buffer[32];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, r.ptr);
+}
+std::string FloatToShortestStr(Single value) {
+  char buffer[32];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, r.ptr);
+}
+
 std::string FloatToStr(double value) {
   return FloatToStr(value, FormatSettings());
 }

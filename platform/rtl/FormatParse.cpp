@@ -135,6 +135,21 @@ bool normalizeFloat(std::string_view s, char separator, std::string& out, bool& 
 }
 
 template <typename F> bool parseFloat(std::string_view s, F& value, const TFormatSettings& fs) {
+  // The common plain form (no blanks, no '+', '.' as the separator) is read
+  // in place; anything else, or a value out of range, takes the checked path.
+  if (fs.DecimalSeparator == '.' && !s.empty()) {
+    const char* first = s.data();
+    const char* last = first + s.size();
+    const char lead = *first == '-' && s.size() > 1 ? first[1] : *first;
+    if ((lead >= '0' && lead <= '9') || lead == '.') {
+      F result{};
+      const auto r = std::from_chars(first, last, result);
+      if (r.ec == std::errc() && r.ptr == last && std::isfinite(result)) {
+        value = result;
+        return true;
+      }
+    }
+  }
   std::string text;
   bool negative = false;
   long leadingExponent = 0;
@@ -176,6 +191,21 @@ Int64 StrToInt64(std::string_view s) {
   return v;
 }
 bool TryStrToInt64(std::string_view s, Int64& value) {
+  return parseInteger(s, 64, value);
+}
+bool TryDecimalToInt(std::string_view s, Integer& value) {
+  Int64 v;
+  if (!TryDecimalToInt64(s, v) || v < std::numeric_limits<Integer>::min() ||
+      v > std::numeric_limits<Integer>::max())
+    return false;
+  value = static_cast<Integer>(v);
+  return true;
+}
+bool TryDecimalToInt64(std::string_view s, Int64& value) {
+  const std::size_t digits = !s.empty() && s[0] == '-' ? 1 : 0;
+  if (s.size() == digits) return false;
+  for (std::size_t i = digits; i < s.size(); ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
   return parseInteger(s, 64, value);
 }
 Int64 StrToInt64Def(std::string_view s, Int64 def) {

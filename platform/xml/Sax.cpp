@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <cstring>
 #include <vector>
 
@@ -16,15 +17,27 @@
 #include "platform/rtl/Strings.h"
 
 int TSAXAttributes::getIndexFromQName(std::string_view qName) const {
-  for (std::size_t i = 0; i < items_.size(); ++i)
+  for (std::size_t i = 0; i < count_; ++i)
     if (items_[i].QName == qName) return int(i);
   return -1;
+}
+
+const TSAXAttributes::TItem& TSAXAttributes::Item(int index) const {
+  if (index < 0 || std::size_t(index) >= count_)
+    throw std::out_of_range("attribute index " + IntToStr(index) + " out of range");
+  return items_[std::size_t(index)];
 }
 
 void TSAXAttributes::addAttribute(const std::string& uri, const std::string& localName,
                                   const std::string& qName, const std::string& type,
                                   const std::string& value) {
-  items_.push_back({uri, localName, qName, type, value});
+  if (count_ == items_.size()) items_.emplace_back();
+  TItem& item = items_[count_++];
+  item.Uri = uri;
+  item.Local = localName;
+  item.QName = qName;
+  item.Type = type;
+  item.Value = value;
 }
 
 namespace {

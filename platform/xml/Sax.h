@@ -164,25 +164,29 @@ public:
 };
 
 /// SAXAttributes: a list of (uri, local name, qualified name, type, value).
+/// clear keeps the room of the texts for the next start tag's attributes.
 class TSAXAttributes : public IMXAttributes {
 public:
-  int length() const override { return int(items_.size()); }
-  const std::string& getURI(int index) const override { return items_.at(index).Uri; }
-  const std::string& getLocalName(int index) const override { return items_.at(index).Local; }
-  const std::string& getQName(int index) const override { return items_.at(index).QName; }
-  const std::string& getType(int index) const override { return items_.at(index).Type; }
-  const std::string& getValue(int index) const override { return items_.at(index).Value; }
+  int length() const override { return int(count_); }
+  const std::string& getURI(int index) const override { return Item(index).Uri; }
+  const std::string& getLocalName(int index) const override { return Item(index).Local; }
+  const std::string& getQName(int index) const override { return Item(index).QName; }
+  const std::string& getType(int index) const override { return Item(index).Type; }
+  const std::string& getValue(int index) const override { return Item(index).Value; }
   int getIndexFromQName(std::string_view qName) const override;
   void addAttribute(const std::string& uri, const std::string& localName,
                     const std::string& qName, const std::string& type,
                     const std::string& value) override;
-  void clear() override { items_.clear(); }
+  void clear() override { count_ = 0; }
 
 private:
   struct TItem {
     std::string Uri, Local, QName, Type, Value;
   };
-  std::vector<TItem> items_;
+  /// The item of a valid index; std::out_of_range otherwise.
+  const TItem& Item(int index) const;
+  std::vector<TItem> items_; // the first count_ are the list
+  std::size_t count_ = 0;
 };
 
 /// SAXXMLReader over expat.

@@ -415,6 +415,32 @@ TEST_F(MapWindow, ProcessSettingsOfTheLoadStep) {
   EXPECT_EQ(web::CurrentWebProxy().Address, "proxy.invalid");
   EXPECT_EQ(web::CurrentWebProxy().Port, 80);
   EXPECT_EQ(web::CurrentWebProxy().UserName, "user");
+  // Only a decimal port of 1-65535 after the last colon is split off; the
+  // whole text is the address with port 80 otherwise.
+  const struct {
+    const char* text;
+    const char* address;
+    int port;
+  } proxies[] = {
+      {"proxy.invalid:65535", "proxy.invalid", 65535},
+      {"[::1]:3128", "[::1]", 3128},
+      {"proxy.invalid:0008080", "proxy.invalid", 8080},
+      {"proxy.invalid:65536", "proxy.invalid:65536", 80},
+      {"proxy.invalid:0", "proxy.invalid:0", 80},
+      {"proxy.invalid:-1", "proxy.invalid:-1", 80},
+      {"proxy.invalid:+8080", "proxy.invalid:+8080", 80},
+      {"proxy.invalid:0x50", "proxy.invalid:0x50", 80},
+      {"proxy.invalid: 8080", "proxy.invalid: 8080", 80},
+      {"proxy.invalid:99999999999999999999", "proxy.invalid:99999999999999999999", 80},
+      {"proxy.invalid:", "proxy.invalid:", 80},
+      {"[::1]", "[::1]", 80},
+  };
+  for (const auto& row : proxies) {
+    SCOPED_TRACE(row.text);
+    web->SetProxy("agent", row.text);
+    EXPECT_EQ(web::CurrentWebProxy().Address, row.address);
+    EXPECT_EQ(web::CurrentWebProxy().Port, row.port);
+  }
   web::SetWebProxy({});
   web::SetWebUserAgentToken("");
 }

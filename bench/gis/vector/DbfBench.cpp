@@ -3,12 +3,12 @@
 // bytes rendered with to_chars into a plain stream; reading every field in
 // order and 100k random fields beside the same reads of the same fields
 // done plainly from the file (buffered stdio in order, pread at random,
-// numbers parsed with from_chars). Each benchmark times both in the same run and reports records
-// per second and the ratio ours / plain.
+// numbers parsed with from_chars). Each pair runs in the same program and
+// the ratios ours / plain are printed at the end (bench/support/RatioReporter.h);
+// the records per second of each side are its items per second.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -21,21 +21,17 @@
 #include "gis/core/GisKernel.h"
 #include "gis/vector/GisLayerVector.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Strings.h"
+
+#include "bench/support/RatioReporter.h"
 
 namespace {
 
 constexpr int kRecords = 1000000;
 constexpr int kRandomReads = 100000;
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
-
 std::string PathOf(const char* name) {
-  char pid[16];
-  auto r = std::to_chars(pid, pid + sizeof pid, static_cast<long>(getpid()));
-  return "/tmp/" + std::string(name) + std::string(pid, r.ptr) + ".dbf";
+  return "/tmp/" + std::string(name) + IntToStr(static_cast<long>(getpid())) + ".dbf";
 }
 
 void AddFields(TGIS_LayerVector& l) {
@@ -91,134 +87,158 @@ void WritePlain(const std::string& path) {
   }
 }
 
-void BM_DbfWrite(benchmark::State& state) {
-  GisKernelInit();
-  const std::string ours = PathOf("dbf_ours"), plain = PathOf("dbf_plain");
-  double tOurs = 0, tPlain = 0;
-  for (auto _ : state) {
-    auto a = Clock::now();
-    WriteOurs(ours);
-    auto b = Clock::now();
-    WritePlain(plain);
-    auto c = Clock::now();
-    tOurs += Seconds(a, b);
-    tPlain += Seconds(b, c);
-  }
-  const double n = double(state.iterations()) * kRecords;
-  state.counters["ours_rec_per_s"] = n / tOurs;
-  state.counters["plain_rec_per_s"] = n / tPlain;
-  state.counters["ours_over_plain"] = tOurs / tPlain;
-  std::remove(plain.c_str());
+void BM_DbfWrite_Ours(benchmark::State& state) {
+  const std::string path = PathOf("dbf_ours");
+  for (auto _ : state)
+    WriteOurs(path);
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  std::remove(path.c_str());
 }
 
-void BM_DbfRead(benchmark::State& state) {
-  GisKernelInit();
-  const std::string path = PathOf("dbf_ours");
-  WriteOurs(path);
-  double tAll = 0, tRandom = 0, tPlainAll = 0, tPlainRandom = 0;
-  std::mt19937 rng(1);
+void BM_DbfWrite_Plain(benchmark::State& state) {
+  const std::string path = PathOf("dbf_plain");
+  for (auto _ : state)
+    WritePlain(path);
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  std::remove(path.c_str());
+}
+
+/// The table every read benchmark reads, written by main before they run.
+const std::string& ReadPath() {
+  static const std::string path = PathOf("dbf_read");
+  return path;
+}
+
+// The plain reads' layout of the table written above: its header, record
+// length and the fields' places and widths.
+constexpr std::size_t kFields = 6;
+constexpr std::size_t kHeader = 32 + 32 * kFields + 1, kLength = 72;
+constexpr std::size_t kAt[kFields] = {1, 21, 31, 43, 63, 64};
+constexpr std::size_t kWidth[kFields] = {20, 10, 12, 20, 1, 8};
+
+/// One field of a record read plainly: text trimmed (its length counted in
+/// `text`), numbers parsed with from_chars, the logical and the date decoded.
+double ParsePlainField(const char* record, int f, std::size_t& text) {
+  const char* p = record + kAt[f];
+  switch (f) {
+  case 0: {
+    std::size_t n = kWidth[0];
+    while (n > 0 && p[n - 1] == ' ')
+      --n;
+    const std::string value(p, n);
+    text += value.size();
+    return 0.0;
+  }
+  case 4:
+    return *p == 'Y' || *p == 'y' || *p == 'T' || *p == 't' ? 1.0 : 0.0;
+  case 5: {
+    int day = 0;
+    std::from_chars(p, p + 8, day);
+    return double(day);
+  }
+  default: {
+    const char* e = p + kWidth[f];
+    while (p < e && *p == ' ')
+      ++p;
+    double v = 0;
+    std::from_chars(p, e, v);
+    return v;
+  }
+  }
+}
+
+void BM_DbfReadAll_Ours(benchmark::State& state) {
+  TGIS_LayerVector layer;
+  TGIS_FileDBF dbf(ReadPath(), nullptr, nullptr, false, layer);
+  const int fields = layer.FieldCount();
   for (auto _ : state) {
-    TGIS_LayerVector layer;
-    TGIS_FileDBF dbf(path, nullptr, nullptr, false, layer);
-    const int fields = layer.FieldCount();
-    auto a = Clock::now();
     double sum = 0;
     for (std::uint32_t r = 1; r <= dbf.RecordCount(); ++r)
       for (int f = 0; f < fields; ++f) {
         const Variant v = dbf.GetField(r, f);
         if (f == 1) sum += v.AsDouble();
       }
-    auto b = Clock::now();
-    const std::mt19937 randomStart = rng;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+/// The floor: every field of every record in order, one buffered read of the file.
+void BM_DbfReadAll_Plain(benchmark::State& state) {
+  for (auto _ : state) {
+    double sum = 0;
+    std::size_t text = 0;
+    std::FILE* in = std::fopen(ReadPath().c_str(), "rb");
+    std::vector<char> record(kLength);
+    std::fseek(in, long(kHeader), SEEK_SET);
+    for (std::size_t r = 0; r < std::size_t(kRecords); ++r) {
+      if (std::fread(record.data(), 1, kLength, in) != kLength) break;
+      for (int f = 0; f < int(kFields); ++f) {
+        const double v = ParsePlainField(record.data(), f, text);
+        if (f == 1) sum += v;
+      }
+    }
+    std::fclose(in);
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_DbfReadRandom_Ours(benchmark::State& state) {
+  TGIS_LayerVector layer;
+  TGIS_FileDBF dbf(ReadPath(), nullptr, nullptr, false, layer);
+  const int fields = layer.FieldCount();
+  for (auto _ : state) {
+    std::mt19937 rng(1);
     for (int k = 0; k < kRandomReads; ++k) {
       const std::uint32_t r = 1 + rng() % kRecords;
       const int f = int(rng() % fields);
       benchmark::DoNotOptimize(dbf.GetField(r, f));
     }
-    auto c = Clock::now();
-    // The floor: the same reads from the file: every field of every record
-    // in order (one buffered read of the file, text fields trimmed, numbers
-    // parsed with from_chars, the logical and the date decoded), then the
-    // same random fields, each record read with pread.
-    const std::size_t header = std::size_t(32 + 32 * fields + 1), length = 72;
-    static constexpr std::size_t kAt[6] = {1, 21, 31, 43, 63, 64};
-    static constexpr std::size_t kWidth[6] = {20, 10, 12, 20, 1, 8};
-    double plainSum = 0;
-    std::size_t plainText = 0;
-    auto number = [](const char* p, std::size_t width) {
-      const char* e = p + width;
-      while (p < e && *p == ' ')
-        ++p;
-      double v = 0;
-      std::from_chars(p, e, v);
-      return v;
-    };
-    auto parseField = [&](const char* record, int f) {
-      const char* p = record + kAt[f];
-      switch (f) {
-      case 0: {
-        std::size_t n = kWidth[0];
-        while (n > 0 && p[n - 1] == ' ')
-          --n;
-        const std::string text(p, n);
-        plainText += text.size();
-        return 0.0;
-      }
-      case 4:
-        return *p == 'Y' || *p == 'y' || *p == 'T' || *p == 't' ? 1.0 : 0.0;
-      case 5: {
-        int day = 0;
-        std::from_chars(p, p + 8, day);
-        return double(day);
-      }
-      default:
-        return number(p, kWidth[f]);
-      }
-    };
-    std::mt19937 plainRng = randomStart;
-    auto d = Clock::now();
-    {
-      std::FILE* in = std::fopen(path.c_str(), "rb");
-      std::vector<char> record(length);
-      std::fseek(in, long(header), SEEK_SET);
-      for (std::size_t r = 0; r < std::size_t(kRecords); ++r) {
-        if (std::fread(record.data(), 1, length, in) != length) break;
-        for (int f = 0; f < fields; ++f) {
-          const double v = parseField(record.data(), f);
-          if (f == 1) plainSum += v;
-        }
-      }
-      std::fclose(in);
-    }
-    auto e = Clock::now();
-    {
-      const int fd = ::open(path.c_str(), O_RDONLY);
-      char record[72];
-      for (int k = 0; k < kRandomReads; ++k) {
-        const std::size_t r = plainRng() % kRecords;
-        const int f = int(plainRng() % fields);
-        if (::pread(fd, record, length, off_t(header + r * length)) == ssize_t(length))
-          plainSum += parseField(record, f);
-      }
-      ::close(fd);
-    }
-    auto f = Clock::now();
-    benchmark::DoNotOptimize(plainText);
-    benchmark::DoNotOptimize(sum + plainSum);
-    tAll += Seconds(a, b);
-    tRandom += Seconds(b, c);
-    tPlainAll += Seconds(d, e);
-    tPlainRandom += Seconds(e, f);
   }
-  const double it = double(state.iterations());
-  state.counters["ours_rec_per_s"] = it * kRecords / tAll;
-  state.counters["plain_rec_per_s"] = it * kRecords / tPlainAll;
-  state.counters["all_ours_over_plain"] = tAll / tPlainAll;
-  state.counters["random_ours_over_plain"] = tRandom / tPlainRandom;
-  std::remove(path.c_str());
+  state.SetItemsProcessed(state.iterations() * kRandomReads);
 }
+
+/// The floor: the same random fields, each record read with pread.
+void BM_DbfReadRandom_Plain(benchmark::State& state) {
+  for (auto _ : state) {
+    std::mt19937 rng(1);
+    double sum = 0;
+    std::size_t text = 0;
+    const int fd = ::open(ReadPath().c_str(), O_RDONLY);
+    char record[kLength];
+    for (int k = 0; k < kRandomReads; ++k) {
+      const std::size_t r = rng() % kRecords;
+      const int f = int(rng() % kFields);
+      if (::pread(fd, record, kLength, off_t(kHeader + r * kLength)) == ssize_t(kLength))
+        sum += ParsePlainField(record, f, text);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetItemsProcessed(state.iterations() * kRandomReads);
+}
+
+BENCHMARK(BM_DbfWrite_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbfWrite_Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbfReadAll_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbfReadAll_Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbfReadRandom_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbfReadRandom_Plain)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK(BM_DbfWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_DbfRead)->Unit(benchmark::kMillisecond)->Iterations(1);
+int main(int argc, char** argv) {
+  GisKernelInit();
+  WriteOurs(ReadPath());
+  const int status = RunBenchmarksWithRatios(
+      argc, argv,
+      {{"dBASE write, 1M records", "BM_DbfWrite_Ours", "BM_DbfWrite_Plain", false, ""},
+       {"dBASE read, every field in order", "BM_DbfReadAll_Ours", "BM_DbfReadAll_Plain", false, ""},
+       {"dBASE read, 100k random fields", "BM_DbfReadRandom_Ours", "BM_DbfReadRandom_Plain", false, ""}},
+      "ours / plain");
+  std::remove(ReadPath().c_str());
+  return status;
+}

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -191,6 +192,76 @@ TEST_P(SqlSaveTest, TextsArriveAsUtf8FromTheSourcesCodePage) {
     l->MoveFirst(GisWholeWorldExtent());
     ASSERT_FALSE(l->Eof());
     EXPECT_EQ(l->GetCurrentShape()->GetField("LABEL").AsString(), "Gr\xC3\xBCnwald");
+  }
+}
+
+// A layer whose texts are stored in code page 1252 takes what 1252 has; a
+// character it lacks fails the save or the import, naming the field and the
+// value, and the database stays as it was (never a '?' in its place). A
+// PostgreSQL connection speaks UTF-8 whatever the layer's code page: there
+// every text is kept.
+TEST_P(SqlSaveTest, ACharacterTheLayersCodePageLacksFailsNamingTheValue) {
+  const bool utf8 = std::string(GetParam().Engine) == "postgres";
+  const std::string lacking = "東京 Tōkyō";
+  const std::string error = "LABEL = \"" + lacking + "\" (a character has no byte in code page 1252)";
+  auto layer1252 = [&] {
+    auto l = NewLayer();
+    l->SetCodePage(1252);
+    return l;
+  };
+  auto readLabel = [&](int uid) {
+    auto l = layer1252();
+    l->Open();
+    return l->GetShape(uid)->GetField("LABEL").AsString();
+  };
+  auto messageOf = [](const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const Exception& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  auto source = NullSource();
+  source->ShapeAt(0)->SetField("LABEL", "Grünwald");
+  layer1252()->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  EXPECT_EQ(readLabel(1), "Grünwald");
+  EXPECT_EQ(Text("SELECT LABEL FROM " + ValueTable(*Opened()) + " WHERE LABEL LIKE 'Gr%'"),
+            utf8 ? "Grünwald" : "Gr\xFCnwald");
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  {
+    // A save: the first shape takes a text 1252 has, the third one it lacks.
+    auto l = layer1252();
+    l->Open();
+    l->GetShape(1)->MakeEditable()->SetField("LABEL", "Zürich");
+    l->GetShape(3)->MakeEditable()->SetField("LABEL", lacking);
+    const std::string message = messageOf([&] { l->SaveData(); });
+    if (utf8) {
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_NE(message.find(error), std::string::npos) << message;
+      EXPECT_TRUE(l->IsModified());
+    }
+  }
+  if (utf8) {
+    EXPECT_EQ(readLabel(1), "Zürich");
+    EXPECT_EQ(readLabel(3), lacking);
+  } else {
+    EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before);
+    EXPECT_EQ(readLabel(1), "Grünwald");
+  }
+  // An import over the layer.
+  source->ShapeAt(2)->SetField("LABEL", lacking);
+  const std::string saved = sktest::DatabaseDump(engine_.ConnectionString);
+  const std::string message = messageOf([&] {
+    layer1252()->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  });
+  if (utf8) {
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(readLabel(3), lacking);
+  } else {
+    EXPECT_NE(message.find(error), std::string::npos) << message;
+    EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), saved);
   }
 }
 

@@ -235,6 +235,12 @@ TEST(DlgLayer, WhatARecordCannotHoldNamesTheFileAndTheCause) {
       {"a code of 7 digits", gisShapeTypePoint, {{1, 1}}, {1234567}, "an attribute code wider"},
       {"a coordinate of 13 characters", gisShapeTypeArc, {{1, 1}, {1e13, 2}}, {},
        "a coordinate wider than 12 characters"},
+      // Two decimals would take 13 characters: one or none would fit, but
+      // the decimals are not dropped.
+      {"a line's decimals", gisShapeTypeArc, {{1, 1}, {1234567890.25, 2}}, {},
+       "a coordinate wider than 12 characters with two decimals: 1234567890.25"},
+      {"a node's decimals", gisShapeTypePoint, {{5, -123456789.5}}, {},
+       "a coordinate wider than 12 characters with two decimals: -123456789.5"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -253,6 +259,22 @@ TEST(DlgLayer, WhatARecordCannotHoldNamesTheFileAndTheCause) {
     EXPECT_NE(message.find(row.cause), std::string::npos) << message;
     EXPECT_EQ(sktest::TTempDir::Read(dir / "o.opt"), "old");
   }
+  // The widest coordinates that fit are written whole.
+  sktest::TTempDir dir("dlg-widest");
+  auto src = Source();
+  AddShape(*src, gisShapeTypeArc, {{{-12345678.25, 1}, {123456789.75, 999999999.99}}}, "L", {});
+  TGIS_LayerDLG out;
+  out.SetPath(dir / "w.opt");
+  out.ImportLayer(src.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  auto back = OpenDlg(dir / "w.opt");
+  ASSERT_EQ(back->ShapeCount(), 1);
+  TGIS_Shape* line = back->ShapeAt(0);
+  line->Lock(2);
+  ASSERT_EQ(line->GetPartSize(0), 2);
+  EXPECT_EQ(line->GetPoint(0, 0).X, -12345678.25);
+  EXPECT_EQ(line->GetPoint(0, 1).X, 123456789.75);
+  EXPECT_EQ(line->GetPoint(0, 1).Y, 999999999.99);
+  line->Unlock();
 }
 
 TEST(DlgLayer, RandomLayersRoundTripAtTwoDecimals) {
@@ -264,7 +286,8 @@ TEST(DlgLayer, RandomLayersRoundTripAtTwoDecimals) {
     TDecimalSeparatorGuard comma(round % 2 == 0 ? ',' : '.');
     auto src = round == 5 ? std::make_unique<TGIS_LayerVector>() : Source();
     if (round == 5) src->Open(); // no DLG fields at all
-    std::uniform_real_distribution<double> coord(round == 3 ? -9e8 : -1e4, round == 3 ? 9e8 : 1e4);
+    // Round 3: as wide as 12 characters hold with two decimals.
+    std::uniform_real_distribution<double> coord(round == 3 ? -9.9e7 : -1e4, round == 3 ? 9.9e8 : 1e4);
     std::uniform_int_distribution<int> code(0, 999), kind(0, 2), len(1, 9);
     const int shapes = round == 4 ? 10050 : 40;
     for (int i = 0; i < shapes; ++i) {
@@ -339,8 +362,9 @@ TEST(DlgLayer, RandomLayersRoundTripAtTwoDecimals) {
       for (std::size_t i = 0; i < a.size(); ++i) {
         ASSERT_EQ(a[i].pts.size(), b[i].pts.size()) << i;
         for (std::size_t j = 0; j < a[i].pts.size(); ++j) {
-          EXPECT_NEAR(a[i].pts[j].X, b[i].pts[j].X, 0.005 + 1e-9 * std::fabs(a[i].pts[j].X));
-          EXPECT_NEAR(a[i].pts[j].Y, b[i].pts[j].Y, 0.005 + 1e-9 * std::fabs(a[i].pts[j].Y));
+          // Two decimals, whatever the width (the parse's last bit aside).
+          EXPECT_NEAR(a[i].pts[j].X, b[i].pts[j].X, 0.005 + 1e-12 * std::fabs(a[i].pts[j].X));
+          EXPECT_NEAR(a[i].pts[j].Y, b[i].pts[j].Y, 0.005 + 1e-12 * std::fabs(a[i].pts[j].Y));
         }
         EXPECT_EQ(a[i].codes, b[i].codes) << i;
       }

@@ -568,29 +568,16 @@ TEST(DxfLayer, BadInputGivesAStructureError) {
 
 namespace dxftest {
 
-/// What a string group becomes on the way through the file: CR and LF as
-/// blanks, at most 255 bytes, never half a UTF-8 character.
-std::string AsWritten(std::string text) {
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  if (text.size() > 255) {
-    std::size_t cut = 255;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-      --cut;
-    text.resize(cut);
-  }
-  return text;
-}
-
 /// A seeded layer: points, lines and polygons with holes in all quadrants,
-/// values with non-ASCII text, line breaks, "=" and 300 characters.
+/// values with non-ASCII text, line breaks, carets, "=" and 241 characters
+/// (a value line of 246 bytes with its name).
 void FillRandomLayer(TGIS_LayerVector& layer, unsigned seed, int count) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> coord(-1e7, 1e7), small(-1, 1);
   layer.Open();
   layer.AddField("TXT", gisFieldTypeString, 400, 0);
   layer.AddField("NUM", gisFieldTypeNumber, 10, 0);
-  const char* samples[] = {"Zürich straße", "a=b=c", "line\r\nbreak", "plain", ""};
+  const char* samples[] = {"Zürich straße", "a=b=c", "line\r\nbreak", "x^Jy ^ z\n", ""};
   for (int i = 0; i < count; ++i) {
     const int kind = int(rng() % 3);
     TGIS_Shape* s = layer.CreateShape(kind == 0   ? gisShapeTypePoint
@@ -612,7 +599,7 @@ void FillRandomLayer(TGIS_LayerVector& layer, unsigned seed, int count) {
     }
     s->Unlock();
     std::string text = samples[rng() % 5];
-    if (i % 7 == 0) text = std::string(150, 'x') + "ü" + std::string(150, 'y');
+    if (i % 7 == 0) text = std::string(120, 'x') + "ü" + std::string(119, 'y');
     s->SetField("TXT", text);
     s->SetField("NUM", int(i));
   }
@@ -713,8 +700,7 @@ TEST(DxfWriter, RandomLayersReadBackHereByGdalAndByEzdxf) {
         EXPECT_NEAR(pts[std::size_t(j)].X, q.X, std::fabs(q.X) * 1e-15);
         EXPECT_NEAR(pts[std::size_t(j)].Y, q.Y, std::fabs(q.Y) * 1e-15);
       }
-      const std::string line = AsWritten("TXT=" + s->GetField("TXT").AsString());
-      EXPECT_EQ(Field(b, "TXT"), line.substr(4));
+      EXPECT_EQ(Field(b, "TXT"), s->GetField("TXT").AsString());
       EXPECT_EQ(Field(b, "NUM"), s->GetField("NUM").AsString());
       EXPECT_EQ(b->ShapeType(), s->ShapeType() == gisShapeTypePoint ? gisShapeTypePoint
                                                                        : s->ShapeType());
@@ -805,6 +791,111 @@ TEST(DxfWriter, TextIsInTheCodePageTheHeaderNames) {
     const std::string texts =
         sktest::RunTool("ogr2ogr -f CSV /vsistdout/ -select Text '" + (dir / "own.dxf") + "' 2>&1");
     EXPECT_NE(texts.find("\nZürich\n"), std::string::npos) << texts;
+  }
+}
+
+TEST(DxfWriter, TextsComeBackWholeOrTheSaveFailsNamingTheValue) {
+  // Line breaks and carets take the drawing's escape (^J, ^M, "^ "): labels
+  // and attributes come back whole here, labels by GDAL too. A value line
+  // holds 255 bytes in the drawing's code page, the field's name and "="
+  // included: past that the save fails naming the field and the value, and
+  // the old file stays.
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+      out += s;
+    return out;
+  };
+  const std::string full(251, 'a'); // "TXT=" and 251 bytes
+  const struct {
+    const char* name;
+    std::string label, text;
+    int codePage;
+    std::string error;
+  } rows[] = {
+      {"line breaks", "first\nsecond", "a\r\nb\rc\n", 0, ""},
+      {"carets and braces", "x^Jy ^ {a;b}", "^^ ^", 0, ""},
+      {"full lines", std::string(245, 'l'), full, 0, ""},
+      {"bytes in the drawing's code page", "l", repeat("ü", 126), 1252, ""},
+      {"a label past its line", std::string(246, 'l'), "t", 0,
+       "DXF_LABEL = \"" + std::string(246, 'l') + "\" (longer than 245 bytes)"},
+      {"a value past its line", "l", full + "b", 0,
+       "TXT = \"" + full + "b\" (longer than 251 bytes)"},
+      {"an escape past the line", "l", std::string(250, 'a') + "\n", 0,
+       "TXT = \"" + std::string(250, 'a') + "\n\" (longer than 251 bytes)"},
+      {"the same bytes in UTF-8", "l", repeat("ü", 126), 0,
+       "TXT = \"" + repeat("ü", 126) + "\" (longer than 251 bytes)"},
+  };
+  TTempDir dir("dxf-texts");
+  std::vector<std::string> written;
+  std::vector<std::string> labels, texts;
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TGIS_LayerVector source;
+    source.Open();
+    source.SetName("texts");
+    source.AddField("DXF_LABEL", gisFieldTypeString, 300, 0);
+    source.AddField("TXT", gisFieldTypeString, 300, 0);
+    TGIS_Shape* p = source.CreateShape(gisShapeTypePoint);
+    p->Lock(2);
+    p->AddPoint({1, 2});
+    p->Unlock();
+    p->SetField("DXF_LABEL", row.label);
+    p->SetField("TXT", row.text);
+    const std::string path = dir.Write("t" + IntToStr(n++) + ".dxf", "old");
+    TGIS_LayerDXF out;
+    out.SetPath(path);
+    if (row.codePage != 0) out.SetCodePage(row.codePage);
+    const std::string message = ErrorOf(
+        [&] { out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false); });
+    if (!row.error.empty()) {
+      EXPECT_NE(message.find(row.error), std::string::npos) << message;
+      EXPECT_EQ(TTempDir::Read(path), "old");
+      continue;
+    }
+    ASSERT_EQ(message, "");
+    auto back = OpenDxf(path);
+    ASSERT_EQ(back->ShapeCount(), 1);
+    EXPECT_EQ(Field(back->ShapeAt(0), "DXF_LABEL"), row.label);
+    EXPECT_EQ(Field(back->ShapeAt(0), "TXT"), row.text);
+    written.push_back(path);
+    labels.push_back(row.label);
+    texts.push_back(row.text);
+  }
+  if (!sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) return;
+  // GDAL's text of each TEXT entity, and its raw extended data lines (which
+  // it gives as the file has them), in hexadecimal.
+  std::string command =
+      "/usr/bin/python3 -c \"import sys\nfrom osgeo import ogr, gdal\n"
+      "gdal.SetConfigOption('DXF_INCLUDE_RAW_CODE_VALUES', 'TRUE')\n"
+      "for p in sys.argv[1:]:\n"
+      "  d = ogr.Open(p)\n"
+      "  for f in d.GetLayer(0):\n"
+      "    print('T', (f.GetField('Text') or '').encode().hex())\n"
+      "    for r in (f.GetField('RawCodeValues') or []):\n"
+      "      if r.startswith('1000 TXT='): print('R', r[9:].encode().hex())\n\"";
+  for (const std::string& path : written)
+    command += " '" + path + "'";
+  const std::vector<std::string> lines = fmttest::Split(sktest::RunTool(command), '\n');
+  auto hex = [](const std::string& s) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : s) {
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+    return out;
+  };
+  ASSERT_GE(lines.size(), 2 * written.size()) << command;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(labels[i]);
+    EXPECT_EQ(lines[2 * i], "T " + hex(labels[i]));
+    // Extended data carries no text escape of its own for GDAL: a value
+    // without line breaks or carets is the line as it stands, whole.
+    if (texts[i].find_first_of("\r\n^") == std::string::npos) {
+      EXPECT_EQ(lines[2 * i + 1], "R " + hex(texts[i]));
+    }
   }
 }
 

@@ -24,6 +24,7 @@ struct Row {
 
 std::vector<Row> Rows() {
   const double big = static_cast<double>(std::numeric_limits<int64_t>::max());
+  const int64_t lowest = std::numeric_limits<int64_t>::min();
   return {
       // Attribute tests as a layer's sections use them.
       {"POP > 1000 AND NAME LIKE 'S%'", {{"POP", VInt(2000)}, {"NAME", VText("Spring")}}, T, -1},
@@ -110,6 +111,26 @@ std::vector<Row> Rows() {
       {"B = 1", {{"B", Variant(std::vector<uint8_t>{1})}}, D, ND},
       {"1E5", {}, T, 100000},
       {".5 * 4", {}, T, 2},
+      // Numbers as texts: the shortest text that reads back, exact integers.
+      {"X LIKE '0.1'", {{"X", VDouble(0.1)}}, T, -1},
+      {"X LIKE '1e+20'", {{"X", VDouble(1e20)}}, T, -1},
+      {"X LIKE '-0'", {{"X", VDouble(-0.0)}}, T, -1},
+      {"S LIKE '0.1'", {{"S", VSingle(0.1f)}}, T, -1},
+      {"I LIKE '-9223372036854775808'", {{"I", VInt64(lowest)}}, T, -1},
+      {"C LIKE '-12.5'", {{"C", VCurrency(-12.5)}}, T, -1},
+      // Texts as numbers: integers compared exactly, decimal only; floats
+      // correctly rounded, with a comma or a point, nothing beyond the range.
+      {"I = '9223372036854775806'", {{"I", VInt64(std::numeric_limits<int64_t>::max())}}, F, 0},
+      {"I = '+0009223372036854775807'", {{"I", VInt64(std::numeric_limits<int64_t>::max())}}, T, -1},
+      {"I = '0x10'", {{"I", VInt(16)}}, F, 0},
+      {"'0x10' + 1", {}, D, ND},
+      {"'1e400' + 1", {}, D, ND},
+      {"'1e-400' + 1", {}, D, ND},
+      {"'4e-320' > 0", {}, T, -1},
+      {"'-0' + 1", {}, T, 1},
+      {"' +2,5 ' * 2", {}, T, 5},
+      {"'\t2' + 1", {}, D, ND},
+      {"'0.000000000000000000000000000000000000000000000000001e51' + 1", {}, T, 2},
       // Result conversion.
       {"POP", {{"POP", VInt(2000)}}, T, 2000},
       {"ZERO", {{"ZERO", VInt(0)}}, F, 0},
@@ -150,7 +171,7 @@ TEST_F(GisSqlQueryTest, EvaluationTable) {
 
 TEST_F(GisSqlQueryTest, CompileErrors) {
   for (const char* text :
-       {"1E-5", "a\tb", "a >> b", "a & b", "1.2.3", "!a", "_x = 1", "a = 1;", "."}) {
+       {"1E-5", "1E400", "a\tb", "a >> b", "a & b", "1.2.3", "!a", "_x = 1", "a = 1;", "."}) {
     SCOPED_TRACE(text);
     TGIS_SqlQuery q;
     try {

@@ -51,6 +51,44 @@ TEST(FloatToStr, GeneralFormatWithFifteenDigits) {
 
 // Rows computed with Python's decimal module: the exact binary value rounded to
 // 18 significant digits (half even), then half away from zero at the place.
+TEST(FloatText, ShortestTextReadsBackExactly) {
+  struct Row {
+    double value;
+    const char* expected;
+  };
+  const std::vector<Row> rows = {
+      {0.1, "0.1"},
+      {-0.0, "-0"},
+      {123456, "123456"},
+      {1e20, "1e+20"},
+      {1e-5, "1e-05"},
+      {0.0001, "1e-04"},
+      {0.001, "0.001"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {INFINITY, "inf"},
+      {-INFINITY, "-inf"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.expected);
+    EXPECT_EQ(FloatToShortestStr(row.value), row.expected);
+    if (std::isfinite(row.value)) {
+      double back = 0;
+      ASSERT_TRUE(TryStrToFloat(row.expected, back, TFormatSettings()));
+      EXPECT_EQ(back, row.value);
+    }
+  }
+  // A Single gets the shortest text of its own precision; the process
+  // settings' separator never applies.
+  EXPECT_EQ(FloatToShortestStr(0.1f), "0.1");
+  EXPECT_EQ(FloatToShortestStr(static_cast<double>(0.1f)), "0.10000000149011612");
+  EXPECT_EQ(FloatToShortestStr(3.4028235e38f), "3.4028235e+38");
+  EXPECT_EQ(FloatToShortestStr(std::nan("")), "nan");
+  TDecimalSeparatorGuard guard(',');
+  EXPECT_EQ(FloatToShortestStr(2.5), "2.5");
+}
+
 TEST(FloatText, RoundingTiesFollowTheEngine) {
   struct Row {
     double value;

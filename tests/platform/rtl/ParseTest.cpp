@@ -95,6 +95,48 @@ TEST(StrToInt, SixtyFourBits) {
   EXPECT_THROW(StrToInt64("x"), EConvertError);
 }
 
+TEST(TryDecimalToInt, OnlyAMinusAndDigits) {
+  struct Row {
+    const char* text;
+    bool ok;
+    Int64 value;
+  };
+  const std::vector<Row> rows = {
+      {"0", true, 0},
+      {"-0", true, 0},
+      {"80", true, 80},
+      {"-42", true, -42},
+      {"000000000000000000000000000000012", true, 12},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483648LL},
+      {"2147483648", true, 2147483648LL},
+      {"9223372036854775807", true, std::numeric_limits<Int64>::max()},
+      {"-9223372036854775808", true, std::numeric_limits<Int64>::min()},
+      {"9223372036854775808", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"+1", false, 0},
+      {" 1", false, 0},
+      {"\t1", false, 0},
+      {"1 ", false, 0},
+      {"0x10", false, 0},
+      {"$10", false, 0},
+      {"--1", false, 0},
+      {"1e3", false, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    Int64 v64 = 77;
+    EXPECT_EQ(TryDecimalToInt64(row.text, v64), row.ok);
+    EXPECT_EQ(v64, row.ok ? row.value : 77);
+    const bool fits32 = row.ok && row.value >= std::numeric_limits<Integer>::min() &&
+                        row.value <= std::numeric_limits<Integer>::max();
+    Integer v32 = 77;
+    EXPECT_EQ(TryDecimalToInt(row.text, v32), fits32);
+    EXPECT_EQ(v32, fits32 ? Integer(row.value) : 77);
+  }
+}
+
 TEST(StrToFloat, OnlyTheCurrentSeparatorIntroducesTheFraction) {
   struct Row {
     const char* text;
@@ -134,6 +176,14 @@ TEST(StrToFloat, OnlyTheCurrentSeparatorIntroducesTheFraction) {
       {"abc", '.', false, 0},
       {"1.5x", '.', false, 0},
       {"1..5", '.', false, 0},
+      {"-.5", '.', true, -0.5},
+      {"-0", '.', true, -0.0},
+      {"1.5 ", '.', true, 1.5},
+      {"-", '.', false, 0},
+      {"-.", '.', false, 0},
+      {"--1", '.', false, 0},
+      {"-inf", '.', false, 0},
+      {"1e5x", '.', false, 0},
   };
   for (const Row& row : rows) {
     TFormatSettings fs;

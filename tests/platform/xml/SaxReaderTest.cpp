@@ -244,3 +244,28 @@ TEST(SaxReader, LongRunsAndLongMarkupAreBounded) {
   TSAXXMLReader roomy;
   EXPECT_NO_THROW(roomy.parse(attribute));
 }
+
+TEST(SaxReader, EachStartTagHasOnlyItsOwnAttributes) {
+  // The list is reused from tag to tag: a shorter list after a longer one
+  // keeps nothing of it.
+  struct TCheck : saxtest::TRecorder {
+    std::vector<std::string> Seen;
+    void startElement(const std::string& uri, const std::string& local, const std::string& q,
+                      const IVBSAXAttributes& a) override {
+      std::string line = local + " " + IntToStr(a.length()) + " y@" +
+                         IntToStr(a.getIndexFromQName("y"));
+      for (int i = 0; i < a.length(); ++i)
+        line += " " + a.getQName(i) + "=" + a.getValue(i);
+      EXPECT_THROW(a.getValue(a.length()), std::out_of_range) << local;
+      EXPECT_THROW(a.getQName(-1), std::out_of_range) << local;
+      Seen.push_back(line);
+      saxtest::TRecorder::startElement(uri, local, q, a);
+    }
+  } check;
+  saxtest::Parse("<r x='1' y='2' z='3'><a k='long value of an attribute'/><b/><c y='4'/></r>",
+                 65536, &check);
+  const std::vector<std::string> expected = {"r 3 y@1 x=1 y=2 z=3",
+                                             "a 1 y@-1 k=long value of an attribute", "b 0 y@-1",
+                                             "c 1 y@0 y=4"};
+  EXPECT_EQ(check.Seen, expected);
+}
