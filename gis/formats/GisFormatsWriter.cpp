@@ -1,4 +1,5 @@
-// TGIS_SourcePass, GisIsSameLayerFile, GisBuildByImport and GisSaveByImport.
+// TGIS_SourcePass, GisIsSameLayerFile, GisBuildByImport and GisSaveByImport;
+// the shape-type words of the writers' refusals.
 #include "gis/formats/GisFormatsWriter.h"
 
 #include "gis/core/GisResource.h"
@@ -6,6 +7,7 @@
 #include "gis/formats/GisFileSet.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Strings.h"
 
 TGIS_SourcePass::TGIS_SourcePass(TGIS_LayerVector& source, std::int32_t end)
     : source_(source), viewer_(source.Viewer()), end_(end) {
@@ -82,4 +84,32 @@ void GisSaveByImport(TGIS_LayerVector& layer) {
   layer.TGIS_LayerVector::SaveData();
   if (layer.ShapeCount() > 0)
     layer.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+}
+
+std::string GisShapeTypeWord(TGIS_ShapeType type, bool plural) {
+  const char* word = "shape";
+  switch (type) {
+  case gisShapeTypePoint:
+    word = "point";
+    break;
+  case gisShapeTypeMultiPoint:
+    word = "multipoint";
+    break;
+  case gisShapeTypeArc:
+    word = "arc";
+    break;
+  case gisShapeTypePolygon:
+    word = "polygon";
+    break;
+  default:
+    break;
+  }
+  return plural ? std::string(word) + "s" : std::string(word);
+}
+
+std::string GisShapeCountsText(const std::map<TGIS_ShapeType, std::int64_t>& counts) {
+  std::string text;
+  for (const auto& [type, count] : counts)
+    text += (text.empty() ? "" : ", ") + IntToStr(count) + " " + GisShapeTypeWord(type, count != 1);
+  return text;
 }

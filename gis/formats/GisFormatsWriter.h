@@ -1,11 +1,13 @@
 // What the format writers share around their pass over a source layer: the
 // source viewer's busy period with its progress steps, the source's scope set
 // aside for the pass, and the test whether the source is the layer itself;
-// and Build and SaveData of the formats whose ImportLayer writes the file.
+// Build and SaveData of the formats whose ImportLayer writes the file; and
+// the words a writer's refusal names shape types with.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "gis/vector/GisLayerVector.h"
@@ -55,3 +57,9 @@ void GisBuildByImport(TGIS_LayerVector& layer, const std::string& path, const TG
 /// SaveData of a format that its ImportLayer writes whole: a layer that
 /// holds shapes writes them over its own file.
 void GisSaveByImport(TGIS_LayerVector& layer);
+
+/// A shape type in a message: "point", "multipoint", "arc", "polygon", else
+/// "shape"; with an "s" when `plural`.
+std::string GisShapeTypeWord(TGIS_ShapeType type, bool plural);
+/// Shapes counted by type, in a message: "2 arcs, 1 polygon".
+std::string GisShapeCountsText(const std::map<TGIS_ShapeType, std::int64_t>& counts);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisDefsPaths.h"
@@ -423,6 +424,7 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   // lines, the order a reader takes them in.
   std::vector<std::int32_t> kinds[3];
   int nodes = 0, areas = 0, lines = 0;
+  std::map<TGIS_ShapeType, std::int64_t> refused;
   layer->MoveFirst(extent, query, true, "", nullptr);
   while (!layer->Eof()) {
     TGIS_Shape* shape = layer->GetCurrentShape();
@@ -445,8 +447,7 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       } else if (s->GetNumPoints() > 0) {
         // The format keeps an area as its label point and the lines around
         // it, never as a polygon: one would be lost without a word.
-        s->Unlock();
-        throw EGIS_Exception(GIS_RS_ERR_WRONGSHAPE);
+        ++refused[type];
       }
       s->Unlock();
       // Shapes without points give no element.
@@ -455,6 +456,9 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     layer->MoveNext();
   }
   pass.RestoreScope();
+  if (!refused.empty())
+    throw EGIS_Exception(GIS_RS_ERR_WRONGSHAPE + " (%s)",
+                         "a DLG file cannot hold " + GisShapeCountsText(refused));
   layer->PrepareExportNames(32, false);
 
   TGIS_FileSet set({path_});

@@ -109,7 +109,8 @@ private:
 
 /// Element names of the fields, in field order: GisSafeIdentifier's form
 /// (upper case, A-Z, 0-9 and "_"), "NAME_<index>" where a quarter or more of
-/// the characters had to be replaced, "_2", "_3" ... after a repeated name.
+/// the characters had to be replaced ("_" itself is kept, not replaced), "_2",
+/// "_3" ... after a repeated name.
 std::vector<std::string> GisGmlElementNames(const std::vector<std::string>& fieldNames);
 
 /// Text escaped for XML: the five markup characters as entities, control

@@ -53,7 +53,9 @@ std::vector<std::string> GisGmlElementNames(const std::vector<std::string>& fiel
     for (std::size_t k = 0; k < f.size(); ++k) {
       char c = f[k];
       if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-      const bool ok = (c >= 'A' && c <= 'Z') || (k > 0 && c >= '0' && c <= '9');
+      // '_' is a name character of its own: "f_id" keeps its name.
+      const bool ok =
+          (c >= 'A' && c <= 'Z') || c == '_' || (k > 0 && c >= '0' && c <= '9');
       if (!ok) {
         c = '_';
         ++replaced;

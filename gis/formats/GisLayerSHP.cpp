@@ -26,6 +26,10 @@ constexpr char SHP_DESCRIPTION[] = "ArcView Shape Files (SHP)";
 
 constexpr char CPG_EXTENSION[] = ".cpg";
 
+/// The longest name of a new table column: 10 characters and the zero that
+/// ends them in the 11 bytes of its descriptor.
+constexpr int DBF_NAME_LENGTH = 10;
+
 /// The code page a ".cpg" companion names (0 for none); only its first
 /// line counts, and only so much of it is read.
 int CpgCodePage(const std::string& path) {
@@ -37,28 +41,6 @@ int CpgCodePage(const std::string& path) {
   } catch (const Exception&) {
     return 0; // an unreadable companion says nothing
   }
-}
-
-/// A shape type in a message.
-std::string ShapeTypeWord(TGIS_ShapeType type, bool plural) {
-  const char* word = "shape";
-  switch (type) {
-  case gisShapeTypePoint:
-    word = "point";
-    break;
-  case gisShapeTypeMultiPoint:
-    word = "multipoint";
-    break;
-  case gisShapeTypeArc:
-    word = "arc";
-    break;
-  case gisShapeTypePolygon:
-    word = "polygon";
-    break;
-  default:
-    break;
-  }
-  return plural ? std::string(word) + "s" : std::string(word);
 }
 
 /// Sizes the text columns of a new table for the bytes the source's values
@@ -297,7 +279,7 @@ void TGIS_LayerSHP::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
   TGIS_LayerVector::Build(path, extent, shapeType);
   RecoverSet();
-  PrepareExportNames(11, false);
+  PrepareExportNames(DBF_NAME_LENGTH, false);
   for (const std::string& name : {GetShpFileName(), GetDbfFileName(), GetShxFileName()})
     if (FileExists(name)) throw EGIS_Exception(GIS_RS_ERR_FILEEXIST, name, 0);
 
@@ -354,7 +336,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
 
   const bool sameFile = GisIsSameLayerFile(*layer, *this);
   if (!sameFile) ImportStructure(*layer);
-  PrepareExportNames(11, false);
+  PrepareExportNames(DBF_NAME_LENGTH, false);
 
   const bool withIndex = layer->IsIndexed();
   std::vector<std::string> members = {GetShpFileName(), CompanionName(GetShxExtension()),
@@ -438,13 +420,9 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     pass.RestoreScope();
     // A file holds one type: the others would be lost without a word.
     if (!aborted && !leftOut.empty()) {
-      std::string others;
-      for (const auto& [type, count] : leftOut)
-        others +=
-            (others.empty() ? "" : ", ") + IntToStr(count) + " " + ShapeTypeWord(type, count != 1);
       throw EGIS_Exception(GIS_RS_ERR_WRONGSHAPE + " (%s)",
-                           "a shapefile of " + ShapeTypeWord(typeUsed, true) + " cannot hold " + others +
-                               ": export one shape type at a time");
+                           "a shapefile of " + GisShapeTypeWord(typeUsed, true) + " cannot hold " +
+                               GisShapeCountsText(leftOut) + ": export one shape type at a time");
     }
     if (!aborted) {
       if (written == 0 && shp_ != nullptr) {

@@ -164,29 +164,49 @@ std::string NameKey(const std::string& name) {
   return out;
 }
 
-/// The output field that holds source field `name`: the same name in any
-/// case, else the longest name that the writer made of it (characters it
-/// cannot store replaced, cut to its longest name); -1 for none.
-int FieldFor(const TLayerRead& out, const std::string& name,
-             const std::vector<std::string>& sourceNames) {
-  for (std::size_t k = 0; k < out.names.size(); ++k)
-    if (SameText(out.names[k], name)) return int(k);
-  const std::string key = NameKey(name);
-  int best = -1;
-  std::size_t bestLength = 0;
-  for (std::size_t k = 0; k < out.names.size(); ++k) {
-    // A field that keeps another source field's own name is that field.
-    bool other_source = false;
-    for (const std::string& s : sourceNames)
-      other_source = other_source || SameText(s, out.names[k]);
-    if (other_source) continue;
-    const std::string other = NameKey(out.names[k]);
-    if (!other.empty() && key.rfind(other, 0) == 0 && other.size() > bestLength) {
-      best = int(k);
-      bestLength = other.size();
+/// The output field that holds each source field (-1 for none), each output
+/// field taken once, in the source's order: the same name in any case; else
+/// the longest name that the writer made of it (characters it cannot store
+/// replaced, cut to its longest name); else, where names cut short met and
+/// the writer told them apart by a number at the end, the first free field
+/// whose name shares the longest beginning with it (at least 4 characters).
+std::vector<int> FieldsFor(const TLayerRead& out, const std::vector<std::string>& sourceNames) {
+  std::vector<int> field(sourceNames.size(), -1);
+  std::vector<bool> taken(out.names.size(), false);
+  auto take = [&](std::size_t s, int k) {
+    if (k < 0) return;
+    field[s] = k;
+    taken[std::size_t(k)] = true;
+  };
+  for (std::size_t s = 0; s < sourceNames.size(); ++s)
+    for (std::size_t k = 0; k < out.names.size() && field[s] < 0; ++k)
+      if (!taken[k] && SameText(out.names[k], sourceNames[s])) take(s, int(k));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t s = 0; s < sourceNames.size(); ++s) {
+      if (field[s] >= 0) continue;
+      const std::string key = NameKey(sourceNames[s]);
+      int best = -1;
+      std::size_t bestLength = pass == 0 ? 0 : 3;
+      for (std::size_t k = 0; k < out.names.size(); ++k) {
+        if (taken[k]) continue;
+        const std::string other = NameKey(out.names[k]);
+        std::size_t length = 0;
+        if (pass == 0) {
+          if (other.empty() || key.rfind(other, 0) != 0) continue;
+          length = other.size();
+        } else {
+          while (length < key.size() && length < other.size() && key[length] == other[length])
+            ++length;
+        }
+        if (length > bestLength) {
+          best = int(k);
+          bestLength = length;
+        }
+      }
+      take(s, best);
     }
   }
-  return best;
+  return field;
 }
 
 /// A value in the form the comparison uses: dates with '-', truth values as
@@ -264,9 +284,10 @@ std::vector<std::string> Differences(const TLayerRead& src, const TLayerRead& ou
       say("feature " + IntToStr(int(i)) + " has " + IntToStr(out.features[i].vertices) +
           " vertices, the source " + IntToStr(src.features[i].vertices));
   if (!writer.keepsFields || (reader == "GDAL" && !writer.gdalReadsFields)) return found;
+  const std::vector<int> fields = FieldsFor(out, src.names);
   for (std::size_t k = 0; k < src.names.size(); ++k) {
     const std::string& name = src.names[k];
-    const int field = FieldFor(out, name, src.names);
+    const int field = fields[k];
     // One example per field.
     for (std::size_t i = 0; i < src.features.size(); ++i) {
       const std::string& expected = src.features[i].values[k];
@@ -338,7 +359,7 @@ TEST(ExportRoundTrip, EverySampleThroughEveryWriterKeepsItOrSaysWhatItCannot) {
     const char* message;
   } refusals[] = {
       {".shp", "export one shape type at a time"},
-      {".dlg", "Wrong or incompatible shape type"},
+      {".dlg", "a DLG file cannot hold "},
   };
   // Differences known today, each a loss to mend; the row goes when the
   // loss is mended (the test then fails on it).
@@ -353,10 +374,6 @@ TEST(ExportRoundTrip, EverySampleThroughEveryWriterKeepsItOrSaysWhatItCannot) {
       {"dxf/entities.dxf", ".mif", "ours: 165 vertices, the source has 166"},
       {"dxf/entities.dxf", ".gml", "ours: feature 2 has 40 vertices, the source 41"},
       {"dxf/entities.dxf", ".gml", "ours: 165 vertices, the source has 166"},
-      // A GML element name replaces a field name with a quarter of its
-      // characters outside A-Z and 0-9 ('_' counts): "f_id" becomes NAME_0.
-      {"gml/gml3curves.gml", ".gml", "ours: no field f_id (feature 0 held \"f.1\")"},
-      {"gml/gml3curves.gml", ".gml", "GDAL: no field f_id (feature 0 held \"f.1\")"},
       // The GML output declares no field types: GDAL takes the text
       // "00100" for the number 100.
       {"tiger/TGR06001.RT1", ".gml", "GDAL: COUSUBL of feature 0 reads \"100\", the source \"00100\""},

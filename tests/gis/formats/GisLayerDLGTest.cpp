@@ -202,16 +202,17 @@ TEST(DlgLayer, PolygonsAreRefusedAndNothingIsWritten) {
   auto src = Source();
   AddShape(*src, gisShapeTypePoint, {{{8, 8}}}, "N", {20, 0});
   AddShape(*src, gisShapeTypePolygon, {{{0, 0}, {0, 1}, {1, 1}, {0, 0}}}, "A");
+  AddShape(*src, gisShapeTypePolygon, {{{2, 2}, {2, 3}, {3, 3}, {2, 2}}}, "B");
   dir.Write("p.opt", "old");
   TGIS_LayerDLG out;
   out.SetPath(dir / "p.opt");
   EXPECT_EQ(fmttest::MessageOf([&] {
               out.ImportLayer(src.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
             }),
-            "0010 Wrong or incompatible shape type");
+            "0010 Wrong or incompatible shape type (a DLG file cannot hold 2 polygons)");
   EXPECT_EQ(sktest::TTempDir::Read(dir / "p.opt"), "old");
   EXPECT_FALSE(std::filesystem::exists(dir / "p.opt~tmp"));
-  // Asking for the points alone leaves the polygon aside: that is written.
+  // Asking for the points alone leaves the polygons aside: that is written.
   out.ImportLayer(src.get(), GisWholeWorldExtent(), gisShapeTypePoint, "", false);
   EXPECT_EQ(OpenDlg(dir / "p.opt")->GetLastUid(), 1);
 }

@@ -577,7 +577,9 @@ TEST(GmlWriter, NamesAreDeterministic) {
   };
   const TCase cases[] = {
       {{"roads 2004", "2roads", "ab cd"}, {"ROADS_2004", "_ROADS", "AB_CD"}},
-      {{"a b", "A_B", "", "x"}, {"NAME_0", "NAME_1", "NAME_2", "X"}},
+      {{"a b", "A_B", "", "x"}, {"NAME_0", "A_B", "NAME_2", "X"}},
+      // '_' is no replaced character: short names with it stay themselves.
+      {{"f_id", "_a", "a__b", "a-b"}, {"F_ID", "_A", "A__B", "NAME_3"}},
       {{"name", "Name", "NAME"}, {"NAME", "NAME_2", "NAME_3"}},
   };
   for (const TCase& c : cases)

@@ -424,6 +424,74 @@ TEST(ShapefileLayer, SavedLayersReadTheSameInGdalAndHere) {
   }
 }
 
+TEST(ShapefileLayer, NewColumnNamesHoldTenCharactersAndStayUnique) {
+  // A column name takes 10 characters and the zero after them; names cut to
+  // 10 that meet (the first two differ only at the 11th) are told apart.
+  TTempDir dir("shp-names");
+  const std::vector<std::string> names = {"ELEVATION_A", "ELEVATION_B", "DXF_ELEVATION", "NAME"};
+  TGIS_LayerVector source;
+  source.Open();
+  for (const std::string& n : names)
+    source.AddField(n, gisFieldTypeString, 8, 0);
+  for (int i = 0; i < 2; ++i) {
+    TGIS_Shape* s = source.CreateShape(gisShapeTypePoint);
+    s->Lock(2);
+    s->AddPart();
+    s->AddPoint({double(i), 1});
+    s->Unlock();
+    for (std::size_t f = 0; f < names.size(); ++f)
+      s->SetField(names[f], "v" + IntToStr(i) + "_" + IntToStr(int(f)));
+  }
+  TGIS_LayerSHP out;
+  out.SetPath(dir / "n.shp");
+  out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+
+  // Each descriptor (32 bytes from offset 32 up to the 0x0D) ends its name
+  // with a zero in the 11th byte.
+  const std::string dbf = Bytes(dir / "n.dbf");
+  int descriptors = 0;
+  for (std::size_t at = 32; at + 32 <= dbf.size() && dbf[at] != '\x0D'; at += 32, ++descriptors)
+    EXPECT_EQ(dbf[at + 10], '\0') << dbf.substr(at, 11);
+  EXPECT_EQ(descriptors, int(names.size()));
+
+  TGIS_LayerSHP back;
+  back.SetPath(dir / "n.shp");
+  back.Open();
+  ASSERT_EQ(back.FieldCount(), int(names.size()));
+  std::vector<std::string> written;
+  for (int f = 0; f < back.FieldCount(); ++f) {
+    const std::string n = back.GetFieldInfo(f)->NewName;
+    EXPECT_LE(n.size(), 10u) << n;
+    for (const std::string& other : written)
+      EXPECT_FALSE(SameText(n, other)) << n;
+    written.push_back(n);
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(back.GetShape(i + 1)->GetField(n).AsString(),
+                "v" + IntToStr(i) + "_" + IntToStr(f))
+          << n;
+  }
+  EXPECT_EQ(written[3], "NAME");
+  EXPECT_EQ(written[2], "DXF_ELEVAT");
+
+  if (!sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal"))
+    return;
+  const auto lines = fmttest::Split(
+      sktest::RunTool("/usr/bin/python3 " + DataFile("dump_ogr.py") + " --summary '" +
+                      (dir / "n.shp") + "'"),
+      '\n');
+  ASSERT_GE(lines.size(), 4u);
+  std::vector<std::string> gdalNames = fmttest::Split(lines[1], '\t');
+  ASSERT_EQ(gdalNames.front(), "#fields");
+  gdalNames.erase(gdalNames.begin());
+  EXPECT_EQ(gdalNames, written);
+  for (int i = 0; i < 2; ++i) {
+    const auto cells = fmttest::Split(lines[2 + i], '\t');
+    ASSERT_EQ(cells.size(), names.size() + 1);
+    for (std::size_t f = 0; f < names.size(); ++f)
+      EXPECT_EQ(cells[f + 1], "v" + IntToStr(i) + "_" + IntToStr(int(f)));
+  }
+}
+
 TEST(ShapefileLayer, ImportRules) {
   std::mt19937 rng(7);
   // Type 0: the first shape's type decides, and shapes of other types fail
