@@ -93,16 +93,8 @@ TGIS_Extent TGIS_ShapeBuilder::Box() const {
   // As the shapes recompute it: from the first vertex, a smaller X moves XMin,
   // else a larger one XMax; likewise Y.
   TGIS_Extent box{points_[0].X, points_[0].Y, points_[0].X, points_[0].Y};
-  for (const TGIS_Point& p : points_) {
-    if (p.X < box.XMin)
-      box.XMin = p.X;
-    else if (p.X > box.XMax)
-      box.XMax = p.X;
-    if (p.Y < box.YMin)
-      box.YMin = p.Y;
-    else if (p.Y > box.YMax)
-      box.YMax = p.Y;
-  }
+  for (const TGIS_Point& p : points_)
+    GisGrowShapeBox(box, p);
   return box;
 }
 

@@ -268,14 +268,7 @@ TGIS_ShapeType GisWkbShapeRecord(std::span<const std::uint8_t> bytes, std::vecto
         for (std::uint32_t i = 1; i < n; ++i) {
           TGIS_Point p;
           std::memcpy(&p, v + 16 * std::size_t(i), 16);
-          if (p.X < box.XMin)
-            box.XMin = p.X;
-          else if (p.X > box.XMax)
-            box.XMax = p.X;
-          if (p.Y < box.YMin)
-            box.YMin = p.Y;
-          else if (p.Y > box.YMax)
-            box.YMax = p.Y;
+          GisGrowShapeBox(box, p);
         }
         const double b[4] = {box.XMin, box.YMin, box.XMax, box.YMax};
         const std::int32_t counts[3] = {1, static_cast<std::int32_t>(n), 0};

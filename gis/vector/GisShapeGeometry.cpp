@@ -13,19 +13,6 @@
 namespace {
 constexpr double GIS_MAX_DISTANCE = 1.7e308;
 
-/// Widens a box by a point: a smaller X moves XMin, else a larger one XMax;
-/// likewise Y.
-void GrowBox(TGIS_Extent& box, const TGIS_Point& p) {
-  if (p.X < box.XMin)
-    box.XMin = p.X;
-  else if (p.X > box.XMax)
-    box.XMax = p.X;
-  if (p.Y < box.YMin)
-    box.YMin = p.Y;
-  else if (p.Y > box.YMax)
-    box.YMax = p.Y;
-}
-
 void Fail(const std::string& text) {
   SK_ASSERT(false, text, "GisLayerVector", __LINE__);
 }
@@ -270,7 +257,7 @@ void TGIS_Shape::ExtendExtent(const TGIS_Point& point) {
   TGIS_Extent box = GetNumPoints() > 0 ? TGIS_Extent{HeaderDouble(0), HeaderDouble(8),
                                                      HeaderDouble(16), HeaderDouble(24)}
                                        : TGIS_Extent{point.X, point.Y, point.X, point.Y};
-  GrowBox(box, point);
+  GisGrowShapeBox(box, point);
   SetBox(box);
   if (layer_ == nullptr) return;
   layer_->SetExtent(GisIsEmptyExtent(layer_->Extent()) ? box
@@ -289,7 +276,7 @@ void TGIS_Shape::RecalcBox() {
   TGIS_Extent box{first.X, first.Y, first.X, first.Y};
   for (int part = 0; part < GetNumParts(); ++part)
     for (int i = 0; i < GetPartSize(part); ++i)
-      GrowBox(box, RawPoint(start(part) + i));
+      GisGrowShapeBox(box, RawPoint(start(part) + i));
   SetBox(box);
 }
 

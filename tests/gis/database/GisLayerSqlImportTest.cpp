@@ -19,7 +19,9 @@
 
 namespace sqlimport_test {
 
+using sqltest_support::KillAfterStatements;
 using sqltest_support::SqlStorageLayer;
+using sqltest_support::TKilledChild;
 
 struct TImportCase {
   const char* Engine;
@@ -163,19 +165,9 @@ TEST_P(SqlImportTest, AKilledImportLeavesTheOldOrTheNewLayer) {
     }
     ::close(progress[1]);
     const long killAt = trial == 1 ? -1 : std::uniform_int_distribution<long>(1, statements)(rnd);
-    long seen = 0;
-    char buffer[4096];
-    while (killAt < 0 || seen < killAt) {
-      const long want = killAt < 0 ? static_cast<long>(sizeof buffer)
-                                   : std::min<long>(static_cast<long>(sizeof buffer), killAt - seen);
-      const ssize_t n = ::read(progress[0], buffer, static_cast<std::size_t>(want));
-      if (n <= 0) break; // the import ended
-      seen += n;
-    }
-    ::kill(child, SIGKILL);
-    ::close(progress[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const TKilledChild end = KillAfterStatements(child, progress[0], killAt);
+    const long seen = end.Seen;
+    const int status = end.Status;
     if (WIFEXITED(status)) {
       ASSERT_EQ(WEXITSTATUS(status), 0) << "trial " << trial << ": the import failed";
       ++finished;

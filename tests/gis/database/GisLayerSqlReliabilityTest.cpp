@@ -12,6 +12,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "tests/gis/database/SqlLayerFixture.h"
 #include "tests/support/DataEngines.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,9 @@
 #include <unistd.h>
 
 namespace sqlreliability_test {
+
+using sqltest_support::KillAfterStatements;
+using sqltest_support::TKilledChild;
 
 /// What a shape must read back as.
 struct TExpectedShape {
@@ -405,19 +409,9 @@ TEST_P(SqlKilledSaveTest, TheLayerIsTheOldOrTheNewOne) {
     ::close(progress[1]);
     // The first trial is not killed: it measures the save.
     const long killAt = trial == 1 ? -1 : std::uniform_int_distribution<long>(1, statements)(rnd);
-    long seen = 0;
-    char buffer[4096];
-    while (killAt < 0 || seen < killAt) {
-      const long want = killAt < 0 ? static_cast<long>(sizeof buffer)
-                                   : std::min<long>(static_cast<long>(sizeof buffer), killAt - seen);
-      const ssize_t n = ::read(progress[0], buffer, static_cast<std::size_t>(want));
-      if (n <= 0) break; // the save ended
-      seen += n;
-    }
-    ::kill(child, SIGKILL);
-    ::close(progress[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const TKilledChild end = KillAfterStatements(child, progress[0], killAt);
+    const long seen = end.Seen;
+    const int status = end.Status;
     if (WIFEXITED(status)) {
       ASSERT_EQ(WEXITSTATUS(status), 0) << "trial " << trial << ": the save failed";
       ++finished;

@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -33,6 +39,32 @@ inline std::unique_ptr<TGIS_LayerSqlAbstract> SqlStorageLayer(const std::string&
   l->SetPath(config);
   l->SetName(name);
   return l;
+}
+
+/// The end of a child that writes one byte to its progress pipe per
+/// statement: the bytes read before the kill and the child's wait status.
+struct TKilledChild {
+  long Seen = 0;
+  int Status = 0;
+};
+
+/// Reads the child's progress until `killAt` statements have passed (all of
+/// them when `killAt` is negative, or until the child ends), then kills it
+/// with SIGKILL, closes the pipe and waits for it.
+inline TKilledChild KillAfterStatements(pid_t child, int progress, long killAt) {
+  TKilledChild end;
+  char buffer[4096];
+  while (killAt < 0 || end.Seen < killAt) {
+    const long want = killAt < 0 ? static_cast<long>(sizeof buffer)
+                                 : std::min<long>(static_cast<long>(sizeof buffer), killAt - end.Seen);
+    const ssize_t n = ::read(progress, buffer, static_cast<std::size_t>(want));
+    if (n <= 0) break; // the child's work ended
+    end.Seen += n;
+  }
+  ::kill(child, SIGKILL);
+  ::close(progress);
+  ::waitpid(child, &end.Status, 0);
+  return end;
 }
 
 /// A test on the engine its case names (`Engine`: "sqlite" or "postgres"):
