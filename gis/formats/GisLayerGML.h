@@ -39,7 +39,10 @@
 //     register's axis order: for the systems that list latitude or northing
 //     first (gis/coords/GisEpsgAxisOrder.h) X and Y are swapped so that X is
 //     longitude or easting. The short form "EPSG:4326" keeps the order it
-//     has. The last srsName seen holds until the next one.
+//     has. A srsName holds inside its feature until the next one; a
+//     geometry of a later feature that names none runs in the system of the
+//     collection's envelope (its boundedBy), or as written when that names
+//     none either.
 //   - A feature's shape ends with the feature; a feature without geometry
 //     gives no shape.
 //   - A text node of coordinates is read whole; XML white space separates.

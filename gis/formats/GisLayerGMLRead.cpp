@@ -158,6 +158,7 @@ public:
     Finish();
     inFeature_ = inMulti_ = inGeometry_ = polygon_ = multipolygon_ = line_ = multiline_ =
         point_ = multipoint_ = expect_ = inBox_ = coordMode_ = pendingEmpty_ = latitudeFirst_ =
+            documentLatitudeFirst_ =
             refused_ = joinSegment_ = false;
     geometryDepth_ = ringDepth_ = asideDepth_ = curvedDepth_ = compositeDepth_ = 0;
     segmentsInPart_ = 0;
@@ -209,8 +210,16 @@ public:
     roles_.push_back({role, N});
     if (asideDepth_ > 0 || role == TRole::Aside) {
       // An envelope of the collection or of a feature: neither a shape nor
-      // a property.
+      // a property. The reference system of the collection's envelope is
+      // that of every geometry that names none.
       ++asideDepth_;
+      if (asideDepth_ == 2 && roles_.size() >= 3 &&
+          roles_[roles_.size() - 3].Role == TRole::Collection)
+        for (int i = 0; i < attributes.length(); ++i)
+          if (attributes.getLocalName(i) == "srsName") {
+            documentLatitudeFirst_ = GisSrsNameNorthingFirst(attributes.getValue(i));
+            if (!inFeature_) latitudeFirst_ = documentLatitudeFirst_;
+          }
       return;
     }
     element_ = L;
@@ -495,6 +504,8 @@ private:
     inFeature_ = inMulti_ = line_ = multiline_ = polygon_ = multipolygon_ = point_ =
         multipoint_ = inGeometry_ = expect_ = joinSegment_ = false;
     geometryDepth_ = ringDepth_ = curvedDepth_ = compositeDepth_ = 0;
+    // a reference system named in a feature holds for that feature only
+    latitudeFirst_ = documentLatitudeFirst_;
     if (refused_) {
       const int line = locator_ != nullptr ? locator_->lineNumber() : 0;
       Refusals.push_back("feature ending on line " + IntToStr(line) + " left out: its " +
@@ -609,6 +620,7 @@ private:
   int geometryDepth_ = 0, ringDepth_ = 0, asideDepth_ = 0, curvedDepth_ = 0, compositeDepth_ = 0;
   int segmentsInPart_ = 0;
   bool latitudeFirst_ = false;
+  bool documentLatitudeFirst_ = false; // of the collection's envelope
   double x_ = 0, y_ = 0;
   std::vector<TGIS_Point> points_;
   std::vector<std::string> knownFields_; // names of fields the layer has

@@ -423,6 +423,11 @@ TEST(GmlLayer, EpsgSystemsInUrnAndUrlFormsRunInTheRegistersAxisOrder) {
       {"urn:ogc:def:crs:EPSG::4258", true},
       {"urn:ogc:def:crs:EPSG::7844", true},
       {"urn:ogc:def:crs:EPSG::4499", true}, // CGCS2000 Gauss-Kruger, northing first
+      // older URN forms, and a compound system by its horizontal member
+      {"urn:opengis:def:crs:epsg::4326", true},
+      {"urn:EPSG:geographicCRS:4326", true},
+      {"urn:ogc:def:crs,crs:EPSG::4326,crs:EPSG::5783", true},
+      {"urn:ogc:def:crs,crs:EPSG::25832,crs:EPSG::7837", false},
       // easting first: projected and geocentric systems, also those
       // numbered among the geographic ones
       {"urn:ogc:def:crs:EPSG::4093", false},
@@ -441,26 +446,54 @@ TEST(GmlLayer, EpsgSystemsInUrnAndUrlFormsRunInTheRegistersAxisOrder) {
     const TCase& c = cases[i];
     SCOPED_TRACE(c.SrsName);
     // The srsName of the geometry holds for its members and its coordinates
-    // of every form.
+    // of every form; a later feature's geometry that names no system runs in
+    // that of the collection's envelope (here: none, so as written).
     files.push_back(dir / ("axes" + IntToStr(int(i)) + ".gml"));
     dir.Write("axes" + IntToStr(int(i)) + ".gml",
               Wrap("<gml:featureMember><o:f><o:g><gml:MultiPoint srsName=\"" + c.SrsName +
                    "\"><gml:pointMember><gml:Point><gml:pos>50 10</gml:pos></gml:Point>"
                    "</gml:pointMember><gml:pointMember><gml:Point><gml:coordinates>51,11"
                    "</gml:coordinates></gml:Point></gml:pointMember></gml:MultiPoint></o:g></o:f>"
-                   "</gml:featureMember>"));
+                   "</gml:featureMember><gml:featureMember><o:f><o:g><gml:Point><gml:pos>52 12"
+                   "</gml:pos></gml:Point></o:g></o:f></gml:featureMember>"));
+    auto layer = OpenGml(files.back());
+    ASSERT_EQ(layer->GetLastUid(), 2);
+    EXPECT_EQ(Parts(layer->GetShape(1)), c.Swapped ? "10 50,11 51" : "50 10,51 11");
+    EXPECT_EQ(Parts(layer->GetShape(2)), "52 12");
+  }
+  // The system of the collection's envelope holds for the geometries that
+  // name none, not for those that name one.
+  const struct {
+    const char* Envelope;
+    const char* Geometry; // srsName attribute, or nothing
+    const char* Expected;
+  } enveloped[] = {
+      {"urn:ogc:def:crs:EPSG::4326", "", "10 50"},
+      {"urn:ogc:def:crs:EPSG::4326", " srsName=\"EPSG:4326\"", "50 10"},
+      {"EPSG:4326", "", "50 10"},
+      {"EPSG:4326", " srsName=\"urn:ogc:def:crs:EPSG::4326\"", "10 50"},
+  };
+  for (const auto& e : enveloped) {
+    SCOPED_TRACE(std::string(e.Envelope) + e.Geometry);
+    files.push_back(dir / ("enveloped" + IntToStr(int(files.size())) + ".gml"));
+    dir.Write(ExtractFileName(files.back()),
+              Wrap(std::string("<gml:boundedBy><gml:Envelope srsName=\"") + e.Envelope +
+                   "\"><gml:lowerCorner>50 10</gml:lowerCorner><gml:upperCorner>50 10"
+                   "</gml:upperCorner></gml:Envelope></gml:boundedBy><gml:featureMember><o:f>"
+                   "<o:g><gml:Point" + e.Geometry + "><gml:pos>50 10</gml:pos></gml:Point></o:g>"
+                   "</o:f></gml:featureMember>"));
     auto layer = OpenGml(files.back());
     ASSERT_EQ(layer->GetLastUid(), 1);
-    EXPECT_EQ(Parts(layer->GetShape(1)), c.Swapped ? "10 50,11 51" : "50 10,51 11");
+    EXPECT_EQ(Parts(layer->GetShape(1)), e.Expected);
   }
   SK_REQUIRE_ORACLE(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal");
   const auto dumps = fmttest::GdalDumps(files);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
     const auto it = dumps.find(files[i]);
-    ASSERT_NE(it, dumps.end()) << cases[i].SrsName;
+    ASSERT_NE(it, dumps.end()) << files[i];
     auto layer = OpenGml(files[i]);
-    EXPECT_EQ(gmltest::CompareGml(*layer, "#fields\n" + it->second), 1)
-        << cases[i].SrsName << "\n" << it->second;
+    EXPECT_EQ(gmltest::CompareGml(*layer, "#fields\n" + it->second), layer->GetLastUid())
+        << files[i] << "\n" << it->second;
   }
 }
 
