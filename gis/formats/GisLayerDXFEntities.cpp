@@ -23,7 +23,8 @@ bool Finite(const TGIS_DxfVec& v) {
 
 /// The label text of group 1: formatting braces removed.
 std::string CleanText(std::string text) {
-  if (text.find('{') == std::string::npos) return text;
+  // "\P" ends a paragraph, with or without formatting around it
+  if (text.find('{') == std::string::npos) return StringReplace(text, "\\P", "\r", rfReplaceAll);
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'P') {
