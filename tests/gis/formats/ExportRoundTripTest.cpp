@@ -368,12 +368,6 @@ TEST(ExportRoundTrip, EverySampleThroughEveryWriterKeepsItOrSaysWhatItCannot) {
     const char* writer;
     const char* difference;
   } known[] = {
-      // Our MIF and GML readers read a ring's repeated last vertex once
-      // (40 of the 41 vertices GDAL reads).
-      {"dxf/entities.dxf", ".mif", "ours: feature 2 has 40 vertices, the source 41"},
-      {"dxf/entities.dxf", ".mif", "ours: 165 vertices, the source has 166"},
-      {"dxf/entities.dxf", ".gml", "ours: feature 2 has 40 vertices, the source 41"},
-      {"dxf/entities.dxf", ".gml", "ours: 165 vertices, the source has 166"},
       // The GML output declares no field types: GDAL takes the text
       // "00100" for the number 100.
       {"tiger/TGR06001.RT1", ".gml", "GDAL: COUSUBL of feature 0 reads \"100\", the source \"00100\""},

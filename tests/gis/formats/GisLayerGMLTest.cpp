@@ -362,6 +362,43 @@ TEST(GmlLayer, RulesOfTheReader) {
 // latitude-first geographic systems (also outside the 4000 block),
 // northing-first projected systems, easting-first projected systems numbered
 // among the geographic ones; each file read by GDAL too.
+TEST(GmlLayer, RingsKeepEveryVertexTheFileGives) {
+  // A ring whose closing vertex is repeated and one that passes through its
+  // first vertex again, in each form of coordinates: every vertex stays, as
+  // GDAL reads them.
+  sktest::TTempDir dir("gml-rings");
+  auto polygon = [](const std::string& ring) {
+    return "<gml:featureMember><o:f><gml:Polygon><gml:outerBoundaryIs><gml:LinearRing>" + ring +
+           "</gml:LinearRing></gml:outerBoundaryIs></gml:Polygon></o:f></gml:featureMember>";
+  };
+  std::string coords;
+  for (const char* xy : {"0 0", "2 0", "2 2", "0 0", "-2 2", "-2 0", "0 0"})
+    coords += "<gml:coord><gml:X>" + fmttest::Split(xy, ' ')[0] + "</gml:X><gml:Y>" +
+              fmttest::Split(xy, ' ')[1] +
+              "</gml:Y></gml:coord>";
+  const std::string doc =
+      Wrap(polygon("<gml:coordinates>0,0 4,0 4,4 0,0 0,0</gml:coordinates>") +
+           polygon("<gml:posList>0 0 2 0 2 2 0 0 -2 2 -2 0 0 0</gml:posList>") + polygon(coords) +
+           polygon("<gml:posList>0 0 1 0 1 1</gml:posList>"));
+  dir.Write("rings.gml", doc);
+  auto layer = OpenGml(dir / "rings.gml");
+  const std::vector<std::string> expected = {"0 0,4 0,4 4,0 0,0 0",
+                                             "0 0,2 0,2 2,0 0,-2 2,-2 0,0 0",
+                                             "0 0,2 0,2 2,0 0,-2 2,-2 0,0 0", "0 0,1 0,1 1,0 0"};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_NE(layer->GetShape(std::int32_t(i) + 1), nullptr);
+    EXPECT_EQ(Parts(layer->GetShape(std::int32_t(i) + 1)), expected[i]) << i;
+  }
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+    // GDAL leaves the open ring open: the closed ones are compared.
+    dir.Write("closed.gml", Wrap(polygon("<gml:coordinates>0,0 4,0 4,4 0,0 0,0</gml:coordinates>") +
+                                 polygon("<gml:posList>0 0 2 0 2 2 0 0 -2 2 -2 0 0 0</gml:posList>") +
+                                 polygon(coords)));
+    auto closed = OpenGml(dir / "closed.gml");
+    EXPECT_EQ(gmltest::CompareGml(*closed, fmttest::GdalDump(dir / "closed.gml")), 3);
+  }
+}
+
 TEST(GmlLayer, EpsgSystemsInUrnAndUrlFormsRunInTheRegistersAxisOrder) {
   sktest::TTempDir dir("gml-axes");
   struct TCase {
