@@ -249,6 +249,42 @@ TEST(DxfLayer, DrawingLayerLineTypeAndColourRules) {
   EXPECT_EQ(plain->LayerVisibility().size(), 2u);
 }
 
+TEST(DxfLayer, TextValuesKeepTheirTrailingBlanks) {
+  // Blanks at the end of a label or a layer name are part of it (GDAL keeps
+  // them too); markers and numbers with blanks after them still read.
+  TTempDir dir("dxf-blanks");
+  const std::string body = "0\nTEXT\n8\nL1  \n10\n1.0  \n20\n2.0\n1\nhello  \n"
+                           "0\nPOINT\n8\n two \n10\n3\n20\n4\n";
+  auto layer = OpenText(dir, Entities(body));
+  ASSERT_EQ(layer->ShapeCount(), 2);
+  TGIS_Shape* text = layer->GetShape(1);
+  EXPECT_EQ(Field(text, "DXF_LAYER"), "L1  ");
+  EXPECT_EQ(Field(text, "DXF_LABEL"), "hello  ");
+  EXPECT_EQ(Points(text)[0].X, 1.0);
+  EXPECT_EQ(Field(layer->GetShape(2), "DXF_LAYER"), " two ");
+  EXPECT_EQ(layer->LayerVisibility().count("L1  "), 1u);
+  // Markers with blanks after them, and a CR LF file.
+  std::string crlf = "0\r\nSECTION  \r\n2\r\nENTITIES  \r\n0\r\nTEXT \r\n8\r\nL1 \r\n10\r\n1\r\n"
+                     "20\r\n2\r\n1\r\nx \r\n0\r\nENDSEC\r\n0\r\nEOF\r\n";
+  auto marked = OpenText(dir, crlf);
+  ASSERT_EQ(marked->ShapeCount(), 1);
+  EXPECT_EQ(Field(marked->GetShape(1), "DXF_LABEL"), "x ");
+  EXPECT_EQ(Field(marked->GetShape(1), "DXF_LAYER"), "L1 ");
+  // A version with blanks after it still says the text is UTF-8.
+  auto versioned = OpenText(
+      dir, Entities("0\nTEXT\n8\n0\n10\n1\n20\n2\n1\nGr\xC3\xBCn \n",
+                    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021  \n0\nENDSEC\n"));
+  ASSERT_EQ(versioned->ShapeCount(), 1);
+  EXPECT_EQ(Field(versioned->GetShape(1), "DXF_LABEL"), "Gr\xC3\xBCn ");
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+    dir.Write("g.dxf", Entities(body));
+    const std::string dump = fmttest::GdalDump(dir / "g.dxf");
+    EXPECT_NE(dump.find("\tL1  \t"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\thello  "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\t two \t"), std::string::npos) << dump;
+  }
+}
+
 TEST(DxfLayer, HeaderExtentClipsAndCornersEndAtTheNextVariable) {
   TTempDir dir("dxf-header");
   // Corners without Z (as the writer makes them): the maximum is not lost.
