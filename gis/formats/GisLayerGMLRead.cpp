@@ -724,7 +724,8 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
 }
 
 void TGIS_LayerGML::Open() {
-  if (!path_.empty()) TGIS_FileSet::Recover(path_); // a save killed after its commit point
+  if (!path_.empty()) // a save killed after its commit point
+    TGIS_FileSet::Recover(std::vector<std::string>{path_, GisGmlSchemaPath(path_)});
   TGIS_LayerVector::Open();
   handler_->Clear();
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);

@@ -685,7 +685,9 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     mid.reset();
     set.Fail(member, code);
   }
-  if (aborted || (written == 0 && !sameFile)) {
+  // A source without shapes gives a pair without objects where no pair
+  // was; one that was stays as it was.
+  if (aborted || (written == 0 && !sameFile && FileExists(GetMifFileName()))) {
     set.Abort();
     return;
   }
