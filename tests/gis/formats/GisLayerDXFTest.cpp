@@ -249,6 +249,46 @@ TEST(DxfLayer, DrawingLayerLineTypeAndColourRules) {
   EXPECT_EQ(plain->LayerVisibility().size(), 2u);
 }
 
+TEST(DxfLayer, ClosedPolylinesKeepEveryVertexTheDrawingGives) {
+  // A closed polyline whose last vertex is repeated, and one that passes
+  // through its first vertex again: each vertex stays, as GDAL reads them.
+  TTempDir dir("dxf-rings");
+  auto vertex = [](const char* x, const char* y) {
+    return std::string("0\nVERTEX\n8\n0\n10\n") + x + "\n20\n" + y + "\n30\n0\n";
+  };
+  const std::string body =
+      "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n1\n" + vertex("0", "0") +
+      vertex("4", "0") + vertex("4", "4") + vertex("0", "0") + vertex("0", "0") + "0\nSEQEND\n" +
+      "0\nLWPOLYLINE\n8\n0\n90\n6\n70\n1\n10\n0\n20\n0\n10\n2\n20\n0\n10\n2\n20\n2\n"
+      "10\n0\n20\n0\n10\n-2\n20\n2\n10\n-2\n20\n0\n";
+  auto layer = OpenText(dir, Entities(body));
+  ASSERT_EQ(layer->ShapeCount(), 2);
+  const std::vector<std::vector<std::pair<double, double>>> expected = {
+      {{0, 0}, {4, 0}, {4, 4}, {0, 0}, {0, 0}},
+      {{0, 0}, {2, 0}, {2, 2}, {0, 0}, {-2, 2}, {-2, 0}, {0, 0}}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    TGIS_Shape* shape = layer->GetShape(std::int32_t(i) + 1);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->ShapeType(), gisShapeTypePolygon);
+    const auto points = Points(shape);
+    ASSERT_EQ(points.size(), expected[i].size()) << i;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      EXPECT_EQ(points[k].X, expected[i][k].first) << i << " " << k;
+      EXPECT_EQ(points[k].Y, expected[i][k].second) << i << " " << k;
+    }
+  }
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+    const auto lines = fmttest::Split(fmttest::GdalDump(dir / "t.dxf"), '\n');
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const std::string geometry = fmttest::Split(lines[i], '\t')[0];
+      const auto parts = fmttest::Split(geometry, '|');
+      ASSERT_EQ(parts.size(), 2u) << geometry;
+      EXPECT_EQ(fmttest::Split(parts[1], ' ').size(), expected[i].size()) << geometry;
+    }
+  }
+}
+
 TEST(DxfLayer, TextValuesKeepTheirTrailingBlanks) {
   // Blanks at the end of a label or a layer name are part of it (GDAL keeps
   // them too); markers and numbers with blanks after them still read.
