@@ -199,6 +199,7 @@ public:
   /// What the numbers written of a field need: whole numbers of 32 or 64
   /// bits, or any number.
   struct TNumbers {
+    bool Any = false; // a value was written
     bool Integral = true;
     double Largest = 0;
   };
@@ -241,6 +242,7 @@ private:
     if (v.IsNull() || v.IsEmpty()) return;
     if (Numbers.size() <= k) Numbers.resize(k + 1);
     const double d = v.AsDouble();
+    Numbers[k].Any = true;
     Numbers[k].Integral = Numbers[k].Integral && std::isfinite(d) && d == std::floor(d);
     Numbers[k].Largest = std::max(Numbers[k].Largest, std::fabs(d));
   }
@@ -332,7 +334,7 @@ void TGIS_LayerGML::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         "<xs:extension base=\"gml:AbstractFeatureType\">\n<xs:sequence>\n";
     if (WriteAttributesOption)
       for (std::size_t k = 0; k < fields.size(); ++k) {
-        const bool counted = k < out.Numbers.size();
+        const bool counted = k < out.Numbers.size() && out.Numbers[k].Any;
         schema += "<xs:element name=\"" + exportedNames_[k] + "\" type=\"xs:" +
                   GmlSchemaType(*GetFieldInfo(fields[k]), counted,
                                 counted && out.Numbers[k].Integral,

@@ -620,6 +620,8 @@ TEST(GmlWriter, TheSchemaBesideTheDocumentKeepsTextAsTextAndNumbersAsNumbers) {
   source.AddField("BIG", gisFieldTypeNumber, 12, 0);
   source.AddField("F", gisFieldTypeFloat, 10, 2);
   source.AddField("D", gisFieldTypeNumber, 8, 3);
+  // Without a value: the type its width says.
+  source.AddField("NONE", gisFieldTypeNumber, 12, 0);
   const struct {
     const char* code;
     int n;
@@ -643,7 +645,7 @@ TEST(GmlWriter, TheSchemaBesideTheDocumentKeepsTextAsTextAndNumbersAsNumbers) {
   const std::string schema = sktest::TTempDir::Read(dir / "s.xsd");
   for (const char* element : {"name=\"CODE\" type=\"xs:string\"", "name=\"N\" type=\"xs:integer\"",
                               "name=\"BIG\" type=\"xs:long\"", "name=\"F\" type=\"xs:double\"",
-                              "name=\"D\" type=\"xs:double\""})
+                              "name=\"D\" type=\"xs:double\"", "name=\"NONE\" type=\"xs:long\""})
     EXPECT_NE(schema.find(element), std::string::npos) << element << "\n" << schema;
   // Our reader reads the document alone, as before.
   auto back = OpenGml(dir / "s.gml");
@@ -652,8 +654,8 @@ TEST(GmlWriter, TheSchemaBesideTheDocumentKeepsTextAsTextAndNumbersAsNumbers) {
     const std::string dump = fmttest::GdalDump(dir / "s.gml");
     const auto lines = fmttest::Split(dump, '\n');
     ASSERT_GE(lines.size(), 2u) << dump;
-    // fid, CODE, N, BIG, F, D
-    EXPECT_EQ(fmttest::Split(lines[0], '\t').size(), 7u) << dump;
+    // fid, CODE, N, BIG, F, D, NONE
+    EXPECT_EQ(fmttest::Split(lines[0], '\t').size(), 8u) << dump;
     EXPECT_NE(lines[0].find("\t00100\t7\t3000000000\t2.5\t4"), std::string::npos) << dump;
     EXPECT_NE(lines[1].find("\t0042\t-3\t1\t1"), std::string::npos) << dump;
     EXPECT_NE(lines[1].find("\t1.25"), std::string::npos) << dump;
