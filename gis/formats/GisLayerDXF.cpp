@@ -211,7 +211,7 @@ void TGIS_LayerDXF::TReader::Walk() {
 
 void TGIS_LayerDXF::TReader::ReadVersion() {
   Next();
-  const std::string v = g_.Text();
+  const std::string v = Trim(g_.Text());
   version_ = v == "AC1006"   ? "R10"
              : v == "AC1009" ? "R11 or R12"
              : v == "AC1012" ? "R13"

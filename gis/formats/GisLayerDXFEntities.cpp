@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "gis/formats/GisLayerDXFReader.h"
+#include "gis/vector/GisGeometryBuilder.h"
 #include "gis/vector/GisTopology.h"
 #include "platform/graphics/GraphicsObjects.h"
 #include "platform/rtl/Format.h"
@@ -133,6 +134,20 @@ void TGIS_LayerDXF::TReader::AddBulgeArc(const TVertex& a, const TVertex& b) {
 
 void TGIS_LayerDXF::TReader::AddVertices(const std::vector<TVertex>& vertices, bool closed) {
   const std::size_t n = vertices.size();
+  // A ring of straight edges: every vertex as the drawing gives it (one
+  // repeated at its end, or the first passed through again, stays).
+  const int part = shape_->GetNumParts() - 1;
+  if (shape_->ShapeType() == gisShapeTypePolygon && part >= 0 && shape_->GetPartSize(part) == 0 &&
+      std::none_of(vertices.begin(), vertices.end(), [](const TVertex& v) { return v.Bulge != 0; })) {
+    std::vector<TGIS_Point> ring;
+    ring.reserve(n);
+    for (const TVertex& v : vertices) {
+      const TGIS_DxfVec t = Transform({v.X, v.Y, v.Z});
+      ring.push_back({t.X, t.Y});
+    }
+    GisAppendRing(*shape_, ring);
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const TVertex& v = vertices[i];
     if (v.Bulge != 0 && i + 1 < n)

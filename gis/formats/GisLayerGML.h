@@ -115,6 +115,10 @@ private:
   std::vector<TGIS_Point3D> coordinates_; // the text of coordinates being read
 };
 
+/// The schema written beside a document (same name, ".xsd"): the type of
+/// each field's element, for readers that would take it from the values.
+std::string GisGmlSchemaPath(const std::string& path);
+
 /// Element names of the fields, in field order: GisSafeIdentifier's form
 /// (upper case, A-Z, 0-9 and "_"), "NAME_<index>" where a quarter or more of
 /// the characters had to be replaced ("_" itself is kept, not replaced), "_2",

@@ -9,6 +9,8 @@
 #include "gis/core/GisResourceTable.h"
 #include "gis/formats/GisFileSet.h"
 #include "gis/formats/GisLayerGML.h"
+#include "gis/vector/GisGeometryBuilder.h"
+#include "gis/vector/GisShapePolygon.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "gis/core/GisDefsSystem.h"
@@ -589,8 +591,12 @@ private:
 
   void AddPoints() {
     if (Shape() == nullptr) return;
-    for (const TGIS_Point& p : points_)
-      shape_->AddPoint(p);
+    const int part = shape_->GetNumParts() - 1;
+    if (shape_->GetPartSize(part) == 0 && dynamic_cast<TGIS_ShapePolygon*>(shape_) != nullptr)
+      GisAppendRing(*shape_, points_); // a whole ring: its vertices as the file has them
+    else
+      for (const TGIS_Point& p : points_)
+        shape_->AddPoint(p);
     points_.clear();
   }
 
@@ -741,6 +747,17 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
   if (handler_->TakeJoin() && last.X == points.front().X && last.Y == points.front().Y) from = 1;
   if (from >= points.size()) return;
   last = points.back();
+  // The text of a whole ring: its vertices as the file has them.
+  const int part = shape->GetNumParts() - 1;
+  if (from == 0 && part >= 0 && shape->GetPartSize(part) == 0 &&
+      dynamic_cast<TGIS_ShapePolygon*>(shape) != nullptr) {
+    std::vector<TGIS_Point> ring;
+    ring.reserve(points.size());
+    for (const TGIS_Point3D& p : points)
+      ring.push_back({p.X, p.Y});
+    GisAppendRing(*shape, ring);
+    return;
+  }
   if (dimension < 3) {
     for (std::size_t i = from; i < points.size(); ++i)
       shape->AddPoint({points[i].X, points[i].Y});
@@ -751,7 +768,8 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
 }
 
 void TGIS_LayerGML::Open() {
-  if (!path_.empty()) TGIS_FileSet::Recover(path_); // a save killed after its commit point
+  if (!path_.empty()) // a save killed after its commit point
+    TGIS_FileSet::Recover(std::vector<std::string>{path_, GisGmlSchemaPath(path_)});
   TGIS_LayerVector::Open();
   handler_->Clear();
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);

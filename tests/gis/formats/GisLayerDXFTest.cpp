@@ -250,6 +250,82 @@ TEST(DxfLayer, DrawingLayerLineTypeAndColourRules) {
   EXPECT_EQ(plain->LayerVisibility().size(), 2u);
 }
 
+TEST(DxfLayer, ClosedPolylinesKeepEveryVertexTheDrawingGives) {
+  // A closed polyline whose last vertex is repeated, and one that passes
+  // through its first vertex again: each vertex stays, as GDAL reads them.
+  TTempDir dir("dxf-rings");
+  auto vertex = [](const char* x, const char* y) {
+    return std::string("0\nVERTEX\n8\n0\n10\n") + x + "\n20\n" + y + "\n30\n0\n";
+  };
+  const std::string body =
+      "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n1\n" + vertex("0", "0") +
+      vertex("4", "0") + vertex("4", "4") + vertex("0", "0") + vertex("0", "0") + "0\nSEQEND\n" +
+      "0\nLWPOLYLINE\n8\n0\n90\n6\n70\n1\n10\n0\n20\n0\n10\n2\n20\n0\n10\n2\n20\n2\n"
+      "10\n0\n20\n0\n10\n-2\n20\n2\n10\n-2\n20\n0\n";
+  auto layer = OpenText(dir, Entities(body));
+  ASSERT_EQ(layer->ShapeCount(), 2);
+  const std::vector<std::vector<std::pair<double, double>>> expected = {
+      {{0, 0}, {4, 0}, {4, 4}, {0, 0}, {0, 0}},
+      {{0, 0}, {2, 0}, {2, 2}, {0, 0}, {-2, 2}, {-2, 0}, {0, 0}}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    TGIS_Shape* shape = layer->GetShape(std::int32_t(i) + 1);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->ShapeType(), gisShapeTypePolygon);
+    const auto points = Points(shape);
+    ASSERT_EQ(points.size(), expected[i].size()) << i;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      EXPECT_EQ(points[k].X, expected[i][k].first) << i << " " << k;
+      EXPECT_EQ(points[k].Y, expected[i][k].second) << i << " " << k;
+    }
+  }
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+    const auto lines = fmttest::Split(fmttest::GdalDump(dir / "t.dxf"), '\n');
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const std::string geometry = fmttest::Split(lines[i], '\t')[0];
+      const auto parts = fmttest::Split(geometry, '|');
+      ASSERT_EQ(parts.size(), 2u) << geometry;
+      EXPECT_EQ(fmttest::Split(parts[1], ' ').size(), expected[i].size()) << geometry;
+    }
+  }
+}
+
+TEST(DxfLayer, TextValuesKeepTheirTrailingBlanks) {
+  // Blanks at the end of a label or a layer name are part of it (GDAL keeps
+  // them too); markers and numbers with blanks after them still read.
+  TTempDir dir("dxf-blanks");
+  const std::string body = "0\nTEXT\n8\nL1  \n10\n1.0  \n20\n2.0\n1\nhello  \n"
+                           "0\nPOINT\n8\n two \n10\n3\n20\n4\n";
+  auto layer = OpenText(dir, Entities(body));
+  ASSERT_EQ(layer->ShapeCount(), 2);
+  TGIS_Shape* text = layer->GetShape(1);
+  EXPECT_EQ(Field(text, "DXF_LAYER"), "L1  ");
+  EXPECT_EQ(Field(text, "DXF_LABEL"), "hello  ");
+  EXPECT_EQ(Points(text)[0].X, 1.0);
+  EXPECT_EQ(Field(layer->GetShape(2), "DXF_LAYER"), " two ");
+  EXPECT_EQ(layer->LayerVisibility().count("L1  "), 1u);
+  // Markers with blanks after them, and a CR LF file.
+  std::string crlf = "0\r\nSECTION  \r\n2\r\nENTITIES  \r\n0\r\nTEXT \r\n8\r\nL1 \r\n10\r\n1\r\n"
+                     "20\r\n2\r\n1\r\nx \r\n0\r\nENDSEC\r\n0\r\nEOF\r\n";
+  auto marked = OpenText(dir, crlf);
+  ASSERT_EQ(marked->ShapeCount(), 1);
+  EXPECT_EQ(Field(marked->GetShape(1), "DXF_LABEL"), "x ");
+  EXPECT_EQ(Field(marked->GetShape(1), "DXF_LAYER"), "L1 ");
+  // A version with blanks after it still says the text is UTF-8.
+  auto versioned = OpenText(
+      dir, Entities("0\nTEXT\n8\n0\n10\n1\n20\n2\n1\nGr\xC3\xBCn \n",
+                    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021  \n0\nENDSEC\n"));
+  ASSERT_EQ(versioned->ShapeCount(), 1);
+  EXPECT_EQ(Field(versioned->GetShape(1), "DXF_LABEL"), "Gr\xC3\xBCn ");
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+    dir.Write("g.dxf", Entities(body));
+    const std::string dump = fmttest::GdalDump(dir / "g.dxf");
+    EXPECT_NE(dump.find("\tL1  \t"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\thello  "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\t two \t"), std::string::npos) << dump;
+  }
+}
+
 TEST(DxfLayer, HeaderExtentClipsAndCornersEndAtTheNextVariable) {
   TTempDir dir("dxf-header");
   // Corners without Z (as the writer makes them): the maximum is not lost.

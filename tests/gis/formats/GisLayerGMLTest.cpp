@@ -402,6 +402,43 @@ TEST(GmlLayer, RulesOfTheReader) {
 // latitude-first geographic systems (also outside the 4000 block),
 // northing-first projected systems, easting-first projected systems numbered
 // among the geographic ones; each file read by GDAL too.
+TEST(GmlLayer, RingsKeepEveryVertexTheFileGives) {
+  // A ring whose closing vertex is repeated and one that passes through its
+  // first vertex again, in each form of coordinates: every vertex stays, as
+  // GDAL reads them.
+  sktest::TTempDir dir("gml-rings");
+  auto polygon = [](const std::string& ring) {
+    return "<gml:featureMember><o:f><gml:Polygon><gml:outerBoundaryIs><gml:LinearRing>" + ring +
+           "</gml:LinearRing></gml:outerBoundaryIs></gml:Polygon></o:f></gml:featureMember>";
+  };
+  std::string coords;
+  for (const char* xy : {"0 0", "2 0", "2 2", "0 0", "-2 2", "-2 0", "0 0"})
+    coords += "<gml:coord><gml:X>" + fmttest::Split(xy, ' ')[0] + "</gml:X><gml:Y>" +
+              fmttest::Split(xy, ' ')[1] +
+              "</gml:Y></gml:coord>";
+  const std::string doc =
+      Wrap(polygon("<gml:coordinates>0,0 4,0 4,4 0,0 0,0</gml:coordinates>") +
+           polygon("<gml:posList>0 0 2 0 2 2 0 0 -2 2 -2 0 0 0</gml:posList>") + polygon(coords) +
+           polygon("<gml:posList>0 0 1 0 1 1</gml:posList>"));
+  dir.Write("rings.gml", doc);
+  auto layer = OpenGml(dir / "rings.gml");
+  const std::vector<std::string> expected = {"0 0,4 0,4 4,0 0,0 0",
+                                             "0 0,2 0,2 2,0 0,-2 2,-2 0,0 0",
+                                             "0 0,2 0,2 2,0 0,-2 2,-2 0,0 0", "0 0,1 0,1 1,0 0"};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_NE(layer->GetShape(std::int32_t(i) + 1), nullptr);
+    EXPECT_EQ(Parts(layer->GetShape(std::int32_t(i) + 1)), expected[i]) << i;
+  }
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+    // GDAL leaves the open ring open: the closed ones are compared.
+    dir.Write("closed.gml", Wrap(polygon("<gml:coordinates>0,0 4,0 4,4 0,0 0,0</gml:coordinates>") +
+                                 polygon("<gml:posList>0 0 2 0 2 2 0 0 -2 2 -2 0 0 0</gml:posList>") +
+                                 polygon(coords)));
+    auto closed = OpenGml(dir / "closed.gml");
+    EXPECT_EQ(gmltest::CompareGml(*closed, fmttest::GdalDump(dir / "closed.gml")), 3);
+  }
+}
+
 TEST(GmlLayer, EpsgSystemsInUrnAndUrlFormsRunInTheRegistersAxisOrder) {
   sktest::TTempDir dir("gml-axes");
   struct TCase {
@@ -643,6 +680,66 @@ TEST(GmlWriter, GoldenTextNamesAndRoundTrip) {
             "0033");
 }
 
+TEST(GmlWriter, TheSchemaBesideTheDocumentKeepsTextAsTextAndNumbersAsNumbers) {
+  // Readers that take a field's type from its values would read the text
+  // "00100" as the number 100: the schema written beside the document names
+  // each field's type, text as text and numbers as whole numbers (of 64
+  // bits where a value needs them) or any number.
+  sktest::TTempDir dir("gml-schema");
+  TGIS_LayerVector source;
+  source.Open();
+  source.AddField("CODE", gisFieldTypeString, 5, 0);
+  source.AddField("N", gisFieldTypeNumber, 5, 0);
+  source.AddField("BIG", gisFieldTypeNumber, 12, 0);
+  source.AddField("F", gisFieldTypeFloat, 10, 2);
+  source.AddField("D", gisFieldTypeNumber, 8, 3);
+  // Without a value: the type its width says.
+  source.AddField("NONE", gisFieldTypeNumber, 12, 0);
+  const struct {
+    const char* code;
+    int n;
+    double big, f, d;
+  } rows[] = {{"00100", 7, 3000000000.0, 2.5, 4}, {"0042", -3, 1, 1, 1.25}};
+  for (const auto& r : rows) {
+    TGIS_Shape* p = source.CreateShape(gisShapeTypePoint);
+    p->Lock(2);
+    p->AddPoint({1, 2});
+    p->Unlock();
+    p->SetField("CODE", r.code);
+    p->SetField("N", r.n);
+    p->SetField("BIG", r.big);
+    p->SetField("F", r.f);
+    p->SetField("D", r.d);
+  }
+  TGIS_LayerGML out;
+  out.SetPath(dir / "s.gml");
+  out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  ASSERT_EQ(GisGmlSchemaPath(dir / "s.gml"), dir / "s.xsd");
+  const std::string schema = sktest::TTempDir::Read(dir / "s.xsd");
+  for (const char* element : {"name=\"CODE\" type=\"xs:string\"", "name=\"N\" type=\"xs:integer\"",
+                              "name=\"BIG\" type=\"xs:long\"", "name=\"F\" type=\"xs:double\"",
+                              "name=\"D\" type=\"xs:double\"", "name=\"NONE\" type=\"xs:long\""})
+    EXPECT_NE(schema.find(element), std::string::npos) << element << "\n" << schema;
+  // Our reader reads the document alone, as before.
+  auto back = OpenGml(dir / "s.gml");
+  EXPECT_EQ(gmltest::FieldText(back->GetShape(1), "CODE"), "00100");
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+    const std::string dump = fmttest::GdalDump(dir / "s.gml");
+    const auto lines = fmttest::Split(dump, '\n');
+    ASSERT_GE(lines.size(), 2u) << dump;
+    // fid, CODE, N, BIG, F, D, NONE
+    EXPECT_EQ(fmttest::Split(lines[0], '\t').size(), 8u) << dump;
+    EXPECT_NE(lines[0].find("\t00100\t7\t3000000000\t2.5\t4"), std::string::npos) << dump;
+    EXPECT_NE(lines[1].find("\t0042\t-3\t1\t1"), std::string::npos) << dump;
+    EXPECT_NE(lines[1].find("\t1.25"), std::string::npos) << dump;
+    // GDAL's own description of the types.
+    const std::string info = sktest::RunTool("ogrinfo -so -al '" + dir / "s.gml" + "'");
+    for (const char* field : {"CODE: String", "N: Integer (", "BIG: Integer64", "F: Real",
+                              "D: Real"})
+      EXPECT_NE(info.find(field), std::string::npos) << field << "\n" << info;
+  }
+}
+
 TEST(GmlWriter, NamesAreDeterministic) {
   struct TCase {
     std::vector<std::string> Fields;
@@ -662,8 +759,9 @@ TEST(GmlWriter, NamesAreDeterministic) {
 TEST(GmlWriter, FailedWritesLeaveTheOldFile) {
   sktest::TTempDir dir("gml-safe");
   auto source = gmltest::SampleLayer();
-  const std::string old = "<old/>";
+  const std::string old = "<old/>", oldSchema = "<xs:schema/>";
   dir.Write("t.gml", old);
+  dir.Write("t.xsd", oldSchema);
   dir.Write("t.gml~tmp", "stale");
   // A full disk in a child process: 0032, the old file as it was.
   const pid_t child = fork();
@@ -685,13 +783,17 @@ TEST(GmlWriter, FailedWritesLeaveTheOldFile) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(sktest::TTempDir::Read(dir / "t.gml"), old);
+  EXPECT_EQ(sktest::TTempDir::Read(dir / "t.xsd"), oldSchema);
+  EXPECT_FALSE(FileExists(dir / "t.xsd~tmp"));
   // A stale temporary is overwritten; the backup keeps the old file.
   TGIS_LayerGML out;
   out.SetPath(dir / "t.gml");
   out.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
   EXPECT_TRUE(gmltest::XmlLintAccepts(dir / "t.gml"));
   EXPECT_EQ(sktest::TTempDir::Read(dir / "t.~gml"), old);
+  EXPECT_EQ(sktest::TTempDir::Read(dir / "t.~xsd"), oldSchema);
   EXPECT_FALSE(FileExists(dir / "t.gml~tmp"));
+  EXPECT_FALSE(FileExists(dir / "t.xsd~tmp"));
   // A folder we may not write: 0032.
   if (geteuid() != 0) {
     chmod(dir.Path().c_str(), 0555);
