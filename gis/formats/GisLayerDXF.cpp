@@ -586,9 +586,11 @@ bool TGIS_LayerDXF::StyleUnchanged() {
 
 void TGIS_LayerDXF::ResetShapeStyle(TGIS_Shape* shape) {
   if (shape == nullptr || !shape->HasOwnParams()) return;
-  TGIS_ParamsSectionVector& p = *shape->GetOwnSection();
-  if (p.GetLine().Serial() > serials_[0] || p.GetArea().Serial() > serials_[1] ||
-      p.GetMarker().Serial() > serials_[2] || p.GetLabel().Serial() > serials_[3])
+  // Read where it stands: a section shared by shapes of one style stays one.
+  const TGIS_ParamsSectionVector& p = *shape->OwnSection();
+  auto serial = [](const TGIS_ParamsAbstract* part) { return part ? part->Serial() : 1; };
+  if (serial(p.PeekLine()) > serials_[0] || serial(p.PeekArea()) > serials_[1] ||
+      serial(p.PeekMarker()) > serials_[2] || serial(p.PeekLabel()) > serials_[3])
     shape->UseOwnParams(false);
 }
 

@@ -125,6 +125,8 @@ private:
   TGIS_Extent3D header_;
   std::uint32_t background_ = 0;
   TGIS_Shape* shape_ = nullptr;
+  /// The finished entities' styles, each held once.
+  TGIS_ParamsSectionPool styles_;
   /// The vertices of the LWPOLYLINE or HATCH being read (their room kept
   /// from entity to entity; neither holds another entity).
   std::vector<TVertex> vertices_;

@@ -113,7 +113,9 @@ TGIS_Shape::TGIS_Shape(TGIS_ShapeType type, const TGIS_Shape* source,
   if (source == nullptr) shapeType_ = type;
 }
 
-TGIS_Shape::~TGIS_Shape() = default;
+TGIS_Shape::~TGIS_Shape() {
+  DropOwnParams();
+}
 
 void TGIS_Shape::Recreate(const TGIS_Shape* source, std::span<const std::uint8_t> raw, bool mapped,
                           std::int32_t uid, TGIS_LayerVector* layer) {
@@ -122,7 +124,7 @@ void TGIS_Shape::Recreate(const TGIS_Shape* source, std::span<const std::uint8_t
   indexed_ = false;
   header_.Forget();
   points_.Forget();
-  ownParams_.reset();
+  DropOwnParams();
   values_.Clear();
   if (source != nullptr) {
     mapped_ = source->mapped_;
@@ -152,7 +154,7 @@ void TGIS_Shape::Recreate(const TGIS_Shape* source, std::span<const std::uint8_t
   ComputeIsEmpty();
   if (!mapped_ && (header_.Data != nullptr || points_.Data != nullptr)) CopyGeometryBlocks();
   if (source != nullptr && source->ownParams_ != nullptr) {
-    ownParams_ = std::make_unique<TGIS_ParamsSectionVector>();
+    ownParams_ = TGIS_ParamsSectionHold(new TGIS_ParamsSectionVector());
     ownParams_->Assign(*source->ownParams_);
     NoteOwnStyle();
   }
