@@ -140,6 +140,7 @@ void TGIS_LayerDXF::TReader::Run() {
   if (g_.Is(2, "ENTITIES")) {
     Next();
     while (!g_.EndOfData() && !g_.Is(0, "EOF")) {
+      DropReadPages();
       if (g_.Code() == 0 && ReadEntity(false)) continue;
       Next();
     }
@@ -150,6 +151,15 @@ void TGIS_LayerDXF::TReader::Run() {
       const Variant v = layer_.ShapeAt(i)->GetField("DXF_LAYER");
       if (!v.IsNull() && !v.IsEmpty()) AddFirst(layer_.layerVisibility_, v.AsString(), 1);
     }
+}
+
+void TGIS_LayerDXF::TReader::DropReadPages() {
+  // The file's pages would otherwise stay resident beside the shapes made
+  // of them; an insert that reads a block again brings its pages back.
+  constexpr std::int64_t kStep = std::int64_t(4) << 20;
+  if (view_ == nullptr || g_.Position() - droppedTo_ < kStep) return;
+  droppedTo_ = g_.Position();
+  view_->DropPages(0, droppedTo_);
 }
 
 void TGIS_LayerDXF::TReader::Walk() {
@@ -641,6 +651,7 @@ void TGIS_LayerDXF::Open() {
       if (viewer_ != nullptr) viewer_->BusyRelease(this);
     });
     TReader reader(*this, data, size, path_);
+    if (copy.empty()) reader.SetView(stream.SharedView());
     try {
       reader.Run();
     } catch (const EGIS_Exception& e) {

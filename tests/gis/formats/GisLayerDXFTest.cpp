@@ -364,6 +364,32 @@ TEST(DxfLayer, EntitiesOfOneStyleShareItInvisibly) {
   EXPECT_EQ(lines[2]->GetParamsSection().GetLine().Style(), psSolid);
 }
 
+TEST(DxfLayer, PagesGivenBackReadAgainForInsertsAlike) {
+  // Over 4 MB of entities between a block and its inserts: the reader has
+  // given the block's pages back by then and reads them again. The same
+  // drawing read through a read hook (a copy of the file) gives the same.
+  TTempDir dir("dxf-pages");
+  std::string text = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n10\n0\n20\n0\n30\n0\n"
+                     "0\nLINE\n8\n0\n10\n1\n20\n2\n11\n3\n21\n4\n"
+                     "0\nCIRCLE\n8\n0\n10\n5\n20\n5\n40\n2\n0\nENDBLK\n0\nENDSEC\n";
+  std::string body;
+  for (int i = 0; body.size() < (std::size_t(5) << 20); ++i)
+    body += "0\nLINE\n5\n" + IntToHex(i, 1) + "\n8\nwalls\n10\n" + IntToStr(i % 1000) +
+            ".25\n20\n" + IntToStr(i / 1000) + ".5\n11\n" + IntToStr(i % 997) + "\n21\n7\n";
+  for (int i = 0; i < 5; ++i)
+    body += "0\nINSERT\n8\nfurniture\n2\nB\n10\n" + IntToStr(i * 100) + "\n20\n-50\n";
+  dir.Write("big.dxf", Entities(body, text));
+  auto mapped = OpenDxf(dir / "big.dxf");
+  auto copied = std::make_unique<TGIS_LayerDXF>();
+  copied->SetPath(dir / "big.dxf");
+  copied->OnAfterRead = [](TGIS_StreamAbstract&, std::int64_t, std::int64_t, std::uint8_t*) {};
+  copied->Open();
+  ExpectSameLayers(*mapped, *copied);
+  const auto circles = OfType(*mapped, "CIRCLE");
+  ASSERT_EQ(circles.size(), 5u);
+  EXPECT_EQ(Field(circles[4], "DXF_LAYER"), "furniture");
+}
+
 TEST(DxfLayer, HeaderExtentClipsAndCornersEndAtTheNextVariable) {
   TTempDir dir("dxf-header");
   // Corners without Z (as the writer makes them): the maximum is not lost.
