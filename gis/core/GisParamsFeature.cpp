@@ -368,6 +368,12 @@ bool TGIS_ParamsLabel::Same(const TGIS_ParamsLabel& o) const {
 }
 
 void TGIS_ParamsLabel::LoadFromIni(TGIS_Ini& ini) {
+  // The font and the rotation are stored directly: into the object a change
+  // goes to.
+  if (auto* w = static_cast<TGIS_ParamsLabel*>(Unshared()); w != this) {
+    w->LoadFromIni(ini);
+    return;
+  }
   SetVisible(ini.ReadBoolean("Label.Visible", visible_));
   SetAllocator(ini.ReadBoolean("Label.Allocator", allocator_));
   SetDuplicates(ini.ReadBoolean("Label.Duplicates", duplicates_));

@@ -362,6 +362,11 @@ TEST(GisLayerVectorFields, SharedStylesAreCopiedForTheShapeThatChanges) {
          TStringList lines;
          lines.SetText("Marker.Size=333\nMarker.Color=$00AA00\n");
          s.GetParamsSection().GetMarker().LoadFromStrings(lines);
+       }},
+      {"font and rotation keys loaded", [](TGIS_Shape& s) {
+         TStringList lines;
+         lines.SetText("Label.Font.Size=21\nLabel.Rotate=0.5\n");
+         s.GetParamsSection().GetLabel().LoadFromStrings(lines);
        }}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
