@@ -156,7 +156,7 @@ void TGIS_LayerDXF::TReader::Run() {
 void TGIS_LayerDXF::TReader::DropReadPages() {
   // The file's pages would otherwise stay resident beside the shapes made
   // of them; an insert that reads a block again brings its pages back.
-  constexpr std::int64_t kStep = std::int64_t(4) << 20;
+  constexpr std::int64_t kStep = std::int64_t(1) << 20;
   if (view_ == nullptr || g_.Position() - droppedTo_ < kStep) return;
   droppedTo_ = g_.Position();
   view_->DropPages(0, droppedTo_);

@@ -365,7 +365,7 @@ TEST(DxfLayer, EntitiesOfOneStyleShareItInvisibly) {
 }
 
 TEST(DxfLayer, PagesGivenBackReadAgainForInsertsAlike) {
-  // Over 4 MB of entities between a block and its inserts: the reader has
+  // Megabytes of entities between a block and its inserts: the reader has
   // given the block's pages back by then and reads them again. The same
   // drawing read through a read hook (a copy of the file) gives the same.
   TTempDir dir("dxf-pages");
