@@ -9,6 +9,8 @@
 #include "gis/core/GisResourceTable.h"
 #include "gis/formats/GisFileSet.h"
 #include "gis/formats/GisLayerGML.h"
+#include "gis/vector/GisGeometryBuilder.h"
+#include "gis/vector/GisShapePolygon.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "gis/core/GisDefsSystem.h"
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr char GML_DESCRIPTION[] = "Geographic Markup Language (GML)";
+constexpr char XSI_NAMESPACE[] = "http://www.w3.org/2001/XMLSchema-instance";
 
 bool EndsWith(const std::string& name, const char* tail) {
   const std::size_t n = std::char_traits<char>::length(tail);
@@ -29,7 +32,8 @@ bool EndsWith(const std::string& name, const char* tail) {
 /// The element names the reader acts on, each looked up once per element.
 enum class TName : std::uint8_t {
   Other, MultiPolygon, MultiPoint, Point, LineString, Polygon, MultiLineString, LinearRing,
-  MultiCurve, MultiSurface, MultiGeometry, Curve, Surface, Ring, Curved, Segment, Patch,
+  MultiCurve, MultiSurface, MultiGeometry, Curve, Surface, Composite, Ring, Curved, Segment,
+  Patch,
   BoundedBy, Box, Members, Coordinates, Pos, PosList, Coord, X, Y, InnerBoundaryIs,
   OuterBoundaryIs, Interior
 };
@@ -42,6 +46,9 @@ TName Classify(const std::string& name) {
       {"MultiCurve", TName::MultiCurve}, {"MultiSurface", TName::MultiSurface},
       {"MultiGeometry", TName::MultiGeometry}, {"Curve", TName::Curve},
       {"Surface", TName::Surface}, {"Ring", TName::Ring},
+      // a chain of curves read as one line; a surface of surfaces as a
+      // multi-surface
+      {"CompositeCurve", TName::Composite}, {"CompositeSurface", TName::MultiSurface},
       // curve segments and surface patches made of arcs or splines: not read
       // (a feature holding one is left out, never read as straight lines)
       {"Arc", TName::Curved}, {"ArcString", TName::Curved}, {"ArcByBulge", TName::Curved},
@@ -63,6 +70,14 @@ TName Classify(const std::string& name) {
       {"interior", TName::Interior}};
   const auto it = names.find(name);
   return it == names.end() ? TName::Other : it->second;
+}
+
+/// A collection inside the collection or inside a member (WFS 2.0 answers
+/// one collection per query, and its additional objects in a collection of
+/// their own): its children hold features as the outer collection's do.
+bool IsCollection(const std::string& name) {
+  return name == "FeatureCollection" || name == "SimpleFeatureCollection" ||
+         name == "additionalObjects";
 }
 
 /// Children of a collection that hold features: featureMember, member,
@@ -145,8 +160,9 @@ public:
     Finish();
     inFeature_ = inMulti_ = inGeometry_ = polygon_ = multipolygon_ = line_ = multiline_ =
         point_ = multipoint_ = expect_ = inBox_ = coordMode_ = pendingEmpty_ = latitudeFirst_ =
+            documentLatitudeFirst_ =
             refused_ = joinSegment_ = false;
-    geometryDepth_ = ringDepth_ = asideDepth_ = curvedDepth_ = 0;
+    geometryDepth_ = ringDepth_ = asideDepth_ = curvedDepth_ = compositeDepth_ = 0;
     segmentsInPart_ = 0;
     roles_.clear();
     element_.clear();
@@ -181,12 +197,14 @@ public:
       role = TRole::Collection;
     } else if (parent == TRole::Collection) {
       if (N == TName::BoundedBy) role = TRole::Aside;
+      else if (IsCollection(L)) role = TRole::Collection;
       else if (IsMemberContainer(N, L)) role = TRole::Container;
       else if (!IsGeometryElement(N)) role = TRole::Feature;
     } else if (parent == TRole::Container) {
       // A geometry right inside a member: the member is the feature, and
       // its other children are properties.
-      if (IsGeometryElement(N)) inFeature_ = true;
+      if (IsCollection(L) && !inFeature_) role = TRole::Collection;
+      else if (IsGeometryElement(N)) inFeature_ = true;
       else if (!inFeature_) role = TRole::Feature;
     } else if (N == TName::BoundedBy && asideDepth_ == 0) {
       role = TRole::Aside;
@@ -194,8 +212,16 @@ public:
     roles_.push_back({role, N});
     if (asideDepth_ > 0 || role == TRole::Aside) {
       // An envelope of the collection or of a feature: neither a shape nor
-      // a property.
+      // a property. The reference system of the collection's envelope is
+      // that of every geometry that names none.
       ++asideDepth_;
+      if (asideDepth_ == 2 && roles_.size() >= 3 &&
+          roles_[roles_.size() - 3].Role == TRole::Collection)
+        for (int i = 0; i < attributes.length(); ++i)
+          if (attributes.getLocalName(i) == "srsName") {
+            documentLatitudeFirst_ = GisSrsNameNorthingFirst(attributes.getValue(i));
+            if (!inFeature_) latitudeFirst_ = documentLatitudeFirst_;
+          }
       return;
     }
     element_ = L;
@@ -216,7 +242,8 @@ public:
       pendingEmpty_ = false;
       property_.clear();
     } else if (IsSimpleGeometry(N) || N == TName::MultiLineString || N == TName::MultiCurve ||
-               N == TName::MultiSurface || N == TName::Curve || N == TName::Surface) {
+               N == TName::MultiSurface || N == TName::Curve || N == TName::Surface ||
+               N == TName::Composite) {
       inGeometry_ = true;
       dimension_ = 2;
       if (!inFeature_) Pending.clear();
@@ -224,6 +251,8 @@ public:
       inMulti_ = true;
     }
     if (inFeature_ || inGeometry_) StartGeometryPiece(N);
+    // An element with a child is no empty value (a geometry's property).
+    pendingEmpty_ = false;
     if (attributes.length() == 0) {
       if (inGeometryElement && EndsWith(L, "Member")) return;
       property_ = L;
@@ -232,6 +261,14 @@ public:
       for (int i = 0; i < attributes.length(); ++i) {
         const std::string& a = attributes.getLocalName(i);
         const std::string& v = attributes.getValue(i);
+        if (attributes.getURI(i) == XSI_NAMESPACE) {
+          // xsi:nil: a property without a value (its field stays empty);
+          // the schema's other attributes are no field either
+          if (a == "nil" && (v == "true" || v == "1") && inFeature_ &&
+              qName.find("gml:") == std::string::npos)
+            layer_.AddAttribute(L, "", true);
+          continue;
+        }
         if (a == "srsDimension") {
           Integer d = 0;
           dimension_ = TryStrToInt(v, d) ? int(d) : 2;
@@ -271,6 +308,9 @@ public:
       return;
     }
     const std::string& L = local;
+    // A property without text or children: an empty value.
+    if (pendingEmpty_ && inFeature_ && L == property_) layer_.AddAttribute(property_, "", true);
+    pendingEmpty_ = false;
     if (IsGeometryElement(N) && geometryDepth_ > 0) --geometryDepth_;
     if (role == TRole::Feature || (role == TRole::Container && inFeature_)) {
       EndFeature();
@@ -279,6 +319,7 @@ public:
     if (role == TRole::Container || role == TRole::Collection) return;
     if (N == TName::Curved && curvedDepth_ > 0) --curvedDepth_;
     if (N == TName::Ring && ringDepth_ > 0) --ringDepth_;
+    if (N == TName::Composite && compositeDepth_ > 0) --compositeDepth_;
     if (N == TName::Coord) {
       points_.push_back(latitudeFirst_ ? TGIS_Point{y_, x_} : TGIS_Point{x_, y_});
       expect_ = false;
@@ -337,14 +378,11 @@ public:
       pendingEmpty_ = false;
       return;
     }
+    // (an empty value is taken at the element's end, where it is known to
+    // hold neither text nor children)
     const std::string t = ValueText(text);
-    if (!t.empty()) {
-      if (inFeature_) {
-        layer_.AddAttribute(property_, t);
-        pendingEmpty_ = false;
-      }
-    } else if (pendingEmpty_ && inFeature_) {
-      layer_.AddAttribute(property_, "", true);
+    if (!t.empty() && inFeature_) {
+      layer_.AddAttribute(property_, t);
       pendingEmpty_ = false;
     }
   }
@@ -407,16 +445,20 @@ private:
     } else if (L == TName::MultiLineString || L == TName::MultiCurve) {
       multiline_ = true;
       StartShape(gisShapeTypeArc);
+    } else if (L == TName::LineString && (ringDepth_ > 0 || compositeDepth_ > 0)) {
+      // a member of a ring or a composite curve continues its chain
+      joinSegment_ = segmentsInPart_++ > 0;
     } else if (L == TName::LineString) {
       if (!multiline_) {
         line_ = true;
         StartShape(gisShapeTypeArc);
       }
       NewPart();
-    } else if (L == TName::Curve) {
-      // A curve of a ring continues the ring; otherwise it is a line of its
-      // own, or a part of its multi-curve.
-      if (ringDepth_ == 0) {
+    } else if (L == TName::Curve || L == TName::Composite) {
+      // A curve of a ring or of a composite curve continues its chain;
+      // otherwise it is a line of its own, or a part of its multi-curve (a
+      // composite curve joins its members into that one part).
+      if (ringDepth_ == 0 && compositeDepth_ == 0) {
         if (!multiline_) {
           line_ = true;
           StartShape(gisShapeTypeArc);
@@ -424,6 +466,7 @@ private:
         NewPart();
         segmentsInPart_ = 0;
       }
+      if (L == TName::Composite) ++compositeDepth_;
     } else if (L == TName::MultiPolygon || L == TName::MultiSurface) {
       multipolygon_ = true;
       StartShape(gisShapeTypePolygon);
@@ -462,7 +505,9 @@ private:
     if (!inFeature_) return;
     inFeature_ = inMulti_ = line_ = multiline_ = polygon_ = multipolygon_ = point_ =
         multipoint_ = inGeometry_ = expect_ = joinSegment_ = false;
-    geometryDepth_ = ringDepth_ = curvedDepth_ = 0;
+    geometryDepth_ = ringDepth_ = curvedDepth_ = compositeDepth_ = 0;
+    // a reference system named in a feature holds for that feature only
+    latitudeFirst_ = documentLatitudeFirst_;
     if (refused_) {
       const int line = locator_ != nullptr ? locator_->lineNumber() : 0;
       Refusals.push_back("feature ending on line " + IntToStr(line) + " left out: its " +
@@ -546,8 +591,12 @@ private:
 
   void AddPoints() {
     if (Shape() == nullptr) return;
-    for (const TGIS_Point& p : points_)
-      shape_->AddPoint(p);
+    const int part = shape_->GetNumParts() - 1;
+    if (shape_->GetPartSize(part) == 0 && dynamic_cast<TGIS_ShapePolygon*>(shape_) != nullptr)
+      GisAppendRing(*shape_, points_); // a whole ring: its vertices as the file has them
+    else
+      for (const TGIS_Point& p : points_)
+        shape_->AddPoint(p);
     points_.clear();
   }
 
@@ -574,9 +623,10 @@ private:
   std::string element_, property_, refusedPiece_;
   int counter_ = 0;
   int dimension_ = 2;
-  int geometryDepth_ = 0, ringDepth_ = 0, asideDepth_ = 0, curvedDepth_ = 0;
+  int geometryDepth_ = 0, ringDepth_ = 0, asideDepth_ = 0, curvedDepth_ = 0, compositeDepth_ = 0;
   int segmentsInPart_ = 0;
   bool latitudeFirst_ = false;
+  bool documentLatitudeFirst_ = false; // of the collection's envelope
   double x_ = 0, y_ = 0;
   std::vector<TGIS_Point> points_;
   std::vector<std::string> knownFields_; // names of fields the layer has
@@ -697,6 +747,17 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
   if (handler_->TakeJoin() && last.X == points.front().X && last.Y == points.front().Y) from = 1;
   if (from >= points.size()) return;
   last = points.back();
+  // The text of a whole ring: its vertices as the file has them.
+  const int part = shape->GetNumParts() - 1;
+  if (from == 0 && part >= 0 && shape->GetPartSize(part) == 0 &&
+      dynamic_cast<TGIS_ShapePolygon*>(shape) != nullptr) {
+    std::vector<TGIS_Point> ring;
+    ring.reserve(points.size());
+    for (const TGIS_Point3D& p : points)
+      ring.push_back({p.X, p.Y});
+    GisAppendRing(*shape, ring);
+    return;
+  }
   if (dimension < 3) {
     for (std::size_t i = from; i < points.size(); ++i)
       shape->AddPoint({points[i].X, points[i].Y});
@@ -707,7 +768,8 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
 }
 
 void TGIS_LayerGML::Open() {
-  if (!path_.empty()) TGIS_FileSet::Recover(path_); // a save killed after its commit point
+  if (!path_.empty()) // a save killed after its commit point
+    TGIS_FileSet::Recover(std::vector<std::string>{path_, GisGmlSchemaPath(path_)});
   TGIS_LayerVector::Open();
   handler_->Clear();
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
