@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <tuple>
+#include <unordered_map>
 
 #include "gis/core/GisIni.h"
 #include "gis/core/GisResource.h"
@@ -97,17 +100,38 @@ void TGIS_ParamsSpecific::SaveToStrings(TStrings& lines) {
 
 // ------------------------------------------------------ per-shape copies
 
-TGIS_ParamsSectionVector* TGIS_ParamsVector::EnsureShapeSection() {
-  auto* section = dynamic_cast<TGIS_ParamsSectionVector*>(Section());
-  if (!section || !section->CurrentShape()) return nullptr;
-  TGIS_ParamsShape* shape = section->CurrentShape();
+namespace {
+
+// The own section of the shape `reached` stands for, ready for a change: made
+// as a copy of `reached` (without query and render values) when the shape has
+// none.
+TGIS_ParamsSectionVector* EnsureOwnSection(TGIS_ParamsSectionVector& reached) {
+  TGIS_ParamsShape* shape = reached.CurrentShape();
   if (TGIS_ParamsSectionVector* own = shape->GetOwnSection()) return own;
   auto made = std::make_unique<TGIS_ParamsSectionVector>();
   made->SetCurrentShape(shape);
-  made->CopyFromSection(*section); // without query and render: it has a current shape
+  made->CopyFromSection(reached); // without query and render: it has a current shape
   TGIS_ParamsSectionVector* raw = made.get();
   shape->SetOwnSection(std::move(made));
   return raw;
+}
+
+} // namespace
+
+void TGIS_ParamsSectionDrop::operator()(TGIS_ParamsSectionVector* section) const {
+  if (--section->holders_ <= 0) delete section;
+}
+
+TGIS_ParamsSectionVector* TGIS_ParamsVector::EnsureShapeSection() {
+  auto* section = dynamic_cast<TGIS_ParamsSectionVector*>(Section());
+  if (!section || !section->CurrentShape()) return nullptr;
+  return EnsureOwnSection(*section);
+}
+
+TGIS_ParamsVector* TGIS_ParamsVector::Unshared() {
+  TGIS_ParamsSection* section = Section();
+  if (!section || !section->IsShared() || !section->CurrentShape()) return this;
+  return GetWritable();
 }
 
 TGIS_ParamsVector* TGIS_ParamsVector::GetWritable() {
@@ -144,6 +168,20 @@ void TGIS_ParamsSection::Assign(const TGIS_ParamsAbstract& source) {
     legend_ = s->legend_;
   }
   TGIS_ParamsAbstract::Assign(source);
+}
+
+TGIS_ParamsSection& TGIS_ParamsSection::WritableSection() {
+  if (!IsShared() || !currentShape_) return *this;
+  auto* section = dynamic_cast<TGIS_ParamsSectionVector*>(this);
+  if (!section) return *this;
+  return *EnsureOwnSection(*section);
+}
+
+bool TGIS_ParamsSection::SameSection(const TGIS_ParamsSection& o) const {
+  return SameCounters(o) &&
+         std::tie(style_, visible_, minZoom_, maxZoom_, minScale_, maxScale_, legend_) ==
+             std::tie(o.style_, o.visible_, o.minZoom_, o.maxZoom_, o.minScale_, o.maxScale_,
+                      o.legend_);
 }
 
 void TGIS_ParamsSection::LoadFromIni(TGIS_Ini& ini) {
@@ -188,6 +226,10 @@ std::string TGIS_ParamsSectionVector::GetQuery() const {
 }
 
 void TGIS_ParamsSectionVector::SetQuery(const std::string& text) {
+  if (auto& w = static_cast<TGIS_ParamsSectionVector&>(WritableSection()); &w != this) {
+    w.SetQuery(text);
+    return;
+  }
   if (query_ && query_->Text() == text) return;
   query_.reset();
   if (text.empty()) return;
@@ -260,6 +302,10 @@ void TGIS_ParamsSectionVector::Assign(const TGIS_ParamsAbstract& source) {
 }
 
 void TGIS_ParamsSectionVector::LoadFromIni(TGIS_Ini& ini) {
+  if (TGIS_ParamsSection& w = WritableSection(); &w != this) {
+    w.LoadFromIni(ini);
+    return;
+  }
   TGIS_ParamsSection::LoadFromIni(ini);
   SetQuery(ini.ReadString("Query", GetQuery()));
   GetRender().LoadFromIni(ini);
@@ -279,6 +325,66 @@ void TGIS_ParamsSectionVector::SaveToIni(TGIS_Ini& ini) {
   GetMarker().SaveToIni(ini);
   GetLabel().SaveToIni(ini);
   GetChart().SaveToIni(ini);
+}
+
+std::unique_ptr<TGIS_ParamsSectionVector> TGIS_ParamsSectionVector::Clone() const {
+  auto made = std::make_unique<TGIS_ParamsSectionVector>();
+  made->TGIS_ParamsSection::Assign(*this);
+  made->TakeCounters(*this);
+  if (query_) made->query_ = GisCompileSqlQuery(query_->Text());
+  auto copy = [&made](auto& mine, const auto& theirs) {
+    if (!theirs) return;
+    made->Make(mine).CopyFrom(*theirs);
+    mine->TakeCounters(*theirs);
+  };
+  copy(made->render_, render_);
+  copy(made->line_, line_);
+  copy(made->area_, area_);
+  copy(made->marker_, marker_);
+  copy(made->label_, label_);
+  copy(made->chart_, chart_);
+  return made;
+}
+
+bool TGIS_ParamsSectionVector::Shareable() const {
+  auto pictures = [](const auto& p) { return p && p->HasPictures(); };
+  return !query_ && !aside_ && !(render_ && render_->HasExpressions()) && !pictures(line_) &&
+         !pictures(area_) && !pictures(marker_) && !pictures(label_) && !pictures(chart_);
+}
+
+bool TGIS_ParamsSectionVector::SameStyle(const TGIS_ParamsSectionVector& o) const {
+  auto same = [](const auto& a, const auto& b) { return a ? b && a->Same(*b) : !b; };
+  return SameSection(o) && !query_ && !o.query_ && !aside_ && !o.aside_ &&
+         same(render_, o.render_) && same(line_, o.line_) && same(area_, o.area_) &&
+         same(marker_, o.marker_) && same(label_, o.label_) && same(chart_, o.chart_);
+}
+
+std::size_t TGIS_ParamsSectionVector::StyleHash() const {
+  std::size_t h = std::size_t(Serial());
+  auto mix = [&h](std::uint64_t v) { h = (h ^ std::size_t(v)) * 0x100000001B3ull; };
+  auto feature = [&mix](const auto& p) {
+    if (!p) {
+      mix(0);
+      return;
+    }
+    mix(std::uint64_t(p->Serial()));
+    mix(p->Color());
+    mix(p->OutlineColor());
+    mix(std::uint64_t(p->OutlineWidth()));
+  };
+  feature(line_);
+  feature(area_);
+  feature(marker_);
+  feature(label_);
+  feature(chart_);
+  if (line_) mix(std::uint64_t(line_->Width()) << 8 | std::uint64_t(line_->Style()));
+  if (label_) mix(std::hash<std::string>()(label_->Value()));
+  return h;
+}
+
+TGIS_ParamsSectionHold TGIS_ParamsSectionVector::Share() {
+  ++holders_;
+  return TGIS_ParamsSectionHold(this);
 }
 
 TGIS_ParamsSectionPixel::TGIS_ParamsSectionPixel() = default;
@@ -314,6 +420,31 @@ void TGIS_ParamsSectionPixel::LoadFromIni(TGIS_Ini& ini) {
 void TGIS_ParamsSectionPixel::SaveToIni(TGIS_Ini& ini) {
   TGIS_ParamsSection::SaveToIni(ini);
   GetPixel().SaveToIni(ini);
+}
+
+// --------------------------------------------------------------------- pool
+
+struct TGIS_ParamsSectionPool::TEntries {
+  std::unordered_multimap<std::size_t, TGIS_ParamsSectionHold> Map;
+};
+
+TGIS_ParamsSectionPool::TGIS_ParamsSectionPool() : entries_(std::make_unique<TEntries>()) {}
+TGIS_ParamsSectionPool::~TGIS_ParamsSectionPool() = default;
+
+TGIS_ParamsSectionHold TGIS_ParamsSectionPool::Intern(TGIS_ParamsSectionHold section) {
+  if (!section || !section->Shareable()) return section;
+  const std::size_t hash = section->StyleHash();
+  auto [first, last] = entries_->Map.equal_range(hash);
+  for (auto it = first; it != last; ++it)
+    if (it->second->SameStyle(*section)) return it->second->Share();
+  section->SetCurrentShape(nullptr);
+  TGIS_ParamsSectionHold held = section->Share();
+  entries_->Map.emplace(hash, std::move(section));
+  return held;
+}
+
+std::size_t TGIS_ParamsSectionPool::Count() const {
+  return entries_->Map.size();
 }
 
 // --------------------------------------------------------------------- list

@@ -21,6 +21,14 @@
 // own section has no render object goes to a copy that the section holds
 // aside and never uses: render values are per layer section.
 //
+// Shared sections: shapes of equal style may hold one own section together
+// (a reader's TGIS_ParamsSectionPool hands it out). Every change reached
+// through such a section goes to a copy made for its current shape first
+// (values and change counters as the shared one has them), so that a change
+// of one shape's style never reaches another shape. Like the layer's
+// section, a shared one is reached through a shape right before use: a
+// reference kept while another shape is reached may write to that shape.
+//
 // Ini keys: the section keys ("Style", "Visible", "MinZoom", "MaxZoom",
 // "MinScale", "MaxScale", "Legend", "Query"), then the groups' keys with the
 // prefixes "Render.", "Line.", "Area.", "Marker.", "Label.", "Chart." and
@@ -43,12 +51,20 @@ class TGIS_SymbolAbstract;
 class TGIS_ParamsSection;
 class TGIS_ParamsSectionVector;
 
+/// Lets go of one hold of a section: the last holder frees it.
+struct TGIS_ParamsSectionDrop {
+  void operator()(TGIS_ParamsSectionVector* section) const;
+};
+/// A hold of a vector section that shapes of one style may share.
+using TGIS_ParamsSectionHold = std::unique_ptr<TGIS_ParamsSectionVector, TGIS_ParamsSectionDrop>;
+
 /// What the parameters need of a shape that carries its own style: its own
 /// section, which it owns. The shape classes implement it.
 class TGIS_ParamsShape {
 public:
   virtual ~TGIS_ParamsShape() = default;
-  /// The shape's own style section; null when it has none.
+  /// The shape's own style section, ready for a change (one it shares with
+  /// other shapes is first copied for it alone); null when it has none.
   virtual TGIS_ParamsSectionVector* GetOwnSection() = 0;
   /// Gives the shape its own section (the shape owns it).
   virtual void SetOwnSection(std::unique_ptr<TGIS_ParamsSectionVector> section) = 0;
@@ -96,6 +112,15 @@ public:
   uint64_t Stamp() const { return stamp_; }
   /// A new stamp for this object (and its section).
   virtual void Restamp();
+  /// Takes `source`'s assignment mark and change counter: this object stands
+  /// in for it.
+  void TakeCounters(const TGIS_ParamsAbstract& source) {
+    assigned_ = source.assigned_;
+    serial_ = source.serial_;
+  }
+  bool SameCounters(const TGIS_ParamsAbstract& other) const {
+    return assigned_ == other.assigned_ && serial_ == other.serial_;
+  }
 
 protected:
   void AssignRoot();
@@ -136,6 +161,10 @@ public:
   TGIS_ParamsSectionVector* EnsureShapeSection();
 
 protected:
+  /// The object a direct store (one without the change rule) goes to: itself,
+  /// or in a shared section the current shape's own copy.
+  TGIS_ParamsVector* Unshared();
+
   /// The object of this kind held by `section`, null when it holds none.
   virtual TGIS_ParamsVector* KindIn(TGIS_ParamsSectionVector& section) const = 0;
 
@@ -208,6 +237,9 @@ public:
   void SetStartColorEx(uint32_t v);
   void SetEndColorEx(uint32_t v);
   void SetRound(int32_t v) { SetMember(&TGIS_ParamsRender::round_, v); }
+  /// Equal values and counters; false where either holds an expression.
+  bool Same(const TGIS_ParamsRender& other) const;
+  bool HasExpressions() const { return expression_ || !chart_.empty() || !chartQueries_.empty(); }
 
 protected:
   TGIS_ParamsVector* KindIn(TGIS_ParamsSectionVector& section) const override;
@@ -333,6 +365,10 @@ public:
   void SetOutlineColor(uint32_t v);
   void SetOutlineBitmap(const TGIS_Bitmap* bitmap);
   void SetOutlinePattern(TBrushStyle v) { SetMember(&TGIS_ParamsFeature::outlinePattern_, v); }
+  /// The pictures are compared by identity: two objects holding pictures are
+  /// never the same.
+  bool SameFeature(const TGIS_ParamsFeature& other) const;
+  bool HasPictures() const { return bitmap_ || outlineBitmap_; }
 
 protected:
   // Reading and writing of the shared keys under the class's prefix.
@@ -375,6 +411,8 @@ public:
   void SetSymbolGap(int32_t v) { SetMember(&TGIS_ParamsLine::symbolGap_, v); }
   void SetSymbolRotate(double v) { SetMember(&TGIS_ParamsLine::symbolRotate_, v); }
 
+  bool Same(const TGIS_ParamsLine& other) const;
+
 protected:
   TGIS_ParamsVector* KindIn(TGIS_ParamsSectionVector& section) const override;
 
@@ -409,6 +447,8 @@ public:
   void SetOutlineGap(int32_t v) { SetMember(&TGIS_ParamsArea::outlineGap_, v); }
   void SetOutlineRotate(double v) { SetMember(&TGIS_ParamsArea::outlineRotate_, v); }
 
+  bool Same(const TGIS_ParamsArea& other) const;
+
 protected:
   TGIS_ParamsVector* KindIn(TGIS_ParamsSectionVector& section) const override;
 
@@ -438,6 +478,8 @@ public:
   void SetSymbol(TGIS_SymbolAbstract* v) { SetMember(&TGIS_ParamsMarker::symbol_, v); }
   void SetSymbolRotate(double v) { SetMember(&TGIS_ParamsMarker::symbolRotate_, v); }
 
+  bool Same(const TGIS_ParamsMarker& other) const;
+
 protected:
   TGIS_ParamsVector* KindIn(TGIS_ParamsSectionVector& section) const override;
 
@@ -462,7 +504,7 @@ public:
   const std::string& Field() const { return field_; }
   const std::string& Value() const { return value_; }
   /// The font; its values have no change rule (they are stored directly).
-  TGIS_ParamsFont& Font() { return font_; }
+  TGIS_ParamsFont& Font() { return static_cast<TGIS_ParamsLabel*>(Unshared())->font_; }
   const TGIS_ParamsFont& Font() const { return font_; }
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
@@ -479,7 +521,9 @@ public:
   void SetPosition(TGIS_LabelPositions v) { SetMember(&TGIS_ParamsLabel::position_, v); }
   void SetAlignment(TGIS_LabelAlignment v) { SetMember(&TGIS_ParamsLabel::alignment_, v); }
   /// Stored directly, without the change rule.
-  void SetRotate(double v) { rotate_ = v; }
+  void SetRotate(double v) { static_cast<TGIS_ParamsLabel*>(Unshared())->rotate_ = v; }
+
+  bool Same(const TGIS_ParamsLabel& other) const;
 
 protected:
   TGIS_ParamsVector* KindIn(TGIS_ParamsSectionVector& section) const override;
@@ -512,11 +556,15 @@ public:
   void SetValues(const std::string& text);
   /// Stores values computed for one shape by the thematic renderer, on this
   /// object and without the change rule (they are no change of the style).
-  void SetRenderedValues(std::vector<double> values) { values_ = std::move(values); }
+  void SetRenderedValues(std::vector<double> values) {
+    static_cast<TGIS_ParamsChart*>(Unshared())->values_ = std::move(values);
+  }
   const std::string& Legend() const { return legend_; }
   void SetLegend(const std::string& text);
   void SetStyle(TGIS_ChartStyle v) { SetMember(&TGIS_ParamsChart::style_, v); }
   void SetSize(int32_t v) { SetMember(&TGIS_ParamsChart::size_, v); }
+
+  bool Same(const TGIS_ParamsChart& other) const;
 
 protected:
   TGIS_ParamsVector* KindIn(TGIS_ParamsSectionVector& section) const override;
@@ -549,19 +597,32 @@ public:
   double MinScale() const { return minScale_; }
   double MaxScale() const { return maxScale_; }
   const std::string& Legend() const { return legend_; }
-  void SetStyle(const std::string& v) { Store(style_, v); }
-  void SetVisible(bool v) { Store(visible_, v); }
-  void SetMinZoom(double v) { Store(minZoom_, v); }
-  void SetMaxZoom(double v) { Store(maxZoom_, v); }
-  void SetMinScale(double v) { Store(minScale_, v); }
-  void SetMaxScale(double v) { Store(maxScale_, v); }
-  void SetLegend(const std::string& v) { Store(legend_, v); }
+  void SetStyle(const std::string& v) { Store(&TGIS_ParamsSection::style_, v); }
+  void SetVisible(bool v) { Store(&TGIS_ParamsSection::visible_, v); }
+  void SetMinZoom(double v) { Store(&TGIS_ParamsSection::minZoom_, v); }
+  void SetMaxZoom(double v) { Store(&TGIS_ParamsSection::maxZoom_, v); }
+  void SetMinScale(double v) { Store(&TGIS_ParamsSection::minScale_, v); }
+  void SetMaxScale(double v) { Store(&TGIS_ParamsSection::maxScale_, v); }
+  void SetLegend(const std::string& v) { Store(&TGIS_ParamsSection::legend_, v); }
+
+  /// Held by several shapes (see the file's head): never changed in place.
+  bool IsShared() const { return holders_ > 1; }
+  /// The section a change of this one goes to: itself, or for a shared
+  /// section the current shape's own copy.
+  TGIS_ParamsSection& WritableSection();
+  /// The section fields and counters equal.
+  bool SameSection(const TGIS_ParamsSection& other) const;
+
+protected:
+  friend struct TGIS_ParamsSectionDrop;
+  int32_t holders_ = 1;
 
 private:
-  template <class T> void Store(T& field, const T& value) {
-    if (!(field == value)) {
-      field = value;
-      Change();
+  template <class T> void Store(T TGIS_ParamsSection::*field, const T& value) {
+    TGIS_ParamsSection& w = WritableSection();
+    if (!(w.*field == value)) {
+      w.*field = value;
+      w.Change();
     }
   }
   TGIS_ParamsShape* currentShape_ = nullptr;
@@ -604,10 +665,28 @@ public:
   bool HasMarker() const { return marker_ != nullptr; }
   bool HasLabel() const { return label_ != nullptr; }
   bool HasChart() const { return chart_ != nullptr; }
+  // The groups as they stand, to read; null where none was made.
+  const TGIS_ParamsLine* PeekLine() const { return line_.get(); }
+  const TGIS_ParamsArea* PeekArea() const { return area_.get(); }
+  const TGIS_ParamsMarker* PeekMarker() const { return marker_.get(); }
+  const TGIS_ParamsLabel* PeekLabel() const { return label_.get(); }
 
   /// Holds `copy` aside as the target of a change that this section keeps no
   /// object for (a render change through a shape); the previous one is freed.
   TGIS_ParamsVector* HoldAside(std::unique_ptr<TGIS_ParamsAbstract> copy);
+
+  /// A copy that stands in for this section: the same values and change
+  /// counters in every part this one has, and no current shape.
+  std::unique_ptr<TGIS_ParamsSectionVector> Clone() const;
+  /// Whether shapes may share this section: it holds no query, no render
+  /// expression, no picture and nothing aside.
+  bool Shareable() const;
+  /// Equal values and counters in every part (both shareable).
+  bool SameStyle(const TGIS_ParamsSectionVector& other) const;
+  /// A hash that equal styles share.
+  std::size_t StyleHash() const;
+  /// One more hold of this section.
+  TGIS_ParamsSectionHold Share();
 
 private:
   template <class P> P& Make(std::unique_ptr<P>& slot) {
@@ -639,6 +718,28 @@ public:
 
 private:
   std::unique_ptr<TGIS_ParamsPixel> pixel_;
+};
+
+// --------------------------------------------------------------------- pool
+
+/// Equal styles of many shapes held once: a reader hands each finished
+/// shape's own section in and gets the pooled one of that style back.
+class TGIS_ParamsSectionPool {
+public:
+  TGIS_ParamsSectionPool();
+  ~TGIS_ParamsSectionPool();
+  TGIS_ParamsSectionPool(const TGIS_ParamsSectionPool&) = delete;
+  TGIS_ParamsSectionPool& operator=(const TGIS_ParamsSectionPool&) = delete;
+  /// A hold of the pooled section equal to `section` (which is let go), or
+  /// of `section` itself, pooled now; a section that cannot be shared comes
+  /// back as it is.
+  TGIS_ParamsSectionHold Intern(TGIS_ParamsSectionHold section);
+  /// The number of distinct styles pooled.
+  std::size_t Count() const;
+
+private:
+  struct TEntries;
+  std::unique_ptr<TEntries> entries_;
 };
 
 // --------------------------------------------------------------------- list

@@ -1,6 +1,7 @@
 // Rendering parameters: line, area, marker, label and chart styles.
 
 #include <cmath>
+#include <tuple>
 
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisDefsNumbers.h"
@@ -66,6 +67,14 @@ void TGIS_ParamsFeature::CopyFrom(const TGIS_ParamsVector& source) {
     outlinePattern_ = s->outlinePattern_;
   }
   TGIS_ParamsVector::CopyFrom(source);
+}
+
+bool TGIS_ParamsFeature::SameFeature(const TGIS_ParamsFeature& o) const {
+  return SameCounters(o) && !HasPictures() && !o.HasPictures() &&
+         std::tie(showLegend_, smartSize_, smartSizeField_, color_, pattern_, outlineStyle_,
+                  outlineWidth_, outlineColor_, outlinePattern_) ==
+             std::tie(o.showLegend_, o.smartSize_, o.smartSizeField_, o.color_, o.pattern_,
+                      o.outlineStyle_, o.outlineWidth_, o.outlineColor_, o.outlinePattern_);
 }
 
 // The reading and writing of one shared key, by its suffix.
@@ -153,6 +162,11 @@ void TGIS_ParamsLine::CopyFrom(const TGIS_ParamsVector& source) {
   TGIS_ParamsFeature::CopyFrom(source);
 }
 
+bool TGIS_ParamsLine::Same(const TGIS_ParamsLine& o) const {
+  return SameFeature(o) && std::tie(style_, width_, symbol_, symbolGap_, symbolRotate_) ==
+                               std::tie(o.style_, o.width_, o.symbol_, o.symbolGap_, o.symbolRotate_);
+}
+
 void TGIS_ParamsLine::LoadFromIni(TGIS_Ini& ini) {
   SetStyle(ini.ReadPenStyle("Line.Style", style_));
   SetWidth(ini.ReadInteger("Line.Width", width_));
@@ -208,6 +222,14 @@ void TGIS_ParamsArea::CopyFrom(const TGIS_ParamsVector& source) {
     outlineRotate_ = s->outlineRotate_;
   }
   TGIS_ParamsFeature::CopyFrom(source);
+}
+
+bool TGIS_ParamsArea::Same(const TGIS_ParamsArea& o) const {
+  return SameFeature(o) &&
+         std::tie(symbol_, symbolSize_, symbolGap_, symbolRotate_, outlineSymbol_, outlineGap_,
+                  outlineRotate_) == std::tie(o.symbol_, o.symbolSize_, o.symbolGap_,
+                                              o.symbolRotate_, o.outlineSymbol_, o.outlineGap_,
+                                              o.outlineRotate_);
 }
 
 void TGIS_ParamsArea::LoadFromIni(TGIS_Ini& ini) {
@@ -268,6 +290,11 @@ void TGIS_ParamsMarker::CopyFrom(const TGIS_ParamsVector& source) {
     symbolRotate_ = s->symbolRotate_;
   }
   TGIS_ParamsFeature::CopyFrom(source);
+}
+
+bool TGIS_ParamsMarker::Same(const TGIS_ParamsMarker& o) const {
+  return SameFeature(o) && std::tie(style_, size_, symbol_, symbolRotate_) ==
+                               std::tie(o.style_, o.size_, o.symbol_, o.symbolRotate_);
 }
 
 void TGIS_ParamsMarker::LoadFromIni(TGIS_Ini& ini) {
@@ -332,7 +359,21 @@ void TGIS_ParamsLabel::CopyFrom(const TGIS_ParamsVector& source) {
   TGIS_ParamsFeature::CopyFrom(source);
 }
 
+bool TGIS_ParamsLabel::Same(const TGIS_ParamsLabel& o) const {
+  return SameFeature(o) &&
+         std::tie(visible_, allocator_, duplicates_, field_, value_, font_, width_, height_,
+                  position_, alignment_, rotate_) ==
+             std::tie(o.visible_, o.allocator_, o.duplicates_, o.field_, o.value_, o.font_,
+                      o.width_, o.height_, o.position_, o.alignment_, o.rotate_);
+}
+
 void TGIS_ParamsLabel::LoadFromIni(TGIS_Ini& ini) {
+  // The font and the rotation are stored directly: into the object a change
+  // goes to.
+  if (auto* w = static_cast<TGIS_ParamsLabel*>(Unshared()); w != this) {
+    w->LoadFromIni(ini);
+    return;
+  }
   SetVisible(ini.ReadBoolean("Label.Visible", visible_));
   SetAllocator(ini.ReadBoolean("Label.Allocator", allocator_));
   SetDuplicates(ini.ReadBoolean("Label.Duplicates", duplicates_));
@@ -397,6 +438,11 @@ void TGIS_ParamsChart::CopyFrom(const TGIS_ParamsVector& source) {
     legend_ = s->legend_;
   }
   TGIS_ParamsFeature::CopyFrom(source);
+}
+
+bool TGIS_ParamsChart::Same(const TGIS_ParamsChart& o) const {
+  return SameFeature(o) &&
+         std::tie(style_, size_, values_, legend_) == std::tie(o.style_, o.size_, o.values_, o.legend_);
 }
 
 std::string TGIS_ParamsChart::GetValues() const {

@@ -2,6 +2,7 @@
 // pixel values of raster sections.
 
 #include <algorithm>
+#include <tuple>
 
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisIni.h"
@@ -116,6 +117,17 @@ void TGIS_ParamsRender::CopyFrom(const TGIS_ParamsVector& source) {
     round_ = s->round_;
   }
   TGIS_ParamsVector::CopyFrom(source);
+}
+
+bool TGIS_ParamsRender::Same(const TGIS_ParamsRender& o) const {
+  return SameCounters(o) && !HasExpressions() && !o.HasExpressions() &&
+         std::tie(minVal_, maxVal_, zones_, minValEx_, maxValEx_, zonesEx_, sizeDefault_,
+                  colorDefault_, startSize_, endSize_, startColor_, endColor_, startSizeEx_,
+                  endSizeEx_, startColorEx_, endColorEx_, round_) ==
+             std::tie(o.minVal_, o.maxVal_, o.zones_, o.minValEx_, o.maxValEx_, o.zonesEx_,
+                      o.sizeDefault_, o.colorDefault_, o.startSize_, o.endSize_, o.startColor_,
+                      o.endColor_, o.startSizeEx_, o.endSizeEx_, o.startColorEx_, o.endColorEx_,
+                      o.round_);
 }
 
 void TGIS_ParamsRender::LoadFromIni(TGIS_Ini& ini) {

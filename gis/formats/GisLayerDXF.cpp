@@ -177,6 +177,7 @@ void TGIS_LayerDXF::TReader::Run() {
   if (g_.Is(2, "ENTITIES")) {
     Next();
     while (!g_.EndOfData() && !g_.Is(0, "EOF")) {
+      DropReadPages();
       if (g_.Code() == 0 && ReadEntity(false)) continue;
       Next();
     }
@@ -187,6 +188,15 @@ void TGIS_LayerDXF::TReader::Run() {
       const Variant v = layer_.ShapeAt(i)->GetField("DXF_LAYER");
       if (!v.IsNull() && !v.IsEmpty()) AddFirst(layer_.layerVisibility_, v.AsString(), 1);
     }
+}
+
+void TGIS_LayerDXF::TReader::DropReadPages() {
+  // The file's pages would otherwise stay resident beside the shapes made
+  // of them; an insert that reads a block again brings its pages back.
+  constexpr std::int64_t kStep = std::int64_t(1) << 20;
+  if (view_ == nullptr || g_.Position() - droppedTo_ < kStep) return;
+  droppedTo_ = g_.Position();
+  view_->DropPages(0, droppedTo_);
 }
 
 void TGIS_LayerDXF::TReader::Walk() {
@@ -623,9 +633,11 @@ bool TGIS_LayerDXF::StyleUnchanged() {
 
 void TGIS_LayerDXF::ResetShapeStyle(TGIS_Shape* shape) {
   if (shape == nullptr || !shape->HasOwnParams()) return;
-  TGIS_ParamsSectionVector& p = *shape->GetOwnSection();
-  if (p.GetLine().Serial() > serials_[0] || p.GetArea().Serial() > serials_[1] ||
-      p.GetMarker().Serial() > serials_[2] || p.GetLabel().Serial() > serials_[3])
+  // Read where it stands: a section shared by shapes of one style stays one.
+  const TGIS_ParamsSectionVector& p = *shape->OwnSection();
+  auto serial = [](const TGIS_ParamsAbstract* part) { return part ? part->Serial() : 1; };
+  if (serial(p.PeekLine()) > serials_[0] || serial(p.PeekArea()) > serials_[1] ||
+      serial(p.PeekMarker()) > serials_[2] || serial(p.PeekLabel()) > serials_[3])
     shape->UseOwnParams(false);
 }
 
@@ -676,6 +688,7 @@ void TGIS_LayerDXF::Open() {
       if (viewer_ != nullptr) viewer_->BusyRelease(this);
     });
     TReader reader(*this, data, size, path_);
+    if (copy.empty()) reader.SetView(stream.SharedView());
     try {
       reader.Run();
     } catch (const EGIS_Exception& e) {

@@ -83,7 +83,10 @@ TGIS_Shape* TGIS_LayerDXF::TReader::StartShape(TGIS_ShapeType type, const char* 
 }
 
 void TGIS_LayerDXF::TReader::EndShape() {
-  if (shape_ != nullptr) shape_->Unlock();
+  if (shape_ != nullptr) {
+    shape_->Unlock();
+    shape_->ShareParams(styles_); // entities of one style hold one section
+  }
   shape_ = nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "gis/formats/GisLayerDXF.h"
 #include "gis/formats/GisLayerDXFGroups.h"
 #include "gis/formats/GisLayerDXFText.h"
+#include "platform/rtl/MappedFile.h"
 
 class TGIS_LayerDXF::TReader {
 public:
@@ -21,6 +22,9 @@ public:
   void Run();
   /// The drawing's version for the description ("R11 or R12", ...).
   const std::string& Version() const { return version_; }
+  /// The mapping `data` lies in, if it does: the pages of entities read are
+  /// given back to the system as the reader goes on.
+  void SetView(const TSharedView* view) { view_ = view; }
   TGIS_DxfGroups& Groups() { return g_; }
 
 private:
@@ -50,6 +54,9 @@ private:
   /// of a one-byte code page is taken as it is, and the "\U+XXXX" escapes
   /// become their characters.
   std::string Decode(const std::string& text) const;
+
+  /// Gives the pages read so far back to the system (see SetView).
+  void DropReadPages();
 
   // The walk, the header and the tables.
   void Walk();
@@ -127,6 +134,10 @@ private:
   TGIS_Extent3D header_;
   std::uint32_t background_ = 0;
   TGIS_Shape* shape_ = nullptr;
+  /// The finished entities' styles, each held once.
+  TGIS_ParamsSectionPool styles_;
+  const TSharedView* view_ = nullptr;
+  std::int64_t droppedTo_ = 0;
   /// The vertices of the LWPOLYLINE or HATCH being read (their room kept
   /// from entity to entity; neither holds another entity).
   std::vector<TVertex> vertices_;

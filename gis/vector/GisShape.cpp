@@ -127,6 +127,7 @@ TGIS_Shape::~TGIS_Shape() {
                 offsetof(TGIS_Shape, points_) + offsetof(TGIS_ShapeBlock, Capacity) + 8 <=
                     kSearchedBytes);
 #pragma GCC diagnostic pop
+  DropOwnParams();
 }
 
 void TGIS_Shape::Recreate(const TGIS_Shape* source, std::span<const std::uint8_t> raw, bool mapped,
@@ -136,7 +137,7 @@ void TGIS_Shape::Recreate(const TGIS_Shape* source, std::span<const std::uint8_t
   indexed_ = false;
   header_.Forget();
   points_.Forget();
-  ownParams_.reset();
+  DropOwnParams();
   values_.Clear();
   if (source != nullptr) {
     mapped_ = source->mapped_;
@@ -166,7 +167,7 @@ void TGIS_Shape::Recreate(const TGIS_Shape* source, std::span<const std::uint8_t
   ComputeIsEmpty();
   if (!mapped_ && (header_.Data != nullptr || points_.Data != nullptr)) CopyGeometryBlocks();
   if (source != nullptr && source->ownParams_ != nullptr) {
-    ownParams_ = std::make_unique<TGIS_ParamsSectionVector>();
+    ownParams_ = TGIS_ParamsSectionHold(new TGIS_ParamsSectionVector());
     ownParams_->Assign(*source->ownParams_);
     NoteOwnStyle();
   }

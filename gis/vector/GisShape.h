@@ -229,7 +229,7 @@ public:
   /// Forgets the geometry as Reset does, without counting as an edit (a
   /// reader's work shape letting go of the buffer it views).
   void ForgetGeometry();
-  virtual void ResetParams() { ownParams_.reset(); }
+  virtual void ResetParams() { DropOwnParams(); }
   // ---- drawing (GisShapeDraw.cpp; the classes' Draw in GisShapeDraw<Class>.cpp) ----
   /// Draws the shape `count` times (at most 20) in red and in yellow on the
   /// window, `delay` ms (at most 10 s) apart, then repaints what it covered;
@@ -362,11 +362,14 @@ public:
   bool HasOwnParams() const { return ownParams_ != nullptr; }
   void UseOwnParams(bool on);
   void AttachParams(std::unique_ptr<TGIS_ParamsSectionVector> section);
-  TGIS_ParamsSectionVector* GetOwnSection() override { return ownParams_.get(); }
-  void SetOwnSection(std::unique_ptr<TGIS_ParamsSectionVector> section) override {
-    ownParams_ = std::move(section);
-    NoteOwnStyle();
-  }
+  /// The own section, copied first when it is shared with other shapes.
+  TGIS_ParamsSectionVector* GetOwnSection() override;
+  /// The own section as it stands (possibly shared), to read; null without one.
+  const TGIS_ParamsSectionVector* OwnSection() const { return ownParams_.get(); }
+  void SetOwnSection(std::unique_ptr<TGIS_ParamsSectionVector> section) override;
+  /// Holds the section of `pool` equal to the own one instead of it: shapes
+  /// of one style share one section (invisibly: see GisParams.h).
+  void ShareParams(TGIS_ParamsSectionPool& pool);
 
 protected:
   // Storage helpers for the shape classes.
@@ -424,7 +427,7 @@ private:
   // the layer, the own style, the UID, the type, the flags, then the blocks'
   // addresses and sizes (the box). The rest follows.
   TGIS_LayerVector* layer_ = nullptr;
-  std::unique_ptr<TGIS_ParamsSectionVector> ownParams_;
+  TGIS_ParamsSectionHold ownParams_;
   std::int32_t uid_ = 0;
   TGIS_ShapeType shapeType_ = gisShapeTypeUnknown;
   bool isEmpty_ = true;
@@ -462,6 +465,9 @@ private:
   /// The extent an index entry of the shape holds: (0, 0, 0, 0) when empty.
   TGIS_Extent IndexExtent() const;
   static void ValidateRaw(TGIS_ShapeType type, std::span<const std::uint8_t> raw);
+
+  /// Lets go of the own section (and of being a shared one's current shape).
+  void DropOwnParams();
 
   TGIS_VariantList values_;
   TGIS_Extent indexedExtent_{0, 0, 0, 0};

@@ -213,26 +213,54 @@ void TGIS_Shape::CopyFields(TGIS_Shape& source) {
 
 TGIS_ParamsSectionVector& TGIS_Shape::GetParamsSection() {
   if (ownParams_ == nullptr && layer_ == nullptr)
-    ownParams_ = std::make_unique<TGIS_ParamsSectionVector>();
+    ownParams_ = TGIS_ParamsSectionHold(new TGIS_ParamsSectionVector());
   TGIS_ParamsSectionVector& section =
       ownParams_ != nullptr ? *ownParams_ : layer_->GetParamsSection();
   section.SetCurrentShape(this);
   return section;
 }
 
+TGIS_ParamsSectionVector* TGIS_Shape::GetOwnSection() {
+  if (ownParams_ != nullptr && ownParams_->IsShared()) {
+    // The shared section keeps this shape as its current one: a change made
+    // through it later (a reference the caller still holds) comes here too.
+    TGIS_ParamsSectionHold copy(ownParams_->Clone().release());
+    copy->SetCurrentShape(this);
+    ownParams_ = std::move(copy);
+  }
+  return ownParams_.get();
+}
+
+void TGIS_Shape::SetOwnSection(std::unique_ptr<TGIS_ParamsSectionVector> section) {
+  DropOwnParams();
+  ownParams_ = TGIS_ParamsSectionHold(section.release());
+  NoteOwnStyle();
+}
+
+void TGIS_Shape::ShareParams(TGIS_ParamsSectionPool& pool) {
+  if (ownParams_ != nullptr) ownParams_ = pool.Intern(std::move(ownParams_));
+}
+
+void TGIS_Shape::DropOwnParams() {
+  if (ownParams_ != nullptr && ownParams_->CurrentShape() == this)
+    ownParams_->SetCurrentShape(nullptr);
+  ownParams_.reset();
+}
+
 void TGIS_Shape::UseOwnParams(bool on) {
   if (on && ownParams_ == nullptr) {
     auto section = std::make_unique<TGIS_ParamsSectionVector>();
     if (layer_ != nullptr) section->Assign(layer_->GetParamsSection());
-    ownParams_ = std::move(section);
+    ownParams_ = TGIS_ParamsSectionHold(section.release());
     NoteOwnStyle();
     return;
   }
-  ownParams_.reset();
+  DropOwnParams();
 }
 
 void TGIS_Shape::AttachParams(std::unique_ptr<TGIS_ParamsSectionVector> section) {
-  ownParams_ = std::move(section);
+  DropOwnParams();
+  ownParams_ = TGIS_ParamsSectionHold(section.release());
   NoteOwnStyle();
 }
 

@@ -3,6 +3,7 @@
 // labels along lines for arcs.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/vector/GisLayerVector.h"
@@ -210,7 +211,7 @@ void TGIS_Shape::DrawLabel() {
   TGIS_GDI* gdi = viewer->GetGDI();
   if (gdi == nullptr) return;
   place.Gdi = gdi;
-  GisSetLabelFont(*gdi, label.Font(), Layer() != nullptr ? Layer()->OutCharset() : 0);
+  GisSetLabelFont(*gdi, std::as_const(label).Font(), Layer() != nullptr ? Layer()->OutCharset() : 0);
   TBitmap* boxBitmap = GisStyleBitmap(label.GetBitmap());
   gdi->PrepareBrush(label.Color(), boxBitmap, label.Pattern());
   gdi->PrepareOutlinePen(label.OutlineColor(), label.OutlineStyle(), false,
@@ -248,7 +249,7 @@ void TGIS_Shape::DrawLabel() {
   place.Offset += viewer->TwipsToPixels(label.OutlineWidth());
 
   place.Halo = label.Pattern() == bsClear && boxBitmap == nullptr &&
-               ColorToRGB(label.Color()) != ColorToRGB(GisNonBlackColor(label.Font().Color));
+               ColorToRGB(label.Color()) != ColorToRGB(GisNonBlackColor(std::as_const(label).Font().Color));
 
   for (TGIS_LabelPosition position : POSITION_ORDER)
     if ((label.Position() & LabelPositionBit(position)) != 0 && PlaceLabel(position, place)) break;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "gis/core/GisDefsStyles.h"
 #include "gis/core/GisParams.h"
@@ -166,7 +167,7 @@ TGIS_ArcLabelRequest GisPrepareArcLabel(TGIS_Viewer& viewer, TGIS_GDI& gdi,
                                         const std::string& text) {
   TGIS_ParamsLabel& label = section.GetLabel();
   TGIS_ParamsLine& line = section.GetLine();
-  GisSetLabelFont(gdi, label.Font(), charset);
+  GisSetLabelFont(gdi, std::as_const(label).Font(), charset);
   gdi.Brush()->SetStyle(GIS_BRUSH_CLEAR);
   gdi.Pen()->SetColor(label.Color());
   TGIS_ArcLabelRequest request;

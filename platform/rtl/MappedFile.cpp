@@ -187,6 +187,27 @@ int64_t TSharedView::CopyAt(int64_t offset, void* buffer, int64_t count) const n
   return done;
 }
 
+void TSharedView::DropPages(int64_t offset, int64_t count) const noexcept {
+  if (data_ == nullptr || count <= 0) return;
+  if (offset < 0) {
+    // What lies before the file is no part of it (written to stay clear of
+    // overflow at the ends of the range).
+    if (count - 1 <= -(offset + 1)) return;
+    count += offset;
+    offset = 0;
+  }
+  if (offset >= size_) return;
+  const int64_t page = ::sysconf(_SC_PAGESIZE);
+  if (page <= 0) return;
+  const int64_t from = offset;
+  const int64_t to = offset + std::min(count, size_ - offset);
+  // The mapping starts on a page: whole pages from the first boundary on.
+  const int64_t first = (from + page - 1) / page * page;
+  const int64_t last = to == size_ ? (to + page - 1) / page * page : to / page * page;
+  if (last <= first) return;
+  ::madvise(const_cast<uint8_t*>(data_) + first, static_cast<size_t>(last - first), MADV_DONTNEED);
+}
+
 TSharedView* SharedViews::Acquire(const std::string& path) {
   return SharedViewsAccess::acquire(ExpandFileName(path));
 }

@@ -63,6 +63,13 @@ public:
   /// each page of a fresh mapping for the first time costs more than the
   /// copy (virtual machines whose host fills its own page tables then).
   int64_t CopyAt(int64_t offset, void* buffer, int64_t count) const noexcept;
+  /// Lets the system take the whole pages inside [offset, offset + count)
+  /// out of the process's memory: they stay in the file cache and come back,
+  /// with the file's bytes, when they are read again. A reader that has gone
+  /// through a stretch of a large file calls it so that the file does not
+  /// stay resident beside what was read from it. Ranges outside the file are
+  /// cut to it.
+  void DropPages(int64_t offset, int64_t count) const noexcept;
 
   /// Files up to this size are mapped in whole when their view is made.
   static constexpr int64_t kPopulateLimit = int64_t(64) << 20;

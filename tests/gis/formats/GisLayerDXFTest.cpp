@@ -4,11 +4,14 @@
 // by GDAL and by ezdxf.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,6 +30,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/gis/formats/SaveKillSupport.h"
+#include "tests/gis/viewer/ViewerTestSupport.h"
 #include "tests/support/Oracles.h"
 
 namespace dxftest {
@@ -248,6 +252,143 @@ TEST(DxfLayer, DrawingLayerLineTypeAndColourRules) {
   auto plain = OpenText(dir, Entities("0\nPOINT\n8\nA\n10\n1\n20\n2\n0\nPOINT\n8\nB\n10\n1\n20\n2\n"));
   EXPECT_EQ(plain->ShapeCount(), 2);
   EXPECT_EQ(plain->LayerVisibility().size(), 2u);
+}
+
+namespace dxfsharetest {
+
+/// Every value and change counter of a shape's style, as text.
+std::string StyleText(TGIS_Shape& shape) {
+  TGIS_ParamsSectionVector& p = shape.GetParamsSection();
+  std::string out = std::string(shape.HasOwnParams() ? "own " : "layer's ") +
+                    IntToStr(p.Serial()) + (p.Visible() ? " visible\n" : " hidden\n");
+  TGIS_ParamsSpecific* parts[] = {&p.GetLine(), &p.GetArea(), &p.GetMarker(), &p.GetLabel(),
+                                  &p.GetChart()};
+  for (TGIS_ParamsSpecific* part : parts) {
+    TStringList lines;
+    part->SaveToStrings(lines);
+    out += "Serial=" + IntToStr(part->Serial()) + "\n" + lines.Text();
+  }
+  return out + "Rotate=" + FloatToStr(p.GetLabel().Rotate()) + "\n";
+}
+
+void ExpectSameStyles(TGIS_LayerDXF& a, TGIS_LayerDXF& b) {
+  ASSERT_EQ(a.ShapeCount(), b.ShapeCount());
+  for (int i = 0; i < a.ShapeCount(); ++i)
+    EXPECT_EQ(StyleText(*a.ShapeAt(i)), StyleText(*b.ShapeAt(i))) << "shape " << i;
+}
+
+/// The layer drawn in a 120 x 120 viewer fitted to it.
+std::vector<std::uint8_t> Picture(TViewerForm& form, TGIS_LayerDXF& layer) {
+  form.viewer->SetBigExtentMargin(0);
+  form.viewer->SetVisibleExtent(layer.Extent());
+  TViewerForm::Pump();
+  TBitmap bitmap(120, 120, pf24bit);
+  form.viewer->RenderToBitmap(&bitmap);
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < 120; ++y)
+    out.insert(out.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + 3 * 120);
+  return out;
+}
+
+} // namespace dxfsharetest
+
+TEST(DxfLayer, EntitiesOfOneStyleShareItInvisibly) {
+  using namespace dxfsharetest;
+  // Opened twice: the second copy's shapes each take a section of their own
+  // before anything is compared; both must read, draw and change alike.
+  TTempDir dir("dxf-share");
+  const std::string tables = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n"
+                             "0\nLAYER\n2\nred\n62\n1\n70\n0\n370\n30\n"
+                             "0\nLAYER\n2\nblue\n62\n5\n70\n0\n"
+                             "0\nENDTAB\n0\nENDSEC\n";
+  std::string body;
+  for (int i = 0; i < 4; ++i) {
+    const std::string x = IntToStr(i * 10);
+    body += "0\nLINE\n8\nred\n10\n" + x + "\n20\n0\n11\n" + x + "\n21\n40\n";
+    body += "0\nLWPOLYLINE\n8\nblue\n90\n3\n70\n1\n10\n" + x + "\n20\n50\n10\n" +
+            IntToStr(i * 10 + 8) + "\n20\n50\n10\n" + x + "\n20\n58\n";
+    body += "0\nLINE\n8\nblue\n62\n" + IntToStr(i % 2 ? 3 : 6) + "\n10\n" + x + "\n20\n60\n11\n" +
+            IntToStr(i * 10 + 5) + "\n21\n90\n";
+    body += "0\nTEXT\n8\nred\n10\n" + x + "\n20\n95\n40\n2\n1\nT" + IntToStr(i % 2) + "\n";
+  }
+  dir.Write("share.dxf", Entities(body, tables));
+  std::vector<std::string> paths = {dir / "share.dxf"};
+  for (const char* name : {"entities.dxf", "drawing.dxf", "world_layers.dxf", "inserts.dxf"})
+    paths.push_back(DataFile(std::string("dxf/") + name));
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    TViewerForm sharedForm(120, 120), ownForm(120, 120);
+    auto* shared = new TGIS_LayerDXF();
+    auto* own = new TGIS_LayerDXF();
+    for (auto [layer, form] : {std::pair{shared, &sharedForm}, std::pair{own, &ownForm}}) {
+      layer->SetPath(path);
+      form->viewer->Add(layer); // opens it
+    }
+    ASSERT_GT(shared->ShapeCount(), 0);
+    for (int i = 0; i < own->ShapeCount(); ++i)
+      own->ShapeAt(i)->GetOwnSection(); // a section of its own for each
+    ExpectSameStyles(*shared, *own);
+    const std::vector<std::uint8_t> picture = Picture(sharedForm, *shared);
+    EXPECT_EQ(picture, Picture(ownForm, *own));
+    EXPECT_NE(std::count(picture.begin(), picture.end(), 0), std::ptrdiff_t(picture.size()));
+
+    // One shape of a shared style changed: only that shape changes, as in
+    // the copy without sharing.
+    for (TGIS_LayerDXF* layer : {shared, own})
+      layer->ShapeAt(0)->GetParamsSection().GetLine().SetColor(GisColorRGB(10, 200, 30));
+    ExpectSameStyles(*shared, *own);
+    EXPECT_EQ(Picture(sharedForm, *shared), Picture(ownForm, *own));
+
+    // The layer's style changed: the shapes' own styles give way alike.
+    for (TGIS_LayerDXF* layer : {shared, own}) {
+      layer->GetParamsSection().GetLine().SetWidth(3);
+      layer->GetParamsSection().GetArea().SetColor(GisColorRGB(0, 0, 255));
+      layer->MoveFirst(layer->Extent(), "", false, "", nullptr);
+    }
+    ExpectSameStyles(*shared, *own);
+    EXPECT_EQ(Picture(sharedForm, *shared), Picture(ownForm, *own));
+  }
+
+  // Entities of one style hold one section: the hand-made drawing's 16
+  // entities have 4 styles of lines and polygons (the texts aside).
+  auto layer = OpenDxf(dir / "share.dxf");
+  std::set<const TGIS_ParamsSectionVector*> sections;
+  for (int i = 0; i < layer->ShapeCount(); ++i)
+    if (Field(layer->ShapeAt(i), "DXF_TYPE") != "TEXT") sections.insert(layer->ShapeAt(i)->OwnSection());
+  EXPECT_EQ(sections.size(), 4u);
+  auto lines = OfType(*layer, "LINE");
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0]->OwnSection(), lines[2]->OwnSection());
+  lines[0]->GetParamsSection().GetLine().SetStyle(psDash);
+  EXPECT_NE(lines[0]->OwnSection(), lines[2]->OwnSection());
+  EXPECT_EQ(lines[0]->GetParamsSection().GetLine().Style(), psDash);
+  EXPECT_EQ(lines[2]->GetParamsSection().GetLine().Style(), psSolid);
+}
+
+TEST(DxfLayer, PagesGivenBackReadAgainForInsertsAlike) {
+  // Megabytes of entities between a block and its inserts: the reader has
+  // given the block's pages back by then and reads them again. The same
+  // drawing read through a read hook (a copy of the file) gives the same.
+  TTempDir dir("dxf-pages");
+  std::string text = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n10\n0\n20\n0\n30\n0\n"
+                     "0\nLINE\n8\n0\n10\n1\n20\n2\n11\n3\n21\n4\n"
+                     "0\nCIRCLE\n8\n0\n10\n5\n20\n5\n40\n2\n0\nENDBLK\n0\nENDSEC\n";
+  std::string body;
+  for (int i = 0; body.size() < (std::size_t(5) << 20); ++i)
+    body += "0\nLINE\n5\n" + IntToHex(i, 1) + "\n8\nwalls\n10\n" + IntToStr(i % 1000) +
+            ".25\n20\n" + IntToStr(i / 1000) + ".5\n11\n" + IntToStr(i % 997) + "\n21\n7\n";
+  for (int i = 0; i < 5; ++i)
+    body += "0\nINSERT\n8\nfurniture\n2\nB\n10\n" + IntToStr(i * 100) + "\n20\n-50\n";
+  dir.Write("big.dxf", Entities(body, text));
+  auto mapped = OpenDxf(dir / "big.dxf");
+  auto copied = std::make_unique<TGIS_LayerDXF>();
+  copied->SetPath(dir / "big.dxf");
+  copied->OnAfterRead = [](TGIS_StreamAbstract&, std::int64_t, std::int64_t, std::uint8_t*) {};
+  copied->Open();
+  ExpectSameLayers(*mapped, *copied);
+  const auto circles = OfType(*mapped, "CIRCLE");
+  ASSERT_EQ(circles.size(), 5u);
+  EXPECT_EQ(Field(circles[4], "DXF_LAYER"), "furniture");
 }
 
 TEST(DxfLayer, ClosedPolylinesKeepEveryVertexTheDrawingGives) {

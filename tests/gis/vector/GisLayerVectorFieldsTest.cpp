@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <vector>
+#include <string>
+#include <functional>
 
 #include "gis/core/GisResource.h"
 #include "gis/vector/GisLayerVector.h"
+#include "gis/vector/GisSqlQuery.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 
@@ -299,4 +303,134 @@ TEST(GisLayerVectorFields, OwnStylesAreCopiedOnWrite) {
   EXPECT_EQ(s->GetParamsSection().GetMarker().Size(), 77);
   s->ResetParams();
   EXPECT_FALSE(s->HasOwnParams());
+}
+
+namespace {
+
+/// Every value and change counter of a shape's style, as text.
+std::string StyleText(TGIS_Shape& shape) {
+  TGIS_ParamsSectionVector& p = shape.GetParamsSection();
+  std::string out = "Section " + IntToStr(p.Serial()) + " " + p.Style() + " " +
+                    (p.Visible() ? "visible" : "hidden") + " " + p.GetQuery() + "\n";
+  TGIS_ParamsSpecific* parts[] = {&p.GetLine(), &p.GetArea(), &p.GetMarker(), &p.GetLabel(),
+                                  &p.GetChart()};
+  for (TGIS_ParamsSpecific* part : parts) {
+    TStringList lines;
+    part->SaveToStrings(lines);
+    out += "Serial=" + IntToStr(part->Serial()) + "\n" + lines.Text();
+  }
+  out += "Rotate=" + FloatToStr(p.GetLabel().Rotate()) + "\n";
+  return out;
+}
+
+/// A style of the kind a reader gives each of its shapes.
+void GiveStyle(TGIS_Shape& shape) {
+  shape.UseOwnParams(true);
+  TGIS_ParamsSectionVector& p = shape.GetParamsSection();
+  p.GetLine().SetColor(0x0000FF);
+  p.GetLine().SetWidth(25);
+  p.GetArea().SetPattern(bsClear);
+  p.GetLabel().Font().Color = 0x00FF00;
+}
+
+} // namespace
+
+TEST(GisLayerVectorFields, SharedStylesAreCopiedForTheShapeThatChanges) {
+  GisSqlQueryInstall();
+  // Every way of changing a style through a shape: on a shape that shares its
+  // section, the change gives what it gives on a shape with a section of its
+  // own, and the other shape keeps its style.
+  struct TCase {
+    const char* Name;
+    std::function<void(TGIS_Shape&)> Change;
+  };
+  TGIS_ParamsArea otherArea;
+  otherArea.SetColor(0x123456);
+  const TCase cases[] = {
+      {"line colour", [](TGIS_Shape& s) { s.GetParamsSection().GetLine().SetColor(0xFF0000); }},
+      {"section field", [](TGIS_Shape& s) { s.GetParamsSection().SetVisible(false); }},
+      {"font, stored directly",
+       [](TGIS_Shape& s) { s.GetParamsSection().GetLabel().Font().Color = 0x0000AA; }},
+      {"label rotation, stored directly",
+       [](TGIS_Shape& s) { s.GetParamsSection().GetLabel().SetRotate(1.5); }},
+      {"query", [](TGIS_Shape& s) { s.GetParamsSection().SetQuery("GIS_UID > 1"); }},
+      {"group assigned",
+       [&](TGIS_Shape& s) { s.GetParamsSection().GetArea().Assign(otherArea); }},
+      {"section assigned",
+       [](TGIS_Shape& s) { s.GetParamsSection().Assign(s.Layer()->GetParamsSection()); }},
+      {"keys loaded", [](TGIS_Shape& s) {
+         TStringList lines;
+         lines.SetText("Marker.Size=333\nMarker.Color=$00AA00\n");
+         s.GetParamsSection().GetMarker().LoadFromStrings(lines);
+       }},
+      {"font and rotation keys loaded", [](TGIS_Shape& s) {
+         TStringList lines;
+         lines.SetText("Label.Font.Size=21\nLabel.Rotate=0.5\n");
+         s.GetParamsSection().GetLabel().LoadFromStrings(lines);
+       }}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGIS_LayerVector l;
+    l.Open();
+    TGIS_Shape* a = l.CreateShape(gisShapeTypeArc);
+    TGIS_Shape* b = l.CreateShape(gisShapeTypeArc);
+    TGIS_Shape* alone = l.CreateShape(gisShapeTypeArc);
+    for (TGIS_Shape* s : {a, b, alone})
+      GiveStyle(*s);
+    {
+      TGIS_ParamsSectionPool pool;
+      a->ShareParams(pool);
+      b->ShareParams(pool);
+      EXPECT_EQ(pool.Count(), 1u);
+    }
+    ASSERT_EQ(a->OwnSection(), b->OwnSection());
+    const std::string before = StyleText(*b);
+    EXPECT_EQ(StyleText(*a), before);
+    EXPECT_EQ(StyleText(*alone), before);
+
+    c.Change(*a);
+    c.Change(*alone);
+    EXPECT_NE(a->OwnSection(), b->OwnSection());
+    EXPECT_EQ(StyleText(*b), before);
+    EXPECT_EQ(StyleText(*a), StyleText(*alone));
+    EXPECT_NE(StyleText(*a), before);
+
+    // Held by one shape alone, the section changes in place.
+    const TGIS_ParamsSectionVector* kept = b->OwnSection();
+    c.Change(*b);
+    EXPECT_EQ(b->OwnSection(), kept);
+    EXPECT_EQ(StyleText(*b), StyleText(*alone));
+  }
+}
+
+TEST(GisLayerVectorFields, OnlyEqualStylesShareASection) {
+  TGIS_LayerVector l;
+  l.Open();
+  std::vector<TGIS_Shape*> shapes;
+  for (int i = 0; i < 6; ++i) {
+    TGIS_Shape* s = l.CreateShape(gisShapeTypeArc);
+    GiveStyle(*s);
+    shapes.push_back(s);
+  }
+  // Equal values reached by other changes (other counters) stay apart, as do
+  // pictures, which are never compared.
+  shapes[1]->GetParamsSection().GetLine().SetWidth(26);
+  shapes[2]->GetParamsSection().GetLine().SetWidth(26);
+  shapes[3]->GetParamsSection().GetLine().SetWidth(26);
+  shapes[3]->GetParamsSection().GetLine().SetWidth(25);
+  TGIS_Bitmap picture;
+  shapes[4]->GetParamsSection().GetArea().SetBitmap(&picture);
+  shapes[5]->GetParamsSection().GetArea().SetBitmap(&picture);
+  TGIS_ParamsSectionPool pool;
+  for (TGIS_Shape* s : shapes)
+    s->ShareParams(pool);
+  EXPECT_EQ(shapes[1]->OwnSection(), shapes[2]->OwnSection());
+  EXPECT_NE(shapes[0]->OwnSection(), shapes[1]->OwnSection());
+  EXPECT_NE(shapes[0]->OwnSection(), shapes[3]->OwnSection());
+  EXPECT_NE(shapes[4]->OwnSection(), shapes[5]->OwnSection());
+  EXPECT_EQ(pool.Count(), 3u);
+  // Shapes and the pool let go in any order.
+  l.DeleteShape(shapes[1]->Uid());
+  shapes[2]->UseOwnParams(false);
+  EXPECT_EQ(shapes[2]->GetParamsSection().GetLine().Width(), l.GetParamsSection().GetLine().Width());
 }

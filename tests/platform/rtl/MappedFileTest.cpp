@@ -1,5 +1,7 @@
 #include "platform/rtl/MappedFile.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Streams.h"
 
 #include "RtlTempDir.h"
@@ -7,9 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 TEST(MappedFile, FailuresCarryTheirStepCode) {
   RtlTempDir dir;
@@ -58,6 +66,53 @@ TEST(MappedFile, ReadsAreBoundsChecked) {
   EXPECT_FALSE(file.ReadAt(-1, buf, 1));
   EXPECT_FALSE(file.ReadAt(2, buf, -1));
   EXPECT_FALSE(file.ReadAt(INT64_MAX, buf, 2));
+}
+
+namespace {
+
+/// The KiB of files mapped into the process that are resident now (-1 when
+/// the system does not say).
+Int64 ResidentFileKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("RssFile:", 0) == 0) return StrToInt64Def(Trim(line.substr(8, line.size() - 11)), -1);
+  return -1;
+}
+
+} // namespace
+
+TEST(MappedFile, DroppedPagesLeaveTheProcessAndReadBackAlike) {
+  RtlTempDir dir;
+  const int64_t page = ::sysconf(_SC_PAGESIZE);
+  std::string bytes(std::size_t(page * 64 + 100), '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = char(i * 7 + i / 4096);
+  TMappedFile file(dir.Write("pages.bin", bytes));
+  ASSERT_EQ(file.Size(), int64_t(bytes.size()));
+  auto same = [&] { return std::memcmp(file.Data(), bytes.data(), bytes.size()) == 0; };
+  ASSERT_TRUE(same()); // every page resident
+  const Int64 before = ResidentFileKiB();
+  // A range reaching outside the file on both sides: cut to the file.
+  file.View().DropPages(-page, page * 100);
+  const Int64 after = ResidentFileKiB();
+  ASSERT_GE(after, 0);
+  EXPECT_GE(before - after, 48 * page / 1024) << before << " " << after;
+  EXPECT_TRUE(same());
+  // Partial pages at a range's ends stay; ranges outside, empty or at the
+  // ends of the numbers change nothing.
+  for (const auto& [offset, count] : std::vector<std::pair<int64_t, int64_t>>{
+           {10, page * 3},
+           {page * 5, 1},
+           {file.Size(), page},
+           {0, 0},
+           {INT64_MIN, INT64_MAX},
+           {-5, -5},
+           {INT64_MAX, INT64_MAX},
+           {page * 63, INT64_MAX}}) {
+    file.View().DropPages(offset, count);
+    EXPECT_TRUE(same()) << offset << " " << count;
+  }
 }
 
 TEST(MappedFile, ViewsAreSharedPerPathAndCounted) {

@@ -115,7 +115,9 @@ TEST(SafeFiles, ReadersOpenRegularFilesOnlyAndNeverWait) {
     const int fd = OpenRegularFile(at, ofRead | ofNoFollow);
     const bool regularHere = c.What == TAtName::Regular || c.What == TAtName::HardLink;
     EXPECT_EQ(fd >= 0, regularHere);
-    if (fd < 0 && c.What != TAtName::Dangling) EXPECT_TRUE(IsNotRegularFileError(GetLastError()));
+    if (fd < 0 && c.What != TAtName::Dangling) {
+      EXPECT_TRUE(IsNotRegularFileError(GetLastError()));
+    }
     CloseFile(fd);
   }
 }
