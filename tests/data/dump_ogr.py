@@ -8,7 +8,7 @@ feature the geometry name, its part count and its vertex count and the fields;
 "#error ..." for a file GDAL cannot read."""
 import struct
 import sys
-from osgeo import ogr
+from osgeo import gdal, ogr
 
 ogr.UseExceptions()
 
@@ -31,6 +31,13 @@ def parts(g):
     return out
 
 
+def open_vector(path):
+    # GDAL would leave a .gfs of its guesses beside a GML file it reads (in
+    # the source tree, for the fixtures) and go by it on the next reading.
+    options = ["WRITE_GFS=NO"] if path.lower().endswith(".gml") else []
+    return gdal.OpenEx(path, gdal.OF_VECTOR, open_options=options)
+
+
 def digest(text):
     h = 0xcbf29ce484222325
     for c in text.encode():
@@ -39,7 +46,7 @@ def digest(text):
 
 
 def main(path, digested=False):
-    ds = ogr.Open(path)
+    ds = open_vector(path)
     layer = ds.GetLayer(0)
     defn = layer.GetLayerDefn()
     for f in layer:
@@ -54,7 +61,7 @@ def main(path, digested=False):
 
 
 def summary(path):
-    ds = ogr.Open(path)
+    ds = open_vector(path)
     layer = ds.GetLayer(0)
     defn = layer.GetLayerDefn()
     print("\t".join(["#fields"] + [defn.GetFieldDefn(i).GetName() for i in range(defn.GetFieldCount())]))
