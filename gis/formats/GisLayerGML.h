@@ -32,6 +32,9 @@
 //     Surface is a polygon of its PolygonPatch rings. A feature holding an
 //     arc or a spline (Arc, Circle, CubicSpline, ...) is left out and named
 //     in Refusals(), never read as straight lines or joined to another.
+//   - A MultiGeometry inside a feature is one shape of its members' kind
+//     (points, lines or polygons; each member a part); a feature whose
+//     MultiGeometry mixes kinds is left out and named in Refusals().
 //   - A property's value keeps the white space inside it (line breaks,
 //     tabs, runs of blanks); white space at its ends is trimmed.
 //   - A srsName in the URN or URL form ("urn:ogc:def:crs:EPSG::4326",

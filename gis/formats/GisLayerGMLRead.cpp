@@ -166,7 +166,7 @@ public:
     segmentsInPart_ = 0;
     roles_.clear();
     element_.clear();
-    elementName_ = TName::Other;
+    elementName_ = multiKind_ = TName::Other;
     property_.clear();
     refusedPiece_.clear();
     counter_ = Total = 0;
@@ -249,6 +249,7 @@ public:
       if (!inFeature_) Pending.clear();
     } else if (N == TName::MultiGeometry) {
       inMulti_ = true;
+      multiKind_ = TName::Other;
     }
     if (inFeature_ || inGeometry_) StartGeometryPiece(N);
     // An element with a child is no empty value (a geometry's property).
@@ -424,7 +425,45 @@ private:
 
   /// The geometry elements inside a feature (or a geometry of its own).
   void StartGeometryPiece(TName L) {
-    if (curvedDepth_ > 0) return;
+    if (curvedDepth_ > 0 || (refused_ && inMulti_)) return;
+    // A MultiGeometry of a feature is one shape of its members' kind (each
+    // member a part, or the parts of a multi-geometry member); one that
+    // mixes points, lines and polygons leaves its feature out.
+    if (inMulti_ && inFeature_ && ringDepth_ == 0 && compositeDepth_ == 0) {
+      TName kind = TName::Other;
+      if (L == TName::Point || L == TName::MultiPoint) kind = TName::Point;
+      else if (L == TName::LineString || L == TName::Curve || L == TName::MultiLineString ||
+               L == TName::MultiCurve || L == TName::Composite)
+        kind = TName::LineString;
+      else if (L == TName::Polygon || L == TName::Surface || L == TName::MultiPolygon ||
+               L == TName::MultiSurface)
+        kind = TName::Polygon;
+      const bool multi = L == TName::MultiPoint || L == TName::MultiLineString ||
+                         L == TName::MultiCurve || L == TName::MultiPolygon ||
+                         L == TName::MultiSurface;
+      if (kind != TName::Other && multiKind_ == TName::Other) {
+        multiKind_ = kind;
+        if (kind == TName::Point) {
+          multipoint_ = true;
+          StartShape(gisShapeTypeMultiPoint);
+        } else if (kind == TName::LineString) {
+          multiline_ = true;
+          StartShape(gisShapeTypeArc);
+        } else {
+          multipolygon_ = true;
+          StartShape(gisShapeTypePolygon);
+        }
+        if (multi) return;
+      } else if (kind != TName::Other && kind != multiKind_) {
+        if (!refused_) {
+          refused_ = true;
+          refusedPiece_ = "MultiGeometry mixing points, lines and polygons";
+        }
+        return;
+      } else if (multi) {
+        return; // its members are parts of the shape going
+      }
+    }
     if (L == TName::Curved) {
       ++curvedDepth_;
       if (inFeature_ && !refused_) {
@@ -506,6 +545,7 @@ private:
     inFeature_ = inMulti_ = line_ = multiline_ = polygon_ = multipolygon_ = point_ =
         multipoint_ = inGeometry_ = expect_ = joinSegment_ = false;
     geometryDepth_ = ringDepth_ = curvedDepth_ = compositeDepth_ = 0;
+    multiKind_ = TName::Other;
     // a reference system named in a feature holds for that feature only
     latitudeFirst_ = documentLatitudeFirst_;
     if (refused_) {
@@ -620,6 +660,7 @@ private:
   };
   std::vector<TOpen> roles_;
   TName elementName_ = TName::Other;
+  TName multiKind_ = TName::Other; // of a MultiGeometry's first member
   std::string element_, property_, refusedPiece_;
   int counter_ = 0;
   int dimension_ = 2;

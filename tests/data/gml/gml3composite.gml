@@ -21,6 +21,16 @@
       <app:geom><gml:CompositeSurface><gml:surfaceMember><gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>0 0 1 0 1 1 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember><gml:surfaceMember><gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>1 0 2 0 1 1 1 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember></gml:CompositeSurface></app:geom>
       <app:note>surface</app:note>
     </app:f>
+    <app:f gml:id="f.6">
+      <app:name>multi-geometry of points</app:name>
+      <app:geom><gml:MultiGeometry><gml:geometryMember><gml:Point><gml:pos>5 5</gml:pos></gml:Point></gml:geometryMember><gml:geometryMember><gml:Point><gml:pos>6 6</gml:pos></gml:Point></gml:geometryMember></gml:MultiGeometry></app:geom>
+      <app:note>points</app:note>
+    </app:f>
+    <app:f gml:id="f.7">
+      <app:name>multi-geometry of lines</app:name>
+      <app:geom><gml:MultiGeometry><gml:geometryMember><gml:LineString><gml:posList>0 0 1 1</gml:posList></gml:LineString></gml:geometryMember><gml:geometryMember><gml:MultiCurve><gml:curveMember><gml:LineString><gml:posList>2 2 3 3</gml:posList></gml:LineString></gml:curveMember><gml:curveMember><gml:Curve><gml:segments><gml:LineStringSegment><gml:posList>4 4 5 4</gml:posList></gml:LineStringSegment></gml:segments></gml:Curve></gml:curveMember></gml:MultiCurve></gml:geometryMember></gml:MultiGeometry></app:geom>
+      <app:note>lines</app:note>
+    </app:f>
     <app:f gml:id="f.5">
       <app:name>after them</app:name>
       <app:geom><gml:Point><gml:pos>9 9</gml:pos></gml:Point></app:geom>

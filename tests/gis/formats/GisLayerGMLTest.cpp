@@ -215,9 +215,11 @@ TEST(GmlLayer, ServersDocumentsAndGml3CurvesReadAsGdalReadsThem) {
       {"wfs20nested", 4,
        {"11.52 48.04", "12 49", "11.25 47.5", "11 47"},
        {{"name", "Grünwald"}, {"mayor", "Jan"}}},
-      {"gml3composite", 5,
+      // and multi-geometries of one kind, each one shape
+      {"gml3composite", 7,
        {"0 0,1 1,2 0,3 0,4 4", "0 0,10 0,10 10,0 10,0 0|2 2,2 4,4 4,2 2",
-        "0 0,1 0|5 5,6 5,6 6|7 7,8 8,9 7", "0 0,1 0,1 1,0 0|1 0,2 0,1 1,1 0", "9 9"},
+        "0 0,1 0|5 5,6 5,6 6|7 7,8 8,9 7", "0 0,1 0,1 1,0 0|1 0,2 0,1 1,1 0", "5 5,6 6",
+        "0 0,1 1|2 2,3 3|4 4,5 4", "9 9"},
        {{"name", "composite curve"}, {"note", ""}}},
   };
   std::vector<std::string> paths;
@@ -249,6 +251,30 @@ TEST(GmlLayer, ServersDocumentsAndGml3CurvesReadAsGdalReadsThem) {
   EXPECT_NE(curves->Refusals()[0].find("Arc"), std::string::npos) << curves->Refusals()[0];
   EXPECT_EQ(gmltest::FieldText(curves->GetShape(6), "name"), "after the arc");
   EXPECT_TRUE(OpenGml(paths[0])->Refusals().empty());
+  // A multi-geometry of points and lines together: its feature is left out
+  // with a message, the features around it keep their own shapes.
+  {
+    sktest::TTempDir dir("gml-mixed");
+    auto mixed = OpenGmlText(
+        dir, Wrap("<gml:featureMember><o:f><o:n>1</o:n><gml:Point><gml:pos>1 1</gml:pos>"
+                  "</gml:Point></o:f></gml:featureMember><gml:featureMember><o:f><o:n>2</o:n>"
+                  "<o:g><gml:MultiGeometry><gml:geometryMember><gml:Point><gml:pos>2 2</gml:pos>"
+                  "</gml:Point></gml:geometryMember><gml:geometryMember><gml:LineString>"
+                  "<gml:posList>3 3 4 4</gml:posList></gml:LineString></gml:geometryMember>"
+                  "<gml:geometryMember><gml:Point><gml:pos>5 5</gml:pos></gml:Point>"
+                  "</gml:geometryMember></gml:MultiGeometry></o:g></o:f></gml:featureMember>"
+                  "<gml:featureMember><o:f><o:n>3</o:n><gml:Point><gml:pos>6 6</gml:pos>"
+                  "</gml:Point></o:f></gml:featureMember>"));
+    ASSERT_EQ(mixed->Refusals().size(), 1u);
+    EXPECT_NE(mixed->Refusals()[0].find("MultiGeometry"), std::string::npos) << mixed->Refusals()[0];
+    int shapes = 0;
+    for (int uid = 1; uid <= mixed->GetLastUid(); ++uid)
+      if (TGIS_Shape* s = mixed->GetShape(uid); s != nullptr && !s->IsDeleted()) {
+        ++shapes;
+        EXPECT_EQ(Parts(s), gmltest::FieldText(s, "n") == "1" ? "1 1" : "6 6");
+      }
+    EXPECT_EQ(shapes, 2);
+  }
   SK_REQUIRE_ORACLE(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal");
   const auto dumps = fmttest::GdalDumps(paths);
   for (std::size_t i = 0; i < paths.size(); ++i) {
