@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -303,6 +304,15 @@ public:
   /// The storage's size and modification time (nanoseconds) as they are
   /// now; what another program's write changes.
   virtual std::pair<int64_t, int64_t> Stamp() { return {Size(), 0}; }
+  /// Takes (shared or exclusive) an advisory lock on bytes of the file,
+  /// waiting up to `waitMs`; false when another opener kept it that long.
+  /// Storage that cannot be shared, or a file system without such locks,
+  /// grants every lock.
+  virtual bool Lock(int64_t, bool, uint32_t) { return true; }
+  virtual void Unlock(int64_t) noexcept {}
+  /// Moves the modification time on, past `after`, so that every commit
+  /// shows as a change of it.
+  virtual void Touch(int64_t) {}
 };
 
 namespace {
@@ -376,6 +386,14 @@ public:
     if (!GetFileHandleStamp(file_.Handle(), size, modified)) return {-1, -1};
     return {size, modified};
   }
+  bool Lock(int64_t offset, bool exclusive, uint32_t waitMs) override {
+    if (LockFileRange(file_.Handle(), offset, 1, exclusive, waitMs)) return true;
+    return GetLastError() != EBUSY; // no such locks here: as before, unlocked
+  }
+  void Unlock(int64_t offset) noexcept override { UnlockFileRange(file_.Handle(), offset, 1); }
+  void Touch(int64_t after) override {
+    AdvanceFileHandleModified(file_.Handle(), after); // a failure leaves the write's own time
+  }
 
 private:
   THandleStream file_;
@@ -384,6 +402,71 @@ private:
 };
 
 } // namespace
+
+// ------------------------------------------------------------ sharing
+// A writer and the read-only openers of one file take turns through two
+// advisory locks on bytes far beyond any page. The writer holds the change
+// lock exclusively from its first write after a commit until the next
+// commit is on disk; a reader holds it shared while it reads the header and
+// walks a search, so it sees committed pages only. To take the change lock
+// either side first passes the turnstile (the writer exclusively, a reader
+// shared): a reader waiting for a change to end holds the turnstile and so
+// keeps the writer's next change back until its search is done, and a writer
+// waiting for searches to end keeps new readers back. Every wait is bounded;
+// a lock not granted in time raises 0031 (a reader) or 0032 (the writer)
+// with the code EBUSY.
+
+namespace {
+
+constexpr int64_t kTurnstileLock = INT64_MAX - 64;
+constexpr int64_t kChangeLock = kTurnstileLock + 1;
+constexpr uint32_t kLockWaitMs = 10000;
+
+/// A reader's turn: the change lock held shared for the lifetime.
+class T_ReadTurn {
+public:
+  T_ReadTurn(T_RTreeStorage& storage, const std::string& path) : storage_(storage) {
+    if (!storage_.Lock(kTurnstileLock, false, kLockWaitMs))
+      throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path, EBUSY);
+    const bool held = storage_.Lock(kChangeLock, false, kLockWaitMs);
+    storage_.Unlock(kTurnstileLock);
+    if (!held) throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path, EBUSY);
+  }
+  ~T_ReadTurn() { storage_.Unlock(kChangeLock); }
+  T_ReadTurn(const T_ReadTurn&) = delete;
+  T_ReadTurn& operator=(const T_ReadTurn&) = delete;
+
+private:
+  T_RTreeStorage& storage_;
+};
+
+} // namespace
+
+void TGIS_RTree::BeginChange() {
+  if (changing_ || readOnly_ || !storage_) return;
+  if (!storage_->Lock(kTurnstileLock, true, kLockWaitMs))
+    throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path_, EBUSY);
+  const bool held = storage_->Lock(kChangeLock, true, kLockWaitMs);
+  storage_->Unlock(kTurnstileLock);
+  if (!held) throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path_, EBUSY);
+  changing_ = true;
+  changeBase_ = storage_->Stamp().second;
+}
+
+void TGIS_RTree::EndChange() noexcept {
+  if (!changing_) return;
+  changing_ = false;
+  try {
+    storage_->Touch(changeBase_);
+  } catch (...) {
+  }
+  storage_->Unlock(kChangeLock);
+}
+
+int64_t TGIS_RTree::WriteAt(int64_t offset, const void* buffer, int64_t count) {
+  BeginChange();
+  return storage_->Write(offset, buffer, count);
+}
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -403,7 +486,8 @@ void TGIS_RTree::Close() noexcept {
     // A header that cannot be written leaves the file inconsistent on disk
     // (its marker is 0 while it is modified): it is rebuilt on the next open.
   }
-  storage_.reset();
+  storage_.reset(); // closing the file lets go of its locks
+  changing_ = false;
   ForgetAllNodes();
 }
 
@@ -450,8 +534,12 @@ void TGIS_RTree::Open() {
   }
 
   if (fresh) InitHeader();
-  // Taken before the header is read: a commit after it shows as a change.
-  if (readOnly_) seen_ = storage_->Stamp();
+  // A reader reads the header between a writer's changes.
+  std::optional<T_ReadTurn> turn;
+  if (readOnly_) {
+    turn.emplace(*storage_, path_);
+    seen_ = storage_->Stamp();
+  }
   try {
     ReadHeader();
   } catch (const EAbort&) {
@@ -488,11 +576,15 @@ void TGIS_RTree::ReadHeader() {
     throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, path_);
   if (HeaderInt(OFF_VERSION) >= 7) throw EGIS_Exception(GIS_RS_ERR_FILENEWERVERSION, path_);
   if (HeaderInt(OFF_VERSION) < Version || HeaderInt(OFF_SUBVERSION) < SubVersion) {
-    if (!readOnly_) storage_->Truncate(); // a failure is ignored
+    if (!readOnly_) {
+      BeginChange();
+      storage_->Truncate(); // a failure is ignored
+    }
     ForgetAllNodes();
     Abort();
   }
   if (HeaderInt(OFF_MARKER) == 0) {
+    if (!readOnly_) BeginChange();
     if (readOnly_ || !storage_->Truncate())
       throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path_, readOnly_ ? EACCES : errno);
     ForgetAllNodes();
@@ -550,7 +642,7 @@ int32_t TGIS_RTree::RootPage() const {
 
 void TGIS_RTree::WriteHeader() {
   if (!headerModified_ || readOnly_ || !storage_) return;
-  if (storage_->Write(0, header_, PageSize) < PageSize) throw EGIS_Exception("RTIndex:%s", path_);
+  if (WriteAt(0, header_, PageSize) < PageSize) throw EGIS_Exception("RTIndex:%s", path_);
   headerModified_ = false;
 }
 
@@ -562,6 +654,7 @@ void TGIS_RTree::MarkModified() {
 void TGIS_RTree::MarkConsistent() {
   SetHeaderInt(OFF_MARKER, ConsistentMarker);
   WriteHeader();
+  EndChange(); // the commit is on disk: readers may look
 }
 
 bool TGIS_RTree::IsEmpty() const {
@@ -717,7 +810,7 @@ void TGIS_RTree::WritePage(const TGIS_RTreePage& page) {
   if (encode) EncodePage(raw, page.Kind, page.Count, page.Entries);
   // Until the page is written whole, memory holds no copy of it.
   ForgetNode(page.PageNo);
-  if (storage_->Write(static_cast<int64_t>(page.PageNo) * PageSize, raw, PageSize) < PageSize)
+  if (WriteAt(static_cast<int64_t>(page.PageNo) * PageSize, raw, PageSize) < PageSize)
     throw EGIS_Exception("RTIndex:%s", path_);
   if (page.Count > TGIS_RTreePage::MaxAtRest) return; // read back (and refused) when needed
   TNode& slot = NodeSlot(page.PageNo);
@@ -740,7 +833,7 @@ void TGIS_RTree::WriteNodes(const TNode* nodes, int32_t first, int32_t count) {
       ForgetNode(first + done + k);
     }
     const int64_t bytes = int64_t(n) * PageSize;
-    if (storage_->Write(int64_t(first + done) * PageSize, raw.data(), bytes) < bytes)
+    if (WriteAt(int64_t(first + done) * PageSize, raw.data(), bytes) < bytes)
       throw EGIS_Exception("RTIndex:%s", path_);
     for (int32_t k = 0; k < n; ++k)
       NodeSlot(first + done + k) = nodes[done + k];
@@ -774,7 +867,7 @@ int32_t TGIS_RTree::AllocPage(bool makeRoot) {
     uint8_t raw[PageSize] = {};
     PutU32(raw, 2);
     ForgetNode(n);
-    if (storage_->Write(static_cast<int64_t>(n) * PageSize, raw, PageSize) < PageSize)
+    if (WriteAt(static_cast<int64_t>(n) * PageSize, raw, PageSize) < PageSize)
       throw EGIS_Exception("RTIndex:%s", path_);
     if (n > 0) {
       TNode& slot = NodeSlot(n);
@@ -792,7 +885,7 @@ void TGIS_RTree::FreePage(int32_t n) {
   uint8_t raw[PageSize] = {};
   PutU32(raw, static_cast<uint32_t>(HeaderInt(OFF_FREE)));
   ForgetNode(n);
-  if (storage_->Write(static_cast<int64_t>(n) * PageSize, raw, PageSize) < PageSize)
+  if (WriteAt(static_cast<int64_t>(n) * PageSize, raw, PageSize) < PageSize)
     throw EGIS_Exception("RTIndex:%s", path_);
   if (!storage_->KeepsNodePages()) {
     TNode& slot = NodeSlot(n);
@@ -1035,7 +1128,16 @@ void TGIS_RTree::DetachSearch() {
 
 int32_t TGIS_RTree::FindFirst(const TGIS_Extent& extent, int32_t uid) {
   search_.depth = 0; // nothing of the last walk stays pinned
-  RefreshIfCommitted();
+  if (readOnly_ && !path_.empty()) {
+    // A reader of a file another program may write walks the whole search
+    // in one turn: the answer is that of one commit, and a caller that
+    // leaves the walk unfinished holds no writer up.
+    const T_ReadTurn turn(*storage_, path_);
+    RefreshIfCommitted();
+    StartSearch(search_, extent, uid);
+    DetachSearch();
+    return FindNext();
+  }
   StartSearch(search_, extent, uid);
   return FindNext();
 }

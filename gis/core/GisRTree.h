@@ -11,9 +11,16 @@
 //
 // A writable index holds an exclusive lock on its file; a second opener (in
 // this process or another) gets a read-only index, which is never written.
-// A read-only index looks at the file at the start of every search: when its
-// header, size or modification time changed since it read them (another
-// program committed), it forgets the pages it read and reads afresh. It keeps
+// Writer and readers take turns through a second lock: the writer holds it
+// from its first write after a commit until the next commit is on disk (and
+// moves the file's modification time on with every commit); a reader holds
+// it shared while it reads the header on open and while it walks a search,
+// which it takes whole at FindFirst. So every answer is that of one commit.
+// Each side waits at most 10 seconds for the other; then the reader raises
+// 0031, the writer 0032, with the code EBUSY. A read-only index looks at
+// the file at the start of every search: when its header, size or
+// modification time changed since it read them (another program
+// committed), it forgets the pages it read and reads afresh. It keeps
 // at most ReadOnlyCacheChunks x NodesPerChunk pages (64 x 256 pages of 528
 // bytes, about 8.7 MB) besides those on the running walk's path.
 //
@@ -162,6 +169,15 @@ private:
   void WriteHeader();
   void MarkModified();
   void MarkConsistent();
+  /// A writable file index: before its first write after a commit, takes the
+  /// change lock (raises 0032 when readers keep it too long) and notes the
+  /// file's modification time.
+  void BeginChange();
+  /// After a commit: moves the modification time on and lets go of the
+  /// change lock.
+  void EndChange() noexcept;
+  /// Every write of a writable index goes through here.
+  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count);
   int32_t HeaderInt(int offset) const;
   void SetHeaderInt(int offset, int32_t value);
 
@@ -217,4 +233,8 @@ private:
   /// A read-only index: the file's size and modification time when its
   /// header was last read.
   std::pair<int64_t, int64_t> seen_{-1, -1};
+  /// A writer between its first write after a commit and the next commit
+  /// (holding the change lock), and the modification time before it.
+  bool changing_ = false;
+  int64_t changeBase_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/MappedFile.h"
 #include "platform/rtl/OsError.h"
+#include "platform/rtl/Ticks.h"
 
 namespace {
 
@@ -118,6 +120,61 @@ int CreateNewFile(const std::string& fileName) {
 
 bool TryLockFileExclusively(int handle) {
   if (::flock(handle, LOCK_EX | LOCK_NB) == 0) return true;
+  CaptureOsError();
+  return false;
+}
+
+namespace {
+
+struct flock RangeLock(int64_t offset, int64_t length, short type) {
+  struct flock lk {};
+  lk.l_type = type;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = static_cast<off_t>(offset);
+  lk.l_len = static_cast<off_t>(length);
+  return lk;
+}
+
+} // namespace
+
+bool LockFileRange(int handle, int64_t offset, int64_t length, bool exclusive, uint32_t waitMs) {
+  const UInt64 start = GetTickCount64();
+  Cardinal pause = 0;
+  for (;;) {
+    struct flock lk = RangeLock(offset, length, exclusive ? F_WRLCK : F_RDLCK);
+    if (::fcntl(handle, F_OFD_SETLK, &lk) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) {
+      CaptureOsError();
+      return false;
+    }
+    if (GetTickCount64() - start >= waitMs) {
+      SetLastError(EBUSY);
+      return false;
+    }
+    // Short pauses first: the holders of these locks keep them briefly.
+    Sleep(pause);
+    pause = pause == 0 ? 1 : std::min<Cardinal>(pause * 2, 8);
+  }
+}
+
+void UnlockFileRange(int handle, int64_t offset, int64_t length) noexcept {
+  struct flock lk = RangeLock(offset, length, F_UNLCK);
+  ::fcntl(handle, F_OFD_SETLK, &lk);
+}
+
+bool AdvanceFileHandleModified(int handle, int64_t after) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  int64_t ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  if (ns <= after) ns = after + 1;
+  const struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {time_t(ns / 1000000000), long(ns % 1000000000)}};
+  if (::futimens(handle, times) == 0) return true;
+  // Only the owner may set a time of its choice; a writer that is not gets
+  // the clock's time.
+  const struct timespec clock[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  if (errno == EPERM && ::futimens(handle, clock) == 0) return true;
   CaptureOsError();
   return false;
 }

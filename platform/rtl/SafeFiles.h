@@ -58,6 +58,21 @@ int CreateNewFile(const std::string& fileName);
 /// Takes the exclusive lock of a writer on an open file without waiting
 /// (released when the descriptor is closed); false when another holds it.
 bool TryLockFileExclusively(int handle);
+/// Takes an advisory lock, shared or exclusive, on `length` bytes from
+/// `offset` of an open file (the range may lie beyond its end). The lock
+/// belongs to the open file, not to the process: two openers conflict also
+/// within one process, and it goes with the last descriptor of the open
+/// file. Tries again for up to `waitMs` milliseconds (0: once); false when
+/// another opener still holds a conflicting lock (EBUSY recorded) or on
+/// another OS error (recorded).
+bool LockFileRange(int handle, int64_t offset, int64_t length, bool exclusive, uint32_t waitMs);
+/// Lets go of what this open file holds of the range.
+void UnlockFileRange(int handle, int64_t offset, int64_t length) noexcept;
+/// Sets the modification time of an open file to the current time, or to
+/// one nanosecond after `after` (nanoseconds since the epoch) when the clock
+/// is not past it, so that every call shows as a change; false with the OS
+/// error recorded.
+bool AdvanceFileHandleModified(int handle, int64_t after);
 /// Closes a descriptor the openers above gave.
 void CloseFile(int handle) noexcept;
 /// The size and the modification time (nanoseconds since the epoch) of an

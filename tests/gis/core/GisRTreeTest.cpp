@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Ticks.h"
 #include "tests/gis/core/GisCoreTestSupport.h"
 
 namespace {
@@ -821,6 +824,195 @@ TEST_F(GisRTreeTest, ReadOnlyIndexFollowsAnotherProgramsCommits) {
   ASSERT_NE(reader, nullptr);
   EXPECT_GT(reader->PageCount(), 64 * 256) << "the index outgrows the reader's bound";
   EXPECT_EQ(checked, 6 * kRounds);
+}
+
+// A read-only index searched without pause while another process writes and
+// commits without waiting for it: every answer is that of one commit (brute
+// force over the committed entries), never one between commits, and never
+// an error. The commits never go back between two answers. Both processes
+// derive the operations from one seed: entry k lives from the commit that
+// adds it up to the one that deletes it. The writer tells each commit done
+// through a pipe (the reader bounds the commit it may see by it) and goes on
+// until the reader has seen enough commits.
+TEST_F(GisRTreeTest, ReadOnlyIndexAnswersFromOneCommitWhileAnotherProgramWrites) {
+  constexpr int kInitial = 3000, kMaxCommits = 3000, kAdds = 40, kDeletes = 30;
+  constexpr int kWantedCommitsSeen = 25, kWantedSearches = 400;
+  struct TLife {
+    TGIS_Extent Extent;
+    int Born = 0, Dies = INT32_MAX;
+  };
+  // Uid u (from 1) is lives[u - 1]; commit 0 packs the initial entries.
+  std::vector<TLife> lives;
+  std::vector<std::vector<int32_t>> deletedAt(kMaxCommits + 1);
+  {
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<double> pos(0, 1000), size(0, 8);
+    std::vector<int32_t> alive;
+    for (int c = 0; c <= kMaxCommits; ++c) {
+      for (int k = 0; k < (c == 0 ? kInitial : kAdds); ++k) {
+        lives.push_back({Box(pos(rng), pos(rng), size(rng), size(rng)), c});
+        alive.push_back(int32_t(lives.size()));
+      }
+      for (int k = 0; c > 0 && k < kDeletes; ++k) {
+        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, alive.size() - 1)(rng);
+        const int32_t uid = alive[at];
+        alive[at] = alive.back();
+        alive.pop_back();
+        lives[std::size_t(uid - 1)].Dies = c;
+        deletedAt[std::size_t(c)].push_back(uid);
+      }
+    }
+  }
+  int committed[2], stop[2];
+  ASSERT_EQ(::pipe(committed), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(committed[0]);
+    ::close(stop[1]);
+    ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    int code = 0;
+    try {
+      TGIS_RTree writer(path_);
+      if (writer.IsReadOnly()) ::_exit(2);
+      int32_t uid = 0;
+      for (int c = 0; c <= kMaxCommits && code == 0; ++c) {
+        char any = 0;
+        if (::read(stop[0], &any, 1) >= 0) break; // a byte or the reader's end
+        if (c == 0) {
+          std::vector<TGIS_RTreeEntry> initial;
+          for (; uid < kInitial; ++uid)
+            initial.push_back({lives[std::size_t(uid)].Extent, uid + 1});
+          writer.InsertAll(initial);
+        } else {
+          for (int k = 0; k < kAdds; ++k, ++uid)
+            writer.Insert(lives[std::size_t(uid)].Extent, uid + 1);
+          for (const int32_t d : deletedAt[std::size_t(c)])
+            if (!writer.Delete(lives[std::size_t(d - 1)].Extent, d)) code = 3;
+        }
+        writer.Commit(true);
+        if (::write(committed[1], "c", 1) != 1) code = 4;
+      }
+    } catch (const Exception&) {
+      code = 5;
+    }
+    ::_exit(code);
+  }
+  ::close(committed[1]);
+  ::close(stop[0]);
+  // Commits told done so far; false once the writer has ended.
+  int done = 0;
+  char first = 0;
+  ASSERT_EQ(::read(committed[0], &first, 1), 1) << "the writer stopped";
+  done = 1;
+  ::fcntl(committed[0], F_SETFL, O_NONBLOCK);
+  bool writerEnded = false;
+  const auto drain = [&] {
+    char buf[256];
+    for (;;) {
+      const ssize_t n = ::read(committed[0], buf, sizeof buf);
+      if (n > 0) {
+        done += int(n);
+        continue;
+      }
+      if (n == 0) writerEnded = true;
+      return;
+    }
+  };
+  TGIS_RTree reader(path_);
+  ASSERT_TRUE(reader.IsReadOnly());
+  std::mt19937 rng(99);
+  std::uniform_real_distribution<double> pos(-10, 1010), size(0, 300);
+  int seen = 0, searches = 0, failures = 0, distinctCommits = 1;
+  while (failures < 5 && searches < 100000) {
+    drain();
+    const int low = done - 1; // the last commit told done before the search
+    const double x = pos(rng), y = pos(rng);
+    const TGIS_Extent window = searches % 50 == 0 ? GisExtent(-20, -20, 1100, 1100)
+                                                  : GisExtent(x, y, x + size(rng), y + size(rng));
+    std::vector<int32_t> got;
+    try {
+      got = FindAll(reader, window);
+    } catch (const EGIS_Exception& e) {
+      ADD_FAILURE() << "search " << searches << ": " << e.what();
+      ++failures;
+      continue;
+    }
+    ++searches;
+    drain();
+    // The commit under way when the search ended may be on disk already.
+    const int high = std::min(done, kMaxCommits);
+    std::vector<int32_t> uids;
+    for (std::size_t k = 0; k < lives.size() && lives[k].Born <= high; ++k)
+      if (GisIsExtentIntersecting(lives[k].Extent, window)) uids.push_back(int32_t(k + 1));
+    int match = -1;
+    for (int c = std::max(seen, low); c <= high && match < 0; ++c) {
+      std::vector<int32_t> expected;
+      for (const int32_t u : uids)
+        if (lives[std::size_t(u - 1)].Born <= c && c < lives[std::size_t(u - 1)].Dies)
+          expected.push_back(u);
+      if (expected == got) match = c;
+    }
+    if (match < 0) {
+      ADD_FAILURE() << "search " << searches << ": " << got.size()
+                    << " answers, none of commits " << std::max(seen, low) << ".." << high;
+      ++failures;
+      continue;
+    }
+    if (match > seen) ++distinctCommits;
+    seen = match;
+    const bool enough = distinctCommits >= kWantedCommitsSeen && searches >= kWantedSearches;
+    if (enough || writerEnded) break;
+  }
+  ::close(stop[1]); // the writer stops at its next commit
+  while (!writerEnded) { // the rest of its commits, up to its end
+    drain();
+    if (!writerEnded) {
+      pollfd p{committed[0], POLLIN, 0};
+      ::poll(&p, 1, -1);
+    }
+  }
+  ::close(committed[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not writable, 3: lost entry, 4: pipe, 5: raised";
+  EXPECT_EQ(failures, 0);
+  // The reader saw the writer's work as it went, and the last commit at the end.
+  EXPECT_GE(distinctCommits, std::min(kWantedCommitsSeen, done));
+  EXPECT_EQ(FindAll(reader, GisExtent(-20, -20, 1100, 1100)).size(),
+            std::size_t(std::count_if(lives.begin(), lives.end(), [&](const TLife& l) {
+              return l.Born < done && done - 1 < l.Dies;
+            })));
+}
+
+// A writer that keeps its change uncommitted holds a reader up for a bounded
+// time only: the search then fails with a read error naming the file (not
+// a damaged index), and answers from the commit once it is made.
+TEST_F(GisRTreeTest, ReaderWaitsForAnUncommittedChangeOnlySoLong) {
+  MakeIndex(50);
+  TGIS_RTree writer(path_);
+  TGIS_RTree reader(path_);
+  ASSERT_FALSE(writer.IsReadOnly());
+  ASSERT_TRUE(reader.IsReadOnly());
+  EXPECT_EQ(FindAll(reader, Box(500, 500, 1, 1)), std::vector<int32_t>{});
+  writer.Insert(Box(500, 500, 1, 1), 77);
+  {
+    TManualClock clock(1000); // the wait passes at once
+    try {
+      FindAll(reader, Box(500, 500, 1, 1));
+      ADD_FAILURE() << "no error";
+    } catch (const EGIS_Exception& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("0031"), std::string::npos) << text;
+      EXPECT_NE(text.find(path_), std::string::npos) << text;
+      EXPECT_EQ(text.find("RTIndex:"), std::string::npos) << text;
+    }
+  }
+  writer.Commit(true);
+  EXPECT_EQ(FindAll(reader, Box(500, 500, 1, 1)), std::vector<int32_t>{77});
+  EXPECT_EQ(FindAll(reader, Box(0, 0, 100, 100)).size(), 50u);
 }
 
 // Opening an index and closing it unchanged (searches only, a commit of
