@@ -647,6 +647,8 @@ void TGIS_RTree::WriteHeader() {
 }
 
 void TGIS_RTree::MarkModified() {
+  // A change refused by the readers' lock leaves the header as it was.
+  BeginChange();
   SetHeaderInt(OFF_MARKER, 0);
   WriteHeader();
 }

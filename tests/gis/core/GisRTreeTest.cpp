@@ -1010,9 +1010,58 @@ TEST_F(GisRTreeTest, ReaderWaitsForAnUncommittedChangeOnlySoLong) {
       EXPECT_EQ(text.find("RTIndex:"), std::string::npos) << text;
     }
   }
+  {
+    TManualClock clock(1000);
+    try {
+      TGIS_RTree late(path_);
+      ADD_FAILURE() << "opened in the middle of a change";
+    } catch (const EGIS_Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("0031"), std::string::npos) << e.what();
+    }
+  }
   writer.Commit(true);
   EXPECT_EQ(FindAll(reader, Box(500, 500, 1, 1)), std::vector<int32_t>{77});
   EXPECT_EQ(FindAll(reader, Box(0, 0, 100, 100)).size(), 50u);
+}
+
+// A reader that never ends its search (its shared hold of the change lock,
+// a byte far beyond the pages) holds a writer up for a bounded time only:
+// the change is refused with a write error before anything is written, and
+// goes through once the reader lets go.
+TEST_F(GisRTreeTest, WriterWaitsForAReaderOnlySoLong) {
+  MakeIndex(20);
+  const Bytes before = ReadAll(path_);
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lk {};
+  lk.l_type = F_RDLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = INT64_MAX - 63;
+  lk.l_len = 1;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lk), 0);
+  {
+    // The refused change leaves the index committed, also once the writer
+    // has closed it.
+    TGIS_RTree refused(path_);
+    ASSERT_FALSE(refused.IsReadOnly());
+    TManualClock clock(1000);
+    try {
+      refused.Insert(Box(500, 500, 1, 1), 77);
+      ADD_FAILURE() << "changed under a reader";
+    } catch (const EGIS_Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("0032"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(ReadAll(path_) == before);
+    ::close(fd);
+  }
+  EXPECT_TRUE(ReadAll(path_) == before);
+  TGIS_RTree writer(path_);
+  ASSERT_FALSE(writer.IsReadOnly());
+  writer.Insert(Box(500, 500, 1, 1), 77);
+  EXPECT_EQ(I32(ReadAll(path_), MARKER), 0);
+  writer.Commit(true);
+  EXPECT_EQ(FindAll(writer, Box(500, 500, 1, 1)), std::vector<int32_t>{77});
+  EXPECT_EQ(writer.EntryCount(), 21);
 }
 
 // Opening an index and closing it unchanged (searches only, a commit of
