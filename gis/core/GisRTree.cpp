@@ -413,22 +413,26 @@ private:
 // shared): a reader waiting for a change to end holds the turnstile and so
 // keeps the writer's next change back until its search is done, and a writer
 // waiting for searches to end keeps new readers back. Every wait is bounded;
-// a lock not granted in time raises 0031 (a reader) or 0032 (the writer)
-// with the code EBUSY.
+// a lock not granted in time raises 0031 (a reader, after 2 s) or 0032 (the
+// writer, after 10 s) with the code EBUSY.
 
 namespace {
 
 constexpr int64_t kTurnstileLock = INT64_MAX - 64;
 constexpr int64_t kChangeLock = kTurnstileLock + 1;
-constexpr uint32_t kLockWaitMs = 10000;
+// A reader waits for one change of the writer (a change runs from the first
+// write after a commit to the next commit, which the vector layer may hold
+// open while it edits); the writer waits for searches under way.
+constexpr uint32_t kReaderWaitMs = 2000;
+constexpr uint32_t kWriterWaitMs = 10000;
 
 /// A reader's turn: the change lock held shared for the lifetime.
 class T_ReadTurn {
 public:
   T_ReadTurn(T_RTreeStorage& storage, const std::string& path) : storage_(storage) {
-    if (!storage_.Lock(kTurnstileLock, false, kLockWaitMs))
+    if (!storage_.Lock(kTurnstileLock, false, kReaderWaitMs))
       throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path, EBUSY);
-    const bool held = storage_.Lock(kChangeLock, false, kLockWaitMs);
+    const bool held = storage_.Lock(kChangeLock, false, kReaderWaitMs);
     storage_.Unlock(kTurnstileLock);
     if (!held) throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path, EBUSY);
   }
@@ -444,9 +448,9 @@ private:
 
 void TGIS_RTree::BeginChange() {
   if (changing_ || readOnly_ || !storage_) return;
-  if (!storage_->Lock(kTurnstileLock, true, kLockWaitMs))
+  if (!storage_->Lock(kTurnstileLock, true, kWriterWaitMs))
     throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path_, EBUSY);
-  const bool held = storage_->Lock(kChangeLock, true, kLockWaitMs);
+  const bool held = storage_->Lock(kChangeLock, true, kWriterWaitMs);
   storage_->Unlock(kTurnstileLock);
   if (!held) throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path_, EBUSY);
   changing_ = true;

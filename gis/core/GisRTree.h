@@ -16,8 +16,8 @@
 // moves the file's modification time on with every commit); a reader holds
 // it shared while it reads the header on open and while it walks a search,
 // which it takes whole at FindFirst. So every answer is that of one commit.
-// Each side waits at most 10 seconds for the other; then the reader raises
-// 0031, the writer 0032, with the code EBUSY. A read-only index looks at
+// A reader waits at most 2 seconds, then raises 0031; the writer waits at
+// most 10 seconds, then raises 0032 before it writes anything (code EBUSY). A read-only index looks at
 // the file at the start of every search: when its header, size or
 // modification time changed since it read them (another program
 // committed), it forgets the pages it read and reads afresh. It keeps
