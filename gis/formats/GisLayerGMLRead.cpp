@@ -9,6 +9,7 @@
 #include "gis/core/GisResourceTable.h"
 #include "gis/formats/GisFileSet.h"
 #include "gis/formats/GisLayerGML.h"
+#include "gis/vector/GisGeometryBuilder.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "gis/core/GisDefsSystem.h"
@@ -301,9 +302,9 @@ public:
     if (IsSimpleGeometry(N) && !inFeature_ && !(multipolygon_ && !inMulti_)) {
       if (!inMulti_)
         line_ = multiline_ = polygon_ = multipolygon_ = point_ = multipoint_ = inGeometry_ = false;
-      if (shape_ != nullptr) {
-        StorePending();
+      if (building_ || shape_ != nullptr) {
         if (coordMode_) AddPoints();
+        StorePending();
         points_.clear();
         if (!inMulti_) Pending.clear();
         EndShape();
@@ -349,10 +350,23 @@ public:
     }
   }
 
-  /// The shape the coordinates go to (nullptr: none).
+  /// Where the coordinates go (nullptr: nowhere): the shape being read is
+  /// collected whole and made at its end, so that it does not grow vertex
+  /// by vertex. A line gets its first part here.
+  TGIS_ShapeBuilder* Builder() {
+    if (!building_) return nullptr;
+    if (!hasPart_) {
+      builder_.AddPart();
+      hasPart_ = true;
+    }
+    return &builder_;
+  }
+
+  /// The shape of the feature, made now when it is still being collected
+  /// (nullptr: none).
   TGIS_Shape* Shape() {
-    if (shape_ != nullptr && shape_->GetNumParts() == 0) shape_->AddPart();
-    return shape_;
+    Builder();
+    return Made();
   }
   int Dimension() const { return dimension_; }
   /// Whether the coordinates read now are latitude (northing) first.
@@ -366,10 +380,10 @@ public:
     return join;
   }
 
-  /// Unlocks the current shape (at the end of a parse, also a failed one).
+  /// Ends the current shape (at the end of a parse, also a failed one): a
+  /// shape still collected is made.
   void Finish() {
-    if (shape_ != nullptr && locked_) shape_->Unlock();
-    locked_ = false;
+    Made();
     shape_ = nullptr;
   }
 
@@ -468,18 +482,15 @@ private:
       Refusals.push_back("feature ending on line " + IntToStr(line) + " left out: its " +
                          refusedPiece_ + " is not read");
       refused_ = false;
-      if (shape_ != nullptr) {
-        const std::int32_t uid = shape_->Uid();
-        Finish();
-        layer_.RevertShape(uid);
-      }
+      // The shape collected is dropped before it is made.
+      building_ = false;
       points_.clear();
       Pending.clear();
       return;
     }
-    if (shape_ != nullptr) {
-      StorePending();
+    if (building_ || shape_ != nullptr) {
       if (coordMode_) AddPoints();
+      StorePending();
       points_.clear();
       EndShape();
     }
@@ -491,6 +502,15 @@ private:
   /// directly (the shape has no value yet); a repeated name goes through
   /// StoreAttribute, whose values join.
   void StorePending() {
+    // A repeated name gives the line its first part, as a value joined into
+    // the shape does.
+    for (std::size_t i = 0; i < Pending.size(); ++i)
+      for (std::size_t k = i + 1; k < Pending.size(); ++k)
+        if (Pending[k].first == Pending[i].first) {
+          Builder();
+          i = k = Pending.size();
+        }
+    Made();
     for (std::size_t i = 0; i < Pending.size(); ++i) {
       const auto& [name, value] = Pending[i];
       bool repeated = false;
@@ -504,7 +524,7 @@ private:
         if (layer_.FindField(name) < 0) layer_.AddFieldEx(name, gisFieldTypeString, 1, 0, true, 0);
         knownFields_.push_back(name);
       }
-      if (!value.empty()) shape_->SetField(name, value);
+      if (!value.empty() && Made() != nullptr) shape_->SetField(name, value);
     }
   }
 
@@ -522,45 +542,54 @@ private:
     return false;
   }
 
+  /// A new shape of the type, collected until it ends (none when the layer
+  /// takes no shapes of the type).
   void StartShape(TGIS_ShapeType type) {
     Finish();
-    shape_ = layer_.CreateShape(type);
-    if (shape_ == nullptr) return;
-    shape_->Lock(2);
-    locked_ = true;
-    shape_->Reset();
-    if (type != gisShapeTypeArc) shape_->AddPart();
+    building_ = (layer_.SupportedShapes() & GisShapeTypeBit(type)) != 0;
+    if (!building_) return;
+    builder_.Reset(type);
+    hasPart_ = type != gisShapeTypeArc;
+    if (hasPart_) builder_.AddPart();
   }
 
   /// A new part, unless the last one is still empty.
   void NewPart() {
-    if (shape_ == nullptr) return;
-    if (!locked_) {
-      shape_->Lock(2);
-      locked_ = true;
-    }
-    const int n = shape_->GetNumParts();
-    if (n > 0 && shape_->GetPartSize(n - 1) == 0) return;
-    shape_->AddPart();
+    if (!building_) return;
+    builder_.AddPart();
+    hasPart_ = true;
   }
 
   void AddPoints() {
-    if (Shape() == nullptr) return;
+    TGIS_ShapeBuilder* builder = Builder();
+    if (builder == nullptr) return;
+    builder->Reserve(points_.size());
     for (const TGIS_Point& p : points_)
-      shape_->AddPoint(p);
+      builder->AddPoint(p);
     points_.clear();
   }
 
+  /// The shape collected so far made and added to the layer.
+  TGIS_Shape* Made() {
+    if (building_) {
+      building_ = false;
+      shape_ = layer_.AddBuiltShape(builder_);
+    }
+    return shape_;
+  }
+
   void EndShape() {
-    TGIS_Shape* s = shape_;
+    TGIS_Shape* s = Made();
     Finish();
-    if (layer_.ShapeCount() == 1) layer_.SetExtent(s->GetExtentRaw());
+    if (s != nullptr && layer_.ShapeCount() == 1) layer_.SetExtent(s->GetExtentRaw());
   }
 
   TGIS_LayerGML& layer_;
   IVBSAXLocator* locator_ = nullptr;
-  TGIS_Shape* shape_ = nullptr;
-  bool locked_ = false;
+  TGIS_ShapeBuilder builder_{gisShapeTypeUnknown};
+  bool building_ = false; // a shape is being collected in builder_
+  bool hasPart_ = false;  // builder_ has its first part
+  TGIS_Shape* shape_ = nullptr; // the shape made last, until it ends
   bool inFeature_ = false, inMulti_ = false, inGeometry_ = false, polygon_ = false,
        multipolygon_ = false, line_ = false, multiline_ = false, point_ = false,
        multipoint_ = false, expect_ = false, inBox_ = false, coordMode_ = false,
@@ -689,7 +718,7 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
     if (have && comma()) have = next();
   }
   if (points.empty()) throw Exception("no coordinates in \"" + text.substr(0, 40) + "\"");
-  TGIS_Shape* shape = handler_->Shape();
+  TGIS_ShapeBuilder* shape = handler_->Builder();
   if (shape == nullptr) return;
   // A segment that goes on from the one before starts at its last point.
   TGIS_Point3D& last = handler_->LastRead;
@@ -697,13 +726,19 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
   if (handler_->TakeJoin() && last.X == points.front().X && last.Y == points.front().Y) from = 1;
   if (from >= points.size()) return;
   last = points.back();
-  if (dimension < 3) {
-    for (std::size_t i = from; i < points.size(); ++i)
-      shape->AddPoint({points[i].X, points[i].Y});
-  } else {
-    for (std::size_t i = from; i < points.size(); ++i)
-      shape->AddPoint3D(points[i]);
-  }
+  shape->Reserve(points.size() - from);
+  for (std::size_t i = from; i < points.size(); ++i)
+    shape->AddPoint({points[i].X, points[i].Y}); // a third coordinate is not kept
+}
+
+TGIS_Shape* TGIS_LayerGML::AddBuiltShape(const TGIS_ShapeBuilder& builder) {
+  // As CreateShape and the shape's AddPart and AddPoint leave it, made in
+  // one step.
+  TGIS_Shape* added = AppendShape(builder.Make({nullptr, {}, false, NewShapeUid(), this}));
+  added->SetIsNewShape(true);
+  added->AddToIndex();
+  added->MarkModified();
+  return added;
 }
 
 void TGIS_LayerGML::Open() {
