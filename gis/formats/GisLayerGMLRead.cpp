@@ -1,6 +1,8 @@
 // TGIS_LayerGML: opening, the parse handler and the coordinate reader.
+#include <array>
 #include <cstdint>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "gis/coords/GisEpsgAxisOrder.h"
 #include "gis/core/GisDefsNumbers.h"
@@ -35,35 +37,60 @@ enum class TName : std::uint8_t {
   OuterBoundaryIs, Interior
 };
 
+struct TNamed {
+  std::string_view Name;
+  TName Value;
+};
+
+constexpr TNamed NAMES[] = {
+    {"MultiPolygon", TName::MultiPolygon}, {"MultiPoint", TName::MultiPoint},
+    {"Point", TName::Point}, {"LineString", TName::LineString}, {"Polygon", TName::Polygon},
+    {"MultiLineString", TName::MultiLineString}, {"LinearRing", TName::LinearRing},
+    {"MultiCurve", TName::MultiCurve}, {"MultiSurface", TName::MultiSurface},
+    {"MultiGeometry", TName::MultiGeometry}, {"Curve", TName::Curve},
+    {"Surface", TName::Surface}, {"Ring", TName::Ring},
+    // curve segments and surface patches made of arcs or splines: not read
+    // (a feature holding one is left out, never read as straight lines)
+    {"Arc", TName::Curved}, {"ArcString", TName::Curved}, {"ArcByBulge", TName::Curved},
+    {"ArcStringByBulge", TName::Curved}, {"ArcByCenterPoint", TName::Curved},
+    {"Circle", TName::Curved}, {"CircleByCenterPoint", TName::Curved},
+    {"CubicSpline", TName::Curved}, {"BSpline", TName::Curved}, {"Bezier", TName::Curved},
+    {"Clothoid", TName::Curved}, {"OffsetCurve", TName::Curved}, {"Cone", TName::Curved},
+    {"Cylinder", TName::Curved}, {"Sphere", TName::Curved},
+    // straight segments and flat patches
+    {"LineStringSegment", TName::Segment}, {"GeodesicString", TName::Segment},
+    {"Geodesic", TName::Segment}, {"PolygonPatch", TName::Patch}, {"Triangle", TName::Patch},
+    {"Rectangle", TName::Patch},
+    {"boundedBy", TName::BoundedBy}, {"Box", TName::Box},
+    {"featureMember", TName::Members}, {"member", TName::Members},
+    {"featureMembers", TName::Members},
+    {"coordinates", TName::Coordinates}, {"pos", TName::Pos}, {"posList", TName::PosList},
+    {"coord", TName::Coord}, {"X", TName::X}, {"Y", TName::Y},
+    {"innerBoundaryIs", TName::InnerBoundaryIs}, {"outerBoundaryIs", TName::OuterBoundaryIs},
+    {"interior", TName::Interior}};
+
+/// The names above grouped by length (every element of a document is
+/// looked up: a few comparisons of names of its length, no hashing).
+class TNameTable {
+public:
+  TNameTable() {
+    for (const TNamed& n : NAMES)
+      byLength_[n.Name.size()].push_back(n);
+  }
+  TName Find(std::string_view name) const {
+    if (name.size() >= byLength_.size()) return TName::Other;
+    for (const TNamed& n : byLength_[name.size()])
+      if (n.Name[0] == name[0] && n.Name == name) return n.Value;
+    return TName::Other;
+  }
+
+private:
+  std::array<std::vector<TNamed>, 20> byLength_;
+};
+
 TName Classify(const std::string& name) {
-  static const std::unordered_map<std::string, TName> names = {
-      {"MultiPolygon", TName::MultiPolygon}, {"MultiPoint", TName::MultiPoint},
-      {"Point", TName::Point}, {"LineString", TName::LineString}, {"Polygon", TName::Polygon},
-      {"MultiLineString", TName::MultiLineString}, {"LinearRing", TName::LinearRing},
-      {"MultiCurve", TName::MultiCurve}, {"MultiSurface", TName::MultiSurface},
-      {"MultiGeometry", TName::MultiGeometry}, {"Curve", TName::Curve},
-      {"Surface", TName::Surface}, {"Ring", TName::Ring},
-      // curve segments and surface patches made of arcs or splines: not read
-      // (a feature holding one is left out, never read as straight lines)
-      {"Arc", TName::Curved}, {"ArcString", TName::Curved}, {"ArcByBulge", TName::Curved},
-      {"ArcStringByBulge", TName::Curved}, {"ArcByCenterPoint", TName::Curved},
-      {"Circle", TName::Curved}, {"CircleByCenterPoint", TName::Curved},
-      {"CubicSpline", TName::Curved}, {"BSpline", TName::Curved}, {"Bezier", TName::Curved},
-      {"Clothoid", TName::Curved}, {"OffsetCurve", TName::Curved}, {"Cone", TName::Curved},
-      {"Cylinder", TName::Curved}, {"Sphere", TName::Curved},
-      // straight segments and flat patches
-      {"LineStringSegment", TName::Segment}, {"GeodesicString", TName::Segment},
-      {"Geodesic", TName::Segment}, {"PolygonPatch", TName::Patch}, {"Triangle", TName::Patch},
-      {"Rectangle", TName::Patch},
-      {"boundedBy", TName::BoundedBy}, {"Box", TName::Box},
-      {"featureMember", TName::Members}, {"member", TName::Members},
-      {"featureMembers", TName::Members},
-      {"coordinates", TName::Coordinates}, {"pos", TName::Pos}, {"posList", TName::PosList},
-      {"coord", TName::Coord}, {"X", TName::X}, {"Y", TName::Y},
-      {"innerBoundaryIs", TName::InnerBoundaryIs}, {"outerBoundaryIs", TName::OuterBoundaryIs},
-      {"interior", TName::Interior}};
-  const auto it = names.find(name);
-  return it == names.end() ? TName::Other : it->second;
+  static const TNameTable names;
+  return names.Find(name);
 }
 
 /// Children of a collection that hold features: featureMember, member,
