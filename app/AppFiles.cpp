@@ -85,7 +85,12 @@ void SaveFileRecycling(const std::string& fileName, const std::function<void(TSt
     auto close = ScopeExit([handle] { CloseFile(handle); });
     THandleStream stream(handle);
     write(stream);
-    stream.SetSize(stream.Position());
+    // A kept temporary that held more than was written is cut to it; one
+    // that ends where the writing ended (a capture of the same size) is
+    // left as it is.
+    const int64_t end = stream.Position();
+    int64_t size = 0, modified = 0;
+    if (!GetFileHandleStamp(handle, size, modified) || size != end) stream.SetSize(end);
   } catch (Exception& e) {
     e.SetMessage(StringReplace(e.Message(), temporary, fileName, rfReplaceAll));
     throw;

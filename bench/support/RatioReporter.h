@@ -77,7 +77,7 @@ struct TBenchRatio {
   /// Also the ratio of wall-clock times (work shared with a server process).
   bool Wall = false;
   /// Printed after the ratio on its line (the peak memory of both sides, say).
-  std::string Note;
+  std::string Note{};
 };
 
 class TRatioReporter : public ::benchmark::ConsoleReporter {

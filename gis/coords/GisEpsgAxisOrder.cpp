@@ -17,10 +17,19 @@ bool GisEpsgNorthingFirst(long code) {
 }
 
 bool GisSrsNameNorthingFirst(std::string_view srsName) {
-  const std::string name = LowerCase(srsName);
+  std::string name = LowerCase(srsName);
+  // a compound system "urn:ogc:def:crs,crs:EPSG::4326,crs:EPSG::5783": its
+  // first (horizontal) member
+  constexpr std::string_view compound = "urn:ogc:def:crs,crs:";
+  if (name.rfind(compound, 0) == 0)
+    name = "urn:ogc:def:crs:" + name.substr(compound.size(), name.find(',', compound.size()) -
+                                                                 compound.size());
   std::size_t codeAt = std::string::npos;
-  // "urn:ogc:def:crs:EPSG:[version]:code", the code after the last colon
-  for (const char* prefix : {"urn:ogc:def:crs:epsg:", "urn:x-ogc:def:crs:epsg:"})
+  // "urn:ogc:def:crs:EPSG:[version]:code", the code after the last colon;
+  // also the older "urn:opengis:def:crs:EPSG::code" and
+  // "urn:EPSG:geographicCRS:code"
+  for (const char* prefix : {"urn:ogc:def:crs:epsg:", "urn:x-ogc:def:crs:epsg:",
+                             "urn:opengis:def:crs:epsg:", "urn:epsg:geographiccrs:"})
     if (name.rfind(prefix, 0) == 0) codeAt = name.rfind(':') + 1;
   // "http://www.opengis.net/def/crs/EPSG/version/code"
   for (const char* prefix :

@@ -6,8 +6,10 @@
 // Readers of GML and of the GML boxes of JPEG 2000 files ask it whether the
 // pairs they read are (latitude, longitude) or (northing, easting): a
 // reference system named in the URN or URL form ("urn:ogc:def:crs:EPSG::4326",
-// "http://www.opengis.net/def/crs/EPSG/0/4326") runs in the register's axis
-// order; the short form ("EPSG:4326") and the older
+// "http://www.opengis.net/def/crs/EPSG/0/4326", also the older
+// "urn:opengis:def:crs:EPSG::4326" and "urn:EPSG:geographicCRS:4326", and a
+// compound "urn:ogc:def:crs,crs:EPSG::4326,..." by its first member) runs in
+// the register's axis order; the short form ("EPSG:4326") and the older
 // ".../gml/srs/epsg.xml#4326" form run easting (longitude) first.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include "platform/rtl/Strings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 
@@ -240,17 +241,24 @@ std::string GisSafeIdentifier(const std::string& text, const std::string& fallba
   std::string s = text;
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  // '_' is a name character of its own: "road_2004" keeps its name.
   int replaced = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    const bool ok = (c >= 'A' && c <= 'Z') || (i > 0 && c >= '0' && c <= '9');
+    const bool ok = (c >= 'A' && c <= 'Z') || c == '_' || (i > 0 && c >= '0' && c <= '9');
     if (!ok) {
       s[i] = '_';
       ++replaced;
     }
   }
-  if (s.empty() || static_cast<double>(replaced) >= static_cast<double>(s.size()) / 4.0)
-    return Format("%s_%x", {fallback, static_cast<unsigned>(GisTickCount())});
+  if (s.empty() || static_cast<double>(replaced) >= static_cast<double>(s.size()) / 4.0) {
+    // A name of the text itself (FNV-1a), so that the same text always gets
+    // the same name and different texts different ones.
+    std::uint32_t hash = 2166136261u;
+    for (const char c : text)
+      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return Format("%s_%x", {fallback, static_cast<unsigned>(hash)});
+  }
   return s;
 }
 

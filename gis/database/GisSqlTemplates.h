@@ -37,9 +37,9 @@ std::string GisSqlReplaceIdentifier(const std::string& sql, const std::string& n
                                     const std::string& replacement);
 /// Whether a bare identifier of `sql` equals one of the lines of `names`.
 bool GisSqlUsesIdentifier(const std::string& sql, const std::string& names);
-/// An upper-case identifier of A-Z, 0-9 and "_"; the fallback + "_" + the
-/// tick count in hexadecimal when a quarter or more of the characters had to
-/// be replaced.
+/// An upper-case identifier of A-Z, 0-9 and "_" ("_" is kept as it is); the
+/// fallback + "_" + a hash of the text in hexadecimal (the same for the same
+/// text) when a quarter or more of the characters had to be replaced.
 std::string GisSafeIdentifier(const std::string& text, const std::string& fallback);
 /// The longest name a configuration may give a table or column (PostgreSQL
 /// cuts longer names short, and two cut names may meet).

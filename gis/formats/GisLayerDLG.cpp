@@ -507,7 +507,9 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     file.reset();
     set.Fail(0, code);
   }
-  if (aborted || (written == 0 && !sameFile)) {
+  // A source without shapes gives a file without elements where no file
+  // was; one that was stays as it was.
+  if (aborted || (written == 0 && !sameFile && FileExists(path_))) {
     set.Abort();
     return;
   }

@@ -1,6 +1,7 @@
 // TGIS_LayerDXF: the open, the section walk, the tables, the drawing-layer
 // and style rules, extended data and block inserts.
 #include "gis/formats/GisLayerDXF.h"
+#include "gis/formats/GisLayerDXFText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -120,10 +121,46 @@ std::string TGIS_LayerDXF::TReader::LayerValue() const {
   return Decode(EntityLayer());
 }
 
+namespace {
+
+/// Whether a drawing's text read in this code page may be UTF-8 instead:
+/// pages of one byte per character, whose text almost never forms UTF-8's
+/// sequences of several bytes (drawings written in UTF-8 under the header
+/// "ANSI_1252" are common).
+bool SingleBytePage(int codePage) {
+  switch (codePage) {
+  case CP_UTF8:
+  case 932:
+  case 936:
+  case 949:
+  case 950:
+  case 1361:
+    return false;
+  default:
+    return true;
+  }
+}
+
+/// Whether a text holds UTF-8 sequences of several bytes and nothing else
+/// beyond ASCII.
+bool HoldsUtf8(const std::string& text) {
+  bool beyondAscii = false;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      beyondAscii = true;
+      break;
+    }
+  return beyondAscii && ToValidUtf8(text) == text;
+}
+
+} // namespace
+
 std::string TGIS_LayerDXF::TReader::Decode(const std::string& text) const {
   const int from = layer_.GetCodePage(), to = layer_.GetOutCodePage();
-  std::string out = from != to ? GisConvertCodePage(text, from, to) : text;
-  return to == CP_UTF8 ? ToValidUtf8(out) : out;
+  if (to != CP_UTF8) return from != to ? GisConvertCodePage(text, from, to) : text;
+  // a text in UTF-8 under the name of a one-byte page is taken as UTF-8
+  const bool utf8 = from == CP_UTF8 || (SingleBytePage(from) && HoldsUtf8(text));
+  return GisDxfUnicodeUnescape(ToValidUtf8(utf8 ? text : GisConvertCodePage(text, from, to)));
 }
 
 void TGIS_LayerDXF::TReader::Run() {
@@ -174,7 +211,7 @@ void TGIS_LayerDXF::TReader::Walk() {
 
 void TGIS_LayerDXF::TReader::ReadVersion() {
   Next();
-  const std::string v = g_.Text();
+  const std::string v = Trim(g_.Text());
   version_ = v == "AC1006"   ? "R10"
              : v == "AC1009" ? "R11 or R12"
              : v == "AC1012" ? "R13"

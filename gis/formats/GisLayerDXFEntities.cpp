@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "gis/formats/GisLayerDXFReader.h"
+#include "gis/vector/GisGeometryBuilder.h"
 #include "gis/vector/GisTopology.h"
 #include "platform/graphics/GraphicsObjects.h"
 #include "platform/rtl/Format.h"
@@ -23,7 +24,8 @@ bool Finite(const TGIS_DxfVec& v) {
 
 /// The label text of group 1: formatting braces removed.
 std::string CleanText(std::string text) {
-  if (text.find('{') == std::string::npos) return text;
+  // "\P" ends a paragraph, with or without formatting around it
+  if (text.find('{') == std::string::npos) return StringReplace(text, "\\P", "\r", rfReplaceAll);
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'P') {
@@ -132,6 +134,20 @@ void TGIS_LayerDXF::TReader::AddBulgeArc(const TVertex& a, const TVertex& b) {
 
 void TGIS_LayerDXF::TReader::AddVertices(const std::vector<TVertex>& vertices, bool closed) {
   const std::size_t n = vertices.size();
+  // A ring of straight edges: every vertex as the drawing gives it (one
+  // repeated at its end, or the first passed through again, stays).
+  const int part = shape_->GetNumParts() - 1;
+  if (shape_->ShapeType() == gisShapeTypePolygon && part >= 0 && shape_->GetPartSize(part) == 0 &&
+      std::none_of(vertices.begin(), vertices.end(), [](const TVertex& v) { return v.Bulge != 0; })) {
+    std::vector<TGIS_Point> ring;
+    ring.reserve(n);
+    for (const TVertex& v : vertices) {
+      const TGIS_DxfVec t = Transform({v.X, v.Y, v.Z});
+      ring.push_back({t.X, t.Y});
+    }
+    GisAppendRing(*shape_, ring);
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const TVertex& v = vertices[i];
     if (v.Bulge != 0 && i + 1 < n)

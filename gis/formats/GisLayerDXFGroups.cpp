@@ -43,6 +43,14 @@ std::string_view TrimRightView(std::string_view s) {
   return s;
 }
 
+/// Whether the value of a text group keeps its blanks at the end (a label,
+/// a layer, block or line type name, extended text): they are part of it.
+/// Other values (entity and section markers, names of header variables,
+/// numbers) lose them.
+bool KeepsTrailingBlanks(int code) {
+  return (code >= 1 && code <= 8) || (code >= 300 && code <= 309) || code == 1000;
+}
+
 std::string_view TrimBoth(std::string_view s) {
   s = TrimRightView(s);
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
@@ -77,7 +85,7 @@ void TGIS_DxfGroups::Need(std::int64_t count) const {
 bool TGIS_DxfGroups::Is(int code, std::string_view value) const {
   if (code_ != code) return false;
   if (numeric_) return Text() == value;
-  return raw_ == value;
+  return TrimRightView(raw_) == value;
 }
 
 std::string TGIS_DxfGroups::Text() const {
@@ -117,14 +125,18 @@ void TGIS_DxfGroups::Read() {
     ReadAscii();
 }
 
-std::string_view TGIS_DxfGroups::Line() {
+std::string_view TGIS_DxfGroups::Line(bool keepBlanks) {
   ++items_;
   const std::uint8_t* start = data_ + pos_;
   const void* nl = std::memchr(start, '\n', std::size_t(size_ - pos_));
   const std::int64_t len =
       nl == nullptr ? size_ - pos_ : static_cast<const std::uint8_t*>(nl) - start;
   pos_ += len + (nl == nullptr ? 0 : 1);
-  return TrimRightView(std::string_view(reinterpret_cast<const char*>(start), std::size_t(len)));
+  std::string_view line(reinterpret_cast<const char*>(start), std::size_t(len));
+  if (!keepBlanks) return TrimRightView(line);
+  // Only the line's end goes.
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
 }
 
 void TGIS_DxfGroups::ReadAscii() {
@@ -145,7 +157,7 @@ void TGIS_DxfGroups::ReadAscii() {
     if (!TryStrToInt(codeLine, code)) Fail();
     code_ = int(code);
   }
-  raw_ = EndOfData() ? std::string_view() : Line();
+  raw_ = EndOfData() ? std::string_view() : Line(KeepsTrailingBlanks(code_));
 }
 
 void TGIS_DxfGroups::ReadBinary() {

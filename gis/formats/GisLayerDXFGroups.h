@@ -57,7 +57,7 @@ public:
 private:
   void ReadAscii();
   void ReadBinary();
-  std::string_view Line();
+  std::string_view Line(bool keepBlanks = false);
   void Need(std::int64_t count) const;
 
   const std::uint8_t* data_;

@@ -46,7 +46,9 @@ private:
   /// EntityLayer in the layer's output code page.
   std::string LayerValue() const;
   /// A text of the drawing in the layer's output code page (valid UTF-8
-  /// where that is UTF-8).
+  /// where that is UTF-8). Into UTF-8: a text that is UTF-8 under the name
+  /// of a one-byte code page is taken as it is, and the "\U+XXXX" escapes
+  /// become their characters.
   std::string Decode(const std::string& text) const;
 
   // The walk, the header and the tables.

@@ -340,7 +340,9 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     file.reset();
     set.Fail(0, code);
   }
-  if (aborted || (!written && !sameFile)) {
+  // A source without shapes gives a drawing without entities where no
+  // drawing was; one that was stays as it was.
+  if (aborted || (!written && !sameFile && FileExists(path_))) {
     set.Abort();
     return;
   }

@@ -10,10 +10,13 @@
 //     the collection; its children featureMember, member, featureMembers
 //     and any other "...Member" hold features (each element child is one;
 //     a geometry right inside such a member makes the member the feature);
-//     its other children are features themselves. The children of a
-//     feature are its properties whatever their names (a property
-//     "boardMember" is a field). A geometry outside any feature is a shape
-//     of its own.
+//     its other children are features themselves. A FeatureCollection or
+//     SimpleFeatureCollection inside a member or the collection, and the
+//     collection's additionalObjects, are collections again (WFS 2.0 answers
+//     one collection per query): their members are features, their
+//     attributes no field. The children of a feature are its properties
+//     whatever their names (a property "boardMember" is a field). A
+//     geometry outside any feature is a shape of its own.
 //   - boundedBy (a Box or an Envelope) is read aside: neither a shape nor a
 //     field; the feature goes on after it.
 //   - The standard geometry members (pointMember, lineStringMember,
@@ -23,10 +26,12 @@
 //     MultiPolygon. A Curve is a line whose straight segments
 //     (LineStringSegment, GeodesicString) join into one part, the point two
 //     segments share read once; a Curve member of a MultiCurve is a part of
-//     its own; the curves of a Ring join into one ring. A Surface is a
-//     polygon of its PolygonPatch rings. A feature holding an arc or a
-//     spline (Arc, Circle, CubicSpline, ...) is left out and named in
-//     Refusals(), never read as straight lines or joined to another.
+//     its own; the curves of a Ring (Curve or LineString members) join into
+//     one ring, the members of a CompositeCurve into one line (or one part
+//     of its multi-curve). A CompositeSurface reads as a MultiSurface. A
+//     Surface is a polygon of its PolygonPatch rings. A feature holding an
+//     arc or a spline (Arc, Circle, CubicSpline, ...) is left out and named
+//     in Refusals(), never read as straight lines or joined to another.
 //   - A property's value keeps the white space inside it (line breaks,
 //     tabs, runs of blanks); white space at its ends is trimmed.
 //   - A srsName in the URN or URL form ("urn:ogc:def:crs:EPSG::4326",
@@ -34,7 +39,10 @@
 //     register's axis order: for the systems that list latitude or northing
 //     first (gis/coords/GisEpsgAxisOrder.h) X and Y are swapped so that X is
 //     longitude or easting. The short form "EPSG:4326" keeps the order it
-//     has. The last srsName seen holds until the next one.
+//     has. A srsName holds inside its feature until the next one; a
+//     geometry of a later feature that names none runs in the system of the
+//     collection's envelope (its boundedBy), or as written when that names
+//     none either.
 //   - A feature's shape ends with the feature; a feature without geometry
 //     gives no shape.
 //   - A text node of coordinates is read whole; XML white space separates.
@@ -110,6 +118,10 @@ private:
   std::vector<std::string> exportedNames_;
   std::vector<TGIS_Point3D> coordinates_; // the text of coordinates being read
 };
+
+/// The schema written beside a document (same name, ".xsd"): the type of
+/// each field's element, for readers that would take it from the values.
+std::string GisGmlSchemaPath(const std::string& path);
 
 /// Element names of the fields, in field order: GisSafeIdentifier's form
 /// (upper case, A-Z, 0-9 and "_"), "NAME_<index>" where a quarter or more of

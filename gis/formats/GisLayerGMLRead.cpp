@@ -23,6 +23,7 @@
 namespace {
 
 constexpr char GML_DESCRIPTION[] = "Geographic Markup Language (GML)";
+constexpr char XSI_NAMESPACE[] = "http://www.w3.org/2001/XMLSchema-instance";
 
 bool EndsWith(const std::string& name, const char* tail) {
   const std::size_t n = std::char_traits<char>::length(tail);
@@ -32,7 +33,8 @@ bool EndsWith(const std::string& name, const char* tail) {
 /// The element names the reader acts on, each looked up once per element.
 enum class TName : std::uint8_t {
   Other, MultiPolygon, MultiPoint, Point, LineString, Polygon, MultiLineString, LinearRing,
-  MultiCurve, MultiSurface, MultiGeometry, Curve, Surface, Ring, Curved, Segment, Patch,
+  MultiCurve, MultiSurface, MultiGeometry, Curve, Surface, Composite, Ring, Curved, Segment,
+  Patch,
   BoundedBy, Box, Members, Coordinates, Pos, PosList, Coord, X, Y, InnerBoundaryIs,
   OuterBoundaryIs, Interior
 };
@@ -49,6 +51,9 @@ constexpr TNamed NAMES[] = {
     {"MultiCurve", TName::MultiCurve}, {"MultiSurface", TName::MultiSurface},
     {"MultiGeometry", TName::MultiGeometry}, {"Curve", TName::Curve},
     {"Surface", TName::Surface}, {"Ring", TName::Ring},
+    // a chain of curves read as one line; a surface of surfaces as a
+    // multi-surface
+    {"CompositeCurve", TName::Composite}, {"CompositeSurface", TName::MultiSurface},
     // curve segments and surface patches made of arcs or splines: not read
     // (a feature holding one is left out, never read as straight lines)
     {"Arc", TName::Curved}, {"ArcString", TName::Curved}, {"ArcByBulge", TName::Curved},
@@ -91,6 +96,14 @@ private:
 TName Classify(const std::string& name) {
   static const TNameTable names;
   return names.Find(name);
+}
+
+/// A collection inside the collection or inside a member (WFS 2.0 answers
+/// one collection per query, and its additional objects in a collection of
+/// their own): its children hold features as the outer collection's do.
+bool IsCollection(const std::string& name) {
+  return name == "FeatureCollection" || name == "SimpleFeatureCollection" ||
+         name == "additionalObjects";
 }
 
 /// Children of a collection that hold features: featureMember, member,
@@ -173,8 +186,9 @@ public:
     Finish();
     inFeature_ = inMulti_ = inGeometry_ = polygon_ = multipolygon_ = line_ = multiline_ =
         point_ = multipoint_ = expect_ = inBox_ = coordMode_ = pendingEmpty_ = latitudeFirst_ =
+            documentLatitudeFirst_ =
             refused_ = joinSegment_ = false;
-    geometryDepth_ = ringDepth_ = asideDepth_ = curvedDepth_ = 0;
+    geometryDepth_ = ringDepth_ = asideDepth_ = curvedDepth_ = compositeDepth_ = 0;
     segmentsInPart_ = 0;
     roles_.clear();
     element_.clear();
@@ -209,12 +223,14 @@ public:
       role = TRole::Collection;
     } else if (parent == TRole::Collection) {
       if (N == TName::BoundedBy) role = TRole::Aside;
+      else if (IsCollection(L)) role = TRole::Collection;
       else if (IsMemberContainer(N, L)) role = TRole::Container;
       else if (!IsGeometryElement(N)) role = TRole::Feature;
     } else if (parent == TRole::Container) {
       // A geometry right inside a member: the member is the feature, and
       // its other children are properties.
-      if (IsGeometryElement(N)) inFeature_ = true;
+      if (IsCollection(L) && !inFeature_) role = TRole::Collection;
+      else if (IsGeometryElement(N)) inFeature_ = true;
       else if (!inFeature_) role = TRole::Feature;
     } else if (N == TName::BoundedBy && asideDepth_ == 0) {
       role = TRole::Aside;
@@ -222,8 +238,16 @@ public:
     roles_.push_back({role, N});
     if (asideDepth_ > 0 || role == TRole::Aside) {
       // An envelope of the collection or of a feature: neither a shape nor
-      // a property.
+      // a property. The reference system of the collection's envelope is
+      // that of every geometry that names none.
       ++asideDepth_;
+      if (asideDepth_ == 2 && roles_.size() >= 3 &&
+          roles_[roles_.size() - 3].Role == TRole::Collection)
+        for (int i = 0; i < attributes.length(); ++i)
+          if (attributes.getLocalName(i) == "srsName") {
+            documentLatitudeFirst_ = GisSrsNameNorthingFirst(attributes.getValue(i));
+            if (!inFeature_) latitudeFirst_ = documentLatitudeFirst_;
+          }
       return;
     }
     element_ = L;
@@ -244,7 +268,8 @@ public:
       pendingEmpty_ = false;
       property_.clear();
     } else if (IsSimpleGeometry(N) || N == TName::MultiLineString || N == TName::MultiCurve ||
-               N == TName::MultiSurface || N == TName::Curve || N == TName::Surface) {
+               N == TName::MultiSurface || N == TName::Curve || N == TName::Surface ||
+               N == TName::Composite) {
       inGeometry_ = true;
       dimension_ = 2;
       if (!inFeature_) Pending.clear();
@@ -252,6 +277,8 @@ public:
       inMulti_ = true;
     }
     if (inFeature_ || inGeometry_) StartGeometryPiece(N);
+    // An element with a child is no empty value (a geometry's property).
+    pendingEmpty_ = false;
     if (attributes.length() == 0) {
       if (inGeometryElement && EndsWith(L, "Member")) return;
       property_ = L;
@@ -260,6 +287,14 @@ public:
       for (int i = 0; i < attributes.length(); ++i) {
         const std::string& a = attributes.getLocalName(i);
         const std::string& v = attributes.getValue(i);
+        if (attributes.getURI(i) == XSI_NAMESPACE) {
+          // xsi:nil: a property without a value (its field stays empty);
+          // the schema's other attributes are no field either
+          if (a == "nil" && (v == "true" || v == "1") && inFeature_ &&
+              qName.find("gml:") == std::string::npos)
+            layer_.AddAttribute(L, "", true);
+          continue;
+        }
         if (a == "srsDimension") {
           Integer d = 0;
           dimension_ = TryStrToInt(v, d) ? int(d) : 2;
@@ -299,6 +334,9 @@ public:
       return;
     }
     const std::string& L = local;
+    // A property without text or children: an empty value.
+    if (pendingEmpty_ && inFeature_ && L == property_) layer_.AddAttribute(property_, "", true);
+    pendingEmpty_ = false;
     if (IsGeometryElement(N) && geometryDepth_ > 0) --geometryDepth_;
     if (role == TRole::Feature || (role == TRole::Container && inFeature_)) {
       EndFeature();
@@ -307,6 +345,7 @@ public:
     if (role == TRole::Container || role == TRole::Collection) return;
     if (N == TName::Curved && curvedDepth_ > 0) --curvedDepth_;
     if (N == TName::Ring && ringDepth_ > 0) --ringDepth_;
+    if (N == TName::Composite && compositeDepth_ > 0) --compositeDepth_;
     if (N == TName::Coord) {
       points_.push_back(latitudeFirst_ ? TGIS_Point{y_, x_} : TGIS_Point{x_, y_});
       expect_ = false;
@@ -365,14 +404,11 @@ public:
       pendingEmpty_ = false;
       return;
     }
+    // (an empty value is taken at the element's end, where it is known to
+    // hold neither text nor children)
     const std::string t = ValueText(text);
-    if (!t.empty()) {
-      if (inFeature_) {
-        layer_.AddAttribute(property_, t);
-        pendingEmpty_ = false;
-      }
-    } else if (pendingEmpty_ && inFeature_) {
-      layer_.AddAttribute(property_, "", true);
+    if (!t.empty() && inFeature_) {
+      layer_.AddAttribute(property_, t);
       pendingEmpty_ = false;
     }
   }
@@ -448,16 +484,20 @@ private:
     } else if (L == TName::MultiLineString || L == TName::MultiCurve) {
       multiline_ = true;
       StartShape(gisShapeTypeArc);
+    } else if (L == TName::LineString && (ringDepth_ > 0 || compositeDepth_ > 0)) {
+      // a member of a ring or a composite curve continues its chain
+      joinSegment_ = segmentsInPart_++ > 0;
     } else if (L == TName::LineString) {
       if (!multiline_) {
         line_ = true;
         StartShape(gisShapeTypeArc);
       }
       NewPart();
-    } else if (L == TName::Curve) {
-      // A curve of a ring continues the ring; otherwise it is a line of its
-      // own, or a part of its multi-curve.
-      if (ringDepth_ == 0) {
+    } else if (L == TName::Curve || L == TName::Composite) {
+      // A curve of a ring or of a composite curve continues its chain;
+      // otherwise it is a line of its own, or a part of its multi-curve (a
+      // composite curve joins its members into that one part).
+      if (ringDepth_ == 0 && compositeDepth_ == 0) {
         if (!multiline_) {
           line_ = true;
           StartShape(gisShapeTypeArc);
@@ -465,6 +505,7 @@ private:
         NewPart();
         segmentsInPart_ = 0;
       }
+      if (L == TName::Composite) ++compositeDepth_;
     } else if (L == TName::MultiPolygon || L == TName::MultiSurface) {
       multipolygon_ = true;
       StartShape(gisShapeTypePolygon);
@@ -503,7 +544,9 @@ private:
     if (!inFeature_) return;
     inFeature_ = inMulti_ = line_ = multiline_ = polygon_ = multipolygon_ = point_ =
         multipoint_ = inGeometry_ = expect_ = joinSegment_ = false;
-    geometryDepth_ = ringDepth_ = curvedDepth_ = 0;
+    geometryDepth_ = ringDepth_ = curvedDepth_ = compositeDepth_ = 0;
+    // a reference system named in a feature holds for that feature only
+    latitudeFirst_ = documentLatitudeFirst_;
     if (refused_) {
       const int line = locator_ != nullptr ? locator_->lineNumber() : 0;
       Refusals.push_back("feature ending on line " + IntToStr(line) + " left out: its " +
@@ -590,9 +633,13 @@ private:
   void AddPoints() {
     TGIS_ShapeBuilder* builder = Builder();
     if (builder == nullptr) return;
-    builder->Reserve(points_.size());
-    for (const TGIS_Point& p : points_)
-      builder->AddPoint(p);
+    if (builder->Type() == gisShapeTypePolygon && builder->LastPartEmpty()) {
+      GisAppendRing(*builder, points_); // a whole ring: its vertices as the file has them
+    } else {
+      builder->Reserve(points_.size());
+      for (const TGIS_Point& p : points_)
+        builder->AddPoint(p);
+    }
     points_.clear();
   }
 
@@ -630,9 +677,10 @@ private:
   std::string element_, property_, refusedPiece_;
   int counter_ = 0;
   int dimension_ = 2;
-  int geometryDepth_ = 0, ringDepth_ = 0, asideDepth_ = 0, curvedDepth_ = 0;
+  int geometryDepth_ = 0, ringDepth_ = 0, asideDepth_ = 0, curvedDepth_ = 0, compositeDepth_ = 0;
   int segmentsInPart_ = 0;
   bool latitudeFirst_ = false;
+  bool documentLatitudeFirst_ = false; // of the collection's envelope
   double x_ = 0, y_ = 0;
   std::vector<TGIS_Point> points_;
   std::vector<std::string> knownFields_; // names of fields the layer has
@@ -754,6 +802,15 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
   if (from >= points.size()) return;
   last = points.back();
   shape->Reserve(points.size() - from);
+  // The text of a whole ring: its vertices as the file has them.
+  if (from == 0 && shape->Type() == gisShapeTypePolygon && shape->LastPartEmpty()) {
+    thread_local std::vector<TGIS_Point> ring;
+    ring.clear();
+    for (const TGIS_Point3D& p : points)
+      ring.push_back({p.X, p.Y});
+    GisAppendRing(*shape, ring);
+    return;
+  }
   for (std::size_t i = from; i < points.size(); ++i)
     shape->AddPoint({points[i].X, points[i].Y}); // a third coordinate is not kept
 }
@@ -769,7 +826,8 @@ TGIS_Shape* TGIS_LayerGML::AddBuiltShape(const TGIS_ShapeBuilder& builder) {
 }
 
 void TGIS_LayerGML::Open() {
-  if (!path_.empty()) TGIS_FileSet::Recover(path_); // a save killed after its commit point
+  if (!path_.empty()) // a save killed after its commit point
+    TGIS_FileSet::Recover(std::vector<std::string>{path_, GisGmlSchemaPath(path_)});
   TGIS_LayerVector::Open();
   handler_->Clear();
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);

@@ -1,5 +1,7 @@
 // TGIS_LayerGML: writing GML 2 text through the document writer.
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <set>
 
 #include "gis/core/GisDefsCodePages.h"
@@ -71,6 +73,27 @@ std::vector<std::string> GisGmlElementNames(const std::vector<std::string>& fiel
   }
   return names;
 }
+
+std::string GisGmlSchemaPath(const std::string& path) {
+  return GisPathWithoutExt(path) + ".xsd";
+}
+
+namespace {
+
+/// The schema type of a field: text keeps its characters ("00100" stays
+/// text); numbers with decimals are any number, those without whole numbers
+/// of 32 or 64 bits as the values written need (any number where one is
+/// too large or no whole number).
+std::string GmlSchemaType(const TGIS_FieldInfo& f, bool written, bool integral, double largest) {
+  if (f.FieldType != gisFieldTypeNumber && f.FieldType != gisFieldTypeFloat) return "string";
+  if (f.FieldType == gisFieldTypeFloat || f.NewDecimal > 0) return "double";
+  if (!written) return f.NewWidth >= 10 ? "long" : "integer";
+  if (!integral) return "double";
+  if (largest <= 2147483647.0) return "integer";
+  return largest <= 9007199254740992.0 ? "long" : "double";
+}
+
+} // namespace
 
 class TGIS_LayerGML::TWriter {
 public:
@@ -173,6 +196,15 @@ public:
     }
   }
 
+  /// What the numbers written of a field need: whole numbers of 32 or 64
+  /// bits, or any number.
+  struct TNumbers {
+    bool Any = false; // a value was written
+    bool Integral = true;
+    double Largest = 0;
+  };
+  std::vector<TNumbers> Numbers;
+
   /// Writes the feature whole, or nothing of it when it fails; true when written.
   bool Feature(TGIS_Shape& shape, TGIS_Shape& values, const std::vector<int>& fields) {
     if (shape.GetNumParts() == 0 || shape.GetNumPoints() == 0) return false;
@@ -186,6 +218,7 @@ public:
       if (layer_.WriteAttributesOption)
         for (std::size_t k = 0; k < fields.size(); ++k) {
           const TGIS_FieldInfo& f = *layer_.GetFieldInfo(fields[k]);
+          Count(values, f, k);
           Element("g:" + layer_.exportedNames_[k], GmlEscapeText(Value(values, f, layer_)));
         }
       Start("g:GEOMETRY");
@@ -202,6 +235,18 @@ public:
   }
 
 private:
+  /// Notes a number's need in Numbers.
+  void Count(TGIS_Shape& shape, const TGIS_FieldInfo& f, std::size_t k) {
+    if (f.FieldType != gisFieldTypeNumber && f.FieldType != gisFieldTypeFloat) return;
+    const Variant v = shape.GetFieldEx(f.NewName);
+    if (v.IsNull() || v.IsEmpty()) return;
+    if (Numbers.size() <= k) Numbers.resize(k + 1);
+    const double d = v.AsDouble();
+    Numbers[k].Any = true;
+    Numbers[k].Integral = Numbers[k].Integral && std::isfinite(d) && d == std::floor(d);
+    Numbers[k].Largest = std::max(Numbers[k].Largest, std::fabs(d));
+  }
+
   /// The value's text in UTF-8, the document's encoding: from the program's
   /// code page, and never bytes that are no UTF-8.
   static std::string Value(TGIS_Shape& shape, const TGIS_FieldInfo& f, const TGIS_LayerGML& layer) {
@@ -231,7 +276,7 @@ void TGIS_LayerGML::SaveData() {
 void TGIS_LayerGML::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& extent,
                                 TGIS_ShapeType shapeType, const std::string& query, bool clip) {
   if (layer == nullptr) return;
-  TGIS_FileSet::Recover(path_);
+  TGIS_FileSet::Recover(std::vector<std::string>{path_, GisGmlSchemaPath(path_)});
   const std::int32_t end = layer->GetLastUid();
   TGIS_SourcePass pass(*layer, end);
   const bool sameFile = GisIsSameLayerFile(*layer, *this);
@@ -247,11 +292,14 @@ void TGIS_LayerGML::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     }
   exportedNames_ = GisGmlElementNames(fieldNames);
 
-  TGIS_FileSet set({path_});
+  // The document and its schema beside it, which gives every field its type
+  // for readers that would take a type from the values.
+  TGIS_FileSet set({path_, GisGmlSchemaPath(path_)});
+  int member = 0;
+  int written = 0;
   std::unique_ptr<TFileStream> file;
   T_SAXDocumentWriter& doc = *documentWriter_;
   auto detach = ScopeExit([&] { doc.SetOutput(nullptr); });
-  int written = 0;
   bool aborted = false;
   try {
     file = std::make_unique<TFileStream>(set.Temp(0), fmCreateTemporary);
@@ -273,6 +321,32 @@ void TGIS_LayerGML::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     contentWriter_->endDocument();
     doc.SetOutput(nullptr);
     file.reset();
+    member = 1;
+    std::string schema =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<xs:schema targetNamespace=\"" + std::string(GML_NAMESPACE) + "\" xmlns:g=\"" +
+        GML_NAMESPACE + "\" xmlns:gml=\"" + GML_NAMESPACE +
+        "\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" elementFormDefault=\"qualified\" "
+        "version=\"1.0\">\n"
+        "<xs:element name=\"PROPERTIES\" type=\"g:PROPERTIES_Type\" "
+        "substitutionGroup=\"gml:_Feature\"/>\n"
+        "<xs:complexType name=\"PROPERTIES_Type\">\n<xs:complexContent>\n"
+        "<xs:extension base=\"gml:AbstractFeatureType\">\n<xs:sequence>\n";
+    if (WriteAttributesOption)
+      for (std::size_t k = 0; k < fields.size(); ++k) {
+        const bool counted = k < out.Numbers.size() && out.Numbers[k].Any;
+        schema += "<xs:element name=\"" + exportedNames_[k] + "\" type=\"xs:" +
+                  GmlSchemaType(*GetFieldInfo(fields[k]), counted,
+                                counted && out.Numbers[k].Integral,
+                                counted ? out.Numbers[k].Largest : 0) +
+                  "\" nillable=\"true\" minOccurs=\"0\" maxOccurs=\"1\"/>\n";
+      }
+    schema += "<xs:element name=\"GEOMETRY\" type=\"gml:GeometryPropertyType\" "
+              "nillable=\"true\" minOccurs=\"0\" maxOccurs=\"1\"/>\n"
+              "</xs:sequence>\n</xs:extension>\n</xs:complexContent>\n</xs:complexType>\n"
+              "</xs:schema>\n";
+    TFileStream xsd(set.Temp(1), fmCreateTemporary);
+    xsd.WriteBuffer(schema.data(), std::int64_t(schema.size()));
   } catch (const EGIS_Exception&) {
     doc.SetOutput(nullptr);
     file.reset();
@@ -282,9 +356,11 @@ void TGIS_LayerGML::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     const int code = errno != 0 ? errno : EIO;
     doc.SetOutput(nullptr);
     file.reset();
-    set.Fail(0, code);
+    set.Fail(member, code);
   }
-  if (aborted || (written == 0 && !sameFile)) {
+  // A source without shapes gives a document without features where no
+  // document was; one that was stays as it was.
+  if (aborted || (written == 0 && !sameFile && FileExists(path_))) {
     set.Abort();
     return;
   }

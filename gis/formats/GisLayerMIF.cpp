@@ -15,6 +15,7 @@
 #include "gis/formats/GisFileTAB.h"
 #include "gis/formats/GisFormatsWriter.h"
 #include "gis/raster/GisLayerPixel.h"
+#include "gis/vector/GisGeometryBuilder.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/CodePages.h"
@@ -229,6 +230,29 @@ private:
     return true;
   }
 
+  /// Reads a ring of `k` coordinate lines into the shape's current part with
+  /// every vertex the file gives (a ring that repeats its last vertex or
+  /// passes through its first one again keeps them), closed where it is
+  /// open; the vertices read before a line that is no coordinate line are
+  /// kept, as with Points.
+  bool Ring(int k, TGIS_Shape* shape, std::string& line, bool& ended) {
+    ring_.clear();
+    bool complete = true;
+    for (int i = 0; i < k && complete; ++i) {
+      if (mif_->Eof()) {
+        ended = true;
+        complete = false;
+        break;
+      }
+      NextLine(line);
+      TGIS_Point p;
+      if (!Coordinates(line, p)) complete = false;
+      else ring_.push_back(p);
+    }
+    if (shape != nullptr) GisAppendRing(*shape, ring_);
+    return complete;
+  }
+
   /// A count line; -1 (the line left in `line`) when it is none.
   int CountLine(std::string& line, bool& ended) {
     if (mif_->Eof()) {
@@ -309,7 +333,7 @@ private:
         }
         if (k > 0) {
           part();
-          complete = Points(k, shape, line, ended);
+          complete = Ring(k, shape, line, ended);
         }
       }
     }
@@ -373,6 +397,7 @@ private:
   std::int64_t mifLines_ = 0, midLines_ = 0;
   std::string midRow_; // the MID row being read, its storage kept between rows
   std::string nextLine_; // a further line of a row whose quoted value runs on
+  std::vector<TGIS_Point> ring_; // the ring being read, its storage kept between rings
   int collectionLeft_ = 0;
   TGIS_Tokenizer tokenizer_;
 };
@@ -660,7 +685,9 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     mid.reset();
     set.Fail(member, code);
   }
-  if (aborted || (written == 0 && !sameFile)) {
+  // A source without shapes gives a pair without objects where no pair
+  // was; one that was stays as it was.
+  if (aborted || (written == 0 && !sameFile && FileExists(GetMifFileName()))) {
     set.Abort();
     return;
   }

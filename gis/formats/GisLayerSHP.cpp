@@ -469,7 +469,9 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     set.Fail(member, code);
   }
   out.Close();
-  if (aborted || (written == 0 && !sameFile)) {
+  // A source without shapes gives a set without records where no set was;
+  // one that was stays as it was.
+  if (aborted || (written == 0 && !sameFile && FileExists(GetShpFileName()))) {
     set.Abort();
     return;
   }

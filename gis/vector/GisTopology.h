@@ -191,6 +191,10 @@ private:
   /// that asks for more is related without it.
   std::unique_ptr<T_Contour> preparedContour_;
   double preparedTolerance_ = 0;
+  /// How many relations used the prepared contour: its point-test raster is
+  /// built only once a few did, so that a shape prepared for one or two
+  /// candidates does not pay for it.
+  int preparedUses_ = 0;
   /// Cutting buffers kept from one relation to the next.
   T_CutScratch cutScratch_;
   /// The contours of the two operands of a relation, rebuilt in place from

@@ -26,6 +26,11 @@ constexpr double ClearCrossingRadii = 64;
 /// candidate may ask for and still be related through the prepared contour.
 constexpr double PreparedToleranceMargin = 2;
 
+/// The relation with the prepared contour that builds its point-test raster.
+constexpr int PreparedUsesBeforeRaster = 4;
+/// A prepared polygon with more edges than this builds its raster at once.
+constexpr int PreparedRasterAtOnceEdges = 4096;
+
 /// Some chain end of a line contour lies outside the box.
 bool EndOutside(const T_Contour& c, const TGIS_Extent& box) {
   const auto outside = [&](const TGIS_Point& p) {
@@ -338,8 +343,21 @@ const T_Contour* TGIS_Topology::OperandContour(TGIS_Shape* shape, T_Contour& scr
                                                bool usePrepared) {
   const bool polygon = shape->ShapeType() == gisShapeTypePolygon;
   if (usePrepared && shape == prepared_ && prepared_ != nullptr) {
-    if (preparedContour_ == nullptr)
-      preparedContour_ = polygon ? PolygonContour(*shape, true) : LineContour(*shape);
+    if (preparedContour_ == nullptr) {
+      preparedContour_ = polygon ? PolygonContour(*shape, false) : LineContour(*shape);
+      preparedUses_ = 0;
+    }
+    // The raster answers most point tests at once but costs about as much
+    // as a few dozen exact tests to build; the exact tests give the same
+    // answers, so the first candidates of a small polygon go without it. A
+    // large one builds it at once: its exact tests need the edge index,
+    // which costs more to build than the raster.
+    if (polygon && preparedUses_ < PreparedUsesBeforeRaster &&
+        (++preparedUses_ == PreparedUsesBeforeRaster ||
+         preparedContour_->SegmentCount() > PreparedRasterAtOnceEdges)) {
+      preparedUses_ = PreparedUsesBeforeRaster;
+      preparedContour_->BuildRaster();
+    }
     return preparedContour_.get();
   }
   if (polygon) {

@@ -45,6 +45,12 @@ WKT,name
 "LINESTRING (2.35 48.85,-0.125 51.5)",line
 "MULTIPOLYGON (((10 50,11 50,11 51,10 50)),((-70 -30,-69 -30,-69 -29,-70 -30)))",areas
 CSV
+cat > "$work/nulls.csv" <<'CSV'
+WKT,name,note
+"POINT (1 2)",a,
+"LINESTRING (0 0,1 1)",,b
+"POINT (3 4)",c,d
+CSV
 
 dump() {
   {
@@ -76,10 +82,13 @@ make multi gdal32multi -dsco FORMAT=GML3.2
 make geo gdal2epsg -dsco FORMAT=GML2 -a_srs EPSG:4326
 make geo gdal3epsg -dsco FORMAT=GML3 -a_srs EPSG:4326
 make geo gdal32epsg -dsco FORMAT=GML3.2 -dsco SRSNAME_FORMAT=OGC_URL -a_srs EPSG:4326
+# Null values (xsi:nil="true" in GML 3).
+make nulls gdal3null -dsco FORMAT=GML3 -oo EMPTY_STRING_AS_NULL=YES
 # Hand-written documents as servers write them (WFS 2.0 wfs:member with a
 # property named boardMember, WFS 1.1 gml:featureMembers) and GML 3 curves
-# and surfaces: only their dumps are made here.
-for stem in wfs20 wfs11 gml3curves; do
+# and surfaces, WFS 2.0 collections inside members and additional objects,
+# composite curves and surfaces: only their dumps are made here.
+for stem in wfs20 wfs11 gml3curves wfs20nested gml3composite; do
   dump "$here/$stem.gml" "$here/$stem.dump"
   rm -f "$here/$stem.gfs"
 done

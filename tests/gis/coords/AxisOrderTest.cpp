@@ -78,6 +78,14 @@ TEST(EpsgAxisOrder, ReferenceSystemNames) {
       {"http://www.opengis.net/def/crs/EPSG/0/7844", true},
       {"urn:ogc:def:crs:EPSG::4093", false},
       {"urn:ogc:def:crs:EPSG::32633", false},
+      // older URN forms; a compound system by its first (horizontal) member
+      {"urn:opengis:def:crs:epsg::4326", true},
+      {"urn:EPSG:geographicCRS:4326", true},
+      {"urn:ogc:def:crs,crs:EPSG::4326,crs:EPSG::5783", true},
+      {"urn:ogc:def:crs,crs:EPSG::25832,crs:EPSG::7837", false},
+      {"urn:ogc:def:crs,crs:EPSG::4326", true},
+      {"urn:ogc:def:crs,", false},
+      {"urn:ogc:def:crs,crs:", false},
       // the short and the older URL forms run longitude first
       {"EPSG:4326", false},
       {"http://www.opengis.net/gml/srs/epsg.xml#4326", false},

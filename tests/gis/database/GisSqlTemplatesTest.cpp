@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace sqltemplates_test {
 
@@ -101,14 +103,33 @@ TEST(GisSqlTemplates, IdentifiersOutsideLiteralsAndQuotes) {
 }
 
 TEST(GisSqlTemplates, SafeIdentifiers) {
-  GisSetTickCountSource([] { return 0xBEEF; });
   EXPECT_EQ(GisSafeIdentifier("roads 2004", "NAME"), "ROADS_2004");
   EXPECT_EQ(GisSafeIdentifier("2roads", "NAME"), "_ROADS");
   EXPECT_EQ(GisSafeIdentifier("ab cd", "NAME"), "AB_CD");
-  EXPECT_EQ(GisSafeIdentifier("a b", "NAME"), "NAME_BEEF");
-  EXPECT_EQ(GisSafeIdentifier("", "NAME"), "NAME_BEEF");
-  EXPECT_EQ(GisSafeIdentifier("ąęł", "NAME"), "NAME_BEEF");
-  GisSetTickCountSource(nullptr);
+  // '_' is a name character: names with it keep their own name.
+  EXPECT_EQ(GisSafeIdentifier("a_b", "NAME"), "A_B");
+  EXPECT_EQ(GisSafeIdentifier("_x", "NAME"), "_X");
+  EXPECT_EQ(GisSafeIdentifier("road__x_1", "NAME"), "ROAD__X_1");
+  EXPECT_EQ(GisSafeIdentifier("__", "NAME"), "__");
+  // A text mostly replaced gets the fallback and a name made of the text
+  // alone: the same text the same name whatever the clock says, another
+  // text another name.
+  const char* const replacedTexts[] = {"a b", "", "ąęł", "ą_ę", "b a"};
+  std::vector<std::string> names;
+  for (const char* text : replacedTexts) {
+    GisSetTickCountSource([] { return 0xBEEF; });
+    const std::string first = GisSafeIdentifier(text, "NAME");
+    GisSetTickCountSource([] { return 0x1234; });
+    EXPECT_EQ(GisSafeIdentifier(text, "NAME"), first) << text;
+    GisSetTickCountSource(nullptr);
+    EXPECT_EQ(first.rfind("NAME_", 0), 0u) << first;
+    EXPECT_GT(first.size(), 5u) << first;
+    for (const char c : first.substr(5))
+      EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << first;
+    for (const std::string& other : names)
+      EXPECT_NE(first, other) << text;
+    names.push_back(first);
+  }
 }
 
 } // namespace sqltemplates_test

@@ -363,22 +363,13 @@ TEST(ExportRoundTrip, EverySampleThroughEveryWriterKeepsItOrSaysWhatItCannot) {
   };
   // Differences known today, each a loss to mend; the row goes when the
   // loss is mended (the test then fails on it).
-  const struct {
+  // None is known now.
+  struct TKnown {
     const char* source;
     const char* writer;
     const char* difference;
-  } known[] = {
-      // Our MIF and GML readers read a ring's repeated last vertex once
-      // (40 of the 41 vertices GDAL reads).
-      {"dxf/entities.dxf", ".mif", "ours: feature 2 has 40 vertices, the source 41"},
-      {"dxf/entities.dxf", ".mif", "ours: 165 vertices, the source has 166"},
-      {"dxf/entities.dxf", ".gml", "ours: feature 2 has 40 vertices, the source 41"},
-      {"dxf/entities.dxf", ".gml", "ours: 165 vertices, the source has 166"},
-      // The GML output declares no field types: GDAL takes the text
-      // "00100" for the number 100.
-      {"tiger/TGR06001.RT1", ".gml", "GDAL: COUSUBL of feature 0 reads \"100\", the source \"00100\""},
-      {"tiger/TGR06001.RT1", ".gml", "GDAL: COUSUBR of feature 0 reads \"200\", the source \"00200\""},
   };
+  const std::vector<TKnown> known = {};
   const bool gdal = sktest::OracleAvailable(sktest::HaveGdalPython(), "GDAL");
 
   TTempDir dir("roundtrip");
@@ -448,7 +439,7 @@ TEST(ExportRoundTrip, EverySampleThroughEveryWriterKeepsItOrSaysWhatItCannot) {
       if (o.format->gdalReads) paths.push_back(o.path);
     byGdal = ReadByGdal(paths);
   }
-  std::vector<bool> knownSeen(std::size(known), false);
+  std::vector<bool> knownSeen(known.size(), false);
   for (const TOutput& o : outputs) {
     SCOPED_TRACE(o.source + " -> " + o.writer);
     auto differences = Differences(o.expected, o.ours, *o.format, "ours");
@@ -458,7 +449,7 @@ TEST(ExportRoundTrip, EverySampleThroughEveryWriterKeepsItOrSaysWhatItCannot) {
     }
     for (const std::string& d : differences) {
       bool isKnown = false;
-      for (std::size_t k = 0; k < std::size(known); ++k)
+      for (std::size_t k = 0; k < known.size(); ++k)
         if (o.source == known[k].source && o.writer == known[k].writer &&
             d == known[k].difference) {
           isKnown = true;
@@ -467,9 +458,65 @@ TEST(ExportRoundTrip, EverySampleThroughEveryWriterKeepsItOrSaysWhatItCannot) {
       EXPECT_TRUE(isKnown) << d;
     }
   }
-  for (std::size_t k = 0; k < std::size(known); ++k) {
+  for (std::size_t k = 0; k < known.size(); ++k) {
     if (!gdal && std::string(known[k].difference).rfind("GDAL", 0) == 0) continue;
     EXPECT_TRUE(knownSeen[k]) << "mended: " << known[k].source << " -> " << known[k].writer
                               << ": " << known[k].difference << " (remove the row)";
+  }
+}
+
+TEST(ExportRoundTrip, AnEmptyLayerGivesAnEmptyFileEveryReaderOpens) {
+  // A layer without shapes (a query that matched nothing) is exported as a
+  // valid file without features, never as no file at all; a file already
+  // at the name stays as it was.
+  GisFormatsRegisterLayers();
+  TGIS_LayerVector empty;
+  empty.Open();
+  empty.AddField("NAME", gisFieldTypeString, 10, 0);
+  empty.AddField("N", gisFieldTypeNumber, 5, 0);
+  TGIS_LayerVector one;
+  one.Open();
+  one.AddField("NAME", gisFieldTypeString, 10, 0);
+  TGIS_Shape* point = one.CreateShape(gisShapeTypePoint);
+  point->Lock(2);
+  point->AddPoint({1, 2});
+  point->Unlock();
+  point->SetField("NAME", "old");
+  const bool gdal = sktest::OracleAvailable(sktest::HaveGdalPython(), "GDAL");
+  TTempDir dir("empty-export");
+  std::vector<std::string> gdalPaths;
+  for (const char* extension : {".shp", ".mif", ".dxf", ".dlg", ".gml"}) {
+    SCOPED_TRACE(extension);
+    for (const bool over : {false, true}) {
+      const std::string path = dir / (std::string(over ? "over" : "new") + extension);
+      auto Export = [&](TGIS_LayerVector& source) {
+        auto made = GisCreateLayer("out", path);
+        auto* out = dynamic_cast<TGIS_LayerVector*>(made.get());
+        ASSERT_NE(out, nullptr);
+        out->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+      };
+      std::string before;
+      if (over) {
+        Export(one);
+        ASSERT_TRUE(FileExists(path));
+        before = TTempDir::Read(path);
+      }
+      Export(empty);
+      ASSERT_TRUE(FileExists(path)) << path;
+      std::string error;
+      auto back = OpenThroughFactory(path, error);
+      ASSERT_NE(back, nullptr) << error;
+      EXPECT_EQ(ReadOurs(*back).features.size(), over ? 1u : 0u) << path;
+      if (over) EXPECT_EQ(TTempDir::Read(path), before);
+      else if (std::string(extension) != ".dlg") gdalPaths.push_back(path);
+    }
+  }
+  const auto byGdal = gdal ? ReadByGdal(gdalPaths) : std::map<std::string, TLayerRead>();
+  for (const auto& [path, read] : byGdal) {
+    EXPECT_EQ(read.error, "") << path;
+    EXPECT_EQ(read.features.size(), 0u) << path;
+  }
+  if (gdal) {
+    EXPECT_EQ(byGdal.size(), gdalPaths.size());
   }
 }

@@ -629,8 +629,9 @@ TEST(FileSet, WhatLiesAtANameNeitherHangsNorLeaksOutOfTheSet) {
               // A saved set is of regular files of its own, and reads back.
               for (const std::string& ext : f.Exts) {
                 const std::string final = ChangeFileExt(path, ext);
-                if (ext != ".cpg" || FileExists(final))
+                if (ext != ".cpg" || FileExists(final)) {
                   EXPECT_EQ(GetFileEntry(final).Kind, TFileEntry::Regular) << final;
+                }
               }
               const auto xs = f.Read(path);
               ASSERT_EQ(xs.size(), 6u);

@@ -21,6 +21,7 @@
 #include "gis/formats/GisLayerDXF.h"
 #include "gis/formats/GisLayerDXFGroups.h"
 #include "gis/viewer/GisRegistredLayers.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -247,6 +248,82 @@ TEST(DxfLayer, DrawingLayerLineTypeAndColourRules) {
   auto plain = OpenText(dir, Entities("0\nPOINT\n8\nA\n10\n1\n20\n2\n0\nPOINT\n8\nB\n10\n1\n20\n2\n"));
   EXPECT_EQ(plain->ShapeCount(), 2);
   EXPECT_EQ(plain->LayerVisibility().size(), 2u);
+}
+
+TEST(DxfLayer, ClosedPolylinesKeepEveryVertexTheDrawingGives) {
+  // A closed polyline whose last vertex is repeated, and one that passes
+  // through its first vertex again: each vertex stays, as GDAL reads them.
+  TTempDir dir("dxf-rings");
+  auto vertex = [](const char* x, const char* y) {
+    return std::string("0\nVERTEX\n8\n0\n10\n") + x + "\n20\n" + y + "\n30\n0\n";
+  };
+  const std::string body =
+      "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n1\n" + vertex("0", "0") +
+      vertex("4", "0") + vertex("4", "4") + vertex("0", "0") + vertex("0", "0") + "0\nSEQEND\n" +
+      "0\nLWPOLYLINE\n8\n0\n90\n6\n70\n1\n10\n0\n20\n0\n10\n2\n20\n0\n10\n2\n20\n2\n"
+      "10\n0\n20\n0\n10\n-2\n20\n2\n10\n-2\n20\n0\n";
+  auto layer = OpenText(dir, Entities(body));
+  ASSERT_EQ(layer->ShapeCount(), 2);
+  const std::vector<std::vector<std::pair<double, double>>> expected = {
+      {{0, 0}, {4, 0}, {4, 4}, {0, 0}, {0, 0}},
+      {{0, 0}, {2, 0}, {2, 2}, {0, 0}, {-2, 2}, {-2, 0}, {0, 0}}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    TGIS_Shape* shape = layer->GetShape(std::int32_t(i) + 1);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->ShapeType(), gisShapeTypePolygon);
+    const auto points = Points(shape);
+    ASSERT_EQ(points.size(), expected[i].size()) << i;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      EXPECT_EQ(points[k].X, expected[i][k].first) << i << " " << k;
+      EXPECT_EQ(points[k].Y, expected[i][k].second) << i << " " << k;
+    }
+  }
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+    const auto lines = fmttest::Split(fmttest::GdalDump(dir / "t.dxf"), '\n');
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const std::string geometry = fmttest::Split(lines[i], '\t')[0];
+      const auto parts = fmttest::Split(geometry, '|');
+      ASSERT_EQ(parts.size(), 2u) << geometry;
+      EXPECT_EQ(fmttest::Split(parts[1], ' ').size(), expected[i].size()) << geometry;
+    }
+  }
+}
+
+TEST(DxfLayer, TextValuesKeepTheirTrailingBlanks) {
+  // Blanks at the end of a label or a layer name are part of it (GDAL keeps
+  // them too); markers and numbers with blanks after them still read.
+  TTempDir dir("dxf-blanks");
+  const std::string body = "0\nTEXT\n8\nL1  \n10\n1.0  \n20\n2.0\n1\nhello  \n"
+                           "0\nPOINT\n8\n two \n10\n3\n20\n4\n";
+  auto layer = OpenText(dir, Entities(body));
+  ASSERT_EQ(layer->ShapeCount(), 2);
+  TGIS_Shape* text = layer->GetShape(1);
+  EXPECT_EQ(Field(text, "DXF_LAYER"), "L1  ");
+  EXPECT_EQ(Field(text, "DXF_LABEL"), "hello  ");
+  EXPECT_EQ(Points(text)[0].X, 1.0);
+  EXPECT_EQ(Field(layer->GetShape(2), "DXF_LAYER"), " two ");
+  EXPECT_EQ(layer->LayerVisibility().count("L1  "), 1u);
+  // Markers with blanks after them, and a CR LF file.
+  std::string crlf = "0\r\nSECTION  \r\n2\r\nENTITIES  \r\n0\r\nTEXT \r\n8\r\nL1 \r\n10\r\n1\r\n"
+                     "20\r\n2\r\n1\r\nx \r\n0\r\nENDSEC\r\n0\r\nEOF\r\n";
+  auto marked = OpenText(dir, crlf);
+  ASSERT_EQ(marked->ShapeCount(), 1);
+  EXPECT_EQ(Field(marked->GetShape(1), "DXF_LABEL"), "x ");
+  EXPECT_EQ(Field(marked->GetShape(1), "DXF_LAYER"), "L1 ");
+  // A version with blanks after it still says the text is UTF-8.
+  auto versioned = OpenText(
+      dir, Entities("0\nTEXT\n8\n0\n10\n1\n20\n2\n1\nGr\xC3\xBCn \n",
+                    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021  \n0\nENDSEC\n"));
+  ASSERT_EQ(versioned->ShapeCount(), 1);
+  EXPECT_EQ(Field(versioned->GetShape(1), "DXF_LABEL"), "Gr\xC3\xBCn ");
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+    dir.Write("g.dxf", Entities(body));
+    const std::string dump = fmttest::GdalDump(dir / "g.dxf");
+    EXPECT_NE(dump.find("\tL1  \t"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\thello  "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\t two \t"), std::string::npos) << dump;
+  }
 }
 
 TEST(DxfLayer, HeaderExtentClipsAndCornersEndAtTheNextVariable) {
@@ -719,6 +796,86 @@ TEST(DxfWriter, RandomLayersReadBackHereByGdalAndByEzdxf) {
       "/usr/bin/python3 -c \"import ezdxf,sys; d=ezdxf.readfile(sys.argv[1]); "
       "a=d.audit(); print(len(d.modelspace()), len(a.errors))\" '" + (dir / "r.dxf") + "' 2>&1");
   EXPECT_EQ(ez, IntToStr(k) + " 0\n");
+}
+
+// Drawings of R12 and R2000 in the code pages their header names (and in
+// none), a drawing of AC1021 (UTF-8 whatever its code page says), and a
+// drawing in UTF-8 under the name "ANSI_1252" as GDAL writes them: layer
+// names, TEXT, MTEXT (a paragraph break "\P" is a line break) and extended
+// data read as UTF-8; the "\U+XXXX" escapes of characters a code page lacks
+// read as those characters. Layer names and TEXT against GDAL's reading
+// where GDAL reads them right (it reads the bytes of 0x80-0x9F as
+// control characters, leaves "\U+" in layer names and TEXT, and reads UTF-8
+// drawings by their code page's name).
+TEST(DxfLayer, TextInItsCodePageAndItsEscapes) {
+  struct TCase {
+    const char* Name;
+    const char* Version;
+    const char* CodePage; // $DWGCODEPAGE, "" for none
+    int Bytes;            // the code page of the file's bytes
+    std::string Layer, Text, MText, XData; // as written (UTF-8 here)
+    std::string ReadLayer, ReadText, ReadMText, ReadXData;
+    bool GdalAgrees;
+  };
+  const TCase cases[] = {
+      {"R12 ANSI_1252", "AC1009", "ANSI_1252", 1252, "Grünwald", "Straße 5", "Öl\\PMühle", "Zoë",
+       "Grünwald", "Straße 5", "Öl\rMühle", "Zoë", true},
+      {"R12 ANSI_1252 euro", "AC1009", "ANSI_1252", 1252, "Grünwald", "€ 5", "x", "€",
+       "Grünwald", "€ 5", "x", "€", false},
+      {"R12 ANSI_1251", "AC1009", "ANSI_1251", 1251, "Москва", "Улица", "Дом\\Pномер", "Привет",
+       "Москва", "Улица", "Дом\rномер", "Привет", true},
+      {"R12 ANSI_932", "AC1009", "ANSI_932", 932, "東京", "新宿区", "渋谷\\P区", "日本",
+       "東京", "新宿区", "渋谷\r区", "日本", true},
+      {"R12 without a code page", "AC1009", "", 1252, "Grünwald", "Straße", "Öl", "Zoë",
+       "Grünwald", "Straße", "Öl", "Zoë", true},
+      {"R2000 ANSI_1251", "AC1015", "ANSI_1251", 1251, "Москва", "Улица", "{\\fArial;Дом\\Pномер}",
+       "Привет", "Москва", "Улица", "Дом\rномер", "Привет", true},
+      {"R2000 ANSI_932", "AC1015", "ANSI_932", 932, "東京", "新宿区", "渋谷", "日本",
+       "東京", "新宿区", "渋谷", "日本", true},
+      {"R2000 escapes", "AC1015", "ANSI_1252", 1252, "Gr\\U+00FCnwald", "Stra\\U+00DFe \\U+6771",
+       "\\U+00D6l \\U+D83D\\U+DE00", "Zo\\U+00eb", "Grünwald", "Straße 東", "Öl \xF0\x9F\x98\x80",
+       "Zoë", false},
+      {"R2000 escapes kept", "AC1015", "ANSI_1252", 1252, "a\\U+D800b", "\\U+0000 \\U+12", "\\U+",
+       "\\U+DE00\\U+D83D", "a\\U+D800b", "\\U+0000 \\U+12", "\\U+", "\\U+DE00\\U+D83D", true},
+      {"AC1021 under ANSI_1252", "AC1021", "ANSI_1252", CP_UTF8, "Grünwald", "Straße 東",
+       "Öl\\PMühle", "Zoë", "Grünwald", "Straße 東", "Öl\rMühle", "Zoë", false},
+      {"UTF-8 under ANSI_1252", "AC1018", "ANSI_1252", CP_UTF8, "Grünwald", "Straße 東", "Öl",
+       "Zoë", "Grünwald", "Straße 東", "Öl", "Zoë", false},
+      {"UTF-8 under ANSI_1251", "AC1015", "ANSI_1251", CP_UTF8, "Москва", "Улица", "Дом", "Привет",
+       "Москва", "Улица", "Дом", "Привет", false},
+  };
+  TTempDir dir("dxf-codepages");
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool r2000 = std::string(c.Version) >= "AC1015";
+    std::string d = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n" + std::string(c.Version) + "\n";
+    if (*c.CodePage != 0) d += "9\n$DWGCODEPAGE\n3\n" + std::string(c.CodePage) + "\n";
+    d += "0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\n" + c.Layer +
+         "\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    const std::string common = r2000 ? "100\nAcDbEntity\n8\n" + c.Layer + "\n" : "8\n" + c.Layer + "\n";
+    d += "0\nPOINT\n" + common + (r2000 ? "100\nAcDbPoint\n" : "") +
+         "10\n7\n20\n8\n30\n0\n1001\nADE\n1002\n{\n1000\nnote=" + c.XData + "\n1002\n}\n";
+    d += "0\nTEXT\n" + common + (r2000 ? "100\nAcDbText\n" : "") + "10\n1\n20\n2\n30\n0\n40\n2.5\n1\n" +
+         c.Text + "\n";
+    d += "0\nMTEXT\n" + common + (r2000 ? "100\nAcDbMText\n" : "") +
+         "10\n3\n20\n4\n30\n0\n40\n2.5\n1\n" + c.MText + "\n";
+    d += "0\nENDSEC\n0\nEOF\n";
+    const std::string path = dir / (std::string("cp") + IntToStr(int(&c - cases)) + ".dxf");
+    dir.Write(ExtractFileName(path), c.Bytes == CP_UTF8 ? d : Utf8ToCodePage(d, c.Bytes));
+    auto layer = OpenDxf(path);
+    ASSERT_EQ(layer->ShapeCount(), 3);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(Field(layer->ShapeAt(i), "DXF_LAYER"), c.ReadLayer) << i;
+    EXPECT_EQ(Field(layer->ShapeAt(0), "note"), c.ReadXData);
+    EXPECT_EQ(Field(layer->ShapeAt(1), "DXF_LABEL"), c.ReadText);
+    EXPECT_EQ(Field(layer->ShapeAt(2), "DXF_LABEL"), c.ReadMText);
+    if (gdal && c.GdalAgrees) {
+      const std::string csv = sktest::RunTool("ogr2ogr -f CSV /vsistdout/ -select Layer,Text '" +
+                                              path + "' 2>/dev/null");
+      EXPECT_NE(csv.find("\n" + c.ReadLayer + "," + c.ReadText + "\n"), std::string::npos) << csv;
+    }
+  }
 }
 
 TEST(DxfWriter, TextIsInTheCodePageTheHeaderNames) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 
@@ -119,6 +120,23 @@ int CompareGml(TGIS_LayerVector& layer, const std::string& dump) {
 
 using fmttest::MessageOf;
 
+/// Every field of the layer is one GDAL reads (the "#fields" line of a
+/// stored dump), or the feature's identifier attribute ("..._id",
+/// "..._fid"): no field named after a geometry's elements, a collection's
+/// attributes or a schema attribute (xsi:nil).
+void ExpectGdalsFields(TGIS_LayerVector& layer, const std::string& dump) {
+  const std::string first = dump.substr(0, dump.find('\n'));
+  const auto names = Split(first, '\t');
+  ASSERT_EQ(names[0], "#fields");
+  for (int f = 0; f < layer.FieldCount(); ++f) {
+    const std::string name = layer.GetFieldInfo(f)->NewName;
+    const bool identifier = name.size() > 3 && (name.compare(name.size() - 3, 3, "_id") == 0 ||
+                                                name.compare(name.size() - 4, 4, "_fid") == 0);
+    EXPECT_TRUE(identifier || std::find(names.begin() + 1, names.end(), name) != names.end())
+        << name << " is no field of GDAL's: " << first;
+  }
+}
+
 } // namespace gmltest
 
 using gmltest::OpenGml;
@@ -133,17 +151,20 @@ TEST(GmlLayer, GdalsFilesReadAsGdalReadsThem) {
   };
   // gdal3multi, gdal32multi: MultiCurve and MultiSurface members are parts
   // of one shape; gdal3epsg and gdal32epsg: EPSG:4326 in its URN and URL
-  // forms is latitude first, the short form of gdal2epsg is not.
+  // forms is latitude first, the short form of gdal2epsg is not; gdal3null:
+  // null values (xsi:nil) are empty, no field of their own.
   const TCase cases[] = {{"gdal2", 7},      {"gdal3", 3},       {"gdal2z", 3},
                          {"gdal3z", 3},     {"gdal3multi", 4},  {"gdal32multi", 4},
-                         {"gdal2epsg", 3},  {"gdal3epsg", 3},   {"gdal32epsg", 3}};
+                         {"gdal2epsg", 3},  {"gdal3epsg", 3},   {"gdal32epsg", 3},
+                         {"gdal3null", 3}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Stem);
     auto layer = OpenGml(fmttest::DataFile(std::string("gml/") + c.Stem + ".gml"));
     EXPECT_EQ(layer->InfoText(), "Geographic Markup Language (GML)");
-    EXPECT_EQ(gmltest::CompareGml(*layer, sktest::TTempDir::Read(fmttest::DataFile(
-                                              std::string("gml/") + c.Stem + ".dump"))),
-              c.Shapes);
+    const std::string dump =
+        sktest::TTempDir::Read(fmttest::DataFile(std::string("gml/") + c.Stem + ".dump"));
+    EXPECT_EQ(gmltest::CompareGml(*layer, dump), c.Shapes);
+    gmltest::ExpectGdalsFields(*layer, dump);
     // Members of a collection or a geometry give no field of their own.
     for (int f = 0; f < layer->FieldCount(); ++f) {
       const std::string name = layer->GetFieldInfo(f)->NewName;
@@ -163,11 +184,14 @@ TEST(GmlLayer, GdalsFilesReadAsGdalReadsThem) {
 }
 
 // Documents as servers write them and GML 3 curves and surfaces: features
-// by their place (wfs:member, gml:featureMembers), never by a property's
-// name (boardMember, staffMember); Curve segments joined into one line,
-// Surface patches read as polygons, the Curve members of a MultiCurve kept
-// apart; a feature holding an arc left out with a message, never spliced
-// into another. Each against its stored dump and GDAL's live reading.
+// by their place (wfs:member, gml:featureMembers, the members of WFS 2.0's
+// collections inside members and of its additional objects), never by a
+// property's name (boardMember, staffMember); Curve segments joined into
+// one line, Surface patches read as polygons, the Curve members of a
+// MultiCurve kept apart; the members of a CompositeCurve, and the Curve and
+// LineString members of a Ring, joined into one line or ring; a feature
+// holding an arc left out with a message, never spliced into another. Each
+// against its stored dump and GDAL's live reading.
 TEST(GmlLayer, ServersDocumentsAndGml3CurvesReadAsGdalReadsThem) {
   struct TCase {
     const char* Stem;
@@ -187,6 +211,14 @@ TEST(GmlLayer, ServersDocumentsAndGml3CurvesReadAsGdalReadsThem) {
        {"0 0,1 1,2 0,3 3", "0 0,10 0,10 10,0 10,0 0|2 2,2 4,4 4,2 2", "0 0,1 1|5 5,6 6|7 7,8 8",
         "0 0,1 0,1 1,0 0|5 5,6 5,6 6,5 5", "0 0,3 0,3 3,0 0", "9 9"},
        {{"name", "curve"}}},
+      // town.3's geometry is a reference only: no shape
+      {"wfs20nested", 4,
+       {"11.52 48.04", "12 49", "11.25 47.5", "11 47"},
+       {{"name", "Grünwald"}, {"mayor", "Jan"}}},
+      {"gml3composite", 5,
+       {"0 0,1 1,2 0,3 0,4 4", "0 0,10 0,10 10,0 10,0 0|2 2,2 4,4 4,2 2",
+        "0 0,1 0|5 5,6 5,6 6|7 7,8 8,9 7", "0 0,1 0,1 1,0 0|1 0,2 0,1 1,1 0", "9 9"},
+       {{"name", "composite curve"}, {"note", ""}}},
   };
   std::vector<std::string> paths;
   for (const TCase& c : cases) {
@@ -206,9 +238,10 @@ TEST(GmlLayer, ServersDocumentsAndGml3CurvesReadAsGdalReadsThem) {
                   name.find("Corner") == std::string::npos && name != "FeatureCollection")
           << name;
     }
-    EXPECT_EQ(gmltest::CompareGml(*layer, sktest::TTempDir::Read(fmttest::DataFile(
-                                              std::string("gml/") + c.Stem + ".dump"))),
-              c.Shapes);
+    const std::string dump =
+        sktest::TTempDir::Read(fmttest::DataFile(std::string("gml/") + c.Stem + ".dump"));
+    EXPECT_EQ(gmltest::CompareGml(*layer, dump), c.Shapes);
+    gmltest::ExpectGdalsFields(*layer, dump);
   }
   // The arc's feature is left out with a message; the feature after it reads.
   auto curves = OpenGml(paths[2]);
@@ -347,10 +380,17 @@ TEST(GmlLayer, RulesOfTheReader) {
                                      "</gml:featureMember>"));
   ASSERT_EQ(longLine->GetShape(1)->GetPartSize(0), 2000);
   EXPECT_EQ(longLine->GetShape(1)->GetPoint(0, 1999).Y, -1999);
-  // Blanks between a property's start and the geometry give an empty field.
-  auto empty = OpenGmlText(dir, Wrap("<gml:featureMember><o:f><o:geom> <gml:Point><gml:pos>1 2"
-                                  "</gml:pos></gml:Point></o:geom></o:f></gml:featureMember>"));
-  EXPECT_GE(empty->FindField("geom"), 0);
+  // A property holding a geometry is no field, whatever blanks stand around
+  // the geometry (nor are the geometry's own elements); a property without
+  // text, blank or empty, is an empty field.
+  auto empty = OpenGmlText(dir, Wrap("<gml:featureMember><o:f><o:geom>\n <gml:Point><gml:pos>1 2"
+                                  "</gml:pos></gml:Point>\n</o:geom> <o:blank> </o:blank>"
+                                  "<o:none/><o:next>x</o:next></o:f></gml:featureMember>"));
+  for (const char* name : {"geom", "Point", "pos"})
+    EXPECT_LT(empty->FindField(name), 0) << name;
+  for (const char* name : {"blank", "none", "next"})
+    EXPECT_GE(empty->FindField(name), 0) << name;
+  EXPECT_EQ(gmltest::FieldText(empty->GetShape(1), "next"), "x");
   auto none = OpenGmlText(dir, cases[9].Doc);
   // The second feature of a featureMembers element keeps its own value.
   auto members = OpenGmlText(dir, cases[13].Doc);
@@ -374,6 +414,43 @@ TEST(GmlLayer, RulesOfTheReader) {
 // latitude-first geographic systems (also outside the 4000 block),
 // northing-first projected systems, easting-first projected systems numbered
 // among the geographic ones; each file read by GDAL too.
+TEST(GmlLayer, RingsKeepEveryVertexTheFileGives) {
+  // A ring whose closing vertex is repeated and one that passes through its
+  // first vertex again, in each form of coordinates: every vertex stays, as
+  // GDAL reads them.
+  sktest::TTempDir dir("gml-rings");
+  auto polygon = [](const std::string& ring) {
+    return "<gml:featureMember><o:f><gml:Polygon><gml:outerBoundaryIs><gml:LinearRing>" + ring +
+           "</gml:LinearRing></gml:outerBoundaryIs></gml:Polygon></o:f></gml:featureMember>";
+  };
+  std::string coords;
+  for (const char* xy : {"0 0", "2 0", "2 2", "0 0", "-2 2", "-2 0", "0 0"})
+    coords += "<gml:coord><gml:X>" + fmttest::Split(xy, ' ')[0] + "</gml:X><gml:Y>" +
+              fmttest::Split(xy, ' ')[1] +
+              "</gml:Y></gml:coord>";
+  const std::string doc =
+      Wrap(polygon("<gml:coordinates>0,0 4,0 4,4 0,0 0,0</gml:coordinates>") +
+           polygon("<gml:posList>0 0 2 0 2 2 0 0 -2 2 -2 0 0 0</gml:posList>") + polygon(coords) +
+           polygon("<gml:posList>0 0 1 0 1 1</gml:posList>"));
+  dir.Write("rings.gml", doc);
+  auto layer = OpenGml(dir / "rings.gml");
+  const std::vector<std::string> expected = {"0 0,4 0,4 4,0 0,0 0",
+                                             "0 0,2 0,2 2,0 0,-2 2,-2 0,0 0",
+                                             "0 0,2 0,2 2,0 0,-2 2,-2 0,0 0", "0 0,1 0,1 1,0 0"};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_NE(layer->GetShape(std::int32_t(i) + 1), nullptr);
+    EXPECT_EQ(Parts(layer->GetShape(std::int32_t(i) + 1)), expected[i]) << i;
+  }
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+    // GDAL leaves the open ring open: the closed ones are compared.
+    dir.Write("closed.gml", Wrap(polygon("<gml:coordinates>0,0 4,0 4,4 0,0 0,0</gml:coordinates>") +
+                                 polygon("<gml:posList>0 0 2 0 2 2 0 0 -2 2 -2 0 0 0</gml:posList>") +
+                                 polygon(coords)));
+    auto closed = OpenGml(dir / "closed.gml");
+    EXPECT_EQ(gmltest::CompareGml(*closed, fmttest::GdalDump(dir / "closed.gml")), 3);
+  }
+}
+
 TEST(GmlLayer, EpsgSystemsInUrnAndUrlFormsRunInTheRegistersAxisOrder) {
   sktest::TTempDir dir("gml-axes");
   struct TCase {
@@ -395,6 +472,11 @@ TEST(GmlLayer, EpsgSystemsInUrnAndUrlFormsRunInTheRegistersAxisOrder) {
       {"urn:ogc:def:crs:EPSG::4258", true},
       {"urn:ogc:def:crs:EPSG::7844", true},
       {"urn:ogc:def:crs:EPSG::4499", true}, // CGCS2000 Gauss-Kruger, northing first
+      // older URN forms, and a compound system by its horizontal member
+      {"urn:opengis:def:crs:epsg::4326", true},
+      {"urn:EPSG:geographicCRS:4326", true},
+      {"urn:ogc:def:crs,crs:EPSG::4326,crs:EPSG::5783", true},
+      {"urn:ogc:def:crs,crs:EPSG::25832,crs:EPSG::7837", false},
       // easting first: projected and geocentric systems, also those
       // numbered among the geographic ones
       {"urn:ogc:def:crs:EPSG::4093", false},
@@ -413,26 +495,54 @@ TEST(GmlLayer, EpsgSystemsInUrnAndUrlFormsRunInTheRegistersAxisOrder) {
     const TCase& c = cases[i];
     SCOPED_TRACE(c.SrsName);
     // The srsName of the geometry holds for its members and its coordinates
-    // of every form.
+    // of every form; a later feature's geometry that names no system runs in
+    // that of the collection's envelope (here: none, so as written).
     files.push_back(dir / ("axes" + IntToStr(int(i)) + ".gml"));
     dir.Write("axes" + IntToStr(int(i)) + ".gml",
               Wrap("<gml:featureMember><o:f><o:g><gml:MultiPoint srsName=\"" + c.SrsName +
                    "\"><gml:pointMember><gml:Point><gml:pos>50 10</gml:pos></gml:Point>"
                    "</gml:pointMember><gml:pointMember><gml:Point><gml:coordinates>51,11"
                    "</gml:coordinates></gml:Point></gml:pointMember></gml:MultiPoint></o:g></o:f>"
-                   "</gml:featureMember>"));
+                   "</gml:featureMember><gml:featureMember><o:f><o:g><gml:Point><gml:pos>52 12"
+                   "</gml:pos></gml:Point></o:g></o:f></gml:featureMember>"));
+    auto layer = OpenGml(files.back());
+    ASSERT_EQ(layer->GetLastUid(), 2);
+    EXPECT_EQ(Parts(layer->GetShape(1)), c.Swapped ? "10 50,11 51" : "50 10,51 11");
+    EXPECT_EQ(Parts(layer->GetShape(2)), "52 12");
+  }
+  // The system of the collection's envelope holds for the geometries that
+  // name none, not for those that name one.
+  const struct {
+    const char* Envelope;
+    const char* Geometry; // srsName attribute, or nothing
+    const char* Expected;
+  } enveloped[] = {
+      {"urn:ogc:def:crs:EPSG::4326", "", "10 50"},
+      {"urn:ogc:def:crs:EPSG::4326", " srsName=\"EPSG:4326\"", "50 10"},
+      {"EPSG:4326", "", "50 10"},
+      {"EPSG:4326", " srsName=\"urn:ogc:def:crs:EPSG::4326\"", "10 50"},
+  };
+  for (const auto& e : enveloped) {
+    SCOPED_TRACE(std::string(e.Envelope) + e.Geometry);
+    files.push_back(dir / ("enveloped" + IntToStr(int(files.size())) + ".gml"));
+    dir.Write(ExtractFileName(files.back()),
+              Wrap(std::string("<gml:boundedBy><gml:Envelope srsName=\"") + e.Envelope +
+                   "\"><gml:lowerCorner>50 10</gml:lowerCorner><gml:upperCorner>50 10"
+                   "</gml:upperCorner></gml:Envelope></gml:boundedBy><gml:featureMember><o:f>"
+                   "<o:g><gml:Point" + e.Geometry + "><gml:pos>50 10</gml:pos></gml:Point></o:g>"
+                   "</o:f></gml:featureMember>"));
     auto layer = OpenGml(files.back());
     ASSERT_EQ(layer->GetLastUid(), 1);
-    EXPECT_EQ(Parts(layer->GetShape(1)), c.Swapped ? "10 50,11 51" : "50 10,51 11");
+    EXPECT_EQ(Parts(layer->GetShape(1)), e.Expected);
   }
   SK_REQUIRE_ORACLE(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal");
   const auto dumps = fmttest::GdalDumps(files);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
     const auto it = dumps.find(files[i]);
-    ASSERT_NE(it, dumps.end()) << cases[i].SrsName;
+    ASSERT_NE(it, dumps.end()) << files[i];
     auto layer = OpenGml(files[i]);
-    EXPECT_EQ(gmltest::CompareGml(*layer, "#fields\n" + it->second), 1)
-        << cases[i].SrsName << "\n" << it->second;
+    EXPECT_EQ(gmltest::CompareGml(*layer, "#fields\n" + it->second), layer->GetLastUid())
+        << files[i] << "\n" << it->second;
   }
 }
 
@@ -582,6 +692,66 @@ TEST(GmlWriter, GoldenTextNamesAndRoundTrip) {
             "0033");
 }
 
+TEST(GmlWriter, TheSchemaBesideTheDocumentKeepsTextAsTextAndNumbersAsNumbers) {
+  // Readers that take a field's type from its values would read the text
+  // "00100" as the number 100: the schema written beside the document names
+  // each field's type, text as text and numbers as whole numbers (of 64
+  // bits where a value needs them) or any number.
+  sktest::TTempDir dir("gml-schema");
+  TGIS_LayerVector source;
+  source.Open();
+  source.AddField("CODE", gisFieldTypeString, 5, 0);
+  source.AddField("N", gisFieldTypeNumber, 5, 0);
+  source.AddField("BIG", gisFieldTypeNumber, 12, 0);
+  source.AddField("F", gisFieldTypeFloat, 10, 2);
+  source.AddField("D", gisFieldTypeNumber, 8, 3);
+  // Without a value: the type its width says.
+  source.AddField("NONE", gisFieldTypeNumber, 12, 0);
+  const struct {
+    const char* code;
+    int n;
+    double big, f, d;
+  } rows[] = {{"00100", 7, 3000000000.0, 2.5, 4}, {"0042", -3, 1, 1, 1.25}};
+  for (const auto& r : rows) {
+    TGIS_Shape* p = source.CreateShape(gisShapeTypePoint);
+    p->Lock(2);
+    p->AddPoint({1, 2});
+    p->Unlock();
+    p->SetField("CODE", r.code);
+    p->SetField("N", r.n);
+    p->SetField("BIG", r.big);
+    p->SetField("F", r.f);
+    p->SetField("D", r.d);
+  }
+  TGIS_LayerGML out;
+  out.SetPath(dir / "s.gml");
+  out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  ASSERT_EQ(GisGmlSchemaPath(dir / "s.gml"), dir / "s.xsd");
+  const std::string schema = sktest::TTempDir::Read(dir / "s.xsd");
+  for (const char* element : {"name=\"CODE\" type=\"xs:string\"", "name=\"N\" type=\"xs:integer\"",
+                              "name=\"BIG\" type=\"xs:long\"", "name=\"F\" type=\"xs:double\"",
+                              "name=\"D\" type=\"xs:double\"", "name=\"NONE\" type=\"xs:long\""})
+    EXPECT_NE(schema.find(element), std::string::npos) << element << "\n" << schema;
+  // Our reader reads the document alone, as before.
+  auto back = OpenGml(dir / "s.gml");
+  EXPECT_EQ(gmltest::FieldText(back->GetShape(1), "CODE"), "00100");
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+    const std::string dump = fmttest::GdalDump(dir / "s.gml");
+    const auto lines = fmttest::Split(dump, '\n');
+    ASSERT_GE(lines.size(), 2u) << dump;
+    // fid, CODE, N, BIG, F, D, NONE
+    EXPECT_EQ(fmttest::Split(lines[0], '\t').size(), 8u) << dump;
+    EXPECT_NE(lines[0].find("\t00100\t7\t3000000000\t2.5\t4"), std::string::npos) << dump;
+    EXPECT_NE(lines[1].find("\t0042\t-3\t1\t1"), std::string::npos) << dump;
+    EXPECT_NE(lines[1].find("\t1.25"), std::string::npos) << dump;
+    // GDAL's own description of the types.
+    const std::string info = sktest::RunTool("ogrinfo -so -al '" + dir / "s.gml" + "'");
+    for (const char* field : {"CODE: String", "N: Integer (", "BIG: Integer64", "F: Real",
+                              "D: Real"})
+      EXPECT_NE(info.find(field), std::string::npos) << field << "\n" << info;
+  }
+}
+
 TEST(GmlWriter, NamesAreDeterministic) {
   struct TCase {
     std::vector<std::string> Fields;
@@ -601,8 +771,9 @@ TEST(GmlWriter, NamesAreDeterministic) {
 TEST(GmlWriter, FailedWritesLeaveTheOldFile) {
   sktest::TTempDir dir("gml-safe");
   auto source = gmltest::SampleLayer();
-  const std::string old = "<old/>";
+  const std::string old = "<old/>", oldSchema = "<xs:schema/>";
   dir.Write("t.gml", old);
+  dir.Write("t.xsd", oldSchema);
   dir.Write("t.gml~tmp", "stale");
   // A full disk in a child process: 0032, the old file as it was.
   const pid_t child = fork();
@@ -624,13 +795,17 @@ TEST(GmlWriter, FailedWritesLeaveTheOldFile) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(sktest::TTempDir::Read(dir / "t.gml"), old);
+  EXPECT_EQ(sktest::TTempDir::Read(dir / "t.xsd"), oldSchema);
+  EXPECT_FALSE(FileExists(dir / "t.xsd~tmp"));
   // A stale temporary is overwritten; the backup keeps the old file.
   TGIS_LayerGML out;
   out.SetPath(dir / "t.gml");
   out.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
   EXPECT_TRUE(gmltest::XmlLintAccepts(dir / "t.gml"));
   EXPECT_EQ(sktest::TTempDir::Read(dir / "t.~gml"), old);
+  EXPECT_EQ(sktest::TTempDir::Read(dir / "t.~xsd"), oldSchema);
   EXPECT_FALSE(FileExists(dir / "t.gml~tmp"));
+  EXPECT_FALSE(FileExists(dir / "t.xsd~tmp"));
   // A folder we may not write: 0032.
   if (geteuid() != 0) {
     chmod(dir.Path().c_str(), 0555);

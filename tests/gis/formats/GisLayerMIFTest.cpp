@@ -30,6 +30,21 @@ std::unique_ptr<TGIS_LayerMIF> OpenMif(const std::string& path) {
 
 using fmttest::MessageOf;
 
+/// Every part of a shape as "x y" points joined by ",", parts by "|".
+std::string MifPartsText(TGIS_Shape& s) {
+  std::string out;
+  s.Lock(2);
+  for (int p = 0; p < s.GetNumParts(); ++p) {
+    if (p > 0) out += "|";
+    for (int i = 0; i < s.GetPartSize(p); ++i) {
+      const TGIS_Point pt = s.GetPoint(p, i);
+      out += (i > 0 ? "," : "") + GisFloatToStr(pt.X) + " " + GisFloatToStr(pt.Y);
+    }
+  }
+  s.Unlock();
+  return out;
+}
+
 } // namespace
 
 TEST(MifLayer, GdalsFileReadsAsGdalReadsIt) {
@@ -87,6 +102,30 @@ TEST(MifLayer, RowsAndLinesInTheirForms) {
   EXPECT_EQ(point->GetField("s").AsString(), "three");
   EXPECT_DOUBLE_EQ(layer->Extent().XMax, 7);
   EXPECT_DOUBLE_EQ(layer->Extent().YMax, 8);
+}
+
+TEST(MifLayer, RingsKeepEveryVertexTheFileGives) {
+  // A ring whose closing vertex is repeated, one that passes through its
+  // first vertex again, and an open ring (closed by the reader, as GDAL
+  // does): each vertex of the file stays, as GDAL reads them.
+  TTempDir dir("mif-rings");
+  dir.Write("r.mif", "Version 300\nDelimiter \",\"\nColumns 1\n  n Integer\nData\n\n"
+                     "Region 1\n  5\n0 0\n4 0\n4 4\n0 0\n0 0\n"
+                     "Region 1\n  7\n0 0\n2 0\n2 2\n0 0\n-2 2\n-2 0\n0 0\n"
+                     "Region 2\n  3\n0 0\n1 0\n1 1\n  4\n5 5\n6 5\n6 6\n6 6\n");
+  dir.Write("r.mid", "1\n2\n3\n");
+  auto layer = OpenMif(dir / "r.mif");
+  const std::vector<std::string> expected = {"0 0,4 0,4 4,0 0,0 0",
+                                             "0 0,2 0,2 2,0 0,-2 2,-2 0,0 0",
+                                             "0 0,1 0,1 1,0 0|5 5,6 5,6 6,6 6,5 5"};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    TGIS_Shape* shape = layer->GetShape(std::int32_t(i) + 1);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(MifPartsText(*shape), expected[i]) << i;
+  }
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+    EXPECT_EQ(CompareWithDump(*layer, fmttest::GdalDump(dir / "r.mif"), 0), 3);
+  }
 }
 
 TEST(MifLayer, DoubledQuotesInARowAreOneQuote) {

@@ -338,9 +338,10 @@ TEST_F(LayerJp2, EmbeddedPlacementAsGdalReadsIt) {
 }
 
 /// GMLJP2 files (no GeoJP2 box) in systems of every axis order, placed as
-/// gdalinfo places them: the URN names of latitude-first geographic systems
-/// (also outside the 4000 block), northing-first projected systems, and
-/// easting-first projected systems numbered among the geographic ones.
+/// gdalinfo places them: the URN names (first version) and URL names (second
+/// version) of latitude-first geographic systems (also outside the 4000
+/// block), northing-first projected systems, and easting-first projected
+/// systems numbered among the geographic ones or elsewhere.
 TEST_F(LayerJp2, GmlAxisOrderOfEverySystemAsGdalReadsIt) {
   TTempFolder dir;
   const struct {
@@ -357,13 +358,22 @@ TEST_F(LayerJp2, GmlAxisOrderOfEverySystemAsGdalReadsIt) {
       {4082, 400000, "400000 3100000 400010 3099994"},
       {3035, 4000000, "4000000 3000000 4000010 2999994"},
       {2193, 1700000, "1700000 5900000 1700010 5899994"},
+      {2180, 500000, "500000 600000 500010 599994"},
+      {3844, 500000, "500000 400000 500010 399994"},
+      {31466, 2500000, "2500000 5600000 2500010 5599994"},
+      {27700, 400000, "400000 300000 400010 299994"},
+      {32633, 400000, "400000 5300000 400010 5299994"},
   };
   WriteFile(dir.File("src.ppm"), "P6\n4 3\n255\n" + std::string(4 * 3 * 3, '\x50'));
   std::vector<sktest::TGdalTranslateJob> jobs;
-  for (const auto& c : cases)
-    jobs.push_back({dir.File("src.ppm"), dir.File("e" + IntToStr(c.Code) + ".jp2"),
-                    "-of JP2OpenJPEG -co GeoJP2=NO -co GMLJP2=YES -a_srs EPSG:" +
-                        IntToStr(c.Code) + " -a_ullr " + c.Corners});
+  // the first GMLJP2 (URN names) and its second version (URL names)
+  for (const bool second : {false, true})
+    for (const auto& c : cases)
+      jobs.push_back({dir.File("src.ppm"),
+                      dir.File((second ? "v2-" : "v1-") + IntToStr(c.Code) + ".jp2"),
+                      std::string("-of JP2OpenJPEG -co GeoJP2=NO ") +
+                          (second ? "-co GMLJP2=NO -co GMLJP2V2_DEF=YES" : "-co GMLJP2=YES") +
+                          " -a_srs EPSG:" + IntToStr(c.Code) + " -a_ullr " + c.Corners});
   EXPECT_EQ(sktest::GdalTranslateBatch(jobs), "");
   // gdalinfo's origin and pixel size of every file, from one process
   std::string files;
@@ -376,11 +386,15 @@ TEST_F(LayerJp2, GmlAxisOrderOfEverySystemAsGdalReadsIt) {
     lines.push_back(info.substr(at, end - at));
   ASSERT_EQ(lines.size(), jobs.size()) << info;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const auto& c = cases[i];
+    const bool second = i >= std::size(cases);
+    const auto& c = cases[i % std::size(cases)];
     const std::string path = jobs[i].Target;
-    const std::string what = "EPSG:" + IntToStr(c.Code);
+    const std::string what = std::string(second ? "GMLJP2 v2" : "GMLJP2") + " EPSG:" + IntToStr(c.Code);
     const std::string gml = ReadFile(path);
-    ASSERT_NE(gml.find("urn:ogc:def:crs:EPSG::" + IntToStr(c.Code)), std::string::npos) << what;
+    ASSERT_NE(gml.find((second ? "http://www.opengis.net/def/crs/EPSG/0/" : "urn:ogc:def:crs:EPSG::") +
+                       IntToStr(c.Code)),
+              std::string::npos)
+        << what;
     double x = 0, rx = 0, ry = 0, y = 0, sx = 0, sy = 0;
     ASSERT_EQ(std::sscanf(lines[i].c_str(), "%lf %lf %lf %lf %lf %lf", &x, &sx, &rx, &y, &ry, &sy), 6);
     const TGIS_Extent gdal = GisExtent(x, y + 3 * sy, x + 4 * sx, y);
