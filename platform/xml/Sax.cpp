@@ -79,11 +79,15 @@ struct TSplitName {
 /// them); beyond, a name is split again at every use.
 class TNameCache {
 public:
-  const TSplitName& Get(const char* name) {
+  /// The split name; `kept` tells whether it stays valid (remembered) or is
+  /// overwritten by the next name that is not.
+  const TSplitName& Get(const char* name, bool* kept = nullptr) {
+    if (kept != nullptr) *kept = true;
     const std::string_view key(name);
     const auto found = names_.find(key);
     if (found != names_.end()) return found->second;
     if (key.size() > 256 || names_.size() >= 4096) {
+      if (kept != nullptr) *kept = false;
       SplitName(name, scratch_.Uri, scratch_.Local, scratch_.QName);
       return scratch_;
     }
@@ -253,7 +257,10 @@ private:
         s.value_.assign(a[1]);
         s.attributes_.addAttribute(n.Uri, n.Local, n.QName, s.cdata_, s.value_);
       }
-      const TSplitName& n = s.names_.Get(name);
+      bool kept = false;
+      const TSplitName& n = s.names_.Get(name, &kept);
+      // The end tag names the same element: its names are taken from here.
+      s.open_.push_back(kept ? &n : nullptr);
       if (IVBSAXContentHandler* c = s.reader_.content_)
         c->startElement(n.Uri, n.Local, n.QName, s.attributes_);
     });
@@ -263,7 +270,12 @@ private:
     TSession& s = Of(data);
     s.Guard([&] {
       s.Flush();
-      const TSplitName& n = s.names_.Get(name);
+      const TSplitName* open = nullptr;
+      if (!s.open_.empty()) {
+        open = s.open_.back();
+        s.open_.pop_back();
+      }
+      const TSplitName& n = open != nullptr ? *open : s.names_.Get(name);
       if (IVBSAXContentHandler* c = s.reader_.content_) c->endElement(n.Uri, n.Local, n.QName);
     });
   }
@@ -340,6 +352,7 @@ private:
   TSAXAttributes attributes_;
   std::string text_;
   TNameCache names_;
+  std::vector<const TSplitName*> open_; // of the open elements (null: not remembered)
   std::string value_; // an attribute's value being reported
   const std::string cdata_ = "CDATA";
   std::string bounded_;
