@@ -309,12 +309,13 @@ void TGIS_LayerVector::FindOwnStyledRest() {
     return at >= 0 && at < std::int64_t(shapes_.size()) ? &shapes_[std::size_t(at)] : nullptr;
   };
   if (const auto* slot = probe(findNext_ + kShapeAhead)) {
-    // The object's lines, which the search and the filter read from its
-    // table pointer to its flags (no load: addresses only).
+    // The rest of the object's lines that the search and the filter read
+    // (FetchFoundUids asked for the first): its first kSearchedBytes, up to
+    // the blocks' addresses (no load: addresses only).
     const char* shape = reinterpret_cast<const char*>(slot->get());
-    for (std::size_t at = 0; at < sizeof(TGIS_Shape); at += 64)
+    for (std::size_t at = 64; at < TGIS_Shape::kSearchedBytes; at += 64)
       __builtin_prefetch(shape + at);
-    __builtin_prefetch(shape + sizeof(TGIS_Shape) - 1);
+    __builtin_prefetch(shape + TGIS_Shape::kSearchedBytes - 1);
   }
   if (const auto* slot = probe(findNext_ + kHeaderAhead))
     if (const TGIS_Shape* shape = slot->get(); shape->Uid() == findUids_[findNext_ + kHeaderAhead])

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -125,7 +126,20 @@ TGIS_Shape::TGIS_Shape(TGIS_ShapeType type, const TGIS_Shape* source,
   if (source == nullptr) shapeType_ = type;
 }
 
-TGIS_Shape::~TGIS_Shape() = default;
+TGIS_Shape::~TGIS_Shape() {
+  // The search reads the fields up to the blocks' sizes within the first
+  // kSearchedBytes (its prefetches ask for those lines only).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  static_assert(offsetof(TGIS_Shape, layer_) < kSearchedBytes &&
+                offsetof(TGIS_Shape, ownParams_) < kSearchedBytes &&
+                offsetof(TGIS_Shape, uid_) + 8 <= kSearchedBytes && // the UID, the type, the flags
+                offsetof(TGIS_Shape, header_) + offsetof(TGIS_ShapeBlock, Capacity) + 8 <=
+                    kSearchedBytes &&
+                offsetof(TGIS_Shape, points_) + offsetof(TGIS_ShapeBlock, Capacity) + 8 <=
+                    kSearchedBytes);
+#pragma GCC diagnostic pop
+}
 
 void TGIS_Shape::Recreate(const TGIS_Shape* source, std::span<const std::uint8_t> raw, bool mapped,
                           std::int32_t uid, TGIS_LayerVector* layer) {

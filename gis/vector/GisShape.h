@@ -74,10 +74,11 @@ struct TGIS_ShapeBlockFree {
 
 /// One geometry block: owned bytes with their capacity, or a mapped span.
 struct TGIS_ShapeBlock {
-  std::unique_ptr<std::uint8_t[], TGIS_ShapeBlockFree> Owned;
-  std::size_t Capacity = 0;
+  // The address and the size first: reading a shape's box touches them only.
   /// The bytes (Owned.get() or the mapped memory); nullptr for no block.
   const std::uint8_t* Data = nullptr;
+  std::size_t Capacity = 0;
+  std::unique_ptr<std::uint8_t[], TGIS_ShapeBlockFree> Owned;
   /// Renewed (never to a value used before) whenever the bytes or the
   /// reference change, so caches of derived data can tell they are stale.
   std::uint64_t Stamp = 0;
@@ -134,6 +135,10 @@ public:
 
   void Recreate(const TGIS_Shape* source, std::span<const std::uint8_t> raw, bool mapped,
                 std::int32_t uid, TGIS_LayerVector* layer);
+
+  /// The object's first bytes, which hold all that a spatial search reads
+  /// of a hit (up to the blocks' addresses and sizes); checked in GisShape.cpp.
+  static constexpr std::size_t kSearchedBytes = 112;
 
   // ---- fields -----------------------------------------------------------------
   bool IsEmpty() const { return isEmpty_; }
@@ -419,6 +424,25 @@ protected:
   /// area refuses it.
   bool PlaceLabel(TGIS_LabelPosition position, TGIS_LabelPlacement& placement);
 
+private:
+  // What a spatial search reads of each hit lies together, in the object's
+  // first 112 bytes (two or three cache lines): the bases' table pointers,
+  // the layer, the own style, the UID, the type, the flags, then the blocks'
+  // addresses and sizes (the box). The rest follows.
+  TGIS_LayerVector* layer_ = nullptr;
+  std::unique_ptr<TGIS_ParamsSectionVector> ownParams_;
+  std::int32_t uid_ = 0;
+  TGIS_ShapeType shapeType_ = gisShapeTypeUnknown;
+  bool isEmpty_ = true;
+  bool indexed_ = false;
+  // One byte for the eight flags.
+  bool mapped_ : 1 = false, deleted_ : 1 = false, fixed_ : 1 = false, hidden_ : 1 = false,
+                 selected_ : 1 = false, inMemory_ : 1 = false, newShape_ : 1 = false,
+                 modified_ : 1 = false;
+
+protected:
+  std::uint8_t lockLevel_ = 0;
+  bool geometryChanged_ = false;
   TGIS_ShapeBlock header_, points_;
   /// The edge index of the point-in-polygon test (GisGeometryPlanar.cpp),
   /// made on the second test of the same geometry and valid while both
@@ -432,9 +456,6 @@ protected:
   };
   mutable std::unique_ptr<TPointTestIndex> pointTestIndex_;
   friend struct TGIS_PointTestAccess;
-  // The small members sit together (a layer read whole holds many shapes).
-  std::uint8_t lockLevel_ = 0;
-  bool geometryChanged_ = false;
 
 private:
   /// Tells the layer that one of its shapes holds a style of its own (its
@@ -448,18 +469,8 @@ private:
   TGIS_Extent IndexExtent() const;
   static void ValidateRaw(TGIS_ShapeType type, std::span<const std::uint8_t> raw);
 
-  TGIS_LayerVector* layer_ = nullptr;
-  std::unique_ptr<TGIS_ParamsSectionVector> ownParams_;
   TGIS_VariantList values_;
   TGIS_Extent indexedExtent_{0, 0, 0, 0};
-  std::int32_t uid_ = 0;
-  TGIS_ShapeType shapeType_ = gisShapeTypeUnknown;
-  bool isEmpty_ = true;
-  bool indexed_ = false;
-  // One byte for the eight flags.
-  bool mapped_ : 1 = false, deleted_ : 1 = false, fixed_ : 1 = false, hidden_ : 1 = false,
-                 selected_ : 1 = false, inMemory_ : 1 = false, newShape_ : 1 = false,
-                 modified_ : 1 = false;
 
   friend class TGIS_LayerVector;
 };
