@@ -67,6 +67,7 @@
 #include "platform/rtl/StringList.h"
 
 class T_MySimpleSaxHandler;
+class TGIS_ShapeBuilder;
 
 class TGIS_LayerGML : public TGIS_LayerVector {
 public:
@@ -109,6 +110,9 @@ public:
 private:
   friend class T_MySimpleSaxHandler;
   class TWriter;
+
+  /// A shape collected by the parse handler, added as CreateShape adds one.
+  TGIS_Shape* AddBuiltShape(const TGIS_ShapeBuilder& builder);
 
   std::unique_ptr<T_MySaxErrorHandler> errorHandler_;
   std::unique_ptr<T_SAXDocumentWriter> documentWriter_;

@@ -1,6 +1,8 @@
 // TGIS_LayerGML: opening, the parse handler and the coordinate reader.
+#include <array>
 #include <cstdint>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "gis/coords/GisEpsgAxisOrder.h"
 #include "gis/core/GisDefsNumbers.h"
@@ -10,7 +12,6 @@
 #include "gis/formats/GisFileSet.h"
 #include "gis/formats/GisLayerGML.h"
 #include "gis/vector/GisGeometryBuilder.h"
-#include "gis/vector/GisShapePolygon.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "gis/core/GisDefsSystem.h"
@@ -38,38 +39,63 @@ enum class TName : std::uint8_t {
   OuterBoundaryIs, Interior
 };
 
+struct TNamed {
+  std::string_view Name;
+  TName Value;
+};
+
+constexpr TNamed NAMES[] = {
+    {"MultiPolygon", TName::MultiPolygon}, {"MultiPoint", TName::MultiPoint},
+    {"Point", TName::Point}, {"LineString", TName::LineString}, {"Polygon", TName::Polygon},
+    {"MultiLineString", TName::MultiLineString}, {"LinearRing", TName::LinearRing},
+    {"MultiCurve", TName::MultiCurve}, {"MultiSurface", TName::MultiSurface},
+    {"MultiGeometry", TName::MultiGeometry}, {"Curve", TName::Curve},
+    {"Surface", TName::Surface}, {"Ring", TName::Ring},
+    // a chain of curves read as one line; a surface of surfaces as a
+    // multi-surface
+    {"CompositeCurve", TName::Composite}, {"CompositeSurface", TName::MultiSurface},
+    // curve segments and surface patches made of arcs or splines: not read
+    // (a feature holding one is left out, never read as straight lines)
+    {"Arc", TName::Curved}, {"ArcString", TName::Curved}, {"ArcByBulge", TName::Curved},
+    {"ArcStringByBulge", TName::Curved}, {"ArcByCenterPoint", TName::Curved},
+    {"Circle", TName::Curved}, {"CircleByCenterPoint", TName::Curved},
+    {"CubicSpline", TName::Curved}, {"BSpline", TName::Curved}, {"Bezier", TName::Curved},
+    {"Clothoid", TName::Curved}, {"OffsetCurve", TName::Curved}, {"Cone", TName::Curved},
+    {"Cylinder", TName::Curved}, {"Sphere", TName::Curved},
+    // straight segments and flat patches
+    {"LineStringSegment", TName::Segment}, {"GeodesicString", TName::Segment},
+    {"Geodesic", TName::Segment}, {"PolygonPatch", TName::Patch}, {"Triangle", TName::Patch},
+    {"Rectangle", TName::Patch},
+    {"boundedBy", TName::BoundedBy}, {"Box", TName::Box},
+    {"featureMember", TName::Members}, {"member", TName::Members},
+    {"featureMembers", TName::Members},
+    {"coordinates", TName::Coordinates}, {"pos", TName::Pos}, {"posList", TName::PosList},
+    {"coord", TName::Coord}, {"X", TName::X}, {"Y", TName::Y},
+    {"innerBoundaryIs", TName::InnerBoundaryIs}, {"outerBoundaryIs", TName::OuterBoundaryIs},
+    {"interior", TName::Interior}};
+
+/// The names above grouped by length (every element of a document is
+/// looked up: a few comparisons of names of its length, no hashing).
+class TNameTable {
+public:
+  TNameTable() {
+    for (const TNamed& n : NAMES)
+      byLength_[n.Name.size()].push_back(n);
+  }
+  TName Find(std::string_view name) const {
+    if (name.size() >= byLength_.size()) return TName::Other;
+    for (const TNamed& n : byLength_[name.size()])
+      if (n.Name[0] == name[0] && n.Name == name) return n.Value;
+    return TName::Other;
+  }
+
+private:
+  std::array<std::vector<TNamed>, 20> byLength_;
+};
+
 TName Classify(const std::string& name) {
-  static const std::unordered_map<std::string, TName> names = {
-      {"MultiPolygon", TName::MultiPolygon}, {"MultiPoint", TName::MultiPoint},
-      {"Point", TName::Point}, {"LineString", TName::LineString}, {"Polygon", TName::Polygon},
-      {"MultiLineString", TName::MultiLineString}, {"LinearRing", TName::LinearRing},
-      {"MultiCurve", TName::MultiCurve}, {"MultiSurface", TName::MultiSurface},
-      {"MultiGeometry", TName::MultiGeometry}, {"Curve", TName::Curve},
-      {"Surface", TName::Surface}, {"Ring", TName::Ring},
-      // a chain of curves read as one line; a surface of surfaces as a
-      // multi-surface
-      {"CompositeCurve", TName::Composite}, {"CompositeSurface", TName::MultiSurface},
-      // curve segments and surface patches made of arcs or splines: not read
-      // (a feature holding one is left out, never read as straight lines)
-      {"Arc", TName::Curved}, {"ArcString", TName::Curved}, {"ArcByBulge", TName::Curved},
-      {"ArcStringByBulge", TName::Curved}, {"ArcByCenterPoint", TName::Curved},
-      {"Circle", TName::Curved}, {"CircleByCenterPoint", TName::Curved},
-      {"CubicSpline", TName::Curved}, {"BSpline", TName::Curved}, {"Bezier", TName::Curved},
-      {"Clothoid", TName::Curved}, {"OffsetCurve", TName::Curved}, {"Cone", TName::Curved},
-      {"Cylinder", TName::Curved}, {"Sphere", TName::Curved},
-      // straight segments and flat patches
-      {"LineStringSegment", TName::Segment}, {"GeodesicString", TName::Segment},
-      {"Geodesic", TName::Segment}, {"PolygonPatch", TName::Patch}, {"Triangle", TName::Patch},
-      {"Rectangle", TName::Patch},
-      {"boundedBy", TName::BoundedBy}, {"Box", TName::Box},
-      {"featureMember", TName::Members}, {"member", TName::Members},
-      {"featureMembers", TName::Members},
-      {"coordinates", TName::Coordinates}, {"pos", TName::Pos}, {"posList", TName::PosList},
-      {"coord", TName::Coord}, {"X", TName::X}, {"Y", TName::Y},
-      {"innerBoundaryIs", TName::InnerBoundaryIs}, {"outerBoundaryIs", TName::OuterBoundaryIs},
-      {"interior", TName::Interior}};
-  const auto it = names.find(name);
-  return it == names.end() ? TName::Other : it->second;
+  static const TNameTable names;
+  return names.Find(name);
 }
 
 /// A collection inside the collection or inside a member (WFS 2.0 answers
@@ -343,9 +369,9 @@ public:
     if (IsSimpleGeometry(N) && !inFeature_ && !(multipolygon_ && !inMulti_)) {
       if (!inMulti_)
         line_ = multiline_ = polygon_ = multipolygon_ = point_ = multipoint_ = inGeometry_ = false;
-      if (shape_ != nullptr) {
-        StorePending();
+      if (building_ || shape_ != nullptr) {
         if (coordMode_) AddPoints();
+        StorePending();
         points_.clear();
         if (!inMulti_) Pending.clear();
         EndShape();
@@ -388,10 +414,23 @@ public:
     }
   }
 
-  /// The shape the coordinates go to (nullptr: none).
+  /// Where the coordinates go (nullptr: nowhere): the shape being read is
+  /// collected whole and made at its end, so that it does not grow vertex
+  /// by vertex. A line gets its first part here.
+  TGIS_ShapeBuilder* Builder() {
+    if (!building_) return nullptr;
+    if (!hasPart_) {
+      builder_.AddPart();
+      hasPart_ = true;
+    }
+    return &builder_;
+  }
+
+  /// The shape of the feature, made now when it is still being collected
+  /// (nullptr: none).
   TGIS_Shape* Shape() {
-    if (shape_ != nullptr && shape_->GetNumParts() == 0) shape_->AddPart();
-    return shape_;
+    Builder();
+    return Made();
   }
   int Dimension() const { return dimension_; }
   /// Whether the coordinates read now are latitude (northing) first.
@@ -405,10 +444,10 @@ public:
     return join;
   }
 
-  /// Unlocks the current shape (at the end of a parse, also a failed one).
+  /// Ends the current shape (at the end of a parse, also a failed one): a
+  /// shape still collected is made.
   void Finish() {
-    if (shape_ != nullptr && locked_) shape_->Unlock();
-    locked_ = false;
+    Made();
     shape_ = nullptr;
   }
 
@@ -553,18 +592,15 @@ private:
       Refusals.push_back("feature ending on line " + IntToStr(line) + " left out: its " +
                          refusedPiece_ + " is not read");
       refused_ = false;
-      if (shape_ != nullptr) {
-        const std::int32_t uid = shape_->Uid();
-        Finish();
-        layer_.RevertShape(uid);
-      }
+      // The shape collected is dropped before it is made.
+      building_ = false;
       points_.clear();
       Pending.clear();
       return;
     }
-    if (shape_ != nullptr) {
-      StorePending();
+    if (building_ || shape_ != nullptr) {
       if (coordMode_) AddPoints();
+      StorePending();
       points_.clear();
       EndShape();
     }
@@ -576,6 +612,15 @@ private:
   /// directly (the shape has no value yet); a repeated name goes through
   /// StoreAttribute, whose values join.
   void StorePending() {
+    // A repeated name gives the line its first part, as a value joined into
+    // the shape does.
+    for (std::size_t i = 0; i < Pending.size(); ++i)
+      for (std::size_t k = i + 1; k < Pending.size(); ++k)
+        if (Pending[k].first == Pending[i].first) {
+          Builder();
+          i = k = Pending.size();
+        }
+    Made();
     for (std::size_t i = 0; i < Pending.size(); ++i) {
       const auto& [name, value] = Pending[i];
       bool repeated = false;
@@ -589,7 +634,7 @@ private:
         if (layer_.FindField(name) < 0) layer_.AddFieldEx(name, gisFieldTypeString, 1, 0, true, 0);
         knownFields_.push_back(name);
       }
-      if (!value.empty()) shape_->SetField(name, value);
+      if (!value.empty() && Made() != nullptr) shape_->SetField(name, value);
     }
   }
 
@@ -607,49 +652,58 @@ private:
     return false;
   }
 
+  /// A new shape of the type, collected until it ends (none when the layer
+  /// takes no shapes of the type).
   void StartShape(TGIS_ShapeType type) {
     Finish();
-    shape_ = layer_.CreateShape(type);
-    if (shape_ == nullptr) return;
-    shape_->Lock(2);
-    locked_ = true;
-    shape_->Reset();
-    if (type != gisShapeTypeArc) shape_->AddPart();
+    building_ = (layer_.SupportedShapes() & GisShapeTypeBit(type)) != 0;
+    if (!building_) return;
+    builder_.Reset(type);
+    hasPart_ = type != gisShapeTypeArc;
+    if (hasPart_) builder_.AddPart();
   }
 
   /// A new part, unless the last one is still empty.
   void NewPart() {
-    if (shape_ == nullptr) return;
-    if (!locked_) {
-      shape_->Lock(2);
-      locked_ = true;
-    }
-    const int n = shape_->GetNumParts();
-    if (n > 0 && shape_->GetPartSize(n - 1) == 0) return;
-    shape_->AddPart();
+    if (!building_) return;
+    builder_.AddPart();
+    hasPart_ = true;
   }
 
   void AddPoints() {
-    if (Shape() == nullptr) return;
-    const int part = shape_->GetNumParts() - 1;
-    if (shape_->GetPartSize(part) == 0 && dynamic_cast<TGIS_ShapePolygon*>(shape_) != nullptr)
-      GisAppendRing(*shape_, points_); // a whole ring: its vertices as the file has them
-    else
+    TGIS_ShapeBuilder* builder = Builder();
+    if (builder == nullptr) return;
+    if (builder->Type() == gisShapeTypePolygon && builder->LastPartEmpty()) {
+      GisAppendRing(*builder, points_); // a whole ring: its vertices as the file has them
+    } else {
+      builder->Reserve(points_.size());
       for (const TGIS_Point& p : points_)
-        shape_->AddPoint(p);
+        builder->AddPoint(p);
+    }
     points_.clear();
   }
 
+  /// The shape collected so far made and added to the layer.
+  TGIS_Shape* Made() {
+    if (building_) {
+      building_ = false;
+      shape_ = layer_.AddBuiltShape(builder_);
+    }
+    return shape_;
+  }
+
   void EndShape() {
-    TGIS_Shape* s = shape_;
+    TGIS_Shape* s = Made();
     Finish();
-    if (layer_.ShapeCount() == 1) layer_.SetExtent(s->GetExtentRaw());
+    if (s != nullptr && layer_.ShapeCount() == 1) layer_.SetExtent(s->GetExtentRaw());
   }
 
   TGIS_LayerGML& layer_;
   IVBSAXLocator* locator_ = nullptr;
-  TGIS_Shape* shape_ = nullptr;
-  bool locked_ = false;
+  TGIS_ShapeBuilder builder_{gisShapeTypeUnknown};
+  bool building_ = false; // a shape is being collected in builder_
+  bool hasPart_ = false;  // builder_ has its first part
+  TGIS_Shape* shape_ = nullptr; // the shape made last, until it ends
   bool inFeature_ = false, inMulti_ = false, inGeometry_ = false, polygon_ = false,
        multipolygon_ = false, line_ = false, multiline_ = false, point_ = false,
        multipoint_ = false, expect_ = false, inBox_ = false, coordMode_ = false,
@@ -780,7 +834,7 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
     if (have && comma()) have = next();
   }
   if (points.empty()) throw Exception("no coordinates in \"" + text.substr(0, 40) + "\"");
-  TGIS_Shape* shape = handler_->Shape();
+  TGIS_ShapeBuilder* shape = handler_->Builder();
   if (shape == nullptr) return;
   // A segment that goes on from the one before starts at its last point.
   TGIS_Point3D& last = handler_->LastRead;
@@ -788,24 +842,28 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
   if (handler_->TakeJoin() && last.X == points.front().X && last.Y == points.front().Y) from = 1;
   if (from >= points.size()) return;
   last = points.back();
+  shape->Reserve(points.size() - from);
   // The text of a whole ring: its vertices as the file has them.
-  const int part = shape->GetNumParts() - 1;
-  if (from == 0 && part >= 0 && shape->GetPartSize(part) == 0 &&
-      dynamic_cast<TGIS_ShapePolygon*>(shape) != nullptr) {
-    std::vector<TGIS_Point> ring;
-    ring.reserve(points.size());
+  if (from == 0 && shape->Type() == gisShapeTypePolygon && shape->LastPartEmpty()) {
+    thread_local std::vector<TGIS_Point> ring;
+    ring.clear();
     for (const TGIS_Point3D& p : points)
       ring.push_back({p.X, p.Y});
     GisAppendRing(*shape, ring);
     return;
   }
-  if (dimension < 3) {
-    for (std::size_t i = from; i < points.size(); ++i)
-      shape->AddPoint({points[i].X, points[i].Y});
-  } else {
-    for (std::size_t i = from; i < points.size(); ++i)
-      shape->AddPoint3D(points[i]);
-  }
+  for (std::size_t i = from; i < points.size(); ++i)
+    shape->AddPoint({points[i].X, points[i].Y}); // a third coordinate is not kept
+}
+
+TGIS_Shape* TGIS_LayerGML::AddBuiltShape(const TGIS_ShapeBuilder& builder) {
+  // As CreateShape and the shape's AddPart and AddPoint leave it, made in
+  // one step.
+  TGIS_Shape* added = AppendShape(builder.Make({nullptr, {}, false, NewShapeUid(), this}));
+  added->SetIsNewShape(true);
+  added->AddToIndex();
+  added->MarkModified();
+  return added;
 }
 
 void TGIS_LayerGML::Open() {

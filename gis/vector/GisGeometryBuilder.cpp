@@ -144,8 +144,12 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapeBuilder::Make(const TGIS_ShapeArgs& args) 
   const std::vector<std::uint8_t>& record = Record(args.Layer == nullptr);
   TGIS_ShapeArgs made = args;
   made.Raw = record;
+  made.Mapped = true;
   made.Layer = nullptr;
+  // Made over the record, then given blocks of its exact sizes: one
+  // allocation per block, none to trim away.
   std::unique_ptr<TGIS_Shape> shape = GisNewReadShape(type_, made);
+  shape->UnmapGeometryExact();
   if (args.Layer == nullptr) {
     // The record holds the box already: the shape is left modified, unlocked
     // and without pending geometry changes, as filling it would leave it.

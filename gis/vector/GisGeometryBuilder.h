@@ -25,6 +25,9 @@ public:
   }
 
   bool IsEmpty() const { return points_.empty(); }
+  TGIS_ShapeType Type() const { return type_; }
+  /// Whether a part is started and holds no vertex yet.
+  bool LastPartEmpty() const { return !starts_.empty() && LastPartSize() == 0; }
   void AddPart();
   void AddPoint(const TGIS_Point& p);
   /// A polygon's AddRingPoint: the closing copy is always written.

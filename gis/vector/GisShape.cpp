@@ -64,6 +64,18 @@ void TGIS_ShapeBlock::Allocate(std::size_t capacity) {
   Data = Owned.get();
 }
 
+void TGIS_ShapeBlock::AllocateCopy(const std::uint8_t* bytes, std::size_t size) {
+  // Every byte is written: no zeroing (and malloc, unlike calloc, takes the
+  // blocks given back just before).
+  void* copy = std::malloc(std::max<std::size_t>(size, 1));
+  if (copy == nullptr) throw std::bad_alloc();
+  std::memcpy(copy, bytes, size);
+  Touch();
+  Owned.reset(static_cast<std::uint8_t*>(copy));
+  Capacity = size;
+  Data = Owned.get();
+}
+
 void TGIS_ShapeBlock::Grow(std::size_t capacity) {
   if (capacity <= Capacity && Owned != nullptr) return;
   Touch();
@@ -302,7 +314,7 @@ void TGIS_Shape::SetNumPoints(int n) {
 
 // ---- growth ------------------------------------------------------------------------------------
 
-void TGIS_Shape::CopyGeometryBlocks() {
+void TGIS_Shape::CopyGeometryBlocks(bool exact) {
   const std::size_t h = static_cast<std::size_t>(GetHeaderSize());
   const std::size_t s = static_cast<std::size_t>(GetPointsSize());
   const std::uint8_t* oldHeader = header_.Data;
@@ -311,13 +323,19 @@ void TGIS_Shape::CopyGeometryBlocks() {
   TGIS_ShapeBlock keepHeader = std::move(header_), keepPoints = std::move(points_);
   header_ = {};
   points_ = {};
-  if (oldHeader != nullptr) {
+  // Exact: a point's header (size 0) still holds its box, as a block of
+  // the usual size.
+  if (exact && oldHeader != nullptr && h > 0) {
+    header_.AllocateCopy(oldHeader, h);
+  } else if (oldHeader != nullptr) {
     std::size_t c = (h / 64 + 1) * 64;
     if (c - h <= 4) c += 64;
     header_.Allocate(c);
     std::memcpy(header_.Owned.get(), oldHeader, h);
   }
-  if (oldPoints != nullptr && s != 0) {
+  if (exact && oldPoints != nullptr && s != 0) {
+    points_.AllocateCopy(oldPoints, s);
+  } else if (oldPoints != nullptr && s != 0) {
     std::size_t c = (s / 256 + 1) * 256;
     if (c - s <= 16) c += 256;
     points_.Allocate(c);
@@ -344,6 +362,14 @@ void TGIS_Shape::GrowGeometry() {
     if (c - s <= 16) c += 256;
     points_.Grow(c);
   }
+}
+
+void TGIS_Shape::UnmapGeometryExact() {
+  if (mapped_ && !isEmpty_) {
+    CopyGeometryBlocks(true);
+    mapped_ = false;
+  }
+  UnmapGeometry();
 }
 
 void TGIS_Shape::UnmapGeometry() {

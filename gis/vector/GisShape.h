@@ -83,6 +83,8 @@ struct TGIS_ShapeBlock {
   /// reference change, so caches of derived data can tell they are stale.
   std::uint64_t Stamp = 0;
   void Allocate(std::size_t capacity); // zeroed
+  /// Owned bytes holding a copy of exactly these (at least one byte).
+  void AllocateCopy(const std::uint8_t* bytes, std::size_t size);
   void Grow(std::size_t capacity);     // keeps the bytes, zeroes the rest
   /// An owned block with more than `size` bytes gives the rest back (the
   /// first `size` bytes kept).
@@ -329,6 +331,9 @@ public:
 
   // ---- further operations --------------------------------------------------------------
   void UnmapGeometry();
+  /// UnmapGeometry with owned blocks of the exact stored sizes (a shape made
+  /// whole from a record it viewed; the next growth starts from there).
+  void UnmapGeometryExact();
   bool HasIndexEntry() const;
   void AddToIndex();
   /// What AddToIndex does to the shape, for a layer that puts the entry into
@@ -399,7 +404,8 @@ protected:
   TGIS_Point RawPoint(int index) const; // asserts the index is stored
   void WriteRawPoint(int index, const TGIS_Point& p);
   void SetNumPoints(int n);
-  void CopyGeometryBlocks();
+  /// Owned copies of the blocks: with room to grow, or at their exact sizes.
+  void CopyGeometryBlocks(bool exact = false);
   void GrowGeometry();
   /// Owned blocks give back what lies beyond the stored header and points:
   /// a batch of edits (Unlock) leaves the shape no larger than it needs. The

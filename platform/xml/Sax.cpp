@@ -9,6 +9,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/CodePages.h"
@@ -66,6 +68,43 @@ void SplitName(const char* name, std::string& uri, std::string& local, std::stri
     qName += local;
   }
 }
+
+/// The three names of an expat name.
+struct TSplitName {
+  std::string Uri, Local, QName;
+};
+
+/// Expat's names split once each: a document repeats a few element and
+/// attribute names many times. Bounded (names up to 256 bytes, 4096 of
+/// them); beyond, a name is split again at every use.
+class TNameCache {
+public:
+  /// The split name; `kept` tells whether it stays valid (remembered) or is
+  /// overwritten by the next name that is not.
+  const TSplitName& Get(const char* name, bool* kept = nullptr) {
+    if (kept != nullptr) *kept = true;
+    const std::string_view key(name);
+    const auto found = names_.find(key);
+    if (found != names_.end()) return found->second;
+    if (key.size() > 256 || names_.size() >= 4096) {
+      if (kept != nullptr) *kept = false;
+      SplitName(name, scratch_.Uri, scratch_.Local, scratch_.QName);
+      return scratch_;
+    }
+    TSplitName split;
+    SplitName(name, split.Uri, split.Local, split.QName);
+    // The map's nodes stay where they are when it grows.
+    return names_.emplace(std::string(key), std::move(split)).first->second;
+  }
+
+private:
+  struct THash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, TSplitName, THash, std::equal_to<>> names_;
+  TSplitName scratch_;
+};
 
 /// The code page of a single-byte encoding name; 0 for none we decode.
 int SingleByteCodePage(const std::string& name) {
@@ -213,16 +252,17 @@ private:
     s.Guard([&] {
       s.Flush();
       s.attributes_.clear();
-      std::string& uri = s.uri_;
-      std::string& local = s.local_;
-      std::string& qName = s.qName_;
       for (const XML_Char** a = atts; *a != nullptr; a += 2) {
-        SplitName(a[0], uri, local, qName);
-        s.attributes_.addAttribute(uri, local, qName, "CDATA", a[1]);
+        const TSplitName& n = s.names_.Get(a[0]);
+        s.value_.assign(a[1]);
+        s.attributes_.addAttribute(n.Uri, n.Local, n.QName, s.cdata_, s.value_);
       }
-      SplitName(name, uri, local, qName);
+      bool kept = false;
+      const TSplitName& n = s.names_.Get(name, &kept);
+      // The end tag names the same element: its names are taken from here.
+      s.open_.push_back(kept ? &n : nullptr);
       if (IVBSAXContentHandler* c = s.reader_.content_)
-        c->startElement(uri, local, qName, s.attributes_);
+        c->startElement(n.Uri, n.Local, n.QName, s.attributes_);
     });
   }
 
@@ -230,8 +270,13 @@ private:
     TSession& s = Of(data);
     s.Guard([&] {
       s.Flush();
-      SplitName(name, s.uri_, s.local_, s.qName_);
-      if (IVBSAXContentHandler* c = s.reader_.content_) c->endElement(s.uri_, s.local_, s.qName_);
+      const TSplitName* open = nullptr;
+      if (!s.open_.empty()) {
+        open = s.open_.back();
+        s.open_.pop_back();
+      }
+      const TSplitName& n = open != nullptr ? *open : s.names_.Get(name);
+      if (IVBSAXContentHandler* c = s.reader_.content_) c->endElement(n.Uri, n.Local, n.QName);
     });
   }
 
@@ -306,8 +351,10 @@ private:
   TExceptionTrap trap_;
   TSAXAttributes attributes_;
   std::string text_;
-  // the names of the element being reported (their room kept between elements)
-  std::string uri_, local_, qName_;
+  TNameCache names_;
+  std::vector<const TSplitName*> open_; // of the open elements (null: not remembered)
+  std::string value_; // an attribute's value being reported
+  const std::string cdata_ = "CDATA";
   std::string bounded_;
   std::uint64_t fed_ = 0;
   bool started_ = false;

@@ -422,6 +422,18 @@ TEST(GmlLayer, RulesOfTheReader) {
   auto members = OpenGmlText(dir, cases[13].Doc);
   EXPECT_EQ(gmltest::FieldText(members->GetShape(2), "n"), "2");
   EXPECT_EQ(gmltest::FieldText(none->GetShape(1), "n"), "one");
+  // A feature left out for its arc takes nothing into the layer: no shape,
+  // and the straight segment read before the arc does not widen the extent.
+  auto refused = OpenGmlText(
+      dir, Wrap("<gml:featureMember><o:f><gml:LineString><gml:posList>0 0 1 1</gml:posList>"
+                "</gml:LineString></o:f></gml:featureMember><gml:featureMember><o:f><gml:Curve>"
+                "<gml:segments><gml:LineStringSegment><gml:posList>100 100 200 200</gml:posList>"
+                "</gml:LineStringSegment><gml:Arc><gml:posList>200 200 250 260 300 200"
+                "</gml:posList></gml:Arc></gml:segments></gml:Curve></o:f></gml:featureMember>"));
+  EXPECT_EQ(refused->GetLastUid(), 1);
+  EXPECT_EQ(refused->Refusals().size(), 1u);
+  EXPECT_EQ(refused->Extent().XMax, 1);
+  EXPECT_EQ(refused->Extent().YMax, 1);
 }
 
 // The URN and URL forms of an EPSG system run in the register's axis order:

@@ -4,6 +4,7 @@
 // runs and long markup).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -268,4 +269,35 @@ TEST(SaxReader, EachStartTagHasOnlyItsOwnAttributes) {
                                              "a 1 y@-1 k=long value of an attribute", "b 0 y@-1",
                                              "c 1 y@0 y=4"};
   EXPECT_EQ(check.Seen, expected);
+}
+
+TEST(SaxReader, NamesKeepTheirNamespaceWhateverTheirNumberOrLength) {
+  // The reader splits each name once and remembers it: a prefix bound to
+  // another namespace, thousands of names and very long names are still
+  // reported as the document has them.
+  const std::string longName(300, 'n');
+  std::string doc = "<r xmlns:p='urn:a'><p:x/><s xmlns:p='urn:b'><p:x p:k='1'/></s><p:" +
+                    longName + " p:" + longName + "='2'/>";
+  for (int i = 0; i < 5000; ++i)
+    doc += "<e" + IntToStr(i) + " a" + IntToStr(i) + "='v'/>";
+  doc += "<p:x/></r>";
+  const auto events = saxtest::Parse(doc);
+  auto has = [&](const std::string& e) {
+    return std::find(events.begin(), events.end(), e) != events.end();
+  };
+  EXPECT_TRUE(has("start {urn:a}x p:x @1"));
+  EXPECT_TRUE(has("start {urn:b}x p:x [urn:b|k|p:k=1] @1"));
+  EXPECT_TRUE(has("end {urn:b}x p:x"));
+  EXPECT_TRUE(has("start {urn:a}" + longName + " p:" + longName + " [urn:a|" + longName + "|p:" +
+                  longName + "=2] @1"));
+  EXPECT_TRUE(has("end {urn:a}" + longName + " p:" + longName));
+  int elements = 0;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string n = IntToStr(i);
+    elements += has("start {}e" + n + " e" + n + " [|a" + n + "|a" + n + "=v] @1") &&
+                has("end {}e" + n + " e" + n);
+  }
+  EXPECT_EQ(elements, 5000);
+  // The first binding of the prefix holds again after its inner scope.
+  EXPECT_EQ(std::count(events.begin(), events.end(), "start {urn:a}x p:x @1"), 2);
 }

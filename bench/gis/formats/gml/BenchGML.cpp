@@ -307,10 +307,13 @@ int main(int argc, char** argv) {
     ReadGdalAll(path); // writes its .gfs
     const long ours = PeakMemoryKiB([&] { ReadOursAll(path); });
     const long gdal = PeakMemoryKiB([&] { ReadGdalAll(path); });
+    // What the child holds before it reads anything (both sides start there).
+    const long idle = PeakMemoryKiB([] {});
     memory[version] =
         "peak memory ours/GDAL " +
         FloatToStrF(gdal > 0 ? double(ours) / double(gdal) : 0.0, ffFixed, 15, 2) + " (" +
-        IntToStr(ours) + " / " + IntToStr(gdal) + " KiB, " +
+        IntToStr(ours) + " / " + IntToStr(gdal) + " KiB, " + IntToStr(idle) +
+        " KiB before the read, " +
         FloatToStrF(double(std::filesystem::file_size(path)) / 1e6, ffFixed, 15, 0) + " MB file)";
   }
   return RunBenchmarksWithRatios(argc, argv,
