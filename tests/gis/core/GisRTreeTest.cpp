@@ -1024,6 +1024,35 @@ TEST_F(GisRTreeTest, ReaderWaitsForAnUncommittedChangeOnlySoLong) {
   EXPECT_EQ(FindAll(reader, Box(0, 0, 100, 100)).size(), 50u);
 }
 
+// Commits that leave the header as it was (one entry replaced by another of
+// the same extent) in quick succession, maybe within one tick of the file
+// system's clock: the reader sees each of them.
+TEST_F(GisRTreeTest, ReaderSeesCommitsThatLeaveTheHeaderAlone) {
+  MakeIndex(30);
+  TGIS_RTree writer(path_);
+  TGIS_RTree reader(path_);
+  ASSERT_TRUE(reader.IsReadOnly());
+  const TGIS_Extent place = Box(5 % 10 * 10, 5 / 10 * 10, 5, 5);
+  const Bytes header = [&] {
+    Bytes b = ReadAll(path_);
+    b.resize(512);
+    return b;
+  }();
+  int32_t current = 5;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(FindAll(reader, place), std::vector<int32_t>{current});
+    ASSERT_TRUE(writer.Delete(place, current));
+    current = 100 + round;
+    writer.Insert(place, current);
+    writer.Commit(true);
+    Bytes b = ReadAll(path_);
+    b.resize(512);
+    ASSERT_TRUE(b == header) << "the header changed";
+  }
+  EXPECT_EQ(FindAll(reader, place), std::vector<int32_t>{current});
+}
+
 // A reader that never ends its search (its shared hold of the change lock,
 // a byte far beyond the pages) holds a writer up for a bounded time only:
 // the change is refused with a write error before anything is written, and
