@@ -130,10 +130,15 @@ void TGIS_LayerVector::SetIndexed(bool on) {
     rtree_ = std::make_unique<TGIS_RTree>(GetIndexPath());
     indexed_ = true;
     if (OpenTime() > rtree_->TimeStamp()) rtree_->Clear();
-    if (rtree_->IsEmpty())
+    if (rtree_->IsEmpty()) {
       BuildFreshIndex(abort);
-    else
+      // A full rebuild of an unchanged layer is committed at once: other
+      // openers of the file (this program's or another's) take the index
+      // from here on instead of waiting for this layer to close.
+      if (!abort && !wasModified) rtree_->Commit(true);
+    } else {
       RefreshIndex(abort);
+    }
   } catch (const Exception&) {
     // A failed build leaves no half index behind.
     abort = true;

@@ -720,6 +720,44 @@ TEST(ShapefileLayer, TheIndexWrittenWithTheFileAnswersAsItsRecordsDo) {
   EXPECT_EQ(layer->RecordsRead(), 0) << "the index was built again";
 }
 
+TEST(ShapefileLayer, AFreshIndexIsCommittedAtOnceForTheNextOpenerAlongside) {
+  // The first opener's new index is marked consistent when it is built, not
+  // when the layer closes: a second viewer opening the same file meanwhile
+  // takes it as it is (it waited for the first to close, then went without).
+  TTempDir dir("shp-rtree-two");
+  CopyFixture("shp/polygons", SHP_SET, dir, "p");
+  const std::string index = dir / "p.shp.RTREE";
+  TGIS_Viewer first(nullptr), second(nullptr);
+  first.SetUseRTree(true);
+  second.SetUseRTree(true);
+  auto* a = new TGIS_LayerSHP();
+  a->SetPath(dir / "p.shp");
+  first.Add(a);
+  ASSERT_TRUE(a->IsIndexed());
+  EXPECT_GT(a->RecordsRead(), 0);
+  const std::string bytes = Bytes(index);
+  std::uint32_t consistent = 0;
+  ASSERT_GE(bytes.size(), 272u);
+  std::memcpy(&consistent, bytes.data() + 268, 4);
+  EXPECT_NE(consistent, 0u) << "the fresh index waits for its layer to close";
+  auto* b = new TGIS_LayerSHP();
+  b->SetPath(dir / "p.shp");
+  second.Add(b);
+  ASSERT_TRUE(b->IsIndexed());
+  EXPECT_EQ(b->RecordsRead(), 0) << "the second opener built the index again";
+  const auto count = [](TGIS_LayerSHP* layer, const TGIS_Extent& window) {
+    int n = 0;
+    for (layer->MoveFirst(window); !layer->Eof(); layer->MoveNext())
+      ++n;
+    return n;
+  };
+  const TGIS_Extent e = a->Extent();
+  const TGIS_Extent half{e.XMin, e.YMin, (e.XMin + e.XMax) / 2, (e.YMin + e.YMax) / 2};
+  EXPECT_GT(count(a, e), 0);
+  EXPECT_EQ(count(b, e), count(a, e));
+  EXPECT_EQ(count(b, half), count(a, half));
+}
+
 TEST(ShapefileLayer, TheSpatialIndexIsBuiltOnceAndReusedAtTheNextOpen) {
   // A viewer that reads and draws a shapefile changes nothing in it: the
   // index it built stays consistent when it closes, and the next open takes
