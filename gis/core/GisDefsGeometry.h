@@ -75,6 +75,19 @@ bool GisIsExtentIntersecting(const TGIS_Extent& a, const TGIS_Extent& b);
 /// a lies within b; borders may coincide.
 bool GisIsExtentInside(const TGIS_Extent& a, const TGIS_Extent& b);
 
+/// Widens a box by a point as shapes compute their extents: a
+/// smaller X moves XMin, else a larger one XMax; likewise Y.
+inline void GisGrowShapeBox(TGIS_Extent& box, const TGIS_Point& p) {
+  if (p.X < box.XMin)
+    box.XMin = p.X;
+  else if (p.X > box.XMax)
+    box.XMax = p.X;
+  if (p.Y < box.YMin)
+    box.YMin = p.Y;
+  else if (p.Y > box.YMax)
+    box.YMax = p.Y;
+}
+
 // Arithmetic.
 double GisMin(double a, double b);
 double GisMax(double a, double b);

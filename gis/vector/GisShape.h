@@ -53,19 +53,6 @@ inline constexpr TGIS_ShapeTypes GisShapeTypeBit(TGIS_ShapeType t) {
 }
 inline constexpr TGIS_ShapeTypes GIS_ALL_SHAPE_TYPES = 60;
 
-/// Widens a shape's box by a point as the shapes compute their extents: a
-/// smaller X moves XMin, else a larger one XMax; likewise Y.
-inline void GisGrowShapeBox(TGIS_Extent& box, const TGIS_Point& p) {
-  if (p.X < box.XMin)
-    box.XMin = p.X;
-  else if (p.X > box.XMax)
-    box.XMax = p.X;
-  if (p.Y < box.YMin)
-    box.YMin = p.Y;
-  else if (p.Y > box.YMax)
-    box.YMax = p.Y;
-}
-
 /// Frees an owned geometry block (its bytes come from malloc, so that a
 /// block can shrink or grow in place).
 struct TGIS_ShapeBlockFree {

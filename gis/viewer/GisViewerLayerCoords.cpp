@@ -167,22 +167,12 @@ void TGIS_LayerAbstract::RecalcProjectedExtent() {
   const double stepX = (extent_.XMax - extent_.XMin) / 72;
   const double stepY = (extent_.YMax - extent_.YMin) / 72;
   if (stepX > 0 && stepY > 0) {
-    auto widen = [&r](const TGIS_Point& q) {
-      if (q.X < r.XMin)
-        r.XMin = q.X;
-      else if (q.X > r.XMax)
-        r.XMax = q.X;
-      if (q.Y < r.YMin)
-        r.YMin = q.Y;
-      else if (q.Y > r.YMax)
-        r.YMax = q.Y;
-    };
     for (int k = 0; k < 72; ++k) {
       const double x = extent_.XMin + k * stepX, y = extent_.YMin + k * stepY;
-      widen(PointToViewer({x, extent_.YMin}));
-      widen(PointToViewer({x, extent_.YMax}));
-      widen(PointToViewer({extent_.XMin, y}));
-      widen(PointToViewer({extent_.XMax, y}));
+      GisGrowShapeBox(r, PointToViewer({x, extent_.YMin}));
+      GisGrowShapeBox(r, PointToViewer({x, extent_.YMax}));
+      GisGrowShapeBox(r, PointToViewer({extent_.XMin, y}));
+      GisGrowShapeBox(r, PointToViewer({extent_.XMax, y}));
     }
   }
   projectedExtent_ = r;

@@ -421,42 +421,12 @@ void BM_GeosPrepare(benchmark::State& state) {
   }
 }
 
-/// Preparation with the first call that needs it: GEOSPrepare builds its
-/// indexes only then, and so do we, so this is where the two preparations
-/// do the same work. One iteration prepares and relates one candidate, the
-/// three kinds in turn. Argument: the prepared size's index.
-void BM_OurPrepareAndFirst(benchmark::State& state) {
-  TSizedSet& set = SizedSet(static_cast<int>(state.range(0)));
-  TGIS_Topology t;
-  std::size_t k = 0;
-  for (auto _ : state) {
-    t.SetPreparedShape(set.Prepared.Shape.get());
-    const std::vector<TItem>& list = set.Candidates[k % 3];
-    const TItem& c = list[(k / 3) % list.size()];
-    benchmark::DoNotOptimize(t.Relate(c.Shape.get(), set.Prepared.Shape.get(), Patterns[k % 3]));
-    ++k;
-  }
-}
-
-void BM_GeosPrepareAndFirst(benchmark::State& state) {
-  TWorld& w = World();
-  TSizedSet& set = SizedSet(static_cast<int>(state.range(0)));
-  std::size_t k = 0;
-  for (auto _ : state) {
-    const GEOSPreparedGeometry* p = GEOSPrepare_r(w.Ctx, set.Prepared.Geos);
-    const std::vector<TItem>& list = set.Candidates[k % 3];
-    const TItem& c = list[(k / 3) % list.size()];
-    const char r = k % 3 == 0 ? GEOSPreparedIntersects_r(w.Ctx, p, c.Geos)
-                              : GEOSPreparedCovers_r(w.Ctx, p, c.Geos);
-    benchmark::DoNotOptimize(r);
-    GEOSPreparedGeom_destroy_r(w.Ctx, p);
-    ++k;
-  }
-}
-
-/// A shape prepared afresh for every 100 candidates (as a spatial query
-/// does): one iteration is the preparation and the 100 calls, candidates of
-/// the three kinds in turn. Argument: the prepared size's index.
+/// A shape prepared afresh for every n candidates (as a spatial query
+/// does): one iteration is the preparation and the n calls, candidates of
+/// the three kinds in turn. With n = 1 this is preparation with the first
+/// call that needs it: GEOSPrepare builds its indexes only then, and so do
+/// we, so this is where the two preparations do the same work. Arguments:
+/// the prepared size's index, n.
 constexpr int CandidatesPerPreparation = 100;
 
 void BM_OurPrepareAndRelate(benchmark::State& state) {
@@ -465,7 +435,7 @@ void BM_OurPrepareAndRelate(benchmark::State& state) {
   std::size_t k = 0;
   for (auto _ : state) {
     t.SetPreparedShape(set.Prepared.Shape.get());
-    for (int i = 0; i < CandidatesPerPreparation; ++i, ++k) {
+    for (std::int64_t i = 0; i < state.range(1); ++i, ++k) {
       const std::vector<TItem>& list = set.Candidates[k % 3];
       const TItem& c = list[(k / 3) % list.size()];
       benchmark::DoNotOptimize(t.Relate(c.Shape.get(), set.Prepared.Shape.get(), Patterns[k % 3]));
@@ -479,7 +449,7 @@ void BM_GeosPrepareAndRelate(benchmark::State& state) {
   std::size_t k = 0;
   for (auto _ : state) {
     const GEOSPreparedGeometry* p = GEOSPrepare_r(w.Ctx, set.Prepared.Geos);
-    for (int i = 0; i < CandidatesPerPreparation; ++i, ++k) {
+    for (std::int64_t i = 0; i < state.range(1); ++i, ++k) {
       const std::vector<TItem>& list = set.Candidates[k % 3];
       const TItem& c = list[(k / 3) % list.size()];
       const char r = k % 3 == 0 ? GEOSPreparedIntersects_r(w.Ctx, p, c.Geos)
@@ -502,10 +472,8 @@ BENCHMARK(BM_OurRelateByKind)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
 BENCHMARK(BM_GeosRelateByKind)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
 BENCHMARK(BM_OurPrepare)->DenseRange(0, 2);
 BENCHMARK(BM_GeosPrepare)->DenseRange(0, 2);
-BENCHMARK(BM_OurPrepareAndFirst)->DenseRange(0, 2);
-BENCHMARK(BM_GeosPrepareAndFirst)->DenseRange(0, 2);
-BENCHMARK(BM_OurPrepareAndRelate)->DenseRange(0, 2);
-BENCHMARK(BM_GeosPrepareAndRelate)->DenseRange(0, 2);
+BENCHMARK(BM_OurPrepareAndRelate)->ArgsProduct({{0, 1, 2}, {1, CandidatesPerPreparation}});
+BENCHMARK(BM_GeosPrepareAndRelate)->ArgsProduct({{0, 1, 2}, {1, CandidatesPerPreparation}});
 
 // ---- checks printed after the runs -----------------------------------------------------------
 
@@ -648,11 +616,12 @@ int main(int argc, char** argv) {
     rows.push_back({Format("preparation alone (GEOS defers its work to the first call), %d vertices",
                            {PreparedSizes[size]}),
                     "BM_OurPrepare" + arg, "BM_GeosPrepare" + arg});
+    const std::string first = arg + "/1", many = arg + Format("/%d", {CandidatesPerPreparation});
     rows.push_back({Format("preparation + first candidate, %d vertices", {PreparedSizes[size]}),
-                    "BM_OurPrepareAndFirst" + arg, "BM_GeosPrepareAndFirst" + arg});
+                    "BM_OurPrepareAndRelate" + first, "BM_GeosPrepareAndRelate" + first});
     rows.push_back({Format("preparation + %d candidates, %d vertices",
                            {CandidatesPerPreparation, PreparedSizes[size]}),
-                    "BM_OurPrepareAndRelate" + arg, "BM_GeosPrepareAndRelate" + arg});
+                    "BM_OurPrepareAndRelate" + many, "BM_GeosPrepareAndRelate" + many});
   }
   TRatioReporter reporter(rows, "ours / GEOS");
   benchmark::RunSpecifiedBenchmarks(&reporter);
