@@ -21,9 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -368,6 +373,134 @@ TEST_F(MapCaptureTest, TicksDrawTheCropOfThePageIntoTheKeptCapture) {
   capture.reset();
   for (const char* name : {"image1.bmp.new", "image1.jpg.new", "image1.jgw.new"})
     EXPECT_FALSE(std::filesystem::exists(appDir + name)) << name;
+}
+
+/// The pixels a window shows.
+struct TShownPixels {
+  QImage image;
+  int Width() const { return image.width(); }
+  int Height() const { return image.height(); }
+  TRgb At(int x, int y) const {
+    const QRgb p = image.pixel(x, y);
+    return {qRed(p), qGreen(p), qBlue(p)};
+  }
+};
+
+/// What the viewer's window holds in its buffer, or, with `onScreen`, what
+/// its widget paints.
+TShownPixels ShownBy(TGIS_ViewerWnd& viewer, bool onScreen) {
+  if (!onScreen) return {viewer.BackBuffer()->copy()};
+  return {viewer.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32)};
+}
+
+/// The first place where the window does not show `expected(x, y)`, or ""
+/// when it shows it everywhere.
+std::string FirstDifference(const TShownPixels& shown, int width, int height,
+                            const std::function<TRgb(int x, int y)>& expected) {
+  if (shown.Width() != width || shown.Height() != height)
+    return Format("size %d x %d, expected %d x %d", {shown.Width(), shown.Height(), width, height});
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const TRgb a = shown.At(x, y), e = expected(x, y);
+      if (a.R != e.R || a.G != e.G || a.B != e.B)
+        return Format("(%d, %d): shows %d %d %d, expected %d %d %d",
+                      {x, y, a.R, a.G, a.B, e.R, e.G, e.B});
+    }
+  return "";
+}
+
+/// The pixel of a 24-bit bitmap as the viewer draws a picture: black becomes
+/// the darkest non-black grey.
+TRgb DrawnPixel(TBitmap& picture, int x, int y) {
+  const std::uint8_t* p = picture.ScanLine(y) + 3 * x;
+  if ((p[0] | p[1] | p[2]) == 0) return {1, 1, 1};
+  return {p[2], p[1], p[0]};
+}
+
+// What the map window shows after a tick is the capture just written, in its
+// buffer and on the screen: after a tick with another page the new capture
+// and nothing of the old one, after a scroll the capture moved by the scroll
+// with the background where it no longer reaches, and after a resize what
+// the viewer renders afresh for the new size.
+TEST_F(MapCaptureTest, TheWindowShowsTheLastCaptureAfterTicksAScrollAndAResize) {
+  realPictureLayer = true;
+  Start();
+  auto tick = [&] {
+    const int before = capture->CaptureCount();
+    for (int i = 0; i < 500 && capture->CaptureCount() == before; ++i)
+      clock.Advance(10);
+    ASSERT_EQ(capture->CaptureCount(), before + 1);
+  };
+  auto written = [&] {
+    auto picture = std::make_unique<TBitmap>();
+    picture->SetPixelFormat(pf24bit);
+    const std::string bytes = sktest::TTempDir::Read(appDir + "image1.jpg");
+    DecodeJpeg(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), *picture);
+    return picture;
+  };
+  const COLORREF c = ColorToRGB(viewer->Color());
+  const TRgb background{GetRValue(c), GetGValue(c), GetBValue(c)};
+
+  tick();
+  tick();
+  std::unique_ptr<TBitmap> first = written();
+  ASSERT_EQ(first->Width(), 796);
+  ASSERT_EQ(first->Height(), 613);
+  auto showsCapture = [&](TBitmap& picture, int dx, int dy) {
+    return [&picture, dx, dy, background](int x, int y) {
+      const int px = x + dx, py = y + dy;
+      if (px < 0 || py < 0 || px >= picture.Width() || py >= picture.Height()) return background;
+      return DrawnPixel(picture, px, py);
+    };
+  };
+  for (bool onScreen : {false, true}) {
+    SCOPED_TRACE(onScreen ? "on the screen" : "in the buffer");
+    EXPECT_EQ(FirstDifference(ShownBy(*viewer, onScreen), 796, 613, showsCapture(*first, 0, 0)),
+              "");
+  }
+
+  // Another page: every pixel of the window changes to the new capture.
+  web.cannedSnapshot = CodedSnapshot(7, 46.2, 14.3, 796, 613);
+  tick();
+  std::unique_ptr<TBitmap> second = written();
+  ASSERT_FALSE(SamePixels(*first, *second));
+  for (bool onScreen : {false, true}) {
+    SCOPED_TRACE(onScreen ? "on the screen" : "in the buffer");
+    EXPECT_EQ(FirstDifference(ShownBy(*viewer, onScreen), 796, 613, showsCapture(*second, 0, 0)),
+              "");
+  }
+
+  // A scroll moves the picture: as the repaint that follows it shows it.
+  capture->googleTimer().SetEnabled(false);
+  viewer->ScrollBy(37, -21);
+  UpdateWindow(viewer->Handle());
+  clock.Advance(400);
+  viewer->FullRepaintStep();
+  for (bool onScreen : {false, true}) {
+    SCOPED_TRACE(onScreen ? "on the screen" : "in the buffer");
+    EXPECT_EQ(FirstDifference(ShownBy(*viewer, onScreen), 796, 613, showsCapture(*second, 37, -21)),
+              "");
+  }
+
+  // A resize: the window shows the view rendered afresh at its new size.
+  viewer->SetBounds(0, 0, 640, 480);
+  UpdateWindow(viewer->Handle());
+  clock.Advance(400);
+  viewer->FullRepaintStep();
+  TBitmap fresh(640, 480, pf32bit);
+  viewer->RenderToBitmap(&fresh);
+  ASSERT_EQ(fresh.Width(), 640);
+  ASSERT_EQ(fresh.Height(), 480);
+  for (bool onScreen : {false, true}) {
+    SCOPED_TRACE(onScreen ? "on the screen" : "in the buffer");
+    EXPECT_EQ(FirstDifference(ShownBy(*viewer, onScreen), 640, 480,
+                              [&](int x, int y) {
+                                const std::uint8_t* p = fresh.ScanLine(y) + 4 * x;
+                                return TRgb{p[2], p[1], p[0]};
+                              }),
+              "");
+  }
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MapCaptureTest, LatitudeNinetyIsKeptOnTheFrame) {
