@@ -2,7 +2,7 @@
 
 # sk_library(<target> [QT <Qt components>...] [DEPS <targets or libs>...]
 #            [PRIVATE_DEPS <libs>...])
-# A static library of every .cpp in the calling folder (and its sub-folders).
+# A library (static; shared with SK_SHARED_LIBS) of every .cpp in the calling folder (and its sub-folders).
 # The repository root is the include root: #include "platform/rtl/Format.h".
 # Qt and PRIVATE_DEPS (third-party libraries) are linked privately: their
 # headers are for the library's own files, and a library above that needs
@@ -16,7 +16,11 @@ function(sk_library target)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   endif()
-  add_library(${target} STATIC ${sources})
+  if(SK_SHARED_LIBS)
+    add_library(${target} SHARED ${sources})
+  else()
+    add_library(${target} STATIC ${sources})
+  endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   if(A_QT)
     find_package(Qt6 REQUIRED COMPONENTS ${A_QT})

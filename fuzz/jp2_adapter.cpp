@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "fuzz/support/FuzzSupport.h"
 #include "platform/decoders/ExternalDecoders.h"
-#include "platform/rtl/Strings.h"
 
 extern "C" {
 int vrkMrSID_InitSID(const char*, const char*);
@@ -32,11 +31,7 @@ int NCScbmReadViewLineBGR(void*, std::uint8_t*);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/sk_fuzz_jp2_" + IntToStr(::getpid()) + ".jp2";
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  const std::string path = skfuzz::WriteScratch("input.jp2", data, size);
   const int h = vrkMrSID_InitSID(path.c_str(), "");
   if (h >= 0) {
     std::vector<std::uint8_t> buffer(64 * 64 * 8);

@@ -40,7 +40,7 @@ if [ "$name" = check ]; then
 elif [ "${SK_FUZZ_NO_BUILD:-0}" != 1 ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DSK_FUZZ=ON -DSK_SANITIZE=ON -DSK_WITHOUT_ENGINE=ON \
+    -DSK_FUZZ=ON -DSK_SANITIZE=ON -DSK_SHARED_LIBS=OFF -DSK_WITHOUT_ENGINE=ON \
     -DSK_BUILD_TESTS=OFF -DSK_BUILD_BENCH=OFF >/dev/null
 fi
 

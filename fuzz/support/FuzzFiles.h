@@ -1,22 +1,24 @@
 // Harnesses of readers of file sets unpack their input into files of one
-// private folder on a memory file system, made once per process.
+// folder of this process's scratch folder (removed when the process ends).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
-#include <stdlib.h>
 #include <unistd.h>
+
+#include "fuzz/support/FuzzSupport.h"
 
 namespace skfuzz {
 
-/// The folder (with a trailing '/'), made on first use under /dev/shm.
+/// The folder (with a trailing '/'), made on first use.
 inline const std::string& Folder() {
   static const std::string folder = [] {
-    char pattern[] = "/dev/shm/fuzz-files-XXXXXX";
-    char* made = ::mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp") + "/";
+    std::string made = ScratchFolder() + "/files/";
+    std::filesystem::create_directories(made);
+    return made;
   }();
   return folder;
 }

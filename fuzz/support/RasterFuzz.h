@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz/support/FuzzDraw.h"
+#include "fuzz/support/FuzzSupport.h"
 #include "gis/core/GisKernel.h"
 #include "gis/raster/GisLayerPixel.h"
 #include "platform/rtl/Exceptions.h"
@@ -29,17 +30,7 @@ inline void RasterFuzzInit(int* argc, char*** argv) {
 /// Writes `size` bytes as `name` in this process's scratch folder; the path.
 inline std::string RasterFuzzFile(const std::string& name, const std::uint8_t* data,
                                   std::size_t size) {
-  static const std::string folder = [] {
-    const std::string p = "/tmp/sk_fuzz_raster_" + IntToStr(::getpid());
-    std::filesystem::create_directories(p);
-    return p;
-  }();
-  const std::string path = folder + "/" + name;
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
-  return path;
+  return skfuzz::WriteScratch(name, data, size);
 }
 
 inline void RasterFuzzReadRows(TGIS_LayerPixel& layer, bool draw = true) {

@@ -187,7 +187,8 @@ public:
     inFeature_ = inMulti_ = inGeometry_ = polygon_ = multipolygon_ = line_ = multiline_ =
         point_ = multipoint_ = expect_ = inBox_ = coordMode_ = pendingEmpty_ = latitudeFirst_ =
             documentLatitudeFirst_ =
-            refused_ = joinSegment_ = false;
+            refused_ = joinSegment_ = inLinearRing_ = false;
+    ringPositions_.clear();
     geometryDepth_ = ringDepth_ = asideDepth_ = curvedDepth_ = compositeDepth_ = 0;
     segmentsInPart_ = 0;
     roles_.clear();
@@ -355,6 +356,10 @@ public:
       inMulti_ = false;
       return;
     }
+    if (N == TName::LinearRing) {
+      AddRingPositions();
+      inLinearRing_ = false;
+    }
     if (N == TName::Coordinates || N == TName::Pos || N == TName::PosList) {
       inBox_ = expect_ = false;
       return;
@@ -435,6 +440,17 @@ public:
   int Dimension() const { return dimension_; }
   /// Whether the coordinates read now are latitude (northing) first.
   bool LatitudeFirst() const { return latitudeFirst_; }
+  /// Keeps the positions of a `pos` of a linear ring for the ring's end
+  /// (true), where the ring is added whole: vertex by vertex, a return to
+  /// the ring's first vertex would be taken as its close.
+  bool KeepRingPositions(const std::vector<TGIS_Point3D>& points) {
+    if (!inLinearRing_ || elementName_ != TName::Pos || ringDepth_ > 0 || !building_)
+      return false;
+    for (const TGIS_Point3D& p : points)
+      ringPositions_.push_back({p.X, p.Y}); // a third coordinate is not kept
+    return true;
+  }
+
   /// Whether the coordinates read now continue the part of the segment
   /// before them (a point they share with it is not repeated); cleared by
   /// the read.
@@ -562,6 +578,8 @@ private:
         polygon_ = true;
         StartShape(gisShapeTypePolygon);
       }
+      inLinearRing_ = true;
+      ringPositions_.clear();
     } else if (L == TName::Ring) {
       ++ringDepth_;
       segmentsInPart_ = 0;
@@ -595,6 +613,7 @@ private:
       // The shape collected is dropped before it is made.
       building_ = false;
       points_.clear();
+      ringPositions_.clear();
       Pending.clear();
       return;
     }
@@ -683,8 +702,22 @@ private:
     points_.clear();
   }
 
+  /// The positions kept for the linear ring into its shape.
+  void AddRingPositions() {
+    if (ringPositions_.empty()) return;
+    TGIS_ShapeBuilder* builder = Builder();
+    if (builder != nullptr && builder->Type() == gisShapeTypePolygon && builder->LastPartEmpty()) {
+      GisAppendRing(*builder, ringPositions_);
+    } else if (builder != nullptr) {
+      for (const TGIS_Point& p : ringPositions_)
+        builder->AddPoint(p);
+    }
+    ringPositions_.clear();
+  }
+
   /// The shape collected so far made and added to the layer.
   TGIS_Shape* Made() {
+    AddRingPositions();
     if (building_) {
       building_ = false;
       shape_ = layer_.AddBuiltShape(builder_);
@@ -707,7 +740,8 @@ private:
   bool inFeature_ = false, inMulti_ = false, inGeometry_ = false, polygon_ = false,
        multipolygon_ = false, line_ = false, multiline_ = false, point_ = false,
        multipoint_ = false, expect_ = false, inBox_ = false, coordMode_ = false,
-       pendingEmpty_ = false, refused_ = false, joinSegment_ = false;
+       pendingEmpty_ = false, refused_ = false, joinSegment_ = false, inLinearRing_ = false;
+  std::vector<TGIS_Point> ringPositions_; // the `pos` of a linear ring, until its end
   struct TOpen {
     TRole Role;
     TName Name;
@@ -834,6 +868,10 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
     if (have && comma()) have = next();
   }
   if (points.empty()) throw Exception("no coordinates in \"" + text.substr(0, 40) + "\"");
+  if (handler_->KeepRingPositions(points)) {
+    handler_->LastRead = points.back();
+    return;
+  }
   TGIS_ShapeBuilder* shape = handler_->Builder();
   if (shape == nullptr) return;
   // A segment that goes on from the one before starts at its last point.

@@ -436,10 +436,6 @@ TEST(GmlLayer, RulesOfTheReader) {
   EXPECT_EQ(refused->Extent().YMax, 1);
 }
 
-// The URN and URL forms of an EPSG system run in the register's axis order:
-// latitude-first geographic systems (also outside the 4000 block),
-// northing-first projected systems, easting-first projected systems numbered
-// among the geographic ones; each file read by GDAL too.
 TEST(GmlLayer, RingsKeepEveryVertexTheFileGives) {
   // A ring whose closing vertex is repeated and one that passes through its
   // first vertex again, in each form of coordinates: every vertex stays, as
@@ -454,29 +450,40 @@ TEST(GmlLayer, RingsKeepEveryVertexTheFileGives) {
     coords += "<gml:coord><gml:X>" + fmttest::Split(xy, ' ')[0] + "</gml:X><gml:Y>" +
               fmttest::Split(xy, ' ')[1] +
               "</gml:Y></gml:coord>";
-  const std::string doc =
-      Wrap(polygon("<gml:coordinates>0,0 4,0 4,4 0,0 0,0</gml:coordinates>") +
-           polygon("<gml:posList>0 0 2 0 2 2 0 0 -2 2 -2 0 0 0</gml:posList>") + polygon(coords) +
-           polygon("<gml:posList>0 0 1 0 1 1</gml:posList>"));
+  auto positions = [](std::initializer_list<const char*> list) {
+    std::string text;
+    for (const char* xy : list)
+      text += std::string("<gml:pos>") + xy + "</gml:pos>";
+    return text;
+  };
+  const std::string closedRings =
+      polygon("<gml:coordinates>0,0 4,0 4,4 0,0 0,0</gml:coordinates>") +
+      polygon("<gml:posList>0 0 2 0 2 2 0 0 -2 2 -2 0 0 0</gml:posList>") + polygon(coords) +
+      polygon(positions({"0 0", "2 0", "2 2", "0 0", "-2 2", "-2 0", "0 0"})) +
+      polygon(positions({"0 0", "4 0", "4 4", "0 0", "0 0"}));
+  const std::string doc = Wrap(closedRings + polygon("<gml:posList>0 0 1 0 1 1</gml:posList>"));
   dir.Write("rings.gml", doc);
   auto layer = OpenGml(dir / "rings.gml");
-  const std::vector<std::string> expected = {"0 0,4 0,4 4,0 0,0 0",
-                                             "0 0,2 0,2 2,0 0,-2 2,-2 0,0 0",
-                                             "0 0,2 0,2 2,0 0,-2 2,-2 0,0 0", "0 0,1 0,1 1,0 0"};
+  const std::vector<std::string> expected = {
+      "0 0,4 0,4 4,0 0,0 0",           "0 0,2 0,2 2,0 0,-2 2,-2 0,0 0",
+      "0 0,2 0,2 2,0 0,-2 2,-2 0,0 0", "0 0,2 0,2 2,0 0,-2 2,-2 0,0 0",
+      "0 0,4 0,4 4,0 0,0 0",           "0 0,1 0,1 1,0 0"};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     ASSERT_NE(layer->GetShape(std::int32_t(i) + 1), nullptr);
     EXPECT_EQ(Parts(layer->GetShape(std::int32_t(i) + 1)), expected[i]) << i;
   }
   if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     // GDAL leaves the open ring open: the closed ones are compared.
-    dir.Write("closed.gml", Wrap(polygon("<gml:coordinates>0,0 4,0 4,4 0,0 0,0</gml:coordinates>") +
-                                 polygon("<gml:posList>0 0 2 0 2 2 0 0 -2 2 -2 0 0 0</gml:posList>") +
-                                 polygon(coords)));
+    dir.Write("closed.gml", Wrap(closedRings));
     auto closed = OpenGml(dir / "closed.gml");
-    EXPECT_EQ(gmltest::CompareGml(*closed, fmttest::GdalDump(dir / "closed.gml")), 3);
+    EXPECT_EQ(gmltest::CompareGml(*closed, fmttest::GdalDump(dir / "closed.gml")), 5);
   }
 }
 
+// The URN and URL forms of an EPSG system run in the register's axis order:
+// latitude-first geographic systems (also outside the 4000 block),
+// northing-first projected systems, easting-first projected systems numbered
+// among the geographic ones; each file read by GDAL too.
 TEST(GmlLayer, EpsgSystemsInUrnAndUrlFormsRunInTheRegistersAxisOrder) {
   sktest::TTempDir dir("gml-axes");
   struct TCase {
