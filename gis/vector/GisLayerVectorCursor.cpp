@@ -236,7 +236,17 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   findOwnStyles_ = ownStyles_;
   if (!scopeDisjoint_ && !GisIsEmptyExtent(cursorExtent_)) {
     const TGIS_Extent search = ExtentFromViewer(PaintSearchExtent());
-    const std::int32_t first = rtree_->FindFirst(search, -1);
+    std::int32_t first = -1;
+    try {
+      first = rtree_->FindFirst(search, -1);
+    } catch (const EGIS_Exception&) {
+      // The index file is busy (another opener's change stays uncommitted
+      // past the wait) or cannot be read: this search goes through the
+      // shapes, which give the same answer.
+      findUsesRTree_ = false;
+      MoveFirst(extent, query, skipDeleted, pattern, shape);
+      return Eof() ? nullptr : GetCurrentShape();
+    }
     if (first >= 0) {
       findUids_.push_back(first);
       findTree_ = rtree_.get();

@@ -15,6 +15,7 @@
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Ticks.h"
 
 namespace {
 
@@ -543,6 +544,44 @@ TEST(GisLayerVector, FailedIndexBuildSwitchesTheIndexOff) {
   EXPECT_EQ(l->RTree(), nullptr);
   EXPECT_TRUE(l->Modified());
   EXPECT_EQ(depth, 0); // every busy phase ended
+}
+
+// A search in a layer whose index file another opener is changing (a change
+// not yet committed, which may stay open while that layer is edited) does
+// not fail after the index's wait: it goes through the layer's shapes, which
+// give the same answer.
+TEST(GisLayerVector, SearchWhileAnotherOpenerChangesTheIndexGoesThroughTheShapes) {
+  sktest::TTempDir dir("busy-index");
+  class TFileIndexed : public TGIS_LayerVector {
+  public:
+    std::string indexPath;
+    std::string GetIndexPath() const override { return indexPath; }
+  };
+  TGIS_Viewer viewer(nullptr);
+  auto open = [&] {
+    auto* l = new TFileIndexed();
+    l->indexPath = dir / "layer.RTREE";
+    viewer.Add(l);
+    for (int i = 0; i < 400; ++i)
+      AddPoint(*l, i % 20, i / 20);
+    l->SetModified(false);
+    l->SetIndexed(true);
+    return l;
+  };
+  TFileIndexed* writer = open();
+  ASSERT_TRUE(writer->IsIndexed());
+  ASSERT_FALSE(writer->RTree()->IsReadOnly());
+  TFileIndexed* reader = open();
+  ASSERT_TRUE(reader->IsIndexed());
+  ASSERT_TRUE(reader->RTree()->IsReadOnly());
+  const TGIS_Extent window{4.5, 4.5, 6.5, 6.5};
+  const std::vector<int> expected = CursorUids(*reader, window);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(FindUids(*reader, window), expected);
+  AddPoint(*writer, 5.5, 5.5); // the writer's index changes, uncommitted
+  TManualClock clock(1000);    // the index's wait passes at once
+  EXPECT_EQ(FindUids(*reader, window), expected);
+  EXPECT_EQ(FindUids(*reader, {0.5, 0.5, 1.5, 1.5}), CursorUids(*reader, {0.5, 0.5, 1.5, 1.5}));
 }
 
 TEST(GisLayerVector, EditedCopiesOfStoredShapesKeepTheirPlace) {
