@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gis/core/GisDefsGeometry.h"
@@ -347,6 +348,9 @@ public:
 
   // ---- attribute values and styles ------------------------------------------------------
   void SetField(const std::string& name, const Variant& value);
+  /// SetField of the field of that index (as FindFieldIndex gives it) with
+  /// a text value: a text field takes it without a variant made of it.
+  void SetFieldText(int index, std::string_view text);
   void CopyFields(TGIS_Shape& source);
   /// The values the shape holds itself (nullptr before the first write).
   const TGIS_VariantList* Values() const { return values_.Count() == 0 ? nullptr : &values_; }
