@@ -192,6 +192,9 @@ public:
   virtual std::unique_ptr<TGIS_Shape> CreateCopy() const = 0;
   virtual void Lock(std::uint8_t level);
   virtual void Unlock();
+  /// Unlock of a line or polygon whose box is known (that of its vertices,
+  /// as RecalcBox finds it): the box is taken instead of recomputed.
+  void UnlockWithBox(const TGIS_Extent& box);
   virtual void AddPoint(const TGIS_Point& point) = 0;
   virtual void AddPoint3D(const TGIS_Point3D& point);
   bool AddPointPolar(bool absolute, double angle, double distance);
@@ -410,6 +413,8 @@ protected:
   TGIS_Point ToViewer(const TGIS_Point& p) const;
   /// Runs the final step of Unlock also when `body` raises.
   void UnlockWith(const std::function<void()>& body);
+  /// Unlock with the box recomputed (nullptr) or the one given.
+  void UnlockBoxed(const TGIS_Extent* box);
   /// The shape's smart size from a feature style (0 on any failure).
   int SmartSizeOf(const TGIS_ParamsFeature& style, bool fieldOnly);
   void ImportFrom(TGIS_GeometryFormat format, const std::string& text,
