@@ -65,6 +65,25 @@ bool FitsIntegerKind(TVarType type, std::int64_t v) {
   }
 }
 
+/// The box of a text value (varString): false for a text too long for a
+/// box of its own (it is boxed as a variant then).
+bool MakeTextBox(std::string_view text, T_Variant& box) {
+  if (text.size() <= kShortTextMax) {
+    box.Bytes[0] = kShortText;
+    box.Bytes[1] = static_cast<std::uint8_t>(text.size());
+    if (!text.empty()) std::memcpy(box.Bytes + 2, text.data(), text.size());
+    return true;
+  }
+  if (text.size() > UINT32_MAX) return false;
+  void* bytes = std::malloc(text.size());
+  if (bytes == nullptr) throw std::bad_alloc();
+  std::memcpy(bytes, text.data(), text.size());
+  box.Bytes[0] = kLongText;
+  BoxWrite<std::uint32_t>(box, 4, static_cast<std::uint32_t>(text.size()));
+  BoxWrite<void*>(box, 8, bytes);
+  return true;
+}
+
 /// The box of a value (may allocate; the box is whole when it returns).
 T_Variant MakeBox(const Variant& value) {
   T_Variant box;
@@ -102,23 +121,9 @@ T_Variant MakeBox(const Variant& value) {
     BoxWrite<TVarType>(box, 2, type);
     BoxWrite<double>(box, 8, value.AsDouble());
     return box;
-  case varString: {
-    const std::string text = value.AsString();
-    if (text.size() <= kShortTextMax) {
-      box.Bytes[0] = kShortText;
-      box.Bytes[1] = static_cast<std::uint8_t>(text.size());
-      if (!text.empty()) std::memcpy(box.Bytes + 2, text.data(), text.size());
-      return box;
-    }
-    if (text.size() > UINT32_MAX) break;
-    void* bytes = std::malloc(text.size());
-    if (bytes == nullptr) throw std::bad_alloc();
-    std::memcpy(bytes, text.data(), text.size());
-    box.Bytes[0] = kLongText;
-    BoxWrite<std::uint32_t>(box, 4, static_cast<std::uint32_t>(text.size()));
-    BoxWrite<void*>(box, 8, bytes);
-    return box;
-  }
+  case varString:
+    if (MakeTextBox(value.AsString(), box)) return box;
+    break;
   default:
     break;
   }
@@ -218,6 +223,17 @@ Variant TGIS_VariantList::Get(int index) const {
 void TGIS_VariantList::Put(int index, const Variant& value) {
   if (index < 0 || index >= Count()) VariantIndexError(index);
   T_Variant box = MakeBox(value);
+  EmptyBox(items_[index]);
+  items_[index] = box;
+}
+
+void TGIS_VariantList::PutText(int index, std::string_view text) {
+  if (index < 0 || index >= Count()) VariantIndexError(index);
+  T_Variant box;
+  if (!MakeTextBox(text, box)) {
+    Put(index, Variant(text));
+    return;
+  }
   EmptyBox(items_[index]);
   items_[index] = box;
 }

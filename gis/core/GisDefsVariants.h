@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/Variant.h"
@@ -30,6 +31,8 @@ public:
   int Count() const { return count_; }
   Variant Get(int index) const;
   void Put(int index, const Variant& value);
+  /// Put of a text value (varString) without making a variant of it first.
+  void PutText(int index, std::string_view text);
   void Add(const Variant& value);
   /// Empties the list and gives its memory back.
   void Clear();

@@ -104,7 +104,7 @@ public:
 
   // Used by the parse handler.
   void ParseCoordinates(const std::string& text);
-  void AddAttribute(const std::string& name, const std::string& value, bool force = false);
+  void AddAttribute(const std::string& name, std::string value, bool force = false);
   void StoreAttribute(const std::string& name, const std::string& value);
 
 private:

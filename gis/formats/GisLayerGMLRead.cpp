@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gis/coords/GisEpsgAxisOrder.h"
@@ -402,19 +403,19 @@ public:
       return;
     }
     if (coordMode_) {
-      const std::string t = CleanText(text);
+      std::string t = CleanText(text);
       if (t.empty()) return;
       if (elementName_ == TName::X) x_ = GisStrToFloat(t);
       else if (elementName_ == TName::Y) y_ = GisStrToFloat(t);
-      if (inFeature_) layer_.AddAttribute(property_, t);
+      if (inFeature_) layer_.AddAttribute(property_, std::move(t));
       pendingEmpty_ = false;
       return;
     }
     // (an empty value is taken at the element's end, where it is known to
     // hold neither text nor children)
-    const std::string t = ValueText(text);
+    std::string t = ValueText(text);
     if (!t.empty() && inFeature_) {
-      layer_.AddAttribute(property_, t);
+      layer_.AddAttribute(property_, std::move(t));
       pendingEmpty_ = false;
     }
   }
@@ -649,26 +650,39 @@ private:
         layer_.StoreAttribute(name, value);
         continue;
       }
-      if (!KnownField(name)) {
+      const TKnownField* known = KnownField(name);
+      if (known == nullptr) {
         if (layer_.FindField(name) < 0) layer_.AddFieldEx(name, gisFieldTypeString, 1, 0, true, 0);
-        knownFields_.push_back(name);
+        knownFields_.push_back({name, layer_.FindFieldIndex(name)});
+        known = &knownFields_.back();
       }
-      if (!value.empty() && Made() != nullptr) shape_->SetField(name, value);
+      if (value.empty() || Made() == nullptr) continue;
+      // The field found by its name once: set by its index while it is
+      // still the field of that name.
+      const TGIS_FieldInfo* info = layer_.GetFieldInfo(known->Index);
+      if (info != nullptr && info->NewName == name) shape_->SetFieldText(known->Index, value);
+      else shape_->SetField(name, value);
     }
   }
 
-  /// Whether the name was met as a field of the layer before (then it is
-  /// one still).
-  bool KnownField(const std::string& name) {
+  /// A name met as a field of the layer before (then it is one still), with
+  /// the index FindFieldIndex gave it.
+  struct TKnownField {
+    std::string Name;
+    int Index;
+  };
+
+  /// The field of the name met before; nullptr when it is new.
+  const TKnownField* KnownField(const std::string& name) {
     const std::size_t n = knownFields_.size();
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t i = (knownHint_ + k) % n;
-      if (knownFields_[i] == name) {
+      if (knownFields_[i].Name == name) {
         knownHint_ = i + 1;
-        return true;
+        return &knownFields_[i];
       }
     }
-    return false;
+    return nullptr;
   }
 
   /// A new shape of the type, collected until it ends (none when the layer
@@ -758,7 +772,7 @@ private:
   bool documentLatitudeFirst_ = false; // of the collection's envelope
   double x_ = 0, y_ = 0;
   std::vector<TGIS_Point> points_;
-  std::vector<std::string> knownFields_; // names of fields the layer has
+  std::vector<TKnownField> knownFields_; // fields the layer has
   std::size_t knownHint_ = 0;
 };
 
@@ -781,8 +795,9 @@ const std::vector<std::string>& TGIS_LayerGML::Refusals() const {
   return handler_->Refusals;
 }
 
-void TGIS_LayerGML::AddAttribute(const std::string& name, const std::string& value, bool force) {
-  if (!name.empty() && (!value.empty() || force)) handler_->Pending.emplace_back(name, value);
+void TGIS_LayerGML::AddAttribute(const std::string& name, std::string value, bool force) {
+  if (!name.empty() && (!value.empty() || force))
+    handler_->Pending.emplace_back(name, std::move(value));
 }
 
 void TGIS_LayerGML::StoreAttribute(const std::string& name, const std::string& value) {

@@ -163,6 +163,12 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapeBuilder::Make(const TGIS_ShapeArgs& args) 
   // layer's extent and index as a shape filled vertex by vertex does.
   shape->SetLayer(args.Layer);
   shape->MarkModified();
-  GisEndReadShape(*shape);
+  // A line or polygon whose parts start at its first vertex: its parts
+  // hold every vertex in order, and their box is the builder's.
+  if ((type_ == gisShapeTypeArc || type_ == gisShapeTypePolygon) && !starts_.empty() &&
+      starts_[0] == 0)
+    shape->UnlockWithBox(Box());
+  else
+    GisEndReadShape(*shape);
   return shape;
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gis/core/GisDefsGeometry.h"
@@ -191,6 +192,9 @@ public:
   virtual std::unique_ptr<TGIS_Shape> CreateCopy() const = 0;
   virtual void Lock(std::uint8_t level);
   virtual void Unlock();
+  /// Unlock of a line or polygon whose box is known (that of its vertices,
+  /// as RecalcBox finds it): the box is taken instead of recomputed.
+  void UnlockWithBox(const TGIS_Extent& box);
   virtual void AddPoint(const TGIS_Point& point) = 0;
   virtual void AddPoint3D(const TGIS_Point3D& point);
   bool AddPointPolar(bool absolute, double angle, double distance);
@@ -347,6 +351,9 @@ public:
 
   // ---- attribute values and styles ------------------------------------------------------
   void SetField(const std::string& name, const Variant& value);
+  /// SetField of the field of that index (as FindFieldIndex gives it) with
+  /// a text value: a text field takes it without a variant made of it.
+  void SetFieldText(int index, std::string_view text);
   void CopyFields(TGIS_Shape& source);
   /// The values the shape holds itself (nullptr before the first write).
   const TGIS_VariantList* Values() const { return values_.Count() == 0 ? nullptr : &values_; }
@@ -406,6 +413,8 @@ protected:
   TGIS_Point ToViewer(const TGIS_Point& p) const;
   /// Runs the final step of Unlock also when `body` raises.
   void UnlockWith(const std::function<void()>& body);
+  /// Unlock with the box recomputed (nullptr) or the one given.
+  void UnlockBoxed(const TGIS_Extent* box);
   /// The shape's smart size from a feature style (0 on any failure).
   int SmartSizeOf(const TGIS_ParamsFeature& style, bool fieldOnly);
   void ImportFrom(TGIS_GeometryFormat format, const std::string& text,

@@ -6,6 +6,7 @@
 #include "gis/core/GisResource.h"
 #include "gis/vector/GisLayerVector.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -183,6 +184,24 @@ void TGIS_Shape::SetField(const std::string& name, const Variant& value) {
     }
   }
   values_.Put(i, v);
+  MarkModified();
+}
+
+void TGIS_Shape::SetFieldText(int index, std::string_view text) {
+  TGIS_FieldInfo* info = layer_ == nullptr ? nullptr : layer_->GetFieldInfo(index);
+  if (info == nullptr) throw EGIS_Exception(GIS_RS_ERR_FIELDNOEXIST, IntToStr(index));
+  // An empty text (Null) and the conversions of typed fields: as SetField.
+  if (text.empty() || info->FieldType != gisFieldTypeString) {
+    SetField(info->NewName, Variant(text));
+    return;
+  }
+  if (info->Hidden || info->ReadOnly) throw EGIS_Exception(GIS_RS_ERR_FIELDREADONLY, info->NewName);
+  if (values_.Count() == 0) values_.Reserve(layer_->FieldCount());
+  while (values_.Count() <= index)
+    values_.Add(Variant());
+  const int length = static_cast<int>(text.size()); // bytes of stored text
+  if (length > info->NewWidth) info->NewWidth = length;
+  values_.PutText(index, text);
   MarkModified();
 }
 

@@ -307,17 +307,29 @@ void TGIS_Shape::UnlockWith(const std::function<void()>& body) {
 }
 
 void TGIS_Shape::Unlock() {
+  UnlockBoxed(nullptr);
+}
+
+void TGIS_Shape::UnlockWithBox(const TGIS_Extent& box) {
+  UnlockBoxed(&box);
+}
+
+void TGIS_Shape::UnlockBoxed(const TGIS_Extent* known) {
   if (lockLevel_ == 0) return;
   const std::uint8_t level = lockLevel_;
+  auto recalc = [&] {
+    if (known == nullptr) RecalcBox();
+    else if (GetNumParts() > 0 && GetNumPoints() > 0) SetBox(*known);
+  };
   UnlockWith([&] {
     if (level == 4) {
-      if (geometryChanged_ && !mapped_ && !isEmpty_) RecalcBox();
+      if (geometryChanged_ && !mapped_ && !isEmpty_) recalc();
       return;
     }
     if (!geometryChanged_ || mapped_ || isEmpty_) return;
     const TGIS_Extent old = GetExtentRaw();
     lockLevel_ = 2;
-    RecalcBox();
+    recalc();
     TrimGeometry();
     if (layer_ == nullptr) return;
     const TGIS_Extent box = GetExtentRaw();

@@ -231,6 +231,69 @@ TEST(GisLayerVectorFields, SetFieldConvertsByType) {
   EXPECT_TRUE(free.IsSelected());
 }
 
+TEST(GisLayerVectorFields, SetFieldTextStoresAsSetFieldWithText) {
+  // Two layers of the same fields: one written by name with a text
+  // variant, the other by index with the text; values, errors and the
+  // grown widths agree.
+  auto makeLayer = [](TGIS_LayerVector& l) {
+    l.Open();
+    l.AddField("S", gisFieldTypeString, 5, 0);
+    l.AddField("N", gisFieldTypeNumber, 10, 0);
+    l.AddField("F", gisFieldTypeFloat, 20, 5);
+    l.AddField("B", gisFieldTypeBoolean, 1, 0);
+    l.AddField("D", gisFieldTypeDate, 8, 0);
+    l.AddField("RO", gisFieldTypeString, 5, 0);
+    l.GetFieldInfo(5)->ReadOnly = true;
+    l.AddField("H", gisFieldTypeString, 5, 0);
+    l.GetFieldInfo(6)->Hidden = true;
+  };
+  TGIS_LayerVector byName, byIndex;
+  makeLayer(byName);
+  makeLayer(byIndex);
+  TGIS_Shape* a = byName.CreateShape();
+  TGIS_Shape* b = byIndex.CreateShape();
+  struct TCase {
+    int Field;
+    std::string Text;
+  } cases[] = {
+      {0, "abc"},
+      {0, std::string(14, 'x')},        // the longest text kept in the value's box
+      {0, std::string(15, 'y')},        // the shortest kept on the heap
+      {0, "\xD0\x94\xD0\x94\xD0\x94\xD0\x94\xD0\x94\xD0\x94\xD0\x94"}, // 14 bytes
+      {0, std::string(40, 'z')},        // the width grows to it
+      {0, ""},                          // Null
+      {0, std::string("a\0b", 3)},
+      {1, "12"},
+      {1, "x"},
+      {2, "1,5"},
+      {3, "yes"},
+      {3, "maybe"},
+      {4, "2024-02-29"},
+      {4, "2023-02-29"},
+      {5, "x"},
+      {6, "x"},
+  };
+  for (const TCase& c : cases) {
+    const std::string name = byName.GetFieldInfo(c.Field)->NewName;
+    SCOPED_TRACE(name + " " + c.Text);
+    const std::string errorA = ErrorOf([&] { a->SetField(name, Variant(c.Text)); });
+    const std::string errorB = ErrorOf([&] { b->SetFieldText(c.Field, c.Text); });
+    EXPECT_EQ(errorB, errorA);
+    if (!errorA.empty()) continue;
+    const Variant va = a->GetFieldEx(name);
+    const Variant vb = b->GetFieldEx(name);
+    EXPECT_EQ(vb.VarType(), va.VarType());
+    if (!va.IsNull()) EXPECT_EQ(VarToStr(vb), VarToStr(va));
+    EXPECT_EQ(byIndex.GetFieldInfo(c.Field)->NewWidth, byName.GetFieldInfo(c.Field)->NewWidth);
+  }
+  // A value replaced by a longer and then a shorter text keeps the last.
+  b->SetFieldText(0, std::string(30, 'l'));
+  b->SetFieldText(0, "short");
+  EXPECT_EQ(VarToStr(b->GetFieldEx("S")), "short");
+  EXPECT_EQ(ErrorOf([&] { b->SetFieldText(7, "x"); }).substr(0, 4), "0051");
+  EXPECT_EQ(ErrorOf([&] { b->SetFieldText(-1, "x"); }).substr(0, 4), "0051");
+}
+
 TEST(GisLayerVectorFields, GetFieldFallsBackToStorageThenDefaults) {
   TStoredLayer l;
   l.Open();
