@@ -283,7 +283,9 @@ TEST(GisLayerVectorFields, SetFieldTextStoresAsSetFieldWithText) {
     const Variant va = a->GetFieldEx(name);
     const Variant vb = b->GetFieldEx(name);
     EXPECT_EQ(vb.VarType(), va.VarType());
-    if (!va.IsNull()) EXPECT_EQ(VarToStr(vb), VarToStr(va));
+    if (!va.IsNull()) {
+      EXPECT_EQ(VarToStr(vb), VarToStr(va));
+    }
     EXPECT_EQ(byIndex.GetFieldInfo(c.Field)->NewWidth, byName.GetFieldInfo(c.Field)->NewWidth);
   }
   // A value replaced by a longer and then a shorter text keeps the last.
