@@ -703,30 +703,29 @@ private:
     hasPart_ = true;
   }
 
-  void AddPoints() {
-    TGIS_ShapeBuilder* builder = Builder();
-    if (builder == nullptr) return;
-    if (builder->Type() == gisShapeTypePolygon && builder->LastPartEmpty()) {
-      GisAppendRing(*builder, points_); // a whole ring: its vertices as the file has them
-    } else {
-      builder->Reserve(points_.size());
-      for (const TGIS_Point& p : points_)
-        builder->AddPoint(p);
-    }
-    points_.clear();
-  }
+  void AddPoints() { AddCollected(points_); }
 
   /// The positions kept for the linear ring into its shape.
   void AddRingPositions() {
     if (ringPositions_.empty()) return;
+    AddCollected(ringPositions_);
+    ringPositions_.clear();
+  }
+
+  /// Points collected from the file into the shape (and cleared): a whole
+  /// ring when they start a polygon's part, its vertices as the file has
+  /// them; else one by one. Kept while there is no shape to take them.
+  void AddCollected(std::vector<TGIS_Point>& points) {
     TGIS_ShapeBuilder* builder = Builder();
-    if (builder != nullptr && builder->Type() == gisShapeTypePolygon && builder->LastPartEmpty()) {
-      GisAppendRing(*builder, ringPositions_);
-    } else if (builder != nullptr) {
-      for (const TGIS_Point& p : ringPositions_)
+    if (builder == nullptr) return;
+    if (builder->Type() == gisShapeTypePolygon && builder->LastPartEmpty()) {
+      GisAppendRing(*builder, points);
+    } else {
+      builder->Reserve(points.size());
+      for (const TGIS_Point& p : points)
         builder->AddPoint(p);
     }
-    ringPositions_.clear();
+    points.clear();
   }
 
   /// The shape collected so far made and added to the layer.

@@ -144,6 +144,13 @@ struct MapCaptureTest : ::testing::Test {
     capture->RecentrePending = true;
     capture->ApplyPosition();
   }
+  /// Advances the clock until the next tick has made a capture.
+  void Tick() {
+    const int before = capture->CaptureCount();
+    for (int i = 0; i < 500 && capture->CaptureCount() == before; ++i)
+      clock.Advance(10);
+    ASSERT_EQ(capture->CaptureCount(), before + 1);
+  }
 };
 
 TEST_F(MapCaptureTest, RebuildWritesThePageAndWaitsForItsDownloads) {
@@ -338,13 +345,7 @@ bool SamePixels(TBitmap& a, TBitmap& b) {
 // its files as they were.
 TEST_F(MapCaptureTest, TicksDrawTheCropOfThePageIntoTheKeptCapture) {
   Start();
-  auto tick = [&] {
-    const int before = capture->CaptureCount();
-    for (int i = 0; i < 500 && capture->CaptureCount() == before; ++i)
-      clock.Advance(10);
-    ASSERT_EQ(capture->CaptureCount(), before + 1);
-  };
-  tick();
+  Tick();
   TBitmap* kept = capture->CaptureBitmap();
   ASSERT_NE(kept, nullptr);
   EXPECT_TRUE(SamePixels(*kept, *CropSnapshotShifted(*web.Snapshot(), 796, 613)));
@@ -352,14 +353,14 @@ TEST_F(MapCaptureTest, TicksDrawTheCropOfThePageIntoTheKeptCapture) {
   const std::string jpegFile = sktest::TTempDir::Read(appDir + "image1.jpg");
 
   auto page = std::move(web.cannedSnapshot);
-  tick();
+  Tick();
   EXPECT_EQ(capture->CaptureBitmap(), kept);
   EXPECT_TRUE(SamePixels(*kept, *CropSnapshotShifted(*page, 796, 613)));
   EXPECT_EQ(sktest::TTempDir::Read(appDir + "image1.bmp"), bitmapFile);
   EXPECT_EQ(sktest::TTempDir::Read(appDir + "image1.jpg"), jpegFile);
 
   web.cannedSnapshot = CodedSnapshot(6, 46, 14, 700, 500); // 730 x 530
-  tick();
+  Tick();
   EXPECT_EQ(capture->CaptureBitmap(), kept);
   auto expected = CropSnapshotShifted(*web.Snapshot(), 796, 613);
   EXPECT_TRUE(SamePixels(*kept, *expected));
@@ -425,12 +426,6 @@ TRgb DrawnPixel(TBitmap& picture, int x, int y) {
 TEST_F(MapCaptureTest, TheWindowShowsTheLastCaptureAfterTicksAScrollAndAResize) {
   realPictureLayer = true;
   Start();
-  auto tick = [&] {
-    const int before = capture->CaptureCount();
-    for (int i = 0; i < 500 && capture->CaptureCount() == before; ++i)
-      clock.Advance(10);
-    ASSERT_EQ(capture->CaptureCount(), before + 1);
-  };
   auto written = [&] {
     auto picture = std::make_unique<TBitmap>();
     picture->SetPixelFormat(pf24bit);
@@ -441,8 +436,8 @@ TEST_F(MapCaptureTest, TheWindowShowsTheLastCaptureAfterTicksAScrollAndAResize) 
   const COLORREF c = ColorToRGB(viewer->Color());
   const TRgb background{GetRValue(c), GetGValue(c), GetBValue(c)};
 
-  tick();
-  tick();
+  Tick();
+  Tick();
   std::unique_ptr<TBitmap> first = written();
   ASSERT_EQ(first->Width(), 796);
   ASSERT_EQ(first->Height(), 613);
@@ -461,7 +456,7 @@ TEST_F(MapCaptureTest, TheWindowShowsTheLastCaptureAfterTicksAScrollAndAResize) 
 
   // Another page: every pixel of the window changes to the new capture.
   web.cannedSnapshot = CodedSnapshot(7, 46.2, 14.3, 796, 613);
-  tick();
+  Tick();
   std::unique_ptr<TBitmap> second = written();
   ASSERT_FALSE(SamePixels(*first, *second));
   for (bool onScreen : {false, true}) {

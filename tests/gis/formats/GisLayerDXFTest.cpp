@@ -30,6 +30,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/gis/formats/SaveKillSupport.h"
+#include "tests/gis/vector/VectorTestSupport.h"
 #include "tests/gis/viewer/ViewerTestSupport.h"
 #include "tests/support/Oracles.h"
 
@@ -255,21 +256,6 @@ TEST(DxfLayer, DrawingLayerLineTypeAndColourRules) {
 }
 
 namespace dxfsharetest {
-
-/// Every value and change counter of a shape's style, as text.
-std::string StyleText(TGIS_Shape& shape) {
-  TGIS_ParamsSectionVector& p = shape.GetParamsSection();
-  std::string out = std::string(shape.HasOwnParams() ? "own " : "layer's ") +
-                    IntToStr(p.Serial()) + (p.Visible() ? " visible\n" : " hidden\n");
-  TGIS_ParamsSpecific* parts[] = {&p.GetLine(), &p.GetArea(), &p.GetMarker(), &p.GetLabel(),
-                                  &p.GetChart()};
-  for (TGIS_ParamsSpecific* part : parts) {
-    TStringList lines;
-    part->SaveToStrings(lines);
-    out += "Serial=" + IntToStr(part->Serial()) + "\n" + lines.Text();
-  }
-  return out + "Rotate=" + FloatToStr(p.GetLabel().Rotate()) + "\n";
-}
 
 void ExpectSameStyles(TGIS_LayerDXF& a, TGIS_LayerDXF& b) {
   ASSERT_EQ(a.ShapeCount(), b.ShapeCount());

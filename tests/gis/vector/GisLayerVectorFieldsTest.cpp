@@ -13,6 +13,7 @@
 #include "gis/vector/GisSqlQuery.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
+#include "tests/gis/vector/VectorTestSupport.h"
 
 namespace {
 
@@ -371,22 +372,6 @@ TEST(GisLayerVectorFields, OwnStylesAreCopiedOnWrite) {
 }
 
 namespace {
-
-/// Every value and change counter of a shape's style, as text.
-std::string StyleText(TGIS_Shape& shape) {
-  TGIS_ParamsSectionVector& p = shape.GetParamsSection();
-  std::string out = "Section " + IntToStr(p.Serial()) + " " + p.Style() + " " +
-                    (p.Visible() ? "visible" : "hidden") + " " + p.GetQuery() + "\n";
-  TGIS_ParamsSpecific* parts[] = {&p.GetLine(), &p.GetArea(), &p.GetMarker(), &p.GetLabel(),
-                                  &p.GetChart()};
-  for (TGIS_ParamsSpecific* part : parts) {
-    TStringList lines;
-    part->SaveToStrings(lines);
-    out += "Serial=" + IntToStr(part->Serial()) + "\n" + lines.Text();
-  }
-  out += "Rotate=" + FloatToStr(p.GetLabel().Rotate()) + "\n";
-  return out;
-}
 
 /// A style of the kind a reader gives each of its shapes.
 void GiveStyle(TGIS_Shape& shape) {
