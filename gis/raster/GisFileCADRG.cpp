@@ -14,6 +14,16 @@ namespace {
 
 // a table of contents or frame file larger than this is not one
 constexpr std::int64_t kRpfMaxFileBytes = std::int64_t(64) << 20;
+
+// The frame file index numbers rectangles, rows and columns with 16 bits.
+bool IsFramePlace(int rectangle, int row, int column) {
+  return rectangle >= 0 && rectangle <= 0xFFFF && row >= 0 && row <= 0xFFFF && column >= 0 &&
+         column <= 0xFFFF;
+}
+
+std::uint64_t FramePlace(int rectangle, int row, int column) {
+  return std::uint64_t(rectangle) << 32 | std::uint64_t(row) << 16 | std::uint64_t(column);
+}
 constexpr std::uint32_t kRpfNone = 0xFFFFFFFFu;
 constexpr int kRpfSubframeBytes = 6144;
 constexpr int kRpfLookupBytes = 16384;
@@ -146,6 +156,7 @@ void TGIS_FileCADRGDecoder::ReadToc() {
   const std::int64_t indexStart = std::int64_t(c[3].first) + indexOffset;
   if (indexCount * 33 > b.Size()) throw EReadError("too many frames");
   frames_.clear();
+  framePlaces_.clear();
   for (std::int64_t i = 0; i < indexCount; ++i) {
     const std::int64_t r = indexStart + i * 33;
     TGIS_RPFFrameEntry f;
@@ -154,6 +165,12 @@ void TGIS_FileCADRGDecoder::ReadToc() {
     f.Column = b.U16(r + 4);
     f.PathOffset = b.U32(r + 6);
     f.FileName = TrimmedText(b.Text(r + 10, 12));
+    // a frame outside the rectangles the table draws cannot exist
+    const std::size_t rect = std::size_t(f.Rectangle);
+    if (rect >= rectangles_.size() || std::uint32_t(f.Row) >= rectangles_[rect].FramesNS ||
+        std::uint32_t(f.Column) >= rectangles_[rect].FramesEW)
+      throw EReadError("a frame outside its boundary rectangle");
+    framePlaces_.emplace(FramePlace(f.Rectangle, f.Row, f.Column), int(frames_.size()));
     frames_.push_back(f);
   }
   pathRecords_.assign(b.Data().begin() + std::min<std::int64_t>(c[3].first, b.Size()), b.Data().end());
@@ -173,10 +190,19 @@ std::string TGIS_FileCADRGDecoder::PathOf(std::uint32_t pathOffset) const {
 }
 
 int TGIS_FileCADRGDecoder::FindFrame(int rectangle, int row, int column) const {
-  for (std::size_t i = 0; i < frames_.size(); ++i)
-    if (frames_[i].Rectangle == rectangle && frames_[i].Row == row && frames_[i].Column == column)
-      return int(i);
-  return -1;
+  if (!IsFramePlace(rectangle, row, column)) return -1;
+  const auto hit = framePlaces_.find(FramePlace(rectangle, row, column));
+  return hit == framePlaces_.end() ? -1 : hit->second;
+}
+
+int TGIS_FileCADRGDecoder::NextFrameInRow(int rectangle, int row, int column, int& found) const {
+  found = -1;
+  if (!IsFramePlace(rectangle, row, std::max(column, 0))) return -1;
+  const auto hit = framePlaces_.lower_bound(FramePlace(rectangle, row, std::max(column, 0)));
+  if (hit == framePlaces_.end() || (hit->first >> 16) != FramePlace(rectangle, row, 0) >> 16)
+    return -1;
+  found = int(hit->first & 0xFFFF);
+  return hit->second;
 }
 
 std::string TGIS_FileCADRGDecoder::FrameFilePath(int frame) const {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,9 @@ public:
   const std::vector<TGIS_RPFFrameEntry>& Frames() const { return frames_; }
   /// The index of the frame at (rectangle, row from the south, column); -1 none.
   int FindFrame(int rectangle, int row, int column) const;
+  /// The first frame of (rectangle, row from the south) at a column from
+  /// `column` on, and its column in `found`; -1 when the row has none there.
+  int NextFrameInRow(int rectangle, int row, int column, int& found) const;
   int ProductKind() const { return productKind_; } // 0 CADRG, 1 CIB
   bool BigEndian() const { return bigEndian_; }
   /// The transparent colour as red, green, blue.
@@ -88,6 +92,9 @@ private:
   int productKind_ = 0;
   std::vector<TGIS_RPFRectangle> rectangles_;
   std::vector<TGIS_RPFFrameEntry> frames_;
+  // the first index entry of each (rectangle, row, column), keyed by the
+  // three 16-bit numbers, in row order
+  std::map<std::uint64_t, int> framePlaces_;
   std::vector<std::uint8_t> pathRecords_; // the frame file index subsection from its start
   std::array<std::uint8_t, 3> transparent_{0, 0, 255};
   std::vector<std::unique_ptr<TGIS_RPFFrameSlot>> slots_;

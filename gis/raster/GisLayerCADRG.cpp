@@ -36,6 +36,11 @@ T_LayerCADRG_Child::T_LayerCADRG_Child(TGIS_FileCADRGDecoder* decoder, TGIS_Laye
 
 void T_LayerCADRG_Child::Open() {
   const TGIS_RPFRectangle& r = decoder_->Rectangles()[std::size_t(rectangle_)];
+  // The frame file index numbers frame rows and columns with 16 bits: a
+  // rectangle of more frames claims frames that cannot exist.
+  constexpr std::int64_t kMostFrames = 0x10000;
+  if (std::int64_t(r.FramesNS) > kMostFrames || std::int64_t(r.FramesEW) > kMostFrames)
+    throw EReadError("more frames than the index can number");
   const std::int64_t h = std::int64_t(r.FramesNS) * TGIS_FileCADRGDecoder::kFrameSide;
   const std::int64_t w = std::int64_t(r.FramesEW) * TGIS_FileCADRGDecoder::kFrameSide;
   // sizes whose bytes a row count cannot hold are damage
@@ -61,14 +66,27 @@ int T_LayerCADRG_Child::ReadLine(std::uint8_t* buffer, int row, int count, int o
   const TGIS_RPFRectangle& r = decoder_->Rectangles()[std::size_t(rectangle_)];
   const int frameRow = int(r.FramesNS) - row / side - 1; // the index counts rows from the south
   int column = offset / (side * 3);
+  if (column >= int(r.FramesEW)) return 0;
   int first = (offset / 3) % side;
+  // the bytes from `offset` to the row's end
+  const std::int64_t rest = (std::int64_t(r.FramesEW) * side - offset / 3) * 3;
+  const int total = int(std::min<std::int64_t>(count, rest));
   int written = 0;
   try {
-    while (written < count && column < int(r.FramesEW)) {
-      const int frame = decoder_->FindFrame(rectangle_, frameRow, column);
-      const int want = std::min(count - written, (side - first) * 3);
-      if (frame >= 0)
-        decoder_->DecodeFrameRow(frame, row % side, buffer + written, want, first);
+    // only the frames the index holds are visited: the columns between
+    // them keep the transparent colour
+    while (written < total) {
+      int at = -1;
+      const int frame = decoder_->NextFrameInRow(rectangle_, frameRow, column, at);
+      if (frame < 0 || at >= int(r.FramesEW)) break;
+      if (at > column) {
+        written += (side - first) * 3 + (at - column - 1) * side * 3;
+        column = at;
+        first = 0;
+        if (written >= total) break;
+      }
+      const int want = std::min(total - written, (side - first) * 3);
+      decoder_->DecodeFrameRow(frame, row % side, buffer + written, want, first);
       written += want;
       ++column;
       first = 0;
@@ -76,7 +94,7 @@ int T_LayerCADRG_Child::ReadLine(std::uint8_t* buffer, int row, int count, int o
   } catch (const Exception&) {
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, parent_ ? parent_->Path() : path_, 0);
   }
-  return std::min(written, count);
+  return total;
 }
 
 // ---- TGIS_LayerCADRG ----------------------------------------------------------------------

@@ -124,6 +124,12 @@ private:
   std::size_t shuffledGroups_ = 0;
 };
 
+/// A drawing reads a source row in pieces around the columns it shows where
+/// its output takes fewer than one column in `columns` (1024 by default),
+/// and columns closer than that in one piece; 0 reads rows whole (tests
+/// compare the two).
+void GisSetRowPieceGap(int columns);
+
 /// The rows a grid scan samples: round(share x height) rows (at least 1)
 /// when 0 < share <= 1, else min(height, cap); picked evenly by a running
 /// sum that starts at half a step. `visit` gets each row once, top down.
@@ -351,6 +357,8 @@ protected:
                  int srcPixels) const;
   /// Output pixel i = source pixel pick.Columns()[i], bands in the band order.
   void CopyPicked(const std::uint8_t* src, std::uint8_t* out, const TGIS_PixelPick& pick) const;
+  /// Writes pixel at[i] of `src` as output pixel i, bands selected.
+  void PutPieces(const std::uint8_t* src, std::uint8_t* out, const std::vector<int>& at) const;
   void BlitStrip(const std::uint8_t* bits, int x, int y, int w, int h, std::int64_t size);
   void MakeRowNonBlack(std::uint8_t* row, int byteCount) const;
   /// The "Pixel.GridBand" step of Prepare: a band from 1 to BandCount turns

@@ -1,6 +1,7 @@
 // TGIS_LayerPixel: drawing in strips (DrawRaster), drawing a tile in one
 // piece (DrawExtent), and the strip arithmetic.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -20,6 +21,12 @@
 namespace {
 
 constexpr std::int64_t kStripBytes = 1024000;
+
+// Source columns closer than this are read in one piece when a row is read
+// in pieces (passing over a few kilobytes costs less than a read), and a
+// row is read in pieces where its output takes fewer than one column in
+// this many; 0 reads rows whole.
+int pieceGap = 1024;
 
 std::int64_t RowBytes(int width) {
   return (std::int64_t(width) * 3 + 3) / 4 * 4;
@@ -339,6 +346,22 @@ void TGIS_LayerPixel::CopyPicked(const std::uint8_t* src, std::uint8_t* out,
   }
 }
 
+void TGIS_LayerPixel::PutPieces(const std::uint8_t* src, std::uint8_t* out,
+                                const std::vector<int>& at) const {
+  const int b0 = bandIndex_[0], b1 = bandIndex_[1], b2 = bandIndex_[2];
+  for (const int j : at) {
+    const std::uint8_t* p = src + 3 * std::size_t(j);
+    out[0] = p[b0];
+    out[1] = p[b1];
+    out[2] = p[b2];
+    out += 3;
+  }
+}
+
+void GisSetRowPieceGap(int columns) {
+  pieceGap = std::max(columns, 0);
+}
+
 bool TGIS_LayerPixel::StripHasPixels(double x0, double y0, double x1, double y1) const {
   int first = 0, columns = 0;
   return ClampStripWindow(x0, x1, y0, y1, readWidth_, readHeight_, first, columns);
@@ -375,6 +398,42 @@ void TGIS_LayerPixel::FillStrip(const TStripRows& rows, double x0, double y0, do
   const bool gridPeek = isGrid_ && isGridSource_ && bitsPerPixel_ != 1;
   const float* values = nullptr;
   bool noDataTested = false;
+  // A row far wider than its output is read in pieces around the columns
+  // the output takes, so that a drawing costs what it shows, not what the
+  // row holds. Grid sources colour (and mark no-data in) every cell they
+  // read, and 1-bit rows combine every pixel they pass: both read whole.
+  const int gap = pieceGap;
+  const bool piecewise = gap > 0 && bitsPerPixel_ != 1 && !(isGrid_ && isGridSource_) &&
+                         std::int64_t(columns) > std::int64_t(w) * gap;
+  std::vector<std::array<int, 3>> pieces; // first column, columns, first pixel in `row`
+  std::vector<int> pieceAt;               // each output pixel's pixel in `row`
+  int piecePixels = 0;
+  bool readInPieces = false;
+  if (piecewise) {
+    pick.Plan(r, w, x1 - x0, columns);
+    pickedFor = columns;
+    pieceAt.resize(std::size_t(w));
+    for (int i = 0; i < w; ++i) {
+      const int c = pick.Columns()[std::size_t(i)];
+      if (pieces.empty() || c - (pieces.back()[0] + pieces.back()[1] - 1) > gap) {
+        pieces.push_back({c, 1, piecePixels});
+        ++piecePixels;
+      } else if (c >= pieces.back()[0] + pieces.back()[1]) {
+        piecePixels += c - (pieces.back()[0] + pieces.back()[1]) + 1;
+        pieces.back()[1] = c - pieces.back()[0] + 1;
+      }
+      pieceAt[std::size_t(i)] = pieces.back()[2] + c - pieces.back()[0];
+    }
+  }
+  // reads the pieces of source row `rr` into `row`; false when a read came
+  // short (the row is then read whole, as it would be otherwise)
+  auto readPieces = [&](int rr) {
+    row.assign(std::size_t(piecePixels) * 3 + 4, 0);
+    for (const auto& [c, n, at] : pieces)
+      if (CallLineReader(row.data() + 3 * std::size_t(at), rr, n * 3, (first + c) * 3) < n * 3)
+        return false;
+    return true;
+  };
   for (int out = 0; out < end;) {
     if (q < 1) {
       ++srcRow;
@@ -397,7 +456,8 @@ void TGIS_LayerPixel::FillStrip(const TStripRows& rows, double x0, double y0, do
     }
     if (rr != loaded) {
       int peeked = 0;
-      src = peek ? PeekLine(rr, columns * 3, first * 3, peeked) : nullptr;
+      readInPieces = false;
+      src = peek && !piecewise ? PeekLine(rr, columns * 3, first * 3, peeked) : nullptr;
       values = gridPeek ? PeekGridValues(rr, first, columns, peeked, noDataTested) : nullptr;
       if (values != nullptr && peeked > 0) {
         got = peeked;
@@ -411,10 +471,17 @@ void TGIS_LayerPixel::FillStrip(const TStripRows& rows, double x0, double y0, do
         // a row held by the layer is not changed: black is replaced on the
         // output (scaling copies whole pixels, so the result is the same)
         nonBlackOnOutput = nonBlack;
+      } else if (piecewise && readPieces(rr)) {
+        values = nullptr;
+        got = columns;
+        if (isGrid_) ColorizeGridLine(row.data(), piecePixels * 3);
+        nonBlackOnOutput = nonBlack && nonBlackAfter;
+        src = row.data();
+        readInPieces = true;
       } else {
         values = nullptr;
-        if (row.empty())
-          row.resize(std::size_t(columns) * 3 + 4);
+        if (row.size() != std::size_t(columns) * 3 + 4)
+          row.assign(std::size_t(columns) * 3 + 4, 0);
         else
           std::memset(row.data(), 0, row.size());
         got = CallLineReader(row.data(), rr, columns * 3, first * 3) / 3;
@@ -437,7 +504,10 @@ void TGIS_LayerPixel::FillStrip(const TStripRows& rows, double x0, double y0, do
         pickedFor = std::max(got, 1);
         pick.Plan(r, w, x1 - x0, pickedFor);
       }
-      if (values != nullptr) {
+      if (readInPieces) {
+        PutPieces(src, dib, pieceAt);
+        if (nonBlackOnOutput) MakeRowNonBlack(dib, w * 3);
+      } else if (values != nullptr) {
         PutGridPixels(dib, values, pick.Columns().data(), w, noDataTested);
       } else if (nonBlackOnOutput && pick.Identity() && bandIndex_[0] == 0 && bandIndex_[1] == 1 &&
                  bandIndex_[2] == 2) {

@@ -365,3 +365,91 @@ TEST(LayerCADRG, AgreesWithGdalPixelForPixel) {
 }
 
 } // namespace cadrgtest
+
+namespace cadrgtest {
+
+// A rectangle may claim far more frames than its index lists: the widest
+// the index can number (65536 frames, 100 million pixels east-west) with
+// one frame at each end draws at the cost of what it shows, the frames
+// where they are and the transparent colour (the background) between them.
+TEST(LayerCADRG, AWideRectangleOfFewFramesDrawsWhatItShows) {
+  TTempFolder dir;
+  std::filesystem::create_directories(dir.path / "rpf");
+  TRpfFrameSpec west, east;
+  west.Seed = 2;
+  east.Seed = 5;
+  WriteFile(dir.File("rpf/W.I21"), rpftest::RpfFrame(west, true, false));
+  WriteFile(dir.File("rpf/E.I21"), rpftest::RpfFrame(east, true, false));
+  TRpfRect rect;
+  rect.West = -180, rect.East = 180, rect.South = 0, rect.North = 36;
+  rect.FramesEW = 65536;
+  WriteFile(dir.File("A.TOC"),
+            rpftest::RpfToc({rect}, {{0, 0, 0, "./rpf/", "W.I21"}, {0, 0, 65535, "./rpf/", "E.I21"}},
+                            true, false));
+  auto* layer = new TGIS_LayerCADRG;
+  layer->SetPath(dir.File("A.TOC"));
+  layer->Open();
+  ASSERT_EQ(layer->Children().size(), 1u);
+  T_LayerCADRG_Child& child = *layer->Children()[0];
+  ASSERT_EQ(child.Width(), 65536 * 1536);
+  // a row read across the gap: the east frame at its place, transparent before
+  std::vector<std::uint8_t> row(3 * 3000);
+  const int from = 65535 * 1536 - 1000;
+  ASSERT_EQ(child.ReadLine(row.data(), 7, 3 * 3000, 3 * from), 3 * 2536);
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_TRUE(row[3 * i] == 255 && row[3 * i + 1] == 0 && row[3 * i + 2] == 0) << i;
+  EXPECT_EQ(RowMismatches(east, row.data() + 3 * 1000, 7, 0, 1536), 0);
+  // the whole rectangle in a window 200 pixels wide: the west frame shows
+  // in the first column (each column spans 330 frames), the background in
+  // every other
+  TRasterView view(200, 20);
+  view.Viewer().Add(layer);
+  view.Viewer().SetVisibleExtent(layer->Extent());
+  const std::vector<std::uint8_t> shown = Render(view.Viewer(), 200, 20);
+  const auto isWhite = [&](int x, int y) {
+    const std::uint8_t* p = &shown[std::size_t(3 * (y * 200 + x))];
+    return p[0] == 255 && p[1] == 255 && p[2] == 255;
+  };
+  int framed = 0;
+  for (int y = 0; y < 20; ++y) {
+    framed += !isWhite(0, y);
+    for (int x = 1; x < 200; ++x)
+      ASSERT_TRUE(isWhite(x, y)) << "pixel " << x << "," << y << " where no frame is";
+  }
+  EXPECT_GE(framed, 10) << "the west frame was not drawn";
+  EXPECT_LE(layer->Decoder()->FrameFileReads(), 2);
+}
+
+// Tables whose frames cannot exist: more frames in a row or column than the
+// index can number, or an index entry outside its rectangle.
+TEST(LayerCADRG, TablesWhoseFramesCannotExistAreRefused) {
+  struct TCase {
+    const char* Name;
+    int FramesNS, FramesEW;
+    TRpfFrameRef Frame;
+  } cases[] = {
+      {"65537 frames east-west", 1, 65537, {0, 0, 0, "./", "A.I21"}},
+      {"65537 frames north-south", 65537, 1, {0, 0, 0, "./", "A.I21"}},
+      {"a frame east of the rectangle", 2, 2, {0, 1, 2, "./", "A.I21"}},
+      {"a frame north of the rectangle", 2, 2, {0, 2, 0, "./", "A.I21"}},
+      {"a frame of a rectangle the table lacks", 2, 2, {1, 0, 0, "./", "A.I21"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder dir;
+    TRpfRect rect;
+    rect.FramesNS = c.FramesNS;
+    rect.FramesEW = c.FramesEW;
+    WriteFile(dir.File("A.TOC"), rpftest::RpfToc({rect}, {c.Frame}, false, false));
+    TGIS_LayerCADRG l;
+    l.SetPath(dir.File("A.TOC"));
+    try {
+      l.Open();
+      ADD_FAILURE() << "opened";
+    } catch (const EGIS_Exception& e) {
+      EXPECT_EQ(e.ErrorText(), dir.File("A.TOC"));
+    }
+  }
+}
+
+} // namespace cadrgtest

@@ -11,6 +11,8 @@
 #include "platform/rtl/Strings.h"
 #include "gis/core/GisParams.h"
 #include "gis/core/GisResource.h"
+#include "gis/raster/GisRasterLayers.h"
+#include "gis/viewer/GisRegistredLayers.h"
 #include "platform/graphics/Dib.h"
 #include "platform/graphics/GdiGuards.h"
 #include "tests/gis/raster/RasterTestSupport.h"
@@ -1238,4 +1240,146 @@ TEST(PixelDraw, TheWindowsCacheIsTheSameWrittenDirectlyOrThroughTheBuffer) {
       ASSERT_FALSE(out[1][i] == 0 && out[1][i + 1] == 0 && out[1][i + 2] == 200)
           << "the earlier picture shows at pixel " << i / 3;
   }
+}
+
+// ---- rows far wider than their output ------------------------------------------------------
+
+namespace {
+
+/// A 24-bit layer of any width whose bytes follow from their place (some
+/// pixels pure black); counts the bytes its reads ask for.
+class TWideLayer : public TGIS_LayerPixel {
+public:
+  TWideLayer(int w, int h, int shownW, int shownH) {
+    width_ = w;
+    height_ = h;
+    bandCount_ = 3;
+    lineBytes_ = outLineBytes_ = w * 3;
+    placed = GisExtent(0, 0, w, double(w) * shownH / shownW);
+  }
+  void Open() override {
+    SetExtent(placed);
+    TGIS_LayerPixel::Open();
+  }
+  static std::uint8_t Byte(std::int64_t x, int y, int k) {
+    if ((x + y) % 7 == 0) return 0;
+    return std::uint8_t((x * 2654435761u + std::uint64_t(y) * 40503u + std::uint64_t(k) * 97u) >> 7);
+  }
+  int ReadLine(std::uint8_t* buffer, int row, int count, int offset) override {
+    requested += count;
+    if (row < 0 || row >= height_ || offset < 0 || count <= 0) return 0;
+    const int n = int(std::min<std::int64_t>(count, std::int64_t(width_) * 3 - offset));
+    for (int i = 0; i < n; ++i) {
+      const std::int64_t at = std::int64_t(offset) + i;
+      buffer[i] = Byte(at / 3, row, int(at % 3));
+    }
+    return std::max(n, 0);
+  }
+  TGIS_ParamsPixel& Px() { return PixelParams(); }
+  TGIS_Extent placed;
+  std::int64_t requested = 0;
+};
+
+/// Restores whole-row reads' default at the end of a test.
+struct TPieceGapScope {
+  ~TPieceGapScope() { GisSetRowPieceGap(1024); }
+};
+
+} // namespace
+
+// A drawing of a row millions of pixels wide reads about the columns it
+// shows, not the row, and paints what reading every row whole paints:
+// the whole picture, a window inside it (its first column far from 0), a
+// window at the right edge, and bands swapped.
+TEST(PixelDraw, AVeryWideRowIsReadOnlyWhereItsOutputTakesPixels) {
+  TPieceGapScope restore;
+  const int width = 1500000, height = 24, shownW = 160, shownH = 24;
+  struct TCase {
+    const char* Name;
+    double Left, Right; // share of the width shown
+    bool SwapBands;
+  } cases[] = {
+      {"whole", 0, 1, false},
+      {"a window inside", 0.4137, 0.6021, false},
+      {"the right edge", 0.93, 1, false},
+      {"bands swapped", 0, 1, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRasterView view(shownW, shownH);
+    auto* l = new TWideLayer(width, height, shownW, shownH);
+    view.Show(l);
+    if (c.SwapBands) {
+      l->Px().SetRedBand(3);
+      l->Px().SetBlueBand(1);
+    }
+    const TGIS_Extent e = l->Extent();
+    const double w = e.XMax - e.XMin;
+    view.Viewer().SetVisibleExtent(GisExtent(e.XMin + c.Left * w, e.YMin, e.XMin + c.Right * w, e.YMax));
+    GisSetRowPieceGap(0);
+    view.Viewer().DropCache();
+    l->requested = 0;
+    const std::vector<std::uint8_t> whole = Render(view.Viewer(), shownW, shownH);
+    const std::int64_t wholeBytes = l->requested;
+    GisSetRowPieceGap(1024);
+    view.Viewer().DropCache();
+    l->requested = 0;
+    const std::vector<std::uint8_t> pieces = Render(view.Viewer(), shownW, shownH);
+    EXPECT_TRUE(whole == pieces) << "the pictures differ";
+    EXPECT_NE(pieces, std::vector<std::uint8_t>(pieces.size(), 255)) << "nothing was drawn";
+    // one pixel for each output pixel of each source row read (a row read
+    // per output row at most)
+    EXPECT_LE(l->requested, std::int64_t(3) * shownW * shownH) << "whole rows asked " << wholeBytes;
+    EXPECT_GT(wholeBytes, std::int64_t(100) * l->requested);
+  }
+}
+
+// Every stored picture of the raster formats paints the same read in
+// pieces (here wherever a row is reduced at all, pieces merged or not) as
+// read whole: reduced, reduced more across than down, and a window of it.
+TEST(PixelDraw, StoredPicturesPaintTheSameReadInPiecesOrWhole) {
+  TPieceGapScope restore;
+  GisRasterRegisterLayers();
+  const char* root = std::getenv("SK_TEST_DATA");
+  const std::string data = root != nullptr ? root : "tests/data";
+  const char* samples[] = {"bmp/good-4bit.bmp", "bmp/good-v5-24bit.bmp", "jpeg/good.jpg",
+                           "png/good.png",      "tiff/good-lzw.tif",     "tiff/good-grid-geo.tif",
+                           "img/good-rgb.img",  "adf/good/hdr.adf",      "bil/good.bil",
+                           "bt/good.bt",        "dted/good.dt0",         "flt/good.flt",
+                           "grd/good.grd",      "dem/good.dem",          "cadrg/good/A.TOC"};
+  int compared = 0;
+  for (const char* sample : samples) {
+    SCOPED_TRACE(sample);
+    auto made = GisCreateLayer("sample", data + "/" + sample);
+    auto* layer = dynamic_cast<TGIS_LayerPixel*>(made.get());
+    ASSERT_NE(layer, nullptr);
+    layer->Open();
+    const int w = layer->Width(), h = layer->Height();
+    ASSERT_GE(w, 2);
+    struct TSize {
+      int W, H;
+      double Left, Right;
+    } sizes[] = {{std::max(1, w / 3), std::max(1, h / 3), 0, 1},
+                 {std::max(2, w / 7), std::max(2, h / 2), 0, 1},
+                 {std::max(2, w / 9), std::max(2, h / 4), 0.37, 0.91}};
+    TRasterView view(w, h);
+    view.Show(static_cast<TGIS_LayerPixel*>(made.release()));
+    for (const TSize& s : sizes) {
+      const TGIS_Extent e = layer->Extent();
+      const double ew = e.XMax - e.XMin;
+      view.Viewer().SetVisibleExtent(
+          GisExtent(e.XMin + s.Left * ew, e.YMin, e.XMin + s.Right * ew, e.YMax));
+      std::vector<std::uint8_t> pictures[3];
+      const int gaps[] = {0, 1, 3};
+      for (int k = 0; k < 3; ++k) {
+        GisSetRowPieceGap(gaps[k]);
+        view.Viewer().DropCache();
+        pictures[k] = Render(view.Viewer(), s.W, s.H);
+      }
+      EXPECT_TRUE(pictures[0] == pictures[1]) << s.W << " x " << s.H << " single pixels";
+      EXPECT_TRUE(pictures[0] == pictures[2]) << s.W << " x " << s.H << " merged pieces";
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 45);
 }
