@@ -386,8 +386,11 @@ void TGifPicture::Draw(TCanvas* canvas, const TRect& rect) {
   painter->StartPainting();
   if (direct) return;
   // until the first frame is painted; the painter paints on this thread
-  while (activePainter_ == painter && !painter->Terminated() && !painter->Started())
+  // (a step served here may free the picture or the caller's canvas)
+  while (!picture.expired() && activePainter_ == painter && !painter->Terminated() &&
+         !painter->Started())
     if (!TThread::CheckSynchronize()) GIFPainterClock().Sleep(0);
+  if (picture.expired() || callerCanvas.expired()) return;
   DrawSnapshot(canvas, rect);
 }
 

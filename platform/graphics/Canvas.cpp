@@ -134,18 +134,18 @@ bool TCanvas::TryLock() {
 
 void TCanvas::Draw(int x, int y, TGraphic* graphic) {
   if (!graphic || graphic->Empty()) return;
-  Changing();
-  RequireState(csHandle);
-  graphic->Draw(this, TRect(x, y, x + graphic->Width(), y + graphic->Height()));
-  Changed();
+  StretchDraw(TRect(x, y, x + graphic->Width(), y + graphic->Height()), graphic);
 }
 
 void TCanvas::StretchDraw(const TRect& rect, TGraphic* graphic) {
   if (!graphic || graphic->Empty()) return;
   Changing();
   RequireState(csHandle);
+  // a graphic that plays (an animation drawn synchronously) serves events
+  // while it draws: one may free this canvas, which is then left alone
+  const std::weak_ptr<const void> alive = Life();
   graphic->Draw(this, rect);
-  Changed();
+  if (!alive.expired()) Changed();
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect) {

@@ -467,18 +467,27 @@ TEST(GifPainter, SynchronousLoopKeepsTheQueueServed) {
 // An event served during a synchronous play frees the picture or the
 // caller's canvas: the play ends and the draw returns without touching either
 // (the sanitizer tree sees any use after the free), painting straight on the
-// canvas or through the snapshot.
+// canvas or through the snapshot, called itself or through the canvas's Draw
+// and StretchDraw (as a control draws its picture).
 TEST(GifPainter, AnEventThatFreesThePictureOrTheCanvasEndsTheDraw) {
+  enum TCall { kItself, kCanvasDraw, kCanvasStretchDraw };
   struct Row {
     const char* name;
     bool freePicture;
     std::uint16_t extraFlags;
+    TCall call;
   } rows[] = {
-      {"picture, direct", true, GifDrawFlag(dfDirectDraw)},
-      {"picture, snapshot", true, 0},
-      {"canvas, direct", false, GifDrawFlag(dfDirectDraw)},
-      {"canvas, snapshot", false, 0},
-      {"canvas, direct and buffered", false, GifDrawFlag(dfDirectDraw) | kTransparent},
+      {"picture, direct", true, GifDrawFlag(dfDirectDraw), kItself},
+      {"picture, snapshot", true, 0, kItself},
+      {"canvas, direct", false, GifDrawFlag(dfDirectDraw), kItself},
+      {"canvas, snapshot", false, 0, kItself},
+      {"canvas, direct and buffered", false, GifDrawFlag(dfDirectDraw) | kTransparent, kItself},
+      {"canvas's Draw, picture, snapshot", true, 0, kCanvasDraw},
+      {"canvas's Draw, canvas, direct", false, GifDrawFlag(dfDirectDraw), kCanvasDraw},
+      {"canvas's Draw, canvas, snapshot", false, 0, kCanvasDraw},
+      {"canvas's StretchDraw, picture, direct", true, GifDrawFlag(dfDirectDraw), kCanvasStretchDraw},
+      {"canvas's StretchDraw, canvas, direct", false, GifDrawFlag(dfDirectDraw), kCanvasStretchDraw},
+      {"canvas's StretchDraw, canvas, snapshot", false, 0, kCanvasStretchDraw},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -509,7 +518,17 @@ TEST(GifPainter, AnEventThatFreesThePictureOrTheCanvasEndsTheDraw) {
       if (paints == 500) p->Stop();
     };
     TGifPicture* picture = gif.get();
-    picture->Draw(canvas->Canvas(), TRect(0, 0, 4, 4));
+    switch (r.call) {
+    case kItself:
+      picture->Draw(canvas->Canvas(), TRect(0, 0, 4, 4));
+      break;
+    case kCanvasDraw:
+      canvas->Canvas()->Draw(0, 0, picture);
+      break;
+    case kCanvasStretchDraw:
+      canvas->Canvas()->StretchDraw(TRect(0, 0, 4, 4), picture);
+      break;
+    }
     EXPECT_EQ(delivered, 1);
     EXPECT_LT(paints, 500);
     EXPECT_EQ(gif == nullptr, r.freePicture);
