@@ -65,11 +65,49 @@ private:
   std::vector<std::uint8_t> buffer_;
 };
 
+/// The key of a tRNS chunk over 16-bit grey or colour samples. The buffer
+/// keeps a sample's high byte only, and a sample is written back with a low
+/// byte of 0: a pixel that showed the key gets the key's own sample again,
+/// and any other whose written sample would equal the key gets a low byte
+/// of 1, so that every pixel keeps its transparency.
+struct TWideKey {
+  bool On = false;
+  std::uint8_t Sample[6] = {};
+  std::uint32_t Bytes = 0; // 2 grey, 6 colour
+  const TPngPicture* Owner = nullptr;
+  COLORREF Colour = 0;
+
+  TWideKey(const TPngPicture& owner, const TChunkIHDR& h) {
+    const auto* trns = owner.ChunkList().ItemFromClass<TChunktRNS>();
+    if (trns == nullptr || h.BitDepth != 16 || (h.ColorType != 0 && h.ColorType != 2)) return;
+    On = true;
+    Bytes = h.ColorType == 0 ? 2 : 6;
+    std::copy(trns->AlphaTable.begin(), trns->AlphaTable.begin() + Bytes, Sample);
+    Owner = &owner;
+    Colour = owner.TransparentKeyColor();
+  }
+
+  /// Whether pixel (x, y) shows the key: as the file's samples said, or, for
+  /// a picture whose key was set on its colours, as its colour says.
+  bool Shows(const TChunkIHDR& h, std::uint32_t x, std::uint32_t y) const {
+    if (h.KeyMask.size() == std::size_t(h.Width) * std::size_t(h.Height))
+      return h.KeyMask[std::size_t(y) * h.Width + x] != 0;
+    return Owner->ReadPixel(int(x), int(y)) == Colour;
+  }
+
+  void Apply(const TChunkIHDR& h, std::uint8_t* d, std::uint32_t x, std::uint32_t y) const {
+    if (Shows(h, x, y))
+      std::memcpy(d, Sample, Bytes);
+    else if (std::memcmp(d, Sample, Bytes) == 0)
+      d[1] = 1;
+  }
+};
+
 /// Turns buffer pixels back into file samples: pixel k of the raw row from
 /// column x0 + k × dx of image row y.
-void RawRow(TChunkIHDR& h, const std::array<std::uint8_t, 256>& g, std::uint8_t* raw,
-            std::uint32_t rowBytes, std::uint32_t n, std::uint32_t x0, std::uint32_t dx,
-            std::uint32_t y) {
+void RawRow(TChunkIHDR& h, const std::array<std::uint8_t, 256>& g, const TWideKey& key,
+            std::uint8_t* raw, std::uint32_t rowBytes, std::uint32_t n, std::uint32_t x0,
+            std::uint32_t dx, std::uint32_t y) {
   const std::uint8_t* in = h.ImageRow(y);
   const std::uint8_t* alpha = h.ImageAlpha() ? h.ImageAlpha() + std::size_t(y) * h.Width : nullptr;
   const int depth = h.BitDepth;
@@ -80,6 +118,7 @@ void RawRow(TChunkIHDR& h, const std::array<std::uint8_t, 256>& g, std::uint8_t*
       for (std::uint32_t k = 0, x = x0; k < n; ++k, x += dx) {
         raw[2 * k] = in[x];
         raw[2 * k + 1] = 0;
+        if (key.On) key.Apply(h, raw + 2 * k, x, y);
       }
     } else if (depth == 8 && dx == 1) {
       std::memcpy(raw, in + x0, n);
@@ -97,6 +136,7 @@ void RawRow(TChunkIHDR& h, const std::array<std::uint8_t, 256>& g, std::uint8_t*
       if (depth == 16) {
         std::uint8_t* d = raw + 6 * std::size_t(k);
         d[0] = g[s[2]], d[1] = 0, d[2] = g[s[1]], d[3] = 0, d[4] = g[s[0]], d[5] = 0;
+        if (key.On) key.Apply(h, d, x, y);
       } else {
         std::uint8_t* d = raw + 3 * std::size_t(k);
         d[0] = g[s[2]], d[1] = g[s[1]], d[2] = g[s[0]];
@@ -186,6 +226,7 @@ bool TChunkIDAT::WriteTo(TStream& stream) {
     if ((set & (1 << t)) != 0) cand[t].assign(rowBytes + 1, 0);
   TIdatWriter writer(stream, owner_->IdatLimit(), owner_->DeflateLevel);
   const auto& gamma = owner_->EncodingGamma;
+  const TWideKey key(*owner_, header);
   auto sendRow = [&](std::uint32_t bytes) {
     const std::uint8_t t = std::uint8_t(ChooseFilter(set, raw.data(), cand, bytes, offset));
     writer.Feed(&t, 1);
@@ -193,7 +234,7 @@ bool TChunkIDAT::WriteTo(TStream& stream) {
   };
   if (owner_->Interlacing == 0) {
     for (std::uint32_t y = 0; y < height; ++y) {
-      RawRow(header, gamma, raw.data(), rowBytes, width, 0, 1, y);
+      RawRow(header, gamma, key, raw.data(), rowBytes, width, 0, 1, y);
       sendRow(rowBytes);
     }
   } else if (owner_->Interlacing == 1) {
@@ -204,7 +245,7 @@ bool TChunkIDAT::WriteTo(TStream& stream) {
       std::fill(cand[0].begin(), cand[0].end(), std::uint8_t(0));
       if (bytes == 0) continue;
       for (std::uint32_t y = pass.row; y < height; y += pass.rowStep) {
-        RawRow(header, gamma, raw.data(), bytes, n, pass.col, pass.colStep, y);
+        RawRow(header, gamma, key, raw.data(), bytes, n, pass.col, pass.colStep, y);
         sendRow(bytes);
       }
     }

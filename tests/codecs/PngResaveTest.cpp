@@ -197,3 +197,99 @@ TEST(PngResave, AChangeUndoneWritesTheFileAgain) {
 }
 
 } // namespace png_resave_test
+
+namespace png_resave_test {
+namespace {
+
+/// A 16-bit colour picture (libpng's) with a tRNS key: every third pixel
+/// shows the key, the others share its high bytes with other low bytes.
+std::vector<std::uint8_t> WideColourWithKey(const std::uint16_t key[3]) {
+  const std::uint32_t w = 17, h = 20;
+  std::vector<std::vector<std::uint8_t>> rows(h, std::vector<std::uint8_t>(w * 6));
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const bool isKey = (x + y) % 3 == 0;
+        const unsigned v = isKey ? key[c] : (key[c] & 0xFF00u) | ((x * 13 + y * 7 + unsigned(c)) & 0xFFu);
+        rows[y][6 * x + 2 * std::uint32_t(c)] = std::uint8_t(v >> 8);
+        rows[y][6 * x + 2 * std::uint32_t(c) + 1] = std::uint8_t(v);
+      }
+  std::vector<std::uint8_t> file = WriteWithLibpng(w, h, 16, 2, rows, 6, 0x08, 0);
+  // the tRNS chunk after the header (8 + 25 bytes)
+  std::vector<std::uint8_t> chunk = {0, 0, 0, 6, 't', 'R', 'N', 'S'};
+  for (int c = 0; c < 3; ++c) {
+    chunk.push_back(std::uint8_t(key[c] >> 8));
+    chunk.push_back(std::uint8_t(key[c]));
+  }
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 4; i < chunk.size(); ++i) {
+    crc ^= chunk[i];
+    for (int k = 0; k < 8; ++k)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  for (int s = 24; s >= 0; s -= 8)
+    chunk.push_back(std::uint8_t(crc >> s));
+  file.insert(file.begin() + 33, chunk.begin(), chunk.end());
+  return file;
+}
+
+/// Whether libpng reads pixel (x, y) as showing the tRNS key.
+bool ShowsKey(const TLibpngImage& img, std::uint32_t x, std::uint32_t y) {
+  if (img.colorType == 0) return int(img.Sample(x, y, 0)) == img.trnsGrey;
+  return int(img.Sample(x, y, 0)) == img.trnsR && int(img.Sample(x, y, 1)) == img.trnsG &&
+         int(img.Sample(x, y, 2)) == img.trnsB;
+}
+
+} // namespace
+
+// Editing a 16-bit grey or colour picture with a key colour re-encodes it
+// from its 8-bit buffer: every pixel that showed the key still does and
+// every other does not (also where the written sample alone would meet the
+// key). Straight and interlaced.
+TEST(PngResave, AnEditedWidePictureKeepsWhichPixelsShowTheKey) {
+  const std::uint16_t lowKey[3] = {0x1234, 0x5678, 0x9ABC}, evenKey[3] = {0x1200, 0x5600, 0x9A00};
+  struct TCase {
+    const char* Name;
+    std::vector<std::uint8_t> File;
+  } cases[] = {
+      {"tbbn2c16", ReadBytes(PngSuiteDir() + "tbbn2c16.png")},
+      {"tbgn2c16", ReadBytes(PngSuiteDir() + "tbgn2c16.png")},
+      {"tbwn0g16", ReadBytes(PngSuiteDir() + "tbwn0g16.png")},
+      {"colour, a key with low bytes", WideColourWithKey(lowKey)},
+      {"colour, a key of high bytes only", WideColourWithKey(evenKey)},
+  };
+  for (const TCase& c : cases)
+    for (int interlacing : {0, 1}) {
+      SCOPED_TRACE(std::string(c.Name) + (interlacing ? ", interlaced" : ""));
+      const TLibpngImage before = ReadWithLibpng(c.File);
+      ASSERT_TRUE(before.ok) << before.error;
+      ASSERT_EQ(before.depth, 16);
+      TPngPicture png;
+      Load(png, c.File);
+      // the edit: one pixel that did not show the key gets another colour
+      std::uint32_t ex = 0, ey = 0;
+      while (ShowsKey(before, ex, ey)) ++ex;
+      png.WritePixel(int(ex), int(ey), RGB(7, 8, 9));
+      png.Interlacing = interlacing;
+      const TLibpngImage after = ReadWithLibpng(Save(png));
+      ASSERT_TRUE(after.ok) << after.error;
+      ASSERT_EQ(after.depth, 16);
+      int keyed = 0, wrong = 0;
+      for (std::uint32_t y = 0; y < before.height; ++y)
+        for (std::uint32_t x = 0; x < before.width; ++x) {
+          if (x == ex && y == ey) {
+            EXPECT_FALSE(ShowsKey(after, x, y)) << "the edited pixel";
+            continue;
+          }
+          const bool was = ShowsKey(before, x, y);
+          keyed += was;
+          if (ShowsKey(after, x, y) != was && ++wrong <= 3)
+            ADD_FAILURE() << "pixel " << x << "," << y << (was ? " lost" : " took") << " the key";
+        }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_GT(keyed, 0) << "no pixel showed the key";
+    }
+}
+
+} // namespace png_resave_test
