@@ -269,7 +269,9 @@ TEST(PngResave, AnEditedWidePictureKeepsWhichPixelsShowTheKey) {
       Load(png, c.File);
       // the edit: one pixel that did not show the key gets another colour
       std::uint32_t ex = 0, ey = 0;
-      while (ShowsKey(before, ex, ey)) ++ex;
+      while (ey < before.height && ShowsKey(before, ex, ey))
+        if (++ex == before.width) ex = 0, ++ey;
+      ASSERT_LT(ey, before.height) << "every pixel shows the key";
       png.WritePixel(int(ex), int(ey), RGB(7, 8, 9));
       png.Interlacing = interlacing;
       const TLibpngImage after = ReadWithLibpng(Save(png));
