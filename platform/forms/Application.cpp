@@ -10,6 +10,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timers.h"
 #include "platform/forms/WindowTable.h"
+#include "platform/rtl/Sync.h"
 
 using namespace forms_detail;
 
@@ -28,6 +29,17 @@ TDialogAnswerer& dialogAnswerer() {
 int& qtDepth() {
   static int depth = 0;
   return depth;
+}
+
+// A worker thread queued a call for the main thread (TThread::Synchronize):
+// the event loop runs the queue as its next event, in whatever loop of the
+// main thread is running then (a modal one included). Posting is safe from
+// any thread.
+void WakeMainThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return;
+  QMetaObject::invokeMethod(
+      app, [] { TThread::CheckSynchronize(); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -68,6 +80,11 @@ void Guarded(const std::function<void()>& body) {
 // TApplication
 
 TApplication::TApplication(TComponent* owner) : TComponent(owner) {
+  // the thread that makes the application runs its event loop, which serves
+  // the calls worker threads synchronise with it (and any queued already)
+  TThread::SetMainThreadId(std::this_thread::get_id());
+  TThread::SetWakeMainThread(WakeMainThread);
+  WakeMainThread();
   if (QCoreApplication::instance() != nullptr) {
     title_ = QCoreApplication::applicationName().toStdString();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))

@@ -12,8 +12,10 @@
 #include "codecs/GifPicture.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/forms/Forms.h"
 #include "platform/rtl/Strings.h"
 #include "tests/codecs/GifAnimation.h"
+#include "tests/support/EventLoopWait.h"
 
 namespace gif_painter_test {
 
@@ -567,6 +569,37 @@ TEST(GifPainter, ErrorsOfThePlay) {
   single->Draw(canvas.Canvas(), TRect(0, 0, 4, 4));
   EXPECT_EQ(single->ActivePainter(), nullptr);
   EXPECT_EQ(single->Snapshot(), nullptr);
+}
+
+// Drawn with the draw flags a picture has by default (asynchronous and
+// animated), the painter's thread paints each frame through the main
+// thread: the application's event loop serves those steps, so the frames
+// follow one another while it runs and nothing else calls for them.
+TEST(GifPainter, ADefaultDrawAnimatesInTheApplicationsEventLoop) {
+  Application();
+  auto gif = gif_anim::MakeAnimation(4, 4, kColours,
+                                     {FrameSpec{0, 0, 4, 4, {}, 1, 1, 2},
+                                      FrameSpec{0, 0, 4, 4, {}, 2, 1, 2},
+                                      FrameSpec{0, 0, 4, 4, {}, 3, 1, 2}});
+  ASSERT_NE(gif->DrawFlags & kAsync, 0);
+  ASSERT_NE(gif->DrawFlags & kAnimate, 0);
+  std::mutex mutex;
+  std::vector<int> painted;
+  gif->OnFramePaint = [&](TGIFPainter* p) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (painted.empty() || painted.back() != p->ActiveImage) painted.push_back(p->ActiveImage);
+  };
+  TBitmap canvas(4, 4, pf24bit);
+  gif->Draw(canvas.Canvas(), TRect(0, 0, 4, 4));
+  const bool advanced = sktest::WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return painted.size() >= 3;
+  });
+  gif->HaltDrawing();
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_TRUE(advanced) << painted.size() << " frame(s) painted";
+  ASSERT_GE(painted.size(), 3u);
+  EXPECT_EQ(std::vector<int>(painted.begin(), painted.begin() + 3), (std::vector<int>{0, 1, 2}));
 }
 
 } // namespace gif_painter_test
