@@ -213,6 +213,21 @@ TEST_F(LayerJp2, DrawsTheSameAfterGoingDormant) {
   ExpectSameDrawAfterDormancy(ecw);
 }
 
+// The stored JPEG 2000 picture through both decoder layers paints the same
+// read in pieces as read whole.
+TEST_F(LayerJp2, TheStoredPicturePaintsTheSameReadInPiecesOrWhole) {
+  const char* root = std::getenv("SK_TEST_DATA");
+  const std::string file = std::string(root != nullptr ? root : "tests/data") + "/jp2/good.jp2";
+  auto* sid = new TGIS_LayerMrSID;
+  sid->SetPath(file);
+  sid->Open();
+  EXPECT_EQ(ExpectSamePaintReadInPieces(sid), 3);
+  auto* ecw = new TGIS_LayerECW;
+  ecw->SetPath(file);
+  ecw->Open();
+  EXPECT_EQ(ExpectSamePaintReadInPieces(ecw), 3);
+}
+
 } // namespace jp2real
 
 namespace jp2real {

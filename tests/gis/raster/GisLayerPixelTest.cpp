@@ -1335,10 +1335,8 @@ TEST(PixelDraw, AVeryWideRowIsReadOnlyWhereItsOutputTakesPixels) {
 }
 
 // Every stored picture of the raster formats paints the same read in
-// pieces (here wherever a row is reduced at all, pieces merged or not) as
-// read whole: reduced, reduced more across than down, and a window of it.
+// pieces as read whole (ExpectSamePaintReadInPieces).
 TEST(PixelDraw, StoredPicturesPaintTheSameReadInPiecesOrWhole) {
-  TPieceGapScope restore;
   GisRasterRegisterLayers();
   const char* root = std::getenv("SK_TEST_DATA");
   const std::string data = root != nullptr ? root : "tests/data";
@@ -1347,39 +1345,13 @@ TEST(PixelDraw, StoredPicturesPaintTheSameReadInPiecesOrWhole) {
                            "img/good-rgb.img",  "adf/good/hdr.adf",      "bil/good.bil",
                            "bt/good.bt",        "dted/good.dt0",         "flt/good.flt",
                            "grd/good.grd",      "dem/good.dem",          "cadrg/good/A.TOC"};
-  int compared = 0;
   for (const char* sample : samples) {
     SCOPED_TRACE(sample);
     auto made = GisCreateLayer("sample", data + "/" + sample);
     auto* layer = dynamic_cast<TGIS_LayerPixel*>(made.get());
     ASSERT_NE(layer, nullptr);
     layer->Open();
-    const int w = layer->Width(), h = layer->Height();
-    ASSERT_GE(w, 2);
-    struct TSize {
-      int W, H;
-      double Left, Right;
-    } sizes[] = {{std::max(1, w / 3), std::max(1, h / 3), 0, 1},
-                 {std::max(2, w / 7), std::max(2, h / 2), 0, 1},
-                 {std::max(2, w / 9), std::max(2, h / 4), 0.37, 0.91}};
-    TRasterView view(w, h);
-    view.Show(static_cast<TGIS_LayerPixel*>(made.release()));
-    for (const TSize& s : sizes) {
-      const TGIS_Extent e = layer->Extent();
-      const double ew = e.XMax - e.XMin;
-      view.Viewer().SetVisibleExtent(
-          GisExtent(e.XMin + s.Left * ew, e.YMin, e.XMin + s.Right * ew, e.YMax));
-      std::vector<std::uint8_t> pictures[3];
-      const int gaps[] = {0, 1, 3};
-      for (int k = 0; k < 3; ++k) {
-        GisSetRowPieceGap(gaps[k]);
-        view.Viewer().DropCache();
-        pictures[k] = Render(view.Viewer(), s.W, s.H);
-      }
-      EXPECT_TRUE(pictures[0] == pictures[1]) << s.W << " x " << s.H << " single pixels";
-      EXPECT_TRUE(pictures[0] == pictures[2]) << s.W << " x " << s.H << " merged pieces";
-      ++compared;
-    }
+    made.release();
+    EXPECT_EQ(ExpectSamePaintReadInPieces(layer), 3);
   }
-  EXPECT_EQ(compared, 45);
 }

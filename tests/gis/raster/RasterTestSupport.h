@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -152,4 +153,41 @@ inline std::vector<std::uint8_t> ExpectSameDrawAfterDormancy(TGIS_LayerPixel* la
   EXPECT_TRUE(before == after) << "the picture changed after the layer went dormant";
   EXPECT_NE(before, std::vector<std::uint8_t>(before.size(), 255)) << "nothing was drawn";
   return before;
+}
+
+/// Shows `layer` (the viewer takes it) reduced, reduced more across than
+/// down, and a window of it, each drawn with rows read whole and read in
+/// pieces (wherever a row is reduced at all, pieces merged or not): the
+/// pictures must be equal. Returns the number of views compared.
+inline int ExpectSamePaintReadInPieces(TGIS_LayerPixel* layer) {
+  struct TRestore {
+    ~TRestore() { GisSetRowPieceGap(1024); }
+  } restore;
+  const int w = layer->Width(), h = layer->Height();
+  EXPECT_GE(w, 2);
+  struct TSize {
+    int W, H;
+    double Left, Right;
+  } sizes[] = {{std::max(1, w / 3), std::max(1, h / 3), 0, 1},
+               {std::max(2, w / 7), std::max(2, h / 2), 0, 1},
+               {std::max(2, w / 9), std::max(2, h / 4), 0.37, 0.91}};
+  TRasterView view(w, h);
+  view.Show(layer);
+  int compared = 0;
+  for (const TSize& s : sizes) {
+    const TGIS_Extent e = layer->Extent();
+    const double ew = e.XMax - e.XMin;
+    view.Viewer().SetVisibleExtent(GisExtent(e.XMin + s.Left * ew, e.YMin, e.XMin + s.Right * ew, e.YMax));
+    std::vector<std::uint8_t> pictures[3];
+    const int gaps[] = {0, 1, 3};
+    for (int k = 0; k < 3; ++k) {
+      GisSetRowPieceGap(gaps[k]);
+      view.Viewer().DropCache();
+      pictures[k] = Render(view.Viewer(), s.W, s.H);
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]) << s.W << " x " << s.H << " single pixels";
+    EXPECT_TRUE(pictures[0] == pictures[2]) << s.W << " x " << s.H << " merged pieces";
+    ++compared;
+  }
+  return compared;
 }
