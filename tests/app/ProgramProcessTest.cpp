@@ -488,10 +488,11 @@ finish "DONE"
   EXPECT_FALSE(ReadFile(tmp / "first.bmp").empty());
 }
 
-// A save killed at a rename, then the program started anew (its map at
-// 46 N, 14 E again) and Save: the tile is finished with the description of
-// the picture it holds (Sydney's, kept beside it), or, when the kill came
-// before the picture was in place, saved whole from the new capture.
+// A save of a view of Sydney killed at each of its renames, then the
+// program started anew (its map at 46 N, 14 E again) and Save: the tile is
+// finished with the description of the picture it holds (Sydney's, kept
+// beside it), or, when the kill came before the picture was in place, saved
+// whole from the new capture.
 TEST_F(ProgramProcessTest, ATileKilledAtARenameIsFinishedWithItsOwnDescription) {
   SK_REQUIRE_TOOL("xvfb-run", "xvfb");
   SK_REQUIRE_TOOL("xdotool", "xdotool");
@@ -506,9 +507,14 @@ TEST_F(ProgramProcessTest, ATileKilledAtARenameIsFinishedWithItsOwnDescription) 
                       "strace, and a machine that allows tracing");
   }
   const struct {
-    const char* KilledAt; // the file whose rename kills the save
-    bool PictureKept;     // the picture of the killed save stays
-  } cases[] = {{"ym_0_0.jgw", true}, {"ym_0_0.bmp", false}};
+    const char* KilledAt;    // a name the rename that kills the save touches
+    bool PictureKept;        // the picture of the killed save stays
+    const char* PictureLeft; // the killed save's picture left in its temporary, or ''
+  } cases[] = {
+      {"ym_0_0.jgw", true, ""},                // the description put in place
+      {"ym_0_0.bmp", false, "ym_0_0.bmp.new"}, // the picture put in place
+      {"ym_0_0.jgw.new.new", false, ""},       // the description kept beside its place
+  };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.KilledAt);
     for (const auto& entry : std::filesystem::directory_iterator(tmp.Path()))
@@ -557,9 +563,12 @@ finish "DONE"
       EXPECT_EQ(ReadFile(dir / "tmp/ym_0_0.bmp"), ReadFile(tmp / "killed/ym_0_0.bmp"));
       EXPECT_TRUE(DescribesSydney(description)) << description;
     } else {
-      // Not the killed save's picture (Sydney's), left in its temporary.
-      EXPECT_FALSE(ReadFile(tmp / "killed/ym_0_0.bmp.new").empty());
-      EXPECT_NE(ReadFile(dir / "tmp/ym_0_0.bmp"), ReadFile(tmp / "killed/ym_0_0.bmp.new"));
+      EXPECT_FALSE(ReadFile(dir / "tmp/ym_0_0.bmp").empty());
+      if (*k.PictureLeft != '\0') {
+        // Not the killed save's picture (Sydney's), left in its temporary.
+        EXPECT_FALSE(ReadFile(tmp / (std::string("killed/") + k.PictureLeft)).empty());
+        EXPECT_NE(ReadFile(dir / "tmp/ym_0_0.bmp"), ReadFile(tmp / (std::string("killed/") + k.PictureLeft)));
+      }
       EXPECT_EQ(DescribedCorner(description), std::make_pair(50.48826, 5.2439)) << description;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "tmp/ym_0_0.jgw.new"));
