@@ -5,8 +5,11 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/OsError.h"
 #include "platform/rtl/SafeFiles.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 
 #include <exception>
 
@@ -35,6 +38,46 @@ std::string InTheWayMessage(const std::string& file) {
 
 } // namespace
 
+namespace {
+
+/// Whether two regular files hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b) {
+  TFileStream first(a, fmOpenRead | fmShareDenyNone);
+  TFileStream second(b, fmOpenRead | fmShareDenyNone);
+  if (first.Size() != second.Size()) return false;
+  std::string x(1 << 16, '\0'), y(1 << 16, '\0');
+  for (;;) {
+    const int64_t n = first.Read(x.data(), static_cast<int64_t>(x.size()));
+    if (n <= 0) return true;
+    if (second.Read(y.data(), n) != n || x.compare(0, size_t(n), y, 0, size_t(n)) != 0)
+      return false;
+  }
+}
+
+/// Writes the description whole beside its place, as `kept`: replaced in
+/// one step, so that what lies at `kept` is always a complete description.
+/// An error names the description.
+void KeepDescription(const TTileSaveRequest& r, const std::string& description,
+                     const std::string& kept) {
+  // The memo's lines, each ending in CR LF.
+  std::string text = DescriptionText(r);
+  if (!text.empty() && text.back() != '\n') text += "\r\n";
+  try {
+    SaveTextReplacing(kept, text);
+  } catch (Exception& e) {
+    e.SetMessage(StringReplace(e.Message(), kept, description, rfReplaceAll));
+    throw;
+  }
+}
+
+/// Puts the kept description in place, never replacing a file.
+void PlaceDescription(const std::string& kept, const std::string& description) {
+  if (!RenameFile(kept, description))
+    throw Exception("Cannot write " + description + ": " + SysErrorMessage(GetLastError()));
+}
+
+} // namespace
+
 TTileSaveResult SaveTile(const TTileSaveRequest& r) {
   TTileSaveResult result;
   try {
@@ -48,15 +91,26 @@ TTileSaveResult SaveTile(const TTileSaveRequest& r) {
     const std::string base = TileBaseName(r);
     const std::string picture = base + ".bmp";
     const std::string description = base + ".jgw";
-    // Each file goes in whole through a temporary and never replaces one,
-    // the description last: a picture without its description is what a
-    // save stopped between the two left, and it is finished here.
+    // The description is written whole beside its place (`kept`) before the
+    // picture is put in place, and put in place after it; no file is ever
+    // replaced. A picture without its description is what a save stopped
+    // between the two left: it is finished with the description kept beside
+    // it, or with this capture's when the picture is this capture. Any
+    // other picture is refused: its description is not this capture's.
+    const std::string kept = description + ".new";
     const TFileEntry pictureEntry = GetFileEntry(picture);
     const bool descriptionThere = EntryExists(description);
-    const bool unfinished =
-        pictureEntry.Kind == TFileEntry::Regular && r.WithDescription && !descriptionThere;
-    if (pictureEntry.Kind != TFileEntry::Missing && !unfinished) {
-      result.Message = InTheWayMessage(picture);
+    if (pictureEntry.Kind != TFileEntry::Missing) {
+      const bool unfinished =
+          pictureEntry.Kind == TFileEntry::Regular && r.WithDescription && !descriptionThere;
+      const bool keptThere = unfinished && GetFileEntry(kept).Kind == TFileEntry::Regular;
+      if (!unfinished || (!keptThere && !SameBytes(picture, capture))) {
+        result.Message = InTheWayMessage(picture);
+        return result;
+      }
+      if (!keptThere) KeepDescription(r, description, kept);
+      PlaceDescription(kept, description);
+      result.ResultLine = description + " file created at: " + FormatDateTime("hh:nn:ss", Now());
       return result;
     }
     if (r.WithDescription && descriptionThere) {
@@ -64,24 +118,23 @@ TTileSaveResult SaveTile(const TTileSaveRequest& r) {
       result.Message = InTheWayMessage(description);
       return result;
     }
-    if (!unfinished) {
-      SaveFileNew(picture, [&](const std::string& temporary) {
-        TFileStream source(capture, fmOpenRead | fmShareDenyNone);
-        TFileStream target(temporary, fmCreateTemporary);
-        target.CopyFrom(source, 0);
-      });
-    }
-    result.ResultLine = (unfinished ? description : picture) +
-                        " file created at: " + FormatDateTime("hh:nn:ss", Now());
-    if (r.WithDescription) {
-      // The memo's lines, each ending in CR LF.
-      std::string text = DescriptionText(r);
-      if (!text.empty() && text.back() != '\n') text += "\r\n";
-      SaveFileNew(description, [&](const std::string& temporary) {
-        TFileStream file(temporary, fmCreateTemporary);
-        file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-      });
-    }
+    // A description kept by an earlier save that stopped before its picture
+    // was in place belongs to no picture: it goes, or this save's replaces it.
+    auto removeKept = ScopeExit([&] { DeleteFile(kept); });
+    if (r.WithDescription)
+      KeepDescription(r, description, kept);
+    else if (EntryExists(kept) && !DeleteFile(kept))
+      throw Exception("Cannot write " + description + ": " + SysErrorMessage(GetLastError()));
+    SaveFileNew(picture, [&](const std::string& temporary) {
+      TFileStream source(capture, fmOpenRead | fmShareDenyNone);
+      TFileStream target(temporary, fmCreateTemporary);
+      target.CopyFrom(source, 0);
+    });
+    // The picture is in place: a stop from here leaves the kept description
+    // for the next save to finish the tile with.
+    removeKept.Dismiss();
+    result.ResultLine = picture + " file created at: " + FormatDateTime("hh:nn:ss", Now());
+    if (r.WithDescription) PlaceDescription(kept, description);
   } catch (const std::exception& e) {
     result.Message = std::string("Picture is not saved, please repeat procedure: ") + e.what();
   }

@@ -28,10 +28,13 @@ struct TTileSaveResult {
 /// The tile's file name without extension: folder/prefix_nx_ny.
 std::string TileBaseName(const TTileSaveRequest& request);
 
-/// Saves the tile; never overwrites a saved picture or description. Each is
-/// written to a temporary and put in place without replacing a file, the
-/// description after the picture: a picture found without its description
-/// (a save stopped between the two) is finished by writing the description.
+/// Saves the tile; never overwrites a saved picture or description. The
+/// description is written whole beside its place (its name + ".new") before
+/// the picture is put in place, and put in place after it; neither replaces
+/// a file. A picture found without its description (a save stopped between
+/// the two) is finished with the description kept beside it, or with this
+/// request's when the picture holds the capture's bytes; any other picture
+/// is refused as in the way (its description would not be its own).
 /// Whatever else lies at either name is named in the message. Errors come
 /// back as the message "Picture is not saved, please repeat procedure: " +
 /// the error.

@@ -1,7 +1,5 @@
 #include "formstate/FileUtil.h"
 
-#include <filesystem>
-
 #include "formstate/FsGuards.h"
 #include "formstate/VisUtils.h"
 #include "platform/forms/Forms.h"
@@ -17,8 +15,6 @@
 #include "platform/rtl/Strings.h"
 
 #include <cerrno>
-
-namespace fs = std::filesystem;
 
 // ---- folders and paths ---------------------------------------------------------------
 
@@ -210,23 +206,21 @@ bool TUxFileOperator::confirmReplace(const std::string& target) {
 }
 
 bool TUxFileOperator::runOne(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  if (!fs::exists(fs::path(from), ec)) return false;
-  if (options_.Contains(TFileOperFlag::flFilesOnly) && fs::is_directory(fs::path(from), ec))
-    return true;
+  const bool folder = DirectoryExists(from);
+  if (!folder && !FileExists(from)) return false;
+  if (options_.Contains(TFileOperFlag::flFilesOnly) && folder) return true;
   if (operation_ == TFileOperation::foDelete) {
     if (options_.Contains(TFileOperFlag::flAllowUndo)) return MoveToTrash(from);
-    return fs::remove_all(fs::path(from), ec) > 0 && !ec;
+    return DeleteTree(from);
   }
   if (operation_ == TFileOperation::foRename) return RenameFile(from, to);
   std::string target = to;
   if (DirectoryExists(target)) target = AppendPathSeparator(target) + ExtractFileName(from);
   if (SameFileIdentity(from, target)) return false;
-  if (fs::is_directory(fs::path(from), ec)) {
+  if (folder) {
     if (operation_ == TFileOperation::foMove && RenameFile(from, target)) return true;
-    fs::copy(fs::path(from), fs::path(target), fs::copy_options::recursive, ec);
-    if (ec) return false;
-    return operation_ == TFileOperation::foCopy || fs::remove_all(fs::path(from), ec) > 0;
+    if (!CopyTree(from, target)) return false;
+    return operation_ == TFileOperation::foCopy || DeleteTree(from);
   }
   if (FileExists(target) && !confirmReplace(target)) return false;
   if (operation_ == TFileOperation::foMove && RenameFile(from, target)) return true;

@@ -13,7 +13,10 @@ The top-level CMakeLists.txt lists the source folders in dependency order
 - a library links a library of a folder later than its own;
 - two headers of the libraries define a type of the same name outside any
   namespace: one program links every library, and two definitions of one
-  name break the one-definition rule without a word from compiler or linker.
+  name break the one-definition rule without a word from compiler or linker;
+- a file of a source folder outside platform/ reaches the system itself
+  instead of through the runtime: <filesystem>, std::filesystem, getenv,
+  or the system's open, stat, lstat, rename or unlink.
 
 Usage: scripts/check-includes.py [repository root]
 Exit status 0 when the tree keeps the order, 1 otherwise (one line per fault).
@@ -164,6 +167,32 @@ def check_file(root, order, rel, includes, facing, faults):
             faults.append(where + f'"{name}" is in {t_folder}, which comes after {folder} in SK_FOLDERS')
 
 
+# Calls of the system that only platform/ makes (the runtime wraps them).
+SYSTEM_CALL_RES = (
+    (re.compile(r"\bstd::filesystem\b"), "std::filesystem"),
+    (re.compile(r"(?<![\w:.>])(?:std::)?(?:secure_)?getenv\s*\("), "getenv"),
+    (re.compile(r"(?<![\w:])::(?:open|stat|lstat|rename|unlink)\s*\("), "a system file call"),
+    (re.compile(r"\bstd::rename\s*\("), "a C library file call"),
+)
+
+
+def check_system_calls(root, order, rel, includes, faults):
+    """Outside platform/, the files and the environment are reached through
+    the runtime only."""
+    area, folder = place_of(order, rel)
+    if area != "src" or folder.startswith("platform/") or folder == "platform":
+        return
+    for number, kind, name, target in includes:
+        if target is None and name == "filesystem":
+            faults.append(f"{rel}:{number}: <filesystem> outside platform/; use the runtime's files")
+    with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            code = line.split("//", 1)[0]
+            for pattern, what in SYSTEM_CALL_RES:
+                if pattern.search(code):
+                    faults.append(f"{rel}:{number}: {what} outside platform/; use the runtime's")
+
+
 LINK_RE = re.compile(r"sk_library\(\s*(\w+)([^)]*)\)", re.S)
 
 
@@ -249,12 +278,13 @@ def main(argv):
     facing = third_party_facing(includes)
     for rel, inc in includes.items():
         check_file(root, order, rel, inc, facing, faults)
+        check_system_calls(root, order, rel, inc, faults)
     check_links(root, order, faults)
     check_global_types(root, order, includes.keys(), faults)
     for fault in faults:
         print(fault)
     if faults:
-        print(f"check-includes: {len(faults)} fault(s) against the library order")
+        print(f"check-includes: {len(faults)} fault(s) against the library order or the runtime")
         return 1
     print(f"check-includes: {len(includes)} files keep the library order")
     return 0

@@ -21,6 +21,8 @@ PACKAGES=(
   python3-ezdxf
   # the E00 readers' oracles
   e00compr avce00
+  # the program's process tests stop a save at a chosen rename
+  strace
   # the XML oracle of the GML writer
   libxml2-utils
   # the query language's oracle

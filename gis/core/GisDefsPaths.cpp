@@ -1,7 +1,5 @@
 #include "gis/core/GisDefsPaths.h"
 
-#include <cstdlib>
-
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
 
@@ -88,6 +86,5 @@ std::string GisPathRelative(const std::string& base, const std::string& path) {
 }
 
 std::string GisCommonFilesDir() {
-  const char* dir = std::getenv("CommonFilesDir");
-  return std::string(dir ? dir : "") + "/Vornakel";
+  return GetEnvironmentVariable("CommonFilesDir") + "/Vornakel";
 }

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <iterator>
 
 std::string GisExpandTemplate(const std::string& text, const TStrings* list,
@@ -120,24 +119,13 @@ std::string GisSqlDialect(const std::string& name) {
   return GisSqlBuiltinDialect(name);
 }
 
-namespace {
-
-std::string ProgramFolder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
-}
-
-} // namespace
-
 std::string GisLoadSupportFile(const std::string& subfolder, const std::string& name) {
   if (name.empty()) return "";
-  const std::string first = GisPathAbsolute(ProgramFolder(), name);
+  const std::string first = GisPathAbsolute(ExtractFileDir(ExeName()), name);
   const std::string second = GisCommonFilesDir() + "/" + subfolder + "/" + ExtractFileName(ToSlashes(name));
   for (const std::string& candidate : {first, second}) {
+    // a folder at the name is none
     if (candidate.empty() || !FileExists(candidate)) continue;
-    std::error_code ec;
-    if (std::filesystem::is_directory(candidate, ec)) continue;
     TStringList lines;
     try {
       lines.LoadFromFile(candidate);
@@ -382,13 +370,13 @@ TGIS_SqlMacroKind GisSqlMacroKind(const std::string& key) {
 
 std::vector<std::string> GisSqlShippedDialects() {
   std::vector<std::string> names(std::begin(kBuiltinDialects), std::end(kBuiltinDialects));
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::path(GisCommonFilesDir()) / "SQLDIALECT";
   std::vector<std::string> files;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string file = it->path().filename().string();
-    if (it->is_regular_file(ec) && PlainDialectName(file)) files.push_back(UpperCase(file));
-  }
+  TSearchRec rec;
+  // files and links to them; folders are not listed
+  for (int found = FindFirst(GisCommonFilesDir() + "/SQLDIALECT/*", faAnyFile & ~faDirectory, rec);
+       found == 0; found = FindNext(rec))
+    if (PlainDialectName(rec.Name)) files.push_back(UpperCase(rec.Name));
+  FindClose(rec);
   std::sort(files.begin(), files.end());
   for (const std::string& f : files)
     if (std::find(names.begin(), names.end(), f) == names.end()) names.push_back(f);

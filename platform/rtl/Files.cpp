@@ -10,11 +10,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fnmatch.h>
 #include <mutex>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -441,6 +444,48 @@ std::string ExeName() {
     return std::string();
   }
   return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+std::string GetEnvironmentVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+// ---- Folders with their contents ------------------------------------------------
+
+namespace {
+/// Records the error of a folder operation; true when there was none.
+bool recordError(const std::error_code& ec) {
+  if (!ec) return true;
+  SetLastError(ec.value());
+  return false;
+}
+} // namespace
+
+bool DeleteTree(const std::string& path) {
+  if (path.empty()) {
+    SetLastError(ENOENT);
+    return false;
+  }
+  std::error_code ec;
+  const std::uintmax_t removed = std::filesystem::remove_all(ExpandFileName(path), ec);
+  if (!recordError(ec)) return false;
+  if (removed == 0) {
+    SetLastError(ENOENT);
+    return false;
+  }
+  return true;
+}
+
+bool CopyTree(const std::string& source, const std::string& target) {
+  if (source.empty() || target.empty()) {
+    SetLastError(ENOENT);
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::copy(ExpandFileName(source), ExpandFileName(target),
+                        std::filesystem::copy_options::recursive, ec);
+  return recordError(ec);
 }
 
 // ---- Directory listing ----------------------------------------------------------

@@ -115,6 +115,21 @@ double FileAge(const std::string& fileName);
 int64_t FileSizeOf(const std::string& fileName);
 /// The running program's full path.
 std::string ExeName();
+/// The value of an environment variable of the process; '' when it is not
+/// set.
+std::string GetEnvironmentVariable(const std::string& name);
+
+// ---- Folders with their contents ------------------------------------------------
+
+/// Removes `path` with everything in it (a file or a link alone is removed
+/// as itself; a link inside is removed, never followed). True when
+/// something was removed and nothing failed; otherwise false with the OS
+/// error recorded (what could be removed stays removed).
+bool DeleteTree(const std::string& path);
+/// Copies the folder `source` with everything in it to `target` (made when
+/// missing); links inside are followed, a file already at a name is not
+/// replaced (an error). False with the OS error recorded at the first failure.
+bool CopyTree(const std::string& source, const std::string& target);
 
 // ---- Directory listing ----------------------------------------------------------
 

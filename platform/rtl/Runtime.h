@@ -21,7 +21,8 @@
 //   Variant.h      Variant, VarType codes, VarToStr
 //   CodePages.h    GetACP, code-page conversions over iconv, UTF-16, charsets
 //   Files.h        paths, the logical current folder, file tests and copies,
-//                  RenameFile, FindFileNoCase, FindFirst
+//                  RenameFile, FindFileNoCase, FindFirst, DeleteTree,
+//                  CopyTree, the environment
 //   MappedFile.h   shared read-only mappings
 //   DynLib.h       LoadLibrary over dlopen
 //   OsError.h      the thread's last OS error and its text

@@ -2,6 +2,11 @@
 // with the shipped files, it captures the offline map and rewrites the world
 // file; a second start beside it ends at once with exit code 0, and brings
 // the first to the user (on a real X server, on the user's desktop).
+#include "app/AppFiles.h"
+#include "app/UnitSkorvaplinth.h"
+#include "controls/OwPageControl.h"
+#include "controls/zq/zqCheckCtrls.h"
+#include "platform/forms/StdCtrls.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TempDir.h"
 
@@ -17,7 +22,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -311,6 +318,261 @@ finish
 )SH");
   const std::string out = RunUnderXvfb(script);
   EXPECT_NE(out.find("CAME on desktop "), std::string::npos) << out;
+}
+
+// ---- saving tiles through the program's windows ------------------------------------
+
+/// Where a person clicks in the tool window, as "x y" from its top-left
+/// corner: the page tabs (from the page shown before the click) and the
+/// controls the tile tests use. Measured on the tool window this program
+/// folder gives, made here and gone again before the program starts.
+struct TToolClicks {
+  std::string PositionTab, NavigationTabFromPosition, NavigationTabFromSettings, SettingsTab;
+  std::string Apply, Save, Describe;
+};
+
+TToolClicks MeasureToolClicks(const std::string& folder) {
+  SetExeNameForTests(folder + "/skorvaplinth");
+  auto tool = std::make_unique<TFSkorvaplinth>(nullptr);
+  tool->Show();
+  const TPoint origin = tool->ClientToScreen(TPoint{0, 0});
+  const auto at = [&](TControl* c, TPoint p) {
+    const TPoint s = c->ClientToScreen(p);
+    return std::to_string(s.x - origin.x) + " " + std::to_string(s.y - origin.y);
+  };
+  const auto centre = [&](TControl* c) { return at(c, TPoint{c->Width() / 2, c->Height() / 2}); };
+  TOwPageControl* pages = tool->OwPageControl1;
+  const auto tab = [&](int shown, int page) {
+    pages->SetActivePage(pages->Pages(shown));
+    const TRect r = pages->PageTabRect(page);
+    return at(pages, TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+  };
+  TToolClicks clicks;
+  clicks.PositionTab = tab(2, 0);
+  clicks.NavigationTabFromPosition = tab(0, 2);
+  clicks.NavigationTabFromSettings = tab(3, 2);
+  clicks.SettingsTab = tab(0, 3);
+  pages->SetActivePage(pages->Pages(0));
+  clicks.Apply = centre(tool->SpeedButton10);
+  pages->SetActivePage(pages->Pages(2));
+  clicks.Save = centre(tool->SpeedButton15);
+  pages->SetActivePage(pages->Pages(3));
+  clicks.Describe = at(tool->cdescr, TPoint{6, tool->cdescr->Height() / 2});
+  tool.reset();
+  SetExeNameForTests("");
+  return clicks;
+}
+
+/// Shell functions for the tile scripts, on the program folder $dir: the
+/// tool window's clicks, the start of the program (its command line the
+/// arguments), and the wait for a capture.
+const char* const kTileScriptFunctions = R"SH(
+for i in $(seq 1 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+finish() { echo "$1"; cat program.log; kill $pid 2>/dev/null; exit 0; }
+# A click at x y of the tool window, through the X server.
+click() {
+  set -- $1 $2 $(xwininfo -name "Skorva Plinth 1.01" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+  xdotool mousemove $(($3 + $1)) $(($4 + $2)) click 1
+}
+# Starts the program ($pid the command's), again when it could not reach the
+# new server yet, until its tool window is shown.
+start() {
+  for try in 1 2 3 4 5; do
+    "$@" >program.log 2>&1 &
+    pid=$!
+    for i in $(seq 1 600); do
+      xwininfo -name "Skorva Plinth 1.01" 2>/dev/null | grep -q IsViewable && return 0
+      kill -0 $pid 2>/dev/null || break
+      sleep 0.1
+    done
+    grep -q "could not connect to display" program.log || break
+    sleep 1
+  done
+  finish "NOT STARTED"
+}
+stamp() { stat -c %y "$dir/image1.jgw" 2>/dev/null; }
+# Waits until the world file's line 5 passes the test the arguments give
+# (e.g. = 8431.15555555556), then for three more captures: the read-outs
+# show a capture from the next one on. The limit only catches a hang.
+settle() {
+  end=$((SECONDS + 180))
+  until [ "$(sed -n 5p "$dir/image1.jgw" 2>/dev/null | tr -d '\r')" "$@" ]; do
+    [ $SECONDS -lt $end ] || finish "NEVER CAPTURED $*"
+    kill -0 $pid 2>/dev/null || finish "ENDED"
+    sleep 0.1
+  done
+  seen=0
+  last=$(stamp)
+  while [ $seen -lt 3 ]; do
+    [ $SECONDS -lt $end ] || finish "NO MORE CAPTURES"
+    now=$(stamp)
+    [ "$now" != "$last" ] && { seen=$((seen + 1)); last=$now; }
+    sleep 0.05
+  done
+}
+# The names of the program's shown windows but its two own.
+boxes() {
+  for w in $(xdotool search --onlyvisible --class skorvaplinth 2>/dev/null); do
+    xdotool getwindowname $w
+  done | grep -v '^Skorva Plinth 1\.01$' | grep -v '^Skorva plinth$'
+}
+)SH";
+
+/// The program folder's settings: the position to apply far from the one
+/// the map starts at (46 N, 14 E), and the description box as given.
+std::string TileSettings(bool describe) {
+  return std::string("[TFSkorvaplinth]\r\nelat_Value=-33.87\r\nelon_Value=151.21\r\n") +
+         "cdescr_Checked=" + (describe ? "True" : "False") + "\r\n";
+}
+
+/// The latitude and longitude on lines 5 and 6 of a description.
+std::pair<double, double> DescribedCorner(const std::string& description) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = description.find("\r\n", from)) != std::string::npos; from = at + 2)
+    lines.push_back(description.substr(from, at - from));
+  if (lines.size() < 6) return {0, 0};
+  return {std::atof(lines[4].c_str()), std::atof(lines[5].c_str())};
+}
+
+/// A view of zoom 6 around Sydney (33.87 S, 151.21 E) has its top-left corner
+/// within a few degrees; the start view's is 50.48826 N, 5.2439 E.
+bool DescribesSydney(const std::string& description) {
+  const auto [lat, lon] = DescribedCorner(description);
+  return lat > -34 && lat < -20 && lon > 140 && lon < 152;
+}
+
+// Save without a description, another position, the description asked for,
+// Save again: the picture shows the first view, so the program names it as
+// in the way and writes no description of the second view beside it.
+TEST_F(ProgramProcessTest, APictureSavedWithoutDescriptionIsNotDescribedByAnotherView) {
+  SK_REQUIRE_TOOL("xvfb-run", "xvfb");
+  SK_REQUIRE_TOOL("xdotool", "xdotool");
+  SK_REQUIRE_TOOL("xwininfo", "x11-utils");
+  SK_REQUIRE_TOOL("xdpyinfo", "x11-utils");
+  dir.Write("skorvaplinth.ini", TileSettings(false));
+  const TToolClicks c = MeasureToolClicks(dir.Path());
+  const std::string script = tmp.Write("undescribed.sh", "dir='" + dir.Path() + "'\n" +
+      kTileScriptFunctions + R"SH(
+start "$1"
+settle = 8431.15555555556
+click )SH" + c.Save + R"SH(
+end=$((SECONDS + 60))
+until [ -f "$dir/tmp/ym_0_0.bmp" ]; do [ $SECONDS -lt $end ] || finish "NOT SAVED"; sleep 0.1; done
+cp "$dir/tmp/ym_0_0.bmp" first.bmp
+click )SH" + c.PositionTab + R"SH(
+sleep 0.2
+click )SH" + c.Apply + R"SH(
+settle != 8431.15555555556
+click )SH" + c.SettingsTab + R"SH(
+sleep 0.2
+click )SH" + c.Describe + R"SH(
+sleep 0.2
+click )SH" + c.NavigationTabFromSettings + R"SH(
+sleep 0.2
+click )SH" + c.Save + R"SH(
+end=$((SECONDS + 60))
+until [ -n "$(boxes)" ] || [ -e "$dir/tmp/ym_0_0.jgw" ]; do
+  [ $SECONDS -lt $end ] || break
+  sleep 0.1
+done
+echo "BOXES $(boxes | wc -l)"
+finish "DONE"
+)SH");
+  const std::string out = RunUnderXvfb(script);
+  ASSERT_NE(out.find("DONE"), std::string::npos) << out;
+  EXPECT_EQ(out.find("BOXES 0\n"), std::string::npos) << "no message was shown\n" << out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "tmp/ym_0_0.jgw"))
+      << sktest::TTempDir::Read(dir / "tmp/ym_0_0.jgw");
+  EXPECT_EQ(ReadFile(dir / "tmp/ym_0_0.bmp"), ReadFile(tmp / "first.bmp"));
+  EXPECT_FALSE(ReadFile(tmp / "first.bmp").empty());
+}
+
+// A save of a view of Sydney killed at each of its renames, then the
+// program started anew (its map at 46 N, 14 E again) and Save: the tile is
+// finished with the description of the picture it holds (Sydney's, kept
+// beside it), or, when the kill came before the picture was in place, saved
+// whole from the new capture.
+TEST_F(ProgramProcessTest, ATileKilledAtARenameIsFinishedWithItsOwnDescription) {
+  SK_REQUIRE_TOOL("xvfb-run", "xvfb");
+  SK_REQUIRE_TOOL("xdotool", "xdotool");
+  SK_REQUIRE_TOOL("xwininfo", "x11-utils");
+  SK_REQUIRE_TOOL("xdpyinfo", "x11-utils");
+  SK_REQUIRE_TOOL("strace", "strace");
+  {
+    // A machine may forbid tracing (a container without it).
+    QProcess probe;
+    probe.start("strace", {"-o", "/dev/null", "-e", "trace=rename", "true"});
+    SK_REQUIRE_ORACLE(probe.waitForFinished(20000) && probe.exitCode() == 0, "tracing by strace",
+                      "strace, and a machine that allows tracing");
+  }
+  const struct {
+    const char* KilledAt;    // a name the rename that kills the save touches
+    bool PictureKept;        // the picture of the killed save stays
+    const char* PictureLeft; // the killed save's picture left in its temporary, or ''
+  } cases[] = {
+      {"ym_0_0.jgw", true, ""},                // the description put in place
+      {"ym_0_0.bmp", false, "ym_0_0.bmp.new"}, // the picture put in place
+      {"ym_0_0.jgw.new.new", false, ""},       // the description kept beside its place
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.KilledAt);
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.Path()))
+      std::filesystem::remove_all(entry.path());
+    std::filesystem::remove_all(dir / "tmp");
+    dir.Write("skorvaplinth.ini", TileSettings(true));
+    const TToolClicks c = MeasureToolClicks(dir.Path());
+    const std::string store = std::filesystem::canonical(dir.Path()).string() + "/tmp/";
+    const std::string script = tmp.Write("killed.sh", "dir='" + dir.Path() + "'\n" +
+        kTileScriptFunctions + R"SH(
+# The save is killed as it renames a file to the name given (only the
+# program's own thread is traced).
+start strace -o strace.log -P ')SH" + store + k.KilledAt + R"SH(' -e trace=rename,renameat,renameat2,link,linkat \
+  -e inject=rename,renameat,renameat2,link,linkat:signal=KILL "$1"
+settle = 8431.15555555556
+click )SH" + c.PositionTab + R"SH(
+sleep 0.2
+click )SH" + c.Apply + R"SH(
+settle != 8431.15555555556
+click )SH" + c.NavigationTabFromPosition + R"SH(
+sleep 0.2
+click )SH" + c.Save + R"SH(
+end=$((SECONDS + 60))
+while kill -0 $pid 2>/dev/null; do [ $SECONDS -lt $end ] || finish "NOT KILLED"; sleep 0.1; done
+mkdir killed && cp -a "$dir/tmp/." killed/
+start "$1"
+settle = 8431.15555555556
+click )SH" + c.Save + R"SH(
+end=$((SECONDS + 60))
+until [ -n "$(boxes)" ] || [ -e "$dir/tmp/ym_0_0.jgw" ]; do
+  [ $SECONDS -lt $end ] || break
+  sleep 0.1
+done
+sleep 0.5
+echo "BOXES $(boxes | wc -l)"
+finish "DONE"
+)SH");
+    const std::string out = RunUnderXvfb(script);
+    ASSERT_NE(out.find("DONE"), std::string::npos) << out;
+    EXPECT_NE(out.find("BOXES 0\n"), std::string::npos) << "a message was shown\n" << out;
+    // What the kill left: the picture in place or not, never its description.
+    EXPECT_EQ(std::filesystem::exists(tmp / "killed/ym_0_0.bmp"), k.PictureKept);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "killed/ym_0_0.jgw"));
+    const std::string description = ReadFile(dir / "tmp/ym_0_0.jgw");
+    if (k.PictureKept) {
+      EXPECT_EQ(ReadFile(dir / "tmp/ym_0_0.bmp"), ReadFile(tmp / "killed/ym_0_0.bmp"));
+      EXPECT_TRUE(DescribesSydney(description)) << description;
+    } else {
+      EXPECT_FALSE(ReadFile(dir / "tmp/ym_0_0.bmp").empty());
+      if (*k.PictureLeft != '\0') {
+        // Not the killed save's picture (Sydney's), left in its temporary.
+        EXPECT_FALSE(ReadFile(tmp / (std::string("killed/") + k.PictureLeft)).empty());
+        EXPECT_NE(ReadFile(dir / "tmp/ym_0_0.bmp"), ReadFile(tmp / (std::string("killed/") + k.PictureLeft)));
+      }
+      EXPECT_EQ(DescribedCorner(description), std::make_pair(50.48826, 5.2439)) << description;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "tmp/ym_0_0.jgw.new"));
+  }
 }
 
 } // namespace

@@ -159,13 +159,7 @@ TEST_F(TileSaveTest, WhatLiesAtATilesNamesNeitherHangsNorLeaks) {
       const bool temporary = name.size() > 4 && name.substr(name.size() - 4) == ".new";
       const auto before = Files(root.Path());
       const TTileSaveResult result = SaveTile(request);
-      if (name == "ym_3_-1.bmp" && kind.What == TAtTileName::HardLink) {
-        // A second name of a file is that file: a picture without its
-        // description, which is finished beside it.
-        EXPECT_EQ(result.Message, "");
-        EXPECT_EQ(sktest::TTempDir::Read(root / "store/ym_3_-1.jgw"),
-                  "1\r\n0\r\n0\r\n-1\r\n50.48826\r\n5.2439\r\n");
-      } else if (temporary && kind.What != TAtTileName::Folder) {
+      if (temporary && kind.What != TAtTileName::Folder) {
         // A temporary's name is the save's own: what lay there is replaced.
         EXPECT_EQ(result.Message, "");
         EXPECT_EQ(sktest::TTempDir::Read(root / "store/ym_3_-1.bmp"),
@@ -174,17 +168,12 @@ TEST_F(TileSaveTest, WhatLiesAtATilesNamesNeitherHangsNorLeaks) {
                   "1\r\n0\r\n0\r\n-1\r\n50.48826\r\n5.2439\r\n");
         EXPECT_FALSE(fs::exists(fs::symlink_status(at)));
       } else {
-        // The file named is the one in the way, or for a temporary the
+        // The file named is the one in the way (a second name of somebody
+        // else's file is no picture of this capture), or for a temporary the
         // file of the tile it stands for (the name the user knows).
         const std::string named = temporary ? at.substr(0, at.size() - 4) : at;
         EXPECT_NE(result.Message.find(named), std::string::npos) << result.Message;
-        auto after = Files(root.Path());
-        // A picture that was all a folder at the description's temporary
-        // stopped is a tile the next save finishes.
-        after.erase("store/ym_3_-1.bmp");
-        auto expected = before;
-        expected.erase("store/ym_3_-1.bmp");
-        EXPECT_EQ(after, expected);
+        EXPECT_EQ(Files(root.Path()), before);
       }
       EXPECT_EQ(sktest::TTempDir::Read(root / "outside/secret"), "somebody else's bytes");
       EXPECT_EQ(sktest::TTempDir::Read(root / "store/mine.txt"), "the user's notes");
@@ -193,23 +182,34 @@ TEST_F(TileSaveTest, WhatLiesAtATilesNamesNeitherHangsNorLeaks) {
 }
 
 // A save stopped anywhere leaves a tile the next Save finishes or names:
-// the picture is put in place whole before its description, and a picture
-// without its description is completed, never refused for good.
+// the description is kept whole beside its place before the picture is put
+// in place, and a picture without its description is finished with that
+// description, or with this capture's when it is this capture; any other
+// picture is named, never described with a capture it does not show.
 TEST_F(TileSaveTest, AStoppedSaveIsFinishedByTheNextOne) {
   const std::string capture = sktest::TTempDir::Read(app / "image1.bmp");
   const std::string description = "1\r\n0\r\n0\r\n-1\r\n50.48826\r\n5.2439\r\n";
   const struct {
     const char* Name;
     std::vector<std::pair<std::string, std::string>> Left; // what the stopped save left
-    const char* Message;    // '' or the file named
-    const char* ResultFile; // the file the result line names
+    const char* Message;     // '' or the file named
+    const char* ResultFile;  // the file the result line names
+    const char* Picture;     // the picture afterwards ('' for this capture)
+    const char* Description; // the description afterwards ('' for this capture's)
   } cases[] = {
-      {"stopped in the picture's temporary", {{"ym_3_-1.bmp.new", ""}}, "", "ym_3_-1.bmp"},
-      {"stopped before the description", {{"ym_3_-1.bmp", "PICTURE"}}, "", "ym_3_-1.jgw"},
-      {"stopped in the description's temporary",
-       {{"ym_3_-1.bmp", "PICTURE"}, {"ym_3_-1.jgw.new", "1\r\n0"}}, "", "ym_3_-1.jgw"},
-      {"a finished tile", {{"ym_3_-1.bmp", "PICTURE"}, {"ym_3_-1.jgw", "D"}}, "ym_3_-1.bmp", ""},
-      {"a description without a picture", {{"ym_3_-1.jgw", "D"}}, "ym_3_-1.jgw", ""},
+      {"stopped in the picture's temporary", {{"ym_3_-1.bmp.new", ""}}, "", "ym_3_-1.bmp", "", ""},
+      {"stopped at the picture's rename",
+       {{"ym_3_-1.bmp.new", "PICTURE"}, {"ym_3_-1.jgw.new", "KEPT"}}, "", "ym_3_-1.bmp", "", ""},
+      {"stopped at the description's rename",
+       {{"ym_3_-1.bmp", "PICTURE"}, {"ym_3_-1.jgw.new", "KEPT"}}, "", "ym_3_-1.jgw", "PICTURE",
+       "KEPT"},
+      {"this capture saved before its description was asked for",
+       {{"ym_3_-1.bmp", std::string("BM fake capture \0 bytes", 24)}}, "", "ym_3_-1.jgw", "", ""},
+      {"another capture saved without its description", {{"ym_3_-1.bmp", "PICTURE"}},
+       "ym_3_-1.bmp", "", "", ""},
+      {"a finished tile", {{"ym_3_-1.bmp", "PICTURE"}, {"ym_3_-1.jgw", "D"}}, "ym_3_-1.bmp", "",
+       "", ""},
+      {"a description without a picture", {{"ym_3_-1.jgw", "D"}}, "ym_3_-1.jgw", "", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -221,20 +221,55 @@ TEST_F(TileSaveTest, AStoppedSaveIsFinishedByTheNextOne) {
     if (*c.Message != '\0') {
       EXPECT_EQ(result.Message, "File: " + (dir / c.Message) +
                                     " already exists. To save new file first remove old one. ");
-      for (const auto& [name, bytes] : c.Left)
-        EXPECT_EQ(sktest::TTempDir::Read(dir / name), bytes);
+      EXPECT_EQ(result.ResultLine, "");
+      EXPECT_EQ(Files(dir.Path()), (std::map<std::string, std::string>(c.Left.begin(), c.Left.end())));
       continue;
     }
     EXPECT_EQ(result.Message, "");
     EXPECT_EQ(result.ResultLine, (dir / c.ResultFile) + " file created at: 20:05:07");
-    const bool pictureLeft = c.Left.front().first == "ym_3_-1.bmp";
-    EXPECT_EQ(sktest::TTempDir::Read(dir / "ym_3_-1.bmp"), pictureLeft ? "PICTURE" : capture);
-    EXPECT_EQ(sktest::TTempDir::Read(dir / "ym_3_-1.jgw"), description);
+    EXPECT_EQ(sktest::TTempDir::Read(dir / "ym_3_-1.bmp"), *c.Picture ? c.Picture : capture);
+    EXPECT_EQ(sktest::TTempDir::Read(dir / "ym_3_-1.jgw"),
+              *c.Description ? c.Description : description);
     EXPECT_FALSE(fs::exists(dir / "ym_3_-1.bmp.new"));
     EXPECT_FALSE(fs::exists(dir / "ym_3_-1.jgw.new"));
     // Finished: the next save says so.
     EXPECT_NE(SaveTile(request).Message, "");
   }
+}
+
+// The user's own order of things: a picture saved without its description,
+// then another view, then Save with the description asked for. The picture
+// shows the first view: it is named, and no description of the second is
+// written beside it. A description kept by a save stopped before its picture
+// was in place belongs to no later picture either.
+TEST_F(TileSaveTest, APictureIsDescribedOnlyByItsOwnCapture) {
+  const std::string first = sktest::TTempDir::Read(app / "image1.bmp");
+  const std::string refused =
+      "File: " + (store / "ym_3_-1.bmp") + " already exists. To save new file first remove old one. ";
+  const auto anotherView = [&] {
+    app.Write("image1.bmp", "BM Sydney");
+    request.Wleft = "-27.06";
+    request.Wtop = "142.47";
+  };
+
+  request.WithDescription = false;
+  EXPECT_EQ(SaveTile(request).Message, "");
+  anotherView();
+  request.WithDescription = true;
+  EXPECT_EQ(SaveTile(request).Message, refused);
+  EXPECT_EQ(Files(store.Path()), (std::map<std::string, std::string>{{"ym_3_-1.bmp", first}}));
+
+  // A save that stopped at its picture's rename, then one without a description.
+  fs::remove(store / "ym_3_-1.bmp");
+  store.Write("ym_3_-1.bmp.new", "BM half");
+  store.Write("ym_3_-1.jgw.new", "the stopped save's description\r\n");
+  request.WithDescription = false;
+  EXPECT_EQ(SaveTile(request).Message, "");
+  EXPECT_EQ(Files(store.Path()), (std::map<std::string, std::string>{{"ym_3_-1.bmp", "BM Sydney"}}));
+  app.Write("image1.bmp", "BM Belgium");
+  request.WithDescription = true;
+  EXPECT_EQ(SaveTile(request).Message, refused);
+  EXPECT_FALSE(fs::exists(store / "ym_3_-1.jgw"));
 }
 
 // What interrupted writes of the program left beside it is removed at start;

@@ -16,6 +16,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/codecs/PngBytes.h"
 #include "tests/codecs/PngOracle.h"
+#include "tests/support/Oracles.h"
 
 namespace {
 
@@ -64,6 +65,13 @@ bool PngcheckQuiet(const std::vector<std::uint8_t>& bytes) {
   return status == 0;
 }
 
+/// Whether pngcheck is here to check the files (a failure where oracles are
+/// required and it is not).
+bool HavePngcheck() {
+  static const bool have = sktest::OracleAvailable(sktest::HasTool("pngcheck"), "pngcheck", "pngcheck");
+  return have;
+}
+
 std::uint32_t Next(std::uint32_t& seed) {
   seed = seed * 1103515245u + 12345u;
   return seed >> 8;
@@ -80,7 +88,7 @@ TEST(PngEncode, EveryPairWidthAndInterlaceDecodesBackInLibpng) {
   const std::uint8_t sets[] = {0, 1, 2, 4, 31};
   const int levels[] = {0, 2, 7, 9};
   const std::uint32_t limits[] = {65535, 100000};
-  const bool haveCheck = std::system("pngcheck -h >/dev/null 2>&1") != 127;
+  const bool haveCheck = HavePngcheck();
   std::uint32_t seed = 17;
   int run = 0;
   for (const TPair& pair : pairs) {
@@ -216,7 +224,9 @@ TEST(PngEncode, SavingKeepsTheChunkOrderAndUnknownChunks) {
     const TLibpngImage a = ReadWithLibpng(source), b = ReadWithLibpng(saved);
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(a.rows.size(), b.rows.size());
-    EXPECT_EQ(PngcheckQuiet(saved), PngcheckQuiet(source)); // cm7n0g04's tIME is refused
+    if (HavePngcheck()) {
+      EXPECT_EQ(PngcheckQuiet(saved), PngcheckQuiet(source)); // cm7n0g04's tIME is refused
+    }
     TPngPicture back;
     Load(back, saved);
     for (int y = 0; y < png.Height(); ++y)

@@ -241,6 +241,39 @@ TEST(FileUtil, FileOperatorRenameCopyAndConfirm) {
   EXPECT_THROW(ShellCopyOrMove(tmp / "none", tmp / "x", false, false, false), EAbort);
 }
 
+// Folders go whole; their names, like every name the operator takes, are
+// taken against the logical current folder.
+TEST(FileUtil, FileOperatorCopiesMovesAndDeletesFolders) {
+  TTestEnvironment env;
+  TTempFolder tmp;
+  TCurrentDirGuard keepFolder;
+  CreateFolderPath(tmp / "tree/sub/");
+  WriteWholeFile(tmp / "tree/sub/a.txt", "A");
+  ASSERT_TRUE(SetCurrentDir(tmp.Path()));
+  TUxFileOperator op(nullptr);
+  op.SetOptions(TFileOperFlags{TFileOperFlag::flNoConfirmation});
+
+  op.SetOperation(TFileOperation::foCopy);
+  op.SetSource("tree");
+  op.SetDestination("copy");
+  EXPECT_TRUE(op.Run());
+  EXPECT_EQ(ReadWholeFile(tmp / "copy/sub/a.txt"), "A");
+
+  op.SetOperation(TFileOperation::foMove);
+  op.SetSource("copy");
+  op.SetDestination("tree"); // an existing folder: the item goes inside it
+  EXPECT_TRUE(op.Run());
+  EXPECT_EQ(ReadWholeFile(tmp / "tree/copy/sub/a.txt"), "A");
+  EXPECT_FALSE(FolderExists(tmp / "copy"));
+
+  op.SetOperation(TFileOperation::foDelete);
+  op.SetSource("tree");
+  EXPECT_TRUE(op.Run());
+  EXPECT_EQ(FolderEntries(tmp.Path()), std::vector<std::string>{});
+  EXPECT_FALSE(op.Run()); // nothing left to delete
+  EXPECT_TRUE(env.Boxes.empty());
+}
+
 TEST(FileUtil, FolderDialogThroughTheChooser) {
   TTempFolder tmp;
   std::vector<std::pair<std::string, std::string>> asked;

@@ -74,6 +74,15 @@ TEST(GisSqlTemplates, DialectFilesReplaceTheBuiltinTableWhole) {
   EXPECT_EQ(GisExpandTemplate("<#BLOB#> <#DOUBLE#> <#BIGINT#>", &d), "IMAGE DOUBLE BIGINT");
   EXPECT_EQ(GisLoadSupportFile("SQLDIALECT", "MSJET"), "ENGINE=MSJET\r\nBLOB=IMAGE\r\n");
   EXPECT_EQ(GisLoadSupportFile("SQLDIALECT", "NONE"), "");
+  // The shipped list: the built-in dialects, then the files of the folder
+  // with plain names (upper case, once); folders and other names are none.
+  dir.Write("Vornakel/SQLDIALECT/custom", "ENGINE=CUSTOM\n");
+  dir.Write("Vornakel/SQLDIALECT/not-plain", "ENGINE=X\n");
+  std::filesystem::create_directories(dir / "Vornakel/SQLDIALECT/FOLDER");
+  EXPECT_EQ(GisSqlShippedDialects(),
+            (std::vector<std::string>{"MSJET", "MSSQL", "INTERBASE", "MYSQL", "DB2", "ORACLE",
+                                      "ADVANTAGE", "SAPDB", "CUSTOM"}));
+  EXPECT_EQ(GisLoadSupportFile("SQLDIALECT", "FOLDER"), "");
   // The shipped dialects of the two engines.
   const char* share = std::getenv("SK_SHARE_DIR");
   ASSERT_NE(share, nullptr);

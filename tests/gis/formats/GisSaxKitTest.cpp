@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "gis/formats/GisSaxKit.h"
+#include "tests/support/Oracles.h"
 #include "tests/support/TempDir.h"
 
 namespace saxkittest {
@@ -110,11 +111,13 @@ TEST(SaxKit, DocumentWriterTextOfEachEvent) {
        }, "<a>shown&f;</a>", false},
   };
   sktest::TTempDir dir("saxkit");
+  const bool haveXmllint =
+      sktest::OracleAvailable(sktest::HasTool("xmllint"), "xmllint", "libxml2-utils");
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string text = saxkittest::Written(c.Events);
     EXPECT_EQ(text, c.Text);
-    if (c.WellFormed) {
+    if (c.WellFormed && haveXmllint) {
       dir.Write("g.xml", saxkittest::Written(c.Events, true));
       EXPECT_EQ(std::system(("xmllint --noout '" + (dir / "g.xml") + "' 2>/dev/null").c_str()), 0);
     }

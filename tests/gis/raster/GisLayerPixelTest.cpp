@@ -428,6 +428,12 @@ TEST_F(PixelLayer, GridColoursFollowEveryChangeOfTheRamp) {
   auto* coloured = new TArrayLayer(3, 1, {0, 128, 255}, GisExtent(0, 0, 3, 1));
   view.Viewer().Add(coloured);
   coloured->Prepare();
+  // The viewer draws on its own time (a full repaint follows an incremental
+  // one once 200 ms have passed, whenever events next run: here, as each
+  // fresh viewer is made), and a drawing prepares the layer, which turns a
+  // one-value range into 0..255. Locked, it draws nothing while the ramp
+  // changes, as the fresh layers are not drawn either.
+  view.Viewer().Lock();
   std::vector<const TChange*> applied;
   for (const TChange& c : changes) {
     for (double v : values)
@@ -444,6 +450,7 @@ TEST_F(PixelLayer, GridColoursFollowEveryChangeOfTheRamp) {
     for (double v : values)
       EXPECT_EQ(coloured->GridToColor(v), fresh->GridToColor(v)) << c.Name << ", value " << v;
   }
+  view.Viewer().Unlock();
 }
 
 // Grids with decimals take their colours from spans of the ramp: every

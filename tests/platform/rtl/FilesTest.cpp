@@ -341,6 +341,44 @@ TEST_F(FilesTest, FindFirstListsMatchesInByteOrder) {
   EXPECT_NE(FindFirst(dir / "nope/*", faAnyFile, rec), 0);
 }
 
+// Folders with their contents, names taken against the logical folder:
+// a link inside is removed (never followed) and copied as what it leads to.
+TEST_F(FilesTest, DeleteTreeAndCopyTree) {
+  for (const char* folder : {"outside", "tree", "tree/sub"})
+    ASSERT_TRUE(CreateDir(dir / folder));
+  dir.Write("outside/kept", "somebody else's");
+  dir.Write("tree/a.txt", "a");
+  dir.Write("tree/sub/b.txt", "b");
+  ASSERT_EQ(::symlink((dir / "outside").c_str(), (dir / "tree/sub/link").c_str()), 0);
+  ASSERT_TRUE(SetCurrentDir(dir.Path()));
+
+  EXPECT_TRUE(CopyTree("tree", "copy"));
+  EXPECT_EQ(FileSizeOf(dir / "copy/sub/b.txt"), 1);
+  EXPECT_TRUE(FileExists(dir / "copy/sub/link/kept"));
+  SetLastError(0);
+  EXPECT_FALSE(CopyTree("tree", "copy")); // a file at a name is not replaced
+  EXPECT_EQ(GetLastError(), EEXIST);
+  EXPECT_FALSE(CopyTree("missing", "elsewhere"));
+  EXPECT_NE(GetLastError(), 0);
+
+  EXPECT_TRUE(DeleteTree("tree"));
+  EXPECT_FALSE(DirectoryExists(dir / "tree"));
+  EXPECT_TRUE(FileExists(dir / "outside/kept"));
+  SetLastError(0);
+  EXPECT_FALSE(DeleteTree("tree"));
+  EXPECT_EQ(GetLastError(), ENOENT);
+  EXPECT_FALSE(DeleteTree(""));
+  EXPECT_TRUE(DeleteTree(dir / "copy/a.txt")); // a file alone
+  EXPECT_FALSE(FileExists(dir / "copy/a.txt"));
+}
+
+TEST(Files, EnvironmentVariables) {
+  ::setenv("SK_FILES_TEST_VALUE", "a value", 1);
+  EXPECT_EQ(GetEnvironmentVariable("SK_FILES_TEST_VALUE"), "a value");
+  ::unsetenv("SK_FILES_TEST_VALUE");
+  EXPECT_EQ(GetEnvironmentVariable("SK_FILES_TEST_VALUE"), "");
+}
+
 TEST(Files, ExeNameIsTheTestProgram) {
   const std::string exe = ExeName();
   EXPECT_EQ(exe.front(), '/');
