@@ -2,6 +2,8 @@
 // import, or a PostgreSQL server restarted in its middle, leaves the old
 // layer whole or the new one whole, on every storage and both engines.
 #include "gis/database/GisSharedConnections.h"
+#include "gis/viewer/GisViewer.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "tests/gis/database/SqlLayerFixture.h"
@@ -246,6 +248,57 @@ TEST_P(SqlImportTest, AnImportThroughARestartKeepsTheOldLayer) {
   }
   c->Hooks() = data::TDataHooks();
   GisSharedConnections().Release(c);
+}
+
+// The user stops an import through the busy callback, at its first chance,
+// in the middle and at its last chance before the end: the import raises
+// EAbort and the database is as it was, over an existing layer and for a
+// new one.
+TEST_P(SqlImportTest, AStoppedImportLeavesTheDatabaseAsItWas) {
+  const std::string config = Config(engine_.ConnectionString);
+  Import(config, 0);
+  {
+    // Another layer beside it, whose tables must not change either.
+    auto other = GenerationSource(7);
+    const std::string otherConfig = std::string("Storage=") + GetParam().Storage + "\\nLayer=OTHER\\nDialect=" +
+                                    GetParam().Dialect + "\\nADO=" + engine_.ConnectionString;
+    SqlStorageLayer(GetParam().Storage, otherConfig)
+        ->ImportLayer(other.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  }
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  const std::string fresh = std::string("Storage=") + GetParam().Storage + "\\nLayer=FRESH\\nDialect=" +
+                            GetParam().Dialect + "\\nADO=" + engine_.ConnectionString;
+  int generation = 1;
+  // The callback's steps come at source UIDs 1, 101, ..., 901.
+  for (const int stopAt : {1, 501, 901})
+    for (const std::string& target : {config, fresh}) {
+      auto source = GenerationSource(generation++);
+      TGIS_Viewer viewer(nullptr);
+      source->SetViewer(&viewer);
+      auto detach = ScopeExit([&] { source->SetViewer(nullptr); });
+      int steps = 0;
+      viewer.OnBusy = [&](void*, int pos, int end, bool& abort) {
+        if (end != kCount) return;
+        ++steps;
+        abort = pos >= stopAt;
+      };
+      bool stopped = false;
+      try {
+        SqlStorageLayer(GetParam().Storage, target)
+            ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+      } catch (const EAbort& e) {
+        stopped = true;
+        EXPECT_NE(e.Message().find("stopped"), std::string::npos) << e.Message();
+      }
+      EXPECT_TRUE(stopped) << "stopped at " << stopAt << ": the import went on without a word";
+      EXPECT_EQ(steps, stopAt / 100 + 1);
+      EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before) << "stopped at " << stopAt;
+    }
+  std::string problem;
+  EXPECT_EQ(StoredGeneration(GetParam().Storage, config, problem), 0) << problem;
+  // The next import, not stopped, goes through.
+  Import(config, 20);
+  EXPECT_EQ(StoredGeneration(GetParam().Storage, config, problem), 20) << problem;
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, SqlImportTest,
