@@ -312,6 +312,39 @@ void TGIS_LayerSqlAbstract::CheckNewNames() {
     GisCheckConfigTableName(source, "Layer", layerName_, index, NameLimit());
 }
 
+std::pair<std::string, std::string> TGIS_LayerSqlAbstract::CatalogueNamesQuery() const {
+  return {Format("SELECT %s FROM %s", {Command(46), Command(45)}), Command(46)};
+}
+
+void TGIS_LayerSqlAbstract::CheckCatalogueSpelling() {
+  const auto [sql, column] = CatalogueNamesQuery();
+  if (sql.empty()) return;
+  const auto fold = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+  };
+  std::string other;
+  try {
+    QueryOpen(sql);
+    auto close = ScopeExit([this] {
+      QueryClose();
+      eof_ = true;
+    });
+    for (; !QueryEof() && other.empty(); QueryNext()) {
+      const std::string name = QueryField(column).AsString();
+      if (name != layerName_ && fold(name) == fold(layerName_)) other = name;
+    }
+  } catch (const Exception&) { // no catalogue yet
+    return;
+  }
+  if (other.empty()) return;
+  GisRaiseConfigError(ConfigSource(), "Layer",
+                      "the layer \"" + layerName_ + "\" would replace the layer \"" + other +
+                          "\" (the database does not tell the names apart); replacing it needs the name \"" +
+                          other + "\"; nothing was changed");
+}
+
 void TGIS_LayerSqlAbstract::CheckConfigNames() {
   const std::string source = ConfigSource();
   GisCheckConfigMacros(source, config_, CommandTemplates());

@@ -219,6 +219,13 @@ protected:
   /// Refuses, before anything is dropped or made, a layer whose new tables
   /// or indexes would have a name the engine cannot hold whole.
   virtual void CheckNewNames();
+  /// The query of the layer names the storage's catalogue holds and the
+  /// column that gives them (empty texts: the storage makes no such list).
+  virtual std::pair<std::string, std::string> CatalogueNamesQuery() const;
+  /// Refuses, before anything is dropped or made, a layer name that the
+  /// engine takes for another catalogued layer's: the engines fold the case
+  /// of ASCII letters in table names, the catalogue compares names exactly.
+  void CheckCatalogueSpelling();
   /// `text` with its macros expanded as the commands were.
   std::string ExpandMacros(const std::string& text) const;
   /// The name of the index of table `table` (unquoted, as stored) on the

@@ -96,6 +96,8 @@ protected:
   /// The names CheckLayerName passed make tables and indexes whole.
   void CheckNewNames() override {}
   bool QuotesNames() const override { return false; }
+  /// The feature classes of the warehouse.
+  std::pair<std::string, std::string> CatalogueNamesQuery() const override;
 
 private:
   /// The dialect lines of a dialect and the current naming.

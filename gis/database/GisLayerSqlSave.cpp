@@ -511,6 +511,7 @@ void TGIS_LayerSqlAbstract::Build(const std::string& path, const TGIS_Extent& ex
     });
     if (other->IsReadOnly()) return;
     other->CheckNewNames();
+    other->CheckCatalogueSpelling();
     try {
       other->CreateCatalogue();
     } catch (const Exception&) {
@@ -558,6 +559,7 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
   // Texts are stored in the layer's code page, as a save stores them.
   TakeCodePages();
   CheckNewNames();
+  CheckCatalogueSpelling();
   ClearFields();
   ImportStructure(*layer);
   PrepareExportNames(LongestName(), false);

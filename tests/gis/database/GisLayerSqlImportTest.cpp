@@ -301,6 +301,47 @@ TEST_P(SqlImportTest, AStoppedImportLeavesTheDatabaseAsItWas) {
   EXPECT_EQ(StoredGeneration(GetParam().Storage, config, problem), 20) << problem;
 }
 
+// The engines fold the case of ASCII letters in table names: a layer whose
+// name differs from a stored one's in that case alone is that layer, and an
+// import under the other spelling is refused naming both, with the
+// database unchanged. Names that differ in a non-ASCII letter's case are two
+// layers.
+TEST_P(SqlImportTest, NamesThatDifferInCaseAloneAreOneLayer) {
+  const auto named = [&](const std::string& name) {
+    return std::string("Storage=") + GetParam().Storage + "\\nLayer=" + name + "\\nDialect=" + GetParam().Dialect +
+           "\\nADO=" + engine_.ConnectionString;
+  };
+  Import(named("Roads"), 0);
+  Import(named("OTHER"), 7);
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  const bool own = std::string(GetParam().Storage).rfind("OpenGis", 0) != 0; // OpenGIS has its own refusal
+  for (const char* spelling : {"ROADS", "roads", "rOADS"}) {
+    try {
+      Import(named(spelling), 1);
+      ADD_FAILURE() << spelling << ": imported over Roads";
+    } catch (const Exception& e) {
+      if (own) {
+        EXPECT_NE(e.Message().find("\"" + std::string(spelling) + "\" would replace the layer \"Roads\""), std::string::npos)
+            << e.Message();
+        EXPECT_NE(e.Message().find("needs the name \"Roads\""), std::string::npos) << e.Message();
+      }
+    }
+    EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before) << spelling;
+  }
+  std::string problem;
+  EXPECT_EQ(StoredGeneration(GetParam().Storage, named("Roads"), problem), 0) << problem;
+  // The name the catalogue holds replaces the layer.
+  Import(named("Roads"), 2);
+  EXPECT_EQ(StoredGeneration(GetParam().Storage, named("Roads"), problem), 2) << problem;
+  EXPECT_EQ(StoredGeneration(GetParam().Storage, named("OTHER"), problem), 7) << problem;
+  if (std::string(GetParam().Storage) == "Native") {
+    Import(named("\xc3\x84RGER"), 3);
+    Import(named("\xc3\xa4RGER"), 4);
+    EXPECT_EQ(StoredGeneration(GetParam().Storage, named("\xc3\x84RGER"), problem), 3) << problem;
+    EXPECT_EQ(StoredGeneration(GetParam().Storage, named("\xc3\xa4RGER"), problem), 4) << problem;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, SqlImportTest,
                          ::testing::Values(TImportCase{"sqlite", "MSJET", "Native"},
                                            TImportCase{"sqlite", "MSJET", "Geomedia"},
