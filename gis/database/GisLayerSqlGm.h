@@ -97,6 +97,8 @@ protected:
   void CheckNewNames() override {}
   bool QuotesNames() const override { return false; }
   /// The feature classes of the warehouse.
+  /// The storage's own catalogue keys are checked as its names are.
+  void CheckCatalogueKeys() override {}
   std::pair<std::string, std::string> CatalogueNamesQuery() const override;
 
 private:

@@ -355,3 +355,65 @@ INSTANTIATE_TEST_SUITE_P(Storages, SqlImportTest,
                          });
 
 } // namespace sqlimport_test
+
+namespace sqlimport_test {
+
+using SqlCatalogueKeyTest = SqlImportTest;
+
+// A configuration that renames the catalogue table or its columns so that
+// they fall on another layer's tables is refused at open and at import,
+// naming the key, with every other layer unchanged; a new catalogue of its
+// own name serves.
+TEST_P(SqlCatalogueKeyTest, RenamedCatalogueKeysReachNoOtherLayer) {
+  const auto named = [&](const std::string& name, const std::string& lines) {
+    return std::string("Storage=Native\\nLayer=") + name + "\\nDialect=" + GetParam().Dialect + lines +
+           "\\nADO=" + engine_.ConnectionString;
+  };
+  Import(named("VICTIM", ""), 0);
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  struct TKeys {
+    const char* Key; // the key the refusal names
+    const char* Lines;
+  };
+  const TKeys cases[] = {
+      {"vrkGISLayerSQL", "\\nvrkGISLayerSQL=VICTIM_GEO\\nNAME=UID"},
+      {"vrkGISLayerSQL", "\\nvrkGISLayerSQL=VICTIM_GEO"},
+      {"vrkGISLayerSQL", "\\nvrkGISLayerSQL=VICTIM_FEA\\nNAME=UID"},
+      {"vrkGISLayerSQL", "\\nvrkGISLayerSQL=victim_geo\\nNAME=UID\\nSHAPETYPE=SHAPETYPE"},
+      {"NAME", "\\nNAME=UID"},
+      {"XMIN", "\\nXMIN=NUM"},
+      {"SHAPETYPE", "\\nSHAPETYPE=LABEL"},
+  };
+  for (const TKeys& c : cases) {
+    const std::string config = named("5", c.Lines);
+    for (const bool import : {true, false}) {
+      try {
+        if (import) {
+          Import(config, 1);
+        } else {
+          auto layer = SqlStorageLayer("Native", config);
+          layer->Open();
+        }
+        ADD_FAILURE() << c.Lines << ": accepted";
+      } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(std::string("(key ") + c.Key + ")"), std::string::npos) << c.Lines << ": "
+                                                                                            << e.Message();
+      }
+      EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before) << c.Lines;
+    }
+  }
+  std::string problem;
+  EXPECT_EQ(StoredGeneration("Native", named("VICTIM", ""), problem), 0) << problem;
+  // A catalogue of its own, new or already made, serves.
+  Import(named("5", "\\nvrkGISLayerSQL=MYCAT"), 2);
+  Import(named("5", "\\nvrkGISLayerSQL=MYCAT"), 3);
+  EXPECT_EQ(StoredGeneration("Native", named("5", "\\nvrkGISLayerSQL=MYCAT"), problem), 3) << problem;
+  EXPECT_EQ(StoredGeneration("Native", named("VICTIM", ""), problem), 0) << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SqlCatalogueKeyTest,
+                         ::testing::Values(TImportCase{"sqlite", "MSJET", "Native"},
+                                           TImportCase{"postgres", "POSTGRES", "Native"}),
+                         [](const auto& info) { return std::string(info.param.Engine); });
+
+} // namespace sqlimport_test
