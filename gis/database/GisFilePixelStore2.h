@@ -218,6 +218,11 @@ private:
   TGIS_Extent PixelCellExtent(int x, int y) const;
   void CreateStoreObjects(const std::string& path, const TGIS_Extent& extent, long double pixelSize,
                           int imageType, int quality, bool dropOlder);
+  /// Refuses, before any statement of the store runs, a configuration key
+  /// that renames the catalogue table or one of its columns so that the
+  /// catalogue's statements would reach a table that is no store catalogue
+  /// (an existing table of that name must have the catalogue's columns).
+  void CheckCatalogueKeys();
   /// Refuses the store's name when the engine holds a table of that name
   /// (compared as the engine compares table names) that is not an older
   /// store of this very name: a catalogue row spelt as the name and a cell
