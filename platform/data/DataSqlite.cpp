@@ -552,7 +552,7 @@ sqlite3* OpenHandle(const std::string& name, int flags, const std::string& shown
     sqlite3_close_v2(db);
     RaiseDataError("SQLite", text + ": " + shownPath, "");
   }
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, 5000); // until the backend's own wait (TBusyWait) takes over
   sqlite3_extended_result_codes(db, 1);
   return db;
 }
