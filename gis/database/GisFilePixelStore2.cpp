@@ -189,6 +189,46 @@ void TGIS_FilePixelStoreAbstract2::Connect() {
     DbConnect();
   }
   GisLayerPasswords().Merge(&passwords_);
+  CheckCatalogueKeys();
+}
+
+void TGIS_FilePixelStoreAbstract2::CheckCatalogueKeys() {
+  // Keys of the configuration only: the shipped dialects' own names stand.
+  static const char* const kKeys[] = {"vrkGISPixelStore2", "NAME",      "XMIN",     "XMAX",      "YMIN",
+                                      "YMAX",              "PIXELSIZE", "IMAGETYPE", "NCOMPRESS", "NLEVEL",
+                                      "SRTEXT"};
+  std::string key;
+  for (const char* k : kKeys)
+    if (config_.IndexOfName(k) >= 0) {
+      key = k;
+      break;
+    }
+  if (key.empty()) return;
+  std::vector<std::string> have;
+  try {
+    QueryOpen(Format(Command(12), {Command(20), "1=0"}));
+    have = QueryColumns();
+  } catch (const Exception&) { // no such table: the catalogue is made new
+    QueryClose();
+    return;
+  }
+  QueryClose();
+  std::vector<std::string> want;
+  for (int n = 21; n <= 29; ++n) want.push_back(UpperCase(Command(n)));
+  std::vector<std::string> extra;
+  for (std::string& c : have) {
+    c = UpperCase(c);
+    if (std::find(want.begin(), want.end(), c) == want.end()) extra.push_back(c);
+  }
+  bool whole = have.size() == want.size() + extra.size() && extra.size() <= 1;
+  for (const std::string& c : want) whole = whole && std::find(have.begin(), have.end(), c) != have.end();
+  for (const std::string& c : extra)
+    for (const int n : {31, 32, 33}) whole = whole && c != UpperCase(Command(n));
+  if (whole) return;
+  GisRaiseConfigError(GisLayerConfigSource(ConfigPath, KeyPrefix), key,
+                      "the catalogue " + Command(20) +
+                          " would be a table that is no pixel store catalogue (its columns are not the "
+                          "catalogue's); nothing was changed");
 }
 
 namespace {
@@ -257,6 +297,59 @@ void TGIS_FilePixelStoreAbstract2::DropStore() {
   DbExecute(Command(34));
 }
 
+namespace {
+
+// Upper case of the ASCII letters alone: how both engines fold table names.
+std::string FoldAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+} // namespace
+
+void TGIS_FilePixelStoreAbstract2::CheckOlderStore() {
+  const std::string table = SqlName(name_);
+  std::vector<std::string> columns;
+  bool found = false;
+  try {
+    QueryOpen(Format(Command(12), {table, "1=0"}));
+    columns = QueryColumns();
+    found = true;
+  } catch (const Exception&) { // no table of that name
+  }
+  QueryClose();
+  if (!found) return;
+  const std::string source = GisLayerConfigSource(ConfigPath, KeyPrefix);
+  // The catalogue's names the engine would take for this one.
+  std::vector<std::string> catalogued;
+  try {
+    QueryOpen(Format("SELECT %s FROM %s", {Command(21), Command(20)}));
+    for (; !QueryEof(); QueryNext()) {
+      const std::string n = QueryField(Command(21)).AsString();
+      if (FoldAscii(n) == FoldAscii(name_)) catalogued.push_back(n);
+    }
+  } catch (const Exception&) { // no catalogue: no older store
+  }
+  QueryClose();
+  std::vector<std::string> have, want{Command(29), Command(32), Command(31), Command(33)};
+  for (const std::string& c : columns) have.push_back(UpperCase(c));
+  for (std::string& c : want) c = UpperCase(c);
+  std::sort(have.begin(), have.end());
+  std::sort(want.begin(), want.end());
+  const bool cells = have == want;
+  if (cells && std::find(catalogued.begin(), catalogued.end(), name_) != catalogued.end()) return;
+  if (cells && !catalogued.empty())
+    GisRaiseConfigError(source, "Layer",
+                        "the store \"" + name_ + "\" would replace the store \"" + catalogued.front() +
+                            "\" (the database does not tell the names apart); replacing it needs the name \"" +
+                            catalogued.front() + "\"; nothing was changed");
+  GisRaiseConfigError(source, "Layer",
+                      "the database holds a table \"" + name_ +
+                          "\" that is not a pixel store of this name; the store was not made and nothing was "
+                          "changed");
+}
+
 void TGIS_FilePixelStoreAbstract2::CreateStoreTables(const TGIS_Extent& extent, int imageType,
                                                      const std::string& spatialText, long double pixelSize,
                                                      int compress) {
@@ -303,7 +396,10 @@ void TGIS_FilePixelStoreAbstract2::CreateStoreObjects(const std::string& path, c
       CreateCatalogue();
     } catch (const Exception&) { // the catalogue may exist
     }
-    if (dropOlder) DropStore();
+    if (dropOlder) {
+      CheckOlderStore();
+      DropStore();
+    }
     CreateStoreTables(extent, imageType, "", pixelSize, quality);
   }
   ReadCatalogue();

@@ -83,6 +83,8 @@ public:
   virtual bool QueryEof() = 0;
   virtual std::vector<std::uint8_t> QueryBlob(const std::string& column) = 0;
   virtual Variant QueryField(const std::string& column) = 0;
+  /// The column names of the open query's result, as the engine gives them.
+  virtual std::vector<std::string> QueryColumns() = 0;
   virtual void TableOpen(const std::string& table, const std::string& condition) = 0;
   virtual void TableOpenForWrite(const std::string& table, const std::string& condition) = 0;
   virtual bool TableEof() = 0;
@@ -103,7 +105,10 @@ public:
   /// Connect, then the store's catalogue row (nothing read without one).
   void ReadCatalogue();
   /// Makes the store's tables for `path` (a configuration) and reads its
-  /// catalogue: an older store of the same name is dropped first.
+  /// catalogue: an older store of the same name is dropped first. Any other
+  /// table the engine takes for the store's name (another layer's, the
+  /// catalogue, a store catalogued under another spelling) refuses the new
+  /// store, with the database unchanged.
   void CreateStore(const std::string& path, const TGIS_Extent& extent, long double pixelSize,
                    int imageType, int quality);
 
@@ -213,6 +218,16 @@ private:
   TGIS_Extent PixelCellExtent(int x, int y) const;
   void CreateStoreObjects(const std::string& path, const TGIS_Extent& extent, long double pixelSize,
                           int imageType, int quality, bool dropOlder);
+  /// Refuses, before any statement of the store runs, a configuration key
+  /// that renames the catalogue table or one of its columns so that the
+  /// catalogue's statements would reach a table that is no store catalogue
+  /// (an existing table of that name must have the catalogue's columns).
+  void CheckCatalogueKeys();
+  /// Refuses the store's name when the engine holds a table of that name
+  /// (compared as the engine compares table names) that is not an older
+  /// store of this very name: a catalogue row spelt as the name and a cell
+  /// table of the store's columns. Nothing is changed before.
+  void CheckOlderStore();
   /// The names of the store's indexes, as the commands make them.
   std::vector<std::string> IndexNames() const;
   /// Index command 4, 5 or 6 with the index's and the table's names quoted.

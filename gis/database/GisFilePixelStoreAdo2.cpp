@@ -94,6 +94,13 @@ Variant TGIS_FilePixelStoreAdo2::QueryField(const std::string& column) {
   return value;
 }
 
+std::vector<std::string> TGIS_FilePixelStoreAdo2::QueryColumns() {
+  SK_ASSERT(query_->State() != 0, "Query not opened", "GisFilePixelStoreAdo2", __LINE__);
+  std::vector<std::string> names;
+  for (int i = 0; i < query_->Fields().Count(); ++i) names.push_back(query_->Fields()[i].Name());
+  return names;
+}
+
 void TGIS_FilePixelStoreAdo2::TableOpen(const std::string& table, const std::string& condition) {
   SK_ASSERT(table_->State() == 0, "Table already opened", "GisFilePixelStoreAdo2", __LINE__);
   table_->Open(SelectSql(table, condition), *connection_, 0, 1, 0);

@@ -33,6 +33,7 @@ public:
   bool QueryEof() override;
   std::vector<std::uint8_t> QueryBlob(const std::string& column) override;
   Variant QueryField(const std::string& column) override;
+  std::vector<std::string> QueryColumns() override;
   void TableOpen(const std::string& table, const std::string& condition) override;
   void TableOpenForWrite(const std::string& table, const std::string& condition) override;
   bool TableEof() override;

@@ -291,6 +291,7 @@ void TGIS_LayerSqlAbstract::Connect() {
   } catch (const Exception& e) {
     throw EGIS_Exception(Format("%s; %s", {path_.empty() ? Name() : path_, e.Message()}));
   }
+  CheckCatalogueKeys();
 }
 
 std::string TGIS_LayerSqlAbstract::ConfigSource() const {
@@ -310,6 +311,75 @@ void TGIS_LayerSqlAbstract::CheckNewNames() {
   for (const std::string& index : {IndexName(geo, "<#UID#>"), IndexName(geo, "<#XMIN#>"), IndexName(geo, "<#XMAX#>"),
                                    IndexName(geo, "<#YMIN#>"), IndexName(geo, "<#YMAX#>"), IndexName(fea, "<#UID#>")})
     GisCheckConfigTableName(source, "Layer", layerName_, index, NameLimit());
+}
+
+void TGIS_LayerSqlAbstract::CheckCatalogueKeys() {
+  // Keys of the configuration only: the shipped dialects' own names stand.
+  static const char* const kKeys[] = {"vrkGISLayerSQL", "NAME", "XMIN", "XMAX", "YMIN", "YMAX", "SHAPETYPE"};
+  std::string key;
+  for (const char* k : kKeys)
+    if (config_.IndexOfName(k) >= 0) {
+      key = k;
+      break;
+    }
+  if (key.empty()) return;
+  std::vector<std::string> have;
+  try {
+    QueryOpen(Format(Command(14), {Command(45)}) + " WHERE 1=0");
+    have = QueryColumnNames();
+  } catch (const Exception&) { // no such table: the catalogue is made new
+    QueryClose();
+    return;
+  }
+  QueryClose();
+  eof_ = true;
+  std::vector<std::string> want;
+  for (int n = 46; n <= 51; ++n) want.push_back(UpperCase(Command(n)));
+  for (std::string& c : have) c = UpperCase(c);
+  std::vector<std::string> extra;
+  for (const std::string& c : have)
+    if (std::find(want.begin(), want.end(), c) == want.end()) extra.push_back(c);
+  bool whole = have.size() == want.size() + extra.size();
+  for (const std::string& c : want) whole = whole && std::find(have.begin(), have.end(), c) != have.end();
+  const bool older = extra.size() == 1 && extra[0] != UpperCase(Command(52)) && extra[0] != UpperCase(Command(53));
+  if (whole && (extra.empty() || older)) return;
+  GisRaiseConfigError(ConfigSource(), key,
+                      "the catalogue " + Command(45) +
+                          " would be a table that is no layer catalogue (its columns are not the catalogue's); "
+                          "nothing was changed");
+}
+
+std::pair<std::string, std::string> TGIS_LayerSqlAbstract::CatalogueNamesQuery() const {
+  return {Format("SELECT %s FROM %s", {Command(46), Command(45)}), Command(46)};
+}
+
+void TGIS_LayerSqlAbstract::CheckCatalogueSpelling() {
+  const auto [sql, column] = CatalogueNamesQuery();
+  if (sql.empty()) return;
+  const auto fold = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+  };
+  std::string other;
+  try {
+    QueryOpen(sql);
+    auto close = ScopeExit([this] {
+      QueryClose();
+      eof_ = true;
+    });
+    for (; !QueryEof() && other.empty(); QueryNext()) {
+      const std::string name = QueryField(column).AsString();
+      if (name != layerName_ && fold(name) == fold(layerName_)) other = name;
+    }
+  } catch (const Exception&) { // no catalogue yet
+    return;
+  }
+  if (other.empty()) return;
+  GisRaiseConfigError(ConfigSource(), "Layer",
+                      "the layer \"" + layerName_ + "\" would replace the layer \"" + other +
+                          "\" (the database does not tell the names apart); replacing it needs the name \"" +
+                          other + "\"; nothing was changed");
 }
 
 void TGIS_LayerSqlAbstract::CheckConfigNames() {

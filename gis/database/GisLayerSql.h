@@ -119,6 +119,8 @@ public:
   virtual void QueryReadGeometry(std::int32_t uid, TGIS_ShapeType type) = 0;
   virtual Variant QueryField(const std::string& name) = 0;
   virtual Variant QueryFieldByIndex(int position) = 0;
+  /// The column names of the open query's result, as the engine gives them.
+  virtual std::vector<std::string> QueryColumnNames() = 0;
   virtual std::string QueryUidColumn() = 0;
   virtual Variant QueryUid() = 0;
   virtual Variant QueryShapeType() = 0;
@@ -219,6 +221,20 @@ protected:
   /// Refuses, before anything is dropped or made, a layer whose new tables
   /// or indexes would have a name the engine cannot hold whole.
   virtual void CheckNewNames();
+  /// The query of the layer names the storage's catalogue holds and the
+  /// column that gives them (empty texts: the storage makes no such list).
+  virtual std::pair<std::string, std::string> CatalogueNamesQuery() const;
+  /// Refuses, before anything is dropped or made, a layer name that the
+  /// engine takes for another catalogued layer's: the engines fold the case
+  /// of ASCII letters in table names, the catalogue compares names exactly.
+  void CheckCatalogueSpelling();
+  /// Refuses, before any statement of the layer runs, a configuration key
+  /// that renames the catalogue table or one of its columns so that the
+  /// catalogue's statements would reach a table that is no catalogue: an
+  /// existing table of that name must have the catalogue's columns (one
+  /// more of an older catalogue aside, but not a layer table's key or
+  /// geometry). Storages of another catalogue override it.
+  virtual void CheckCatalogueKeys();
   /// `text` with its macros expanded as the commands were.
   std::string ExpandMacros(const std::string& text) const;
   /// The name of the index of table `table` (unquoted, as stored) on the

@@ -214,6 +214,12 @@ Variant TGIS_LayerSqlAdo::QueryFieldByIndex(int position) {
   return ReadQueryColumn([&]() -> data::Field& { return query_->Fields()[position]; });
 }
 
+std::vector<std::string> TGIS_LayerSqlAdo::QueryColumnNames() {
+  std::vector<std::string> names;
+  for (int i = 0; i < query_->Fields().Count(); ++i) names.push_back(query_->Fields()[i].Name());
+  return names;
+}
+
 std::string TGIS_LayerSqlAdo::QueryUidColumn() {
   if (UidKind() == 0) {
     if (data::Field* plain = query_->Fields().Find(UidColumn(false)); plain != nullptr) {

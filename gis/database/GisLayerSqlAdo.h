@@ -52,6 +52,7 @@ public:
   void QueryReadGeometry(std::int32_t uid, TGIS_ShapeType type) override;
   Variant QueryField(const std::string& name) override;
   Variant QueryFieldByIndex(int position) override;
+  std::vector<std::string> QueryColumnNames() override;
   std::string QueryUidColumn() override;
   Variant QueryUid() override;
   Variant QueryShapeType() override;

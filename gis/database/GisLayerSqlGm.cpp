@@ -294,6 +294,10 @@ std::string TGIS_LayerSqlGmAbstract::ExpandWithDialect(const std::string& text) 
   return GisExpandTemplate(text, &const_cast<TGIS_LayerSqlGmAbstract*>(this)->DialectLines());
 }
 
+std::pair<std::string, std::string> TGIS_LayerSqlGmAbstract::CatalogueNamesQuery() const {
+  return {ExpandWithDialect("SELECT [<#FeatureName#>] FROM [GFeatures]"), ExpandWithDialect("<#FeatureName#>")};
+}
+
 std::string TGIS_LayerSqlGmAbstract::UidColumn(bool qualified) const {
   const std::string key = keyColumn_.empty() ? Command(85) : keyColumn_;
   return qualified ? Command(89) + "." + key : key;

@@ -96,6 +96,10 @@ protected:
   /// The names CheckLayerName passed make tables and indexes whole.
   void CheckNewNames() override {}
   bool QuotesNames() const override { return false; }
+  /// The feature classes of the warehouse.
+  /// The storage's own catalogue keys are checked as its names are.
+  void CheckCatalogueKeys() override {}
+  std::pair<std::string, std::string> CatalogueNamesQuery() const override;
 
 private:
   /// The dialect lines of a dialect and the current naming.

@@ -106,6 +106,10 @@ protected:
   /// Layer is "table[;schema[;catalog]]": each part a safe name.
   void CheckLayerName(const std::string& source) override;
   void CheckNewNames() override;
+  /// The geometry catalogue refuses a table it holds in any spelling itself.
+  /// The storage's own catalogue keys are checked as its names are.
+  void CheckCatalogueKeys() override {}
+  std::pair<std::string, std::string> CatalogueNamesQuery() const override { return {}; }
   void WriteGeometryValues(TGIS_Shape& shape) override;
   void WritePlaceholderValues() override;
   void RewriteGeometryRow(TGIS_Shape& shape, std::int32_t uid) override;

@@ -511,6 +511,7 @@ void TGIS_LayerSqlAbstract::Build(const std::string& path, const TGIS_Extent& ex
     });
     if (other->IsReadOnly()) return;
     other->CheckNewNames();
+    other->CheckCatalogueSpelling();
     try {
       other->CreateCatalogue();
     } catch (const Exception&) {
@@ -558,6 +559,7 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
   // Texts are stored in the layer's code page, as a save stores them.
   TakeCodePages();
   CheckNewNames();
+  CheckCatalogueSpelling();
   ClearFields();
   ImportStructure(*layer);
   PrepareExportNames(LongestName(), false);
@@ -610,12 +612,17 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
         layer->Viewer()->BusyShake(layer, source->Uid(), total, abort);
       layer->MoveNext();
     }
+    // A stopped import is a cancelled one: the rollback below leaves the
+    // old layer whole, and the caller learns why nothing changed.
+    if (abort)
+      throw EAbort(Format("%s: the import was stopped; the database is as it was before",
+                          {path_.empty() ? Name() : path_}));
     UpdateCatalogue(Extent(),
                     shapeType != gisShapeTypeUnknown ? shapeType : ImportedCatalogueType(uniform));
     DbCommitTrans();
   } catch (const Exception&) {
     // Rolled back: the old layer stays as it was, and a layer that was not
-    // there before is not there now.
+    // there before is not there now (also when the user stopped the import).
     if (inTransaction) RollbackQuietly();
     EndBatch();
     throw;

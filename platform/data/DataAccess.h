@@ -33,6 +33,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Variant.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -120,6 +121,12 @@ std::string DataSourceFile(const std::string& connectionString);
 /// Creates an empty SQLite database file (switched to write-ahead logging at
 /// once so that its header is written; the only place that sets the mode). Raises EDataError when it cannot.
 void CreateDatabaseFile(const std::string& path);
+
+/// The longest a SQLite connection waits for another connection's lock while
+/// the holder makes no progress (neither the database file nor its log
+/// changes): 60 s; a holder that keeps writing is waited for as long as it
+/// writes. Returns the value it replaces (tests shorten it).
+std::chrono::milliseconds SetSqliteBusyStall(std::chrono::milliseconds stall);
 
 namespace detail {
 class TBackend;

@@ -1,4 +1,5 @@
-// The SQLite engine: sessions in write-ahead logging with a 5 s busy wait,
+// The SQLite engine: sessions in write-ahead logging with a busy wait that
+// lasts while the lock's holder makes progress,
 // one statement per call, streams over sqlite3_step, and the Jet forms the
 // layers write (the multi-column ALTER TABLE ... ADD).
 #include "platform/data/DataBackend.h"
@@ -11,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <unordered_map>
@@ -28,6 +31,9 @@ namespace {
   // A write refused by the file says which file.
   const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
   if ((extended & 0xFF) == SQLITE_READONLY && file != nullptr && *file != '\0') text += ": " + std::string(file);
+  // So does a wait for another program's lock that gave up.
+  if ((extended & 0xFF) == SQLITE_BUSY && file != nullptr && *file != '\0')
+    text += ": another program holds " + std::string(file) + " and made no progress for a long time";
   std::string state;
   if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE)
     state = "23505";
@@ -193,9 +199,55 @@ std::vector<std::string> SplitMultiAdd(const std::string& sql, std::string& head
   return parts;
 }
 
+/// The wait for another connection's lock: it goes on while the holder
+/// makes progress (the database file or its write-ahead log changes, as a
+/// long save on a busy machine does), and gives up after a stall of
+/// gBusyStallMs.
+std::atomic<long long> gBusyStallMs{60000};
+
+class TBusyWait {
+public:
+  explicit TBusyWait(const char* file) : file_(file != nullptr ? file : "") {}
+  static int Handler(void* self, int count) { return static_cast<TBusyWait*>(self)->Wait(count); }
+
+private:
+  struct TMark {
+    long long Size = -1;
+    long long Nanos = 0;
+    bool operator==(const TMark&) const = default;
+  };
+  static TMark MarkOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {static_cast<long long>(st.st_size),
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+  }
+  int Wait(int count) {
+    const auto now = std::chrono::steady_clock::now();
+    const TMark db = file_.empty() ? TMark{} : MarkOf(file_);
+    const TMark wal = file_.empty() ? TMark{} : MarkOf(file_ + "-wal");
+    if (count == 0 || !(db == db_) || !(wal == wal_)) {
+      db_ = db;
+      wal_ = wal;
+      changed_ = now;
+    } else if (now - changed_ > std::chrono::milliseconds(gBusyStallMs.load())) {
+      return 0;
+    }
+    // Short naps first: most locks are held for a moment.
+    static constexpr int kNaps[] = {1, 2, 5, 10, 20, 50};
+    sqlite3_sleep(kNaps[std::min<std::size_t>(static_cast<std::size_t>(count), std::size(kNaps) - 1)]);
+    return 1;
+  }
+  std::string file_;
+  TMark db_, wal_;
+  std::chrono::steady_clock::time_point changed_;
+};
+
 class TSqliteBackend : public TBackend {
 public:
-  explicit TSqliteBackend(sqlite3* db) : db_(db) {}
+  explicit TSqliteBackend(sqlite3* db) : db_(db), busy_(sqlite3_db_filename(db, "main")) {
+    sqlite3_busy_handler(db_, &TBusyWait::Handler, &busy_);
+  }
   ~TSqliteBackend() override {
     DropCache();
     sqlite3_close_v2(db_);
@@ -331,6 +383,7 @@ public:
 private:
   static constexpr std::size_t kCacheSize = 64;
   sqlite3* db_;
+  TBusyWait busy_;
   bool inTrans_ = false;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
@@ -499,7 +552,7 @@ sqlite3* OpenHandle(const std::string& name, int flags, const std::string& shown
     sqlite3_close_v2(db);
     RaiseDataError("SQLite", text + ": " + shownPath, "");
   }
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, 5000); // until the backend's own wait (TBusyWait) takes over
   sqlite3_extended_result_codes(db, 1);
   return db;
 }
@@ -545,6 +598,15 @@ std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnlyWante
     if (got >= 19 && (std::memcmp(head + 4, "Standard Jet DB", 15) == 0 ||
                       std::memcmp(head + 4, "Standard ACE DB", 15) == 0))
       throw EDataError("Jet/Access database files are not supported: " + path, "");
+    // The engine opens the journal, log and index files itself, and would
+    // wait for ever on a FIFO there: only regular files (or none) serve.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+      const std::string companion = path + suffix;
+      struct stat st {};
+      if (::lstat(companion.c_str(), &st) != 0) continue;
+      if (S_ISLNK(st.st_mode) && ::stat(companion.c_str(), &st) != 0) continue;
+      if (!S_ISREG(st.st_mode)) throw EDataError("Not a regular file: " + companion, "");
+    }
   }
   const bool memory = path == ":memory:";
   const std::string folder = memory ? std::string() : FolderOf(path);
@@ -583,6 +645,10 @@ std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnlyWante
 } // namespace data::detail
 
 namespace data {
+
+std::chrono::milliseconds SetSqliteBusyStall(std::chrono::milliseconds stall) {
+  return std::chrono::milliseconds(detail::gBusyStallMs.exchange(stall.count()));
+}
 
 void CreateDatabaseFile(const std::string& path) {
   // The file is made here, never over an existing one.

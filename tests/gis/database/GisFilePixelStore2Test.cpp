@@ -258,6 +258,131 @@ TEST_P(PixelStore2Test, HostileNamesAreNamesOrRefusedAndHostileValuesAreRefused)
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ORTHO"), 1);
 }
 
+// A new store replaces only an older store of its own name: any other table
+// the engine takes for that name (another layer's, the catalogue, an orphan
+// cell table, a store catalogued under another spelling) refuses it, and the
+// database stays as it was.
+TEST_P(PixelStore2Test, ANewStoreTakesNoOtherTable) {
+  TGIS_FilePixelStoreAdo2 ortho;
+  Create(ortho, 1, 1, 1);
+  ortho.WriteBitmapBytes(0, 0, {1, 2, 3});
+  {
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    c.Execute("CREATE TABLE PARCELS (GID INTEGER, AREA DOUBLE PRECISION, TAG VARCHAR(8))");
+    c.Execute("INSERT INTO PARCELS VALUES (1, 2.5, 'kept')");
+    // The columns of a cell table, but no catalogue row.
+    c.Execute("CREATE TABLE LOOSE (NLEVEL INTEGER, NROW INTEGER, NCOL INTEGER, CELL VARCHAR(8))");
+    c.Execute("INSERT INTO LOOSE VALUES (1, 0, 0, 'kept')");
+  }
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  struct TTaken {
+    const char* Name;
+    const char* Says; // a piece of the refusal
+  };
+  const TTaken cases[] = {
+      {"PARCELS", "table \"PARCELS\" that is not a pixel store"},
+      {"parcels", "table \"parcels\" that is not a pixel store"},
+      {"vrkGISPixelStore2", "table \"vrkGISPixelStore2\" that is not a pixel store"},
+      {"VRKGISPIXELSTORE2", "not a pixel store"},
+      {"LOOSE", "table \"LOOSE\" that is not a pixel store"},
+      {"ortho", "replacing it needs the name \"ORTHO\""},
+      {"Ortho", "replacing it needs the name \"ORTHO\""},
+  };
+  for (const TTaken& t : cases)
+    for (const bool asFile : {false, true}) {
+      const std::string config = "Storage=PixelStore2\\nLayer=" + std::string(t.Name) + "\\nDialect=" + dialect_ +
+                                 "\\nADO=" + engine_.ConnectionString;
+      TGIS_FilePixelStoreAdo2 store;
+      try {
+        if (asFile)
+          store.CreateNew(config, 512, 512, {0, 0, 512, 512}, 75, 100);
+        else
+          store.CreateStore(config, {0, 0, 512, 512}, 1, 3, 75);
+        ADD_FAILURE() << t.Name << ": accepted";
+      } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(t.Says), std::string::npos) << t.Name << ": " << e.Message();
+        EXPECT_NE(e.Message().find("key Layer"), std::string::npos) << t.Name << ": " << e.Message();
+      }
+      EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before) << t.Name;
+    }
+  // Names the engine tells apart from every table are new stores; the older
+  // store of the very name is replaced.
+  // The engines fold ASCII letters alone: "\xc3\x84" and "\xc3\xa4" are two names.
+  for (const char* name : {"\xc3\x84RTHO", "\xc3\xa4RTHO"}) {
+    TGIS_FilePixelStoreAdo2 other;
+    other.CreateStore("Storage=PixelStore2\\nLayer=" + std::string(name) + "\\nDialect=" + dialect_ +
+                          "\\nADO=" + engine_.ConnectionString,
+                      {0, 0, 512, 512}, 1, 3, 75);
+  }
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vrkGISPixelStore2"), 3);
+  TGIS_FilePixelStoreAdo2 again;
+  Create(again, 2, 2, 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vrkGISPixelStore2"), 3);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ORTHO"), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PARCELS"), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LOOSE"), 1);
+}
+
+// A configuration that renames the catalogue table or its columns onto a
+// table that is no store catalogue (a layer's geometry table, a store's
+// cells) is refused before anything runs, naming the key; a catalogue of
+// its own name serves.
+TEST_P(PixelStore2Test, RenamedCatalogueKeysReachNoOtherTable) {
+  TGIS_FilePixelStoreAdo2 ortho;
+  Create(ortho, 1, 1, 1);
+  ortho.WriteBitmapBytes(0, 0, {1, 2, 3});
+  {
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    // A native layer's geometry table, with the dialect's names of the extent columns.
+    const std::string x = engine_.Engine == data::TEngine::PostgreSQL ? "GIS_" : "";
+    c.Execute("CREATE TABLE VICTIM_GEO (UID INTEGER, " + x + "XMIN DOUBLE PRECISION, " + x + "XMAX DOUBLE PRECISION, " +
+              x + "YMIN DOUBLE PRECISION, " + x + "YMAX DOUBLE PRECISION, SHAPETYPE INTEGER, GEOMETRY VARCHAR(8))");
+    c.Execute("INSERT INTO VICTIM_GEO VALUES (5, 0, 1, 0, 1, 3, 'kept')");
+  }
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  struct TKeys {
+    const char* Key;
+    const char* Lines;
+  };
+  const TKeys cases[] = {
+      {"vrkGISPixelStore2", "\\nvrkGISPixelStore2=VICTIM_GEO\\nNAME=UID"},
+      {"vrkGISPixelStore2", "\\nvrkGISPixelStore2=ORTHO"},
+      {"NAME", "\\nNAME=NLEVEL"},
+      {"XMIN", "\\nXMIN=NROW"},
+      {"NLEVEL", "\\nNLEVEL=NCOMPRESS"},
+  };
+  for (const TKeys& k : cases)
+    for (const bool create : {true, false}) {
+      const std::string config = "Storage=PixelStore2\\nLayer=" + std::string(create ? "NEWONE" : "ORTHO") +
+                                 k.Lines + "\\nDialect=" + dialect_ + "\\nADO=" + engine_.ConnectionString;
+      TGIS_FilePixelStoreAdo2 store;
+      try {
+        if (create) {
+          store.CreateStore(config, {0, 0, 512, 512}, 1, 3, 75);
+        } else {
+          store.ConfigPath = config;
+          store.ReadCatalogue();
+        }
+        ADD_FAILURE() << k.Lines << ": accepted";
+      } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(std::string("(key ") + k.Key + ")"), std::string::npos) << k.Lines << ": "
+                                                                                            << e.Message();
+      }
+      EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before) << k.Lines;
+    }
+  const std::string own = "Storage=PixelStore2\\nLayer=NEWONE\\nvrkGISPixelStore2=MYSTORES\\nDialect=" + dialect_ +
+                          "\\nADO=" + engine_.ConnectionString;
+  for (int twice = 0; twice < 2; ++twice) {
+    TGIS_FilePixelStoreAdo2 store;
+    store.CreateStore(own, {0, 0, 512, 512}, 1, 3, 75);
+  }
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MYSTORES"), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vrkGISPixelStore2"), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ORTHO"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PixelStore2Test, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -2,6 +2,8 @@
 // import, or a PostgreSQL server restarted in its middle, leaves the old
 // layer whole or the new one whole, on every storage and both engines.
 #include "gis/database/GisSharedConnections.h"
+#include "gis/viewer/GisViewer.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "tests/gis/database/SqlLayerFixture.h"
@@ -248,6 +250,98 @@ TEST_P(SqlImportTest, AnImportThroughARestartKeepsTheOldLayer) {
   GisSharedConnections().Release(c);
 }
 
+// The user stops an import through the busy callback, at its first chance,
+// in the middle and at its last chance before the end: the import raises
+// EAbort and the database is as it was, over an existing layer and for a
+// new one.
+TEST_P(SqlImportTest, AStoppedImportLeavesTheDatabaseAsItWas) {
+  const std::string config = Config(engine_.ConnectionString);
+  Import(config, 0);
+  {
+    // Another layer beside it, whose tables must not change either.
+    auto other = GenerationSource(7);
+    const std::string otherConfig = std::string("Storage=") + GetParam().Storage + "\\nLayer=OTHER\\nDialect=" +
+                                    GetParam().Dialect + "\\nADO=" + engine_.ConnectionString;
+    SqlStorageLayer(GetParam().Storage, otherConfig)
+        ->ImportLayer(other.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  }
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  const std::string fresh = std::string("Storage=") + GetParam().Storage + "\\nLayer=FRESH\\nDialect=" +
+                            GetParam().Dialect + "\\nADO=" + engine_.ConnectionString;
+  int generation = 1;
+  // The callback's steps come at source UIDs 1, 101, ..., 901.
+  for (const int stopAt : {1, 501, 901})
+    for (const std::string& target : {config, fresh}) {
+      auto source = GenerationSource(generation++);
+      TGIS_Viewer viewer(nullptr);
+      source->SetViewer(&viewer);
+      auto detach = ScopeExit([&] { source->SetViewer(nullptr); });
+      int steps = 0;
+      viewer.OnBusy = [&](void*, int pos, int end, bool& abort) {
+        if (end != kCount) return;
+        ++steps;
+        abort = pos >= stopAt;
+      };
+      bool stopped = false;
+      try {
+        SqlStorageLayer(GetParam().Storage, target)
+            ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+      } catch (const EAbort& e) {
+        stopped = true;
+        EXPECT_NE(e.Message().find("stopped"), std::string::npos) << e.Message();
+      }
+      EXPECT_TRUE(stopped) << "stopped at " << stopAt << ": the import went on without a word";
+      EXPECT_EQ(steps, stopAt / 100 + 1);
+      EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before) << "stopped at " << stopAt;
+    }
+  std::string problem;
+  EXPECT_EQ(StoredGeneration(GetParam().Storage, config, problem), 0) << problem;
+  // The next import, not stopped, goes through.
+  Import(config, 20);
+  EXPECT_EQ(StoredGeneration(GetParam().Storage, config, problem), 20) << problem;
+}
+
+// The engines fold the case of ASCII letters in table names: a layer whose
+// name differs from a stored one's in that case alone is that layer, and an
+// import under the other spelling is refused naming both, with the
+// database unchanged. Names that differ in a non-ASCII letter's case are two
+// layers.
+TEST_P(SqlImportTest, NamesThatDifferInCaseAloneAreOneLayer) {
+  const auto named = [&](const std::string& name) {
+    return std::string("Storage=") + GetParam().Storage + "\\nLayer=" + name + "\\nDialect=" + GetParam().Dialect +
+           "\\nADO=" + engine_.ConnectionString;
+  };
+  Import(named("Roads"), 0);
+  Import(named("OTHER"), 7);
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  const bool own = std::string(GetParam().Storage).rfind("OpenGis", 0) != 0; // OpenGIS has its own refusal
+  for (const char* spelling : {"ROADS", "roads", "rOADS"}) {
+    try {
+      Import(named(spelling), 1);
+      ADD_FAILURE() << spelling << ": imported over Roads";
+    } catch (const Exception& e) {
+      if (own) {
+        EXPECT_NE(e.Message().find("\"" + std::string(spelling) + "\" would replace the layer \"Roads\""), std::string::npos)
+            << e.Message();
+        EXPECT_NE(e.Message().find("needs the name \"Roads\""), std::string::npos) << e.Message();
+      }
+    }
+    EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before) << spelling;
+  }
+  std::string problem;
+  EXPECT_EQ(StoredGeneration(GetParam().Storage, named("Roads"), problem), 0) << problem;
+  // The name the catalogue holds replaces the layer.
+  Import(named("Roads"), 2);
+  EXPECT_EQ(StoredGeneration(GetParam().Storage, named("Roads"), problem), 2) << problem;
+  EXPECT_EQ(StoredGeneration(GetParam().Storage, named("OTHER"), problem), 7) << problem;
+  if (std::string(GetParam().Storage) == "Native") {
+    Import(named("\xc3\x84RGER"), 3);
+    Import(named("\xc3\xa4RGER"), 4);
+    EXPECT_EQ(StoredGeneration(GetParam().Storage, named("\xc3\x84RGER"), problem), 3) << problem;
+    EXPECT_EQ(StoredGeneration(GetParam().Storage, named("\xc3\xa4RGER"), problem), 4) << problem;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, SqlImportTest,
                          ::testing::Values(TImportCase{"sqlite", "MSJET", "Native"},
                                            TImportCase{"sqlite", "MSJET", "Geomedia"},
@@ -259,5 +353,67 @@ INSTANTIATE_TEST_SUITE_P(Storages, SqlImportTest,
                          [](const auto& info) {
                            return std::string(info.param.Engine) + "_" + info.param.Storage;
                          });
+
+} // namespace sqlimport_test
+
+namespace sqlimport_test {
+
+using SqlCatalogueKeyTest = SqlImportTest;
+
+// A configuration that renames the catalogue table or its columns so that
+// they fall on another layer's tables is refused at open and at import,
+// naming the key, with every other layer unchanged; a new catalogue of its
+// own name serves.
+TEST_P(SqlCatalogueKeyTest, RenamedCatalogueKeysReachNoOtherLayer) {
+  const auto named = [&](const std::string& name, const std::string& lines) {
+    return std::string("Storage=Native\\nLayer=") + name + "\\nDialect=" + GetParam().Dialect + lines +
+           "\\nADO=" + engine_.ConnectionString;
+  };
+  Import(named("VICTIM", ""), 0);
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  struct TKeys {
+    const char* Key; // the key the refusal names
+    const char* Lines;
+  };
+  const TKeys cases[] = {
+      {"vrkGISLayerSQL", "\\nvrkGISLayerSQL=VICTIM_GEO\\nNAME=UID"},
+      {"vrkGISLayerSQL", "\\nvrkGISLayerSQL=VICTIM_GEO"},
+      {"vrkGISLayerSQL", "\\nvrkGISLayerSQL=VICTIM_FEA\\nNAME=UID"},
+      {"vrkGISLayerSQL", "\\nvrkGISLayerSQL=victim_geo\\nNAME=UID\\nSHAPETYPE=SHAPETYPE"},
+      {"NAME", "\\nNAME=UID"},
+      {"XMIN", "\\nXMIN=NUM"},
+      {"SHAPETYPE", "\\nSHAPETYPE=LABEL"},
+  };
+  for (const TKeys& c : cases) {
+    const std::string config = named("5", c.Lines);
+    for (const bool import : {true, false}) {
+      try {
+        if (import) {
+          Import(config, 1);
+        } else {
+          auto layer = SqlStorageLayer("Native", config);
+          layer->Open();
+        }
+        ADD_FAILURE() << c.Lines << ": accepted";
+      } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(std::string("(key ") + c.Key + ")"), std::string::npos) << c.Lines << ": "
+                                                                                            << e.Message();
+      }
+      EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before) << c.Lines;
+    }
+  }
+  std::string problem;
+  EXPECT_EQ(StoredGeneration("Native", named("VICTIM", ""), problem), 0) << problem;
+  // A catalogue of its own, new or already made, serves.
+  Import(named("5", "\\nvrkGISLayerSQL=MYCAT"), 2);
+  Import(named("5", "\\nvrkGISLayerSQL=MYCAT"), 3);
+  EXPECT_EQ(StoredGeneration("Native", named("5", "\\nvrkGISLayerSQL=MYCAT"), problem), 3) << problem;
+  EXPECT_EQ(StoredGeneration("Native", named("VICTIM", ""), problem), 0) << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SqlCatalogueKeyTest,
+                         ::testing::Values(TImportCase{"sqlite", "MSJET", "Native"},
+                                           TImportCase{"postgres", "POSTGRES", "Native"}),
+                         [](const auto& info) { return std::string(info.param.Engine); });
 
 } // namespace sqlimport_test

@@ -6,11 +6,15 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/DataEngines.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -551,6 +555,112 @@ TEST(DataConnectionString, UnknownProvidersAndJetFilesAreRefused) {
     }
   }
   EXPECT_EQ(c.State(), 0);
+}
+
+// A FIFO (or a folder) where the engine would open the database's journal,
+// log or index file is refused at open, naming it, instead of waiting for
+// ever. Each open runs in a child process that an alarm ends if it hangs.
+TEST(DataConnectionString, CompanionsThatAreNotFilesAreRefused) {
+  sktest::TTempDir dir("data");
+  const std::string db = dir / "Layers.mdb";
+  data::CreateDatabaseFile(db);
+  {
+    Connection c;
+    c.Open("Provider=SQLite;Data Source=" + db);
+    c.Execute("CREATE TABLE T (ID INTEGER)");
+    c.Execute("INSERT INTO T VALUES (1)");
+  }
+  for (const char* suffix : {"-journal", "-wal", "-shm"})
+    for (const bool fifo : {true, false}) {
+      const std::string companion = db + suffix;
+      std::filesystem::remove(companion);
+      if (fifo)
+        ASSERT_EQ(::mkfifo(companion.c_str(), 0600), 0);
+      else
+        std::filesystem::create_directory(companion);
+      // 0 refused naming the companion, 1 opened and read, 2 another error.
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::alarm(60);
+        int code = 2;
+        try {
+          Connection c;
+          c.Open("Provider=SQLite;Data Source=" + db);
+          Recordset rs;
+          rs.Open("SELECT COUNT(*) FROM T", c);
+          code = 1;
+        } catch (const data::EDataError& e) {
+          code = e.Message() == "Not a regular file: " + companion ? 0 : 2;
+          if (code == 2) std::fprintf(stderr, "%s\n", e.Message().c_str());
+        }
+        ::_exit(code);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status)) << suffix << (fifo ? " FIFO" : " folder") << ": the open hung";
+      if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 0) << suffix << (fifo ? " FIFO" : " folder");
+      std::filesystem::remove(companion);
+    }
+  // Regular companions are the engine's own.
+  Connection c;
+  c.Open("Provider=SQLite;Data Source=" + db);
+  Recordset rs;
+  rs.Open("SELECT COUNT(*) FROM T", c);
+  EXPECT_EQ(rs.Fields()[0].Value().AsInt64(), 1);
+}
+
+// Another connection's long save: the writer waits while the holder of the
+// lock keeps writing (its log grows), longer than any fixed wait would, and
+// gives up after a stall with a message that names the file.
+TEST(DataSqliteBusy, AWriterWaitsWhileTheLockHolderMakesProgress) {
+  sktest::TTempDir dir("data");
+  const std::string db = dir / "Layers.mdb";
+  data::CreateDatabaseFile(db);
+  const std::string source = "Provider=SQLite;Data Source=" + db;
+  Connection holder, waiter;
+  holder.Open(source);
+  waiter.Open(source);
+  holder.Execute("CREATE TABLE T (ID INTEGER, PAD BLOB)");
+  holder.Execute("PRAGMA cache_size=1"); // every change reaches the log at once
+  const auto stall = data::SetSqliteBusyStall(std::chrono::milliseconds(2000));
+  auto restore = ScopeExit([&] { data::SetSqliteBusyStall(stall); });
+  // A save that keeps writing for 7 s, past the 5 s a fixed wait allowed.
+  holder.BeginTrans();
+  holder.Execute("INSERT INTO T VALUES (1, zeroblob(8192))");
+  std::atomic<bool> done{false};
+  std::string failure;
+  std::thread other([&] {
+    try {
+      waiter.Execute("INSERT INTO T VALUES (2, NULL)");
+    } catch (const Exception& e) {
+      failure = e.Message();
+    }
+    done = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 3; std::chrono::steady_clock::now() - start < std::chrono::seconds(7) && !done; ++i) {
+    holder.Execute("INSERT INTO T VALUES (" + IntToStr(i) + ", zeroblob(8192))");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  holder.CommitTrans();
+  other.join();
+  EXPECT_EQ(failure, "");
+  {
+    Recordset rs;
+    rs.Open("SELECT COUNT(*) FROM T WHERE ID = 2", holder);
+    EXPECT_EQ(rs.Fields()[0].Value().AsInt64(), 1);
+  }
+  // A holder that makes no progress: given up after the stall, naming the file.
+  holder.BeginTrans();
+  holder.Execute("INSERT INTO T VALUES (100, NULL)");
+  try {
+    waiter.Execute("INSERT INTO T VALUES (101, NULL)");
+    ADD_FAILURE() << "written past another connection's lock";
+  } catch (const data::EDataError& e) {
+    EXPECT_NE(e.Message().find("another program holds " + db), std::string::npos) << e.Message();
+  }
+  holder.RollbackTrans();
 }
 
 TEST(DataConnectionString, RelativeSourcesResolveAgainstTheCurrentFolder) {
