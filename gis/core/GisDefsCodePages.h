@@ -3,6 +3,7 @@
 // gives empty text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 /// Equal code pages: the text unchanged; otherwise decoded from the first and
@@ -19,6 +20,15 @@ std::string GisFieldTextToCodePage(const std::string& field, const std::string& 
 /// `codePage`) shown in UTF-8. Every writer refuses a value this one way.
 [[noreturn]] void GisRaiseFieldValue(const std::string& field, const std::string& text,
                                      int codePage, const std::string& why);
+/// A text read from a file in `codePage` as the layer hands it out (in
+/// `outCodePage`); UTF-8 output is always valid UTF-8.
+std::string GisTextFromCodePage(const std::string& text, int codePage, int outCodePage);
+/// The longest start of a text in the code page that ends on a character
+/// boundary and takes at most `bytes` bytes.
+std::string GisCutToBytes(const std::string& text, int codePage, std::size_t bytes);
+/// The bytes one character (UTF-8) takes in the code page; 0 when the page
+/// has none for it.
+int GisCharacterBytes(const std::string& character, int codePage);
 /// UTF-16 text of a text in the code page.
 std::u16string GisStringToWide(const std::string& text, int codePage);
 /// The UTF-16 text encoded in the code page (65001 gives UTF-8).
