@@ -17,6 +17,13 @@ std::string GisFieldTextToCodePage(const std::string& field, const std::string& 
   if (fromCodePage == toCodePage) return text;
   std::string out;
   if (TryConvertCodePage(text, fromCodePage, toCodePage, out)) return out;
+  // U+FFFD stands for bytes a reader could not decode: a page without it
+  // takes its '?' there, as for any text it could not read.
+  const std::string replacement = "\xEF\xBF\xBD";
+  if (fromCodePage == CP_UTF8 && text.find(replacement) != std::string::npos &&
+      TryConvertCodePage(StringReplace(text, replacement, "?", rfReplaceAll), fromCodePage,
+                         toCodePage, out))
+    return out;
   GisRaiseFieldValue(field, text, fromCodePage,
                      Format("a character has no byte in code page %d", {toCodePage}));
 }

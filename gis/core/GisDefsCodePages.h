@@ -12,7 +12,8 @@ std::string GisConvertCodePage(const std::string& text, int fromCodePage, int to
 /// A field's text in the code page a file holds it in (from the code page it
 /// is in now). A character the target page has no byte for raises
 /// EGIS_Exception GIS_RS_ERR_BADPARAM naming the field and the value (in
-/// UTF-8): a writer never changes a value on its own.
+/// UTF-8): a writer never changes a value on its own. U+FFFD, which stands
+/// for bytes a reader could not decode, becomes '?' in a page without it.
 std::string GisFieldTextToCodePage(const std::string& field, const std::string& text,
                                    int fromCodePage, int toCodePage);
 /// Raises EGIS_Exception GIS_RS_ERR_BADPARAM for a field's value that a file

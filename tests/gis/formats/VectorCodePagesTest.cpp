@@ -341,11 +341,12 @@ void WriteByteShapefile(const TTempDir& dir, const std::string& stem,
   if (!cpg.empty()) dir.Write(stem + ".cpg", cpg);
 }
 
-/// The field names of a layer (deleted ones left out).
+/// The names of a layer's stored fields (deleted ones left out).
 std::vector<std::string> FieldNames(TGIS_LayerVector& layer) {
   std::vector<std::string> out;
   for (int i = 0; i < layer.FieldCount(); ++i)
-    if (!layer.GetFieldInfo(i)->Deleted) out.push_back(layer.GetFieldInfo(i)->NewName);
+    if (!layer.GetFieldInfo(i)->Deleted && layer.GetFieldInfo(i)->Stored)
+      out.push_back(layer.GetFieldInfo(i)->NewName);
   return out;
 }
 
@@ -416,6 +417,32 @@ TEST(VectorCodePages, ACutLastCharacterReadsAsFarAsItGoesAndNeverBlocksASave) {
     EXPECT_EQ(after.substr(first + record, edited.size()), edited);
     EXPECT_EQ(Names(*OpenAs<TGIS_LayerSHP>(dir / "cut.shp")),
               (std::vector<std::string>{c.read, c.edit}));
+    // An export never fails on it: a table of the same code page gets the
+    // bytes, UTF-8 files U+FFFD, a MIF file in the code page its '?'.
+    {
+      auto source = OpenAs<TGIS_LayerSHP>(dir / "cut.shp");
+      TGIS_LayerSHP copy;
+      copy.SetPath(dir / "copy.shp");
+      copy.SetCodePage(c.codePage);
+      copy.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+      EXPECT_NE(TTempDir::Read(dir / "copy.dbf").find(c.cut), std::string::npos);
+      TGIS_LayerGML gml;
+      gml.SetPath(dir / "cut.gml");
+      gml.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+      EXPECT_EQ(Names(*OpenAs<TGIS_LayerGML>(dir / "cut.gml")),
+                (std::vector<std::string>{c.read, c.edit}));
+      TGIS_LayerMIF mif;
+      mif.SetPath(dir / "cut.mif");
+      mif.SetCodePage(c.codePage);
+      EXPECT_EQ(fmttest::ErrorText([&] {
+                  mif.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "",
+                                  false);
+                }),
+                "");
+      const std::string whole = c.read.substr(0, c.read.size() - bad.size());
+      EXPECT_EQ(Names(*OpenAs<TGIS_LayerMIF>(dir / "cut.mif")),
+                (std::vector<std::string>{c.codePage == CP_UTF8 ? c.read : whole + "?", c.edit}));
+    }
     // GDAL reads the whole characters the same (what it makes of the cut
     // bytes is its own).
     if (gdal) {
@@ -463,7 +490,31 @@ TEST(VectorCodePages, ColumnNamesReadInTheFilesCodePageAndExportWithTheirLetters
     WriteByteShapefile(dir, "src", columns, {row}, c.driver, c.cpg);
     auto source = OpenAs<TGIS_LayerSHP>(dir / "src.shp");
     EXPECT_EQ(FieldNames(*source), c.names);
-    if (gdal) EXPECT_EQ(GdalFieldNames(dir / "src.shp"), c.names);
+    if (gdal) {
+      EXPECT_EQ(GdalFieldNames(dir / "src.shp"), c.names);
+    }
+    // The same names in files GDAL writes in a code page.
+    if (gdal && sktest::HasTool("ogr2ogr")) {
+      const std::string shpEncoding = c.codePage == CP_UTF8 ? "UTF-8" : "CP1251";
+      const std::string mapEncoding = c.codePage == CP_UTF8 ? "CP1252" : "CP1251";
+      const struct {
+        const char* file;
+        std::string options;
+        std::function<std::unique_ptr<TGIS_LayerVector>(const std::string&)> open;
+      } made[] = {
+          {"ogr.shp", "-f 'ESRI Shapefile' -lco ENCODING=" + shpEncoding, OpenAs<TGIS_LayerSHP>},
+          {"ogr.mif", "-f 'MapInfo File' -dsco FORMAT=MIF -lco ENCODING=" + mapEncoding,
+           OpenAs<TGIS_LayerMIF>},
+          {"ogr.tab", "-f 'MapInfo File' -lco ENCODING=" + mapEncoding, OpenAs<TGIS_LayerTAB>},
+      };
+      for (const auto& m : made) {
+        SCOPED_TRACE(m.file);
+        sktest::RunTool("ogr2ogr " + m.options + " '" + dir / m.file + "' '" + dir / "src.shp" +
+                        "'");
+        ASSERT_TRUE(FileExists(dir / m.file));
+        EXPECT_EQ(FieldNames(*m.open(dir / m.file)), c.names);
+      }
+    }
 
     const struct {
       const char* extension;
@@ -489,7 +540,9 @@ TEST(VectorCodePages, ColumnNamesReadInTheFilesCodePageAndExportWithTheirLetters
       if (t.codePage != 0) out->SetCodePage(t.codePage);
       out->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
       EXPECT_EQ(FieldNames(*t.open(path)), t.expected);
-      if (gdal) EXPECT_EQ(GdalFieldNames(path), t.expected);
+      if (gdal) {
+        EXPECT_EQ(GdalFieldNames(path), t.expected);
+      }
     }
   }
 }
