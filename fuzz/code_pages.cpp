@@ -1,6 +1,6 @@
 // Code page conversion at the file boundary: any bytes in any supported code
-// page convert without a fault, and Windows-1252 keeps every
-// byte through UTF-8. The first byte picks the pair of code pages.
+// page convert without a fault into valid UTF-8 (a byte no page reads
+// becomes U+FFFD), and Windows-1252 keeps every byte through UTF-8. The first byte picks the pair of code pages.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +9,7 @@
 #include "gis/core/GisDefsCodePages.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = skfuzz::Text(data + 1, size - 1);
   try {
     const std::string utf8 = CodePageToUtf8(text, from);
+    // Equal pages give the bytes as they are: UTF-8 "decodes" unchecked.
+    if (from != CP_UTF8 && from != CP_ACP) skfuzz::Check(IsValidUtf8(utf8), "decoded text is UTF-8");
+    skfuzz::Check(IsValidUtf8(ToValidUtf8(text)), "ToValidUtf8 gives UTF-8");
     (void)Utf8ToCodePage(utf8, to);
     (void)ConvertCodePage(text, from, to);
     const std::u16string wide = CodePageToWide(text, from);

@@ -1,5 +1,7 @@
 // The dBASE reader: any file opens as a table or raises the kernel's error;
-// the fields of the first records and of the last one read or raise.
+// the fields of the first records and of the last one read or raise, with
+// names and texts in the code page the language driver names (as a layer
+// reads them), and a text read goes back to the table's bytes.
 
 #include <algorithm>
 #include <cstdint>
@@ -35,10 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     TFakeLayer fields;
     TGIS_FileDBF dbf(path, nullptr, nullptr, false, fields);
+    const int codePage = GisDbfLanguageCodePage(dbf.LanguageDriver());
+    if (codePage != 0 && codePage != fields.CodePage) {
+      fields.CodePage = codePage;
+      dbf.ReadHeader();
+      dbf.ReadStructure();
+    }
     const std::uint32_t count = dbf.RecordCount();
     for (std::uint32_t r = 1; r <= std::min(count, 5u); ++r)
       ReadRecord(dbf, fields, r);
     if (count > 5) ReadRecord(dbf, fields, count);
+    for (int f = 0; f < fields.FieldCount() && count > 0; ++f) {
+      try {
+        const Variant v = dbf.GetField(1, f);
+        if (v.VarType() == varString) (void)dbf.FieldText(fields.Fields[std::size_t(f)], v);
+      } catch (const EGIS_Exception&) {
+      }
+    }
     if (fields.FieldCount() > 0) {
       try {
         (void)dbf.GetField(1, fields.Fields.front().Name);

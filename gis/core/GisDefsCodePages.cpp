@@ -1,5 +1,7 @@
 #include "gis/core/GisDefsCodePages.h"
 
+#include <algorithm>
+
 #include "gis/core/GisResource.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Format.h"
@@ -15,6 +17,13 @@ std::string GisFieldTextToCodePage(const std::string& field, const std::string& 
   if (fromCodePage == toCodePage) return text;
   std::string out;
   if (TryConvertCodePage(text, fromCodePage, toCodePage, out)) return out;
+  // U+FFFD stands for bytes a reader could not decode: a page without it
+  // takes its '?' there, as for any text it could not read.
+  const std::string replacement = "\xEF\xBF\xBD";
+  if (fromCodePage == CP_UTF8 && text.find(replacement) != std::string::npos &&
+      TryConvertCodePage(StringReplace(text, replacement, "?", rfReplaceAll), fromCodePage,
+                         toCodePage, out))
+    return out;
   GisRaiseFieldValue(field, text, fromCodePage,
                      Format("a character has no byte in code page %d", {toCodePage}));
 }
@@ -23,6 +32,32 @@ void GisRaiseFieldValue(const std::string& field, const std::string& text, int c
                         const std::string& why) {
   const std::string shown = codePage == CP_UTF8 ? ToValidUtf8(text) : ConvertCodePage(text, codePage, CP_UTF8);
   throw EGIS_Exception(GIS_RS_ERR_BADPARAM, Format("%s = \"%s\" (%s)", {field, shown, why}));
+}
+
+std::string GisTextFromCodePage(const std::string& text, int codePage, int outCodePage) {
+  if (codePage != outCodePage) return ConvertCodePage(text, codePage, outCodePage);
+  return outCodePage == CP_UTF8 ? ToValidUtf8(text) : text;
+}
+
+std::string GisCutToBytes(const std::string& text, int codePage, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  const std::string utf8 = GisConvertCodePage(text, codePage, CP_UTF8);
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    const std::size_t n = std::max<std::size_t>(1, Utf8DecodeAt(utf8, i, c));
+    const std::string next = out + GisConvertCodePage(utf8.substr(i, n), CP_UTF8, codePage);
+    if (next.size() > bytes) break;
+    out = next;
+    i += n;
+  }
+  return out;
+}
+
+int GisCharacterBytes(const std::string& character, int codePage) {
+  std::string out;
+  if (!TryConvertCodePage(character, CP_UTF8, codePage, out)) return 0;
+  return static_cast<int>(out.size());
 }
 
 std::u16string GisStringToWide(const std::string& text, int codePage) {

@@ -3,6 +3,7 @@
 // gives empty text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 /// Equal code pages: the text unchanged; otherwise decoded from the first and
@@ -11,7 +12,8 @@ std::string GisConvertCodePage(const std::string& text, int fromCodePage, int to
 /// A field's text in the code page a file holds it in (from the code page it
 /// is in now). A character the target page has no byte for raises
 /// EGIS_Exception GIS_RS_ERR_BADPARAM naming the field and the value (in
-/// UTF-8): a writer never changes a value on its own.
+/// UTF-8): a writer never changes a value on its own. U+FFFD, which stands
+/// for bytes a reader could not decode, becomes '?' in a page without it.
 std::string GisFieldTextToCodePage(const std::string& field, const std::string& text,
                                    int fromCodePage, int toCodePage);
 /// Raises EGIS_Exception GIS_RS_ERR_BADPARAM for a field's value that a file
@@ -19,6 +21,15 @@ std::string GisFieldTextToCodePage(const std::string& field, const std::string& 
 /// `codePage`) shown in UTF-8. Every writer refuses a value this one way.
 [[noreturn]] void GisRaiseFieldValue(const std::string& field, const std::string& text,
                                      int codePage, const std::string& why);
+/// A text read from a file in `codePage` as the layer hands it out (in
+/// `outCodePage`); UTF-8 output is always valid UTF-8.
+std::string GisTextFromCodePage(const std::string& text, int codePage, int outCodePage);
+/// The longest start of a text in the code page that ends on a character
+/// boundary and takes at most `bytes` bytes.
+std::string GisCutToBytes(const std::string& text, int codePage, std::size_t bytes);
+/// The bytes one character (UTF-8) takes in the code page; 0 when the page
+/// has none for it.
+int GisCharacterBytes(const std::string& character, int codePage);
 /// UTF-16 text of a text in the code page.
 std::u16string GisStringToWide(const std::string& text, int codePage);
 /// The UTF-16 text encoded in the code page (65001 gives UTF-8).

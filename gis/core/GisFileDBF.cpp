@@ -16,6 +16,7 @@
 namespace {
 
 constexpr char DUMMY[] = "_DUMMY";
+constexpr char REPLACEMENT[] = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
 
 const TFormatSettings& DotSettings() {
   return GisDotFormatSettings();
@@ -243,6 +244,8 @@ void TGIS_FileDBF::ReadStructure() {
     std::string name(reinterpret_cast<const char*>(d), 11);
     name = Trim(name.substr(0, name.find('\0')));
     if (name.empty() || d[0] == 0x0D) break;
+    // Names are in the table's code page, as its values are.
+    name = GisTextFromCodePage(name, layer_.GetCodePage(), layer_.GetOutCodePage());
     const std::uint8_t type = TypeOfChar(static_cast<char>(d[11]));
     const int width = d[16], decimals = d[17];
     fileWidths_.push_back(width);
@@ -252,8 +255,8 @@ void TGIS_FileDBF::ReadStructure() {
       // A name the layer has already (any case) gets a numbered variant.
       for (int n = 1; n <= 255; ++n) {
         try {
-          layer_.AddFieldEx(Format("%s%.2x", {name.substr(0, 9), n}), type, width, decimals, true,
-                            0);
+          layer_.AddFieldEx(Format("%s%.2x", {GisCutToBytes(name, layer_.GetOutCodePage(), 9), n}),
+                            type, width, decimals, true, 0);
           break;
         } catch (const EGIS_Exception&) {
         }
@@ -367,9 +370,16 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& field,
   const std::string text = Trim(raw);
   switch (field.FieldType) {
   case gisFieldTypeString: {
-    std::string s = TrimRight(raw);
-    if (layer_.GetCodePage() != layer_.GetOutCodePage())
-      s = GisConvertCodePage(s, layer_.GetCodePage(), layer_.GetOutCodePage());
+    const std::string stored = TrimRight(raw);
+    const std::string s =
+        GisTextFromCodePage(stored, layer_.GetCodePage(), layer_.GetOutCodePage());
+    // A text with bytes its code page does not read (a last character cut
+    // off by its column) shows U+FFFD there, and bytes that are no UTF-8 in
+    // a UTF-8 table are read as single-byte text; its own bytes are kept so
+    // that a save that leaves it as it is writes them back.
+    const bool same = layer_.GetCodePage() == layer_.GetOutCodePage();
+    if (s != stored && (same || s.find(REPLACEMENT) != std::string::npos))
+      readBytes_.emplace(s, stored);
     return Variant(s);
   }
   case gisFieldTypeNumber:
@@ -447,8 +457,11 @@ void TGIS_FileDBF::WriteStructure() {
     f.NewDecimal = decimals;
     std::string d(32, '\0');
     // A column without a name would end the descriptor list for every reader.
-    const std::string name =
-        UpperCase(f.ExportName.empty() ? f.NewName : f.ExportName).substr(0, 11);
+    // The name in the table's code page, cut on a character boundary.
+    const std::string name = GisCutToBytes(
+        GisConvertCodePage(UpperCase(f.ExportName.empty() ? f.NewName : f.ExportName),
+                           layer_.GetOutCodePage(), layer_.GetCodePage()),
+        layer_.GetCodePage(), 11);
     std::memcpy(d.data(), name.data(), name.size());
     d[11] = type;
     d[16] = static_cast<char>(width);
@@ -492,6 +505,12 @@ std::string TGIS_FileDBF::FieldText(const TGIS_FieldInfo& f, const Variant& valu
     return std::string();
   }
   const int to = layer_.GetCodePage();
+  // A text read with bytes its code page does not read goes back as it was.
+  if (bytesFrom_ != nullptr && !bytesFrom_->readBytes_.empty() &&
+      bytesFrom_->layer_.GetOutCodePage() == from && bytesFrom_->layer_.GetCodePage() == to) {
+    const auto kept = bytesFrom_->readBytes_.find(text);
+    if (kept != bytesFrom_->readBytes_.end()) return kept->second;
+  }
   std::string s = GisFieldTextToCodePage(FieldLabel(f), text, from, to);
   // A table in UTF-8 never holds anything else.
   if (to == CP_UTF8) s = ToValidUtf8(s);

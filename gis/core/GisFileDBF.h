@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gis/core/GisFieldInfo.h"
@@ -60,6 +61,11 @@ public:
   /// code page lacks, raises EGIS_Exception 0110 naming the field and the
   /// value: nothing is cut or replaced.
   void AppendRecord(TGIS_ShapeAbstract* shape);
+  /// Texts that `reader` read with bytes its code page does not read (shown
+  /// with U+FFFD) are written back as the bytes they had, when this table has
+  /// the reader's code page; any other text is converted. The reader must
+  /// outlive the writes.
+  void KeepBytesOf(const TGIS_FileDBF* reader) { bytesFrom_ = reader; }
   /// The bytes a text field's value takes in the table (in its code page);
   /// '' for a missing value. Raises as AppendRecord for a lost character.
   std::string FieldText(const TGIS_FieldInfo& field, const Variant& value) const;
@@ -94,4 +100,7 @@ private:
   std::vector<Variant> cache_;  // one slot per field
   std::int64_t cachedRecord_ = -1;
   std::uint32_t headerRecordCount_ = 0;
+  /// Read texts shown with U+FFFD, and the bytes the table holds for each.
+  mutable std::unordered_map<std::string, std::string> readBytes_;
+  const TGIS_FileDBF* bytesFrom_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "gis/database/GisSqlRetry.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/data/DataAccess.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -334,7 +335,7 @@ void TGIS_LayerSqlAbstract::SyncFields(TGIS_LayerVector& source) {
   eof_ = true;
   TableClose(0);
   const int longest = LongestName();
-  source.PrepareExportNames(longest, false);
+  source.PrepareExportNames(longest, false, QuotesNames() ? CP_UTF8 : 0, true);
   const std::string fea = FieldTableName();
   const bool self = &source == this;
   for (int i = 0; i < source.FieldCount(); ++i) {
@@ -390,7 +391,8 @@ void TGIS_LayerSqlAbstract::SyncFields(TGIS_LayerVector& source) {
       throw EGIS_Exception(GIS_RS_ERR_WRONGFIELD);
     }
     const int command = RoleCommand(role);
-    const std::string base = name.substr(0, static_cast<std::size_t>(std::max(prefix, 0)));
+    const std::string base =
+        GisCutToBytes(name, CP_UTF8, static_cast<std::size_t>(std::max(prefix, 0)));
     for (int counter = -1;; ++counter) {
       if (counter >= 0) name = Format("%s%.2x", {base, counter});
       try {
@@ -410,7 +412,7 @@ void TGIS_LayerSqlAbstract::SyncFields(TGIS_LayerVector& source) {
     ColumnAdded(name, f);
   }
   FreeNameCaches();
-  if (!self) source.PrepareExportNames(longest, false);
+  if (!self) source.PrepareExportNames(longest, false, QuotesNames() ? CP_UTF8 : 0, true);
   DbExecute(Command(RoleCommand(TGIS_SqlRole::PostRestructure)));
 }
 
@@ -562,7 +564,7 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
   CheckCatalogueSpelling();
   ClearFields();
   ImportStructure(*layer);
-  PrepareExportNames(LongestName(), false);
+  PrepareExportNames(LongestName(), false, QuotesNames() ? CP_UTF8 : 0, true);
   BeginBatch();
   TGIS_Extent box = Extent();
   bool first = true;

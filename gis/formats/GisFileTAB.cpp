@@ -292,7 +292,9 @@ void TGIS_FileTAB::ReadFields(TGIS_LayerVector& layer) {
         layer.GetFieldInfo(layer.FieldCount() - 1)->Deleted = true;
         continue;
       }
-      layer.AddFieldEx(token(0), type, width, decimals, true, binary);
+      // Names are in the table's code page, as its values are.
+      layer.AddFieldEx(GisTextFromCodePage(token(0), CodePage(), layer.GetOutCodePage()), type,
+                       width, decimals, true, binary);
     } catch (const Exception&) {
       StructureError(lineNo);
     }

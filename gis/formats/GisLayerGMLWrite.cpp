@@ -51,20 +51,26 @@ std::vector<std::string> GisGmlElementNames(const std::vector<std::string>& fiel
   for (std::size_t i = 0; i < fieldNames.size(); ++i) {
     const std::string& f = fieldNames[i];
     std::string name;
-    int replaced = 0;
-    for (std::size_t k = 0; k < f.size(); ++k) {
-      char c = f[k];
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-      // '_' is a name character of its own: "f_id" keeps its name.
-      const bool ok =
-          (c >= 'A' && c <= 'Z') || c == '_' || (k > 0 && c >= '0' && c <= '9');
+    int replaced = 0, characters = 0;
+    for (std::size_t k = 0; k < f.size(); ++characters) {
+      char32_t c = 0;
+      const std::size_t n = Utf8DecodeAt(f, k, c);
+      const bool first = k == 0;
+      k += n == 0 ? 1 : n;
+      if (n == 0) c = 0xFFFD;
+      if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+      // '_' is a name character of its own: "f_id" keeps its name; a letter
+      // of any script is one too.
+      const bool ok = (c >= 'A' && c <= 'Z') || c == '_' || (!first && c >= '0' && c <= '9') ||
+                      (c >= 0x80 && IsUnicodeLetter(c));
       if (!ok) {
         c = '_';
         ++replaced;
       }
-      name += c;
+      name += Utf8Encode(c);
     }
-    if (f.empty() || double(replaced) >= double(f.size()) / 4) name = "NAME_" + IntToStr(int(i));
+    if (f.empty() || double(replaced) >= double(characters) / 4)
+      name = "NAME_" + IntToStr(int(i));
     std::string unique = name;
     for (int k = 2; used.count(unique) != 0; ++k)
       unique = name + "_" + IntToStr(k);

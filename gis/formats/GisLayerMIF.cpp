@@ -192,9 +192,11 @@ private:
       } else {
         adds = false;
       }
-      std::string fieldName = name;
+      // Names are in the file's code page, as its values are.
+      std::string fieldName =
+          GisTextFromCodePage(name, layer_.GetCodePage(), layer_.GetOutCodePage());
       // A column of a type without a field keeps its place: its values are skipped.
-      if (!adds) fieldName = name + "~" + IntToStr(i);
+      if (!adds) fieldName += "~" + IntToStr(i);
       layer_.AddFieldEx(fieldName, adds ? fieldType : std::uint8_t(gisFieldTypeString), adds ? width : 1,
                         decimals, true, 0);
       if (!adds) layer_.GetFieldInfo(layer_.FieldCount() - 1)->Deleted = true;
@@ -593,7 +595,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   TGIS_SourcePass pass(*layer, end);
   const bool sameFile = GisIsSameLayerFile(*layer, *this);
   if (layer != this) ImportStructure(*layer);
-  PrepareExportNames(32, false);
+  PrepareExportNames(32, false, GetCodePage());
 
   TGIS_FileSet set({GetMifFileName(), GetMidFileName()});
   std::unique_ptr<TGIS_BufferedFileStream> mif, mid;
@@ -625,22 +627,24 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       const TGIS_FieldInfo& f = *GetFieldInfo(i);
       if (f.Deleted) continue;
       ++columns;
+      // The name in the file's code page, as the values are.
+      const std::string name = GisConvertCodePage(f.ExportName, GetOutCodePage(), GetCodePage());
       switch (f.FieldType) {
       case gisFieldTypeString:
-        fieldLines += Format(" %s %s(%d)\r\n", {f.ExportName, "Char", f.NewWidth});
+        fieldLines += Format(" %s %s(%d)\r\n", {name, "Char", f.NewWidth});
         break;
       case gisFieldTypeNumber:
         fieldLines +=
-            Format(" %s %s (%d,%d)\r\n", {f.ExportName, "Decimal", f.NewWidth, f.NewDecimal});
+            Format(" %s %s (%d,%d)\r\n", {name, "Decimal", f.NewWidth, f.NewDecimal});
         break;
       case gisFieldTypeFloat:
-        fieldLines += " " + f.ExportName + " Float\r\n";
+        fieldLines += " " + name + " Float\r\n";
         break;
       case gisFieldTypeBoolean:
-        fieldLines += " " + f.ExportName + " Logical\r\n";
+        fieldLines += " " + name + " Logical\r\n";
         break;
       default:
-        fieldLines += " " + f.ExportName + " Date\r\n";
+        fieldLines += " " + name + " Date\r\n";
       }
     }
     // The pair is written in the layer's code page, and says which.

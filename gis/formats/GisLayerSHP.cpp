@@ -154,7 +154,12 @@ void TGIS_LayerSHP::Open() {
   const std::string cpg = GisFindCompanionFile(path_, CPG_EXTENSION);
   int codePage = cpg.empty() ? 0 : CpgCodePage(cpg);
   if (codePage == 0) codePage = GisDbfLanguageCodePage(dbf_->LanguageDriver());
-  if (codePage != 0) SetCodePage(codePage);
+  if (codePage != 0 && codePage != GetCodePage()) {
+    SetCodePage(codePage);
+    // The column names are read again in the table's code page.
+    dbf_->ReadHeader();
+    dbf_->ReadStructure();
+  }
   if (FileExists(GetShpFileName())) openTime_ = GisFileAge(GetShpFileName());
   SetInfoText(SHP_DESCRIPTION);
 }
@@ -279,7 +284,7 @@ void TGIS_LayerSHP::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
   TGIS_LayerVector::Build(path, extent, shapeType);
   RecoverSet();
-  PrepareExportNames(DBF_NAME_LENGTH, false);
+  PrepareExportNames(DBF_NAME_LENGTH, false, GetCodePage(), true);
   for (const std::string& name : {GetShpFileName(), GetDbfFileName(), GetShxFileName()})
     if (FileExists(name)) throw EGIS_Exception(GIS_RS_ERR_FILEEXIST, name, 0);
 
@@ -336,7 +341,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
 
   const bool sameFile = GisIsSameLayerFile(*layer, *this);
   if (!sameFile) ImportStructure(*layer);
-  PrepareExportNames(DBF_NAME_LENGTH, false);
+  PrepareExportNames(DBF_NAME_LENGTH, false, GetCodePage(), true);
 
   const bool withIndex = layer->IsIndexed();
   std::vector<std::string> members = {GetShpFileName(), CompanionName(GetShxExtension()),
@@ -364,6 +369,10 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     member = 2;
     out.Dbf = std::make_unique<TGIS_FileDBF>(set.Temp(2), OnAfterRead, OnBeforeWrite, true, *this);
     // A table saved over itself keeps its columns.
+    // Texts the source read with bytes it could not decode, left as they
+    // were, keep those bytes.
+    if (auto* source = dynamic_cast<TGIS_LayerSHP*>(layer); source != nullptr)
+      out.Dbf->KeepBytesOf(source->dbf_.get());
     if (!sameFile) SizeTextColumns(*this, *out.Dbf, *layer, extent, query, shapeType);
     out.Dbf->WriteHeader();
     out.Dbf->WriteStructure();

@@ -165,7 +165,12 @@ public:
                            int decimals);
   virtual void DeleteField(const std::string& name);
   TGIS_FieldInfo* GetFieldInfo(int index) override;
-  virtual void PrepareExportNames(int maxLength, bool all = true);
+  /// Unique export names of at most maxLength (at least 4) characters. With
+  /// a code page, a letter of any script that the page holds is kept (else
+  /// only A-Z and a-z are), and with `countBytes` the length counts the
+  /// bytes the name takes in that page, cut on a character boundary.
+  virtual void PrepareExportNames(int maxLength, bool all = true, int codePage = 0,
+                                  bool countBytes = false);
 
   // ---- non-virtual operations ------------------------------------------------------------
   /// Replace the shape's own Draw, DrawLabel and DrawChart when set.

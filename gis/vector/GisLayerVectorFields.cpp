@@ -2,6 +2,7 @@
 // fields, the name caches, export names.
 #include <algorithm>
 
+#include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisResource.h"
 #include "gis/vector/GisLayerVector.h"
 #include "platform/rtl/Format.h"
@@ -33,11 +34,55 @@ bool IsLetter(char32_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
+/// How an export name is made for a target: which letters it holds, and
+/// what a character's length is there.
+struct TNameRule {
+  int CodePage = 0;        ///< 0: letters A-Z, a-z only
+  bool CountBytes = false; ///< lengths in bytes of the code page
+
+  /// The UTF-8 of a character the target keeps as it is, and its length;
+  /// empty when it becomes '_' (or 'F' at the start).
+  std::string Kept(char32_t ch, bool first, int& width) const {
+    width = 1;
+    if (IsLetter(ch) || (!first && ch >= '0' && ch <= '9')) return std::string(1, char(ch));
+    if (CodePage == 0 || ch < 0x80 || !IsUnicodeLetter(ch)) return std::string();
+    const std::string utf8 = Utf8Encode(ch);
+    const int bytes = GisCharacterBytes(utf8, CodePage);
+    if (bytes == 0) return std::string();
+    if (CountBytes) width = bytes;
+    return utf8;
+  }
+  int Width(char32_t ch) const {
+    int width = 1;
+    Kept(ch, false, width);
+    return width;
+  }
+};
+
+/// The characters of a name that fit in `budget`.
+std::vector<char32_t> CutToWidth(const std::vector<char32_t>& cps, int budget,
+                                 const TNameRule& rule) {
+  std::vector<char32_t> out;
+  int used = 0;
+  for (char32_t ch : cps) {
+    used += rule.Width(ch);
+    if (used > budget) break;
+    out.push_back(ch);
+  }
+  return out;
+}
+
+int WidthOf(const std::vector<char32_t>& cps, const TNameRule& rule) {
+  int width = 0;
+  for (char32_t ch : cps)
+    width += rule.Width(ch);
+  return width;
+}
+
 /// Steps 2 and 3 of an export name: cut, trimmed, "FIELD" for nothing, only
 /// letters, digits and '_'.
-std::string ExportCandidate(const std::string& name, int c) {
-  std::vector<char32_t> cps = CodePoints(name);
-  if (static_cast<int>(cps.size()) > c) cps.resize(static_cast<std::size_t>(c));
+std::string ExportCandidate(const std::string& name, int c, const TNameRule& rule) {
+  std::vector<char32_t> cps = CutToWidth(CodePoints(name), c, rule);
   while (!cps.empty() && cps.front() <= ' ')
     cps.erase(cps.begin());
   while (!cps.empty() && cps.back() <= ' ')
@@ -45,11 +90,9 @@ std::string ExportCandidate(const std::string& name, int c) {
   if (cps.empty()) return "FIELD";
   std::string out;
   for (std::size_t i = 0; i < cps.size(); ++i) {
-    const char32_t ch = cps[i];
-    if (i == 0)
-      out += IsLetter(ch) ? static_cast<char>(ch) : 'F';
-    else
-      out += IsLetter(ch) || (ch >= '0' && ch <= '9') ? static_cast<char>(ch) : '_';
+    int width = 1;
+    const std::string kept = rule.Kept(cps[i], i == 0, width);
+    out += kept.empty() ? (i == 0 ? "F" : "_") : kept;
   }
   return out;
 }
@@ -217,8 +260,10 @@ void TGIS_LayerVector::ClearFields() {
   FreeNameCaches();
 }
 
-void TGIS_LayerVector::PrepareExportNames(int maxLength, bool all) {
+void TGIS_LayerVector::PrepareExportNames(int maxLength, bool all, int codePage,
+                                          bool countBytes) {
   const int limit = maxLength > 4 ? maxLength : 4;
+  const TNameRule rule{codePage, countBytes && codePage != 0};
   auto clashes = [&](int i, const std::string& candidate) {
     for (int j = 0; j < FieldCount(); ++j)
       if (j != i && SameText(fields_[j]->ExportName, candidate)) return true;
@@ -232,12 +277,14 @@ void TGIS_LayerVector::PrepareExportNames(int maxLength, bool all) {
       f.ExportName = f.NewName;
       continue;
     }
-    const int c = std::min(static_cast<int>(CodePoints(f.NewName).size()) + 2, limit);
-    std::string candidate = ExportCandidate(f.NewName, c);
+    const int c = std::min(WidthOf(CodePoints(f.NewName), rule) + 2, limit);
+    std::string candidate = ExportCandidate(f.NewName, c, rule);
     for (int n = 1; clashes(i, candidate) && n <= 0xFFF; ++n) {
       const int keep = std::max(0, n <= 254 ? c - 2 : c - 3);
-      candidate =
-          candidate.substr(0, static_cast<std::size_t>(keep)) + IntToHex(n, n <= 254 ? 2 : 3);
+      std::string kept;
+      for (char32_t ch : CutToWidth(CodePoints(candidate), keep, rule))
+        kept += Utf8Encode(ch);
+      candidate = kept + IntToHex(n, n <= 254 ? 2 : 3);
     }
     if (f.ExportName != candidate) {
       f.ExportName = candidate;

@@ -75,8 +75,12 @@ struct Iconv {
 
 enum class Decode { Ok, Invalid, Unknown };
 
-// Bytes of a code page to UTF-8 through iconv, the whole text at once.
-Decode iconvDecode(std::string_view text, int codePage, std::string& out) {
+constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
+
+// Bytes of a code page to UTF-8 through iconv, the whole text at once. With
+// `lenient` a byte that starts no valid sequence (a character cut off at the
+// end among them) becomes U+FFFD and the rest is decoded as before.
+Decode iconvDecode(std::string_view text, int codePage, std::string& out, bool lenient = false) {
   Iconv conv("UTF-8", CodePageName(codePage));
   if (!conv.ok()) return Decode::Unknown;
   out.clear();
@@ -93,7 +97,11 @@ Decode iconvDecode(std::string_view text, int codePage, std::string& out) {
       continue;
     }
     if (errno == E2BIG) continue;
-    return Decode::Invalid; // EILSEQ, or EINVAL: a cut-off sequence at the end
+    if (!lenient) return Decode::Invalid; // EILSEQ, or EINVAL: a cut-off sequence at the end
+    out += kReplacement;
+    ++in;
+    --inLeft;
+    iconv(conv.cd, nullptr, nullptr, nullptr, nullptr); // a fresh shift state
   }
   // Flush a stateful decoder.
   char* dst = buf.data();
@@ -230,14 +238,51 @@ bool encodeFromUtf8(const std::string& utf8, int codePage, std::string& out,
   return true;
 }
 
-// UTF-8 of any code page's bytes, with the Windows-1252 fallback.
+// UTF-8 with each byte that starts no valid sequence as U+FFFD.
+std::string repairUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t c = 0;
+    const size_t len = Utf8DecodeAt(text, pos, c);
+    if (len == 0) {
+      out += kReplacement;
+      ++pos;
+    } else {
+      out.append(text.substr(pos, len));
+      pos += len;
+    }
+  }
+  return out;
+}
+
+// Text that should be UTF-8 but is not: when it holds a well-formed
+// multi-byte sequence it is UTF-8 with damaged bytes (a last character cut
+// off by its column), and each byte that starts no valid sequence becomes
+// U+FFFD; otherwise it is single-byte text, read as Windows-1252, which maps
+// every byte.
+std::string utf8OrWindows1252(const std::string& text) {
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t c = 0;
+    const size_t len = Utf8DecodeAt(text, pos, c);
+    if (len > 1) return repairUtf8(text);
+    pos += len == 0 ? 1 : len;
+  }
+  return decode1252(text);
+}
+
+// UTF-8 of any code page's bytes. In a multi-byte page a byte that is no
+// valid sequence becomes U+FFFD and every valid character is kept.
 bool toUtf8(const std::string& text, int codePage, std::string& out) {
   switch (decodeToUtf8(text, codePage, out)) {
   case Decode::Ok:
     return true;
   case Decode::Invalid:
-    out = decode1252(text);
-    return true;
+    if (codePage == CP_UTF8) {
+      out = utf8OrWindows1252(text);
+      return true;
+    }
+    return iconvDecode(text, codePage, out, true) == Decode::Ok;
   case Decode::Unknown:
     break;
   }
@@ -355,7 +400,7 @@ std::string CodePageName(int codePage) {
 }
 
 std::string ToValidUtf8(const std::string& text) {
-  return IsValidUtf8(text) ? text : CodePageToUtf8(text, 1252);
+  return IsValidUtf8(text) ? text : utf8OrWindows1252(text);
 }
 
 bool IsCodePageSupported(int codePage) {

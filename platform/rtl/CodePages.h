@@ -8,9 +8,14 @@
 // - a byte that a single-byte code page leaves undefined (0x98 in 1251)
 //   decodes on its own to the character of the same number, and encodes back
 //   to that byte; the rest of the text decodes in its page;
-// - text that is not valid in a multi-byte code page (UTF-8, 932 ...): the
-//   whole text is decoded as Windows-1252 instead, which maps every byte, so
-//   that a round trip through 1252 keeps every byte;
+// - text that is not valid in a multi-byte code page (932, 936 ...), such as
+//   a last character cut off by a fixed-width column: every valid character
+//   is kept and each byte that starts no valid sequence becomes U+FFFD (a
+//   reader that must write such a text back keeps its bytes);
+// - text that is not valid UTF-8: when it holds a well-formed multi-byte
+//   sequence, as above; otherwise it is single-byte text, decoded as
+//   Windows-1252, which maps every byte, so that a round trip through 1252
+//   keeps every byte;
 // - characters that the target code page cannot encode become '?'.
 // The system code page (GetACP) comes from the environment's locale and
 // defaults to 65001 (UTF-8).
@@ -52,8 +57,9 @@ std::string Utf8ToCodePage(const std::string& text, int codePage);
 std::u16string CodePageToWide(const std::string& text, int codePage);
 std::string WideToCodePage(const std::u16string& text, int codePage);
 
-/// The text when it is valid UTF-8; otherwise its bytes read as
-/// Windows-1252, which maps every byte (for files that must hold UTF-8).
+/// The text when it is valid UTF-8; otherwise as text that is not valid
+/// UTF-8 is read (above): U+FFFD for damaged bytes of UTF-8, Windows-1252
+/// for single-byte text (for files that must hold UTF-8).
 std::string ToValidUtf8(const std::string& text);
 
 /// UTF-8 to UTF-16 (invalid UTF-8 is read as Windows-1252).

@@ -300,6 +300,10 @@ std::size_t Utf8DecodeAt(std::string_view s, std::size_t i, char32_t& codePoint)
   return n;
 }
 
+bool IsUnicodeLetter(char32_t codePoint) {
+  return codePoint <= 0x10FFFF && QChar::isLetter(static_cast<uint>(codePoint));
+}
+
 bool IsValidUtf8(std::string_view s) {
   char32_t codePoint;
   for (std::size_t i = 0; i < s.size();) {

@@ -124,6 +124,8 @@ std::size_t Utf8DecodeAt(std::string_view s, std::size_t i, char32_t& codePoint)
 std::string Utf8Encode(char32_t codePoint);
 /// Whether `s` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view s);
+/// Whether the code point is a letter in Unicode (any script).
+bool IsUnicodeLetter(char32_t codePoint);
 /// Number of code points (each byte of an invalid sequence counts as one).
 Int64 Utf8Length(std::string_view s);
 /// Like Copy, counting code points instead of bytes.

@@ -276,6 +276,45 @@ TEST_P(SqlFormatsTest, EveryFormatsDataComesBackWhole) {
   std::fputs(line.c_str(), stdout);
 }
 
+// Column names in other scripts keep their letters where the storage takes
+// any name (the engine may give them back in another letter case); a
+// storage that takes plain names only writes '_' for them as ever.
+TEST_P(SqlFormatsTest, ColumnNamesKeepTheirLetters) {
+  TGIS_LayerVector source;
+  source.Open();
+  const std::vector<std::string> names = {"Größe", "Код", "Höhe"};
+  for (const std::string& name : names)
+    source.AddField(name, gisFieldTypeString, 10, 0);
+  TGIS_Shape* shape = source.CreateShape(gisShapeTypePoint);
+  shape->Lock(2);
+  shape->AddPart();
+  shape->AddPoint({1, 2});
+  shape->Unlock();
+  for (const std::string& name : names)
+    shape->SetField(name, "v " + name);
+  const bool plain = SameText(GetParam().Storage, "Geomedia");
+  const std::vector<std::string> expected =
+      plain ? std::vector<std::string>{"Gr__e", "F__", "H_he"} : names;
+  const std::string config = std::string("Storage=") + GetParam().Storage +
+                             "\nLayer=names\nDialect=" + GetParam().Dialect +
+                             "\nADO=" + engine_.ConnectionString;
+  SqlStorageLayer(GetParam().Storage, config, "names")
+      ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  auto back = SqlStorageLayer(GetParam().Storage, config, "names");
+  back->Open();
+  std::vector<std::string> stored;
+  for (int i = 0; i < back->FieldCount(); ++i)
+    if (!back->GetFieldInfo(i)->Deleted) stored.push_back(back->GetFieldInfo(i)->Name);
+  ASSERT_GE(stored.size(), names.size());
+  stored.erase(stored.begin(), stored.end() - static_cast<std::ptrdiff_t>(names.size()));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_TRUE(AnsiSameText(stored[i], expected[i])) << expected[i] << " is stored as " << stored[i];
+    back->MoveFirst(GisWholeWorldExtent());
+    ASSERT_FALSE(back->Eof());
+    EXPECT_EQ(back->GetCurrentShape()->GetField(stored[i]).AsString(), "v " + names[i]);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Storages, SqlFormatsTest,
     ::testing::Values(TStorageCase{"sqlite", "MSJET", "Native"},

@@ -796,6 +796,11 @@ TEST(GmlWriter, NamesAreDeterministic) {
       // '_' is no replaced character: short names with it stay themselves.
       {{"f_id", "_a", "a__b", "a-b"}, {"F_ID", "_A", "A__B", "NAME_3"}},
       {{"name", "Name", "NAME"}, {"NAME", "NAME_2", "NAME_3"}},
+      // Letters of any script are name characters; a name is judged by its
+      // characters, not its bytes.
+      {{"Название", "Größe", "Straße", "東京都 港区"},
+       {"Название", "GRößE", "STRAßE", "東京都_港区"}},
+      {{"Код-1", "Ö-Ü"}, {"Код_1", "NAME_1"}},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(GisGmlElementNames(c.Fields), c.Names);

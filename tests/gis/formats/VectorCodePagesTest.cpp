@@ -3,6 +3,7 @@
 // SHP, MIF and GML and read back, here and by GDAL, with the same text.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -274,5 +275,274 @@ TEST(VectorCodePages, ExportedTextKeepsEveryCharacterOrFailsNamingTheValue) {
     EXPECT_NE(message.find(row.message), std::string::npos) << message;
     EXPECT_FALSE(FileExists(dir / "out.shp"));
     EXPECT_FALSE(FileExists(dir / "out.dbf"));
+  }
+}
+
+namespace cptest {
+
+std::string Be32(std::uint32_t v) {
+  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string Le32(std::uint32_t v) {
+  return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+std::string Le64(double d) {
+  std::string out(8, '\0');
+  std::memcpy(out.data(), &d, 8);
+  return out;
+}
+
+/// A point shapefile made byte by byte: one point per row at (i, i), the
+/// table's columns (name bytes as given, text of the width) and rows (bytes
+/// as given, padded), a language driver byte and, when given, a ".cpg".
+void WriteByteShapefile(const TTempDir& dir, const std::string& stem,
+                        const std::vector<std::pair<std::string, int>>& columns,
+                        const std::vector<std::vector<std::string>>& rows, std::uint8_t driver,
+                        const std::string& cpg) {
+  const auto n = std::uint32_t(rows.size());
+  auto header = [&](std::uint32_t words) {
+    std::string h = Be32(9994) + std::string(20, '\0') + Be32(words) + Le32(1000) + Le32(1);
+    h += Le64(1) + Le64(1) + Le64(double(n)) + Le64(double(n)) + std::string(32, '\0');
+    return h;
+  };
+  std::string shp = header(50 + n * 14), shx = header(50 + n * 4);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    shx += Be32(50 + i * 14) + Be32(10);
+    shp += Be32(i + 1) + Be32(10) + Le32(1) + Le64(double(i + 1)) + Le64(double(i + 1));
+  }
+  int recordLength = 1;
+  std::string fields;
+  for (const auto& [name, width] : columns) {
+    std::string d(32, '\0');
+    std::memcpy(d.data(), name.data(), std::min<std::size_t>(name.size(), 11));
+    d[11] = 'C';
+    d[16] = char(width);
+    fields += d;
+    recordLength += width;
+  }
+  std::string dbf(32, '\0');
+  dbf[0] = 3;
+  dbf[1] = 124, dbf[2] = 1, dbf[3] = 1;
+  std::memcpy(dbf.data() + 4, Le32(n).data(), 4);
+  const auto headerLength = std::uint16_t(32 + fields.size() + 1);
+  dbf[8] = char(headerLength & 0xFF), dbf[9] = char(headerLength >> 8);
+  dbf[10] = char(recordLength & 0xFF), dbf[11] = char(recordLength >> 8);
+  dbf[29] = char(driver);
+  dbf += fields + '\x0D';
+  for (const auto& row : rows) {
+    dbf += ' ';
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      dbf += row[k] + std::string(std::size_t(columns[k].second) - row[k].size(), ' ');
+  }
+  dbf += '\x1A';
+  dir.Write(stem + ".shp", shp);
+  dir.Write(stem + ".shx", shx);
+  dir.Write(stem + ".dbf", dbf);
+  if (!cpg.empty()) dir.Write(stem + ".cpg", cpg);
+}
+
+/// The names of a layer's stored fields (deleted ones left out).
+std::vector<std::string> FieldNames(TGIS_LayerVector& layer) {
+  std::vector<std::string> out;
+  for (int i = 0; i < layer.FieldCount(); ++i)
+    if (!layer.GetFieldInfo(i)->Deleted && layer.GetFieldInfo(i)->Stored)
+      out.push_back(layer.GetFieldInfo(i)->NewName);
+  return out;
+}
+
+/// The field names GDAL reads from a file.
+std::vector<std::string> GdalFieldNames(const std::string& path) {
+  const std::string script =
+      "import sys; from osgeo import gdal\np = sys.argv[1]\n"
+      "o = ['WRITE_GFS=NO'] if p.endswith('.gml') else []\n"
+      "ds = gdal.OpenEx(p, gdal.OF_VECTOR, open_options=o)\n"
+      "d = ds.GetLayer(0).GetLayerDefn()\n"
+      "for i in range(d.GetFieldCount()): print(d.GetFieldDefn(i).GetName())\n";
+  std::vector<std::string> out;
+  for (const std::string& line :
+       fmttest::Split(sktest::RunTool("/usr/bin/python3 -c \"" + script + "\" '" + path + "'"),
+                      '\n'))
+    if (!line.empty()) out.push_back(line);
+  // GDAL gives a GML feature's identifier as a field of its own.
+  if (ExtractFileExt(path) == ".gml" && !out.empty() && out.front() == "fid")
+    out.erase(out.begin());
+  return out;
+}
+
+} // namespace cptest
+
+TEST(VectorCodePages, ACutLastCharacterReadsAsFarAsItGoesAndNeverBlocksASave) {
+  // Tables written by tools that cut text by bytes hold a last character cut
+  // in two. Every whole character reads; the cut bytes read as U+FFFD; a
+  // save after an edit of another record writes the cut record's bytes as
+  // they were; an edited value goes in the table's code page.
+  const std::string bad = "\xEF\xBF\xBD";
+  const struct {
+    const char* name;
+    const char* cpg;
+    int codePage;
+    std::string cut;  // the bytes of the cut value (the column's width)
+    std::string read; // how it reads
+    std::string edit; // the value given to the other record
+  } cases[] = {
+      {"UTF-8", "UTF-8", CP_UTF8, "Gr\xC3\xBCnwald Stra\xC3", "Grünwald Stra" + bad, "Höhe"},
+      {"Shift-JIS", "932", 932, Utf8ToCodePage("東京都港", 932) + "\x8D", "東京都港" + bad,
+       "大阪"},
+      {"GBK", "936", 936, Utf8ToCodePage("北京", 936) + "\xCA", "北京" + bad, "上海"},
+      {"Korean", "949", 949, Utf8ToCodePage("서울", 949) + "\xC6", "서울" + bad, "부산"},
+  };
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir dir("codepages-cut");
+    const int width = int(c.cut.size());
+    WriteByteShapefile(dir, "cut", {{"NAME", width}},
+                       {{c.cut}, {Utf8ToCodePage("x", c.codePage)}}, 0, c.cpg);
+    {
+      auto layer = OpenAs<TGIS_LayerSHP>(dir / "cut.shp");
+      EXPECT_EQ(Names(*layer), (std::vector<std::string>{c.read, "x"}));
+      layer->GetShape(2)->MakeEditable()->SetField("NAME", c.edit);
+      EXPECT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
+    }
+    const std::string after = TTempDir::Read(dir / "cut.dbf");
+    // The column may have grown for the edit (its width counts UTF-8 bytes).
+    const std::size_t first = 32 + 32 + 1 + 1; // header, one descriptor, end mark, flag
+    ASSERT_GE(after.size(), first + 2);
+    const std::size_t record = std::uint8_t(after[10]) + 256u * std::uint8_t(after[11]);
+    ASSERT_GE(record, std::size_t(width) + 1);
+    ASSERT_GE(after.size(), first + 2 * record);
+    EXPECT_EQ(after.substr(first, record - 1),
+              c.cut + std::string(record - 1 - std::size_t(width), ' '));
+    const std::string edited = Utf8ToCodePage(c.edit, c.codePage);
+    EXPECT_EQ(after.substr(first + record, edited.size()), edited);
+    EXPECT_EQ(Names(*OpenAs<TGIS_LayerSHP>(dir / "cut.shp")),
+              (std::vector<std::string>{c.read, c.edit}));
+    // An export never fails on it: a table of the same code page gets the
+    // bytes, UTF-8 files U+FFFD, a MIF file in the code page its '?'.
+    {
+      auto source = OpenAs<TGIS_LayerSHP>(dir / "cut.shp");
+      TGIS_LayerSHP copy;
+      copy.SetPath(dir / "copy.shp");
+      copy.SetCodePage(c.codePage);
+      copy.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+      EXPECT_NE(TTempDir::Read(dir / "copy.dbf").find(c.cut), std::string::npos);
+      TGIS_LayerGML gml;
+      gml.SetPath(dir / "cut.gml");
+      gml.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+      EXPECT_EQ(Names(*OpenAs<TGIS_LayerGML>(dir / "cut.gml")),
+                (std::vector<std::string>{c.read, c.edit}));
+      TGIS_LayerMIF mif;
+      mif.SetPath(dir / "cut.mif");
+      mif.SetCodePage(c.codePage);
+      EXPECT_EQ(fmttest::ErrorText([&] {
+                  mif.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "",
+                                  false);
+                }),
+                "");
+      const std::string whole = c.read.substr(0, c.read.size() - bad.size());
+      EXPECT_EQ(Names(*OpenAs<TGIS_LayerMIF>(dir / "cut.mif")),
+                (std::vector<std::string>{c.codePage == CP_UTF8 ? c.read : whole + "?", c.edit}));
+    }
+    // GDAL reads the whole characters the same (what it makes of the cut
+    // bytes is its own).
+    if (gdal) {
+      const auto theirs = GdalNames(dir / "cut.shp");
+      ASSERT_EQ(theirs.size(), 2u);
+      const std::string whole = c.read.substr(0, c.read.size() - bad.size());
+      EXPECT_EQ(theirs[0].substr(0, whole.size()), whole);
+      EXPECT_EQ(theirs[1], c.edit);
+    }
+  }
+}
+
+TEST(VectorCodePages, ColumnNamesReadInTheFilesCodePageAndExportWithTheirLetters) {
+  // Names of a Windows-1251 table (language driver 0xC9) and of a UTF-8 one
+  // (".cpg"), read as text and exported to SHP (10 bytes of the table's
+  // code page, cut on a character boundary, ASCII letters upper-cased as
+  // ever), MIF and GML (letters of any script), read back here and by GDAL.
+  const struct {
+    const char* name;
+    std::uint8_t driver;
+    const char* cpg;
+    int codePage;
+    std::vector<std::string> names;
+    std::vector<std::string> shp;     // into a UTF-8 table
+    std::vector<std::string> shpPage; // into a table of the source's code page
+    std::vector<std::string> mif;
+    std::vector<std::string> gml;
+  } cases[] = {
+      {"Windows-1251", 0xC9, "", 1251, {"Название", "Площадь", "Код"}, {"Назва", "Площа", "Код"},
+       {"Название", "Площадь", "Код"}, {"Название", "Площадь", "Код"},
+       {"Название", "Площадь", "Код"}},
+      {"UTF-8", 0, "UTF-8", CP_UTF8, {"Größe", "Straße", "Höhe"}, {"GRößE", "STRAßE", "HöHE"},
+       {"GRößE", "STRAßE", "HöHE"}, {"Größe", "Straße", "Höhe"}, {"GRößE", "STRAßE", "HöHE"}},
+  };
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir dir("codepages-names");
+    std::vector<std::pair<std::string, int>> columns;
+    std::vector<std::string> row;
+    for (const std::string& name : c.names) {
+      columns.emplace_back(Utf8ToCodePage(name, c.codePage), 8);
+      row.push_back("v");
+    }
+    WriteByteShapefile(dir, "src", columns, {row}, c.driver, c.cpg);
+    auto source = OpenAs<TGIS_LayerSHP>(dir / "src.shp");
+    EXPECT_EQ(FieldNames(*source), c.names);
+    if (gdal) {
+      EXPECT_EQ(GdalFieldNames(dir / "src.shp"), c.names);
+    }
+    // The same names in files GDAL writes in a code page.
+    if (gdal && sktest::HasTool("ogr2ogr")) {
+      const std::string shpEncoding = c.codePage == CP_UTF8 ? "UTF-8" : "CP1251";
+      const std::string mapEncoding = c.codePage == CP_UTF8 ? "CP1252" : "CP1251";
+      const struct {
+        const char* file;
+        std::string options;
+        std::function<std::unique_ptr<TGIS_LayerVector>(const std::string&)> open;
+      } made[] = {
+          {"ogr.shp", "-f 'ESRI Shapefile' -lco ENCODING=" + shpEncoding, OpenAs<TGIS_LayerSHP>},
+          {"ogr.mif", "-f 'MapInfo File' -dsco FORMAT=MIF -lco ENCODING=" + mapEncoding,
+           OpenAs<TGIS_LayerMIF>},
+          {"ogr.tab", "-f 'MapInfo File' -lco ENCODING=" + mapEncoding, OpenAs<TGIS_LayerTAB>},
+      };
+      for (const auto& m : made) {
+        SCOPED_TRACE(m.file);
+        sktest::RunTool("ogr2ogr " + m.options + " '" + dir / m.file + "' '" + dir / "src.shp" +
+                        "'");
+        ASSERT_TRUE(FileExists(dir / m.file));
+        EXPECT_EQ(FieldNames(*m.open(dir / m.file)), c.names);
+      }
+    }
+
+    const struct {
+      const char* extension;
+      int codePage; // of the target (0: as it comes)
+      std::function<std::unique_ptr<TGIS_LayerVector>()> make;
+      std::function<std::unique_ptr<TGIS_LayerVector>(const std::string&)> open;
+      std::vector<std::string> expected;
+    } targets[] = {
+        {".shp", CP_UTF8, [] { return std::make_unique<TGIS_LayerSHP>(); }, OpenAs<TGIS_LayerSHP>,
+         c.shp},
+        {".shp", c.codePage, [] { return std::make_unique<TGIS_LayerSHP>(); },
+         OpenAs<TGIS_LayerSHP>, c.shpPage},
+        {".mif", 0, [] { return std::make_unique<TGIS_LayerMIF>(); }, OpenAs<TGIS_LayerMIF>,
+         c.mif},
+        {".gml", 0, [] { return std::make_unique<TGIS_LayerGML>(); }, OpenAs<TGIS_LayerGML>,
+         c.gml},
+    };
+    for (const auto& t : targets) {
+      SCOPED_TRACE(std::string(t.extension) + " " + IntToStr(t.codePage));
+      const std::string path = dir / ("out" + IntToStr(int(&t - targets)) + t.extension);
+      auto out = t.make();
+      out->SetPath(path);
+      if (t.codePage != 0) out->SetCodePage(t.codePage);
+      out->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+      EXPECT_EQ(FieldNames(*t.open(path)), t.expected);
+      if (gdal) {
+        EXPECT_EQ(GdalFieldNames(path), t.expected);
+      }
+    }
   }
 }

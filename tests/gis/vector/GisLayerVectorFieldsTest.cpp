@@ -2,6 +2,8 @@
 // between layers, per-shape styles.
 #include <cmath>
 #include <gtest/gtest.h>
+
+#include "platform/rtl/CodePages.h"
 #include <limits>
 #include <random>
 #include <vector>
@@ -125,6 +127,36 @@ TEST(GisLayerVectorFields, ExportNamesAreShortUniqueAndClean) {
     for (std::size_t i = 0; i < r.names.size(); ++i)
       EXPECT_EQ(l.GetFieldInfo(int(i))->ExportName, r.expected[i]) << r.names[i];
     EXPECT_TRUE(l.Modified());
+  }
+  // With a code page, letters of any script that the page holds stay;
+  // with byte counting the cut keeps whole characters within the limit
+  // (a clash suffix included); a letter the page lacks becomes '_' (and a
+  // first one 'F') as ever.
+  struct PageRow {
+    std::vector<std::string> names;
+    int maxLength, codePage;
+    bool countBytes;
+    std::vector<std::string> expected;
+  } pageRows[] = {
+      {{"Название", "Площадь", "Код"}, 10, CP_UTF8, true, {"Назва", "Площа", "Код"}},
+      {{"Название", "Площадь", "Код"}, 10, 1251, true, {"Название", "Площадь", "Код"}},
+      {{"Größe", "Straße", "Höhe"}, 10, 1252, true, {"Größe", "Straße", "Höhe"}},
+      {{"Größe", "Straße"}, 10, 1251, true, {"Gr__e", "Stra_e"}},
+      {{"Größe", "Äpfel"}, 10, 0, false, {"Gr__e", "Fpfel"}},
+      {{"Название А", "Название Б"}, 10, CP_UTF8, true, {"Назва", "Назв01"}},
+      {{"Название А", "Название Б"}, 32, CP_UTF8, false, {"Название_А", "Название_Б"}},
+      {{"東京都港区", "1東京"}, 10, 932, true, {"東京都港区", "F東京"}},
+      {{"東京都港区"}, 10, CP_UTF8, true, {"東京都"}},
+      {{"Größe a", "Größe b"}, 16, CP_UTF8, true, {"Größe_a", "Größe_b"}},
+  };
+  for (const auto& r : pageRows) {
+    TGIS_LayerVector l;
+    for (const auto& n : r.names)
+      l.AddFieldEx(n, 0, 5, 0, false, 0);
+    l.PrepareExportNames(r.maxLength, true, r.codePage, r.countBytes);
+    for (std::size_t i = 0; i < r.names.size(); ++i)
+      EXPECT_EQ(l.GetFieldInfo(int(i))->ExportName, r.expected[i])
+          << r.names[i] << " " << r.codePage;
   }
   // 255 clashing names: the suffix grows to three digits at 0FF.
   TGIS_LayerVector many;

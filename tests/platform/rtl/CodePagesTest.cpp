@@ -25,7 +25,22 @@ TEST(CodePages, ConversionTable) {
        65001, 1252, "a??b", false},
       {"cannot encode in iconv page", "\xE6\x97\xA5x", 65001, 1250, "?x", false},
       {"bad UTF-8 read as 1252", "caf\xE9", 65001, 1250, "caf\xE9", true},
-      {"bad Shift-JIS read as 1252", "\x81", 932, 65001, "\xC2\x81", true},
+      // A byte that starts no valid sequence of a multi-byte page becomes
+      // U+FFFD; every valid character around it is kept.
+      {"bad Shift-JIS byte replaced", "\x81", 932, 65001, "\xEF\xBF\xBD", true},
+      {"Shift-JIS cut last character", "\x93\x8C\x8B\x9E\x93\x73\x8D\x60\x8D", 932, 65001,
+       "\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD\xE6\xB8\xAF\xEF\xBF\xBD", true},
+      {"GBK cut last character", "\xB1\xB1\xBE\xA9\xCA", 936, 65001,
+       "\xE5\x8C\x97\xE4\xBA\xAC\xEF\xBF\xBD", true},
+      {"Korean cut last character", "\xBC\xAD\xBF\xEF\xC6", 949, 65001,
+       "\xEC\x84\x9C\xEC\x9A\xB8\xEF\xBF\xBD", true},
+      {"bad byte inside Shift-JIS", "\x93\x8C\x80\x8B\x9E", 932, 65001,
+       "\xE6\x9D\xB1\xEF\xBF\xBD\xE4\xBA\xAC", true},
+      {"cut Shift-JIS into 1252", "\x93\x8C\x8D", 932, 1252, "??", false},
+      // UTF-8 with a damaged byte: the same; single-byte text: read as 1252.
+      {"UTF-8 cut last character", "Gr\xC3\xBCnwald Stra\xC3", 65001, 1250,
+       "Gr\xFCnwald Stra?", false},
+      {"UTF-8 cut last character into 1252", "\xC3\xBC\xC3", 65001, 1252, "\xFC?", false},
       {"bad bytes keep every byte through 1252", "\xFF\x80\x81\xC3", 65001, 1252,
        "\xFF\x80\x81\xC3", true},
       {"unknown source page", "abc", 12345, 65001, "", false},
@@ -129,6 +144,8 @@ TEST(CodePages, CodePageFromName) {
 TEST(CodePages, ToValidUtf8) {
   EXPECT_EQ(ToValidUtf8("Gr\xC3\xBCnwald"), "Gr\xC3\xBCnwald"); // valid: as it stands
   EXPECT_EQ(ToValidUtf8("Gr\xFCnwald \x80"), "Gr\xC3\xBCnwald \xE2\x82\xAC"); // read as 1252
+  EXPECT_EQ(ToValidUtf8("Gr\xC3\xBCnwald Stra\xC3"), "Gr\xC3\xBCnwald Stra\xEF\xBF\xBD");
+  EXPECT_EQ(ToValidUtf8("\xC3\xBC\xFF\xE6\x97"), "\xC3\xBC\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(ToValidUtf8(""), "");
 }
 
