@@ -133,6 +133,8 @@ private:
     double T = 0;
   };
   T_ToleranceNeed ToleranceFor(std::span<const TGIS_Shape* const> shapes) const;
+  /// The same of the shapes' extents.
+  T_ToleranceNeed ToleranceOfExtents(std::span<const TGIS_Extent> extents) const;
   /// T = t and the radii that follow from it.
   void ApplyTolerance(double t);
   T_OverlayParams Params() const;
@@ -161,6 +163,8 @@ private:
                                             TGIS_TopologyOperation op);
   std::unique_ptr<TGIS_Shape> CombineChecked(TGIS_Shape* a, TGIS_Shape* b, bool fix,
                                              TGIS_TopologyOperation op);
+  /// The union of polygons that may meet, or nullptr when nothing is left.
+  std::unique_ptr<T_Contour> UniteGroup(const std::vector<TGIS_Shape*>& shapes);
 
   /// The prepared operand (0 = A, 1 = B, -1 none) and the box it is cut to.
   struct T_Window {
