@@ -87,7 +87,7 @@ std::vector<TGIS_Point> TGIS_Topology::Vertices(const TGIS_Shape& s) {
 void TGIS_Topology::SetTolerance(double t) {
   userTolerance_ = t > 0 ? t : 0;
   // A prepared contour was built at the tolerance of the one before.
-  preparedContour_.reset();
+  DropPreparedContour();
   ApplyTolerance(userTolerance_);
 }
 

@@ -140,6 +140,8 @@ private:
   T_OverlayParams Params() const;
   std::unique_ptr<T_Contour> PolygonContour(const TGIS_Shape& shape, bool raster) const;
   std::unique_ptr<T_Contour> LineContour(const TGIS_Shape& shape) const;
+  /// Forgets the prepared contour (keeping its storage for the next one).
+  void DropPreparedContour();
   /// The operand's contour: the prepared one when the shape is prepared,
   /// else `scratch` rebuilt from the shape.
   /// With `usePrepared` unset the prepared shape is built into `scratch` too.
@@ -194,6 +196,8 @@ private:
   /// Built at the tolerance the prepared shape asks for alone; a candidate
   /// that asks for more is related without it.
   std::unique_ptr<T_Contour> preparedContour_;
+  /// The last prepared contour, kept for its storage.
+  std::unique_ptr<T_Contour> spareContour_;
   double preparedTolerance_ = 0;
   /// How many relations used the prepared contour: its point-test raster is
   /// built only once a few did, so that a shape prepared for one or two
