@@ -129,7 +129,8 @@ TEST_F(ProjectionOracleTest, OrthographicRefusesTheFarHemisphereAsProjDoes) {
     setUp.FalseNorthing = -2000;
     p->SetUp(setUp);
     int refused = 0, shown = 0;
-    for (const auto& [lon, lat] : grid) {
+    for (const auto& point : grid) {
+      const double lon = point.first, lat = point.second;
       SCOPED_TRACE(Numbers({lon, lat}));
       std::string x, y;
       ASSERT_TRUE(lines >> x >> y) << "PROJ answered " << answer.size() << " bytes";
