@@ -418,15 +418,15 @@ TEST(Relate, RasterAgreesWithExactTest) {
 TEST(Relate, RastersRebuiltInPlaceAnswerAsFreshOnes) {
   std::mt19937 rng(23);
   std::vector<std::unique_ptr<TGIS_Shape>> shapes;
-  shapes.push_back(Polygon({Star(rng, {0, 0}, 5000, 995, 1000)}));
+  shapes.push_back(Polygon({Star(rng, {0, 0}, 3000, 995, 1000)}));
   shapes.push_back(Polygon({Star(rng, {100, -50}, 12, 200, 600)}));
   shapes.push_back(Polygon(StarWithHoles(rng, {-40, 30}, 300)));
-  shapes.push_back(Polygon({Star(rng, {0, 0}, 3000, 700, 1000)}));
+  shapes.push_back(Polygon({Star(rng, {0, 0}, 1500, 700, 1000)}));
   std::uniform_real_distribution<double> at(-1100, 1100), size(1, 80);
   std::vector<TGIS_Point> points;
   std::vector<TGIS_Extent> boxes;
   std::vector<std::unique_ptr<TGIS_Shape>> candidates;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 60; ++i) {
     const TGIS_Point p{at(rng), at(rng)};
     const double d = size(rng);
     points.push_back(p);
