@@ -8,6 +8,9 @@
 
 namespace {
 
+/// How far beyond the horizon (as the cosine of the angle from the centre)
+/// a point still counts as on it.
+constexpr double kHorizonSlack = 1e-10;
 
 double ClampedAsin(double value) {
   return std::asin(std::clamp(value, -1.0, 1.0));
@@ -35,6 +38,17 @@ void TGIS_ProjectionOrthographic::Project(const TGIS_Point3D& input, TGIS_Point3
   const ForwardInput in = CheckForwardInput(input, std::numbers::pi / 2);
   const double r = static_cast<double>(r_);
   const double cosPhi = std::cos(in.Latitude);
+  // Only the hemisphere facing the viewer has a place on the disc: a point
+  // beyond the horizon (a little beyond it, for points computed on it) is
+  // refused, not mirrored onto the front. Its latitude is named when no
+  // longitude would bring it into view, else its longitude.
+  const double sinPhi0 = static_cast<double>(sinPhi0_), cosPhi0 = static_cast<double>(cosPhi0_);
+  const double sinPhi = std::sin(in.Latitude);
+  if (sinPhi0 * sinPhi + cosPhi0 * cosPhi * std::cos(in.DeltaLongitude) < -kHorizonSlack) {
+    if (sinPhi0 * sinPhi + cosPhi0 * cosPhi < -kHorizonSlack)
+      gis_coords::RaiseGis(GIS_RS_ERR_LATITUDE_INVALID, gis_coords::FloatText(input.Y));
+    gis_coords::RaiseGis(GIS_RS_ERR_LONGITUDE_INVALID, gis_coords::FloatText(input.X));
+  }
   output.X = FalseEasting + r * cosPhi * std::sin(in.DeltaLongitude);
   output.Y =
       FalseNorthing + r * (static_cast<double>(cosPhi0_) * std::sin(in.Latitude) -

@@ -87,7 +87,7 @@ std::vector<TGIS_Point> TGIS_Topology::Vertices(const TGIS_Shape& s) {
 void TGIS_Topology::SetTolerance(double t) {
   userTolerance_ = t > 0 ? t : 0;
   // A prepared contour was built at the tolerance of the one before.
-  preparedContour_.reset();
+  DropPreparedContour();
   ApplyTolerance(userTolerance_);
 }
 
@@ -99,10 +99,25 @@ void TGIS_Topology::ApplyTolerance(double t) {
 
 TGIS_Topology::T_ToleranceNeed
 TGIS_Topology::ToleranceFor(std::span<const TGIS_Shape* const> shapes) const {
-  double w = 0, h = 0, m = 0;
+  TGIS_Extent extents[2];
+  std::vector<TGIS_Extent> more;
+  std::size_t n = 0;
   for (const TGIS_Shape* s : shapes) {
     if (s == nullptr || s->IsEmpty()) continue;
-    const TGIS_Extent e = s->GetExtent();
+    if (n < 2) {
+      extents[n++] = s->GetExtent();
+    } else {
+      if (more.empty()) more.assign(extents, extents + 2);
+      more.push_back(s->GetExtent());
+    }
+  }
+  return more.empty() ? ToleranceOfExtents({extents, n}) : ToleranceOfExtents(more);
+}
+
+TGIS_Topology::T_ToleranceNeed
+TGIS_Topology::ToleranceOfExtents(std::span<const TGIS_Extent> extents) const {
+  double w = 0, h = 0, m = 0;
+  for (const TGIS_Extent& e : extents) {
     w = std::max(w, e.XMax - e.XMin);
     h = std::max(h, e.YMax - e.YMin);
     m = std::max({m, std::fabs(e.XMin), std::fabs(e.XMax), std::fabs(e.YMin), std::fabs(e.YMax)});
@@ -455,37 +470,163 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::FixShapeEx(TGIS_Shape* shape, bool ma
 
 // ---- union of a list -----------------------------------------------------------------------
 
+namespace {
+
+/// The parent of i in a disjoint-set forest (paths halved on the way).
+std::size_t RootOf(std::vector<std::size_t>& parent, std::size_t i) {
+  while (parent[i] != i) {
+    parent[i] = parent[parent[i]];
+    i = parent[i];
+  }
+  return i;
+}
+
+/// The polygons as groups that may meet: two whose extents, each grown by
+/// its own tolerance, overlap (directly or through others) fall in one
+/// group. Groups and their members keep the order of the list.
+std::vector<std::vector<std::size_t>> ReachGroups(const std::vector<TGIS_Extent>& reach) {
+  const std::size_t n = reach.size();
+  std::vector<std::size_t> parent(n), byX(n);
+  for (std::size_t i = 0; i < n; ++i)
+    parent[i] = byX[i] = i;
+  std::sort(byX.begin(), byX.end(),
+            [&](std::size_t a, std::size_t b) { return reach[a].XMin < reach[b].XMin; });
+  for (std::size_t k = 0; k < n; ++k) {
+    const TGIS_Extent& a = reach[byX[k]];
+    for (std::size_t j = k + 1; j < n && reach[byX[j]].XMin <= a.XMax; ++j) {
+      const TGIS_Extent& b = reach[byX[j]];
+      if (b.YMin <= a.YMax && a.YMin <= b.YMax)
+        parent[RootOf(parent, byX[k])] = RootOf(parent, byX[j]);
+    }
+  }
+  std::vector<std::vector<std::size_t>> groups;
+  std::vector<std::size_t> groupOfRoot(n, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t r = RootOf(parent, i);
+    if (groupOfRoot[r] == n) {
+      groupOfRoot[r] = groups.size();
+      groups.emplace_back();
+    }
+    groups[groupOfRoot[r]].push_back(i);
+  }
+  return groups;
+}
+
+/// The results of groups apart from each other as one contour: outer rings
+/// by size, each followed by its holes, as one overlay writes them.
+std::unique_ptr<T_Contour> JoinApart(std::vector<std::unique_ptr<T_Contour>>& results) {
+  if (results.size() == 1) return std::move(results.front());
+  struct TShell {
+    double Area;
+    std::size_t Result, First, End;
+  };
+  std::vector<TShell> shells;
+  double tolerance = 0;
+  for (std::size_t r = 0; r < results.size(); ++r) {
+    const std::vector<T_ContourPart>& parts = results[r]->Parts;
+    tolerance = std::max(tolerance, results[r]->Tolerance);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (parts[i].Container >= 0 && !shells.empty() && shells.back().Result == r) {
+        shells.back().End = i + 1;
+      } else {
+        shells.push_back({parts[i].Area, r, i, i + 1});
+      }
+    }
+  }
+  std::stable_sort(shells.begin(), shells.end(),
+                   [](const TShell& x, const TShell& y) { return x.Area < y.Area; });
+  auto out = std::make_unique<T_Contour>();
+  out->Closed = true;
+  out->Tolerance = tolerance;
+  out->AreaEpsilon = 0.05 * tolerance;
+  for (const TShell& shell : shells) {
+    const int first = static_cast<int>(out->Parts.size());
+    for (std::size_t i = shell.First; i < shell.End; ++i) {
+      out->Parts.push_back(std::move(results[shell.Result]->Parts[i]));
+      out->Parts.back().Container = i == shell.First ? -1 : first;
+    }
+  }
+  out->RecomputeExtent();
+  return out;
+}
+
+} // namespace
+
+std::unique_ptr<T_Contour>
+TGIS_Topology::UniteGroup(const std::vector<TGIS_Shape*>& shapes) {
+  // The first pass meets the shapes two by two, each pair at the tolerance
+  // of its own two shapes, as a combination of the two would.
+  std::vector<std::unique_ptr<T_Contour>> work;
+  for (std::size_t i = 0; i < shapes.size(); i += 2) {
+    TGIS_Shape* a = shapes[i];
+    TGIS_Shape* b = i + 1 < shapes.size() ? shapes[i + 1] : nullptr;
+    const TGIS_Shape* const pair[] = {a, b};
+    ApplyTolerance(ToleranceFor(pair).T);
+    auto ca = PolygonContour(*a, false);
+    auto cb = b != nullptr ? PolygonContour(*b, false) : nullptr;
+    if (ca->IsEmpty()) std::swap(ca, cb);
+    if (cb != nullptr && cb->IsEmpty()) cb.reset();
+    if (ca == nullptr || ca->IsEmpty()) continue;
+    auto u = GisCombineContours(*ca, cb.get(), gisTopologyUnion, Params());
+    // A polygon alone is its own union: as in a repair, one that covers
+    // some area is never emptied (a ring thinner than its tolerance).
+    if (u == nullptr && cb == nullptr &&
+        std::any_of(ca->Parts.begin(), ca->Parts.end(),
+                    [](const T_ContourPart& p) { return p.Area != 0; }))
+      u = std::move(ca);
+    if (u != nullptr) work.push_back(std::move(u));
+  }
+  std::size_t passes = 1;
+  // Then the results two by two, each step at the tolerance of what it
+  // meets; an odd last one is carried over as it is.
+  while (work.size() > 1) {
+    if (++passes > 4 * 64 + 16) throw T_OverlayOverrun{};
+    std::vector<std::unique_ptr<T_Contour>> next;
+    for (std::size_t i = 0; i < work.size(); i += 2) {
+      if (i + 1 == work.size()) {
+        next.push_back(std::move(work[i]));
+        break;
+      }
+      const TGIS_Extent pair[] = {work[i]->Extent, work[i + 1]->Extent};
+      ApplyTolerance(ToleranceOfExtents(pair).T);
+      auto u = GisCombineContours(*work[i], work[i + 1].get(), gisTopologyUnion, Params());
+      if (u != nullptr) next.push_back(std::move(u));
+    }
+    work = std::move(next);
+  }
+  return work.empty() ? nullptr : std::move(work.front());
+}
+
 std::unique_ptr<TGIS_Shape> TGIS_Topology::UnionShapes(const std::vector<TGIS_Shape*>& list) {
   if (list.empty()) return nullptr;
   try {
     if (list.front()->ShapeType() == gisShapeTypePolygon) {
       const TOperandScope operands(*this, list[0], list.size() > 1 ? list[1] : nullptr, false);
-      // Every polygon of the list is an operand of the one tolerance.
-      std::vector<const TGIS_Shape*> all;
-      for (const TGIS_Shape* s : list)
-        if (s != nullptr && s->ShapeType() == gisShapeTypePolygon) all.push_back(s);
-      ApplyTolerance(ToleranceFor(all).T);
-      std::vector<std::unique_ptr<T_Contour>> work;
+      // Each step of the union works at the tolerance of the shapes it
+      // meets, and shapes too far apart to meet are not combined at all:
+      // one far or huge polygon does not coarsen the union of the others.
+      std::vector<TGIS_Shape*> polygons;
+      std::vector<TGIS_Extent> reach;
       for (TGIS_Shape* s : list) {
-        if (s == nullptr || s->ShapeType() != gisShapeTypePolygon) continue;
-        auto c = PolygonContour(*s, false);
-        if (!c->IsEmpty()) work.push_back(std::move(c));
+        if (s == nullptr || s->ShapeType() != gisShapeTypePolygon || s->IsEmpty()) continue;
+        const TGIS_Shape* const one[] = {s};
+        const double t = ToleranceFor(one).T;
+        const TGIS_Extent e = s->GetExtent();
+        polygons.push_back(s);
+        reach.push_back({e.XMin - t, e.YMin - t, e.XMax + t, e.YMax + t});
       }
-      // Neighbours are united pass by pass, an odd last one carried over.
-      std::size_t passes = 0;
-      while (work.size() > 1 || (work.size() == 1 && passes == 0)) {
-        if (++passes > 4 * 64 + 16) throw T_OverlayOverrun{};
-        std::vector<std::unique_ptr<T_Contour>> next;
-        for (std::size_t i = 0; i < work.size(); i += 2) {
-          const T_Contour* second = i + 1 < work.size() ? work[i + 1].get() : nullptr;
-          auto u = GisCombineContours(*work[i], second, gisTopologyUnion, Params());
-          if (u != nullptr) next.push_back(std::move(u));
-        }
-        work = std::move(next);
+      std::vector<std::unique_ptr<T_Contour>> results;
+      for (const std::vector<std::size_t>& group : ReachGroups(reach)) {
+        std::vector<TGIS_Shape*> members;
+        for (std::size_t i : group)
+          members.push_back(polygons[i]);
+        auto c = UniteGroup(members);
+        if (c != nullptr && !c->IsEmpty()) results.push_back(std::move(c));
       }
-      if (work.empty()) return nullptr;
+      if (results.empty()) return nullptr;
+      const auto joined = JoinApart(results);
       auto out = list.front()->CreateCopy();
-      work.front()->WriteToShape(*out);
+      joined->WriteToShape(*out);
       return out;
     }
     std::vector<std::unique_ptr<TGIS_Shape>> work;

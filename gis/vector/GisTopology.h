@@ -133,11 +133,15 @@ private:
     double T = 0;
   };
   T_ToleranceNeed ToleranceFor(std::span<const TGIS_Shape* const> shapes) const;
+  /// The same of the shapes' extents.
+  T_ToleranceNeed ToleranceOfExtents(std::span<const TGIS_Extent> extents) const;
   /// T = t and the radii that follow from it.
   void ApplyTolerance(double t);
   T_OverlayParams Params() const;
   std::unique_ptr<T_Contour> PolygonContour(const TGIS_Shape& shape, bool raster) const;
   std::unique_ptr<T_Contour> LineContour(const TGIS_Shape& shape) const;
+  /// Forgets the prepared contour (keeping its storage for the next one).
+  void DropPreparedContour();
   /// The operand's contour: the prepared one when the shape is prepared,
   /// else `scratch` rebuilt from the shape.
   /// With `usePrepared` unset the prepared shape is built into `scratch` too.
@@ -161,6 +165,8 @@ private:
                                             TGIS_TopologyOperation op);
   std::unique_ptr<TGIS_Shape> CombineChecked(TGIS_Shape* a, TGIS_Shape* b, bool fix,
                                              TGIS_TopologyOperation op);
+  /// The union of polygons that may meet, or nullptr when nothing is left.
+  std::unique_ptr<T_Contour> UniteGroup(const std::vector<TGIS_Shape*>& shapes);
 
   /// The prepared operand (0 = A, 1 = B, -1 none) and the box it is cut to.
   struct T_Window {
@@ -190,6 +196,8 @@ private:
   /// Built at the tolerance the prepared shape asks for alone; a candidate
   /// that asks for more is related without it.
   std::unique_ptr<T_Contour> preparedContour_;
+  /// The last prepared contour, kept for its storage.
+  std::unique_ptr<T_Contour> spareContour_;
   double preparedTolerance_ = 0;
   /// How many relations used the prepared contour: its point-test raster is
   /// built only once a few did, so that a shape prepared for one or two

@@ -133,8 +133,8 @@ void T_Contour::Restart(bool closed, double t) {
   Closed = closed;
   Tolerance = t;
   AreaEpsilon = 0.05 * t;
+  // The tables keep their storage for the next raster.
   raster_.clear();
-  sums_.clear();
 }
 
 void T_Contour::AssignPolygon(const TGIS_Shape& shape, double t) {
@@ -368,7 +368,6 @@ int T_Contour::RasterRegion(const TGIS_Extent& box) const {
 
 void T_Contour::BuildRaster() {
   raster_.clear();
-  sums_.clear();
   const double w = Extent.XMax - Extent.XMin, h = Extent.YMax - Extent.YMin;
   if (!Closed || Parts.empty() || !(w > 0) || !(h > 0) || !std::isfinite(w) ||
       !std::isfinite(h))
@@ -402,7 +401,8 @@ void T_Contour::BuildRaster() {
   // crossings, sorted, then the spans between them. Cells near an edge are
   // marked for the exact test afterwards, so the cells that keep an answer
   // lie clear of every crossing.
-  std::vector<std::uint8_t> cells(cellsPerSide * cellsPerSide, 255);
+  std::vector<std::uint8_t>& cells = raster_;
+  cells.assign(cellsPerSide * cellsPerSide, 255);
   const auto toRaster = [&](const TGIS_Point& p) {
     return TGIS_Point{(p.X - rasterOrigin_.X) * rasterScaleX_,
                       (p.Y - rasterOrigin_.Y) * rasterScaleY_};
@@ -413,7 +413,8 @@ void T_Contour::BuildRaster() {
     last = std::min(static_cast<long>(size) - 1,
                     static_cast<long>(std::ceil(std::max(ay, by))) + RasterMargin);
   };
-  std::vector<std::uint32_t> rowStart(cellsPerSide + 1, 0);
+  std::vector<std::uint32_t>& rowStart = rowScratch_;
+  rowStart.assign(cellsPerSide + 1, 0);
   const auto forEachCrossing = [&](auto&& visit) {
     for (const T_ContourPart& cp : Parts) {
       const std::size_t n = cp.Points.size();
@@ -433,9 +434,11 @@ void T_Contour::BuildRaster() {
   forEachCrossing([&](std::size_t r, double) { ++rowStart[r + 1]; });
   for (std::size_t r = 0; r < cellsPerSide; ++r)
     rowStart[r + 1] += rowStart[r];
-  std::vector<double> crossings(rowStart[cellsPerSide]);
+  std::vector<double>& crossings = crossingScratch_;
+  crossings.resize(rowStart[cellsPerSide]);
   {
-    std::vector<std::uint32_t> fill(rowStart.begin(), rowStart.end() - 1);
+    std::vector<std::uint32_t>& fill = fillScratch_;
+    fill.assign(rowStart.begin(), rowStart.end() - 1);
     forEachCrossing([&](std::size_t r, double x) { crossings[fill[r]++] = x; });
   }
   for (std::size_t r = 0; r < cellsPerSide; ++r) {
@@ -484,16 +487,19 @@ void T_Contour::BuildRaster() {
       }
     }
   }
-  raster_ = std::move(cells);
   // Summed-area tables of the inside and the outside cells, a row's running
-  // counts added to the row above.
+  // counts added to the row above. Every entry is written (the first row
+  // and column with zeros), so the tables need no clearing: they grow to
+  // the largest raster and keep their storage.
   const std::size_t stride = cellsPerSide + 1;
-  sums_.assign(2 * stride * stride, 0);
+  if (sums_.size() < 2 * stride * stride) sums_.resize(2 * stride * stride);
+  std::fill_n(sums_.begin(), 2 * stride, 0u);
   for (std::size_t r = 0; r < cellsPerSide; ++r) {
     std::uint32_t inside = 0, outside = 0;
     const std::uint8_t* const row = raster_.data() + r * cellsPerSide;
     std::uint32_t* const above = sums_.data() + 2 * (r * stride + 1);
     std::uint32_t* const here = sums_.data() + 2 * ((r + 1) * stride + 1);
+    here[-2] = here[-1] = 0;
     for (std::size_t c = 0; c < cellsPerSide; ++c) {
       inside += row[c] == 0;
       outside += row[c] == 255;

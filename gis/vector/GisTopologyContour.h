@@ -134,7 +134,12 @@ private:
   // Summed-area tables ((size + 1) x (size + 1)) of the inside and the outside cells,
   // interleaved (inside, outside) so that a box reads both from the same
   // cache lines.
+  // Only the first 2 x (size + 1)^2 entries belong to the raster: the
+  // tables keep the storage of the largest raster built.
   std::vector<std::uint32_t> sums_;
+  // Working rows of the raster's build, kept with their storage.
+  std::vector<std::uint32_t> rowScratch_, fillScratch_;
+  std::vector<double> crossingScratch_;
   TGIS_Point rasterOrigin_{};
   double rasterScaleX_ = 0, rasterScaleY_ = 0;
 

@@ -331,8 +331,15 @@ bool T_RelateTally::Answer() const {
 // ---- prepared shapes -----------------------------------------------------------------------
 
 void TGIS_Topology::SetPreparedShape(TGIS_Shape* shape) {
-  preparedContour_.reset();
+  DropPreparedContour();
   prepared_ = shape;
+}
+
+void TGIS_Topology::DropPreparedContour() {
+  // The contour's storage (its raster and tables above all) serves the next
+  // prepared shape: a query prepares shape after shape, and fresh tables
+  // would cost page faults and zero-filling each time.
+  if (preparedContour_ != nullptr) spareContour_ = std::move(preparedContour_);
 }
 
 int TGIS_Topology::PreparedVertexCount() const {
@@ -344,7 +351,13 @@ const T_Contour* TGIS_Topology::OperandContour(TGIS_Shape* shape, T_Contour& scr
   const bool polygon = shape->ShapeType() == gisShapeTypePolygon;
   if (usePrepared && shape == prepared_ && prepared_ != nullptr) {
     if (preparedContour_ == nullptr) {
-      preparedContour_ = polygon ? PolygonContour(*shape, false) : LineContour(*shape);
+      preparedContour_ = spareContour_ != nullptr ? std::move(spareContour_)
+                                                  : std::make_unique<T_Contour>();
+      if (polygon) {
+        preparedContour_->AssignPolygon(*shape, snapRadius_);
+      } else {
+        preparedContour_->AssignLine(*shape, snapRadius_);
+      }
       preparedUses_ = 0;
     }
     // The raster answers most point tests at once but costs about as much

@@ -223,6 +223,8 @@ struct TSizedSet {
   TItem Prepared;
   const GEOSPreparedGeometry* GeosPrepared = nullptr;
   std::vector<TItem> Candidates[3];
+  /// Round outlines (16 vertices on a circle), for the preparations.
+  std::vector<TItem> Round;
 };
 
 TItem Candidate(GEOSContextHandle_t ctx, std::mt19937& rng, TGIS_ShapeType kind, TGIS_Point p) {
@@ -262,6 +264,14 @@ TSizedSet& SizedSet(int sizeIndex) {
         for (int i = 0; i < count; ++i)
           set.Candidates[k].push_back(Candidate(w.Ctx, rng, CandidateKinds[k],
                                                 {centre.X + pos(rng), centre.Y + pos(rng)}));
+      for (int i = 0; i < std::min(count, 2000); ++i) {
+        TItem item;
+        item.Type = gisShapeTypePolygon;
+        item.Rings.push_back(
+            StarRing(rng, {centre.X + pos(rng), centre.Y + pos(rng)}, 16, 20, 20, true));
+        Build(w.Ctx, item);
+        set.Round.push_back(std::move(item));
+      }
     }
     return all;
   }();
@@ -460,6 +470,43 @@ void BM_GeosPrepareAndRelate(benchmark::State& state) {
   }
 }
 
+/// A shape prepared afresh for every 100 candidates of one kind: points, or
+/// round outlines. Arguments: the prepared size's index, the kind (0
+/// points, 1 round outlines).
+const std::vector<TItem>& OneKind(TSizedSet& set, std::int64_t kind) {
+  return kind == 0 ? set.Candidates[0] : set.Round;
+}
+
+void BM_OurPrepareForKind(benchmark::State& state) {
+  TSizedSet& set = SizedSet(static_cast<int>(state.range(0)));
+  const std::vector<TItem>& list = OneKind(set, state.range(1));
+  TGIS_Topology t;
+  std::size_t k = 0;
+  for (auto _ : state) {
+    t.SetPreparedShape(set.Prepared.Shape.get());
+    for (int i = 0; i < CandidatesPerPreparation; ++i, ++k)
+      benchmark::DoNotOptimize(t.Relate(list[k % list.size()].Shape.get(),
+                                        set.Prepared.Shape.get(), Patterns[k % 3]));
+  }
+}
+
+void BM_GeosPrepareForKind(benchmark::State& state) {
+  TWorld& w = World();
+  TSizedSet& set = SizedSet(static_cast<int>(state.range(0)));
+  const std::vector<TItem>& list = OneKind(set, state.range(1));
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const GEOSPreparedGeometry* p = GEOSPrepare_r(w.Ctx, set.Prepared.Geos);
+    for (int i = 0; i < CandidatesPerPreparation; ++i, ++k) {
+      const GEOSGeometry* c = list[k % list.size()].Geos;
+      const char r = k % 3 == 0 ? GEOSPreparedIntersects_r(w.Ctx, p, c)
+                                : GEOSPreparedCovers_r(w.Ctx, p, c);
+      benchmark::DoNotOptimize(r);
+    }
+    GEOSPreparedGeom_destroy_r(w.Ctx, p);
+  }
+}
+
 BENCHMARK(BM_OurIntersection);
 BENCHMARK(BM_GeosIntersection);
 BENCHMARK(BM_OurUnion);
@@ -474,6 +521,8 @@ BENCHMARK(BM_OurPrepare)->DenseRange(0, 2);
 BENCHMARK(BM_GeosPrepare)->DenseRange(0, 2);
 BENCHMARK(BM_OurPrepareAndRelate)->ArgsProduct({{0, 1, 2}, {1, CandidatesPerPreparation}});
 BENCHMARK(BM_GeosPrepareAndRelate)->ArgsProduct({{0, 1, 2}, {1, CandidatesPerPreparation}});
+BENCHMARK(BM_OurPrepareForKind)->ArgsProduct({{0, 1, 2}, {0, 1}});
+BENCHMARK(BM_GeosPrepareForKind)->ArgsProduct({{0, 1, 2}, {0, 1}});
 
 // ---- checks printed after the runs -----------------------------------------------------------
 
@@ -623,6 +672,14 @@ int main(int argc, char** argv) {
                            {CandidatesPerPreparation, PreparedSizes[size]}),
                     "BM_OurPrepareAndRelate" + many, "BM_GeosPrepareAndRelate" + many});
   }
+  const char* const oneKind[] = {"point", "round-outline"};
+  for (int kind = 0; kind < 2; ++kind)
+    for (int size = 0; size < 3; ++size) {
+      const std::string args = Format("/%d/%d", {size, kind});
+      rows.push_back({Format("preparation + %d %s candidates, %d vertices",
+                             {CandidatesPerPreparation, oneKind[kind], PreparedSizes[size]}),
+                      "BM_OurPrepareForKind" + args, "BM_GeosPrepareForKind" + args});
+    }
   TRatioReporter reporter(rows, "ours / GEOS");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const bool agree = PrintChecks();

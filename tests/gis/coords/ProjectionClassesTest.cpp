@@ -176,14 +176,15 @@ TEST_F(ProjectionClassesTest, ConfigurationRoundTripOnAFreshRegistry) {
 // range): none may hang, and NaN must not pass silently. Only the operations
 // that raise for input out of range may raise: the transverse Mercator
 // inverse, UTM, the Robinson inverse, the Hotine latitude solver, the New
-// Zealand grid's inverse, and Lambert's forward at the pole opposite the
-// apex (where an infinite latitude is clamped to).
+// Zealand grid's inverse, Lambert's forward at the pole opposite the apex
+// (where an infinite latitude is clamped to), and the orthographic forward
+// for a pole beyond the horizon.
 TEST_F(ProjectionClassesTest, NonFiniteInputNeitherHangsNorPassesSilently) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const std::set<std::string> mayRaise = {"TMR inverse",  "UTM forward", "UTM inverse",
                                           "ROB inverse",  "HOT inverse", "HT2 inverse",
-                                          "NZMG inverse", "LAM forward"};
+                                          "NZMG inverse", "LAM forward",  "ORT forward"};
   std::vector<Sample> samples = Samples();
   samples.push_back({"UTM", Params(0, 0, 0, 0), -74.5, -33.3}); // its zone from the point
   for (const Sample& s : samples) {

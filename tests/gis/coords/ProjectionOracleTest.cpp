@@ -5,6 +5,15 @@
 #include "CoordsTestSupport.h"
 #include "ProjectionOracleData.h"
 
+#include "gis/core/GisDefsNumbers.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
 using namespace coords_test;
 
 namespace {
@@ -84,6 +93,64 @@ TEST_F(ProjectionOracleTest, AgreesWithProjOverGrids) {
       worstRadians = std::max({worstRadians, std::abs(dLon), std::abs(back.Y - q.InvLat * kDeg)});
     }
     RecordProperty(std::string(c.Name) + " worst", Numbers({worstMetres, worstRadians}));
+  }
+}
+
+// The orthographic projection shows one hemisphere: over a world grid it
+// refuses exactly the points PROJ refuses (beyond the horizon, in every
+// aspect) and puts the others where PROJ does, on the horizon included.
+TEST_F(ProjectionOracleTest, OrthographicRefusesTheFarHemisphereAsProjDoes) {
+  SK_REQUIRE_TOOL("proj", "proj-bin");
+  struct TAspect {
+    double CentralMeridian, OriginLatitude;
+  };
+  const TAspect aspects[] = {{0, 0}, {-150, 0}, {10, 90}, {10, -90}, {30, 45}, {-70, -30}};
+  std::vector<std::pair<double, double>> grid;
+  for (int lat = -90; lat <= 90; lat += 5)
+    for (int lon = -180; lon <= 180; lon += 5)
+      grid.emplace_back(lon, lat);
+  sktest::TTempDir dir("ortho");
+  std::string input;
+  for (const auto& [lon, lat] : grid)
+    input += GisFloatToStr(lon) + " " + GisFloatToStr(lat) + "\n";
+  const std::string in = dir.Write("grid.txt", input);
+  for (const TAspect& a : aspects) {
+    SCOPED_TRACE(Numbers({a.CentralMeridian, a.OriginLatitude}));
+    const std::string answer = sktest::RunTool(
+        "proj +proj=ortho +ellps=WGS84 +R_A +lat_0=" + GisFloatToStr(a.OriginLatitude) +
+        " +lon_0=" + GisFloatToStr(a.CentralMeridian) + " +x_0=1000 +y_0=-2000 -f %.6f '" + in +
+        "'");
+    std::istringstream lines(answer);
+    std::unique_ptr<TGIS_ProjectionAbstract> p = GisProjectionList().FindProjection("ORT")->Create();
+    TGIS_ProjectionSetUp setUp = p->Parameters();
+    setUp.CentralMeridian = a.CentralMeridian * kDeg;
+    setUp.OriginLatitude = a.OriginLatitude * kDeg;
+    setUp.FalseEasting = 1000;
+    setUp.FalseNorthing = -2000;
+    p->SetUp(setUp);
+    int refused = 0, shown = 0;
+    for (const auto& point : grid) {
+      const double lon = point.first, lat = point.second;
+      SCOPED_TRACE(Numbers({lon, lat}));
+      std::string x, y;
+      ASSERT_TRUE(lines >> x >> y) << "PROJ answered " << answer.size() << " bytes";
+      TGIS_Point3D out = Pt(0, 0);
+      if (x == "*") {
+        ++refused;
+        const EGIS_Exception e = ExpectGisError([&] { p->Project(Deg(lon, lat), out); });
+        const std::string message = e.what();
+        EXPECT_TRUE(message.rfind("0210 Latitude", 0) == 0 || message.rfind("0211 Longitude", 0) == 0)
+            << message;
+        continue;
+      }
+      ++shown;
+      ASSERT_NO_THROW(p->Project(Deg(lon, lat), out));
+      EXPECT_NEAR(out.X, GisStrToFloat(x), 0.001);
+      EXPECT_NEAR(out.Y, GisStrToFloat(y), 0.001);
+    }
+    // Both sides of the horizon are on the grid.
+    EXPECT_GT(refused, 500);
+    EXPECT_GT(shown, 500);
   }
 }
 

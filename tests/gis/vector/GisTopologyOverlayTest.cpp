@@ -362,6 +362,42 @@ TEST(Overlay, UnionShapesMatchesGeos) {
   }
 }
 
+// Each step of a list's union works at the tolerance of the shapes it meets:
+// a far triangle (a vertex at 1e15) neither closes the 5 m gap between two
+// squares nor is lost itself (also when it is thinner than its own
+// tolerance), in whatever order the list holds them.
+TEST(Overlay, UnionOfAListKeepsAFarShapeApart) {
+  const auto a = Polygon({Square(0, 0, 1000)});
+  const auto b = Polygon({Square(1005, 0, 1000)});
+  for (const double width : {1000.0, 10.0}) {
+    SCOPED_TRACE(width);
+    const auto far = Polygon({{{3000, 0}, {1e15, width / 2}, {3000, width}}});
+    const std::vector<std::vector<TGIS_Shape*>> orders = {{a.get(), b.get(), far.get()},
+                                                          {a.get(), far.get(), b.get()},
+                                                          {far.get(), a.get(), b.get()}};
+    std::vector<std::string> requests;
+    for (const auto& list : orders) {
+      TGIS_Topology t;
+      const auto u = t.UnionShapes(list);
+      ASSERT_NE(u, nullptr);
+      EXPECT_EQ(PartsOf(*u).size(), 3u);
+      std::string request = "unary " + Hex(u.get());
+      for (const TGIS_Shape* s : list)
+        request += " " + Hex(s);
+      requests.push_back(request);
+    }
+    const auto answers = AskGeos(requests);
+    ASSERT_EQ(answers.size(), requests.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      const auto v = Numbers(answers[i]);
+      ASSERT_EQ(v.size(), 2u) << answers[i];
+      EXPECT_NEAR(v[0], width / 2 * (1e15 - 3000) + 2e6, 1e3) << "order " << i;
+      // Far less than the gap's 5000 m2 or the squares' area.
+      EXPECT_LE(v[1], 100) << "order " << i;
+    }
+  }
+}
+
 } // namespace
 
 namespace {

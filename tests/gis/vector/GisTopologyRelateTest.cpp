@@ -411,6 +411,63 @@ TEST(Relate, RasterAgreesWithExactTest) {
   }
 }
 
+// A contour rebuilt in place keeps the storage of its raster and tables
+// from one shape to the next (a large raster, then smaller ones, then a
+// large one again): every answer is the one of a contour built afresh, and
+// so is every relation of a topology object that prepares shape after shape.
+TEST(Relate, RastersRebuiltInPlaceAnswerAsFreshOnes) {
+  std::mt19937 rng(23);
+  std::vector<std::unique_ptr<TGIS_Shape>> shapes;
+  shapes.push_back(Polygon({Star(rng, {0, 0}, 3000, 995, 1000)}));
+  shapes.push_back(Polygon({Star(rng, {100, -50}, 12, 200, 600)}));
+  shapes.push_back(Polygon(StarWithHoles(rng, {-40, 30}, 300)));
+  shapes.push_back(Polygon({Star(rng, {0, 0}, 1500, 700, 1000)}));
+  std::uniform_real_distribution<double> at(-1100, 1100), size(1, 80);
+  std::vector<TGIS_Point> points;
+  std::vector<TGIS_Extent> boxes;
+  std::vector<std::unique_ptr<TGIS_Shape>> candidates;
+  for (int i = 0; i < 60; ++i) {
+    const TGIS_Point p{at(rng), at(rng)};
+    const double d = size(rng);
+    points.push_back(p);
+    boxes.push_back({p.X, p.Y, p.X + d, p.Y + d});
+    candidates.push_back(i % 2 == 0 ? Points({p}) : Polygon({Star(rng, p, 8, d / 4, d)}));
+  }
+  T_Contour reused;
+  TGIS_Topology preparing;
+  std::vector<std::vector<bool>> expected(shapes.size());
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t s = 0; s < shapes.size(); ++s) {
+      const auto& shape = shapes[s];
+      SCOPED_TRACE(Hex(shape.get()).substr(0, 40));
+      reused.AssignPolygon(*shape, 1e-9);
+      reused.BuildRaster();
+      const auto fresh = T_Contour::CreateFromPolygon(*shape, 1e-9, true);
+      ASSERT_EQ(reused.RasterSize(), fresh->RasterSize());
+      int differing = 0;
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        differing += reused.RasterSide(points[i]) != fresh->RasterSide(points[i]);
+        differing += reused.RasterRegion(boxes[i]) != fresh->RasterRegion(boxes[i]);
+        differing += reused.PointInContour(points[i]) != fresh->PointInContour(points[i]);
+      }
+      EXPECT_EQ(differing, 0);
+      preparing.SetPreparedShape(shape.get());
+      int wrong = 0;
+      std::size_t k = 0;
+      for (const auto& c : candidates) {
+        for (const char* pattern : {"T********", "T*F**F***", "FF*FF****"}) {
+          if (round == 0) {
+            TGIS_Topology alone;
+            expected[s].push_back(alone.Relate(c.get(), shape.get(), pattern));
+          }
+          wrong += preparing.Relate(c.get(), shape.get(), pattern) != expected[s][k++];
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
 // A vertex half a merge radius from a side is a point of that side; at one
 // and a half it is apart.
 TEST(Relate, AVertexWithinTheMergeRadiusOfASideLiesOnIt) {

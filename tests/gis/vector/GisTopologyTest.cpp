@@ -99,7 +99,7 @@ TEST(TopologyTolerance, AFarShapeLeavesTheNextOperationsAlone) {
       EXPECT_TRUE(t.Relate(a.get(), b.get(), "FF*FF****"));
     }
   }
-  // The union of a list takes every polygon of it into its tolerance.
+  // A union's step that meets the far square works at that square's tolerance.
   TGIS_Topology t;
   const auto u = t.UnionShapes({a.get(), b.get(), farSquare.get()});
   ASSERT_NE(u, nullptr);
