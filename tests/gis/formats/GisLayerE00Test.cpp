@@ -520,6 +520,38 @@ TEST(E00Layer, RingsAreJoinedFromArcsAndClosedByWalkingBack) {
   EXPECT_EQ(part(1), "(7 7)(8 8)(9 7)(9 7)(8 8)(7 7)");
 }
 
+TEST(E00Layer, ARingThroughANodeTwiceKeepsBothLoops) {
+  // Two arcs, each a loop from the node (0,0) back to it: one ring of two
+  // triangles of 50. GDAL cuts it into two rings at the node.
+  TTempDir dir("e00-eight");
+  // (written out as GDAL reads it: both arcs from node 1 to node 1)
+  dir.Write("e.e00",
+            "EXP  0 /DATA/EIGHT.E00\nARC  2\n"
+            "         1         1         1         1         1         2         4\n"
+            " 0.0000000E+00 0.0000000E+00 1.0000000E+01 0.0000000E+00\n"
+            " 0.0000000E+00 1.0000000E+01 0.0000000E+00 0.0000000E+00\n"
+            "         2         2         1         1         1         2         4\n"
+            " 0.0000000E+00 0.0000000E+00-1.0000000E+01 0.0000000E+00\n"
+            " 0.0000000E+00-1.0000000E+01 0.0000000E+00 0.0000000E+00\n"
+            "        -1         0         0         0         0         0         0\nPAL  2\n"
+            "         2-1.0000000E+01-1.0000000E+01 1.0000000E+01 1.0000000E+01\n"
+            "        -1         1         2        -2         1         2\n"
+            "         2-1.0000000E+01-1.0000000E+01 1.0000000E+01 1.0000000E+01\n"
+            "         1         1         1         2         1         1\n"
+            "        -1         0         0         0         0         0         0\nEOS\n");
+  auto layer = OpenE00(dir / "e.e00", gisShapeTypePolygon);
+  ASSERT_EQ(layer->ShapeCount(), 1);
+  TGIS_Shape* s = layer->ShapeAt(0);
+  EXPECT_EQ(s->GetArea(), 100);
+  EXPECT_EQ(s->GetNumPoints(), 8);
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+    const auto gdal = fmttest::GdalRings(dir / "e.e00");
+    ASSERT_EQ(gdal.size(), 1u);
+    EXPECT_EQ(gdal[0].Area, s->GetArea());
+    EXPECT_EQ(gdal[0].Vertices, s->GetNumPoints());
+  }
+}
+
 TEST(E00Layer, RealWritersLayoutReadsAsTheHelpersFile) {
   SK_REQUIRE_TOOL("avcimport", "avce00");
   SK_REQUIRE_TOOL("avcexport", "avce00");

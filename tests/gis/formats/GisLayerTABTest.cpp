@@ -106,6 +106,29 @@ TEST(TabLayer, GdalsTablesReadAsGdalReadsThem) {
   }
 }
 
+TEST(TabLayer, RegionsKeepEveryRingVertexGdalWrote) {
+  // A figure-eight through its first vertex (two triangles of 50) and a
+  // ring with its closing vertex twice, written by GDAL.
+  SK_REQUIRE_ORACLE(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal");
+  TTempDir dir("tab-rings");
+  dir.Write("r.csv", "WKT,id\n\"POLYGON ((20 20,30 20,20 30,20 20,10 20,20 10,20 20))\",1\n"
+                     "\"POLYGON ((0 0,10 0,10 10,0 10,0 0,0 0))\",2\n");
+  sktest::RunTool("ogr2ogr -f 'MapInfo File' -lco BOUNDS=-1000,-1000,1000,1000 '" +
+                  (dir / "r.tab") + "' '" + (dir / "r.csv") + "'");
+  const auto gdal = fmttest::GdalRings(dir / "r.tab");
+  ASSERT_EQ(gdal.size(), 2u);
+  EXPECT_EQ(gdal[0].Area, 100);
+  EXPECT_EQ(gdal[1].Vertices, 6);
+  auto layer = TabOpen(dir / "r.tab");
+  for (int uid = 1; uid <= 2; ++uid) {
+    SCOPED_TRACE(uid);
+    TGIS_Shape* s = layer->GetShape(uid);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetArea(), gdal[std::size_t(uid - 1)].Area);
+    EXPECT_EQ(s->GetNumPoints(), uid == 1 ? 7 : gdal[1].Vertices);
+  }
+}
+
 TEST(TabLayer, FieldsKeepTheirColumnsAndTypes) {
   auto layer = TabOpen(DataFile("tab/objects.tab"));
   // name count small value dec day tm dt flag after + TAB_LABEL
