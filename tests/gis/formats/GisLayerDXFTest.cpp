@@ -1220,6 +1220,34 @@ TEST(DxfWriter, TextsComeBackWholeOrTheSaveFailsNamingTheValue) {
   }
 }
 
+TEST(DxfWriter, ANullDateIsAnEmptyValue) {
+  TTempDir dir("dxf-dates");
+  TGIS_LayerVector source;
+  source.Open();
+  source.AddField("D", gisFieldTypeDate, 8, 0);
+  for (int i = 0; i < 3; ++i) {
+    TGIS_Shape* p = source.CreateShape(gisShapeTypePoint);
+    p->Lock(2);
+    p->AddPoint({double(i), 0});
+    p->Unlock();
+    if (i == 0) p->SetField("D", Variant::FromDate(EncodeDate(2020, 2, 29)));
+    if (i == 2) p->SetField("D", Variant::MakeNull());
+  }
+  TGIS_LayerDXF out;
+  out.SetPath(dir / "d.dxf");
+  out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  const std::string text = TTempDir::Read(dir / "d.dxf");
+  std::vector<std::string> values;
+  for (std::size_t at = text.find("1000\r\nD="); at != std::string::npos;
+       at = text.find("1000\r\nD=", at + 1))
+    values.push_back(text.substr(at + 8, text.find('\r', at + 8) - at - 8));
+  EXPECT_EQ(values, (std::vector<std::string>{"2020-02-29", "", ""})) << text;
+  auto back = OpenDxf(dir / "d.dxf");
+  ASSERT_EQ(back->ShapeCount(), 3);
+  EXPECT_EQ(Field(back->ShapeAt(1), "D"), "");
+  EXPECT_EQ(Field(back->ShapeAt(2), "D"), "");
+}
+
 TEST(DxfWriter, FailedAndInterruptedSavesKeepTheOldFile) {
   TTempDir dir("dxf-safe");
   TGIS_LayerVector small, large;

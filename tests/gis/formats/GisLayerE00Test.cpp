@@ -455,10 +455,11 @@ TEST(E00Layer, NumbersKeepTheWidthAndDecimalsInfoShowsThemWith) {
   const std::vector<TInfoItem> pat = {{"AREA", 4, 12, 3, 60},
                                       {"PERIMETER", 8, 18, 5, 60},
                                       {"COST", 8, 8, 2, 30},
-                                      {"WIDE#", 4, 5, -1, 50}};
+                                      {"WIDE#", 4, 5, -1, 50},
+                                      {"RATE", 6, 9, 3, 30}};
   w.Table(".PAT", pat,
-          {{Fixed(-100, 14), Fixed(-40, 24), "   -1.00", Int(1, 11)},
-           {Fixed(80025.5, 14), Fixed(1234567.125, 24), "  123.45", Int(2, 11)}});
+          {{Fixed(-100, 14), Fixed(-40, 24), "   -1.00", Int(1, 11), "-1.000"},
+           {Fixed(80025.5, 14), Fixed(1234567.125, 24), "  123.45", Int(2, 11), "12.345"}});
   dir.Write("wide.e00", w.Text());
   auto polygons = OpenE00(dir / "wide.e00", gisShapeTypePolygon);
   ASSERT_EQ(polygons->ShapeCount(), 1);
@@ -471,6 +472,8 @@ TEST(E00Layer, NumbersKeepTheWidthAndDecimalsInfoShowsThemWith) {
       {"PERIMETER", 18, 5, 1234567.125},
       {"COST", 8, 2, 123.45},
       {"WIDE#", 11, 0, 2},
+      // shown wider than it is stored: the field takes the width it is shown with
+      {"RATE", 9, 3, 12.345},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.field);
