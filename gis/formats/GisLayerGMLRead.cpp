@@ -292,7 +292,8 @@ public:
     if (attributes.length() == 0) {
       if (inGeometryElement && EndsWith(L, "Member")) return;
       property_ = L;
-      propertyPath_ = ElementPath();
+      // (inside a geometry only gml:X and gml:Y give values: no path needed)
+      propertyPath_ = geometryDepth_ > 0 || !inFeature_ ? L : ElementPath();
       if (qName.find("gml:") == std::string::npos) pendingEmpty_ = true;
     } else if (qName != "g:PROPERTIES") {
       for (int i = 0; i < attributes.length(); ++i) {
