@@ -545,14 +545,15 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
     } catch (const Exception&) {
       s = "0";
     }
-    // Too wide with all its decimals: as many decimals as the column holds
-    // (the column's decimals are its precision, the value stays the value);
-    // a value whose whole part does not fit is refused, since nines in its
-    // place would change it.
-    for (int places = f.NewDecimal - 1; static_cast<int>(s.size()) > width && places >= 0 &&
-                                         !IsIntegerVariant(value) && std::isfinite(d);
-         --places)
-      s = Format("%.*f", {places, d}, DotSettings());
+    // Too wide with all its decimals: its trailing zeros go, as they change
+    // nothing; a value that still does not fit is refused, since rounding it
+    // or nines in its place would change it.
+    if (!IsIntegerVariant(value) && s.find('.') != std::string::npos)
+      while (static_cast<int>(s.size()) > width && (s.back() == '0' || s.back() == '.')) {
+        const bool point = s.back() == '.';
+        s.pop_back();
+        if (point) break;
+      }
     if (static_cast<int>(s.size()) > width)
       throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
                            Format("%s = %s (wider than %d characters)", {f.ExportName, s, width}));

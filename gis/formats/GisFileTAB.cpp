@@ -287,8 +287,9 @@ void TGIS_FileTAB::ReadFields(TGIS_LayerVector& layer) {
     try {
       if (!known) {
         // The column still takes its bytes in every row: a placeholder
-        // keeps the later fields at their positions.
-        layer.AddFieldEx(token(0), gisFieldTypeString, 1, 0, true, 0);
+        // keeps the later fields at their positions, under a name of its
+        // own, so that its bytes are never read as the column's values.
+        layer.AddFieldEx(token(0) + "~" + IntToStr(i), gisFieldTypeString, 1, 0, true, 0);
         layer.GetFieldInfo(layer.FieldCount() - 1)->Deleted = true;
         continue;
       }

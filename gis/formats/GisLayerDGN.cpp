@@ -9,6 +9,7 @@
 #include "gis/core/GisDefsSystem.h"
 #include "gis/core/GisResource.h"
 #include "gis/core/GisResourceTable.h"
+#include "gis/vector/GisGeometryBuilder.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/Files.h"
@@ -542,6 +543,7 @@ bool TGIS_LayerDGN::ReadElement() {
     complexLevel_ = e.Level;
     complexPairs_ = e.Pairs;
     complexElevation_ = 0;
+    complexRing_.clear();
     TGIS_Shape* c = StartShape(e.Type == 12 ? complexArc_.get() : complexPolygon_.get(), start,
                                before);
     c->AddPart();
@@ -619,9 +621,12 @@ bool TGIS_LayerDGN::ReadElement() {
   if (joins) {
     TGIS_Shape* c = complexKind_ == 12 ? complexArc_.get() : complexPolygon_.get();
     for (const TGIS_Point3D& p : pts)
-      c->AddPoint3D(p);
+      complexRing_.push_back({p.X, p.Y});
     complexElevation_ = elevation;
     if (--complexLeft_ == 0) {
+      // the ring whole: a vertex it passes again is no closing one
+      GisAppendRing(*c, complexRing_);
+      complexRing_.clear();
       if (!complexPairs_.empty()) {
         c->SetField("DGN_LEVEL", Variant(complexLevel_));
         c->SetField("DGN_ELEVATION", Variant(complexElevation_));
@@ -656,8 +661,10 @@ bool TGIS_LayerDGN::ReadElement() {
   }
   ApplySymbology(shape, e, kind == KIND_TEXT ? KIND_POINT : kind);
   shape->AddPart();
+  ring_.clear();
   for (const TGIS_Point3D& p : pts)
-    shape->AddPoint3D(p);
+    ring_.push_back({p.X, p.Y});
+  GisAppendRing(*shape, ring_);
   if (kind == KIND_TEXT) {
     shape->SetField("DGN_LABEL", Variant(label));
     shape->SetField("DGN_LABEL_ANGLE", Variant(-rotationDegrees));
@@ -687,6 +694,7 @@ void TGIS_LayerDGN::Restart(std::int64_t position, std::int32_t counter) {
   eof_ = stream_ == nullptr;
   complexOpen_ = complexReady_ = false;
   complexLeft_ = 0;
+  complexRing_.clear();
   current_ = nullptr;
 }
 

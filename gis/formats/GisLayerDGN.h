@@ -118,6 +118,10 @@ private:
   int complexKind_ = 0, complexLeft_ = 0, complexLevel_ = 0;
   std::vector<TPair> complexPairs_;
   double complexElevation_ = 0;
+  /// The complex's vertices, handed to its shape whole at its last component.
+  std::vector<TGIS_Point> complexRing_;
+  /// The vertices of the element being read.
+  std::vector<TGIS_Point> ring_;
 
   std::int64_t elementsRead_ = 0;
   std::int32_t lastStartCounter_ = 0;

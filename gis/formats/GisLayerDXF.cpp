@@ -87,7 +87,7 @@ bool TGIS_DxfNameLess::operator()(const std::string& a, const std::string& b) co
 
 TGIS_LayerDXF::TReader::TReader(TGIS_LayerDXF& layer, const std::uint8_t* data,
                                 std::int64_t size, const std::string& path)
-    : layer_(layer), g_(data, size, path), path_(path) {
+    : layer_(layer), g_(data, size, path), path_(path), data_(data), size_(size) {
   header_ = GisEmptyExtent3D();
   if (layer_.viewer_ != nullptr) background_ = ColorToRGB(layer_.viewer_->Color());
   blockBudget_ = std::max<std::int64_t>(MIN_BLOCK_BUDGET, 20 * (size / 4));
@@ -141,25 +141,45 @@ bool SingleBytePage(int codePage) {
   }
 }
 
-/// Whether a text holds UTF-8 sequences of several bytes and nothing else
-/// beyond ASCII.
-bool HoldsUtf8(const std::string& text) {
-  bool beyondAscii = false;
+bool DxfTextIsAscii(const std::string& text) {
   for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      beyondAscii = true;
-      break;
-    }
-  return beyondAscii && ToValidUtf8(text) == text;
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
 }
 
 } // namespace
 
+bool TGIS_LayerDXF::TReader::TextIsUtf8() const {
+  if (textIsUtf8_ >= 0) return textIsUtf8_ != 0;
+  // Decided once for the whole drawing: a text of a one-byte page may form
+  // a UTF-8 sequence by chance ("Ã¼"), a drawing written in UTF-8 has no
+  // text that fails to.
+  bool utf8 = true;
+  if (!g_.IsBinary()) {
+    // codes and numbers are ASCII: the file's bytes are its texts
+    utf8 = IsValidUtf8(std::string_view(reinterpret_cast<const char*>(data_), std::size_t(size_)));
+  } else {
+    TGIS_DxfGroups groups(data_, size_, path_);
+    try {
+      while (utf8 && !groups.EndOfData()) {
+        groups.Read();
+        if (!groups.IsNumeric()) utf8 = IsValidUtf8(groups.Raw());
+      }
+    } catch (const EGIS_Exception&) {
+      // the reading itself reports where the drawing breaks
+    }
+  }
+  if (view_ != nullptr) view_->DropPages(droppedTo_, size_ - droppedTo_);
+  textIsUtf8_ = utf8 ? 1 : 0;
+  return utf8;
+}
+
 std::string TGIS_LayerDXF::TReader::Decode(const std::string& text) const {
   const int from = layer_.GetCodePage(), to = layer_.GetOutCodePage();
   if (to != CP_UTF8) return from != to ? GisConvertCodePage(text, from, to) : text;
-  // a text in UTF-8 under the name of a one-byte page is taken as UTF-8
-  const bool utf8 = from == CP_UTF8 || (SingleBytePage(from) && HoldsUtf8(text));
+  // a drawing in UTF-8 under the name of a one-byte page is taken as UTF-8
+  const bool utf8 =
+      from == CP_UTF8 || (SingleBytePage(from) && !DxfTextIsAscii(text) && TextIsUtf8());
   return GisDxfUnicodeUnescape(ToValidUtf8(utf8 ? text : GisConvertCodePage(text, from, to)));
 }
 

@@ -22,20 +22,27 @@ bool Finite(const TGIS_DxfVec& v) {
   return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
 }
 
-/// The label text of group 1: formatting braces removed.
-std::string CleanText(std::string text) {
-  // "\P" ends a paragraph, with or without formatting around it
-  if (text.find('{') == std::string::npos) return StringReplace(text, "\\P", "\r", rfReplaceAll);
+/// The label text of an MTEXT: "\\" is a backslash, "\P" ends a paragraph
+/// (a carriage return); with formatting braces, these are removed and what
+/// stands before the first ";" (a font switch) goes.
+std::string CleanText(const std::string& text) {
+  const bool braces = text.find('{') != std::string::npos;
   std::string out;
+  out.reserve(text.size());
+  std::size_t semi = std::string::npos;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'P') {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (text[i] == '\\' && next == '\\') {
+      out += '\\';
+      ++i;
+    } else if (text[i] == '\\' && next == 'P') {
       out += '\r';
       ++i;
-    } else if (text[i] != '}') {
+    } else if (!braces || text[i] != '}') {
+      if (braces && text[i] == ';' && semi == std::string::npos) semi = out.size();
       out += text[i];
     }
   }
-  const std::size_t semi = out.find(';');
   return semi == std::string::npos ? out : out.substr(semi + 1);
 }
 

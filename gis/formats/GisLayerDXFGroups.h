@@ -30,6 +30,8 @@ public:
   void Read();
 
   int Code() const { return code_; }
+  /// Whether the value is a binary number (Raw() is then empty).
+  bool IsNumeric() const { return numeric_; }
   /// Whether the current group has the code (and the exact value text).
   bool Is(int code) const { return code_ == code; }
   bool Is(int code, std::string_view value) const;

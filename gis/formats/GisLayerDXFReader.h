@@ -50,10 +50,13 @@ private:
   /// EntityLayer in the layer's output code page.
   std::string LayerValue() const;
   /// A text of the drawing in the layer's output code page (valid UTF-8
-  /// where that is UTF-8). Into UTF-8: a text that is UTF-8 under the name
-  /// of a one-byte code page is taken as it is, and the "\U+XXXX" escapes
-  /// become their characters.
+  /// where that is UTF-8). Into UTF-8: the texts of a drawing that is UTF-8
+  /// under the name of a one-byte code page are taken as they are, and the
+  /// "\U+XXXX" escapes become their characters.
   std::string Decode(const std::string& text) const;
+  /// Whether every text of the drawing beyond ASCII is valid UTF-8 (found
+  /// on first use, with one pass over the file).
+  bool TextIsUtf8() const;
 
   /// Gives the pages read so far back to the system (see SetView).
   void DropReadPages();
@@ -121,6 +124,9 @@ private:
   TGIS_LayerDXF& layer_;
   TGIS_DxfGroups g_;
   std::string path_;
+  const std::uint8_t* data_;
+  std::int64_t size_;
+  mutable int textIsUtf8_ = -1; // not known yet
   std::string version_ = "Unknown";
   bool utf8Drawing_ = false; // AC1021 or later: text is UTF-8
   TGIS_DxfNameList lineTypes_, layerLineTypes_, layerWeights_, layerColors_;

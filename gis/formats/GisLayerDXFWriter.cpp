@@ -98,10 +98,12 @@ std::string ValueLine(TGIS_LayerDXF& target, const std::string& what, const std:
   return prefix + value;
 }
 
+/// A field's value as text; empty where it has none (no default of its type
+/// stands in for it: a missing date is no 1900-01-01).
 std::string FieldText(TGIS_Shape& shape, const std::string& name) {
   if (shape.Layer() == nullptr || shape.Layer()->FindField(name) < 0) return "";
   try {
-    const Variant v = shape.GetField(name);
+    const Variant v = shape.GetFieldEx(name);
     if (v.IsNull() || v.IsEmpty()) return "";
     return v.AsString();
   } catch (const Exception&) {

@@ -493,9 +493,9 @@ private:
           part.push_back(part[k]);
       }
       if (shape != nullptr) {
+        // the ring whole: a node it passes again is no closing vertex
         shape->AddPart();
-        for (const TGIS_Point& p : part)
-          shape->AddPoint(p);
+        GisAppendRing(*shape, part);
       }
       part.clear();
       ringStarted = false;

@@ -104,7 +104,10 @@ public:
 
   // Used by the parse handler.
   void ParseCoordinates(const std::string& text);
-  void AddAttribute(const std::string& name, std::string value, bool force = false);
+  /// A value of the feature being read; `path` names the property from the
+  /// feature ("owner|Person|name"), empty for one of its own.
+  void AddAttribute(const std::string& name, std::string value, bool force = false,
+                    const std::string& path = {});
   void StoreAttribute(const std::string& name, const std::string& value);
 
 private:

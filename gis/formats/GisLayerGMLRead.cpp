@@ -17,6 +17,7 @@
 #include "gis/viewer/GisViewer.h"
 #include "gis/core/GisDefsSystem.h"
 #include "platform/rtl/Files.h"
+#include "gis/core/GisMappedFiles.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -196,6 +197,8 @@ public:
     element_.clear();
     elementName_ = multiKind_ = TName::Other;
     property_.clear();
+    propertyPath_.clear();
+    featureDepth_ = 0;
     refusedPiece_.clear();
     counter_ = Total = 0;
     dimension_ = 2;
@@ -203,7 +206,7 @@ public:
     points_.clear();
     knownFields_.clear();
     knownHint_ = 0;
-    Pending.clear();
+    ClearPending();
     Refusals.clear();
     Counting = Building;
   }
@@ -232,12 +235,15 @@ public:
       // A geometry right inside a member: the member is the feature, and
       // its other children are properties.
       if (IsCollection(L) && !inFeature_) role = TRole::Collection;
-      else if (IsGeometryElement(N)) inFeature_ = true;
+      else if (IsGeometryElement(N)) {
+        inFeature_ = true;
+        featureDepth_ = roles_.size();
+      }
       else if (!inFeature_) role = TRole::Feature;
     } else if (N == TName::BoundedBy && asideDepth_ == 0) {
       role = TRole::Aside;
     }
-    roles_.push_back({role, N});
+    roles_.push_back({role, N, L});
     if (asideDepth_ > 0 || role == TRole::Aside) {
       // An envelope of the collection or of a feature: neither a shape nor
       // a property. The reference system of the collection's envelope is
@@ -257,7 +263,7 @@ public:
     const bool inGeometryElement = geometryDepth_ > 0;
     if (IsGeometryElement(N)) ++geometryDepth_;
     if (role == TRole::Container || role == TRole::Collection) {
-      Pending.clear();
+      ClearPending();
       pendingEmpty_ = false;
       property_.clear();
       return;
@@ -265,8 +271,9 @@ public:
     if (role == TRole::Feature) {
       EndFeature();
       inFeature_ = true;
+      featureDepth_ = roles_.size();
       refused_ = false;
-      Pending.clear();
+      ClearPending();
       pendingEmpty_ = false;
       property_.clear();
     } else if (IsSimpleGeometry(N) || N == TName::MultiLineString || N == TName::MultiCurve ||
@@ -274,7 +281,7 @@ public:
                N == TName::Composite) {
       inGeometry_ = true;
       dimension_ = 2;
-      if (!inFeature_) Pending.clear();
+      if (!inFeature_) ClearPending();
     } else if (N == TName::MultiGeometry) {
       inMulti_ = true;
       multiKind_ = TName::Other;
@@ -285,6 +292,8 @@ public:
     if (attributes.length() == 0) {
       if (inGeometryElement && EndsWith(L, "Member")) return;
       property_ = L;
+      // (inside a geometry only gml:X and gml:Y give values: no path needed)
+      propertyPath_ = geometryDepth_ > 0 || !inFeature_ ? L : ElementPath();
       if (qName.find("gml:") == std::string::npos) pendingEmpty_ = true;
     } else if (qName != "g:PROPERTIES") {
       for (int i = 0; i < attributes.length(); ++i) {
@@ -295,7 +304,7 @@ public:
           // the schema's other attributes are no field either
           if (a == "nil" && (v == "true" || v == "1") && inFeature_ &&
               qName.find("gml:") == std::string::npos)
-            layer_.AddAttribute(L, "", true);
+            layer_.AddAttribute(L, "", true, ElementPath());
           continue;
         }
         if (a == "srsDimension") {
@@ -305,9 +314,10 @@ public:
         }
         if (a == "srsName") latitudeFirst_ = GisSrsNameNorthingFirst(v);
         if (qName.find("gml:") == std::string::npos) {
-          layer_.AddAttribute(L + "_" + a, v);
+          layer_.AddAttribute(L + "_" + a, v, false, ElementPath() + "_" + a);
         } else if (qName == "gml:Property") {
           property_ = v;
+          propertyPath_ = v;
           pendingEmpty_ = true;
         }
       }
@@ -338,7 +348,8 @@ public:
     }
     const std::string& L = local;
     // A property without text or children: an empty value.
-    if (pendingEmpty_ && inFeature_ && L == property_) layer_.AddAttribute(property_, "", true);
+    if (pendingEmpty_ && inFeature_ && L == property_)
+      layer_.AddAttribute(property_, "", true, propertyPath_);
     pendingEmpty_ = false;
     if (IsGeometryElement(N) && geometryDepth_ > 0) --geometryDepth_;
     if (role == TRole::Feature || (role == TRole::Container && inFeature_)) {
@@ -379,7 +390,7 @@ public:
         if (coordMode_) AddPoints();
         StorePending();
         points_.clear();
-        if (!inMulti_) Pending.clear();
+        if (!inMulti_) ClearPending();
         EndShape();
       }
       return;
@@ -407,7 +418,7 @@ public:
       if (t.empty()) return;
       if (elementName_ == TName::X) x_ = GisStrToFloat(t);
       else if (elementName_ == TName::Y) y_ = GisStrToFloat(t);
-      if (inFeature_) layer_.AddAttribute(property_, std::move(t));
+      if (inFeature_) layer_.AddAttribute(property_, std::move(t), false, propertyPath_);
       pendingEmpty_ = false;
       return;
     }
@@ -415,7 +426,7 @@ public:
     // hold neither text nor children)
     std::string t = ValueText(text);
     if (!t.empty() && inFeature_) {
-      layer_.AddAttribute(property_, std::move(t));
+      layer_.AddAttribute(property_, std::move(t), false, propertyPath_);
       pendingEmpty_ = false;
     }
   }
@@ -461,6 +472,21 @@ public:
     return join;
   }
 
+  /// The local names of the open elements below the feature, joined by "|".
+  std::string ElementPath() const {
+    std::string path;
+    for (std::size_t i = std::min(featureDepth_, roles_.size()); i < roles_.size(); ++i) {
+      if (!path.empty()) path += '|';
+      path += roles_[i].Local;
+    }
+    return path;
+  }
+
+  void ClearPending() {
+    Pending.clear();
+    PendingPaths.clear();
+  }
+
   /// Ends the current shape (at the end of a parse, also a failed one): a
   /// shape still collected is made.
   void Finish() {
@@ -472,7 +498,13 @@ public:
   int Counting = Building;
   int Total = 0;
   TGIS_LayerGML::TPendingAttributes Pending;
+  /// Per pending value: the path of its property from the feature, its
+  /// elements' local names joined by "|" ("owner|Person|name"); one name
+  /// for a feature's own property.
+  std::vector<std::string> PendingPaths;
   std::vector<std::string> Refusals;
+  /// The path of the property current now (see PendingPaths).
+  const std::string& PropertyPath() const { return propertyPath_; }
   /// The last point of the coordinates read last.
   TGIS_Point3D LastRead{};
 
@@ -615,7 +647,7 @@ private:
       building_ = false;
       points_.clear();
       ringPositions_.clear();
-      Pending.clear();
+      ClearPending();
       return;
     }
     if (building_ || shape_ != nullptr) {
@@ -625,30 +657,54 @@ private:
       EndShape();
     }
     coordMode_ = false;
-    Pending.clear();
+    ClearPending();
   }
 
-  /// The pending properties into the new shape: a name met once is set
-  /// directly (the shape has no value yet); a repeated name goes through
-  /// StoreAttribute, whose values join.
+  /// The pending properties into the new shape, each into the field of its
+  /// local name, but for one nested in another property whose name is also
+  /// that of one of the feature's own: its field is named by its path
+  /// ("owner|Person|name"). Several values of one field are kept apart as
+  /// a list, "(2:Paris,Pariz)" (empty values left out).
   void StorePending() {
+    std::vector<std::string> names(Pending.size());
+    for (std::size_t i = 0; i < Pending.size(); ++i) {
+      names[i] = Pending[i].first;
+      const std::string& path = i < PendingPaths.size() ? PendingPaths[i] : names[i];
+      if (path.find('|') == std::string::npos) continue;
+      for (std::size_t k = 0; k < Pending.size(); ++k)
+        if (k < PendingPaths.size() && PendingPaths[k].find('|') == std::string::npos &&
+            Pending[k].first == names[i]) {
+          names[i] = path;
+          break;
+        }
+    }
     // A repeated name gives the line its first part, as a value joined into
     // the shape does.
-    for (std::size_t i = 0; i < Pending.size(); ++i)
-      for (std::size_t k = i + 1; k < Pending.size(); ++k)
-        if (Pending[k].first == Pending[i].first) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      for (std::size_t k = i + 1; k < names.size(); ++k)
+        if (names[k] == names[i]) {
           Builder();
-          i = k = Pending.size();
+          i = k = names.size();
         }
     Made();
-    for (std::size_t i = 0; i < Pending.size(); ++i) {
-      const auto& [name, value] = Pending[i];
-      bool repeated = false;
-      for (std::size_t k = 0; k < Pending.size() && !repeated; ++k)
-        repeated = k != i && Pending[k].first == name;
-      if (repeated) {
-        layer_.StoreAttribute(name, value);
-        continue;
+    std::vector<bool> done(names.size(), false);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (done[i]) continue;
+      const std::string& name = names[i];
+      std::vector<const std::string*> values;
+      for (std::size_t k = i; k < names.size(); ++k)
+        if (names[k] == name) {
+          done[k] = true;
+          if (!Pending[k].second.empty()) values.push_back(&Pending[k].second);
+        }
+      std::string value;
+      if (values.size() == 1) {
+        value = *values[0];
+      } else if (values.size() > 1) {
+        value = "(" + IntToStr(int(values.size())) + ":";
+        for (std::size_t k = 0; k < values.size(); ++k)
+          value += (k > 0 ? "," : "") + *values[k];
+        value += ")";
       }
       const TKnownField* known = KnownField(name);
       if (known == nullptr) {
@@ -758,11 +814,14 @@ private:
   struct TOpen {
     TRole Role;
     TName Name;
+    std::string Local;
   };
   std::vector<TOpen> roles_;
   TName elementName_ = TName::Other;
   TName multiKind_ = TName::Other; // of a MultiGeometry's first member
-  std::string element_, property_, refusedPiece_;
+  std::string element_, property_, propertyPath_, refusedPiece_;
+  /// The number of open elements up to and with the feature's own.
+  std::size_t featureDepth_ = 0;
   int counter_ = 0;
   int dimension_ = 2;
   int geometryDepth_ = 0, ringDepth_ = 0, asideDepth_ = 0, curvedDepth_ = 0, compositeDepth_ = 0;
@@ -794,9 +853,12 @@ const std::vector<std::string>& TGIS_LayerGML::Refusals() const {
   return handler_->Refusals;
 }
 
-void TGIS_LayerGML::AddAttribute(const std::string& name, std::string value, bool force) {
-  if (!name.empty() && (!value.empty() || force))
+void TGIS_LayerGML::AddAttribute(const std::string& name, std::string value, bool force,
+                                 const std::string& path) {
+  if (!name.empty() && (!value.empty() || force)) {
     handler_->Pending.emplace_back(name, std::move(value));
+    handler_->PendingPaths.push_back(path.empty() ? name : path);
+  }
 }
 
 void TGIS_LayerGML::StoreAttribute(const std::string& name, const std::string& value) {
@@ -932,9 +994,11 @@ void TGIS_LayerGML::Open() {
     modified_ = false;
     if (viewer_ != nullptr) viewer_->BusyRelease(this);
   });
-  // No file at all is a new layer; anything else at the name (a folder, a
-  // dangling link, a FIFO) is read, so that its refusal names it.
+  // A missing file is refused as the other formats refuse it; anything else
+  // at the name (a folder, a dangling link, a FIFO) is read, so that its
+  // refusal names it.
   const bool exists = !path_.empty() && EntryExists(path_);
+  if (!path_.empty() && !exists) TGIS_MappedStream(path_, false, OnAfterRead, OnBeforeWrite);
   if (exists) {
     try {
       if (viewer_ != nullptr) {

@@ -36,8 +36,11 @@ bool IsSkippedObject(const std::string& keyword) {
   return false;
 }
 
-/// A text value as a row holds it: \n is a line break and \\ a backslash;
-/// any other backslash stands for itself.
+/// Longest text a column holds.
+constexpr int MIF_MAX_CHAR = 254;
+
+/// A text value as our older writer left it in a row: \n was a line break
+/// and \\ a backslash; any other backslash stood for itself.
 std::string MidUnescape(const std::string& text) {
   if (text.find('\\') == std::string::npos) return text;
   std::string out;
@@ -129,6 +132,10 @@ private:
       ReadColumns(Count(arg(1)));
       return false;
     }
+    if (key == "COORDSYS") {
+      ownCoordSys_ = line.rfind("CoordSys NonEarth Units \"m\" Bounds (", 0) == 0;
+      return false;
+    }
     if (collectionLeft_ > 0 &&
         (key == "REGION" || key == "PLINE" || key == "MULTIPOINT" || key == "POINT")) {
       // A collection's parts give no shapes; its row was taken with it.
@@ -161,8 +168,13 @@ private:
   }
 
   void ReadColumns(int n) {
+    ownColumns_ = n > 0;
     for (int i = 0; i < n && !mif_->Eof(); ++i) {
-      const auto t = Tokens(NextLine(), " \t(),");
+      const std::string line = NextLine();
+      // our older writer indented its column lines by one blank
+      ownColumns_ = ownColumns_ && line.size() > 1 && line[0] == ' ' && line[1] != ' ' &&
+                    line[1] != '\t';
+      const auto t = Tokens(line, " \t(),");
       if (t.empty()) MifError();
       const std::string name = t[0], type = t.size() > 1 ? UpperCase(t[1]) : std::string();
       auto number = [&](std::size_t k) {
@@ -381,7 +393,10 @@ private:
             shape->SetField(info.NewName, Variant::MakeNull());
         } else {
           const int from = layer_.GetCodePage(), to = layer_.GetOutCodePage();
-          const std::string text = info.FieldType == gisFieldTypeString ? MidUnescape(v) : v;
+          // Text stands as written (line breaks inside the quotes), but in
+          // the pairs of our older writer, which escaped breaks and backslashes.
+          const bool escaped = info.FieldType == gisFieldTypeString && ownCoordSys_ && ownColumns_;
+          const std::string text = escaped ? MidUnescape(v) : v;
           shape->SetField(info.NewName, from != to ? GisConvertCodePage(text, from, to) : text);
         }
       }
@@ -396,6 +411,9 @@ private:
   std::unique_ptr<TGIS_MappedStream> mif_, mid_;
   std::string midPath_;
   std::string delimiter_ = ",";
+  /// The header as our older writer wrote it: the NonEarth system in metres
+  /// and column lines indented by one blank.
+  bool ownCoordSys_ = false, ownColumns_ = false;
   std::int64_t mifLines_ = 0, midLines_ = 0;
   std::string midRow_; // the MID row being read, its storage kept between rows
   std::string nextLine_; // a further line of a row whose quoted value runs on
@@ -443,19 +461,19 @@ void TGIS_LayerMIF::Open() {
 
 namespace {
 
-/// A text value of a row: a line break (LF, CR LF or CR) becomes \n, and a
-/// backslash that would read as the start of \n or \\ is doubled.
-std::string MidEscape(const std::string& text) {
-  if (text.find_first_of("\r\n\\") == std::string::npos) return text;
+/// A text value of a row: every line break (LF, CR LF or CR) is a CR LF
+/// inside the quotes, a quote is doubled, a backslash stands for itself.
+std::string MidText(const std::string& text) {
+  if (text.find_first_of("\r\n\"") == std::string::npos) return text;
   std::string out;
   out.reserve(text.size() + 8);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += "\\n";
-    } else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '\\')) {
-      out += "\\\\";
+      out += "\r\n";
+    } else if (c == '"') {
+      out += "\"\"";
     } else {
       out += c;
     }
@@ -484,8 +502,10 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_FieldInfo& info, const 
       const int from = layer.GetOutCodePage(), to = layer.GetCodePage();
       text = GisFieldTextToCodePage(info.NewName, text, from, to);
       if (to == CP_UTF8) text = ToValidUtf8(text);
-      // A quote inside the value is doubled; a line break is written as \n.
-      text = MidEscape(StringReplace(text, "\"", "\"\"", rfReplaceAll));
+      if (int(text.size()) > MIF_MAX_CHAR)
+        GisRaiseFieldValue(info.NewName, text, to,
+                           Format("longer than %d bytes", {MIF_MAX_CHAR}));
+      text = MidText(text);
     }
     return "\"" + text + "\"";
   }
@@ -631,20 +651,21 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       const std::string name = GisConvertCodePage(f.ExportName, GetOutCodePage(), GetCodePage());
       switch (f.FieldType) {
       case gisFieldTypeString:
-        fieldLines += Format(" %s %s(%d)\r\n", {name, "Char", f.NewWidth});
+        fieldLines += Format("  %s %s(%d)\r\n",
+                             {name, "Char", std::clamp(f.NewWidth, 1, MIF_MAX_CHAR)});
         break;
       case gisFieldTypeNumber:
         fieldLines +=
-            Format(" %s %s (%d,%d)\r\n", {name, "Decimal", f.NewWidth, f.NewDecimal});
+            Format("  %s %s (%d,%d)\r\n", {name, "Decimal", f.NewWidth, f.NewDecimal});
         break;
       case gisFieldTypeFloat:
-        fieldLines += " " + name + " Float\r\n";
+        fieldLines += "  " + name + " Float\r\n";
         break;
       case gisFieldTypeBoolean:
-        fieldLines += " " + name + " Logical\r\n";
+        fieldLines += "  " + name + " Logical\r\n";
         break;
       default:
-        fieldLines += " " + name + " Date\r\n";
+        fieldLines += "  " + name + " Date\r\n";
       }
     }
     // The pair is written in the layer's code page, and says which.

@@ -3,6 +3,7 @@
 #include "gis/formats/GisLayerTAB.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisDefsPaths.h"
@@ -10,6 +11,7 @@
 #include "gis/core/GisResource.h"
 #include "gis/core/GisResourceTable.h"
 #include "gis/raster/GisLayerPixel.h"
+#include "gis/vector/GisGeometryBuilder.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "platform/rtl/Files.h"
 
@@ -210,12 +212,16 @@ void TGIS_LayerTAB::ReadSections(TGIS_Shape& shape, bool compressed, bool wide,
     sections.push_back({count, (rel / 8) * vertexSize});
   }
   const std::int64_t v0 = m.Position();
+  std::vector<TGIS_Point> ring;
   for (const TSection& s : sections) {
     m.SetPosition(v0);
     m.SkipBytes(s.Start);
     shape.AddPart();
+    ring.clear();
     for (std::int64_t k = 0; k < s.Count; ++k)
-      shape.AddPoint(m.ReadCoord(compressed));
+      ring.push_back(m.ReadCoord(compressed));
+    // a region's ring whole: a vertex it passes again is no closing one
+    GisAppendRing(shape, ring);
   }
 }
 

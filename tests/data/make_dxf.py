@@ -148,7 +148,27 @@ def world_and_layers():
     return doc
 
 
+def ansi_texts():
+    """An ANSI_1252 drawing whose texts are 1252 bytes, two of which happen to
+    form UTF-8 ("FERMÉ" NBSP, "Ã¼"), and MTEXTs with escaped backslashes."""
+    doc = ezdxf.new("R2000")
+    doc.header["$DWGCODEPAGE"] = "ANSI_1252"
+    msp = doc.modelspace()
+    for i, t in enumerate(["FERM\u00c9\u00a0!", "\u00c3\u00bcber", "Stra\u00dfe"]):
+        msp.add_text(t, dxfattribs={"insert": (i, 0), "layer": "\u00c9bauche"})
+    msp.add_mtext(r"C:\\Projects\PNext", dxfattribs={"insert": (5, 5)})
+    msp.add_mtext(r"{\fArial;D:\\Plans\\x}", dxfattribs={"insert": (6, 5)})
+    return doc
+
+
+def save_ansi_texts():
+    d = ansi_texts()
+    d.saveas(os.path.join(here, "ansi1252_texts.dxf"))
+    d.saveas(os.path.join(here, "ansi1252_texts_bin.dxf"), fmt="bin")
+
+
 if __name__ == "__main__":
+    save_ansi_texts()
     d = drawing_2000()
     d.saveas(os.path.join(here, "drawing.dxf"))
     d.saveas(os.path.join(here, "drawing_bin.dxf"), fmt="bin")

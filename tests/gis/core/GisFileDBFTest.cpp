@@ -190,9 +190,11 @@ TEST_F(GisFileDBFTest, NumbersWiderThanTheirFieldAreRefused) {
       {"the widest that fits", 11, 0, Variant(std::int32_t(-2147483647 - 1)), "-2147483648"},
       {"small integer at its width", 6, 0, Variant(std::int32_t(-32768)), "-32768"},
       {"rounded into the width", 5, 1, 999.94, "999.9"},
-      // The decimals give way before the value does.
+      // Trailing zeros give way; a decimal that counts is never rounded off.
       {"fewer decimals", 20, 15, 1e10, "10000000000.00000000"},
-      {"no decimals left", 5, 2, -1234.5, "-1235"},
+      {"a decimal that counts", 5, 2, -1234.5, ""},
+      {"the whole part rounded", 10, 3, 123456789.5, ""},
+      {"zeros down to the whole part", 9, 3, 123456789.0, "123456789"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -206,6 +208,10 @@ TEST_F(GisFileDBFTest, NumbersWiderThanTheirFieldAreRefused) {
         ADD_FAILURE() << "a value wider than its field was written";
       } catch (const EGIS_Exception& e) {
         EXPECT_NE(std::string(e.what()).find("N = "), std::string::npos) << e.what();
+        if (row.value.AsDouble() == 123456789.5)
+          EXPECT_NE(std::string(e.what()).find("N = 123456789.5 (wider than 10 characters)"),
+                    std::string::npos)
+              << e.what();
       }
       continue;
     }

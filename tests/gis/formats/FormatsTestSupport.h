@@ -102,6 +102,32 @@ inline bool HaveGdal() {
   return have == 0;
 }
 
+/// Per feature of a vector file as GDAL reads it (live): the areas of its
+/// rings, each taken positive, added up, and its vertices counted over the
+/// rings. (GDAL cuts a ring through its first vertex into rings there.)
+struct TGdalRings {
+  double Area = 0;
+  int Vertices = 0;
+};
+inline std::vector<TGdalRings> GdalRings(const std::string& path) {
+  const std::string text = sktest::RunTool(
+      "/usr/bin/python3 -c \"import sys\nfrom osgeo import ogr\nds = ogr.Open(sys.argv[1])\n"
+      "def rings(g):\n  if g.GetGeometryName() == 'LINEARRING': return [g]\n"
+      "  return [r for i in range(g.GetGeometryCount()) for r in rings(g.GetGeometryRef(i))]\n"
+      "for f in ds.GetLayer(ds.GetLayerCount() - 1):\n  g = f.GetGeometryRef()\n"
+      "  if g is None or g.GetGeometryName() not in ('POLYGON', 'MULTIPOLYGON'): continue\n"
+      "  r = rings(g)\n"
+      "  print(repr(sum(abs(ogr.ForceToPolygon(x.Clone()).GetArea()) for x in r)),"
+      " sum(x.GetPointCount() for x in r))\" '" + path + "'");
+  std::vector<TGdalRings> out;
+  for (const std::string& line : Split(text, '\n')) {
+    const auto cells = Split(line, ' ');
+    if (cells.size() != 2) continue;
+    out.push_back({StrToFloat(cells[0]), StrToInt(cells[1])});
+  }
+  return out;
+}
+
 /// GDAL's dump of a vector file (live).
 inline std::string GdalDump(const std::string& path) {
   return sktest::RunTool("/usr/bin/python3 " + DataFile("dump_ogr.py") + " '" + path + "'");

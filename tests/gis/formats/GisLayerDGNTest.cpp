@@ -732,6 +732,33 @@ TEST(DgnLayer, GdalFilesReadAsOgrinfoReadsThem) {
   }
 }
 
+TEST(DgnLayer, ShapesKeepEveryRingVertexGdalWrote) {
+  // A figure-eight through its first vertex (two triangles of 50) and a
+  // ring with its closing vertex twice, written by GDAL.
+  SK_REQUIRE_ORACLE(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal");
+  sktest::TTempDir dir("dgn-rings");
+  // (on level 1: elements of level 0 are not read)
+  dir.Write("r.csv", "WKT,Level\n\"POLYGON ((20 20,30 20,20 30,20 20,10 20,20 10,20 20))\",1\n"
+                     "\"POLYGON ((0 0,10 0,10 10,0 10,0 0,0 0))\",1\n");
+  sktest::RunTool("ogr2ogr -f DGN '" + (dir / "r.dgn") + "' '" + (dir / "r.csv") + "'");
+  const auto gdal = fmttest::GdalRings(dir / "r.dgn");
+  ASSERT_EQ(gdal.size(), 2u);
+  EXPECT_EQ(gdal[0].Area, 100);
+  EXPECT_EQ(gdal[1].Vertices, 6);
+  auto layer = dgntest::OpenDgn(dir / "r.dgn");
+  std::vector<std::pair<double, int>> shapes; // area, vertices
+  for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext()) {
+    TGIS_Shape* s = layer->GetCurrentShape();
+    if (s->ShapeType() == gisShapeTypePolygon) shapes.emplace_back(s->GetArea(), s->GetNumPoints());
+  }
+  ASSERT_EQ(shapes.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(shapes[i].first, gdal[i].Area, 1e-9);
+    EXPECT_EQ(shapes[i].second, i == 0 ? 7 : gdal[1].Vertices);
+  }
+}
+
 TEST(DgnLayer, ExtentOfTheRangesEqualsOgrinfo) {
   using namespace dgntest;
   auto layer = OpenDgn(fmttest::DataFile("dgn/gdal2d.dgn"));

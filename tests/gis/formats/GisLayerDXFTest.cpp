@@ -1005,6 +1005,43 @@ TEST(DxfLayer, TextInItsCodePageAndItsEscapes) {
   }
 }
 
+TEST(DxfLayer, OneCodePageForAllTextsOfADrawingAndMTextBackslashes) {
+  // ANSI_1252 texts whose bytes happen to form UTF-8 ("É" NBSP is "ɠ",
+  // "Ã¼" is "ü") stay 1252 since another text of the drawing is no UTF-8;
+  // an escaped backslash before "P" is a backslash, no paragraph break.
+  const std::vector<std::string> expected = {"Ébauche|FERMÉ\u00a0!", "Ébauche|Ã¼ber",
+                                             "Ébauche|Straße", "0|C:\\Projects\nNext",
+                                             "0|D:\\Plans\\x"};
+  const bool ezdxf = sktest::OracleAvailable(
+      sktest::RunTool("/usr/bin/python3 -c 'import ezdxf' 2>&1").empty(), "ezdxf");
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  for (const char* name : {"dxf/ansi1252_texts.dxf", "dxf/ansi1252_texts_bin.dxf"}) {
+    SCOPED_TRACE(name);
+    auto layer = OpenDxf(DataFile(name));
+    std::vector<std::string> ours;
+    for (int i = 0; i < layer->ShapeCount(); ++i)
+      ours.push_back(Field(layer->ShapeAt(i), "DXF_LAYER") + "|" +
+                     StringReplace(Field(layer->ShapeAt(i), "DXF_LABEL"), "\r", "\n", rfReplaceAll));
+    EXPECT_EQ(ours, expected);
+    if (ezdxf) {
+      const std::string ez = sktest::RunTool(
+          "/usr/bin/python3 -c \"import ezdxf,sys\nfor e in ezdxf.readfile(sys.argv[1]).modelspace():"
+          "\n  t = e.dxf.text if e.dxftype() == 'TEXT' else e.plain_text()\n"
+          "  print(e.dxf.layer + '|' + t.replace(chr(10), '~'))\" '" + DataFile(name) + "' 2>&1");
+      std::string want;
+      for (const std::string& e : expected) want += StringReplace(e, "\n", "~", rfReplaceAll) + "\n";
+      EXPECT_EQ(ez, want);
+    }
+  }
+  if (gdal) {
+    // GDAL reads ASCII drawings only
+    const std::string csv = sktest::RunTool("ogr2ogr -f CSV /vsistdout/ -select Layer,Text '" +
+                                            DataFile("dxf/ansi1252_texts.dxf") + "' 2>&1");
+    EXPECT_EQ(csv, "Layer,Text\nÉbauche,FERMÉ\u00a0!\nÉbauche,Ã¼ber\nÉbauche,Straße\n"
+                   "\"0\",\"C:\\Projects\nNext\"\n\"0\",D:\\Plans\\x\n");
+  }
+}
+
 TEST(DxfWriter, TextIsInTheCodePageTheHeaderNames) {
   // Before AC1021 a drawing's text is in its $DWGCODEPAGE: read as UTF-8.
   auto ansi = OpenDxf(fmttest::DataFile("dxf/ansi1252.dxf"));
@@ -1181,6 +1218,34 @@ TEST(DxfWriter, TextsComeBackWholeOrTheSaveFailsNamingTheValue) {
       EXPECT_EQ(lines[2 * i + 1], "R " + hex(texts[i]));
     }
   }
+}
+
+TEST(DxfWriter, ANullDateIsAnEmptyValue) {
+  TTempDir dir("dxf-dates");
+  TGIS_LayerVector source;
+  source.Open();
+  source.AddField("D", gisFieldTypeDate, 8, 0);
+  for (int i = 0; i < 3; ++i) {
+    TGIS_Shape* p = source.CreateShape(gisShapeTypePoint);
+    p->Lock(2);
+    p->AddPoint({double(i), 0});
+    p->Unlock();
+    if (i == 0) p->SetField("D", Variant::FromDate(EncodeDate(2020, 2, 29)));
+    if (i == 2) p->SetField("D", Variant::MakeNull());
+  }
+  TGIS_LayerDXF out;
+  out.SetPath(dir / "d.dxf");
+  out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  const std::string text = TTempDir::Read(dir / "d.dxf");
+  std::vector<std::string> values;
+  for (std::size_t at = text.find("1000\r\nD="); at != std::string::npos;
+       at = text.find("1000\r\nD=", at + 1))
+    values.push_back(text.substr(at + 8, text.find('\r', at + 8) - at - 8));
+  EXPECT_EQ(values, (std::vector<std::string>{"2020-02-29", "", ""})) << text;
+  auto back = OpenDxf(dir / "d.dxf");
+  ASSERT_EQ(back->ShapeCount(), 3);
+  EXPECT_EQ(Field(back->ShapeAt(1), "D"), "");
+  EXPECT_EQ(Field(back->ShapeAt(2), "D"), "");
 }
 
 TEST(DxfWriter, FailedAndInterruptedSavesKeepTheOldFile) {

@@ -455,10 +455,11 @@ TEST(E00Layer, NumbersKeepTheWidthAndDecimalsInfoShowsThemWith) {
   const std::vector<TInfoItem> pat = {{"AREA", 4, 12, 3, 60},
                                       {"PERIMETER", 8, 18, 5, 60},
                                       {"COST", 8, 8, 2, 30},
-                                      {"WIDE#", 4, 5, -1, 50}};
+                                      {"WIDE#", 4, 5, -1, 50},
+                                      {"RATE", 6, 9, 3, 30}};
   w.Table(".PAT", pat,
-          {{Fixed(-100, 14), Fixed(-40, 24), "   -1.00", Int(1, 11)},
-           {Fixed(80025.5, 14), Fixed(1234567.125, 24), "  123.45", Int(2, 11)}});
+          {{Fixed(-100, 14), Fixed(-40, 24), "   -1.00", Int(1, 11), "-1.000"},
+           {Fixed(80025.5, 14), Fixed(1234567.125, 24), "  123.45", Int(2, 11), "12.345"}});
   dir.Write("wide.e00", w.Text());
   auto polygons = OpenE00(dir / "wide.e00", gisShapeTypePolygon);
   ASSERT_EQ(polygons->ShapeCount(), 1);
@@ -471,6 +472,8 @@ TEST(E00Layer, NumbersKeepTheWidthAndDecimalsInfoShowsThemWith) {
       {"PERIMETER", 18, 5, 1234567.125},
       {"COST", 8, 2, 123.45},
       {"WIDE#", 11, 0, 2},
+      // shown wider than it is stored: the field takes the width it is shown with
+      {"RATE", 9, 3, 12.345},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.field);
@@ -518,6 +521,38 @@ TEST(E00Layer, RingsAreJoinedFromArcsAndClosedByWalkingBack) {
   // The first ring ends at (0,4), not at its start: its points are walked back.
   EXPECT_EQ(part(0), "(0 0)(4 0)(4 0)(0 4)(0 4)(4 0)(4 0)(0 0)");
   EXPECT_EQ(part(1), "(7 7)(8 8)(9 7)(9 7)(8 8)(7 7)");
+}
+
+TEST(E00Layer, ARingThroughANodeTwiceKeepsBothLoops) {
+  // Two arcs, each a loop from the node (0,0) back to it: one ring of two
+  // triangles of 50. GDAL cuts it into two rings at the node.
+  TTempDir dir("e00-eight");
+  // (written out as GDAL reads it: both arcs from node 1 to node 1)
+  dir.Write("e.e00",
+            "EXP  0 /DATA/EIGHT.E00\nARC  2\n"
+            "         1         1         1         1         1         2         4\n"
+            " 0.0000000E+00 0.0000000E+00 1.0000000E+01 0.0000000E+00\n"
+            " 0.0000000E+00 1.0000000E+01 0.0000000E+00 0.0000000E+00\n"
+            "         2         2         1         1         1         2         4\n"
+            " 0.0000000E+00 0.0000000E+00-1.0000000E+01 0.0000000E+00\n"
+            " 0.0000000E+00-1.0000000E+01 0.0000000E+00 0.0000000E+00\n"
+            "        -1         0         0         0         0         0         0\nPAL  2\n"
+            "         2-1.0000000E+01-1.0000000E+01 1.0000000E+01 1.0000000E+01\n"
+            "        -1         1         2        -2         1         2\n"
+            "         2-1.0000000E+01-1.0000000E+01 1.0000000E+01 1.0000000E+01\n"
+            "         1         1         1         2         1         1\n"
+            "        -1         0         0         0         0         0         0\nEOS\n");
+  auto layer = OpenE00(dir / "e.e00", gisShapeTypePolygon);
+  ASSERT_EQ(layer->ShapeCount(), 1);
+  TGIS_Shape* s = layer->ShapeAt(0);
+  EXPECT_EQ(s->GetArea(), 100);
+  EXPECT_EQ(s->GetNumPoints(), 8);
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+    const auto gdal = fmttest::GdalRings(dir / "e.e00");
+    ASSERT_EQ(gdal.size(), 1u);
+    EXPECT_EQ(gdal[0].Area, s->GetArea());
+    EXPECT_EQ(gdal[0].Vertices, s->GetNumPoints());
+  }
 }
 
 TEST(E00Layer, RealWritersLayoutReadsAsTheHelpersFile) {

@@ -15,6 +15,7 @@
 #include "gis/core/GisResource.h"
 #include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerGML.h"
+#include "gis/formats/GisLayerMIF.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
@@ -314,7 +315,7 @@ TEST(GmlLayer, RulesOfTheReader) {
        Wrap("<gml:featureMember><o:f><gml:LineString><gml:coord><gml:X>1</gml:X><gml:Y>2</gml:Y>"
             "</gml:coord><gml:coord><gml:X>3</gml:X><gml:Y>4</gml:Y></gml:coord></gml:LineString>"
             "</o:f></gml:featureMember>"),
-       1, "1 2,3 4", {{"X", "13"}, {"Y", "24"}}},
+       1, "1 2,3 4", {{"X", "(2:1,3)"}, {"Y", "(2:2,4)"}}},
       {"attributes of a property",
        Wrap("<gml:featureMember><o:f><o:Road type=\"main\">A1</o:Road><gml:Point><gml:pos>1 2"
             "</gml:pos></gml:Point></o:f></gml:featureMember>"),
@@ -579,6 +580,30 @@ TEST(GmlLayer, EpsgSystemsInUrnAndUrlFormsRunInTheRegistersAxisOrder) {
   }
 }
 
+TEST(GmlLayer, NestedAndRepeatedPropertiesKeptApartAsGdalKeepsThem) {
+  // A feature's own "name" and its owner's nested one; repeated names
+  // (INSPIRE's spellings) as a list in GDAL's form.
+  auto layer = OpenGml(fmttest::DataFile("gml/nested.gml"));
+  ASSERT_NE(layer->GetShape(2), nullptr);
+  const struct {
+    int Uid;
+    const char* Field;
+    const char* Value;
+  } expected[] = {{1, "name", "p1"},        {1, "owner|Person|name", "Owner Ann"},
+                  {1, "age", "40"},         {2, "name", "(2:Paris,Pariz)"},
+                  {2, "owner|Person|name", "Bob"}};
+  for (const auto& e : expected)
+    EXPECT_EQ(gmltest::FieldText(layer->GetShape(e.Uid), e.Field), e.Value) << e.Uid << e.Field;
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+    const std::string info = sktest::RunTool("ogrinfo -ro -al -q -oo WRITE_GFS=NO '" +
+                                             fmttest::DataFile("gml/nested.gml") + "'");
+    for (const char* line : {"  name (StringList) = (1:p1)\n", "  owner|Person|name (String) = Owner Ann\n",
+                             "  age (Integer) = 40\n", "  name (StringList) = (2:Paris,Pariz)\n",
+                             "  owner|Person|name (String) = Bob\n"})
+      EXPECT_NE(info.find(line), std::string::npos) << line << info;
+  }
+}
+
 TEST(GmlLayer, ErrorsNameTheFileAndLine) {
   sktest::TTempDir dir("gml-errors");
   struct TCase {
@@ -610,6 +635,22 @@ TEST(GmlLayer, ErrorsNameTheFileAndLine) {
       EXPECT_EQ(e.ErrorValue(), c.Value);
     }
   }
+  // A missing file is refused as a missing MIF file is, naming it.
+  auto missing = [&](TGIS_LayerVector& layer, const std::string& name) {
+    layer.SetPath(dir / name);
+    try {
+      layer.Open();
+    } catch (const Exception& e) {
+      return StringReplace(e.Message(), dir / name, "<path>", rfReplaceAll);
+    }
+    return std::string("no error");
+  };
+  TGIS_LayerGML noGml;
+  TGIS_LayerMIF noMif;
+  const std::string mifMessage = missing(noMif, "missing.mif");
+  EXPECT_EQ(mifMessage.substr(0, 4), "0030");
+  EXPECT_EQ(missing(noGml, "missing.gml"), mifMessage);
+
   // The damaged sample keeps the shapes read before the fault.
   TGIS_LayerGML damaged;
   damaged.SetPath(fmttest::DataFile("gml/damaged.gml"));

@@ -45,6 +45,24 @@ std::string MifPartsText(TGIS_Shape& s) {
   return out;
 }
 
+/// GDAL's values of a text field, feature by feature (live).
+std::vector<std::string> GdalTexts(const std::string& path, const std::string& field) {
+  const std::string hex = sktest::RunTool(
+      "/usr/bin/python3 -c \"import sys\nfrom osgeo import ogr\n"
+      "ds = ogr.Open(sys.argv[1])\nfor f in ds.GetLayer(0): print((f.GetField(sys.argv[2]) or '')"
+      ".encode().hex())\" '" + path + "' '" + field + "'");
+  auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+  std::vector<std::string> out;
+  for (const std::string& line : fmttest::Split(hex, '\n')) {
+    std::string text;
+    for (std::size_t i = 0; i + 1 < line.size(); i += 2)
+      text += char(digit(line[i]) * 16 + digit(line[i + 1]));
+    out.push_back(text);
+  }
+  out.pop_back(); // after the last line's end
+  return out;
+}
+
 } // namespace
 
 TEST(MifLayer, GdalsFileReadsAsGdalReadsIt) {
@@ -146,13 +164,17 @@ TEST(MifLayer, DoubledQuotesInARowAreOneQuote) {
   }
 }
 
-TEST(MifLayer, LineBreaksInTextKeepEveryRowInItsPlace) {
-  // A break is written as \n inside the quotes and read back; a backslash
-  // that would read as \n or \\ is doubled; a quoted value that runs over
-  // lines (as other writers leave it) is one value with its break.
+TEST(MifLayer, LineBreaksAndBackslashesInTextAsGdalWritesAndReadsThem) {
+  // A break is written as itself inside the quotes and a backslash as it
+  // stands, as GDAL reads them back; GDAL's own files (a break as "\n", a
+  // backslash as it stands) read as GDAL reads them; the rows of our older
+  // writer (a break as \n, a backslash before n or \ doubled) still read
+  // as they were written.
   TTempDir dir("mif-breaks");
   const std::vector<std::string> texts = {"line1\nline2", "a\r\nb", "C:\\new\\x",
                                           "two\\\\slashes", "", "last\n"};
+  const std::vector<std::string> read = {"line1\nline2", "a\nb", "C:\\new\\x",
+                                         "two\\\\slashes", "", "last\n"};
   TGIS_LayerVector source;
   source.Open();
   source.AddField("T", gisFieldTypeString, 40, 0);
@@ -169,7 +191,8 @@ TEST(MifLayer, LineBreaksInTextKeepEveryRowInItsPlace) {
   out.SetPath(dir / "b.mif");
   out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
   const std::string mid = TTempDir::Read(dir / "b.mid");
-  EXPECT_NE(mid.find("\"line1\\nline2\",1\r\n\"a\\nb\",2\r\n\"C:\\\\new\\x\",3\r\n"),
+  EXPECT_NE(mid.find("\"line1\r\nline2\",1\r\n\"a\r\nb\",2\r\n\"C:\\new\\x\",3\r\n"
+                     "\"two\\\\slashes\",4\r\n"),
             std::string::npos)
       << mid;
   auto back = OpenMif(dir / "b.mif");
@@ -177,16 +200,47 @@ TEST(MifLayer, LineBreaksInTextKeepEveryRowInItsPlace) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     TGIS_Shape* s = back->GetShape(int(i) + 1);
     ASSERT_NE(s, nullptr);
-    const std::string expected = i == 1 ? "a\nb" : texts[i];
-    EXPECT_EQ(VarToStr(s->GetField("T")), expected) << i;
+    EXPECT_EQ(VarToStr(s->GetField("T")), read[i]) << i;
     EXPECT_EQ(s->GetField("N").AsInteger(), int(i) + 1) << i;
   }
-  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
-    // GDAL keeps every row in its place too.
-    const std::string dump = fmttest::GdalDump(dir / "b.mif");
-    for (std::size_t i = 0; i < texts.size(); ++i)
-      EXPECT_NE(dump.find("\t" + IntToStr(int(i) + 1) + "\n"), std::string::npos) << dump;
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  if (gdal) {
+    EXPECT_EQ(GdalTexts(dir / "b.mif", "T"), read);
   }
+
+  // GDAL's file of the same texts and of a Windows path.
+  if (gdal) {
+    std::string csv = "WKT,N,T\n";
+    std::vector<std::string> gdalTexts = texts;
+    gdalTexts.push_back("C:\\photos\\north\\img.jpg");
+    for (std::size_t i = 0; i < gdalTexts.size(); ++i)
+      csv += "\"POINT (" + IntToStr(int(i)) + " 0)\"," + IntToStr(int(i) + 1) + ",\"" +
+             gdalTexts[i] + "\"\n";
+    dir.Write("g.csv", csv);
+    sktest::RunTool("ogr2ogr -f 'MapInfo File' -dsco FORMAT=MIF '" + (dir / "g.mif") + "' '" +
+                    (dir / "g.csv") + "' 2>&1");
+    const std::vector<std::string> expected = GdalTexts(dir / "g.mif", "T");
+    ASSERT_EQ(expected.size(), gdalTexts.size());
+    EXPECT_EQ(expected.back(), "C:\\photos\\north\\img.jpg");
+    auto g = OpenMif(dir / "g.mif");
+    ASSERT_EQ(g->GetLastUid(), int(gdalTexts.size()));
+    for (std::size_t i = 0; i < gdalTexts.size(); ++i)
+      EXPECT_EQ(VarToStr(g->GetShape(int(i) + 1)->GetField("T")), expected[i]) << i;
+  }
+
+  // Our older writer's pair: escapes read as they were meant.
+  dir.Write("old.mif", "Version 300\r\nCharset \"UTF-8\"\r\nDelimiter \",\"\r\n"
+                       "CoordSys NonEarth Units \"m\" Bounds (0, 0) (5, 0)\r\nColumns 2\r\n"
+                       " T Char(40)\r\n N Decimal (5,0)\r\nData\r\n\r\n"
+                       "Point 0 0\r\nPoint 1 0\r\nPoint 2 0\r\nPoint 3 0\r\n");
+  dir.Write("old.mid", "\"line1\\nline2\",1\r\n\"C:\\\\new\\x\",2\r\n\"two\\\\\\\\slashes\",3\r\n"
+                       "\"C:\\photos\",4\r\n");
+  auto old = OpenMif(dir / "old.mif");
+  ASSERT_EQ(old->GetLastUid(), 4);
+  const std::vector<std::string> oldTexts = {"line1\nline2", "C:\\new\\x", "two\\\\slashes",
+                                             "C:\\photos"};
+  for (std::size_t i = 0; i < oldTexts.size(); ++i)
+    EXPECT_EQ(VarToStr(old->GetShape(int(i) + 1)->GetField("T")), oldTexts[i]) << i;
 
   // Raw breaks inside quotes, as GDAL reads them: every later row stays with its shape.
   dir.Write("raw.mif", "Version 300\nDelimiter \",\"\nColumns 2\n  t Char(40)\n  n Integer\n"
@@ -202,6 +256,39 @@ TEST(MifLayer, LineBreaksInTextKeepEveryRowInItsPlace) {
     const std::string dump = fmttest::GdalDump(dir / "raw.mif");
     EXPECT_NE(dump.find("\ty\t3"), std::string::npos) << dump;
   }
+}
+
+TEST(MifLayer, TextColumnsHoldAtMost254BytesAndLongerTextFailsTheSave) {
+  TTempDir dir("mif-char");
+  TGIS_LayerVector source;
+  source.Open();
+  source.AddField("T", gisFieldTypeString, 464, 0);
+  TGIS_Shape* p = source.CreateShape(gisShapeTypePoint);
+  p->Lock(2);
+  p->AddPoint({1, 2});
+  p->Unlock();
+  p->SetField("T", std::string(254, 'x'));
+  TGIS_LayerMIF out;
+  out.SetPath(dir / "c.mif");
+  out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  EXPECT_NE(TTempDir::Read(dir / "c.mif").find("\r\n  T Char(254)\r\n"), std::string::npos);
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+    EXPECT_EQ(GdalTexts(dir / "c.mif", "T"), std::vector<std::string>{std::string(254, 'x')});
+  }
+
+  // One byte more (a two-byte character at the end): the save fails naming
+  // the value, and the old pair stays.
+  const std::string mif = TTempDir::Read(dir / "c.mif"), mid = TTempDir::Read(dir / "c.mid");
+  const std::string tooLong = std::string(253, 'x') + "é";
+  p->SetField("T", tooLong);
+  TGIS_LayerMIF again;
+  again.SetPath(dir / "c.mif");
+  const std::string message = MessageOf(
+      [&] { again.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false); });
+  EXPECT_NE(message.find("T = \"" + tooLong + "\" (longer than 254 bytes)"), std::string::npos)
+      << message;
+  EXPECT_EQ(TTempDir::Read(dir / "c.mif"), mif);
+  EXPECT_EQ(TTempDir::Read(dir / "c.mid"), mid);
 }
 
 TEST(MifLayer, WritesTheHeaderAndRowsGdalReads) {
@@ -242,7 +329,7 @@ TEST(MifLayer, WritesTheHeaderAndRowsGdalReads) {
   EXPECT_EQ(mif.rfind("Version 300\r\nCharset \"UTF-8\"\r\nDelimiter \",\"\r\nCoordSys", 0), 0u);
   EXPECT_NE(mif.find("CoordSys NonEarth Units \"m\" Bounds (0, -2) (10, 10)\r\n"),
             std::string::npos);
-  EXPECT_NE(mif.find("Columns 4\r\n A Char(10)\r\n C Decimal (10,2)\r\n D Date\r\n E Float\r\n"
+  EXPECT_NE(mif.find("Columns 4\r\n  A Char(10)\r\n  C Decimal (10,2)\r\n  D Date\r\n  E Float\r\n"
                      "Data\r\n\r\nPoint 1.5 -2\r\n"),
             std::string::npos);
   EXPECT_NE(mif.find("Region 1\r\n4\r\n0 0\r\n"), std::string::npos);

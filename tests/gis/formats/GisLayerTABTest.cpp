@@ -106,6 +106,55 @@ TEST(TabLayer, GdalsTablesReadAsGdalReadsThem) {
   }
 }
 
+TEST(TabLayer, RegionsKeepEveryRingVertexGdalWrote) {
+  // A figure-eight through its first vertex (two triangles of 50) and a
+  // ring with its closing vertex twice, written by GDAL.
+  SK_REQUIRE_ORACLE(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal");
+  TTempDir dir("tab-rings");
+  dir.Write("r.csv", "WKT,id\n\"POLYGON ((20 20,30 20,20 30,20 20,10 20,20 10,20 20))\",1\n"
+                     "\"POLYGON ((0 0,10 0,10 10,0 10,0 0,0 0))\",2\n");
+  sktest::RunTool("ogr2ogr -f 'MapInfo File' -lco BOUNDS=-1000,-1000,1000,1000 '" +
+                  (dir / "r.tab") + "' '" + (dir / "r.csv") + "'");
+  const auto gdal = fmttest::GdalRings(dir / "r.tab");
+  ASSERT_EQ(gdal.size(), 2u);
+  EXPECT_EQ(gdal[0].Area, 100);
+  EXPECT_EQ(gdal[1].Vertices, 6);
+  auto layer = TabOpen(dir / "r.tab");
+  for (int uid = 1; uid <= 2; ++uid) {
+    SCOPED_TRACE(uid);
+    TGIS_Shape* s = layer->GetShape(uid);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetArea(), gdal[std::size_t(uid - 1)].Area);
+    EXPECT_EQ(s->GetNumPoints(), uid == 1 ? 7 : gdal[1].Vertices);
+  }
+}
+
+TEST(TabLayer, TimeAndDateTimeColumnsGiveNoFieldAndLaterOnesKeepTheirValues) {
+  // GDAL's table with Time and DateTime columns between others.
+  SK_REQUIRE_ORACLE(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal");
+  TTempDir dir("tab-time");
+  dir.Write("t.csv", "WKT,name,t,dt,d\n\"POINT (1 2)\",a,12:34:56,2020-02-29 13:14:15,2020-02-28\n"
+                     "\"POINT (3 4)\",b,,,\n");
+  sktest::RunTool("ogr2ogr -f 'MapInfo File' -oo AUTODETECT_TYPE=YES '" + (dir / "t.tab") + "' '" +
+                  (dir / "t.csv") + "'");
+  ASSERT_NE(TTempDir::Read(dir / "t.tab").find("t Time ;"), std::string::npos);
+  auto layer = TabOpen(dir / "t.tab");
+  std::vector<std::string> shown;
+  for (int i = 0; i < layer->FieldCount(); ++i)
+    if (!layer->GetFieldInfo(i)->Deleted && !layer->GetFieldInfo(i)->Hidden)
+      shown.push_back(layer->GetFieldInfo(i)->NewName);
+  EXPECT_EQ(shown, (std::vector<std::string>{"WKT", "name", "d", "TAB_LABEL"}));
+  TGIS_Shape* s = layer->GetShape(1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetField("name").AsString(), "a");
+  // The columns' bytes are no values of fields of their names.
+  for (const char* name : {"t", "dt"}) {
+    EXPECT_EQ(layer->FindField(name), -1) << name;
+    EXPECT_TRUE(VarIsClear(s->GetField(name))) << name;
+  }
+  EXPECT_EQ(s->GetField("d").AsDateTime(), EncodeDate(2020, 2, 28));
+}
+
 TEST(TabLayer, FieldsKeepTheirColumnsAndTypes) {
   auto layer = TabOpen(DataFile("tab/objects.tab"));
   // name count small value dec day tm dt flag after + TAB_LABEL
@@ -296,8 +345,8 @@ TEST(TabFile, ReadFieldsTable) {
       {"C", gisFieldTypeBoolean, 1, 0, 0, false}, {"D", gisFieldTypeNumber, 6, 0, 2, false},
       {"E", gisFieldTypeNumber, 11, 0, 4, false}, {"F", gisFieldTypeFloat, 20, 5, 8, false},
       {"G", gisFieldTypeString, 30, 0, 0, false}, {"H", gisFieldTypeString, 10, 0, 0, false},
-      {"I", gisFieldTypeDate, 10, 0, 4, false},   {"J", gisFieldTypeString, 1, 0, 0, true},
-      {"K", gisFieldTypeString, 1, 0, 0, true},
+      {"I", gisFieldTypeDate, 10, 0, 4, false},   {"J~9", gisFieldTypeString, 1, 0, 0, true},
+      {"K~10", gisFieldTypeString, 1, 0, 0, true},
   };
   ASSERT_EQ(layer.FieldCount(), 11);
   for (int i = 0; i < 11; ++i) {
