@@ -39,8 +39,12 @@ endif()
 
 # Test programs' own sources (tests/, never a library's) in optimised builds:
 # a test file is mostly GoogleTest macros and fixtures, expensive to optimise
-# and cheap to run; the code under test keeps the build type's level.
-set(SK_TEST_OPTIMIZE "-O1" CACHE STRING
+# and cheap to run; the code under test keeps the build type's level. Not
+# optimised at all they compile in about two thirds of -O1's time (four
+# groups of test_gis_formats, test_gis_vector, test_gis_database and
+# test_controls: 75.7 CPU-s at -O1, 49.3 at -O0), and the sanitizer tree
+# runs the same sources at -O0 anyway.
+set(SK_TEST_OPTIMIZE "-O0" CACHE STRING
     "Optimisation of the test programs' own sources in optimised builds (empty: the build type's)")
 
 # A header goes into a target's precompiled header when at least this many of
