@@ -28,6 +28,11 @@ void TMapCapture::googleTimerTimer() {
     ResumeCapture();
   });
   timer_->SetEnabled(false);
+  if (pageGone_) {
+    BuildingPage = true;
+    BtInicClick();
+    return;
+  }
   if (ResizePending && static_cast<Cardinal>(GetTickCount() - ResizeTick) > 500) {
     ResizePending = false;
     BuildingPage = true;
