@@ -393,7 +393,9 @@ TEST(WebEngineHost, SnapshotsKeepTheViewSizeAtDevicePixelRatioTwo) {
   child.start(QCoreApplication::applicationFilePath(),
               {"--gtest_filter=WebEngineHost.HostLargerThanItsParentGrabsItsFullSize:"
                "WebEngineHost.OpenLayersGridLoadsMovesAndSnapshotsWhileCovered"});
-  ASSERT_TRUE(child.waitForFinished(60000));
+  // The bound only catches a hang: a busy machine stretches the engine's
+  // start and the child's own waits far beyond their quiet times.
+  ASSERT_TRUE(child.waitForFinished(300000));
   const QByteArray output = child.readAll();
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.exitCode(), 0) << output.right(2000).constData();

@@ -8,6 +8,7 @@
 #include "tests/platform/web/WebTestSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -61,14 +62,28 @@ bool AdvanceAnswered(TManualTimerClock& clock, WebEngineHost& host,
 }
 
 /// Moves the clock on in watchdog periods with short breaks for the engine,
-/// for a page that is known to hang.
+/// for a page that is known to hang. It gives up once maxSteps have passed
+/// and the engine has had two minutes: on a busy machine a page that spins
+/// gets little of the processor, and the watchdog takes it for starved
+/// until the last resort.
 bool AdvanceUntil(TManualTimerClock& clock, const std::function<bool()>& until,
                   int maxSteps = 400) {
-  for (int i = 0; i < maxSteps && !until(); ++i) {
+  QElapsedTimer real;
+  real.start();
+  for (int i = 0; (i < maxSteps || real.elapsed() < 120000) && !until(); ++i) {
     clock.Advance(kStepMs);
     Pump(10);
   }
   return until();
+}
+
+/// Moves the clock on by `steps` watchdog periods with short breaks for the
+/// engine.
+void AdvanceFor(TManualTimerClock& clock, int steps) {
+  for (int i = 0; i < steps; ++i) {
+    clock.Advance(kStepMs);
+    Pump(10);
+  }
 }
 
 uint32_t Centre(const WebSnapshot& shot) {
@@ -201,8 +216,7 @@ TEST(WebWatchdog, PageThatHangsAfterEveryLoadIsGivenUpAfterTheSecond) {
   EXPECT_FALSE(w.host.HasDocument());
   EXPECT_FALSE(w.host.Snapshot().has_value());
   // Nothing more happens to it.
-  AdvanceUntil(
-      clock, [] { return false; }, 60);
+  AdvanceFor(clock, 60);
   EXPECT_EQ(w.host.WatchdogRecoveries(), 2);
 
   w.completes = 0;
@@ -299,8 +313,7 @@ TEST(WebWatchdog, StarvedRenderProcessIsNotEndedOneThatSpinsIs) {
   // The page answers nothing from now on; the reading says that it gets no
   // processor time on a machine with none to spare.
   w.host.RunScript("while(true){}");
-  AdvanceUntil(
-      clock, [] { return false; }, 80); // 20 s
+  AdvanceFor(clock, 80); // 20 s
   EXPECT_EQ(w.host.WatchdogRecoveries(), 0);
   EXPECT_TRUE(w.host.ScriptAnswerPending());
 
