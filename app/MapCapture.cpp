@@ -37,9 +37,17 @@ TMapCapture::~TMapCapture() {
 void TMapCapture::ResumeCapture() {
   timer_->SetEnabled(false);
   // A page that went is built anew at the next tick: soon.
-  timer_->SetInterval(pageGone_ ? std::min<Cardinal>(schedule_.Interval(), 100)
-                                : schedule_.Interval());
+  timer_->SetInterval(pageGone_ || pageReloaded_ ? std::min<Cardinal>(schedule_.Interval(), 100)
+                                                : schedule_.Interval());
   timer_->SetEnabled(schedule_.TimerMayRun());
+}
+
+void TMapCapture::webDownloadComplete() {
+  ++DownloadCount;
+  if (schedule_.InRebuild() || BuildingPage || pageReloaded_) return;
+  pageReloaded_ = true;
+  captureBitmap_.reset();
+  ResumeCapture();
 }
 
 void TMapCapture::PageGone() {
@@ -92,6 +100,7 @@ void TMapCapture::BtInicClick() {
   // A rebuild for a page that went; the page may go again during the wait.
   const bool replacing = pageGone_;
   pageGone_ = false;
+  pageReloaded_ = false;
   bool loaded = false;
   {
     auto endRebuild = ScopeExit([&] {

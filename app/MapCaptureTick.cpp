@@ -33,6 +33,12 @@ void TMapCapture::googleTimerTimer() {
     BtInicClick();
     return;
   }
+  if (pageReloaded_) {
+    pageReloaded_ = false;
+    RecentrePending = true;
+    ApplyPosition();
+    return;
+  }
   if (ResizePending && static_cast<Cardinal>(GetTickCount() - ResizeTick) > 500) {
     ResizePending = false;
     BuildingPage = true;

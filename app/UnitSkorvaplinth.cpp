@@ -553,8 +553,8 @@ void TFSkorvaplinth::SpeedButton15Click() {
   if (map_) map_->Show();
   // The capture files hold the last capture taken: after a move, or once
   // the page went, that is a picture of another place than the counters
-  // name.
-  if (map_ && !map_->Capture().HasCurrentCapture()) {
+  // name. (Without any capture file Save does nothing.)
+  if (map_ && !map_->Capture().HasCurrentCapture() && FileExists(AppDir + "image1.bmp")) {
     ShowMessage(kNoCaptureToSave);
     return;
   }

@@ -167,7 +167,7 @@ struct WebWatchdogLimits {
   unsigned LoadMs = 6000;
   unsigned AnswerMs = 4000;
   unsigned PeriodMs = 250;
-  unsigned StarvedMs = 30000;
+  unsigned StarvedMs = 60000;
 };
 
 /// What a render process and the machine have done up to a moment, in

@@ -462,6 +462,48 @@ TEST_F(ProgramUseTest, APageThatWentIsBuiltAnewAndSaveWaitsForItsCapture) {
   tool->Hide();
 }
 
+TEST_F(ProgramUseTest, APageThatWentDuringASourceChangeIsBuiltOnceMore) {
+  StartShown();
+  TBoxRecorder boxes;
+  const std::size_t navigations = web->navigations.size();
+  // The render process ends while the new source's page loads.
+  web->onNavigate = [&] {
+    web->onNavigate = nullptr;
+    web->EndRenderProcess();
+  };
+  UserPicks(3);
+  EXPECT_EQ(web->navigations.size(), navigations + 1);
+  EXPECT_FALSE(map->Capture().HasCurrentCapture());
+  ASSERT_TRUE(TurnUntil([&] { return map->Capture().HasCurrentCapture(); }));
+  EXPECT_EQ(web->navigations.size(), navigations + 2);
+  EXPECT_NE(sktest::TTempDir::Read(dir / "mapg.htm").find("ve.type=VEMapStyle.Road;"),
+            std::string::npos);
+  EXPECT_TRUE(boxes.texts.empty());
+  map->Hide();
+  tool->Hide();
+}
+
+// The browser's watchdog loads a page that stopped answering again: the page
+// shows the position it was built with, so the current one is sent to it
+// before it is captured.
+TEST_F(ProgramUseTest, APageTheBrowserLoadedAgainIsSentThePosition) {
+  StartShown();
+  tool->elat->SetValue(40);
+  tool->elon->SetValue(10);
+  tool->zqButton2Click();
+  ASSERT_TRUE(TurnUntil([&] { return map->Capture().HasCurrentCapture(); }));
+  const std::size_t scripts = web->scripts.size();
+  web->Complete(); // the page loaded again: three download completions
+  EXPECT_FALSE(map->Capture().HasCurrentCapture());
+  ASSERT_TRUE(TurnUntil([&] { return map->Capture().HasCurrentCapture(); }));
+  ASSERT_EQ(web->scripts.size(), scripts + 1);
+  const TSent sent = LastSent(*web);
+  EXPECT_EQ(sent.Lat, 40);
+  EXPECT_EQ(sent.Lon, 10);
+  map->Hide();
+  tool->Hide();
+}
+
 TEST_F(ProgramUseTest, APageThatCannotBeBuiltAnewIsReported) {
   StartShown();
   struct TRow {

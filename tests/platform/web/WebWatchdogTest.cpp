@@ -251,7 +251,7 @@ TEST(WebWatchdog, TimeInAPageDialogDoesNotCount) {
 // ---- a busy machine is not a hung page ----------------------------------------------
 
 TEST(WebWatchdogVerdict, JudgesByWhatTheRenderProcessDid) {
-  const WebWatchdogLimits limits; // AnswerMs 4000, StarvedMs 30000
+  const WebWatchdogLimits limits; // AnswerMs 4000, StarvedMs 60000
   const WebCpuReading since{true, 1000, 50000, 100000};
   auto after = [&](uint64_t realMs, uint64_t threadMs, uint64_t idleMs) {
     return WebCpuReading{true, since.ThreadMs + threadMs, since.IdleMs + idleMs,
@@ -269,10 +269,10 @@ TEST(WebWatchdogVerdict, JudgesByWhatTheRenderProcessDid) {
       {"spins, half the real time", 4000, after(4000, 2000, 0), true},
       {"blocks on a quiet machine", 4000, after(4000, 0, 28000), true},
       {"starved on a busy machine", 4000, after(4000, 600, 100), false},
-      {"starved for long", 29999, after(29999, 5, 0), false},
-      {"spins on a busy machine: a quiet machine's time used", 20000, after(20000, 4000, 0),
+      {"starved for long", 59999, after(59999, 5, 0), false},
+      {"spins on a busy machine: a quiet machine's time used", 40000, after(40000, 4000, 0),
        true},
-      {"neither runs nor answers: the last resort", 30000, after(30000, 0, 0), true},
+      {"neither runs nor answers: the last resort", 60000, after(60000, 0, 0), true},
       {"too short a span to tell", 4000, after(60, 0, 0), false},
       {"no reading", 4000, WebCpuReading{}, true},
   };
