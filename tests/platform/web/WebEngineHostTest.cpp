@@ -395,8 +395,13 @@ TEST(WebEngineHost, SnapshotsKeepTheViewSizeAtDevicePixelRatioTwo) {
                "WebEngineHost.OpenLayersGridLoadsMovesAndSnapshotsWhileCovered"});
   // The bound only catches a hang: a busy machine stretches the engine's
   // start and the child's own waits far beyond their quiet times.
-  ASSERT_TRUE(child.waitForFinished(300000));
+  const bool ended = child.waitForFinished(300000);
+  if (!ended) {
+    child.kill();
+    child.waitForFinished(10000);
+  }
   const QByteArray output = child.readAll();
+  ASSERT_TRUE(ended) << output.right(3000).constData();
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.exitCode(), 0) << output.right(2000).constData();
   EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests.")) << output.right(2000).constData();
