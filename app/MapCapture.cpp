@@ -10,16 +10,24 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Ticks.h"
 
+#include <algorithm>
+
 TMapCapture::TMapCapture(TCaptureEnvironment environment)
     : env_(std::move(environment)), timer_(std::make_unique<TTimer>(nullptr)) {
   timer_->SetEnabled(false);
   timer_->SetInterval(300);
   timer_->SetOnTimer([this](TPersistent*) { googleTimerTimer(); });
-  if (env_.Web) env_.Web->OnDownloadComplete = [this] { webDownloadComplete(); };
+  if (env_.Web) {
+    env_.Web->OnDownloadComplete = [this] { webDownloadComplete(); };
+    env_.Web->OnPageGone = [this] { PageGone(); };
+  }
 }
 
 TMapCapture::~TMapCapture() {
-  if (env_.Web) env_.Web->OnDownloadComplete = nullptr;
+  if (env_.Web) {
+    env_.Web->OnDownloadComplete = nullptr;
+    env_.Web->OnPageGone = nullptr;
+  }
   // The temporaries the capture's files keep between ticks go with it.
   if (!env_.AppDir.empty())
     for (const char* name : {"image1.bmp", "image1.jpg", "image1.jgw"})
@@ -28,8 +36,26 @@ TMapCapture::~TMapCapture() {
 
 void TMapCapture::ResumeCapture() {
   timer_->SetEnabled(false);
-  timer_->SetInterval(schedule_.Interval());
+  // A page that went is built anew at the next tick: soon.
+  timer_->SetInterval(pageGone_ || pageReloaded_ ? std::min<Cardinal>(schedule_.Interval(), 100)
+                                                : schedule_.Interval());
   timer_->SetEnabled(schedule_.TimerMayRun());
+}
+
+void TMapCapture::webDownloadComplete() {
+  ++DownloadCount;
+  if (schedule_.InRebuild() || BuildingPage || pageReloaded_) return;
+  pageReloaded_ = true;
+  captureBitmap_.reset();
+  ResumeCapture();
+}
+
+void TMapCapture::PageGone() {
+  // What the page showed is gone with it: no capture of the current
+  // position until the page is built anew and captured.
+  captureBitmap_.reset();
+  pageGone_ = true;
+  ResumeCapture();
 }
 
 void TMapCapture::BeginDrag() {
@@ -71,6 +97,10 @@ void TMapCapture::BtInicClick() {
   schedule_.BeginRebuild();
   timer_->SetEnabled(false);
   if (env_.BeforeRebuild) env_.BeforeRebuild();
+  // A rebuild for a page that went; the page may go again during the wait.
+  const bool replacing = pageGone_;
+  pageGone_ = false;
+  pageReloaded_ = false;
   bool loaded = false;
   {
     auto endRebuild = ScopeExit([&] {
@@ -83,6 +113,15 @@ void TMapCapture::BtInicClick() {
       rebuildAgain_ = false;
       loaded = BuildMapPage();
     } while (rebuildAgain_ && !(env_.Terminated && env_.Terminated()));
+    if (replacing && loaded &&
+        (pageGone_ || (DownloadCount > 2 && !env_.Web->HasDocument()))) {
+      // The page could not be built anew: the user is told, and no tick
+      // tries again on its own (a page that takes its render process down
+      // every time would be built for ever). A load that is only slow goes
+      // on, and the ticks capture it once it is there.
+      pageGone_ = false;
+      if (env_.ShowMessage) env_.ShowMessage(kMapPageNotRebuilt);
+    }
     endRebuild.Run();
   }
   if (loaded && RecentrePending) ApplyPosition();

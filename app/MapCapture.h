@@ -68,6 +68,11 @@ struct TCaptureEnvironment {
   std::function<void(int mapZoom)> OnMapZoom;
 };
 
+/// The message when a page that went with its render process could not be
+/// built anew.
+inline constexpr const char* kMapPageNotRebuilt =
+    "The map page stopped and could not be loaded again. Choose the map source to try again.";
+
 class TMapCapture {
 public:
   explicit TMapCapture(TCaptureEnvironment environment);
@@ -113,8 +118,19 @@ public:
   void ApplyPosition();
   /// Runs a script in the loaded page; nothing without a page or text.
   void ExecuteScript(const std::string& text);
-  /// The browser's download-complete event.
-  void webDownloadComplete() { ++DownloadCount; }
+  /// The browser's download-complete event. A page that the browser loaded
+  /// again on its own (outside a rebuild: its watchdog ended a render
+  /// process that stopped answering) shows the position it was built with:
+  /// the next tick sends it the current one.
+  void webDownloadComplete();
+  /// The browser's page went with its render process: the next tick builds
+  /// it anew at the current position (a message when that fails).
+  void PageGone();
+  /// True while the last capture shows the current position: a capture was
+  /// taken since the last position step and the page has not gone since.
+  bool HasCurrentCapture() const {
+    return captureBitmap_ != nullptr && !pageGone_ && !pageReloaded_;
+  }
 
   /// The timer's tick: a pending resize rebuilds the page, else the page is
   /// captured and published. A tick that cannot take a snapshot publishes
@@ -175,4 +191,8 @@ private:
   TWorldFileMemo worldFileMemo_;
   TCaptureSchedule schedule_;
   bool rebuildAgain_ = false;
+  /// The page went; the next tick builds it anew.
+  bool pageGone_ = false;
+  /// The browser loaded the page again; the next tick sends the position.
+  bool pageReloaded_ = false;
 };

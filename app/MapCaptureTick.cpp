@@ -28,6 +28,17 @@ void TMapCapture::googleTimerTimer() {
     ResumeCapture();
   });
   timer_->SetEnabled(false);
+  if (pageGone_) {
+    BuildingPage = true;
+    BtInicClick();
+    return;
+  }
+  if (pageReloaded_) {
+    pageReloaded_ = false;
+    RecentrePending = true;
+    ApplyPosition();
+    return;
+  }
   if (ResizePending && static_cast<Cardinal>(GetTickCount() - ResizeTick) > 500) {
     ResizePending = false;
     BuildingPage = true;

@@ -551,6 +551,13 @@ void TFSkorvaplinth::SpeedButton2Click() { Step("rt"); }
 
 void TFSkorvaplinth::SpeedButton15Click() {
   if (map_) map_->Show();
+  // The capture files hold the last capture taken: after a move, or once
+  // the page went, that is a picture of another place than the counters
+  // name. (Without any capture file Save does nothing.)
+  if (map_ && !map_->Capture().HasCurrentCapture() && FileExists(AppDir + "image1.bmp")) {
+    ShowMessage(kNoCaptureToSave);
+    return;
+  }
   TTileSaveRequest request;
   request.AppDir = AppDir;
   request.StoreFolder = eloc->Text();

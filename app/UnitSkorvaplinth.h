@@ -23,6 +23,11 @@ class TPanel;
 class TSpeedButton;
 class TzqCheckbox;
 
+/// Save's answer while the map at the current position is not captured.
+inline constexpr const char* kNoCaptureToSave =
+    "Picture is not saved: the map at this position is not captured yet. Wait for the map and "
+    "save again.";
+
 class TFSkorvaplinth : public TForm, public IToolWindow {
   SK_CLASS(TFSkorvaplinth, TForm)
 public:

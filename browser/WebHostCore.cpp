@@ -40,6 +40,9 @@ void TCustomWebHost::WireEngine() {
   e.OnDownloadComplete = [this] {
     if (OnDownloadComplete) OnDownloadComplete(this);
   };
+  e.OnRenderProcessTerminated = [this] {
+    if (OnRenderProcessGone) OnRenderProcessGone(this);
+  };
   e.OnUnload = [this] {
     TWebVariant out;
     Exec(CGID_Explorer, kCmdUnload, 0, {}, out);

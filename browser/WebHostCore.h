@@ -9,6 +9,7 @@
 // counterpart:
 //   engine event                      answer asked
 //   finished top-level load           OnDownloadComplete (three times)
+//   the render process ended          OnRenderProcessGone
 //   a new load while a page is shown  Exec(CGID_Explorer, 37) -> OnUnload
 //   reload action, F5                 Exec(CGID_DocHostCommandHandler, 2300)
 //   uncaught script error             Exec(CGID_DocHostCommandHandler, 40)
@@ -239,6 +240,9 @@ public:
 
   // ---- events ----
   TNotifyEvent OnDownloadComplete;
+  /// The page's render process ended (a crash, a kill), not ended by the
+  /// engine's own watchdog: no document until the next navigation.
+  TNotifyEvent OnRenderProcessGone;
   TGetIDsOfNamesEvent OnGetIDsOfNames;
   TGetTypeInfoEvent OnGetTypeInfo;
   TGetTypeInfoCountEvent OnGetTypeInfoCount;

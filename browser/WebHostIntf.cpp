@@ -8,10 +8,14 @@ TWebHostAdapter::TWebHostAdapter(TWebHost& host) : host_(host) {
   host_.OnDownloadComplete = [this](TPersistent*) {
     if (OnDownloadComplete) OnDownloadComplete();
   };
+  host_.OnRenderProcessGone = [this](TPersistent*) {
+    if (OnPageGone) OnPageGone();
+  };
 }
 
 TWebHostAdapter::~TWebHostAdapter() {
   host_.OnDownloadComplete = nullptr;
+  host_.OnRenderProcessGone = nullptr;
 }
 
 void TWebHostAdapter::Navigate(const std::string& url) {

@@ -39,10 +39,14 @@ public:
   virtual void SetBounds(int left, int top, int width, int height) = 0;
   /// Fired for each completed download (three per finished page load).
   std::function<void()> OnDownloadComplete;
+  /// The page went with its render process (a crash, a kill): no document
+  /// until the next navigation.
+  std::function<void()> OnPageGone;
 };
 
 /// IWebHost over a TWebHost (which it does not own). Assigning the adapter's
-/// OnDownloadComplete is enough: the host's event is routed to it.
+/// OnDownloadComplete and OnPageGone is enough: the host's events are
+/// routed to them.
 class TWebHostAdapter : public IWebHost {
 public:
   explicit TWebHostAdapter(TWebHost& host);

@@ -146,8 +146,10 @@ void WebEngineHostImpl::CreatePage() {
   QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
                    [this](QWebEnginePage::RenderProcessTerminationStatus, int) {
                      hasDocument = false;
-                     if (watchdog) watchdog->RenderProcessEnded();
-                     if (owner.OnRenderProcessTerminated) owner.OnRenderProcessTerminated();
+                     // The watchdog loads the page again after an end of its own.
+                     const bool byWatchdog = watchdog && watchdog->RenderProcessEnded();
+                     if (!byWatchdog && owner.OnRenderProcessTerminated)
+                       owner.OnRenderProcessTerminated();
                    });
   QObject::connect(page, &QWebEnginePage::urlChanged, page, [this](const QUrl&) {
     if (watchdog) watchdog->DocumentChanged();

@@ -13,6 +13,7 @@
 //   WebEnginePage.cpp           the page subclass (dialogs, console, reload interception)
 //   WebHostWidget.cpp           the widget holding the view (keys, drops, context menu)
 //   WebWatchdog.h/.cpp          the watchdog that ends a hung render process
+//   WebProcessCpu.cpp           the render process's processor time, and the verdict on a hang
 //   WebWindowBridge.cpp         the page's window moves and resizes, bridged to the host
 //
 // Threads: everything here runs on the user-interface thread. The engine
@@ -154,11 +155,45 @@ struct WebEngineOptions {
 /// open, do not count. Under a manual clock,
 /// advancing it past AnswerMs without letting the engine's answers in
 /// counts as no answer.
+///
+/// A render process that gets little processor time is not hung: a call
+/// waiting AnswerMs counts as a hang only when the page's main thread has
+/// used the processor meanwhile (at least half of the real time, or AnswerMs
+/// of processor time in all: a script that spins), or when the machine had
+/// time to spare that it did not take (at least half a processor idle on
+/// average: a page that blocks). A starved one, that neither runs nor
+/// answers while the machine is busy, is ended after StarvedMs.
 struct WebWatchdogLimits {
   unsigned LoadMs = 6000;
   unsigned AnswerMs = 4000;
   unsigned PeriodMs = 250;
+  unsigned StarvedMs = 60000;
 };
+
+/// What a render process and the machine have done up to a moment, in
+/// milliseconds counted from any fixed start: the processor time the
+/// process's main thread has used, the processor time nobody used (summed
+/// over all processors), and the real time of the reading (a monotonic
+/// clock, not the tick clock). Valid is false when it could not be read.
+struct WebCpuReading {
+  bool Valid = false;
+  uint64_t ThreadMs = 0;
+  uint64_t IdleMs = 0;
+  uint64_t RealMs = 0;
+};
+
+/// The operating system's reading for the process pid.
+WebCpuReading ReadRenderProcessCpu(int64_t pid);
+/// Test hook: replaces the reading of every watchdog; an empty function
+/// restores the real one.
+void SetRenderProcessCpuSourceForTests(std::function<WebCpuReading(int64_t pid)> source);
+
+/// The watchdog's verdict on a render process whose oldest unanswered call
+/// has waited waitedMs of the tick clock (with the load rule passed), from
+/// the readings taken when it started waiting and now (see
+/// WebWatchdogLimits).
+bool RenderProcessHung(const WebWatchdogLimits& limits, uint64_t waitedMs,
+                       const WebCpuReading& since, const WebCpuReading& now);
 
 /// The error text of a load the watchdog ended for good.
 inline constexpr const char* kPageDidNotRespond = "The page did not respond";
@@ -275,6 +310,8 @@ public:
   std::function<void()> OnDownloadComplete;
   /// A new top-level load starts while a document is shown.
   std::function<void()> OnUnload;
+  /// The page's render process ended (it crashed, or was killed) other than
+  /// by the watchdog: the document is gone until the next navigation.
   std::function<void()> OnRenderProcessTerminated;
   std::function<void(const std::string& title)> OnTitleChanged;
   std::function<void(const WebScriptError&)> OnScriptError;

@@ -184,13 +184,21 @@ void WebWatchdog::SendProbe() {
       }));
 }
 
-bool WebWatchdog::Hung(UInt64 now) const {
+bool WebWatchdog::Hung(UInt64 now) {
   if (pending_.empty()) return false;
-  UInt64 oldest = now;
-  for (const auto& [serial, sentAt] : pending_)
-    oldest = std::min(oldest, sentAt);
-  if (now - oldest < limits_.AnswerMs) return false;
-  return !loadActive_ || now - loadStartedAt_ >= limits_.LoadMs;
+  // The oldest call (serials grow with the time sent, but discounts keep
+  // their order, so the first entry is the oldest).
+  const auto& [serial, sentAt] = *pending_.begin();
+  const int64_t pid = host_.page->renderProcessPid();
+  if (serial != judgedSerial_ || epoch_ != judgedEpoch_) {
+    judgedSerial_ = serial;
+    judgedEpoch_ = epoch_;
+    since_ = ReadRenderProcessCpu(pid);
+  }
+  const UInt64 waited = now - sentAt;
+  if (waited < limits_.AnswerMs) return false;
+  if (loadActive_ && now - loadStartedAt_ < limits_.LoadMs) return false;
+  return RenderProcessHung(limits_, waited, since_, ReadRenderProcessCpu(pid));
 }
 
 // ---- ending a hung render process ------------------------------------------------------

@@ -66,7 +66,7 @@ private:
   /// Moves every running deadline on by ms (time that does not count).
   void Discount(UInt64 ms);
   void SendProbe();
-  bool Hung(UInt64 now) const;
+  bool Hung(UInt64 now);
   void EndRenderProcess();
   void MaybeFinishRecovery();
   void FinishRecovery();
@@ -89,6 +89,11 @@ private:
   /// Bumped when pending calls are forgotten; older answers are ignored.
   uint64_t epoch_ = 0;
   bool probeOutstanding_ = false;
+  /// The oldest unanswered call when the reading `since_` was taken: what
+  /// the render process did from then on decides whether it hangs.
+  uint64_t judgedSerial_ = 0;
+  uint64_t judgedEpoch_ = 0;
+  WebCpuReading since_;
   int64_t lastPid_ = 0;
   int dialogDepth_ = 0;
 

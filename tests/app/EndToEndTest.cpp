@@ -10,6 +10,8 @@
 #include "app/UnitFearth1.h"
 #include "app/UnitSkorvaplinth.h"
 #include "app/WebMercator.h"
+#include "browser/WebHost.h"
+#include "controls/OwPageControl.h"
 #include "controls/OwTrackBar.h"
 #include "formstate/NumericEdits.h"
 #include "gis/core/GisKernel.h"
@@ -22,11 +24,15 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
+#include "platform/web/WebEngineHost.h"
 #include "tests/app/CodedPage.h"
 #include "tests/app/GdalOracle.h"
 #include "tests/app/ProgramWindows.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/SystemInput.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/X11Session.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -34,7 +40,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -230,6 +239,63 @@ TEST_F(EndToEndTest, StartCaptureDragZoomSaveAndClose) {
   const std::string ini = sktest::TTempDir::Read(dir / "skorvaplinth.ini");
   EXPECT_NE(ini.find("Egzoom_Position=7\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("nx_Value=1\r\n"), std::string::npos) << ini;
+}
+
+// The page's render process killed under a real X server: the program builds
+// the page anew at the current position and captures it again, and a
+// position applied afterwards reaches the new page and its world file.
+TEST_F(EndToEndTest, AKilledRenderProcessIsReplaced) {
+  SK_REQUIRE_ORACLE(sktest::HaveX11Tools(false), "xvfb-run, xdotool, xwininfo or xprop",
+                    "xvfb, xdotool and x11-utils");
+  if (!sktest::InX11Child("EndToEndTest.AKilledRenderProcessIsReplaced", false)) return;
+  tool = CreateProgramWindows();
+  map = tool->MapWindow();
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(sktest::WaitUntil(
+      [&] { return Jgw(4) == "8431.15555555556" && Jgw(5) == "5522.30094339771"; }, 120000))
+      << Jgw(4) << " " << Jgw(5);
+  clock = std::make_unique<TManualTimerClock>(1000000);
+  ASSERT_TRUE(TurnUntil([&] { return CaptureShowsTheMap() && Capture().HasCurrentCapture(); }));
+
+  // The render process is one this test's program started (through the engine).
+  const int64_t renderer = map->web->Engine().RenderProcessId();
+  ASSERT_GT(renderer, 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(renderer), SIGKILL), 0);
+  ASSERT_TRUE(TurnUntil([&] { return !Capture().HasCurrentCapture(); }));
+  // Capturing resumes: a new capture of the map, in a new render process,
+  // a moment later (the clock counts ticks of 100 ms and the page's load).
+  std::remove((dir / "image1.bmp").c_str());
+  QElapsedTimer real;
+  real.start();
+  const UInt64 from = clock->Now();
+  ASSERT_TRUE(TurnUntil([&] { return Capture().HasCurrentCapture() && CaptureShowsTheMap(); }));
+  std::printf("[ note     ] captured again after %lld ms (%llu ms of the clock)\n",
+              static_cast<long long>(real.elapsed()),
+              static_cast<unsigned long long>(clock->Now() - from));
+  EXPECT_NE(map->web->Engine().RenderProcessId(), renderer);
+
+  // A position typed and applied through the tool window's input.
+  tool->OwPageControl1->SetActivePage(tool->OwPageControl1->Pages(0));
+  tool->Activate();
+  auto type = [&](TWinControl* edit, const std::string& digits) {
+    sktest::SystemClick(edit, 5, 5);
+    ASSERT_TRUE(sktest::HasKeyboard(edit));
+    sktest::SystemKey(Qt::Key_End);
+    for (int i = 0; i < 12; ++i)
+      sktest::SystemKey(Qt::Key_Backspace);
+    sktest::SystemTypeDigits(digits);
+  };
+  type(tool->elat, "40");
+  type(tool->elon, "10");
+  TControl* apply = tool->SpeedButton10;
+  sktest::SystemClick(static_cast<TWinControl*>(apply->Parent()), apply->Left() + 5,
+                      apply->Top() + 5);
+  EXPECT_EQ(double(Capture().MapLat), 40.0);
+  EXPECT_EQ(double(Capture().MapLon), 10.0);
+  EXPECT_TRUE(TurnUntil([&] {
+    const auto corner = ExpectedCorner();
+    return Jgw(4) == corner.first && Jgw(5) == corner.second && CaptureShowsTheMap();
+  })) << Jgw(4) << " " << Jgw(5);
 }
 
 } // namespace

@@ -101,11 +101,13 @@ struct ProgramProcessTest : ::testing::Test {
     ASSERT_TRUE(p.waitForStarted(10000));
   }
 
-  /// Waits (at most 30 s) until the world file differs from the shipped one.
+  /// Waits until the world file differs from the shipped one (the bound
+  /// only catches a hang: a busy machine starts the program and its engine
+  /// slowly).
   bool WaitForCapture() {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 30000) {
+    while (t.elapsed() < 180000) {
       const std::string jgw = ReadFile(dir / "image1.jgw");
       if (!jgw.empty() && jgw != shippedJgw) return true;
       QThread::msleep(100);

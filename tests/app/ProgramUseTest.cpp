@@ -21,6 +21,7 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/forms/Windows.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
@@ -406,6 +407,133 @@ TEST_F(ProgramUseTest, EveryWorldFileDescribesThePositionThePageShows) {
   tool->elon->SetValue(200);
   clickApply();
   EXPECT_EQ(double(tool->elon->Value()), -160.0);
+  map->Hide();
+  tool->Hide();
+}
+
+// ---- a page that goes with its render process -------------------------------------------
+
+TEST_F(ProgramUseTest, APageThatWentIsBuiltAnewAndSaveWaitsForItsCapture) {
+  StartShown();
+  auto click = [](TControl* c) {
+    sktest::QtClick(static_cast<TWinControl*>(c->Parent()), c->Left() + 5, c->Top() + 5);
+  };
+  const std::size_t navigations = web->navigations.size();
+  ASSERT_TRUE(map->Capture().HasCurrentCapture());
+  web->EndRenderProcess();
+
+  // Until the new page is captured, Save stores nothing: not right away, and
+  // not after a step, under whose tile number the old capture would lie.
+  TBoxRecorder boxes;
+  click(tool->SpeedButton15);
+  click(tool->SpeedButton1);
+  EXPECT_EQ(double(tool->nx->Value()), 1.0);
+  const Extended lon = map->Capture().MapLon;
+  click(tool->SpeedButton15);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>({kNoCaptureToSave, kNoCaptureToSave}));
+  EXPECT_FALSE(FileExists(dir / "tmp/ym_0_0.bmp"));
+  EXPECT_FALSE(FileExists(dir / "tmp/ym_1_0.bmp"));
+
+  // The page is built anew at once, at the position the step reached, and
+  // captured.
+  ASSERT_TRUE(TurnUntil([&] { return map->Capture().HasCurrentCapture(); }));
+  EXPECT_EQ(web->navigations.size(), navigations + 1);
+  EXPECT_NE(sktest::TTempDir::Read(dir / "mapg.htm").find(GeneralNumber(lon)), std::string::npos)
+      << GeneralNumber(lon);
+  click(tool->SpeedButton15);
+  EXPECT_TRUE(FileExists(dir / "tmp/ym_1_0.bmp"));
+  EXPECT_EQ(boxes.texts.size(), 2u);
+
+  // Apply position moves the new page: the world file names the position.
+  tool->elat->SetValue(40);
+  tool->elon->SetValue(10);
+  click(tool->SpeedButton10);
+  const TSent sent = LastSent(*web);
+  EXPECT_EQ(sent.Lat, 40);
+  EXPECT_EQ(sent.Lon, 10);
+  const auto expected = TopLeftOf(40, 10, map->Capture().MapZoom, 796, 613);
+  auto near = [](const std::string& text, double want) {
+    double value = 0;
+    return TryStrToFloat(text, value) && std::abs(value - want) <= 1e-9 * std::abs(want);
+  };
+  EXPECT_TRUE(TurnUntil([&] { return near(Jgw(4), expected.first) && near(Jgw(5), expected.second); }))
+      << Jgw(4) << " " << Jgw(5);
+  map->Hide();
+  tool->Hide();
+}
+
+TEST_F(ProgramUseTest, APageThatWentDuringASourceChangeIsBuiltOnceMore) {
+  StartShown();
+  TBoxRecorder boxes;
+  const std::size_t navigations = web->navigations.size();
+  // The render process ends while the new source's page loads.
+  web->onNavigate = [&] {
+    web->onNavigate = nullptr;
+    web->EndRenderProcess();
+  };
+  UserPicks(3);
+  EXPECT_EQ(web->navigations.size(), navigations + 1);
+  EXPECT_FALSE(map->Capture().HasCurrentCapture());
+  ASSERT_TRUE(TurnUntil([&] { return map->Capture().HasCurrentCapture(); }));
+  EXPECT_EQ(web->navigations.size(), navigations + 2);
+  EXPECT_NE(sktest::TTempDir::Read(dir / "mapg.htm").find("ve.type=VEMapStyle.Road;"),
+            std::string::npos);
+  EXPECT_TRUE(boxes.texts.empty());
+  map->Hide();
+  tool->Hide();
+}
+
+// The browser's watchdog loads a page that stopped answering again: the page
+// shows the position it was built with, so the current one is sent to it
+// before it is captured.
+TEST_F(ProgramUseTest, APageTheBrowserLoadedAgainIsSentThePosition) {
+  StartShown();
+  tool->elat->SetValue(40);
+  tool->elon->SetValue(10);
+  tool->zqButton2Click();
+  ASSERT_TRUE(TurnUntil([&] { return map->Capture().HasCurrentCapture(); }));
+  const std::size_t scripts = web->scripts.size();
+  web->Complete(); // the page loaded again: three download completions
+  EXPECT_FALSE(map->Capture().HasCurrentCapture());
+  ASSERT_TRUE(TurnUntil([&] { return map->Capture().HasCurrentCapture(); }));
+  ASSERT_EQ(web->scripts.size(), scripts + 1);
+  const TSent sent = LastSent(*web);
+  EXPECT_EQ(sent.Lat, 40);
+  EXPECT_EQ(sent.Lon, 10);
+  map->Hide();
+  tool->Hide();
+}
+
+TEST_F(ProgramUseTest, APageThatCannotBeBuiltAnewIsReported) {
+  StartShown();
+  struct TRow {
+    const char* What;
+    std::function<void()> Fail; // makes the new page fail
+  };
+  const TRow rows[] = {
+      {"its load fails", [&] { web->failLoads = true; }},
+      {"it goes again while it loads",
+       [&] { web->onNavigate = [&] { web->EndRenderProcess(); }; }},
+  };
+  for (const TRow& row : rows) {
+    ASSERT_TRUE(TurnUntil([&] { return map->Capture().HasCurrentCapture(); })) << row.What;
+    TBoxRecorder boxes;
+    const std::size_t navigations = web->navigations.size();
+    row.Fail();
+    web->EndRenderProcess();
+    TurnUntil([&] { return !boxes.texts.empty(); });
+    EXPECT_EQ(boxes.texts, std::vector<std::string>({kMapPageNotRebuilt})) << row.What;
+    // Built once, and not again and again.
+    TurnUntil([] { return false; });
+    EXPECT_EQ(web->navigations.size(), navigations + 1) << row.What;
+    EXPECT_FALSE(map->Capture().HasCurrentCapture()) << row.What;
+    // A source chosen by the user builds it again.
+    web->failLoads = false;
+    web->onNavigate = nullptr;
+    UserPicks(row.What[3] == 'l' ? 7 : 6);
+    EXPECT_EQ(web->navigations.size(), navigations + 2) << row.What;
+  }
+  ASSERT_TRUE(TurnUntil([&] { return map->Capture().HasCurrentCapture(); }));
   map->Hide();
   tool->Hide();
 }

@@ -7,6 +7,7 @@
 #include "platform/forms/Timers.h"
 #include "platform/graphics/Bitmap.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,10 +27,23 @@ public:
   /// Completes the navigation under way now (the document is there).
   void Complete() {
     timer_.SetEnabled(false);
-    hasDocument_ = true;
+    hasDocument_ = !failLoads;
     for (int i = 0; i < completions_; ++i)
       if (OnDownloadComplete) OnDownloadComplete();
   }
+
+  /// The page goes as with its render process: no document, and a load
+  /// under way ends without a word.
+  void EndRenderProcess() {
+    timer_.SetEnabled(false);
+    hasDocument_ = false;
+    if (OnPageGone) OnPageGone();
+  }
+  /// While set, loads complete without a document (they fail).
+  bool failLoads = false;
+
+  /// Called at every navigation, after it is recorded.
+  std::function<void()> onNavigate;
 
   void Navigate(const std::string& url) override {
     navigations.push_back(url);
@@ -37,6 +51,7 @@ public:
       timer_.SetEnabled(false);
       timer_.SetEnabled(true);
     }
+    if (onNavigate) onNavigate();
   }
   bool HasDocument() override { return hasDocument_; }
   void ExecScript(const std::string& text) override {

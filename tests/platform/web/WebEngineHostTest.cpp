@@ -393,8 +393,15 @@ TEST(WebEngineHost, SnapshotsKeepTheViewSizeAtDevicePixelRatioTwo) {
   child.start(QCoreApplication::applicationFilePath(),
               {"--gtest_filter=WebEngineHost.HostLargerThanItsParentGrabsItsFullSize:"
                "WebEngineHost.OpenLayersGridLoadsMovesAndSnapshotsWhileCovered"});
-  ASSERT_TRUE(child.waitForFinished(60000));
+  // The bound only catches a hang: a busy machine stretches the engine's
+  // start and the child's own waits far beyond their quiet times.
+  const bool ended = child.waitForFinished(300000);
+  if (!ended) {
+    child.kill();
+    child.waitForFinished(10000);
+  }
   const QByteArray output = child.readAll();
+  ASSERT_TRUE(ended) << output.right(3000).constData();
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.exitCode(), 0) << output.right(2000).constData();
   EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests.")) << output.right(2000).constData();

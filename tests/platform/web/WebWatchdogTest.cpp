@@ -8,6 +8,7 @@
 #include "tests/platform/web/WebTestSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -61,14 +62,28 @@ bool AdvanceAnswered(TManualTimerClock& clock, WebEngineHost& host,
 }
 
 /// Moves the clock on in watchdog periods with short breaks for the engine,
-/// for a page that is known to hang.
+/// for a page that is known to hang. It gives up once maxSteps have passed
+/// and the engine has had two minutes: on a busy machine a page that spins
+/// gets little of the processor, and the watchdog takes it for starved
+/// until the last resort.
 bool AdvanceUntil(TManualTimerClock& clock, const std::function<bool()>& until,
                   int maxSteps = 400) {
-  for (int i = 0; i < maxSteps && !until(); ++i) {
+  QElapsedTimer real;
+  real.start();
+  for (int i = 0; (i < maxSteps || real.elapsed() < 120000) && !until(); ++i) {
     clock.Advance(kStepMs);
     Pump(10);
   }
   return until();
+}
+
+/// Moves the clock on by `steps` watchdog periods with short breaks for the
+/// engine.
+void AdvanceFor(TManualTimerClock& clock, int steps) {
+  for (int i = 0; i < steps; ++i) {
+    clock.Advance(kStepMs);
+    Pump(10);
+  }
 }
 
 uint32_t Centre(const WebSnapshot& shot) {
@@ -141,6 +156,8 @@ TEST(WebWatchdog, ScriptCallWithoutAnswerEndsTheRenderProcessAndReloads) {
     return shot && Centre(*shot) == 0xc03020u;
   }));
 
+  int ended = 0; // the watchdog's own end is no news to the host's owner
+  w.host.OnRenderProcessTerminated = [&] { ++ended; };
   w.host.RunScript("while(true){}");
   ASSERT_TRUE(AdvanceUntil(clock, [&] { return w.host.WatchdogRecoveries() == 1; }));
   // Until the page loaded again has shown a frame, no picture of the hung one.
@@ -161,6 +178,7 @@ TEST(WebWatchdog, ScriptCallWithoutAnswerEndsTheRenderProcessAndReloads) {
   }));
   EXPECT_EQ(w.host.WatchdogRecoveries(), 1);
   EXPECT_EQ(w.failed, 0);
+  EXPECT_EQ(ended, 0);
 }
 
 TEST(WebWatchdog, NavigationWhilePageHangsCompletesAfterTheWatchdogActs) {
@@ -198,8 +216,7 @@ TEST(WebWatchdog, PageThatHangsAfterEveryLoadIsGivenUpAfterTheSecond) {
   EXPECT_FALSE(w.host.HasDocument());
   EXPECT_FALSE(w.host.Snapshot().has_value());
   // Nothing more happens to it.
-  AdvanceUntil(
-      clock, [] { return false; }, 60);
+  AdvanceFor(clock, 60);
   EXPECT_EQ(w.host.WatchdogRecoveries(), 2);
 
   w.completes = 0;
@@ -229,6 +246,122 @@ TEST(WebWatchdog, TimeInAPageDialogDoesNotCount) {
       clock, w.host, [] { return false; }, 40);
   EXPECT_EQ(w.host.WatchdogRecoveries(), 0);
   EXPECT_TRUE(w.host.HasDocument());
+}
+
+// ---- a busy machine is not a hung page ----------------------------------------------
+
+TEST(WebWatchdogVerdict, JudgesByWhatTheRenderProcessDid) {
+  const WebWatchdogLimits limits; // AnswerMs 4000, StarvedMs 60000
+  const WebCpuReading since{true, 1000, 50000, 100000};
+  auto after = [&](uint64_t realMs, uint64_t threadMs, uint64_t idleMs) {
+    return WebCpuReading{true, since.ThreadMs + threadMs, since.IdleMs + idleMs,
+                         since.RealMs + realMs};
+  };
+  struct Case {
+    const char* what;
+    uint64_t waited;
+    WebCpuReading now;
+    bool hung;
+  };
+  const Case cases[] = {
+      {"answer not yet due", 3999, after(3999, 3999, 0), false},
+      {"spins on a quiet machine", 4000, after(4000, 3990, 28000), true},
+      {"spins, half the real time", 4000, after(4000, 2000, 0), true},
+      {"blocks on a quiet machine", 4000, after(4000, 0, 28000), true},
+      {"starved on a busy machine", 4000, after(4000, 600, 100), false},
+      {"starved for long", 59999, after(59999, 5, 0), false},
+      {"spins on a busy machine: a quiet machine's time used", 40000, after(40000, 4000, 0),
+       true},
+      {"neither runs nor answers: the last resort", 60000, after(60000, 0, 0), true},
+      {"too short a span to tell", 4000, after(60, 0, 0), false},
+      {"no reading", 4000, WebCpuReading{}, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RenderProcessHung(limits, c.waited, since, c.now), c.hung) << c.what;
+  EXPECT_TRUE(RenderProcessHung(limits, 4000, WebCpuReading{}, after(4000, 0, 0)));
+}
+
+namespace {
+
+/// Stands in for the operating system's reading: the real time is the
+/// test's clock; the page's main thread runs all of it (spinning) or none
+/// of it (starved), and the machine has no time to spare.
+struct CpuStandIn {
+  bool runs = false;
+  uint64_t threadMs = 0;
+  uint64_t lastReal = 0;
+  explicit CpuStandIn(TManualTimerClock& clock) {
+    lastReal = clock.Now();
+    SetRenderProcessCpuSourceForTests([this, &clock](int64_t) {
+      const uint64_t now = clock.Now();
+      if (runs) threadMs += now - lastReal;
+      lastReal = now;
+      return WebCpuReading{true, threadMs, 0, now};
+    });
+  }
+  ~CpuStandIn() { SetRenderProcessCpuSourceForTests(nullptr); }
+};
+
+} // namespace
+
+TEST(WebWatchdog, StarvedRenderProcessIsNotEndedOneThatSpinsIs) {
+  TManualTimerClock clock(1000);
+  CpuStandIn cpu(clock);
+  WatchedHost w;
+  w.host.Navigate(ColourPage("starved.htm", "#305070"));
+  ASSERT_TRUE(WaitUntil([&] { return w.completes == kDownloadCompletesPerLoad; }));
+  // The page answers nothing from now on; the reading says that it gets no
+  // processor time on a machine with none to spare.
+  w.host.RunScript("while(true){}");
+  AdvanceFor(clock, 80); // 20 s
+  EXPECT_EQ(w.host.WatchdogRecoveries(), 0);
+  EXPECT_TRUE(w.host.ScriptAnswerPending());
+
+  // Now it gets the processor and still does not answer: it spins.
+  cpu.runs = true;
+  const UInt64 runsFrom = clock.Now();
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return w.host.WatchdogRecoveries() == 1; }));
+  EXPECT_LE(clock.Now() - runsFrom, 4000u + 2 * kStepMs);
+  ASSERT_TRUE(WaitUntil([&] { return w.succeeded == 2; }, 60000));
+}
+
+TEST(WebWatchdog, RenderProcessThatNeitherRunsNorAnswersIsEndedAtTheLastResort) {
+  TManualTimerClock clock(1000);
+  CpuStandIn cpu(clock);
+  WatchedHost w;
+  WebWatchdogLimits limits;
+  w.host.Navigate(ColourPage("never-runs.htm", "#705030"));
+  ASSERT_TRUE(WaitUntil([&] { return w.completes == kDownloadCompletesPerLoad; }));
+  w.host.RunScript("while(true){}");
+  const UInt64 from = clock.Now();
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return w.host.WatchdogRecoveries() == 1; }));
+  EXPECT_GE(clock.Now() - from, UInt64(limits.StarvedMs));
+  EXPECT_LE(clock.Now() - from, UInt64(limits.StarvedMs) + 2 * kStepMs);
+  ASSERT_TRUE(WaitUntil([&] { return w.succeeded == 2; }, 60000));
+}
+
+TEST(WebWatchdog, ReadsTheProcessorTimeOfTheRenderProcess) {
+  WatchedHost w;
+  w.host.Navigate(ColourPage("spins-for-reading.htm", "#507030"));
+  ASSERT_TRUE(WaitUntil([&] { return w.completes == kDownloadCompletesPerLoad; }));
+  const int64_t pid = w.host.RenderProcessId();
+  ASSERT_GT(pid, 0);
+  const WebCpuReading before = ReadRenderProcessCpu(pid);
+  ASSERT_TRUE(before.Valid);
+  // Spells of spinning until the main thread has run 300 ms of them (a busy
+  // machine gives it less than the real time).
+  WebCpuReading after;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        w.host.RunScript("var t=Date.now();while(Date.now()-t<100){}");
+        if (!w.host.EvaluateScriptAndWait("1", 60000)) return false;
+        after = ReadRenderProcessCpu(pid);
+        return after.Valid && after.ThreadMs - before.ThreadMs >= 300;
+      },
+      120000));
+  // One thread runs no longer than the real time (the clock ticks in 10 ms).
+  EXPECT_LE(after.ThreadMs - before.ThreadMs, after.RealMs - before.RealMs + 20);
+  EXPECT_FALSE(ReadRenderProcessCpu(0).Valid);
 }
 
 // The engine draws no hidden view: a snapshot then would be a stale frame
