@@ -255,8 +255,12 @@ public:
   /// script failed or gave undefined.
   void EvaluateScript(const std::string& script,
                       std::function<void(std::optional<std::string>)> done);
-  /// EvaluateScript waiting in a local event loop up to timeoutMs.
-  std::optional<std::string> EvaluateScriptAndWait(const std::string& script, int timeoutMs = 5000);
+  /// EvaluateScript waiting in a local event loop up to timeoutMs. It returns
+  /// as soon as the page answers: the default bound only catches a page that
+  /// never does, as a busy machine can keep a healthy render process from
+  /// answering for many seconds.
+  std::optional<std::string> EvaluateScriptAndWait(const std::string& script,
+                                                   int timeoutMs = 120000);
 
   // ---- snapshot ----
   /// The page as rendered by the engine at the view's size, whatever covers
