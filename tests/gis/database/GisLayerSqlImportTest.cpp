@@ -7,6 +7,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "tests/gis/database/SqlLayerFixture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -496,6 +497,24 @@ TEST_P(SqlStorageCatalogueKeyTest, RenamedCatalogueKeysReachNoOtherLayer) {
       }
       EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before) << storage << c.Lines;
     }
+  }
+  // From a configuration file, the refusal names the file too.
+  sktest::TTempDir dir("catkeys");
+  std::vector<std::pair<std::string, std::string>> files = {{ogis, "GEOMETRY_COLUMNS"}};
+  if (!pg) files.emplace_back("Geomedia", "GFeatures");
+  for (const auto& [storage, key] : files) {
+    const std::string file =
+        dir.Write(storage + ".VRKLS", "[Vornakel Layer]\nStorage=" + storage + "\nLayer=NEWL\nDialect=" +
+                                          GetParam().Dialect + "\n" + key + "=VICTIM_GEO\nADO=" +
+                                          engine_.ConnectionString + "\n");
+    try {
+      importAs(storage, file, 1);
+      ADD_FAILURE() << file << ": accepted";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(file), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find("(key " + key + ")"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before) << file;
   }
   std::string problem;
   EXPECT_EQ(StoredGeneration("Native", named("Native", "VICTIM", ""), problem), 0) << problem;
