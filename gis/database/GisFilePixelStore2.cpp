@@ -194,15 +194,9 @@ void TGIS_FilePixelStoreAbstract2::Connect() {
 
 void TGIS_FilePixelStoreAbstract2::CheckCatalogueKeys() {
   // Keys of the configuration only: the shipped dialects' own names stand.
-  static const char* const kKeys[] = {"vrkGISPixelStore2", "NAME",      "XMIN",     "XMAX",      "YMIN",
-                                      "YMAX",              "PIXELSIZE", "IMAGETYPE", "NCOMPRESS", "NLEVEL",
-                                      "SRTEXT"};
-  std::string key;
-  for (const char* k : kKeys)
-    if (config_.IndexOfName(k) >= 0) {
-      key = k;
-      break;
-    }
+  const std::string key =
+      GisFirstConfigKey(config_, {"vrkGISPixelStore2", "NAME", "XMIN", "XMAX", "YMIN", "YMAX", "PIXELSIZE",
+                                  "IMAGETYPE", "NCOMPRESS", "NLEVEL", "SRTEXT"});
   if (key.empty()) return;
   std::vector<std::string> have;
   try {
@@ -214,17 +208,8 @@ void TGIS_FilePixelStoreAbstract2::CheckCatalogueKeys() {
   }
   QueryClose();
   std::vector<std::string> want;
-  for (int n = 21; n <= 29; ++n) want.push_back(UpperCase(Command(n)));
-  std::vector<std::string> extra;
-  for (std::string& c : have) {
-    c = UpperCase(c);
-    if (std::find(want.begin(), want.end(), c) == want.end()) extra.push_back(c);
-  }
-  bool whole = have.size() == want.size() + extra.size() && extra.size() <= 1;
-  for (const std::string& c : want) whole = whole && std::find(have.begin(), have.end(), c) != have.end();
-  for (const std::string& c : extra)
-    for (const int n : {31, 32, 33}) whole = whole && c != UpperCase(Command(n));
-  if (whole) return;
+  for (int n = 21; n <= 29; ++n) want.push_back(Command(n));
+  if (GisIsCatalogueTable(have, want, 1, {Command(31), Command(32), Command(33)})) return;
   GisRaiseConfigError(GisLayerConfigSource(ConfigPath, KeyPrefix), key,
                       "the catalogue " + Command(20) +
                           " would be a table that is no pixel store catalogue (its columns are not the "

@@ -11,6 +11,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
+#include <algorithm>
+
 namespace {
 
 // One pair of enclosing double or single quotes removed.
@@ -86,6 +88,28 @@ std::string GisLayerConfigSource(const std::string& path, const std::string& lay
   if (!path.empty() && Trim(lines.Values("Storage")).empty()) return path;
   if (!layerName.empty()) return layerName;
   return "inline configuration";
+}
+
+std::string GisFirstConfigKey(const TStrings& config, std::initializer_list<const char*> keys) {
+  for (const char* k : keys)
+    if (config.IndexOfName(k) >= 0) return k;
+  return {};
+}
+
+bool GisIsCatalogueTable(const std::vector<std::string>& have, const std::vector<std::string>& want,
+                         std::size_t older, const std::vector<std::string>& refused) {
+  std::vector<std::string> columns, wanted, extra;
+  for (const std::string& c : have) columns.push_back(UpperCase(c));
+  for (const std::string& c : want) wanted.push_back(UpperCase(c));
+  for (const std::string& c : wanted)
+    if (std::find(columns.begin(), columns.end(), c) == columns.end()) return false;
+  for (const std::string& c : columns)
+    if (std::find(wanted.begin(), wanted.end(), c) == wanted.end()) extra.push_back(c);
+  if (columns.size() != wanted.size() + extra.size() || extra.size() > older) return false;
+  for (const std::string& c : extra)
+    for (const std::string& r : refused)
+      if (c == UpperCase(r)) return false;
+  return true;
 }
 
 void GisRaiseConfigError(const std::string& source, const std::string& key, const std::string& what) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,16 @@ std::string GisConfigDialect(const std::string& source, const std::string& name)
 /// values (the first would win unseen). An inline text or a missing file
 /// passes.
 void GisCheckConfigFileKeys(const std::string& path);
+/// The first of `keys` that the configuration lines `config` set, or an
+/// empty text when they set none.
+std::string GisFirstConfigKey(const TStrings& config, std::initializer_list<const char*> keys);
+/// Whether the columns `have` of an existing table (as the engine gives
+/// them) are a catalogue's, whose columns are `want`: every one of `want`
+/// and at most `older` more (an older catalogue's), none of which is one of
+/// `refused` (a layer table's key or geometry). Names compare with ASCII
+/// letters folded, as the engines compare them.
+bool GisIsCatalogueTable(const std::vector<std::string>& have, const std::vector<std::string>& want,
+                         std::size_t older, const std::vector<std::string>& refused);
 /// EGIS_Exception "<source>: <what> (key <key>)": a damaged configuration.
 [[noreturn]] void GisRaiseConfigError(const std::string& source, const std::string& key, const std::string& what);
 /// The section of the configuration files.

@@ -315,38 +315,37 @@ void TGIS_LayerSqlAbstract::CheckNewNames() {
 
 void TGIS_LayerSqlAbstract::CheckCatalogueKeys() {
   // Keys of the configuration only: the shipped dialects' own names stand.
-  static const char* const kKeys[] = {"vrkGISLayerSQL", "NAME", "XMIN", "XMAX", "YMIN", "YMAX", "SHAPETYPE"};
-  std::string key;
-  for (const char* k : kKeys)
-    if (config_.IndexOfName(k) >= 0) {
-      key = k;
-      break;
-    }
+  const std::string key =
+      GisFirstConfigKey(config_, {"vrkGISLayerSQL", "NAME", "XMIN", "XMAX", "YMIN", "YMAX", "SHAPETYPE"});
   if (key.empty()) return;
+  std::vector<std::string> want;
+  for (int n = 46; n <= 51; ++n) want.push_back(Command(n));
+  CheckCatalogueTable(key, Format(Command(14), {Command(45)}) + " WHERE 1=0", Command(45), want, 1,
+                      {Command(52), Command(53)}, "layer catalogue");
+}
+
+void TGIS_LayerSqlAbstract::CheckCatalogueTable(const std::string& key, const std::string& probe,
+                                                const std::string& table, const std::vector<std::string>& want,
+                                                std::size_t older, const std::vector<std::string>& refused,
+                                                const std::string& what) {
   std::vector<std::string> have;
   try {
-    QueryOpen(Format(Command(14), {Command(45)}) + " WHERE 1=0");
+    QueryOpen(probe);
     have = QueryColumnNames();
+  } catch (const data::EDataConnectionLost&) {
+    QueryClose();
+    throw;
   } catch (const Exception&) { // no such table: the catalogue is made new
     QueryClose();
+    eof_ = true;
     return;
   }
   QueryClose();
   eof_ = true;
-  std::vector<std::string> want;
-  for (int n = 46; n <= 51; ++n) want.push_back(UpperCase(Command(n)));
-  for (std::string& c : have) c = UpperCase(c);
-  std::vector<std::string> extra;
-  for (const std::string& c : have)
-    if (std::find(want.begin(), want.end(), c) == want.end()) extra.push_back(c);
-  bool whole = have.size() == want.size() + extra.size();
-  for (const std::string& c : want) whole = whole && std::find(have.begin(), have.end(), c) != have.end();
-  const bool older = extra.size() == 1 && extra[0] != UpperCase(Command(52)) && extra[0] != UpperCase(Command(53));
-  if (whole && (extra.empty() || older)) return;
+  if (GisIsCatalogueTable(have, want, older, refused)) return;
   GisRaiseConfigError(ConfigSource(), key,
-                      "the catalogue " + Command(45) +
-                          " would be a table that is no layer catalogue (its columns are not the catalogue's); "
-                          "nothing was changed");
+                      "the catalogue " + table + " would be a table that is no " + what +
+                          " (its columns are not the catalogue's); nothing was changed");
 }
 
 std::pair<std::string, std::string> TGIS_LayerSqlAbstract::CatalogueNamesQuery() const {

@@ -235,6 +235,14 @@ protected:
   /// more of an older catalogue aside, but not a layer table's key or
   /// geometry). Storages of another catalogue override it.
   virtual void CheckCatalogueKeys();
+  /// The check of CheckCatalogueKeys for one catalogue table: `probe` (a
+  /// query of no rows on `table`) gives the existing table's columns, which
+  /// must be a catalogue's (GisIsCatalogueTable of `want`, `older` and
+  /// `refused`); otherwise `key` of the configuration is refused, the text
+  /// calling the catalogue `what`. A table that does not exist passes.
+  void CheckCatalogueTable(const std::string& key, const std::string& probe, const std::string& table,
+                           const std::vector<std::string>& want, std::size_t older,
+                           const std::vector<std::string>& refused, const std::string& what);
   /// `text` with its macros expanded as the commands were.
   std::string ExpandMacros(const std::string& text) const;
   /// The name of the index of table `table` (unquoted, as stored) on the

@@ -294,6 +294,43 @@ std::string TGIS_LayerSqlGmAbstract::ExpandWithDialect(const std::string& text) 
   return GisExpandTemplate(text, &const_cast<TGIS_LayerSqlGmAbstract*>(this)->DialectLines());
 }
 
+void TGIS_LayerSqlGmAbstract::CheckCatalogueKeys() {
+  // A metadata table as its columns are created; the names in macros are
+  // the ones the commands use, the others are fixed. The commands that
+  // change rows name the tables themselves, those that read them the
+  // renamed tables: both must be the metadata tables.
+  struct TMetadataTable {
+    const char* Name;
+    std::vector<const char*> Columns; // "<#...#>" for a renamed one
+  };
+  static const TMetadataTable kTables[] = {
+      {"GFeatures", {"<#FeatureName#>", "<#GeometryType#>", "PrimaryGeometryFieldName", "<#FeatureDescription#>"}},
+      {"GeometryProperties",
+       {"<#IndexID#>", "PrimaryGeometryFlag", "<#GeometryType#>", "GCoordSystemGUID", "<#FieldDescription#>"}},
+      {"AttributeProperties",
+       {"<#IndexID#>", "<#IsKeyField#>", "<#FieldDescription#>", "<#FieldFormat#>", "<#FieldType#>",
+        "<#IsFieldDisplayable#>", "<#FieldPrecision#>"}},
+      {"FieldLookup", {"<#IndexID#>", "<#Table#>", "<#FieldName#>"}},
+  };
+  for (const TMetadataTable& t : kTables) {
+    std::string key = config_.IndexOfName(t.Name) >= 0 ? t.Name : std::string();
+    std::vector<std::string> want;
+    for (const char* c : t.Columns) {
+      const std::string column(c);
+      if (column.rfind("<#", 0) == 0) {
+        const std::string name = column.substr(2, column.size() - 4);
+        if (key.empty() && config_.IndexOfName(name) >= 0) key = name;
+      }
+      want.push_back(ExpandMacros(column));
+    }
+    if (key.empty()) continue;
+    std::vector<std::string> names = {ExpandMacros(std::string("<#") + t.Name + "#>")};
+    if (!SameText(names[0], t.Name)) names.push_back(t.Name);
+    for (const std::string& name : names)
+      CheckCatalogueTable(key, "SELECT * FROM [" + name + "] WHERE 1=0", name, want, 0, {}, "warehouse metadata table");
+  }
+}
+
 std::pair<std::string, std::string> TGIS_LayerSqlGmAbstract::CatalogueNamesQuery() const {
   return {ExpandWithDialect("SELECT [<#FeatureName#>] FROM [GFeatures]"), ExpandWithDialect("<#FeatureName#>")};
 }

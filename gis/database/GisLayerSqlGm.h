@@ -96,9 +96,11 @@ protected:
   /// The names CheckLayerName passed make tables and indexes whole.
   void CheckNewNames() override {}
   bool QuotesNames() const override { return false; }
+  /// A key renaming one of the metadata tables the commands name by macro
+  /// (feature classes, geometry and attribute properties, field lookup) or
+  /// one of their columns must leave them on tables of their own columns.
+  void CheckCatalogueKeys() override;
   /// The feature classes of the warehouse.
-  /// The storage's own catalogue keys are checked as its names are.
-  void CheckCatalogueKeys() override {}
   std::pair<std::string, std::string> CatalogueNamesQuery() const override;
 
 private:

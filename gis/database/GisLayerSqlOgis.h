@@ -106,9 +106,10 @@ protected:
   /// Layer is "table[;schema[;catalog]]": each part a safe name.
   void CheckLayerName(const std::string& source) override;
   void CheckNewNames() override;
+  /// A key renaming the geometry catalogue, the spatial reference table or
+  /// one of their columns must leave them on tables of their own columns.
+  void CheckCatalogueKeys() override;
   /// The geometry catalogue refuses a table it holds in any spelling itself.
-  /// The storage's own catalogue keys are checked as its names are.
-  void CheckCatalogueKeys() override {}
   std::pair<std::string, std::string> CatalogueNamesQuery() const override { return {}; }
   void WriteGeometryValues(TGIS_Shape& shape) override;
   void WritePlaceholderValues() override;

@@ -7,6 +7,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "tests/gis/database/SqlLayerFixture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -414,6 +415,124 @@ TEST_P(SqlCatalogueKeyTest, RenamedCatalogueKeysReachNoOtherLayer) {
 INSTANTIATE_TEST_SUITE_P(Engines, SqlCatalogueKeyTest,
                          ::testing::Values(TImportCase{"sqlite", "MSJET", "Native"},
                                            TImportCase{"postgres", "POSTGRES", "Native"}),
+                         [](const auto& info) { return std::string(info.param.Engine); });
+
+} // namespace sqlimport_test
+
+namespace sqlimport_test {
+
+using SqlStorageCatalogueKeyTest = SqlImportTest;
+
+// The OpenGIS and GeoMedia storages: a configuration that renames one of
+// their catalogue or metadata tables, or one of its columns, onto another
+// layer's table (of any storage) or onto a column the table does not hold
+// is refused at open and at import, naming the key, with the whole
+// database unchanged.
+TEST_P(SqlStorageCatalogueKeyTest, RenamedCatalogueKeysReachNoOtherLayer) {
+  const bool pg = Pg();
+  const std::string ogis = pg ? "OpenGisBlob2" : "OpenGisBlob";
+  const auto named = [&](const std::string& storage, const std::string& name, const std::string& lines) {
+    return "Storage=" + storage + "\\nLayer=" + name + "\\nDialect=" + GetParam().Dialect + lines +
+           "\\nADO=" + engine_.ConnectionString;
+  };
+  const auto importAs = [](const std::string& storage, const std::string& config, int generation) {
+    auto source = GenerationSource(generation);
+    SqlStorageLayer(storage, config)->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  };
+  importAs("Native", named("Native", "VICTIM", ""), 0);
+  importAs(ogis, named(ogis, "OGV", ""), 0);
+  if (!pg) importAs("Geomedia", named("Geomedia", "GMV", ""), 0);
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  struct TKeys {
+    bool Geomedia; // else OpenGIS
+    bool SqliteOnly;
+    const char* Key; // the key the refusal names
+    const char* Lines;
+  };
+  const TKeys cases[] = {
+      {false, false, "GEOMETRY_COLUMNS", "\\nGEOMETRY_COLUMNS=VICTIM_GEO"},
+      {false, false, "GEOMETRY_COLUMNS", "\\nGEOMETRY_COLUMNS=OGV"},
+      {false, false, "GEOMETRY_COLUMNS", "\\nGEOMETRY_COLUMNS=ogv_fea\\nG_TABLE_NAME=GID"},
+      {false, false, "GEOMETRY_COLUMNS", "\\nGEOMETRY_COLUMNS=vrkGISLayerSQL"},
+      {false, true, "GEOMETRY_COLUMNS", "\\nGEOMETRY_COLUMNS=GFeatures"},
+      {false, false, "G_TABLE_NAME", "\\nG_TABLE_NAME=F_TABLE_NAME"},
+      {false, false, "F_TABLE_NAME", "\\nF_TABLE_NAME=UID"},
+      {false, false, "G_TABLE_CATALOG", "\\nG_TABLE_CATALOG=G_TABLE_SCHEMA"},
+      {false, false, "GEOMETRY_TYPE", "\\nGEOMETRY_TYPE=STORAGE_TYPE"},
+      {false, false, "SRID", "\\nSRID=AUTH_SRID"},
+      {false, true, "SPATIAL_REFERENCE_SYSTEMS", "\\nSPATIAL_REFERENCE_SYSTEMS=VICTIM_FEA"},
+      {false, true, "SPATIAL_REFERENCE_SYSTEMS", "\\nSPATIAL_REFERENCE_SYSTEMS=OGV_FEA"},
+      {true, true, "GFeatures", "\\nGFeatures=VICTIM_GEO"},
+      {true, true, "GFeatures", "\\nGFeatures=GEOMETRY_COLUMNS"},
+      {true, true, "FeatureName", "\\nFeatureName=PrimaryGeometryFieldName"},
+      {true, true, "GeometryProperties", "\\nGeometryProperties=GMV"},
+      {true, true, "AttributeProperties", "\\nAttributeProperties=VICTIM_FEA"},
+      {true, true, "FieldLookup", "\\nFieldLookup=OGV_FEA"},
+      {true, true, "FieldLookup", "\\nFieldLookup=vrkGISLayerSQL"},
+      {true, true, "Table", "\\nTable=FieldName"},
+      {true, true, "IndexID", "\\nIndexID=GDO_ID"},
+      {true, true, "IsKeyField", "\\nIsKeyField=FieldType"},
+  };
+  std::vector<TKeys> all(std::begin(cases), std::end(cases));
+  if (pg) {
+    all.push_back({false, false, "SPATIAL_REFERENCE_SYS", "\\nSPATIAL_REFERENCE_SYS=VICTIM_FEA"});
+    all.push_back({false, false, "SPATIAL_REFERENCE_SYS", "\\nSPATIAL_REFERENCE_SYS=OGV_FEA"});
+  }
+  for (const TKeys& c : all) {
+    if (pg && c.SqliteOnly) continue;
+    const std::string storage = c.Geomedia ? "Geomedia" : ogis;
+    const std::string config = named(storage, "NEWL", c.Lines);
+    for (const bool import : {true, false}) {
+      try {
+        if (import) {
+          importAs(storage, config, 1);
+        } else {
+          auto layer = SqlStorageLayer(storage, config);
+          layer->Open();
+        }
+        ADD_FAILURE() << storage << c.Lines << ": accepted";
+      } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(std::string("(key ") + c.Key + ")"), std::string::npos)
+            << storage << c.Lines << ": " << e.Message();
+      }
+      EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before) << storage << c.Lines;
+    }
+  }
+  // From a configuration file, the refusal names the file too.
+  sktest::TTempDir dir("catkeys");
+  std::vector<std::pair<std::string, std::string>> files = {{ogis, "GEOMETRY_COLUMNS"}};
+  if (!pg) files.emplace_back("Geomedia", "GFeatures");
+  for (const auto& [storage, key] : files) {
+    const std::string file =
+        dir.Write(storage + ".VRKLS", "[Vornakel Layer]\nStorage=" + storage + "\nLayer=NEWL\nDialect=" +
+                                          GetParam().Dialect + "\n" + key + "=VICTIM_GEO\nADO=" +
+                                          engine_.ConnectionString + "\n");
+    try {
+      importAs(storage, file, 1);
+      ADD_FAILURE() << file << ": accepted";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(file), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find("(key " + key + ")"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(sktest::DatabaseDump(engine_.ConnectionString), before) << file;
+  }
+  std::string problem;
+  EXPECT_EQ(StoredGeneration("Native", named("Native", "VICTIM", ""), problem), 0) << problem;
+  EXPECT_EQ(StoredGeneration(ogis, named(ogis, "OGV", ""), problem), 0) << problem;
+  if (!pg) {
+    EXPECT_EQ(StoredGeneration("Geomedia", named("Geomedia", "GMV", ""), problem), 0) << problem;
+  }
+  // A geometry catalogue of its own, new or already made, serves.
+  const std::string own = named(ogis, "NEWL", "\\nGEOMETRY_COLUMNS=MYCAT");
+  importAs(ogis, own, 2);
+  importAs(ogis, own, 3);
+  EXPECT_EQ(StoredGeneration(ogis, own, problem), 3) << problem;
+  EXPECT_EQ(StoredGeneration(ogis, named(ogis, "OGV", ""), problem), 0) << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SqlStorageCatalogueKeyTest,
+                         ::testing::Values(TImportCase{"sqlite", "MSJET", "OpenGisBlob"},
+                                           TImportCase{"postgres", "POSTGRES", "OpenGisBlob2"}),
                          [](const auto& info) { return std::string(info.param.Engine); });
 
 } // namespace sqlimport_test
