@@ -484,22 +484,33 @@ void TFSkorvaplinth::SetZoomBarPosition(int position) {
 }
 
 void TFSkorvaplinth::mapPickChange() {
+  // The picker's second report of a selection comes after the first one's
+  // handling, page load and all: by then the user may have clicked the
+  // picker again, and that click must not be taken for a new pick (which
+  // would move the focus off the picker and close the list it just opened).
+  // Picks made during the page's wait report both times within it.
+  if (pickReported_) {
+    pickReported_ = false;
+    return;
+  }
   if (ActiveControl() != mapPick) return;
   const int index = mapPick->ItemIndex();
-  // The focus moves to the zoom bar, so the picker's second change of one
-  // selection does nothing (nor does a change while the page loads). The
-  // picker keeps the index it shows: no write-back, which after a second
-  // pick during the page's wait would show the first source again.
+  // The focus moves to the zoom bar, so a change while the page loads does
+  // nothing. The picker keeps the index it shows: no write-back, which
+  // after a second pick during the page's wait would show the first source
+  // again.
   if (Egzoom->CanFocus())
     Egzoom->SetFocus();
   else
     SetActiveControl(Egzoom);
-  if (!map_ || index < 0 || index >= int(MapSourceRows().size())) return;
-  const TMapSourceRow& row = MapSourceRows()[std::size_t(index)];
-  map_->Capture().MapSource = row.Source;
-  map_->Capture().MapType = row.MapType;
-  map_->Show();
-  map_->Capture().BtInicClick();
+  if (map_ && index >= 0 && index < int(MapSourceRows().size())) {
+    const TMapSourceRow& row = MapSourceRows()[std::size_t(index)];
+    map_->Capture().MapSource = row.Source;
+    map_->Capture().MapType = row.MapType;
+    map_->Show();
+    map_->Capture().BtInicClick();
+  }
+  pickReported_ = true;
 }
 
 void TFSkorvaplinth::EgzoomClick() {

@@ -101,4 +101,7 @@ private:
   void BuildFromDefinition();
   void Step(const std::string& code);
   TFEarth1* map_ = nullptr;
+  /// The picker reports each selection twice; set once the first report of
+  /// a selection is taken, the second is then passed by.
+  bool pickReported_ = false;
 };

@@ -99,6 +99,40 @@ TEST_F(ReentrancyTest, APickDuringTheWaitRebuildsOnceMoreAfterIt) {
   EXPECT_TRUE(TimerOn());
 }
 
+TEST_F(ReentrancyTest, AClickOnThePickerDuringTheWaitIsNoSecondPick) {
+  StartBoth();
+  CaptureThreeTimes();
+  tool->Show();
+  web->withhold = true;
+  const std::size_t navigations = web->navigations.size();
+  TImagePicker* pick = tool->mapPick;
+  // The user clicks the picker while the page for "VE Normal" loads: the
+  // picker takes the focus back and opens its list.
+  bool openInside = false;
+  TLater click(100, [&] {
+    TestInput::MouseDown(pick, TMouseButton::mbLeft, 20, 8);
+    TestInput::MouseUp(pick, TMouseButton::mbLeft, 20, 8);
+    openInside = pick->DroppedDown() && tool->ActiveControl() == pick;
+  });
+  TLater load(200, [&] {
+    web->withhold = false;
+    web->Complete();
+  });
+  UserPicks(3);
+  EXPECT_TRUE(openInside);
+  // The pick's second report, after the load, is no pick of its own: one
+  // page, and the picker keeps the focus and its open list.
+  EXPECT_EQ(web->navigations.size(), navigations + 1);
+  EXPECT_EQ(Capture().MapType, "VEMapStyle.Road");
+  EXPECT_EQ(tool->ActiveControl(), pick);
+  EXPECT_TRUE(pick->DroppedDown());
+  // A pick from that list is taken as any other.
+  UserPicks(7);
+  EXPECT_EQ(web->navigations.size(), navigations + 2);
+  EXPECT_EQ(Capture().MapType, "YAHOO_MAP_SAT");
+  EXPECT_EQ(tool->ActiveControl(), tool->Egzoom);
+}
+
 TEST_F(ReentrancyTest, ClosingDuringTheWaitEndsItAndTheLoop) {
   StartBoth();
   CaptureThreeTimes();
