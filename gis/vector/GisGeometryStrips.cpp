@@ -55,7 +55,8 @@ void TGIS_SegmentStrips::Build(const std::vector<TSegment>& segments) {
   for (std::size_t k = 1; k < offsets_.size(); ++k)
     offsets_[k] += offsets_[k - 1];
   segments_.resize(total);
-  std::vector<std::size_t> at(offsets_.begin(), offsets_.end() - 1);
+  std::vector<std::size_t>& at = fill_;
+  at.assign(offsets_.begin(), offsets_.end() - 1);
   for (const TSegment& s : segments)
     for (int k = StripOf(std::min(s.V.Y, s.W.Y)); k <= StripOf(std::max(s.V.Y, s.W.Y)); ++k)
       segments_[at[static_cast<std::size_t>(k)]++] = s;

@@ -53,4 +53,5 @@ private:
   double y0_ = 0, y1_ = 0, h_ = 1;
   std::vector<std::size_t> offsets_; // count_ + 1 entries into segments_
   std::vector<TSegment> segments_;   // strip by strip, a segment in each strip it spans
+  std::vector<std::size_t> fill_;    // the build's working row, kept with its storage
 };

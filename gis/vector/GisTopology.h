@@ -145,7 +145,10 @@ private:
   /// The operand's contour: the prepared one when the shape is prepared,
   /// else `scratch` rebuilt from the shape.
   /// With `usePrepared` unset the prepared shape is built into `scratch` too.
-  const T_Contour* OperandContour(TGIS_Shape* shape, T_Contour& scratch, bool usePrepared);
+  /// `pointsOnly`: the other operand is points, which the exact point tests
+  /// answer alone (a small prepared polygon's raster waits for other candidates).
+  const T_Contour* OperandContour(TGIS_Shape* shape, T_Contour& scratch, bool usePrepared,
+                                  bool pointsOnly = false);
 
   std::unique_ptr<TGIS_Shape> CombinePolygons(TGIS_Shape* a, TGIS_Shape* b,
                                               TGIS_TopologyOperation op);

@@ -236,7 +236,8 @@ void T_Contour::BuildStrips() const {
 }
 
 void T_Contour::BuildIndex() const {
-  std::vector<TGIS_SegmentStrips::TSegment> segments;
+  std::vector<TGIS_SegmentStrips::TSegment>& segments = indexScratch_;
+  segments.clear();
   segments.reserve(static_cast<std::size_t>(SegmentCount()));
   for (int pi = 0; pi < static_cast<int>(Parts.size()); ++pi) {
     const T_ContourPart& part = Parts[static_cast<std::size_t>(pi)];

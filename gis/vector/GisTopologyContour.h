@@ -160,6 +160,9 @@ private:
   // first use.
   void BuildIndex() const;
   mutable TGIS_SegmentStrips index_;
+  // The index's segments before they are sorted into strips, kept with
+  // their storage for the next shape.
+  mutable std::vector<TGIS_SegmentStrips::TSegment> indexScratch_;
 };
 
 template <class TVisit>

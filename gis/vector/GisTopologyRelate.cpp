@@ -347,7 +347,7 @@ int TGIS_Topology::PreparedVertexCount() const {
 }
 
 const T_Contour* TGIS_Topology::OperandContour(TGIS_Shape* shape, T_Contour& scratch,
-                                               bool usePrepared) {
+                                               bool usePrepared, bool pointsOnly) {
   const bool polygon = shape->ShapeType() == gisShapeTypePolygon;
   if (usePrepared && shape == prepared_ && prepared_ != nullptr) {
     if (preparedContour_ == nullptr) {
@@ -364,10 +364,13 @@ const T_Contour* TGIS_Topology::OperandContour(TGIS_Shape* shape, T_Contour& scr
     // as a few dozen exact tests to build; the exact tests give the same
     // answers, so the first candidates of a small polygon go without it. A
     // large one builds it at once: its exact tests need the edge index,
-    // which costs more to build than the raster.
-    if (polygon && preparedUses_ < PreparedUsesBeforeRaster &&
-        (++preparedUses_ == PreparedUsesBeforeRaster ||
-         preparedContour_->SegmentCount() > PreparedRasterAtOnceEdges)) {
+    // which costs more to build than the raster. Point candidates of a
+    // small polygon never bring the raster: a hundred of its exact tests
+    // cost less than the raster with its tables, and the answers are the
+    // same.
+    const bool large = polygon && preparedContour_->SegmentCount() > PreparedRasterAtOnceEdges;
+    if (polygon && preparedUses_ < PreparedUsesBeforeRaster && (large || !pointsOnly) &&
+        (++preparedUses_ == PreparedUsesBeforeRaster || large)) {
       preparedUses_ = PreparedUsesBeforeRaster;
       preparedContour_->BuildRaster();
     }
@@ -436,7 +439,7 @@ bool TGIS_Topology::RelateInto(TGIS_Shape* a, TGIS_Shape* b, T_RelateTally& m) {
         RelatePointSets(a, b, m);
         return true;
       }
-      const T_Contour* cb = OperandContour(b, operandContours_[1], usePrepared);
+      const T_Contour* cb = OperandContour(b, operandContours_[1], usePrepared, true);
       if (cb->IsEmpty()) return false;
       if (tb == gisShapeTypePolygon) {
         RelatePointsWithPolygon(a, *cb, m);

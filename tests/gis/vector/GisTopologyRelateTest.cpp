@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "gis/vector/GisLayerVector.h"
 #include "gis/viewer/GisViewer.h"
@@ -733,3 +734,42 @@ TEST(Relate, CrossingCandidatesAnswerAsTheFullMatrix) {
 }
 
 } // namespace
+
+// Point candidates of a small prepared polygon go by the exact point tests,
+// however many come; once other candidates have brought the raster, points
+// go by it. Both answer every placement as an unprepared relation does.
+TEST(Relate, PreparedPointsAnswerAlikeWithAndWithoutTheRaster) {
+  const auto polygon = Polygon({Square(0, 0, 100), Reversed(Square(40, 40, 20))});
+  // Each case with the first row of its matrix (the point's interior).
+  const std::tuple<const char*, TGIS_Point, const char*> cases[] = {
+      {"inside", {20, 20}, "0FF"},          {"outside", {150, 50}, "FF0"},
+      {"on a vertex", {0, 0}, "F0F"},       {"on an edge", {100, 30}, "F0F"},
+      {"in the hole", {50, 50}, "FF0"},     {"on the hole's edge", {40, 50}, "F0F"},
+      {"on the hole's vertex", {60, 60}, "F0F"}};
+  TGIS_Topology plain, prepared;
+  prepared.SetPreparedShape(polygon.get());
+  const auto relateAll = [&] {
+    for (const auto& [name, p, row] : cases) {
+      SCOPED_TRACE(name);
+      const auto point = Points({p});
+      T_RelateMatrix expected, got, gotSwapped;
+      ASSERT_TRUE(plain.RelateMatrix(point.get(), polygon.get(), expected));
+      ASSERT_TRUE(prepared.RelateMatrix(point.get(), polygon.get(), got));
+      ASSERT_TRUE(prepared.RelateMatrix(polygon.get(), point.get(), gotSwapped));
+      EXPECT_EQ(expected.ToString().substr(0, 3), row);
+      EXPECT_EQ(got.ToString(), expected.ToString());
+      EXPECT_EQ(gotSwapped.ToString(), expected.Transposed().ToString());
+      for (const char* pattern : {"T", "**F", "T*F**F***", "F*T******"})
+        EXPECT_EQ(prepared.Relate(point.get(), polygon.get(), pattern), expected.Matches(pattern))
+            << pattern;
+    }
+  };
+  relateAll();
+  relateAll();
+  // Polygon candidates bring the raster.
+  const auto square = Polygon({Square(10, 10, 5)});
+  for (int i = 0; i < 6; ++i)
+    EXPECT_TRUE(prepared.Relate(square.get(), polygon.get(), "T*F**F***"));
+  relateAll();
+  EXPECT_EQ(prepared.PreparedVertexCount(), 8);
+}
