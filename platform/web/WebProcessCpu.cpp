@@ -1,5 +1,7 @@
 #include "platform/web/WebEngineHost.h"
 
+#include "platform/rtl/Strings.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -57,7 +59,7 @@ WebCpuReading ReadRenderProcessCpu(int64_t pid) {
                                        std::chrono::steady_clock::now().time_since_epoch())
                                        .count());
   // The page's scripts run on the process's first thread.
-  const std::string id = std::to_string(pid);
+  const std::string id = IntToStr(pid);
   if (!StatCpuMs(ReadSmallFile("/proc/" + id + "/task/" + id + "/stat"), r.ThreadMs)) return r;
   const std::string all = ReadSmallFile("/proc/stat");
   unsigned long long user = 0, nice = 0, system = 0, idle = 0;

@@ -24,6 +24,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 #include "platform/web/WebEngineHost.h"
 #include "tests/app/CodedPage.h"
 #include "tests/app/GdalOracle.h"
@@ -269,9 +270,10 @@ TEST_F(EndToEndTest, AKilledRenderProcessIsReplaced) {
   real.start();
   const UInt64 from = clock->Now();
   ASSERT_TRUE(TurnUntil([&] { return Capture().HasCurrentCapture() && CaptureShowsTheMap(); }));
-  std::printf("[ note     ] captured again after %lld ms (%llu ms of the clock)\n",
-              static_cast<long long>(real.elapsed()),
-              static_cast<unsigned long long>(clock->Now() - from));
+  std::fputs(("[ note     ] captured again after " + IntToStr(real.elapsed()) + " ms (" +
+              IntToStr(clock->Now() - from) + " ms of the clock)\n")
+                 .c_str(),
+             stdout);
   EXPECT_NE(map->web->Engine().RenderProcessId(), renderer);
 
   // A position typed and applied through the tool window's input.

@@ -7,6 +7,8 @@
 #include "controls/OwPageControl.h"
 #include "controls/zq/zqCheckCtrls.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TempDir.h"
 
@@ -340,7 +342,7 @@ TToolClicks MeasureToolClicks(const std::string& folder) {
   const TPoint origin = tool->ClientToScreen(TPoint{0, 0});
   const auto at = [&](TControl* c, TPoint p) {
     const TPoint s = c->ClientToScreen(p);
-    return std::to_string(s.x - origin.x) + " " + std::to_string(s.y - origin.y);
+    return IntToStr(s.x - origin.x) + " " + IntToStr(s.y - origin.y);
   };
   const auto centre = [&](TControl* c) { return at(c, TPoint{c->Width() / 2, c->Height() / 2}); };
   TOwPageControl* pages = tool->OwPageControl1;
@@ -434,7 +436,7 @@ std::pair<double, double> DescribedCorner(const std::string& description) {
   for (std::size_t at; (at = description.find("\r\n", from)) != std::string::npos; from = at + 2)
     lines.push_back(description.substr(from, at - from));
   if (lines.size() < 6) return {0, 0};
-  return {std::atof(lines[4].c_str()), std::atof(lines[5].c_str())};
+  return {StrToFloat(lines[4]), StrToFloat(lines[5])};
 }
 
 /// A view of zoom 6 around Sydney (33.87 S, 151.21 E) has its top-left corner
