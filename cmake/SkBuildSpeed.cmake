@@ -42,8 +42,8 @@ endif()
 # and cheap to run; the code under test keeps the build type's level. Not
 # optimised at all they compile in about two thirds of -O1's time (four
 # groups of test_gis_formats, test_gis_vector, test_gis_database and
-# test_controls: 75.7 CPU-s at -O1, 49.3 at -O0), and the sanitizer tree
-# runs the same sources at -O0 anyway.
+# test_controls: 75.7 CPU-s at -O1, 49.3 at -O0). The sanitizer tree
+# compiles them so too, under its -O1 libraries.
 set(SK_TEST_OPTIMIZE "-O0" CACHE STRING
     "Optimisation of the test programs' own sources in optimised builds (empty: the build type's)")
 
@@ -232,15 +232,29 @@ function(_sk_unity_groups target batch out_units)
   set(${out_units} ${units} PARENT_SCOPE)
 endfunction()
 
+# SK_TEST_OPTIMIZE for <target>'s own sources, in the builds that optimise
+# their libraries: the optimised build types, and the sanitizer tree's Debug
+# build (SK_SANITIZE_OPTIMIZE).
+function(sk_test_optimize target)
+  if(NOT SK_TEST_OPTIMIZE)
+    return()
+  endif()
+  if(SK_SANITIZE AND SK_SANITIZE_OPTIMIZE)
+    set(configs "Release,RelWithDebInfo,MinSizeRel,Debug")
+  else()
+    set(configs "Release,RelWithDebInfo,MinSizeRel")
+  endif()
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:${configs}>:${SK_TEST_OPTIMIZE}>")
+endfunction()
+
 # Run at the end of the folder's CMakeLists.txt (so that source properties
 # set after sk_library/sk_test count): unity groups for libraries and test
 # programs, then
 # the precompiled header.
 function(_sk_speed_up target kind)
   set(units)
-  if(kind STREQUAL "test" AND SK_TEST_OPTIMIZE)
-    target_compile_options(${target} PRIVATE
-      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${SK_TEST_OPTIMIZE}>")
+  if(kind STREQUAL "test")
+    sk_test_optimize(${target})
   endif()
   if((kind STREQUAL "test" OR kind STREQUAL "library") AND SK_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)

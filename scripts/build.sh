@@ -9,6 +9,8 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 # work trees of the project share one cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-jobs="$(nproc)"
+# One job a core, more on a busy machine (scripts/jobs.py).
+jobs="$(python3 "$root/scripts/jobs.py" build)"
 cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+echo "build: $jobs jobs on $(nproc) cores"
 cmake --build "$dir" -j "$jobs"

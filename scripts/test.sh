@@ -7,7 +7,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-jobs="$(nproc)"
 status=0
 times=""
 
@@ -40,6 +39,9 @@ build_full() {
 }
 test_full() {
   echo "== test: full"
+  # One test program a core, more on a busy machine (scripts/jobs.py).
+  local jobs; jobs="$(python3 "$root/scripts/jobs.py" test)"
+  echo "test: $jobs programs at once on $(nproc) cores"
   (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 }
 # The sanitizer tree is built with clang 14, the fuzz harnesses' compiler:
@@ -57,6 +59,8 @@ build_asan() {
 }
 test_asan() {
   echo "== test: sanitizers"
+  local jobs; jobs="$(python3 "$root/scripts/jobs.py" test)"
+  echo "test: $jobs programs at once on $(nproc) cores"
   (cd "$root/build-asan" && ctest --output-on-failure -j "$jobs")
 }
 
@@ -109,7 +113,7 @@ phase test-full test_full
 phase build-sanitizers build_asan
 phase test-sanitizers test_asan
 
-echo "== times on $jobs cores (wall, CPU = user + system, in seconds)"
+echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds)"
 printf '%s' "$times" | LC_ALL=C awk '
   { for (i = 2; i <= 4; i++) gsub(",", ".", $i)   # a decimal-comma locale
     cpu = $3 + $4; w += $2; c += cpu

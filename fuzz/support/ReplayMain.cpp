@@ -1,6 +1,6 @@
 // Replays fuzz inputs through a harness without libFuzzer: every file named on
 // the command line, and every file below every folder named there, is handed
-// to LLVMFuzzerTestOneInput once, in name order. A fault (a sanitizer report,
+// to the harness's LLVMFuzzerTestOneInput once, in name order. A fault (a sanitizer report,
 // an escaping exception) ends the process with the input's name on stderr, and
 // so does an input that runs longer than SK_REPLAY_TIMEOUT seconds. An input
 // may take 10 s in the fuzz build (optimised, with the sanitizers); the
@@ -23,10 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/Replay.h"
 #include "platform/rtl/Strings.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
@@ -64,8 +62,8 @@ std::vector<std::filesystem::path> InputsOf(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+int skfuzz::Replay(int argc, char** argv, TTestOneInput test, TInitialize init) {
+  if (init != nullptr) init(&argc, &argv);
   const auto inputs = InputsOf(argc, argv);
   const char* limit = std::getenv("SK_REPLAY_TIMEOUT");
   const unsigned seconds = limit != nullptr ? unsigned(std::atoi(limit)) : kDefaultSeconds;
@@ -77,7 +75,7 @@ int main(int argc, char** argv) {
     std::snprintf(current, sizeof current, "%s", path.c_str());
     alarm(seconds);
     try {
-      LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      test(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "replay: %s: an exception escaped the harness: %s\n", path.c_str(), e.what());
       return 1;
