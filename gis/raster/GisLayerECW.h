@@ -44,7 +44,6 @@ private:
   void DecodeRows(int firstRow, int rows, int firstColumn, int columns, int at);
 
   void* view_ = nullptr;
-  bool fileInfoRead_ = false;
   int bandsUsed_ = 0;
   std::uint32_t bandList_[3] = {0, 1, 2};
   std::int64_t bufferRowBytes_ = 0;
