@@ -173,7 +173,8 @@ struct WebWatchdogLimits {
 /// What a render process and the machine have done up to a moment, in
 /// milliseconds counted from any fixed start: the processor time the
 /// process's main thread has used, the processor time nobody used (summed
-/// over all processors), and the real time of the reading (a monotonic
+/// over the processors the process may run on), and the real time of the
+/// reading (a monotonic
 /// clock, not the tick clock). Valid is false when it could not be read.
 struct WebCpuReading {
   bool Valid = false;

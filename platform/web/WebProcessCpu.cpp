@@ -2,7 +2,10 @@
 
 #include "platform/rtl/Strings.h"
 
+#include <sched.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -18,12 +21,12 @@ std::function<WebCpuReading(int64_t)>& CpuSource() {
   return source;
 }
 
-std::string ReadSmallFile(const std::string& path) {
+/// The first `most` bytes of a file of /proc.
+std::string ReadProcFile(const std::string& path, size_t most = 4096) {
   std::string text;
   if (FILE* f = std::fopen(path.c_str(), "re")) {
-    char buf[4096];
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    text.assign(buf, n);
+    text.resize(most);
+    text.resize(std::fread(text.data(), 1, most, f));
     std::fclose(f);
   }
   return text;
@@ -49,6 +52,41 @@ bool StatCpuMs(const std::string& stat, uint64_t& ms) {
   return true;
 }
 
+/// The idle time of the processors the process may run on (of all of them
+/// when its set cannot be read): when the machine's other processors idle
+/// while the process's own are busy (a program pinned to a few busy cores),
+/// the process had no time to spare that it did not take.
+bool IdleCpuMs(int64_t pid, uint64_t& ms) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const bool pinned = ::sched_getaffinity(static_cast<pid_t>(pid), sizeof allowed, &allowed) == 0;
+  // The per-processor lines follow the machine's line, before the long ones.
+  const std::string stat = ReadProcFile("/proc/stat", 1 << 16);
+  unsigned long long idle = 0, machine = 0;
+  bool any = false, whole = false;
+  size_t at = 0;
+  while (at < stat.size()) {
+    const size_t end = std::min(stat.find('\n', at), stat.size());
+    const std::string line = stat.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, 3, "cpu") != 0) break;
+    unsigned long long user = 0, nice = 0, system = 0, lineIdle = 0;
+    int cpu = -1;
+    if (line[3] == ' ') {
+      whole = std::sscanf(line.c_str(), "cpu %llu %llu %llu %llu", &user, &nice, &system,
+                          &machine) == 4;
+    } else if (std::sscanf(line.c_str(), "cpu%d %llu %llu %llu %llu", &cpu, &user, &nice, &system,
+                           &lineIdle) == 5 &&
+               cpu >= 0 && cpu < CPU_SETSIZE && (!pinned || CPU_ISSET(cpu, &allowed))) {
+      idle += lineIdle;
+      any = true;
+    }
+  }
+  if (!any && !whole) return false;
+  ms = TicksToMs(any ? idle : machine);
+  return true;
+}
+
 } // namespace
 
 WebCpuReading ReadRenderProcessCpu(int64_t pid) {
@@ -60,12 +98,8 @@ WebCpuReading ReadRenderProcessCpu(int64_t pid) {
                                        .count());
   // The page's scripts run on the process's first thread.
   const std::string id = IntToStr(pid);
-  if (!StatCpuMs(ReadSmallFile("/proc/" + id + "/task/" + id + "/stat"), r.ThreadMs)) return r;
-  const std::string all = ReadSmallFile("/proc/stat");
-  unsigned long long user = 0, nice = 0, system = 0, idle = 0;
-  if (std::sscanf(all.c_str(), "cpu %llu %llu %llu %llu", &user, &nice, &system, &idle) != 4)
-    return r;
-  r.IdleMs = TicksToMs(idle);
+  if (!StatCpuMs(ReadProcFile("/proc/" + id + "/task/" + id + "/stat"), r.ThreadMs)) return r;
+  if (!IdleCpuMs(pid, r.IdleMs)) return r;
   r.Valid = true;
   return r;
 }

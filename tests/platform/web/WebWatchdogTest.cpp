@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -362,6 +363,65 @@ TEST(WebWatchdog, ReadsTheProcessorTimeOfTheRenderProcess) {
   // One thread runs no longer than the real time (the clock ticks in 10 ms).
   EXPECT_LE(after.ThreadMs - before.ThreadMs, after.RealMs - before.RealMs + 20);
   EXPECT_FALSE(ReadRenderProcessCpu(0).Valid);
+}
+
+namespace {
+
+/// The idle time of processor `cpu` from /proc/stat, in milliseconds (the
+/// kernel counts it in hundredths of a second).
+uint64_t ProcessorIdleMs(int cpu) {
+  QFile f("/proc/stat");
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray head = "cpu" + QByteArray::number(cpu) + " ";
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(head)) return line.simplified().split(' ').value(4).toULongLong() * 10;
+  return 0;
+}
+
+/// The first processor this process may run on.
+int FirstAllowedProcessor() {
+  QFile f("/proc/self/status");
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("Cpus_allowed_list:")) {
+      const QByteArray list = line.mid(18).trimmed();
+      int n = 0;
+      for (char c : list) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + (c - '0');
+      }
+      return n;
+    }
+  return 0;
+}
+
+} // namespace
+
+// The idle time that tells a page that blocks from one that waits for the
+// processor is that of the processors the render process may run on: a
+// program pinned to two busy cores of a machine whose other cores idle
+// gives its page no time to spare.
+TEST(WebWatchdog, CountsTheIdleTimeOfTheProcessorsTheProcessMayUse) {
+  const int cpu = FirstAllowedProcessor();
+  QProcess pinned;
+  pinned.start("taskset", {"-c", QString::number(cpu), "sleep", "60"});
+  ASSERT_TRUE(pinned.waitForStarted(60000));
+  const int64_t pid = pinned.processId();
+  // taskset pins itself, then becomes sleep: wait for the pin.
+  ASSERT_TRUE(WaitUntil([&] {
+    QFile f("/proc/" + QString::number(pid) + "/status");
+    return f.open(QIODevice::ReadOnly) &&
+           f.readAll().contains("Cpus_allowed_list:\t" + QByteArray::number(cpu) + "\n");
+  }));
+  const uint64_t before = ProcessorIdleMs(cpu);
+  const WebCpuReading r = ReadRenderProcessCpu(pid);
+  const uint64_t after = ProcessorIdleMs(cpu);
+  pinned.kill();
+  pinned.waitForFinished(60000);
+  ASSERT_TRUE(r.Valid);
+  // Ticks of the system's clock: the reading rounds to 10 ms.
+  EXPECT_GE(r.IdleMs + 10, before);
+  EXPECT_LE(r.IdleMs, after + 10);
 }
 
 // The engine draws no hidden view: a snapshot then would be a stale frame
