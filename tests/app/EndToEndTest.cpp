@@ -106,6 +106,18 @@ struct EndToEndTest : ::testing::Test {
   TMapCapture& Capture() { return map->Capture(); }
   std::string Jgw(int index) { return WorldLine(dir / "image1.jgw", index); }
 
+  /// Starts the program and waits, on the real clock, for its first capture
+  /// to be described; then the manual clock takes over.
+  void StartAndWaitForTheFirstCapture() {
+    tool = CreateProgramWindows();
+    map = tool->MapWindow();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(sktest::WaitUntil(
+        [&] { return Jgw(4) == "8431.15555555556" && Jgw(5) == "5522.30094339771"; }, 120000))
+        << Jgw(4) << " " << Jgw(5);
+    clock = std::make_unique<TManualTimerClock>(1000000);
+  }
+
   /// Lets the engine run for a moment, then the manual clock moves 10 ms.
   void Turn() {
     QEventLoop loop;
@@ -147,15 +159,8 @@ struct EndToEndTest : ::testing::Test {
 };
 
 TEST_F(EndToEndTest, StartCaptureDragZoomSaveAndClose) {
-  tool = CreateProgramWindows();
-  map = tool->MapWindow();
-  ASSERT_NE(map, nullptr);
-
   // 1. The first capture, on the real clock: the first page fills the viewer.
-  ASSERT_TRUE(sktest::WaitUntil(
-      [&] { return Jgw(4) == "8431.15555555556" && Jgw(5) == "5522.30094339771"; }, 120000))
-      << Jgw(4) << " " << Jgw(5);
-  clock = std::make_unique<TManualTimerClock>(1000000);
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheFirstCapture());
   // The read-outs lag one capture; the picture may need a frame to settle.
   ASSERT_TRUE(TurnUntil([&] { return tool->utmleft1->Text() != "0" && CaptureShowsTheMap(); }));
   EXPECT_EQ(Jgw(0) + Jgw(1) + Jgw(2) + Jgw(3), "100-1");
@@ -249,13 +254,7 @@ TEST_F(EndToEndTest, AKilledRenderProcessIsReplaced) {
   SK_REQUIRE_ORACLE(sktest::HaveX11Tools(false), "xvfb-run, xdotool, xwininfo or xprop",
                     "xvfb, xdotool and x11-utils");
   if (!sktest::InX11Child("EndToEndTest.AKilledRenderProcessIsReplaced", false)) return;
-  tool = CreateProgramWindows();
-  map = tool->MapWindow();
-  ASSERT_NE(map, nullptr);
-  ASSERT_TRUE(sktest::WaitUntil(
-      [&] { return Jgw(4) == "8431.15555555556" && Jgw(5) == "5522.30094339771"; }, 120000))
-      << Jgw(4) << " " << Jgw(5);
-  clock = std::make_unique<TManualTimerClock>(1000000);
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheFirstCapture());
   ASSERT_TRUE(TurnUntil([&] { return CaptureShowsTheMap() && Capture().HasCurrentCapture(); }));
 
   // The render process is one this test's program started (through the engine).
