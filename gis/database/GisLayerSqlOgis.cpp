@@ -6,6 +6,7 @@
 #include "gis/core/GisResourceTable.h"
 #include "gis/database/GisLayerConfig.h"
 #include "gis/database/GisSqlTemplates.h"
+#include "gis/vector/GisGeometryBuilder.h"
 #include "gis/vector/GisGeometryWkb.h"
 #include "gis/vector/GisShapeArc.h"
 #include "gis/vector/GisShapePoint.h"
@@ -643,8 +644,7 @@ void TGIS_LayerSqlOgisAdo::ReadNormalizedShape(std::int32_t uid) {
       shape = std::make_unique<TGIS_ShapePoint>(nullptr, none, false, uid, this);
     shape->Lock(3);
     shape->AddPart();
-    for (const TGIS_Point& pt : rowPoints_)
-      shape->AddPoint(pt);
+    GisAddPoints(*shape, rowPoints_);
     shape->Unlock();
     TakeRowShape(std::move(shape), uid);
     return;

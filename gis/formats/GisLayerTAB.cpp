@@ -278,8 +278,11 @@ void TGIS_LayerTAB::ReadObject(std::int32_t uid, std::int32_t offset) {
     const std::int64_t n = size / (c ? 4 : 8);
     shape = &begin(gisShapeTypeArc);
     shape->AddPart();
+    std::vector<TGIS_Point> line;
+    line.reserve(static_cast<std::size_t>(n));
     for (std::int64_t k = 0; k < n; ++k)
-      shape->AddPoint(m.ReadCoord(c));
+      line.push_back(m.ReadCoord(c));
+    GisAddPoints(*shape, line);
     break;
   }
   case 13:

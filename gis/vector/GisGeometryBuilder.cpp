@@ -78,15 +78,30 @@ void GisAppendRing(TGIS_ShapeBuilder& polygon, std::span<const TGIS_Point> ring)
     polygon.AddRingPoint(p);
 }
 
+void GisAddPoints(TGIS_Shape& shape, std::span<const TGIS_Point> points) {
+  // Once the first vertex has made the points block, it grows once for the
+  // rest instead of every 16 vertices (a part of a million vertices would
+  // otherwise copy the block 60,000 times). Three vertices short of the end,
+  // so that the capacity stays the one the steps reach vertex by vertex: a
+  // part's first vertex is stored twice, and a ring's closing vertex moves
+  // along with it.
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    shape.AddPoint(points[i]);
+    if (i == 0) shape.ReservePoints(static_cast<int>(points.size()) - 3);
+  }
+}
+
 void GisAppendRing(TGIS_Shape& polygon, std::span<const TGIS_Point> ring) {
   auto* rings = dynamic_cast<TGIS_ShapePolygon*>(&polygon);
   if (rings == nullptr) {
-    for (const TGIS_Point& p : ring)
-      polygon.AddPoint(p);
+    GisAddPoints(polygon, ring);
     return;
   }
-  for (const TGIS_Point& p : OpenRing(ring))
-    rings->AddRingPoint(p);
+  const std::span<const TGIS_Point> open = OpenRing(ring);
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    rings->AddRingPoint(open[i]);
+    if (i == 0) polygon.ReservePoints(static_cast<int>(open.size()) - 3); // as GisAddPoints
+  }
 }
 
 TGIS_Extent TGIS_ShapeBuilder::Box() const {

@@ -65,3 +65,5 @@ private:
 /// shape of another kind takes the vertices with AddPoint.
 void GisAppendRing(TGIS_ShapeBuilder& polygon, std::span<const TGIS_Point> ring);
 void GisAppendRing(TGIS_Shape& polygon, std::span<const TGIS_Point> ring);
+/// AddPoint of each vertex, the shape's points block grown once for them.
+void GisAddPoints(TGIS_Shape& shape, std::span<const TGIS_Point> points);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gis/core/GisResource.h"
+#include "gis/vector/GisGeometryBuilder.h"
 #include "gis/vector/GisGeometryBytes.h"
 #include "gis/vector/GisLayerVector.h"
 #include "platform/rtl/CodePages.h"
@@ -197,10 +198,7 @@ private:
     return points;
   }
 
-  void Vertices(const std::vector<TGIS_Point>& points) {
-    for (const TGIS_Point& p : points)
-      shape_.AddPoint(p);
-  }
+  void Vertices(const std::vector<TGIS_Point>& points) { GisAddPoints(shape_, points); }
 
   /// A line or polyline: a new part when the shape is empty or the new-part
   /// switch is on; in an arc, also when it does not start where the part ends.

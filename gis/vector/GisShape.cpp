@@ -345,6 +345,16 @@ void TGIS_Shape::CopyGeometryBlocks(bool exact) {
   }
 }
 
+namespace {
+// The points block's capacity once GrowGeometry has run at points size s: the
+// next 256-byte step, one more when fewer than 16 bytes would be left.
+std::size_t PointsCapacityAt(std::size_t s) {
+  std::size_t c = (s / 256 + 1) * 256;
+  if (c - s <= 16) c += 256;
+  return c;
+}
+} // namespace
+
 void TGIS_Shape::GrowGeometry() {
   if (header_.Data == nullptr) {
     header_.Allocate(64);
@@ -354,14 +364,16 @@ void TGIS_Shape::GrowGeometry() {
     if (c - h <= 4) c += 64;
     header_.Grow(c);
   }
-  if (points_.Data == nullptr) {
+  if (points_.Data == nullptr)
     points_.Allocate(256);
-  } else {
-    const std::size_t s = static_cast<std::size_t>(GetPointsSize());
-    std::size_t c = (s / 256 + 1) * 256;
-    if (c - s <= 16) c += 256;
-    points_.Grow(c);
-  }
+  else
+    points_.Grow(PointsCapacityAt(static_cast<std::size_t>(GetPointsSize())));
+}
+
+void TGIS_Shape::ReservePoints(int count) {
+  if (count <= 0 || mapped_ || points_.Owned == nullptr) return;
+  points_.Grow(PointsCapacityAt(static_cast<std::size_t>(GetPointsSize()) +
+                                16 * static_cast<std::size_t>(count)));
 }
 
 void TGIS_Shape::UnmapGeometryExact() {

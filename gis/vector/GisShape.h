@@ -199,6 +199,11 @@ public:
   virtual void AddPoint3D(const TGIS_Point3D& point);
   bool AddPointPolar(bool absolute, double angle, double distance);
   virtual void AddPart();
+  /// Room for `count` more vertices in one step: the points block grows to
+  /// the capacity GrowGeometry's steps give at that size, so vertices added
+  /// one by one after it copy the block at most once more instead of every
+  /// 256 bytes. A shape with no owned points block is left as it is.
+  void ReservePoints(int count);
   TGIS_Point GetPoint(int part, int index) const override;
   /// The vertices of one part as GetPoint reads them, into `out` (replaced;
   /// its storage is kept): the counts and the viewer are looked up once.

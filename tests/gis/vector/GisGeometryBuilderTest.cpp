@@ -2,6 +2,7 @@
 // extent and state as a shape a reader fills vertex by vertex leaves them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -82,5 +83,58 @@ TEST(GisGeometryBuilder, MadeWithALayerAsFilledVertexByVertex) {
     EXPECT_EQ(made->GeometryChanged(), filled->GeometryChanged());
     EXPECT_EQ(made->GetNumParts(), filled->GetNumParts());
     EXPECT_EQ(made->GetNumPoints(), filled->GetNumPoints());
+  }
+}
+
+TEST(GisGeometryBuilder, RingsAppendedAtOnceEqualRingsAddedVertexByVertex) {
+  // GisAppendRing and GisAddPoints make room for a ring in one step; the
+  // shape, its bytes and the capacity of its blocks are those of the
+  // vertex-by-vertex path. Rings of every length around the 256-byte steps,
+  // open and closed, into a new shape and after a part that is already there.
+  for (const TGIS_ShapeType type :
+       {gisShapeTypePolygon, gisShapeTypeArc, gisShapeTypeMultiPoint}) {
+    for (const int before : {0, 5, 40}) {
+      for (const int n : {1, 2, 3, 4, 14, 15, 16, 17, 18, 31, 32, 33, 100, 1000, 4099}) {
+        for (const bool closed : {false, true}) {
+          SCOPED_TRACE(std::to_string(type) + " after " + std::to_string(before) + ", ring of " +
+                       std::to_string(n) + (closed ? " closed" : " open"));
+          std::vector<TGIS_Point> ring;
+          for (int i = 0; i < n; ++i)
+            ring.push_back({std::cos(i * 0.01) * (i + 1), std::sin(i * 0.01) * (i + 2)});
+          if (closed && n > 1) ring.push_back(ring.front());
+          auto atOnce = GisCreateShapeOfType(type, 1, nullptr);
+          auto oneByOne = GisCreateShapeOfType(type, 1, nullptr);
+          for (TGIS_Shape* shape : {atOnce.get(), oneByOne.get()}) {
+            if (before > 0) {
+              shape->AddPart();
+              for (int i = 0; i < before; ++i)
+                shape->AddPoint({-double(i), double(i)});
+              shape->AddPart();
+            }
+          }
+          if (type == gisShapeTypeMultiPoint)
+            GisAddPoints(*atOnce, ring);
+          else
+            GisAppendRing(*atOnce, ring);
+          auto* polygon = dynamic_cast<TGIS_ShapePolygon*>(oneByOne.get());
+          const std::size_t open =
+              closed && n > 1 && polygon != nullptr ? ring.size() - 1 : ring.size();
+          for (std::size_t i = 0; i < open; ++i) {
+            if (polygon != nullptr)
+              polygon->AddRingPoint(ring[i]);
+            else
+              oneByOne->AddPoint(ring[i]);
+          }
+          ASSERT_EQ(atOnce->GetNumPoints(), oneByOne->GetNumPoints());
+          ASSERT_EQ(atOnce->GetNumParts(), oneByOne->GetNumParts());
+          EXPECT_EQ(atOnce->PointsBlock().Capacity, oneByOne->PointsBlock().Capacity);
+          EXPECT_EQ(atOnce->HeaderBlock().Capacity, oneByOne->HeaderBlock().Capacity);
+          EXPECT_EQ(std::memcmp(atOnce->PointsBlock().Data, oneByOne->PointsBlock().Data,
+                                atOnce->PointsBlock().Capacity),
+                    0);
+          EXPECT_EQ(BoxBits(atOnce->GetExtentRaw()), BoxBits(oneByOne->GetExtentRaw()));
+        }
+      }
+    }
   }
 }
