@@ -10,6 +10,7 @@
 #include "gis/formats/GisFileSet.h"
 #include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerDLG.h"
+#include "gis/vector/GisGeometryBuilder.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -44,8 +45,7 @@ TGIS_Shape* AddShape(TGIS_LayerVector& layer, TGIS_ShapeType type,
   s->Lock(1);
   for (const auto& part : parts) {
     s->AddPart();
-    for (const auto& p : part)
-      s->AddPoint(p);
+    GisAddPoints(*s, part);
   }
   s->Unlock();
   if (!dlgType.empty() && layer.FindFieldIndex("DLG_TYPE") >= 0) s->SetField("DLG_TYPE", dlgType);
