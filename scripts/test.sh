@@ -23,6 +23,19 @@ phase() {
   return 0
 }
 
+# phase_in_background <name> <command...>: as phase, for a subshell of its
+# own: prints "phase-time <name> <wall> <user> <system>" last and exits with
+# the command's status.
+phase_in_background() {
+  local name="$1"; shift
+  local tf rc=0
+  tf="$(mktemp)"
+  { TIMEFORMAT='%R %U %S'; time "$@" 2>&3; } 3>&2 2>"$tf" || rc=$?
+  echo "phase-time $name $(tail -n 1 "$tf")"
+  rm -f "$tf"
+  return "$rc"
+}
+
 install_deps() { bash "$root/scripts/install-deps.sh"; }
 check_order() {
   echo "== check: library order"
@@ -102,6 +115,7 @@ stop_cups() { bash "$root/scripts/cups-test-server.sh" stop "$cups_folder" >/dev
 stop_servers() { stop_pg; stop_cups; }
 trap stop_servers EXIT
 
+SECONDS=0
 phase install install_deps
 # Nothing builds without the packages.
 if [ "$status" -ne 0 ]; then echo "test.sh: installing the packages failed" >&2; exit 1; fi
@@ -109,15 +123,24 @@ phase check check_order
 phase build-full build_full
 phase start-pg start_pg
 phase start-cups start_cups
+# The full tree's tests spend much of their time waiting (on the browser
+# engine, the database server, child processes): the sanitizer tree builds
+# meanwhile, its output kept until the tests are done.
+asan_build_log="$(mktemp)"
+( phase_in_background build-sanitizers build_asan ) >"$asan_build_log" 2>&1 &
+asan_build=$!
 phase test-full test_full
-phase build-sanitizers build_asan
+if ! wait "$asan_build"; then status=1; fi
+cat "$asan_build_log"
+times+="$(grep '^phase-time ' "$asan_build_log" | cut -d' ' -f2- || true)"$'\n'
+rm -f "$asan_build_log"
 phase test-sanitizers test_asan
 
-echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds)"
+echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds; test-full and build-sanitizers ran side by side)"
 printf '%s' "$times" | LC_ALL=C awk '
   { for (i = 2; i <= 4; i++) gsub(",", ".", $i)   # a decimal-comma locale
-    cpu = $3 + $4; w += $2; c += cpu
+    cpu = $3 + $4; c += cpu
     printf "%-18s wall %8.1f   cpu %8.1f  (user %.1f, system %.1f)\n", $1, $2, cpu, $3, $4 }
-  END { printf "%-18s wall %8.1f   cpu %8.1f\n", "total", w, c }'
+  END { printf "%-18s wall %8.1f   cpu %8.1f\n", "total", total, c }' total="$SECONDS"
 
 exit $status
