@@ -8,6 +8,7 @@
 #include "gis/core/GisDefsSystem.h"
 #include "gis/core/GisResource.h"
 #include "gis/core/GisResourceTable.h"
+#include "gis/vector/GisGeometryBuilder.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/Exceptions.h"
@@ -287,8 +288,7 @@ void TGIS_LayerVPF::BuildShape(std::int32_t primitiveId) {
     if (primitiveFound_ && !p.Table.Points.empty()) {
       TGIS_Shape* shape = BeginShape();
       shape->AddPart();
-      for (const TGIS_Point& pt : p.Table.Points)
-        shape->AddPoint(pt);
+      GisAddPoints(*shape, p.Table.Points);
       EndShape();
       if (attributesWanted_) SetAttributes(*shape);
     }
