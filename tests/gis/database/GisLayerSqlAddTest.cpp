@@ -5,6 +5,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "tests/gis/database/SqlLayerFixture.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -82,12 +83,14 @@ protected:
 };
 
 // Two clients add 3,000 shapes each to one layer at the same moment, each
-// over its own connection, and save: both succeed, 6,000 UIDs, each shape
+// over its own connection, and save: both succeed, twice as many UIDs, each shape
 // stored once where its client put it, and no row is left of a reservation.
 TEST_P(SqlAddTest, TwoClientsAddThousandsOfShapesAtOnce) {
   // The real random pause between attempts lets the other client move on.
   GisSetSqlRetryPause(nullptr);
-  constexpr int kSeed = 5, kEach = 3000;
+  // Under the sanitizers a thousand shapes take the time three thousand do
+  // without them: the two clients overlap as long.
+  constexpr int kSeed = 5, kEach = SK_ADDRESS_SANITIZER ? 1000 : 3000;
   Seed(kSeed);
   const std::string configs[2] = {Config(engine_.ConnectionString), Config(SecondAdo())};
   std::vector<std::int32_t> uids[2];
