@@ -17,13 +17,14 @@
 option(SK_PCH "Precompiled headers made of each target's most used headers" OFF)
 option(SK_UNITY "Compile the libraries and test programs in unity groups" ON)
 set(SK_UNITY_BATCH 10 CACHE STRING "Most sources per unity group of a library, on average")
-# Test programs may take larger groups: two groups of test_gis_vector took
-# 15 % less CPU time as one (GCC, -O1) and 20 % less under the sanitizer
-# tree's clang. Raising it merges files that never met: first look for
-# helpers of the same name and other parameters in a folder's files (a
-# using-declaration of one and a using-directive of the other compile, and
-# the call quietly takes the better match).
-set(SK_UNITY_BATCH_TESTS 10 CACHE STRING "Most sources per unity group of a test program, on average")
+# Test programs take larger groups: at 20 sources rather than 10, compiling
+# every test program's own sources cold took 13 % less CPU time with GCC
+# (-O0) and 23 % less under the sanitizer tree's clang. Raising it merges
+# files that never met: first look for helpers of the same name and other
+# parameters in a folder's files and headers (a using-declaration of one and
+# a using-directive of the other compile, and the call quietly takes the
+# better match).
+set(SK_UNITY_BATCH_TESTS 20 CACHE STRING "Most sources per unity group of a test program, on average")
 option(SK_FAST_LINKER "Link with mold (or lld) when it is installed" ON)
 # With GCC, full debug information takes about a third of an optimised
 # compile. Line tables and function names (-g1) are what backtraces, perf

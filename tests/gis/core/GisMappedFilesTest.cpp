@@ -27,7 +27,7 @@
 
 namespace {
 
-void WriteAll(const std::string& path, const std::string& data) {
+void WriteText(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
@@ -46,7 +46,7 @@ protected:
   }
   std::string File(const std::string& name, const std::string& data) {
     std::string path = dir_ + "/" + name;
-    WriteAll(path, data);
+    WriteText(path, data);
     return path;
   }
   std::string dir_;

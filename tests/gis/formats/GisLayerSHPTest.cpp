@@ -37,7 +37,7 @@ std::string Bytes(const std::string& path) {
 }
 
 /// The message number an action raises ("0034"), '' when none.
-template <class F> std::string ErrorOf(F&& action) {
+template <class F> std::string ShpErrorOf(F&& action) {
   try {
     action();
   } catch (const EGIS_Exception& e) {
@@ -47,7 +47,7 @@ template <class F> std::string ErrorOf(F&& action) {
 }
 
 /// Reads every shape of a shapefile and every field of each.
-int FullPass(const std::string& path) {
+int ShpFullPass(const std::string& path) {
   TGIS_LayerSHP layer;
   layer.SetPath(path);
   layer.Open();
@@ -240,7 +240,7 @@ TEST(ShapefileFile, BuildRefusesEveryExistingMemberOfTheSet) {
     TTempDir dir("shp-build-exists");
     dir.Write("a" + ext, "old");
     TGIS_LayerSHP layer;
-    EXPECT_EQ(ErrorOf([&] { layer.Build(dir / "a.shp", GisExtent(0, 0, 1, 1)); }), "0033");
+    EXPECT_EQ(ShpErrorOf([&] { layer.Build(dir / "a.shp", GisExtent(0, 0, 1, 1)); }), "0033");
     EXPECT_EQ(Bytes(dir / ("a" + ext)), "old");
     EXPECT_EQ(std::filesystem::directory_iterator(dir.Path()) ==
                   std::filesystem::directory_iterator(),
@@ -296,7 +296,7 @@ TEST(ShapefileFile, DamagedRecordsRaiseBadFormatWithThePath) {
     WriteSet(dir, "t", r.type, r.bodies);
     if (r.edit) r.edit(dir);
     try {
-      FullPass(dir / "t.shp");
+      ShpFullPass(dir / "t.shp");
       ADD_FAILURE() << "no error";
     } catch (const EGIS_Exception& e) {
       EXPECT_EQ(std::string(e.what()).substr(0, 4), "0034");
@@ -306,7 +306,7 @@ TEST(ShapefileFile, DamagedRecordsRaiseBadFormatWithThePath) {
     // is about the index itself).
     if (std::string(r.name) == "index past the end") continue;
     DeleteFile(dir / "t.shx");
-    EXPECT_EQ(ErrorOf([&] { FullPass(dir / "t.shp"); }), "0034");
+    EXPECT_EQ(ShpErrorOf([&] { ShpFullPass(dir / "t.shp"); }), "0034");
   }
 }
 
@@ -374,7 +374,7 @@ TEST(ShapefileLayer, GdalFixturesReadBitExactWithAndWithoutTheIndex) {
 TEST(ShapefileLayer, DamagedFixturesRaiseBadFormat) {
   for (const std::string name : {"truncated", "badcount"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(ErrorOf([&] { FullPass(DataFile("shp/" + name + ".shp")); }), "0034");
+    EXPECT_EQ(ShpErrorOf([&] { ShpFullPass(DataFile("shp/" + name + ".shp")); }), "0034");
   }
 }
 
@@ -523,7 +523,7 @@ TEST(ShapefileLayer, ImportRules) {
     EXPECT_FALSE(FileExists(dir / "mix.shp"));
     EXPECT_FALSE(FileExists(dir / "mix.dbf"));
     out.ImportLayer(&mixed, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
-    EXPECT_EQ(FullPass(dir / "mix.shp"), 2);
+    EXPECT_EQ(ShpFullPass(dir / "mix.shp"), 2);
   }
   // Clipping writes the clipped geometry with the attributes of the whole shape.
   {
@@ -626,7 +626,7 @@ TEST(ShapefileLayer, SavingItselfKeepsShapesOutsideTheScopeAndTheScope) {
   EXPECT_EQ(layer.Scope(), "COUNT > 0");
   EXPECT_DOUBLE_EQ(layer.ScopeExtent().XMax, 5);
   EXPECT_FALSE(layer.IsModified());
-  EXPECT_EQ(FullPass(dir / "p.shp"), 4);
+  EXPECT_EQ(ShpFullPass(dir / "p.shp"), 4);
   EXPECT_EQ(layer.GetShape(1)->GetField("NAME").AsString(), "edited");
   EXPECT_FALSE(FileExists(dir / "p.shp~tmp"));
 }

@@ -32,7 +32,7 @@ std::string MakeImg(const TTempFolder& dir, const std::string& name, const TTest
   return img;
 }
 
-int Sample(const TTestTiff& t, int x, int y, int band) {
+int BandSample(const TTestTiff& t, int x, int y, int band) {
   return t.Packed[std::size_t((y * t.Width + x) * t.Samples + band - 1)];
 }
 
@@ -62,13 +62,13 @@ TEST(LayerIMG, ByteBandsAgainstTheirSource) {
       for (int b = 1; b <= bands; ++b)
         for (int y = 0; y < 70; ++y)
           for (int x = 0; x < 100; ++x)
-            maxima[b] = std::max(maxima[b], Sample(t, x, y, b));
+            maxima[b] = std::max(maxima[b], BandSample(t, x, y, b));
       const std::vector<std::uint8_t> rows = LayerRows(*layer);
       bool same = true;
       for (int y = 0; y < 70 && same; ++y)
         for (int x = 0; x < 100 && same; ++x)
           for (int k = 0; k < 3; ++k) {
-            int want = Sample(t, x, y, map[k]);
+            int want = BandSample(t, x, y, map[k]);
             if (stats) {
               want = want * 255 / maxima[map[k]];
               if (want > 254) want = 255;

@@ -109,7 +109,7 @@ TEST(GisLayerVectorLocate, LocateExMatchesABruteForceModel) {
     }
     }
     TGIS_Shape* s = AddShape(layer, type, parts);
-    model.push_back({s->Uid(), type, PartsOf(*s)});
+    model.push_back({s->Uid(), type, PartsOfShape(*s)});
   }
   int found = 0, compared = 0;
   for (int k = 0; k < 600; ++k) {

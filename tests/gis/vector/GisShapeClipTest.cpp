@@ -65,7 +65,7 @@ TEST(GisShapeClip, LinesKeepTheirInsidePieces) {
       continue;
     }
     ASSERT_NE(clipped, nullptr) << row.name;
-    EXPECT_TRUE(SameParts(PartsOf(*clipped), row.expected)) << row.name;
+    EXPECT_TRUE(SameParts(PartsOfShape(*clipped), row.expected)) << row.name;
     TGIS_Extent box{1e9, 1e9, -1e9, -1e9};
     for (const auto& part : row.expected)
       for (const TGIS_Point& p : part)
@@ -84,7 +84,7 @@ TEST(GisShapeClip, PolygonsFollowTheWindow) {
   auto c = corner->CreateClippedCopy(WINDOW, false);
   ASSERT_NE(c, nullptr);
   EXPECT_DOUBLE_EQ(c->GetArea(), 25);
-  const TParts parts = PartsOf(*c);
+  const TParts parts = PartsOfShape(*c);
   const auto& ring = parts[0];
   bool throughCorner = false;
   for (const TGIS_Point& p : ring)
@@ -97,7 +97,7 @@ TEST(GisShapeClip, PolygonsFollowTheWindow) {
                      {{3, 3}, {6, 3}, {6, 6}, {3, 6}, {3, 3}}};
   auto inside = MakeShape(gisShapeTypePolygon, holed)->CreateClippedCopy(WINDOW, true);
   ASSERT_NE(inside, nullptr);
-  EXPECT_TRUE(SameParts(PartsOf(*inside), holed));
+  EXPECT_TRUE(SameParts(PartsOfShape(*inside), holed));
   EXPECT_EQ(inside->LockLevel(), 4) << "a drawing copy stays at level 4";
 
   // Outside, or a window inside a hole: nothing.
@@ -120,7 +120,7 @@ TEST(GisShapeClip, ClippedPolygonsHoldOnlyRingsThatBoundAnArea) {
                      {{-5, -5}, {15, -5}, {15, 0}, {-5, 0}, {-5, -5}}};
   auto c = MakeShape(gisShapeTypePolygon, parts)->CreateClippedCopy(WINDOW, false);
   ASSERT_NE(c, nullptr);
-  const TParts rings = PartsOf(*c);
+  const TParts rings = PartsOfShape(*c);
   ASSERT_EQ(rings.size(), 1u);
   EXPECT_DOUBLE_EQ(c->GetArea(), 36);
   // Nothing but such runs: no copy at all.
@@ -138,7 +138,7 @@ TEST(GisShapeClip, PointsAndMultipoints) {
   auto partly = MakeShape(gisShapeTypeMultiPoint, {{{1, 1}, {20, 20}, {10, 10}, {-1, 5}}});
   auto some = partly->CreateClippedCopy(WINDOW, false);
   ASSERT_NE(some, nullptr);
-  EXPECT_TRUE(SameParts(PartsOf(*some), {{{1, 1}, {10, 10}}}));
+  EXPECT_TRUE(SameParts(PartsOfShape(*some), {{{1, 1}, {10, 10}}}));
   auto whole =
       MakeShape(gisShapeTypeMultiPoint, {{{1, 1}, {2, 2}}})->CreateClippedCopy(WINDOW, true);
   ASSERT_NE(whole, nullptr);

@@ -184,7 +184,7 @@ TEST(GisShapeMeasure, SubLines) {
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->Layer(), nullptr);
     EXPECT_EQ(sub->LockLevel(), 0);
-    const TParts got = PartsOf(*sub);
+    const TParts got = PartsOfShape(*sub);
     ASSERT_EQ(got.size(), row.expected.size()) << row.from << ".." << row.to;
     for (std::size_t k = 0; k < got.size(); ++k) {
       ASSERT_EQ(got[k].size(), row.expected[k].size()) << row.from << ".." << row.to;
@@ -208,7 +208,7 @@ TEST(GisShapeMeasure, WalksReachTheEndOfEveryPartWhateverTheRounding) {
     EXPECT_NEAR(p.X, 3, 1e-12) << d;
     EXPECT_EQ(p.Y, 0) << d;
     auto sub = Arc(line)->GetSubLine(-1, d, 1e9);
-    const TParts got = PartsOf(*sub);
+    const TParts got = PartsOfShape(*sub);
     ASSERT_EQ(got.size(), 1u) << d;
     ASSERT_EQ(got[0].size(), 2u) << d;
     EXPECT_NEAR(got[0][0].X, 3, 1e-12) << d;

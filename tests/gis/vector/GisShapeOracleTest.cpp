@@ -14,7 +14,7 @@ namespace {
 /// Every vertex of the shape lies in the window (up to rounding).
 bool AllInside(const TGIS_Shape& s, const TGIS_Extent& w) {
   const double e = 1e-9;
-  for (const auto& part : PartsOf(s))
+  for (const auto& part : PartsOfShape(s))
     for (const TGIS_Point& p : part)
       if (p.X < w.XMin - e || p.X > w.XMax + e || p.Y < w.YMin - e || p.Y > w.YMax + e)
         return false;

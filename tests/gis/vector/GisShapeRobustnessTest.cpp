@@ -71,7 +71,7 @@ TEST(GisShapeRobustness, WildCoordinatesNeitherCrashNorHang) {
         finite = finite && tame(p.X) && tame(p.Y);
     // Input whose products cannot overflow: a clipped copy lies in the window.
     if (clipped != nullptr && finite)
-      for (const auto& part : PartsOf(*clipped))
+      for (const auto& part : PartsOfShape(*clipped))
         for (const TGIS_Point& p : part)
           if (std::isfinite(p.X + p.Y)) {
             EXPECT_TRUE(p.X >= window.XMin && p.X <= window.XMax && p.Y >= window.YMin &&

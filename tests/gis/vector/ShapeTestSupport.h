@@ -27,7 +27,7 @@ inline std::unique_ptr<TGIS_Shape> MakeShape(TGIS_ShapeType type, const TParts& 
   return s;
 }
 
-inline TParts PartsOf(const TGIS_Shape& s) {
+inline TParts PartsOfShape(const TGIS_Shape& s) {
   TParts parts;
   for (int part = 0; part < s.GetNumParts(); ++part) {
     parts.emplace_back();
