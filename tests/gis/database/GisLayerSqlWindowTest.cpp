@@ -1,6 +1,7 @@
 // A window query gives the shapes that meet the window, and only those, on
 // every storage: the ones whose query applies the window (bound columns)
 // and the ones whose rows are filtered as they are read.
+#include "gis/core/GisDefsNumbers.h"
 #include "platform/rtl/Format.h"
 #include "tests/gis/database/SqlLayerFixture.h"
 

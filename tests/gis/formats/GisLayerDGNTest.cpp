@@ -17,6 +17,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/gis/viewer/ViewerTestSupport.h"
+#include "tests/support/Oracles.h"
 
 namespace dgntest {
 

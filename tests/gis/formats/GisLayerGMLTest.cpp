@@ -12,6 +12,7 @@
 #include <csignal>
 #include <map>
 
+#include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisResource.h"
 #include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerGML.h"

@@ -2,6 +2,7 @@
 // the object, the header and rows we write, and our files read by GDAL.
 #include <gtest/gtest.h>
 
+#include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisResource.h"
 #include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerMIF.h"

@@ -8,6 +8,7 @@
 #include "gis/raster/GisRasterLayers.h"
 #include "gis/viewer/GisRegistredLayers.h"
 
+#include <cmath>
 #include <filesystem>
 #include "tests/support/GdalBatch.h"
 #include "tests/support/Oracles.h"
