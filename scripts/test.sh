@@ -10,30 +10,30 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 status=0
 times=""
 
-# phase <name> <command...>: runs the command, notes its wall time and the
-# user and system CPU time of it and its children; a failure sets status.
+# timed <name> <file> <command...>: runs the command and writes "<name>
+# <wall> <user> <system>" to the file (the user and system CPU time of the
+# command and its children); returns the command's status.
+timed() {
+  local name="$1" out="$2"; shift 2
+  local tf rc=0
+  tf="$(mktemp)"
+  { TIMEFORMAT='%R %U %S'; time "$@" 2>&3; } 3>&2 2>"$tf" || rc=$?
+  echo "$name $(tail -n 1 "$tf")" >"$out"
+  rm -f "$tf"
+  return "$rc"
+}
+
+# phase <name> <command...>: runs the command and notes its times; a failure
+# sets status.
 phase() {
   local name="$1"; shift
   local tf rc=0
   tf="$(mktemp)"
-  { TIMEFORMAT='%R %U %S'; time "$@" 2>&3; } 3>&2 2>"$tf" || rc=$?
-  times+="$name $(tail -n 1 "$tf")"$'\n'
+  timed "$name" "$tf" "$@" || rc=$?
+  times+="$(cat "$tf")"$'\n'
   rm -f "$tf"
   if [ "$rc" -ne 0 ]; then status=1; fi
   return 0
-}
-
-# phase_in_background <name> <command...>: as phase, for a subshell of its
-# own: prints "phase-time <name> <wall> <user> <system>" last and exits with
-# the command's status.
-phase_in_background() {
-  local name="$1"; shift
-  local tf rc=0
-  tf="$(mktemp)"
-  { TIMEFORMAT='%R %U %S'; time "$@" 2>&3; } 3>&2 2>"$tf" || rc=$?
-  echo "phase-time $name $(tail -n 1 "$tf")"
-  rm -f "$tf"
-  return "$rc"
 }
 
 install_deps() { bash "$root/scripts/install-deps.sh"; }
@@ -126,14 +126,20 @@ phase start-cups start_cups
 # The full tree's tests spend much of their time waiting (on the browser
 # engine, the database server, child processes): the sanitizer tree builds
 # meanwhile, its output kept until the tests are done.
+# Each runs in a subshell of its own, so that neither's CPU time counts in
+# the other's.
 asan_build_log="$(mktemp)"
-( phase_in_background build-sanitizers build_asan ) >"$asan_build_log" 2>&1 &
+asan_build_time="$(mktemp)"
+full_test_time="$(mktemp)"
+timed build-sanitizers "$asan_build_time" build_asan >"$asan_build_log" 2>&1 &
 asan_build=$!
-phase test-full test_full
+timed test-full "$full_test_time" test_full &
+full_test=$!
+if ! wait "$full_test"; then status=1; fi
 if ! wait "$asan_build"; then status=1; fi
 cat "$asan_build_log"
-times+="$(grep '^phase-time ' "$asan_build_log" | cut -d' ' -f2- || true)"$'\n'
-rm -f "$asan_build_log"
+times+="$(cat "$full_test_time" "$asan_build_time")"$'\n'
+rm -f "$asan_build_log" "$asan_build_time" "$full_test_time"
 phase test-sanitizers test_asan
 
 echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds; test-full and build-sanitizers ran side by side)"

@@ -78,17 +78,24 @@ void GisAppendRing(TGIS_ShapeBuilder& polygon, std::span<const TGIS_Point> ring)
     polygon.AddRingPoint(p);
 }
 
-void GisAddPoints(TGIS_Shape& shape, std::span<const TGIS_Point> points) {
-  // Once the first vertex has made the points block, it grows once for the
-  // rest instead of every 16 vertices (a part of a million vertices would
-  // otherwise copy the block 60,000 times). Three vertices short of the end,
-  // so that the capacity stays the one the steps reach vertex by vertex: a
-  // part's first vertex is stored twice, and a ring's closing vertex moves
-  // along with it.
+namespace {
+// add(p) for each vertex; once the first vertex has made the points block, it
+// grows once for the rest instead of every 16 vertices (a part of a million
+// vertices would otherwise copy the block 60,000 times). Three vertices short
+// of the end, so that the capacity stays the one the steps reach vertex by
+// vertex: a part's first vertex is stored twice, and a ring's closing vertex
+// moves along with it.
+template <typename TAdd>
+void AddGrowingOnce(TGIS_Shape& shape, std::span<const TGIS_Point> points, TAdd add) {
   for (std::size_t i = 0; i < points.size(); ++i) {
-    shape.AddPoint(points[i]);
+    add(points[i]);
     if (i == 0) shape.ReservePoints(static_cast<int>(points.size()) - 3);
   }
+}
+} // namespace
+
+void GisAddPoints(TGIS_Shape& shape, std::span<const TGIS_Point> points) {
+  AddGrowingOnce(shape, points, [&](const TGIS_Point& p) { shape.AddPoint(p); });
 }
 
 void GisAppendRing(TGIS_Shape& polygon, std::span<const TGIS_Point> ring) {
@@ -97,11 +104,7 @@ void GisAppendRing(TGIS_Shape& polygon, std::span<const TGIS_Point> ring) {
     GisAddPoints(polygon, ring);
     return;
   }
-  const std::span<const TGIS_Point> open = OpenRing(ring);
-  for (std::size_t i = 0; i < open.size(); ++i) {
-    rings->AddRingPoint(open[i]);
-    if (i == 0) polygon.ReservePoints(static_cast<int>(open.size()) - 3); // as GisAddPoints
-  }
+  AddGrowingOnce(polygon, OpenRing(ring), [&](const TGIS_Point& p) { rings->AddRingPoint(p); });
 }
 
 TGIS_Extent TGIS_ShapeBuilder::Box() const {

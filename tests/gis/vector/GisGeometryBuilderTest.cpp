@@ -96,8 +96,8 @@ TEST(GisGeometryBuilder, RingsAppendedAtOnceEqualRingsAddedVertexByVertex) {
     for (const int before : {0, 5, 40}) {
       for (const int n : {1, 2, 3, 4, 14, 15, 16, 17, 18, 31, 32, 33, 100, 1000, 4099}) {
         for (const bool closed : {false, true}) {
-          SCOPED_TRACE(std::to_string(type) + " after " + std::to_string(before) + ", ring of " +
-                       std::to_string(n) + (closed ? " closed" : " open"));
+          SCOPED_TRACE(IntToStr(int(type)) + " after " + IntToStr(before) + ", ring of " +
+                       IntToStr(n) + (closed ? " closed" : " open"));
           std::vector<TGIS_Point> ring;
           for (int i = 0; i < n; ++i)
             ring.push_back({std::cos(i * 0.01) * (i + 1), std::sin(i * 0.01) * (i + 2)});
