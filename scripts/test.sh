@@ -123,26 +123,11 @@ phase check check_order
 phase build-full build_full
 phase start-pg start_pg
 phase start-cups start_cups
-# The full tree's tests spend much of their time waiting (on the browser
-# engine, the database server, child processes): the sanitizer tree builds
-# meanwhile, its output kept until the tests are done.
-# Each runs in a subshell of its own, so that neither's CPU time counts in
-# the other's.
-asan_build_log="$(mktemp)"
-asan_build_time="$(mktemp)"
-full_test_time="$(mktemp)"
-timed build-sanitizers "$asan_build_time" build_asan >"$asan_build_log" 2>&1 &
-asan_build=$!
-timed test-full "$full_test_time" test_full &
-full_test=$!
-if ! wait "$full_test"; then status=1; fi
-if ! wait "$asan_build"; then status=1; fi
-cat "$asan_build_log"
-times+="$(cat "$full_test_time" "$asan_build_time")"$'\n'
-rm -f "$asan_build_log" "$asan_build_time" "$full_test_time"
+phase test-full test_full
+phase build-sanitizers build_asan
 phase test-sanitizers test_asan
 
-echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds; test-full and build-sanitizers ran side by side)"
+echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds)"
 printf '%s' "$times" | LC_ALL=C awk '
   { for (i = 2; i <= 4; i++) gsub(",", ".", $i)   # a decimal-comma locale
     cpu = $3 + $4; c += cpu
