@@ -2,7 +2,8 @@
 # Installs what is missing, checks the library order, builds everything and
 # runs every test: first the whole system, then everything but the browser
 # engine again under AddressSanitizer and UndefinedBehaviorSanitizer, built
-# with clang (GUI tests included: they run on the offscreen platform). Prints the wall and
+# with clang (GUI tests included: they run on the offscreen platform) while
+# the whole system's tests but the engine's run. Prints the wall and
 # CPU time of each phase at the end (CONTRIBUTING.md: measuring the build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -50,12 +51,21 @@ build_full() {
   bash "$root/scripts/build.sh" "$root/build" -DSK_BUILD_TESTS=ON \
     -DSK_BUILD_BENCH=ON -DSK_BENCH_SMOKE_ONLY=ON -DSK_WITHOUT_ENGINE=OFF -DSK_SANITIZE=OFF
 }
-test_full() {
-  echo "== test: full"
+# The full tree's tests in two runs: first the browser engine's and the
+# program's (labels "browser" and "app"), then the others.
+engine_labels='^(browser|app)$'
+test_engine() {
+  echo "== test: full, the browser engine and the program"
   # One test program a core, more on a busy machine (scripts/jobs.py).
   local jobs; jobs="$(python3 "$root/scripts/jobs.py" test)"
   echo "test: $jobs programs at once on $(nproc) cores"
-  (cd "$root/build" && ctest --output-on-failure -j "$jobs")
+  (cd "$root/build" && ctest --output-on-failure -j "$jobs" -L "$engine_labels")
+}
+test_full() {
+  echo "== test: full, the others"
+  local jobs; jobs="$(python3 "$root/scripts/jobs.py" test)"
+  echo "test: $jobs programs at once on $(nproc) cores"
+  (cd "$root/build" && ctest --output-on-failure -j "$jobs" -LE "$engine_labels")
 }
 # The sanitizer tree is built with clang 14, the fuzz harnesses' compiler:
 # one build both runs everything under the sanitizers and keeps the tree
@@ -123,11 +133,24 @@ phase check check_order
 phase build-full build_full
 phase start-pg start_pg
 phase start-cups start_cups
+phase test-engine test_engine
+# The other tests of the full tree spend much of their time waiting (on the
+# database server, on child processes): the sanitizer tree builds meanwhile,
+# its output kept until they are done. The browser engine's tests ran alone
+# before it: beside a build on a busy machine the engine got too little of
+# the processor to draw a page within their bounds.
+asan_log="$(mktemp)"
+asan_time="$(mktemp)"
+( timed build-sanitizers "$asan_time" build_asan ) >"$asan_log" 2>&1 &
+asan_build=$!
 phase test-full test_full
-phase build-sanitizers build_asan
+if ! wait "$asan_build"; then status=1; fi
+cat "$asan_log"
+times+="$(cat "$asan_time")"$'\n'
+rm -f "$asan_log" "$asan_time"
 phase test-sanitizers test_asan
 
-echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds)"
+echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds; test-full and build-sanitizers ran side by side)"
 printf '%s' "$times" | LC_ALL=C awk '
   { for (i = 2; i <= 4; i++) gsub(",", ".", $i)   # a decimal-comma locale
     cpu = $3 + $4; c += cpu
