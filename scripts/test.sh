@@ -3,8 +3,9 @@
 # runs every test: first the whole system, then everything but the browser
 # engine again under AddressSanitizer and UndefinedBehaviorSanitizer, built
 # with clang (GUI tests included: they run on the offscreen platform) while
-# the whole system's tests but the engine's run. Prints the wall and
-# CPU time of each phase at the end (CONTRIBUTING.md: measuring the build).
+# the whole system's tests but the browser engine's and the program's run.
+# Prints the wall and CPU time of each phase at the end (CONTRIBUTING.md:
+# measuring the build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
