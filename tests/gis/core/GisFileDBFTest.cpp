@@ -208,10 +208,11 @@ TEST_F(GisFileDBFTest, NumbersWiderThanTheirFieldAreRefused) {
         ADD_FAILURE() << "a value wider than its field was written";
       } catch (const EGIS_Exception& e) {
         EXPECT_NE(std::string(e.what()).find("N = "), std::string::npos) << e.what();
-        if (row.value.AsDouble() == 123456789.5)
+        if (row.value.AsDouble() == 123456789.5) {
           EXPECT_NE(std::string(e.what()).find("N = 123456789.5 (wider than 10 characters)"),
                     std::string::npos)
               << e.what();
+        }
       }
       continue;
     }

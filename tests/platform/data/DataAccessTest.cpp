@@ -599,7 +599,9 @@ TEST(DataConnectionString, CompanionsThatAreNotFilesAreRefused) {
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       EXPECT_TRUE(WIFEXITED(status)) << suffix << (fifo ? " FIFO" : " folder") << ": the open hung";
-      if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 0) << suffix << (fifo ? " FIFO" : " folder");
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0) << suffix << (fifo ? " FIFO" : " folder");
+      }
       std::filesystem::remove(companion);
     }
   // Regular companions are the engine's own.
