@@ -10,17 +10,19 @@ job per core gets only a fraction of its cores (with three busy loops per
 core, a quarter). Here the cores' other runnable tasks are counted (a few
 samples of /proc) and the phase runs that many more jobs, so that it keeps
 about the share of its cores that a job per core gets on a quiet machine:
-at most four jobs per core for compiles and two for test programs (a test
+at most four jobs per core for compiles and three for test programs (a test
 program's waits stretch with its share), and the jobs beyond one per core
 only while the free memory holds them (2 GiB a job). SK_JOBS sets the
-number outright.
+number outright. SK_JOBS_SHARE=<n> says that n phases start side by side
+(the test command's two builds): each is sure of its n-th of the cores (at
+least one job) and counts its n-th of the free memory for the others.
 """
 import os
 import sys
 import time
 
 MEMORY_PER_JOB = 2 << 30
-MOST_PER_CORE = {"build": 4, "test": 2}
+MOST_PER_CORE = {"build": 4, "test": 3}
 
 
 def others_on(cores):
@@ -69,11 +71,15 @@ def main():
         time.sleep(0.1)
     samples.sort()
     busy = samples[len(samples) // 2]
+    share = os.environ.get("SK_JOBS_SHARE", "")
+    share = int(share) if share.isdigit() and int(share) > 0 else 1
     jobs = min(len(cores) + busy, MOST_PER_CORE[kind] * len(cores))
-    # Memory bounds only the jobs beyond one per core.
+    # Memory bounds only the jobs beyond one per core (beyond a phase's share
+    # of the cores when phases run side by side).
+    least = max(1, len(cores) // share)
     memory = free_memory()
     if memory is not None:
-        jobs = max(len(cores), min(jobs, memory // MEMORY_PER_JOB))
+        jobs = max(least, min(jobs, memory // (MEMORY_PER_JOB * share)))
     print(jobs)
 
 if __name__ == "__main__":

@@ -2,10 +2,9 @@
 # Installs what is missing, checks the library order, builds everything and
 # runs every test: first the whole system, then everything but the browser
 # engine again under AddressSanitizer and UndefinedBehaviorSanitizer, built
-# with clang (GUI tests included: they run on the offscreen platform) while
-# the whole system's tests but the browser engine's and the program's run.
-# Prints the wall and CPU time of each phase at the end (CONTRIBUTING.md:
-# measuring the build).
+# with clang (GUI tests included: they run on the offscreen platform); the
+# two trees build side by side. Prints the wall and CPU time of each phase
+# at the end (CONTRIBUTING.md: measuring the build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -52,21 +51,12 @@ build_full() {
   bash "$root/scripts/build.sh" "$root/build" -DSK_BUILD_TESTS=ON \
     -DSK_BUILD_BENCH=ON -DSK_BENCH_SMOKE_ONLY=ON -DSK_WITHOUT_ENGINE=OFF -DSK_SANITIZE=OFF
 }
-# The full tree's tests in two runs: first the browser engine's and the
-# program's (labels "browser" and "app"), then the others.
-engine_labels='^(browser|app)$'
-test_engine() {
-  echo "== test: full, the browser engine and the program"
+test_full() {
+  echo "== test: full"
   # One test program a core, more on a busy machine (scripts/jobs.py).
   local jobs; jobs="$(python3 "$root/scripts/jobs.py" test)"
   echo "test: $jobs programs at once on $(nproc) cores"
-  (cd "$root/build" && ctest --output-on-failure -j "$jobs" -L "$engine_labels")
-}
-test_full() {
-  echo "== test: full, the others"
-  local jobs; jobs="$(python3 "$root/scripts/jobs.py" test)"
-  echo "test: $jobs programs at once on $(nproc) cores"
-  (cd "$root/build" && ctest --output-on-failure -j "$jobs" -LE "$engine_labels")
+  (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 }
 # The sanitizer tree is built with clang 14, the fuzz harnesses' compiler:
 # one build both runs everything under the sanitizers and keeps the tree
@@ -131,27 +121,29 @@ phase install install_deps
 # Nothing builds without the packages.
 if [ "$status" -ne 0 ]; then echo "test.sh: installing the packages failed" >&2; exit 1; fi
 phase check check_order
-phase build-full build_full
-phase start-pg start_pg
-phase start-cups start_cups
-phase test-engine test_engine
-# The other tests of the full tree spend much of their time waiting (on the
-# database server, on child processes): the sanitizer tree builds meanwhile,
-# its output kept until they are done. The browser engine's tests ran alone
-# before it: beside a build on a busy machine the engine got too little of
-# the processor to draw a page within their bounds.
+# The two trees build side by side, the sanitizer tree's output kept until
+# the full tree's build is done: each fills the other's waits (its links,
+# the steps that wait on one another) and each counts half the free memory
+# (scripts/jobs.py). The tests run after: the browser engine's, with a build
+# beside them on a busy machine, did not get the processor time to draw a
+# page within their bounds.
 asan_log="$(mktemp)"
 asan_time="$(mktemp)"
+export SK_JOBS_SHARE=2
 ( timed build-sanitizers "$asan_time" build_asan ) >"$asan_log" 2>&1 &
 asan_build=$!
-phase test-full test_full
+phase build-full build_full
 if ! wait "$asan_build"; then status=1; fi
+unset SK_JOBS_SHARE
 cat "$asan_log"
 times+="$(cat "$asan_time")"$'\n'
 rm -f "$asan_log" "$asan_time"
+phase start-pg start_pg
+phase start-cups start_cups
+phase test-full test_full
 phase test-sanitizers test_asan
 
-echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds; test-full and build-sanitizers ran side by side)"
+echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds; the two builds ran side by side)"
 printf '%s' "$times" | LC_ALL=C awk '
   { for (i = 2; i <= 4; i++) gsub(",", ".", $i)   # a decimal-comma locale
     cpu = $3 + $4; c += cpu
