@@ -48,7 +48,7 @@ function(sk_link_qt target)
 endfunction()
 
 # sk_test(<target> [OWN_MAIN] [DEPS ...] [QT <components>...] [LABEL <label>]
-#         [ENV <VAR=value>...] [SOURCES ...] [TIMEOUT <s>] [SHARDS <n>])
+#         [ENV <VAR=value>...] [SOURCES ...] [TIMEOUT <s>] [SHARDS <n>] [COST <c>])
 # QT: the Qt components the test's own files include (tests may use Qt).
 # OWN_MAIN: the test brings its own main() (one that creates an application
 # object, say); otherwise GoogleTest's is linked.
@@ -57,6 +57,9 @@ endfunction()
 # side by side on a machine of few cores. Its tests must not share files or
 # databases by fixed names (temporary folders are made with mkdtemp). Sharded
 # programs are also started first: their entries carry a high COST.
+# COST: a long program that mostly waits (the browser engine's, the
+# program's) starts among the first too, beside the others instead of alone
+# at the end of the phase; a fresh clone has no CTest timings to order by.
 # One GoogleTest executable of every .cpp in the calling folder, run by CTest
 # with the headless environment every test needs. Under the sanitizers each
 # allocation and release records its caller's stack: ten frames (of thirty)
@@ -74,7 +77,7 @@ set(SK_TEST_ENV
 )
 
 function(sk_test target)
-  cmake_parse_arguments(A "OWN_MAIN" "LABEL;TIMEOUT;SHARDS" "DEPS;QT;ENV;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "OWN_MAIN" "LABEL;TIMEOUT;SHARDS;COST" "DEPS;QT;ENV;SOURCES" ${ARGN})
   if(A_SOURCES)
     set(sources ${A_SOURCES})
   else()
@@ -101,6 +104,9 @@ function(sk_test target)
     set_tests_properties(${target} PROPERTIES
       ENVIRONMENT "${SK_TEST_ENV};${A_ENV}"
       TIMEOUT ${A_TIMEOUT})
+    if(A_COST)
+      set_tests_properties(${target} PROPERTIES COST ${A_COST})
+    endif()
     set(names ${target})
   else()
     set(names "")
