@@ -65,13 +65,18 @@ endfunction()
 # allocation and release records its caller's stack: ten frames (of thirty)
 # still name where a leaked or freed block came from, and took about a third
 # less CPU time in the database tests, the longest of the sanitizer run.
+# Freed blocks wait in a quarantine of 64 MB before reuse (256 by default):
+# a use after free is still caught until 64 MB more have been freed, and a
+# database test program, which cycles through the default quarantine's fresh
+# pages again and again, takes a fifth less CPU time (a third of it page
+# faults).
 set(SK_TEST_ENV
   "QT_QPA_PLATFORM=offscreen"
   "QTWEBENGINE_DISABLE_SANDBOX=1"
   "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu --disable-gpu-compositing --disable-background-networking --disable-component-update --no-first-run"
   "SK_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "SK_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:malloc_context_size=10"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:malloc_context_size=10:quarantine_size_mb=64"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan-suppressions.txt:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
 )
