@@ -51,20 +51,12 @@ build_full() {
   bash "$root/scripts/build.sh" "$root/build" -DSK_BUILD_TESTS=ON \
     -DSK_BUILD_BENCH=ON -DSK_BENCH_SMOKE_ONLY=ON -DSK_WITHOUT_ENGINE=OFF -DSK_SANITIZE=OFF
 }
-# The browser engine's test programs (labels app and browser) run first, by
-# themselves: they wait on the engine's frames, and among a phase's other
-# programs on a busy machine they waited most of the phase.
-engine_labels='^(app|browser)$'
-test_engine() {
-  echo "== test: the browser engine's"
-  (cd "$root/build" && ctest --output-on-failure -j 3 -L "$engine_labels")
-}
 test_full() {
   echo "== test: full"
   # One test program a core, more on a busy machine (scripts/jobs.py).
   local jobs; jobs="$(python3 "$root/scripts/jobs.py" test)"
   echo "test: $jobs programs at once on $(nproc) cores"
-  (cd "$root/build" && ctest --output-on-failure -j "$jobs" -LE "$engine_labels")
+  (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 }
 # The sanitizer tree is built with clang 14, the fuzz harnesses' compiler:
 # one build both runs everything under the sanitizers and keeps the tree
@@ -148,7 +140,6 @@ times+="$(cat "$asan_time")"$'\n'
 rm -f "$asan_log" "$asan_time"
 phase start-pg start_pg
 phase start-cups start_cups
-phase test-engine test_engine
 phase test-full test_full
 phase test-sanitizers test_asan
 
