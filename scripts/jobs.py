@@ -9,25 +9,20 @@ kernel shares each core among every runnable task, so a phase that runs one
 job per core gets only a fraction of its cores (with three busy loops per
 core, a quarter). Here the cores' other runnable tasks are counted (a few
 samples of /proc) and the phase runs that many more jobs, so that it keeps
-about the share of its cores that a job per core gets on a quiet machine.
-A compile runs all the time it lives: one more job for each other task. A
-test program waits about half its time (on the database server, the browser
-engine, child processes): two more for each. At most four jobs per core for
-compiles and five for test programs, and the jobs beyond one per core only
-while the free memory holds them: 1 GiB a compile (the largest unit of
-either tree peaks at 1.3 GB, most under 0.8), 2 GiB a test program (a
-database test program under the sanitizers peaks at 1.4 GB). SK_JOBS sets
-the number outright. SK_JOBS_SHARE=<n> says that n phases start side by
-side (the test command's two builds): each is sure of its n-th of the cores
-(at least one job) and counts its n-th of the free memory for the others.
+about the share of its cores that a job per core gets on a quiet machine:
+at most four jobs per core for compiles and three for test programs (a test
+program's waits stretch with its share), and the jobs beyond one per core
+only while the free memory holds them (2 GiB a job). SK_JOBS sets the
+number outright. SK_JOBS_SHARE=<n> says that n phases start side by side
+(the test command's two builds): each is sure of its n-th of the cores (at
+least one job) and counts its n-th of the free memory for the others.
 """
 import os
 import sys
 import time
 
-MEMORY_PER_JOB = {"build": 1 << 30, "test": 2 << 30}
-MOST_PER_CORE = {"build": 4, "test": 5}
-PER_OTHER_TASK = {"build": 1, "test": 2}
+MEMORY_PER_JOB = 2 << 30
+MOST_PER_CORE = {"build": 4, "test": 3}
 
 
 def others_on(cores):
@@ -78,13 +73,13 @@ def main():
     busy = samples[len(samples) // 2]
     share = os.environ.get("SK_JOBS_SHARE", "")
     share = int(share) if share.isdigit() and int(share) > 0 else 1
-    # A phase's own cores: all of them, or its n-th when n run side by side.
+    jobs = min(len(cores) + busy, MOST_PER_CORE[kind] * len(cores))
+    # Memory bounds only the jobs beyond one per core (beyond a phase's share
+    # of the cores when phases run side by side).
     least = max(1, len(cores) // share)
-    jobs = min(least + PER_OTHER_TASK[kind] * busy, MOST_PER_CORE[kind] * len(cores))
-    # Memory bounds only the jobs beyond the phase's own cores.
     memory = free_memory()
     if memory is not None:
-        jobs = max(least, min(jobs, memory // (MEMORY_PER_JOB[kind] * share)))
+        jobs = max(least, min(jobs, memory // (MEMORY_PER_JOB * share)))
     print(jobs)
 
 if __name__ == "__main__":
