@@ -254,7 +254,10 @@ xwininfo -root -children
 kill $pid
 )SH"));
   const std::string out = RunUnderXvfb(script);
-  EXPECT_EQ(out.substr(0, 6), "ABOVE\n") << out;
+  // The verdict is a line of its own: a start that could not reach the new X
+  // server yet and was tried again leaves the shell's notice of its end
+  // (Qt aborts without a display) before it.
+  EXPECT_NE(("\n" + out).find("\nABOVE\n"), std::string::npos) << out;
 }
 
 // The program under a window manager with several desktops: the user goes
