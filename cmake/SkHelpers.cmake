@@ -68,7 +68,7 @@ endfunction()
 # Freed blocks wait in a quarantine of 64 MB before reuse (256 by default):
 # a use after free is still caught until 64 MB more have been freed, and a
 # database test program, which cycles through the default quarantine's fresh
-# pages again and again, takes a fifth less CPU time (a third of it page
+# pages again and again, takes a fifth less CPU time with 40 % fewer page
 # faults).
 set(SK_TEST_ENV
   "QT_QPA_PLATFORM=offscreen"
