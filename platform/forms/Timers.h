@@ -29,6 +29,9 @@ public:
   /// Moves the clock on by `ms`, stopping at every due timer in turn to fire
   /// it (WM_TIMER dispatched synchronously). Timers already due fire first.
   void Advance(UInt64 ms);
+  /// Moves the clock on by `ms` firing nothing, as when the thread was busy
+  /// all that time; the timers that fell due fire at the next Advance.
+  void Stall(UInt64 ms) { clock_.Advance(ms); }
   UInt64 Now() const { return clock_.Now(); }
   /// The active manual clock, null when timers run on Qt.
   static TManualTimerClock* Active();

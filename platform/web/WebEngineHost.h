@@ -195,6 +195,10 @@ void SetRenderProcessCpuSourceForTests(std::function<WebCpuReading(int64_t pid)>
 /// WebWatchdogLimits).
 bool RenderProcessHung(const WebWatchdogLimits& limits, uint64_t waitedMs,
                        const WebCpuReading& since, const WebCpuReading& now);
+/// The rule by which RenderProcessHung finds the render process hung
+/// ("spins", "blocks", ...), or nullptr when it does not.
+const char* RenderProcessHangRule(const WebWatchdogLimits& limits, uint64_t waitedMs,
+                                  const WebCpuReading& since, const WebCpuReading& now);
 
 /// The error text of a load the watchdog ended for good.
 inline constexpr const char* kPageDidNotRespond = "The page did not respond";

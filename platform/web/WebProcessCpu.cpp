@@ -108,27 +108,32 @@ void SetRenderProcessCpuSourceForTests(std::function<WebCpuReading(int64_t pid)>
   CpuSource() = std::move(source);
 }
 
-bool RenderProcessHung(const WebWatchdogLimits& limits, uint64_t waitedMs,
-                       const WebCpuReading& since, const WebCpuReading& now) {
-  if (waitedMs < limits.AnswerMs) return false;
-  if (waitedMs >= limits.StarvedMs) return true;
+const char* RenderProcessHangRule(const WebWatchdogLimits& limits, uint64_t waitedMs,
+                                  const WebCpuReading& since, const WebCpuReading& now) {
+  if (waitedMs < limits.AnswerMs) return nullptr;
+  if (waitedMs >= limits.StarvedMs) return "no answer while starved";
   // Without readings, as on a quiet machine.
-  if (!since.Valid || !now.Valid || now.RealMs < since.RealMs) return true;
+  if (!since.Valid || !now.Valid || now.RealMs < since.RealMs) return "no answer";
   const uint64_t real = now.RealMs - since.RealMs;
   const uint64_t used = now.ThreadMs >= since.ThreadMs ? now.ThreadMs - since.ThreadMs : 0;
   const uint64_t idle = now.IdleMs >= since.IdleMs ? now.IdleMs - since.IdleMs : 0;
   // The thread had as much time as on a quiet machine and did not answer.
-  if (used >= limits.AnswerMs) return true;
+  if (used >= limits.AnswerMs) return "no answer in a quiet machine's time";
   // Readings count in ticks of the system's clock (10 ms): a shorter span
   // tells nothing yet.
   constexpr uint64_t kMinSpanMs = 100;
-  if (real < kMinSpanMs) return false;
+  if (real < kMinSpanMs) return nullptr;
   // It spins.
-  if (2 * used >= real) return true;
+  if (2 * used >= real) return "spins";
   // It could have run and did not: it blocks.
-  if (2 * idle >= real) return true;
+  if (2 * idle >= real) return "blocks";
   // Starved: it waits for the processor.
-  return false;
+  return nullptr;
+}
+
+bool RenderProcessHung(const WebWatchdogLimits& limits, uint64_t waitedMs,
+                       const WebCpuReading& since, const WebCpuReading& now) {
+  return RenderProcessHangRule(limits, waitedMs, since, now) != nullptr;
 }
 
 } // namespace web

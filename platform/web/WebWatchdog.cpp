@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace web {
 
@@ -122,11 +123,14 @@ std::function<void(const QVariant&)> WebWatchdog::Watch(std::function<void(const
 
 // ---- the periodic check ----------------------------------------------------------
 
-void WebWatchdog::Discount(UInt64 ms) {
+void WebWatchdog::Discount(UInt64 now, UInt64 ms) {
   if (ms == 0) return;
+  // A wait shorter than the time taken off began within it (the thread ran
+  // then, late): it starts again now instead of in the future.
+  const auto discount = [&](UInt64& since) { since = now - since > ms ? since + ms : now; };
   for (auto& [serial, sentAt] : pending_)
-    sentAt += ms;
-  loadStartedAt_ += ms;
+    discount(sentAt);
+  discount(loadStartedAt_);
 }
 
 void WebWatchdog::Tick() {
@@ -137,9 +141,9 @@ void WebWatchdog::Tick() {
   // be taken in) or a page dialog held the page does not count.
   const UInt64 period = std::max(10u, limits_.PeriodMs);
   if (dialogDepth_ > 0)
-    Discount(gap);
+    Discount(now, gap);
   else if (gap > 3 * period)
-    Discount(gap - period);
+    Discount(now, gap - period);
 
   if (phase_ == Phase::Ended && now - endedAt_ >= kLostLoadEndMs) {
     killedLoadEnded_ = true;
@@ -198,7 +202,23 @@ bool WebWatchdog::Hung(UInt64 now) {
   const UInt64 waited = now - sentAt;
   if (waited < limits_.AnswerMs) return false;
   if (loadActive_ && now - loadStartedAt_ < limits_.LoadMs) return false;
-  return RenderProcessHung(limits_, waited, since_, ReadRenderProcessCpu(pid));
+  const WebCpuReading reading = ReadRenderProcessCpu(pid);
+  const char* rule = RenderProcessHangRule(limits_, waited, since_, reading);
+  if (rule == nullptr) return false;
+  // Said on the standard error when the process is ended: a page reloaded
+  // for no reason the user can see is otherwise hard to explain.
+  const auto span = [&](uint64_t WebCpuReading::*field) {
+    return since_.Valid && reading.Valid && reading.*field >= since_.*field
+               ? static_cast<long long>(reading.*field - since_.*field)
+               : -1ll;
+  };
+  std::fprintf(stderr,
+               "web: render process %lld ended (%s): no answer for %llu ms; its main thread used "
+               "%lld ms of processor time in %lld ms, %lld ms of its processors idle\n",
+               static_cast<long long>(pid), rule, static_cast<unsigned long long>(waited),
+               span(&WebCpuReading::ThreadMs), span(&WebCpuReading::RealMs),
+               span(&WebCpuReading::IdleMs));
+  return true;
 }
 
 // ---- ending a hung render process ------------------------------------------------------

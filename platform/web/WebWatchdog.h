@@ -63,8 +63,8 @@ private:
   enum class Phase { Watching, Ending, Ended };
 
   void Tick();
-  /// Moves every running deadline on by ms (time that does not count).
-  void Discount(UInt64 ms);
+  /// Takes ms off every running wait at `now` (time that does not count).
+  void Discount(UInt64 now, UInt64 ms);
   void SendProbe();
   bool Hung(UInt64 now);
   void EndRenderProcess();

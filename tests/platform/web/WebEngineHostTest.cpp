@@ -403,7 +403,7 @@ TEST(WebEngineHost, SnapshotsKeepTheViewSizeAtDevicePixelRatioTwo) {
   const QByteArray output = child.readAll();
   ASSERT_TRUE(ended) << output.right(3000).constData();
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(child.exitCode(), 0) << output.right(2000).constData();
+  EXPECT_EQ(child.exitCode(), 0) << output.right(8000).constData();
   EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests.")) << output.right(2000).constData();
 }
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 using namespace web;
@@ -247,6 +248,34 @@ TEST(WebWatchdog, TimeInAPageDialogDoesNotCount) {
       clock, w.host, [] { return false; }, 40);
   EXPECT_EQ(w.host.WatchdogRecoveries(), 0);
   EXPECT_TRUE(w.host.HasDocument());
+}
+
+// Time in which the user-interface thread did not run does not count; a
+// call sent in that time, when the thread ran late, waits from the check
+// that follows it, not from a moment after it.
+TEST(WebWatchdog, ACallSentByALateThreadIsNotTakenForHung) {
+  TManualTimerClock clock(1000);
+  WatchedHost w;
+  w.host.Navigate(ColourPage("late.htm", "#406080"));
+  ASSERT_TRUE(WaitUntil([&] { return w.completes == kDownloadCompletesPerLoad; }));
+  AdvanceAnswered(
+      clock, w.host, [] { return false; }, 8);
+  ASSERT_FALSE(w.host.ScriptAnswerPending());
+  // 300 ms after the last check the thread sends a call; the next check
+  // comes a second after the last.
+  clock.Stall(300);
+  std::optional<std::string> answer;
+  bool answered = false;
+  w.host.EvaluateScript("6 * 7", [&](std::optional<std::string> r) {
+    answered = true;
+    answer = std::move(r);
+  });
+  clock.Stall(700);
+  clock.Advance(0);
+  ASSERT_EQ(w.host.WatchdogRecoveries(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return answered; }, 60000));
+  EXPECT_EQ(answer, "42");
+  EXPECT_EQ(w.host.WatchdogRecoveries(), 0);
 }
 
 // ---- a busy machine is not a hung page ----------------------------------------------
