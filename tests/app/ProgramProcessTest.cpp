@@ -19,8 +19,12 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -124,7 +128,10 @@ struct ProgramProcessTest : ::testing::Test {
   }
 
   /// Runs the shell script under a fresh Xvfb (the program's path its first
-  /// argument, the X platform of Qt) and returns what it printed.
+  /// argument, the X platform of Qt) and returns what it printed. The run is
+  /// a process group of its own: what it started (the X server, the
+  /// program, a window manager) ends with it even when the bound ends it.
+  /// Then the output ends with the last commands the script ran.
   std::string RunUnderXvfb(const std::string& script) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -133,13 +140,25 @@ struct ProgramProcessTest : ::testing::Test {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(QString::fromStdString(tmp.Path()));
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "bash", QString::fromStdString(script),
-                         QString::fromStdString(program)});
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+    const std::string trace = script + ".trace";
+    p.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "bash", "-c",
+                         "exec 9>\"$0.trace\"; BASH_XTRACEFD=9; set -x; . \"$0\" \"$1\"",
+                         QString::fromStdString(script), QString::fromStdString(program)});
     EXPECT_TRUE(p.waitForStarted(10000));
     const bool ended = p.waitForFinished(300000);
-    if (!ended) Stop(p);
+    if (p.processId() > 0) ::kill(-static_cast<pid_t>(p.processId()), SIGKILL);
+    if (!ended) p.waitForFinished(10000);
     EXPECT_TRUE(ended);
-    return p.readAll().toStdString();
+    std::string out = p.readAll().toStdString();
+    if (!ended) {
+      const std::string ran = ReadFile(trace);
+      std::size_t from = ran.size();
+      for (int lines = 0; lines < 40 && from > 0; ++lines)
+        from = ran.rfind('\n', from - 1);
+      out += "\n--- the script's last commands:\n" + ran.substr(from == std::string::npos ? 0 : from);
+    }
+    return out;
   }
 };
 
