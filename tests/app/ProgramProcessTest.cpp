@@ -11,6 +11,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/X11Session.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -19,12 +20,8 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -135,20 +132,15 @@ struct ProgramProcessTest : ::testing::Test {
   std::string RunUnderXvfb(const std::string& script) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("TMPDIR", QString::fromStdString(tmp.Path()));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(QString::fromStdString(tmp.Path()));
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setChildProcessModifier([] { ::setpgid(0, 0); });
     const std::string trace = script + ".trace";
-    p.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "bash", "-c",
-                         "exec 9>\"$0.trace\"; BASH_XTRACEFD=9; set -x; . \"$0\" \"$1\"",
-                         QString::fromStdString(script), QString::fromStdString(program)});
-    EXPECT_TRUE(p.waitForStarted(10000));
-    const bool ended = p.waitForFinished(300000);
-    if (p.processId() > 0) ::kill(-static_cast<pid_t>(p.processId()), SIGKILL);
-    if (!ended) p.waitForFinished(10000);
+    sktest::StartUnderXvfb(p, "1280x1024x24",
+                           {"bash", "-c",
+                            "exec 9>\"$0.trace\"; BASH_XTRACEFD=9; set -x; . \"$0\" \"$1\"",
+                            QString::fromStdString(script), QString::fromStdString(program)});
+    const bool ended = sktest::FinishXvfbRun(p, 300000);
     EXPECT_TRUE(ended);
     std::string out = p.readAll().toStdString();
     if (!ended) {

@@ -10,6 +10,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -41,23 +45,43 @@ inline bool HaveX11Tools(bool windowManager) {
   return !windowManager || !QStandardPaths::findExecutable("openbox").isEmpty();
 }
 
+/// Starts `command` under a fresh Xvfb of `screen` ("1024x768x24"), with the
+/// X platform of Qt, as a process group of its own (see FinishXvfbRun).
+inline void StartUnderXvfb(QProcess& p, const QString& screen, const QStringList& command) {
+  QProcessEnvironment env = p.processEnvironment();
+  if (env.isEmpty()) env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.setChildProcessModifier([] { ::setpgid(0, 0); });
+  p.start(QStandardPaths::findExecutable("xvfb-run"),
+          QStringList{"-a", "-s", "-screen 0 " + screen} + command);
+}
+
+/// Waits up to `ms` for a run of StartUnderXvfb to end, then ends what is
+/// left of its group: the X server and whatever the run started, also when
+/// the bound cut it short (left behind, they would hold the test runner's
+/// output open). True when the run ended within the bound.
+inline bool FinishXvfbRun(QProcess& p, int ms) {
+  const bool ended = p.waitForStarted(10000) && p.waitForFinished(ms);
+  if (p.processId() > 0) ::kill(-static_cast<pid_t>(p.processId()), SIGKILL);
+  if (!ended) p.waitForFinished(10000);
+  return ended;
+}
+
 /// Runs this test again in a child process under Xvfb; true when this is
 /// the child and the test goes on here.
 inline bool InX11Child(const char* filter, bool windowManager) {
   if (std::getenv("SK_X11_CHILD") != nullptr) return true;
-  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("SK_X11_CHILD", windowManager ? "wm" : "bare");
   const QString asan = env.value("ASAN_OPTIONS");
   env.insert("ASAN_OPTIONS", asan.isEmpty() ? "detect_leaks=0" : asan + ":detect_leaks=0");
   child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(xvfbRun,
-              {"-a", "-s", "-screen 0 1024x768x24", QCoreApplication::applicationFilePath(),
-               QString("--gtest_filter=") + filter});
-  EXPECT_TRUE(child.waitForFinished(120000));
+  StartUnderXvfb(child, "1024x768x24",
+                 {QCoreApplication::applicationFilePath(), QString("--gtest_filter=") + filter});
+  EXPECT_TRUE(FinishXvfbRun(child, 120000));
   const std::string out = child.readAll().toStdString();
   EXPECT_EQ(child.exitCode(), 0) << out;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;

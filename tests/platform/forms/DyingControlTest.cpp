@@ -21,6 +21,7 @@
 #include "platform/forms/TestInput.h"
 #include "tests/platform/forms/FormsTestSupport.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/X11Session.h"
 
 namespace {
 
@@ -149,22 +150,20 @@ bool RunEventsUntil(const std::function<bool()>& done) {
 // events: the test runs again in a child process under Xvfb.
 TEST(DyingControls, GetNoInputFromTheWindowSystemWhileTheyAreFreed) {
   if (std::getenv("SK_FORMS_X11_CHILD") == nullptr) {
-    QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-    if (xvfbRun.isEmpty()) SK_ORACLE_MISSING(sktest::MissingOracle("xvfb-run", "xvfb"));
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
+      SK_ORACLE_MISSING(sktest::MissingOracle("xvfb-run", "xvfb"));
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("SK_FORMS_X11_CHILD", "1");
     // Under the leak checker: the X11 platform's D-Bus connection keeps a
     // block to the end, which is not this test's concern.
     QString asan = env.value("ASAN_OPTIONS");
     env.insert("ASAN_OPTIONS", asan.isEmpty() ? "detect_leaks=0" : asan + ":detect_leaks=0");
     child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun,
-                {"-a", "-s", "-screen 0 1024x768x24", QCoreApplication::applicationFilePath(),
-                 "--gtest_filter=DyingControls.GetNoInputFromTheWindowSystem*"});
-    ASSERT_TRUE(child.waitForFinished(120000));
+    sktest::StartUnderXvfb(child, "1024x768x24",
+                           {QCoreApplication::applicationFilePath(),
+                            "--gtest_filter=DyingControls.GetNoInputFromTheWindowSystem*"});
+    ASSERT_TRUE(sktest::FinishXvfbRun(child, 120000));
     std::string out = child.readAll().toStdString();
     if (out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << out;
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out;

@@ -6,6 +6,7 @@
 #include "platform/web/WebEngineHost.h"
 #include "platform/web/WebEngineQt.h"
 #include "tests/platform/web/WebTestSupport.h"
+#include "tests/support/X11Session.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -459,20 +460,17 @@ TEST(WebWatchdog, CountsTheIdleTimeOfTheProcessorsTheProcessMayUse) {
 // it is shown again. The same test runs again under a real X server.
 TEST(WebSnapshotVisibility, NoSnapshotWhileHiddenAndAFreshOneWhenShown) {
   if (std::getenv("SK_WEB_X11_CHILD") == nullptr && !qEnvironmentVariableIsSet("SK_WEB_NO_X11")) {
-    const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-    if (!xvfbRun.isEmpty()) {
+    if (!QStandardPaths::findExecutable("xvfb-run").isEmpty()) {
       QProcess child;
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert("QT_QPA_PLATFORM", "xcb");
       env.insert("SK_WEB_X11_CHILD", "1");
       const QString asan = env.value("ASAN_OPTIONS");
       env.insert("ASAN_OPTIONS", asan.isEmpty() ? "detect_leaks=0" : asan + ":detect_leaks=0");
       child.setProcessEnvironment(env);
-      child.setProcessChannelMode(QProcess::MergedChannels);
-      child.start(xvfbRun,
-                  {"-a", "-s", "-screen 0 1024x768x24", QCoreApplication::applicationFilePath(),
-                   "--gtest_filter=WebSnapshotVisibility.NoSnapshotWhileHidden*"});
-      ASSERT_TRUE(child.waitForFinished(180000));
+      sktest::StartUnderXvfb(child, "1024x768x24",
+                             {QCoreApplication::applicationFilePath(),
+                              "--gtest_filter=WebSnapshotVisibility.NoSnapshotWhileHidden*"});
+      ASSERT_TRUE(sktest::FinishXvfbRun(child, 180000));
       const std::string out = child.readAll().toStdString();
       EXPECT_EQ(child.exitCode(), 0) << out;
       EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
