@@ -56,7 +56,8 @@ endfunction()
 # the i-th share of its tests (GoogleTest's own sharding), so that they run
 # side by side on a machine of few cores. Its tests must not share files or
 # databases by fixed names (temporary folders are made with mkdtemp). Sharded
-# programs are also started first: their entries carry a high COST.
+# programs are also started first: their entries carry a high COST (1000,
+# or the program's own).
 # COST: a long program that mostly waits (the browser engine's, the
 # program's) starts among the first too, beside the others instead of alone
 # at the end of the phase; a fresh clone has no CTest timings to order by.
@@ -115,6 +116,9 @@ function(sk_test target)
     set(names ${target})
   else()
     set(names "")
+    if(NOT A_COST)
+      set(A_COST 1000)
+    endif()
     math(EXPR last "${A_SHARDS} - 1")
     foreach(i RANGE ${last})
       math(EXPR n "${i} + 1")
@@ -122,7 +126,7 @@ function(sk_test target)
       add_test(NAME ${name} COMMAND ${target} --gtest_brief=1)
       set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "${SK_TEST_ENV};${A_ENV};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}"
-        TIMEOUT ${A_TIMEOUT} COST 1000)
+        TIMEOUT ${A_TIMEOUT} COST ${A_COST})
       list(APPEND names ${name})
     endforeach()
   endif()

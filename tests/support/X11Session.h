@@ -46,11 +46,16 @@ inline bool HaveX11Tools(bool windowManager) {
 }
 
 /// Starts `command` under a fresh Xvfb of `screen` ("1024x768x24"), with the
-/// X platform of Qt, as a process group of its own (see FinishXvfbRun).
+/// X platform of Qt and without GoogleTest's shard of the parent, as a
+/// process group of its own (see FinishXvfbRun).
 inline void StartUnderXvfb(QProcess& p, const QString& screen, const QStringList& command) {
   QProcessEnvironment env = p.processEnvironment();
   if (env.isEmpty()) env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "xcb");
+  // A child test runs what its filter names, not a share of it: the parent
+  // may be one of a sharded program's runs.
+  env.remove("GTEST_TOTAL_SHARDS");
+  env.remove("GTEST_SHARD_INDEX");
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.setChildProcessModifier([] { ::setpgid(0, 0); });
