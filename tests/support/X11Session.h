@@ -68,8 +68,12 @@ inline void StartUnderXvfb(QProcess& p, const QString& screen, const QStringList
 /// the bound cut it short (left behind, they would hold the test runner's
 /// output open). True when the run ended within the bound.
 inline bool FinishXvfbRun(QProcess& p, int ms) {
-  const bool ended = p.waitForStarted(10000) && p.waitForFinished(ms);
-  if (p.processId() > 0) ::kill(-static_cast<pid_t>(p.processId()), SIGKILL);
+  if (!p.waitForStarted(10000)) return false;
+  // The group's number is the run's first process's, which QProcess forgets
+  // once that has ended.
+  const qint64 group = p.processId();
+  const bool ended = p.waitForFinished(ms);
+  if (group > 0) ::kill(-static_cast<pid_t>(group), SIGKILL);
   if (!ended) p.waitForFinished(10000);
   return ended;
 }
