@@ -24,67 +24,71 @@ using S = TCustomAdvMenuStyler;
 using D = TMenuGradientDirection;
 } // namespace
 
+// Every accessor below is a lambda turned into a plain function pointer (the
+// unary +): the registrar and its std::function wrappers are then compiled
+// once per signature instead of once per property, which took the compilers
+// several times longer for these few hundred lines.
 // A font of the styler reached by `Get`: Name, Height, Color, Charset, Style.
 #define SK_MENU_FONT(Path, Get)                                                                    \
   .String(                                                                                         \
-      Path ".Name", [](const S& s) { return const_cast<S&>(s).Get->Name(); },                      \
-      [](S& s, const std::string& v) { s.Get->SetName(v); })                                       \
+      Path ".Name", +[](const S& s) { return const_cast<S&>(s).Get->Name(); },                     \
+      +[](S& s, const std::string& v) { s.Get->SetName(v); })                                      \
       .Integer(                                                                                    \
-          Path ".Height", [](const S& s) { return const_cast<S&>(s).Get->Height(); },              \
-          [](S& s, int v) { s.Get->SetHeight(v); })                                                \
+          Path ".Height", +[](const S& s) { return const_cast<S&>(s).Get->Height(); },             \
+          +[](S& s, int v) { s.Get->SetHeight(v); })                                               \
       .Integer(                                                                                    \
-          Path ".Color", [](const S& s) { return const_cast<S&>(s).Get->Color(); },                \
-          [](S& s, int v) { s.Get->SetColor(v); })                                                 \
+          Path ".Color", +[](const S& s) { return const_cast<S&>(s).Get->Color(); },               \
+          +[](S& s, int v) { s.Get->SetColor(v); })                                                \
       .Integer(                                                                                    \
-          Path ".Charset", [](const S& s) { return int(const_cast<S&>(s).Get->Charset()); },       \
-          [](S& s, int v) { s.Get->SetCharset(BYTE(v)); })                                         \
+          Path ".Charset", +[](const S& s) { return int(const_cast<S&>(s).Get->Charset()); },      \
+          +[](S& s, int v) { s.Get->SetCharset(BYTE(v)); })                                        \
       .SetOf<TFontStyleBit>(                                                                       \
           Path ".Style", "TFontStyles",                                                            \
-          [](const S& s) {                                                                         \
+          +[](const S& s) {                                                                        \
             return TFontStyleSet::FromBits(std::uint64_t(const_cast<S&>(s).Get->Style()));         \
           },                                                                                       \
-          [](S& s, TFontStyleSet v) { s.Get->SetStyle(TFontStyles(v.Bits())); }, kFontStyles)
+          +[](S& s, TFontStyleSet v) { s.Get->SetStyle(TFontStyles(v.Bits())); }, kFontStyles)
 
 // A value read and written through an expression on the styler `s`.
 #define SK_MENU_INT(Path, Expr, Def)                                                               \
   .Integer(                                                                                        \
       Path,                                                                                        \
-      [](const S& cs) {                                                                            \
+      +[](const S& cs) {                                                                           \
         auto& s = const_cast<S&>(cs);                                                              \
         return int(Expr);                                                                          \
       },                                                                                           \
-      [](S& s, int v) { Expr = v; }, Def)
+      +[](S& s, int v) { Expr = v; }, Def)
 #define SK_MENU_ENUM(Path, Type, TypeName, Expr, Names, Def)                                       \
   .Enum<Type>(                                                                                     \
       Path, TypeName,                                                                              \
-      [](const S& cs) {                                                                            \
+      +[](const S& cs) {                                                                           \
         auto& s = const_cast<S&>(cs);                                                              \
         return Type(Expr);                                                                         \
       },                                                                                           \
-      [](S& s, Type v) { Expr = v; }, Names, Def)
+      +[](S& s, Type v) { Expr = v; }, Names, Def)
 // A value with a getter and a setter of the object `Obj` (an expression on `s`).
 #define SK_MENU_PROP(Path, Obj, Get, Set, Def)                                                     \
   .Integer(                                                                                        \
       Path,                                                                                        \
-      [](const S& cs) {                                                                            \
+      +[](const S& cs) {                                                                           \
         auto& s = const_cast<S&>(cs);                                                              \
         return int(Obj->Get());                                                                    \
       },                                                                                           \
-      [](S& s, int v) { Obj->Set(v); }, Def)
+      +[](S& s, int v) { Obj->Set(v); }, Def)
 #define SK_MENU_DIRECTION(Path, Obj, Def)                                                          \
   .Enum<D>(                                                                                        \
       Path, "TGradientDirection",                                                                  \
-      [](const S& cs) {                                                                            \
+      +[](const S& cs) {                                                                           \
         auto& s = const_cast<S&>(cs);                                                              \
         return Obj->GradientDirection();                                                           \
       },                                                                                           \
-      [](S& s, D v) { Obj->SetGradientDirection(v); }, kDirections, Def)
+      +[](S& s, D v) { Obj->SetGradientDirection(v); }, kDirections, Def)
 // One of the root item's indexed selected or hover colours.
 #define SK_MENU_ROOT_COLOR(Kind, Suffix, Index, Def)                                               \
   .Integer(                                                                                        \
       "RootItem." #Kind "Color" Suffix,                                                            \
-      [](const S& s) { return const_cast<S&>(s).RootItem()->Get##Kind##Color(Index); },            \
-      [](S& s, int v) { s.RootItem()->Set##Kind##Color(Index, v); }, Def)
+      +[](const S& s) { return const_cast<S&>(s).RootItem()->Get##Kind##Color(Index); },           \
+      +[](S& s, int v) { s.RootItem()->Set##Kind##Color(Index, v); }, Def)
 // The check and radio boxes of the icon bar or the selection.
 #define SK_MENU_BOXES(Path, Obj, Fill)                                                             \
   SK_MENU_INT(Path ".CheckColor", Obj->Boxes.Check[0], Fill)                                       \
@@ -130,8 +134,8 @@ void RegisterStyler() {
                           SK_MENU_FONT("SelectedItem.NotesFont", SelectedItem()->NotesFont())
       .Boolean(
           "SelectedItem.UseSystemFont",
-          [](const S& s) { return const_cast<S&>(s).SelectedItem()->UseSystemFont(); },
-          [](S& s, bool v) { s.SelectedItem()->SetUseSystemFont(v); }, true)
+          +[](const S& s) { return const_cast<S&>(s).SelectedItem()->UseSystemFont(); },
+          +[](S& s, bool v) { s.SelectedItem()->SetUseSystemFont(v); }, true)
           SK_MENU_BOXES("SelectedItem", s.SelectedItem(), 0x3E80FE)
       // RootItem
       SK_MENU_PROP("RootItem.Color", s.RootItem(), Color, SetColor, 0xE5D7D7)
@@ -140,8 +144,8 @@ void RegisterStyler() {
                   SK_MENU_FONT("RootItem.Font", RootItem()->Font())
       .Boolean(
           "RootItem.UseSystemFont",
-          [](const S& s) { return const_cast<S&>(s).RootItem()->UseSystemFont(); },
-          [](S& s, bool v) { s.RootItem()->SetUseSystemFont(v); },
+          +[](const S& s) { return const_cast<S&>(s).RootItem()->UseSystemFont(); },
+          +[](S& s, bool v) { s.RootItem()->SetUseSystemFont(v); },
           true) SK_MENU_ROOT_COLOR(Selected, "", 0, 0xF2E8E8)
           SK_MENU_ROOT_COLOR(Selected, "To", 1, 0xCDB8B9) SK_MENU_ROOT_COLOR(
               Selected, "Mirror", 2, clNone) SK_MENU_ROOT_COLOR(Selected, "MirrorTo", 3, clNone)
@@ -164,16 +168,16 @@ void RegisterStyler() {
       SK_MENU_ENUM("SideBar.Alignment", TCaptionAlignment, "TAlignment", s.SideBar()->Alignment,
                    kAlignments, TCaptionAlignment::taLeftJustify)
       .String(
-          "SideBar.Caption", [](const S& s) { return const_cast<S&>(s).SideBar()->Caption; },
-          [](S& s, const std::string& v) { s.SideBar()->Caption = v; })
+          "SideBar.Caption", +[](const S& s) { return const_cast<S&>(s).SideBar()->Caption; },
+          +[](S& s, const std::string& v) { s.SideBar()->Caption = v; })
           SK_MENU_FONT("SideBar.Font", SideBar()->Font())
               SK_MENU_INT("SideBar.ShadowColor", s.SideBar()->ShadowColor,
                           clNone) SK_MENU_INT("SideBar.Depth", s.SideBar()->Depth, 1)
                   SK_MENU_ENUM("SideBar.Direction", TDirection, "TDirection",
                                s.SideBar()->Direction, kCaptionDirections, TDirection::dDownToUp)
       .Boolean(
-          "SideBar.Visible", [](const S& s) { return const_cast<S&>(s).SideBar()->Visible(); },
-          [](S& s, bool v) { s.SideBar()->SetVisible(v); },
+          "SideBar.Visible", +[](const S& s) { return const_cast<S&>(s).SideBar()->Visible(); },
+          +[](S& s, bool v) { s.SideBar()->SetVisible(v); },
           false) SK_MENU_ENUM("SideBar.VisibleIn", TSideBarVisibleIn, "TSideBarVisibleIn",
                               s.SideBar()->VisibleIn, kVisibleIn, TSideBarVisibleIn::viFirstVisible)
           SK_MENU_ENUM("SideBar.Image.Position", TBackgroundPosition, "TBackgroundPosition",
@@ -264,8 +268,8 @@ void RegisterStyler() {
                                                        ButtonAppearance()->CaptionFont())
       .Boolean(
           "ButtonAppearance.UseSystemFont",
-          [](const S& s) { return const_cast<S&>(s).ButtonAppearance()->UseSystemFont(); },
-          [](S& s, bool v) { s.ButtonAppearance()->SetUseSystemFont(v); }, true);
+          +[](const S& s) { return const_cast<S&>(s).ButtonAppearance()->UseSystemFont(); },
+          +[](S& s, bool v) { s.ButtonAppearance()->SetUseSystemFont(v); }, true);
 }
 } // namespace
 
@@ -277,17 +281,17 @@ void RegisterOwMenus() {
   using M = TOwPopupMenu;
   RegisterProperties<M>()
       .Reference<TCustomAdvMenuStyler>(
-          "MenuStyler", [](const M& m) { return m.MenuStyler(); },
-          [](M& m, TCustomAdvMenuStyler* s) { m.SetMenuStyler(s); })
+          "MenuStyler", +[](const M& m) { return m.MenuStyler(); },
+          +[](M& m, TCustomAdvMenuStyler* s) { m.SetMenuStyler(s); })
       .Boolean(
-          "OwnerDraw", [](const M& m) { return m.OwnerDraw(); },
-          [](M& m, bool v) { m.SetOwnerDraw(v); }, true)
+          "OwnerDraw", +[](const M& m) { return m.OwnerDraw(); },
+          +[](M& m, bool v) { m.SetOwnerDraw(v); }, true)
       .Boolean(
-          "ShowNotes", [](const M& m) { return m.ShowNotes(); },
-          [](M& m, bool v) { m.SetShowNotes(v); }, true)
+          "ShowNotes", +[](const M& m) { return m.ShowNotes(); },
+          +[](M& m, bool v) { m.SetShowNotes(v); }, true)
       .Boolean(
-          "IntlKeybShortCuts", [](const M& m) { return m.IntlKeybShortCuts(); },
-          [](M& m, bool v) { m.SetIntlKeybShortCuts(v); }, false)
+          "IntlKeybShortCuts", +[](const M& m) { return m.IntlKeybShortCuts(); },
+          +[](M& m, bool v) { m.SetIntlKeybShortCuts(v); }, false)
       .String("Version", &M::Version, &M::SetVersion, "2.5.2.0");
   RegisterComponentClass<M>();
 }

@@ -16,27 +16,31 @@ const std::vector<std::string> kThumbShapes = {
 const std::vector<std::string> kButtonShapes = {"bsRound", "bsRectangle"};
 const std::vector<std::string> kLabelPositions = {
     "lpTopCenter", "lpTopLeft", "lpTopRight", "lpBottomCenter", "lpBottomLeft", "lpBottomRight"};
-const std::vector<std::string> kTrackBarDirections = {"gdHorizontal", "gdVertical", "gdHorizontalInOut",
-                                              "gdVerticalInOut"};
+const std::vector<std::string> kTrackBarDirections = {"gdHorizontal", "gdVertical",
+                                                      "gdHorizontalInOut", "gdVerticalInOut"};
 const std::vector<std::string> kGradients = {"ggRadial", "ggVertical", "ggDiagonalForward",
                                              "ggDiagonalBackward"};
 } // namespace
 
+// Every accessor below is a lambda turned into a plain function pointer (the
+// unary +): the registrar and its std::function wrappers are then compiled
+// once per signature instead of once per property, which took the compilers
+// several times longer for these few hundred lines.
 // A property of one of the settings objects: Obj is the bar's accessor, Prop
 // the settings property (Prop() / SetProp()).
 #define SK_TB_INT(Obj, Prop, Def)                                                                  \
   .Integer(                                                                                        \
-      #Obj "." #Prop, [](const TOwTrackBar& b) { return b.Obj()->Prop(); },                        \
-      [](TOwTrackBar& b, int v) { b.Obj()->Set##Prop(v); }, Def)
+      #Obj "." #Prop, +[](const TOwTrackBar& b) { return b.Obj()->Prop(); },                       \
+      +[](TOwTrackBar& b, int v) { b.Obj()->Set##Prop(v); }, Def)
 #define SK_TB_COLOR(Obj, Prop) SK_TB_INT(Obj, Prop, std::nullopt)
 #define SK_TB_BOOL(Obj, Prop, Def)                                                                 \
   .Boolean(                                                                                        \
-      #Obj "." #Prop, [](const TOwTrackBar& b) { return b.Obj()->Prop(); },                        \
-      [](TOwTrackBar& b, bool v) { b.Obj()->Set##Prop(v); }, Def)
+      #Obj "." #Prop, +[](const TOwTrackBar& b) { return b.Obj()->Prop(); },                       \
+      +[](TOwTrackBar& b, bool v) { b.Obj()->Set##Prop(v); }, Def)
 #define SK_TB_ENUM(Obj, Prop, Type, Names, Def)                                                    \
   .Enum<Type>(                                                                                     \
-      #Obj "." #Prop, #Type, [](const TOwTrackBar& b) { return b.Obj()->Prop(); },                 \
-      [](TOwTrackBar& b, Type v) { b.Obj()->Set##Prop(v); }, Names, Def)
+      #Obj "." #Prop, #Type, +[](const TOwTrackBar& b) { return b.Obj()->Prop(); },                \
+      +[](TOwTrackBar& b, Type v) { b.Obj()->Set##Prop(v); }, Names, Def)
 
 void RegisterOwTrackBar() {
   EnsureFormsClassesRegistered();
@@ -127,15 +131,15 @@ void RegisterOwTrackBar() {
       // Value label
       SK_TB_BOOL(TrackLabel, Visible, false)
       .String(
-          "TrackLabel.Format", [](const B& b) { return b.TrackLabel()->Format(); },
-          [](B& b, const std::string& v) { b.TrackLabel()->SetFormat(v); }, "Pos: %d")
+          "TrackLabel.Format", +[](const B& b) { return b.TrackLabel()->Format(); },
+          +[](B& b, const std::string& v) { b.TrackLabel()->SetFormat(v); }, "Pos: %d")
           SK_TB_ENUM(TrackLabel, Position, TLabelPosition, kLabelPositions,
                      TLabelPosition::lpTopCenter) SK_TB_INT(TrackLabel, Spacing, 4)
       .String(
-          "TrackLabel.Font.Name", [](const B& b) { return b.TrackLabel()->Font()->Name(); },
-          [](B& b, const std::string& v) { b.TrackLabel()->Font()->SetName(v); }, "Tahoma")
+          "TrackLabel.Font.Name", +[](const B& b) { return b.TrackLabel()->Font()->Name(); },
+          +[](B& b, const std::string& v) { b.TrackLabel()->Font()->SetName(v); }, "Tahoma")
       .Integer(
-          "TrackLabel.Font.Color", [](const B& b) { return b.TrackLabel()->Font()->Color(); },
-          [](B& b, int v) { b.TrackLabel()->Font()->SetColor(v); });
+          "TrackLabel.Font.Color", +[](const B& b) { return b.TrackLabel()->Font()->Color(); },
+          +[](B& b, int v) { b.TrackLabel()->Font()->SetColor(v); });
   RegisterComponentClass<TOwTrackBar>();
 }
