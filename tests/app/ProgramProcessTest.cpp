@@ -239,6 +239,7 @@ TEST_F(ProgramProcessTest, AfterTheFirstIsKilledANewStartRuns) {
 TEST_F(ProgramProcessTest, WithoutTheStartPageTheToolWindowStaysOnTopOfABareXServer) {
   SK_REQUIRE_TOOL("xvfb-run", "xvfb");
   SK_REQUIRE_TOOL("xdotool", "xdotool");
+  SK_REQUIRE_TOOL("xprop", "x11-utils");
   SK_REQUIRE_TOOL("xwininfo", "x11-utils");
   SK_REQUIRE_TOOL("xdpyinfo", "x11-utils");
   std::remove((dir / "gmaps.htm").c_str());
@@ -251,7 +252,13 @@ for i in $(seq 1 600); do
   kill -0 $pid 2>/dev/null || { echo "ENDED before its first window"; cat program.log; exit 0; }
   sleep 0.1
 done
-# the message box is the only window of the program: answer it
+# the message box is the only window of the program: answer it once it has
+# the keyboard (a window exists before it is shown, and a key sent to it then
+# is lost)
+for i in $(seq 1 600); do
+  xprop -id "$(xdotool getwindowfocus 2>/dev/null)" WM_CLASS 2>/dev/null | grep -q '"skorvaplinth"' && break
+  sleep 0.1
+done
 xdotool key Return
 result=BELOW; run=0
 for i in $(seq 1 600); do
