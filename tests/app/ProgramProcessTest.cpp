@@ -296,12 +296,22 @@ TEST_F(ProgramProcessTest, ASecondStartBringsBothWindowsToTheUsersDesktop) {
   const std::string script = tmp.Write("desktops.sh", R"SH(
 for i in $(seq 1 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 # The manager marks the root window once it has started: a window shown
-# before it took the display over would never be managed.
-openbox --startup "xprop -root -f _SK_WM_STARTED 8s -set _SK_WM_STARTED yes" >openbox.log 2>&1 &
-wm=$!
-for i in $(seq 1 600); do xprop -root _SK_WM_STARTED 2>/dev/null | grep -q '"yes"' && break; sleep 0.1; done
+# before it took the display over would never be managed. A manager that
+# ended before it got there is started again; one that never comes ends the
+# run with its log (once the test's bound cut a run short that had gone on
+# without one).
+started() { xprop -root _SK_WM_STARTED 2>/dev/null | grep -q '"yes"'; }
+for try in 1 2 3; do
+  openbox --startup "xprop -root -f _SK_WM_STARTED 8s -set _SK_WM_STARTED yes" >>openbox.log 2>&1 &
+  wm=$!
+  for i in $(seq 1 300); do started && break; kill -0 $wm 2>/dev/null || break; sleep 0.1; done
+  started && break
+  kill $wm 2>/dev/null; wait $wm 2>/dev/null
+done
+started || { echo "NO WINDOW MANAGER"; cat openbox.log; exit 0; }
 xdotool set_num_desktops 2
-for i in $(seq 1 600); do [ "$(xdotool get_num_desktops)" = 2 ] && break; sleep 0.1; done
+for i in $(seq 1 600); do [ "$(xdotool get_num_desktops 2>/dev/null)" = 2 ] && break; sleep 0.1; done
+[ "$(xdotool get_num_desktops 2>/dev/null)" = 2 ] || { echo "NO SECOND DESKTOP"; cat openbox.log; kill $wm; exit 0; }
 )SH" + std::string(kStartTheProgram) + R"SH(
 finish() { xwininfo -root -tree 2>/dev/null | grep '"Skorva'; cat program.log; kill $pid $wm; exit 0; }
 # Both windows shown on the current desktop.
