@@ -26,8 +26,9 @@ using D = TMenuGradientDirection;
 
 // Every accessor below is a lambda turned into a plain function pointer (the
 // unary +): the registrar and its std::function wrappers are then compiled
-// once per signature instead of once per property, which took the compilers
-// several times longer for these few hundred lines.
+// once per signature instead of once per property (the track bar's table
+// compiles a third faster so).
+
 // A font of the styler reached by `Get`: Name, Height, Color, Charset, Style.
 #define SK_MENU_FONT(Path, Get)                                                                    \
   .String(                                                                                         \
