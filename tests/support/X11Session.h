@@ -9,13 +9,17 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 namespace sktest {
@@ -63,17 +67,48 @@ inline void StartUnderXvfb(QProcess& p, const QString& screen, const QStringList
           QStringList{"-a", "-s", "-screen 0 " + screen} + command);
 }
 
+/// The processes of process group `group` that still run: those that ended
+/// but were not reaped yet (an orphan's parent need not reap it) are not
+/// counted.
+inline int RunningInGroup(pid_t group) {
+  int running = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    // "pid (command) state ppid pgrp ...": the command may hold anything.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    char state = 0;
+    long parent = 0, pgrp = 0;
+    if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z' && state != 'X')
+      ++running;
+  }
+  return running;
+}
+
 /// Waits up to `ms` for a run of StartUnderXvfb to end, then ends what is
 /// left of its group: the X server and whatever the run started, also when
 /// the bound cut it short (left behind, they would hold the test runner's
-/// output open). True when the run ended within the bound.
+/// output open). They are asked first and given time to end: an X server
+/// killed while it ends leaves its lock file in /tmp for good. True when
+/// the run ended within the bound.
 inline bool FinishXvfbRun(QProcess& p, int ms) {
   if (!p.waitForStarted(10000)) return false;
   // The group's number is the run's first process's, which QProcess forgets
   // once that has ended.
-  const qint64 group = p.processId();
+  const auto group = static_cast<pid_t>(p.processId());
   const bool ended = p.waitForFinished(ms);
-  if (group > 0) ::kill(-static_cast<pid_t>(group), SIGKILL);
+  if (group > 0 && RunningInGroup(group) > 0) {
+    ::kill(-group, SIGTERM);
+    const QDeadlineTimer deadline(10000);
+    while (RunningInGroup(group) > 0 && !deadline.hasExpired()) QThread::msleep(20);
+    if (RunningInGroup(group) > 0) ::kill(-group, SIGKILL);
+  }
   if (!ended) p.waitForFinished(10000);
   return ended;
 }
