@@ -32,12 +32,13 @@ struct TDefaultTestEnvironment {
     // The programs a test starts (the oracles: Python with GDAL, ImageMagick,
     // libtiff's tools; hundreds a run) take the heap's memory in huge pages
     // where the kernel gives them on request. Their time went mostly to
-    // page faults (a raster test program's children: 1.3 million faults,
-    // 31 of its 37 CPU-s; in huge pages 0.33 million and 20 CPU-s), on
-    // machines where a fault is dear (virtual machines) and more so when
-    // every core is busy. This program's own allocator read the setting
-    // when it started, so what its tests measure of its own memory stays
-    // in ordinary pages. A value already set is kept.
+    // page faults (a raster test program's shard: 1.3 million faults and
+    // 31 CPU-s, 26 of them its children's; with this 0.35 million and
+    // 20-23 CPU-s), on machines where a fault is dear (virtual machines) and
+    // more so when every core is busy. This program's own allocator read
+    // the setting when it started, so what its tests measure of its own
+    // memory stays in ordinary pages (a test program started by another
+    // one takes it for itself too). A value already set is kept.
     ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 0);
 
     // A test program started by another one (a second instance, say) stays
