@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the library order, builds everything and
-# runs every test: everything but the browser engine under AddressSanitizer
-# and UndefinedBehaviorSanitizer, built with clang (GUI tests included: they
-# run on the offscreen platform), and the whole system, whose build runs
-# beside the sanitizer tree's tests. Prints the wall and CPU time of each
-# phase at the end (CONTRIBUTING.md: measuring the build).
+# runs every test: first the whole system, then everything but the browser
+# engine again under AddressSanitizer and UndefinedBehaviorSanitizer, built
+# with clang (GUI tests included: they run on the offscreen platform); the
+# two trees build side by side. Prints the wall and CPU time of each phase
+# at the end (CONTRIBUTING.md: measuring the build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -121,30 +121,29 @@ phase install install_deps
 # Nothing builds without the packages.
 if [ "$status" -ne 0 ]; then echo "test.sh: installing the packages failed" >&2; exit 1; fi
 phase check check_order
-# The sanitizer tree builds first, alone; then its tests run while the full
-# tree builds beside them, the build's output kept until the tests are done:
-# the tests wait on the database server, X servers and the programs they
-# start, and the compiles fill those waits (scripts/jobs.py: each phase
-# counts half the free memory). The browser engine's tests come last, with
-# nothing beside them: with a build beside them on a busy machine they did
-# not get the processor time to draw a page within their bounds.
-phase build-sanitizers build_asan
+# The two trees build side by side, the sanitizer tree's output kept until
+# the full tree's build is done: each fills the other's waits (its links,
+# the steps that wait on one another) and each counts half the free memory
+# (scripts/jobs.py). The tests run after: the browser engine's, with a build
+# beside them on a busy machine, did not get the processor time to draw a
+# page within their bounds.
+asan_log="$(mktemp)"
+asan_time="$(mktemp)"
+export SK_JOBS_SHARE=2
+( timed build-sanitizers "$asan_time" build_asan ) >"$asan_log" 2>&1 &
+asan_build=$!
+phase build-full build_full
+if ! wait "$asan_build"; then status=1; fi
+unset SK_JOBS_SHARE
+cat "$asan_log"
+times+="$(cat "$asan_time")"$'\n'
+rm -f "$asan_log" "$asan_time"
 phase start-pg start_pg
 phase start-cups start_cups
-full_log="$(mktemp)"
-full_time="$(mktemp)"
-export SK_JOBS_SHARE=2
-( timed build-full "$full_time" build_full ) >"$full_log" 2>&1 &
-full_build=$!
-phase test-sanitizers test_asan
-if ! wait "$full_build"; then status=1; fi
-unset SK_JOBS_SHARE
-cat "$full_log"
-times+="$(cat "$full_time")"$'\n'
-rm -f "$full_log" "$full_time"
 phase test-full test_full
+phase test-sanitizers test_asan
 
-echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds; build-full ran beside test-sanitizers)"
+echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds; the two builds ran side by side)"
 printf '%s' "$times" | LC_ALL=C awk '
   { for (i = 2; i <= 4; i++) gsub(",", ".", $i)   # a decimal-comma locale
     cpu = $3 + $4; c += cpu
