@@ -13,7 +13,8 @@
 # GoogleTest and our headers is 90-230 MB, and loading it costs about what
 # parsing the headers does (sk_forms' files took as long or longer, plus
 # the header's own 20 s). Off until a compiler or the headers change that;
-# turn it on to measure again.
+# turn it on to measure again. With clang they pay: the test command's
+# sanitizer tree turns them on.
 option(SK_PCH "Precompiled headers made of each target's most used headers" OFF)
 option(SK_UNITY "Compile the libraries and test programs in unity groups" ON)
 set(SK_UNITY_BATCH 10 CACHE STRING "Most sources per unity group of a library, on average")

@@ -61,6 +61,8 @@ test_full() {
 # The sanitizer tree is built with clang 14, the fuzz harnesses' compiler:
 # one build both runs everything under the sanitizers and keeps the tree
 # clang-clean. A folder configured earlier with another compiler starts over.
+# It takes precompiled headers, which pay with clang (a tenth of
+# the tree's compile time) and not with GCC (CONTRIBUTING.md: build time).
 build_asan() {
   echo "== build: sanitizers, clang 14 (everything but the browser engine)"
   if [ -f "$root/build-asan/CMakeCache.txt" ] &&
@@ -69,7 +71,7 @@ build_asan() {
   fi
   bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DSK_WITHOUT_ENGINE=ON -DSK_SANITIZE=ON -DSK_BUILD_TESTS=ON -DSK_BUILD_BENCH=OFF
+    -DSK_WITHOUT_ENGINE=ON -DSK_SANITIZE=ON -DSK_BUILD_TESTS=ON -DSK_BUILD_BENCH=OFF -DSK_PCH=ON
 }
 test_asan() {
   echo "== test: sanitizers"

@@ -8,7 +8,9 @@
 namespace {
 const TGIS_Extent WINDOW{0, 0, 10, 10};
 
-bool SameParts(const TParts& a, const TParts& b) {
+// Point by point within GisIsSamePoint's tolerance (SameParts of the
+// geometry helpers compares exactly).
+bool NearlySameParts(const TParts& a, const TParts& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t k = 0; k < a.size(); ++k) {
     if (a[k].size() != b[k].size()) return false;
@@ -65,7 +67,7 @@ TEST(GisShapeClip, LinesKeepTheirInsidePieces) {
       continue;
     }
     ASSERT_NE(clipped, nullptr) << row.name;
-    EXPECT_TRUE(SameParts(PartsOfShape(*clipped), row.expected)) << row.name;
+    EXPECT_TRUE(NearlySameParts(PartsOfShape(*clipped), row.expected)) << row.name;
     TGIS_Extent box{1e9, 1e9, -1e9, -1e9};
     for (const auto& part : row.expected)
       for (const TGIS_Point& p : part)
@@ -97,7 +99,7 @@ TEST(GisShapeClip, PolygonsFollowTheWindow) {
                      {{3, 3}, {6, 3}, {6, 6}, {3, 6}, {3, 3}}};
   auto inside = MakeShape(gisShapeTypePolygon, holed)->CreateClippedCopy(WINDOW, true);
   ASSERT_NE(inside, nullptr);
-  EXPECT_TRUE(SameParts(PartsOfShape(*inside), holed));
+  EXPECT_TRUE(NearlySameParts(PartsOfShape(*inside), holed));
   EXPECT_EQ(inside->LockLevel(), 4) << "a drawing copy stays at level 4";
 
   // Outside, or a window inside a hole: nothing.
@@ -138,7 +140,7 @@ TEST(GisShapeClip, PointsAndMultipoints) {
   auto partly = MakeShape(gisShapeTypeMultiPoint, {{{1, 1}, {20, 20}, {10, 10}, {-1, 5}}});
   auto some = partly->CreateClippedCopy(WINDOW, false);
   ASSERT_NE(some, nullptr);
-  EXPECT_TRUE(SameParts(PartsOfShape(*some), {{{1, 1}, {10, 10}}}));
+  EXPECT_TRUE(NearlySameParts(PartsOfShape(*some), {{{1, 1}, {10, 10}}}));
   auto whole =
       MakeShape(gisShapeTypeMultiPoint, {{{1, 1}, {2, 2}}})->CreateClippedCopy(WINDOW, true);
   ASSERT_NE(whole, nullptr);
