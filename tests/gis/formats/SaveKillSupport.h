@@ -52,8 +52,9 @@ inline long ChildSaveMicroseconds(const std::function<void()>& save) {
 /// For each of `rounds` rounds: a child runs save(round) and is killed
 /// (SIGKILL) at a moment drawn from [0, window) microseconds with a generator
 /// seeded by `seed`; once it is gone, check(round) looks at what is on disk
-/// (recovering the set first) and returns false to stop the rounds.
-inline void KillSavesAtRandom(int rounds, unsigned seed, long window,
+/// (recovering the set first) and returns false to stop the rounds. The
+/// window is read anew each round: check may widen or narrow it.
+inline void KillSavesAtRandom(int rounds, unsigned seed, const long& window,
                               const std::function<void(int)>& save,
                               const std::function<bool(int)>& check) {
   std::mt19937 rng(seed);
@@ -87,6 +88,10 @@ struct TKillTally {
 /// disk before the first round). After each kill, `generation()` tells what
 /// is on disk (-1 when it is not whole): it must be the generation before the
 /// round or the one the round saved; a failure ends the rounds.
+/// `window` is the save's measured time and more; on a busy machine a save
+/// can take several times what it took when measured, so when half the
+/// rounds have passed with every kill on one side of the commit point the
+/// window doubles (or halves) each round until a kill lands on the other.
 inline TKillTally KillAlternatingSaves(int rounds, unsigned seed, long window, double first,
                                        double second, const std::function<void(int)>& save,
                                        const std::function<double()>& generation) {
@@ -101,6 +106,10 @@ inline TKillTally KillAlternatingSaves(int rounds, unsigned seed, long window, d
     }
     (found == current ? tally.Old : tally.New)++;
     current = found;
+    if (2 * (round + 1) >= rounds) {
+      if (tally.New == 0) window = std::min(window * 2, 30'000'000L); // the child's alarm is at 60 s
+      else if (tally.Old == 0) window = std::max(window / 2, 1L);
+    }
     return true;
   });
   return tally;
