@@ -238,35 +238,40 @@ bool encodeFromUtf8(const std::string& utf8, int codePage, std::string& out,
   return true;
 }
 
-// UTF-8 with each byte that starts no valid sequence as U+FFFD.
-std::string repairUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
+// Whether `rest` is the beginning of a well-formed multi-byte sequence that
+// its text ends before (a character cut off by its column).
+bool isCutSequence(std::string_view rest) {
+  if (rest.empty() || rest.size() > 3) return false;
+  // Completed with continuation bytes, some completion must be well formed
+  // (the second byte's range depends on the lead byte).
+  for (const char second : {'\x80', '\x90', '\xA0'}) {
+    std::string whole(rest);
+    while (whole.size() < 4)
+      whole += whole.size() == 1 ? second : '\x80';
+    char32_t c = 0;
+    const size_t len = Utf8DecodeAt(whole, 0, c);
+    if (len > rest.size()) return true;
+  }
+  return false;
+}
+
+// Text that should be UTF-8 but is not: when it is well-formed UTF-8 with a
+// multi-byte character but for a sequence cut off at its end (a last
+// character cut by its column), it is UTF-8 and the cut sequence becomes
+// U+FFFD; otherwise it is single-byte text, read as Windows-1252, which maps
+// every byte (Latin-1 letters before a byte of 80-BF often look like one
+// valid sequence, so one is not enough).
+std::string utf8OrWindows1252(const std::string& text) {
+  bool multiByte = false;
   for (size_t pos = 0; pos < text.size();) {
     char32_t c = 0;
     const size_t len = Utf8DecodeAt(text, pos, c);
     if (len == 0) {
-      out += kReplacement;
-      ++pos;
-    } else {
-      out.append(text.substr(pos, len));
-      pos += len;
+      if (!multiByte || !isCutSequence(std::string_view(text).substr(pos))) break;
+      return text.substr(0, pos) + kReplacement;
     }
-  }
-  return out;
-}
-
-// Text that should be UTF-8 but is not: when it holds a well-formed
-// multi-byte sequence it is UTF-8 with damaged bytes (a last character cut
-// off by its column), and each byte that starts no valid sequence becomes
-// U+FFFD; otherwise it is single-byte text, read as Windows-1252, which maps
-// every byte.
-std::string utf8OrWindows1252(const std::string& text) {
-  for (size_t pos = 0; pos < text.size();) {
-    char32_t c = 0;
-    const size_t len = Utf8DecodeAt(text, pos, c);
-    if (len > 1) return repairUtf8(text);
-    pos += len == 0 ? 1 : len;
+    multiByte = multiByte || len > 1;
+    pos += len;
   }
   return decode1252(text);
 }

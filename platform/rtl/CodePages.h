@@ -12,10 +12,11 @@
 //   a last character cut off by a fixed-width column: every valid character
 //   is kept and each byte that starts no valid sequence becomes U+FFFD (a
 //   reader that must write such a text back keeps its bytes);
-// - text that is not valid UTF-8: when it holds a well-formed multi-byte
-//   sequence, as above; otherwise it is single-byte text, decoded as
-//   Windows-1252, which maps every byte, so that a round trip through 1252
-//   keeps every byte;
+// - text that is not valid UTF-8: when it is well-formed UTF-8 with a
+//   multi-byte character but for a sequence cut off at its end, that
+//   sequence becomes one U+FFFD; otherwise it is single-byte text, decoded
+//   as Windows-1252, which maps every byte, so that a round trip through
+//   1252 keeps every byte;
 // - characters that the target code page cannot encode become '?'.
 // The system code page (GetACP) comes from the environment's locale and
 // defaults to 65001 (UTF-8).
@@ -58,8 +59,9 @@ std::u16string CodePageToWide(const std::string& text, int codePage);
 std::string WideToCodePage(const std::u16string& text, int codePage);
 
 /// The text when it is valid UTF-8; otherwise as text that is not valid
-/// UTF-8 is read (above): U+FFFD for damaged bytes of UTF-8, Windows-1252
-/// for single-byte text (for files that must hold UTF-8).
+/// UTF-8 is read (above): U+FFFD for a sequence cut off at the end of
+/// otherwise valid UTF-8, Windows-1252 for any other text (for files that
+/// must hold UTF-8).
 std::string ToValidUtf8(const std::string& text);
 
 /// UTF-8 to UTF-16 (invalid UTF-8 is read as Windows-1252).

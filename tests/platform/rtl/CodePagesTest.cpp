@@ -145,8 +145,82 @@ TEST(CodePages, ToValidUtf8) {
   EXPECT_EQ(ToValidUtf8("Gr\xC3\xBCnwald"), "Gr\xC3\xBCnwald"); // valid: as it stands
   EXPECT_EQ(ToValidUtf8("Gr\xFCnwald \x80"), "Gr\xC3\xBCnwald \xE2\x82\xAC"); // read as 1252
   EXPECT_EQ(ToValidUtf8("Gr\xC3\xBCnwald Stra\xC3"), "Gr\xC3\xBCnwald Stra\xEF\xBF\xBD");
-  EXPECT_EQ(ToValidUtf8("\xC3\xBC\xFF\xE6\x97"), "\xC3\xBC\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  // A bad byte before the end: not cut UTF-8, so single-byte text.
+  EXPECT_EQ(ToValidUtf8("\xC3\xBC\xFF\xE6\x97"), "\xC3\x83\xC2\xBC\xC3\xBF\xC3\xA6\xE2\x80\x94");
   EXPECT_EQ(ToValidUtf8(""), "");
+}
+
+TEST(CodePages, OnlyUtf8CutAtItsEndReadsAsDamagedUtf8) {
+  // Text that is not valid UTF-8 is cut UTF-8 only where every byte before
+  // an incomplete last sequence is valid UTF-8 with a multi-byte character
+  // in it; any other text is single-byte text and reads as Windows-1252.
+  const std::string bad = "\xEF\xBF\xBD";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      // Latin-1 values whose letters before a sign of 80-BF look like one
+      // UTF-8 sequence.
+      {"guillemets around CAFÉ", "\xAB" "CAF\xC9\xBB", "«CAFÉ»"},
+      {"Ü³ über", "\xDC\xB3 \xFC" "ber", "Ü³ über"},
+      {"ß° then ä", "Stra\xDF\xB0 \xE4rger", "Straß° ärger"},
+      {"é at the end", "caf\xE9", "café"},
+      {"é and a letter before a Latin-1 letter", "\xC3\xA9t\xE9x", "Ã©téx"},
+      {"a valid three-byte look-alike then ÿ", "\xE2\x82\xAC \xFF", "â‚¬ ÿ"},
+      // Cut UTF-8: each whole character stays, the cut one is one U+FFFD.
+      {"two-byte character cut", "Gr\xC3\xBCnwald Stra\xC3", "Grünwald Stra" + bad},
+      {"é then a three-byte character cut", "\xC3\xA9t\xE9", "ét" + bad},
+      {"three-byte character cut after one byte", "東京\xE9", "東京" + bad},
+      {"three-byte character cut after two bytes", "東京\xE9\x83", "東京" + bad},
+      {"four-byte character cut after one byte", "😀\xF0", "😀" + bad},
+      {"four-byte character cut after two bytes", "😀\xF0\x9F", "😀" + bad},
+      {"four-byte character cut after three bytes", "😀x\xF0\x9F\x98", "😀x" + bad},
+      // Not a possible start of a character at the end: single-byte text.
+      {"surrogate start", "ü\xED\xA0", "Ã¼\xC3\xAD\xC2\xA0"},
+      {"continuation byte alone", "ü\x80", "Ã¼€"},
+      {"overlong start", "ü\xE0\x80", "Ã¼à€"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ToValidUtf8(c.bytes), c.utf8);
+    // Single-byte text keeps every byte through 1252.
+    if (c.utf8.find(bad) == std::string::npos) {
+      EXPECT_EQ(ConvertCodePage(c.bytes, CP_UTF8, 1252), c.bytes);
+    }
+  }
+  // Every Latin-1 capital or ß before every sign of A0-BF, a blank and a
+  // small letter: read as Windows-1252, as before the rule for cut text.
+  for (int lead = 0xC0; lead <= 0xDF; ++lead)
+    for (int sign = 0xA0; sign <= 0xBF; ++sign)
+      for (int letter : {0xE4, 0xE9, 0xF6, 0xFC}) {
+        const std::string text = {char(lead), char(sign), ' ', char(letter), 'x'};
+        ASSERT_EQ(ToValidUtf8(text), CodePageToUtf8(text, 1252)) << lead << " " << sign;
+      }
+  // Every valid text cut at every byte: whole characters stay, a cut inside
+  // a multi-byte character after another one is one U+FFFD.
+  for (const std::string whole : {"Grünwald Straße", "東京都港区", "😀🌍 ok ü", "ab€"}) {
+    std::size_t firstEnd = 0; // the end of the first multi-byte character
+    while (firstEnd < whole.size() && (unsigned char)(whole[firstEnd]) < 0x80)
+      ++firstEnd;
+    while (firstEnd + 1 < whole.size() && ((unsigned char)(whole[firstEnd + 1]) & 0xC0) == 0x80)
+      ++firstEnd;
+    ++firstEnd;
+    for (std::size_t cut = 1; cut <= whole.size(); ++cut) {
+      SCOPED_TRACE(whole.substr(0, cut));
+      const std::string text = whole.substr(0, cut);
+      std::size_t start = cut;
+      while (start > 0 && ((unsigned char)(whole[start]) & 0xC0) == 0x80 && start < whole.size())
+        --start;
+      if (start == cut || cut == whole.size()) {
+        EXPECT_EQ(ToValidUtf8(text), text); // on a character boundary
+      } else if (start >= firstEnd) {
+        EXPECT_EQ(ToValidUtf8(text), text.substr(0, start) + bad);
+      } else {
+        EXPECT_EQ(ToValidUtf8(text), CodePageToUtf8(text, 1252)); // nothing whole but ASCII
+      }
+    }
+  }
 }
 
 TEST(CodePages, NamesAndSupport) {
