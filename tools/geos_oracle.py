@@ -14,6 +14,9 @@ Geometry travels as WKB hex. Requests (fields separated by blanks):
                                multipolygon of one-ring polygons), area of
                                (ours sym-diff that region), 1/0 ours is valid
   unary OURS A1 A2 ...      -> area of GEOS's union, area of (ours sym-diff it)
+  unaryparts BOX OURS A1 .. -> the same, then the area of (ours sym-diff it)
+                               within polygon BOX, the number of polygons of
+                               GEOS's union and of ours, 1/0 ours is valid
   valid A                   -> 1/0
   exported A                -> 1/0 A is valid, area of A
   exportedwkt T             -> the same of well-known text T (hex of its bytes)
@@ -66,6 +69,12 @@ def even_odd(rings):
     return region
 
 
+def parts(shape):
+    if shape is None or shape.is_empty:
+        return 0
+    return len(shape.geoms) if hasattr(shape, "geoms") else 1
+
+
 def answer(fields):
     kind = fields[0]
     if kind == "relate":
@@ -92,6 +101,13 @@ def answer(fields):
         ours = load(fields[1])
         theirs = unary_union([load(f) for f in fields[2:]])
         return "%.17g %.17g" % (theirs.area, area_delta(ours, theirs))
+    if kind == "unaryparts":
+        box, ours = load(fields[1]), load(fields[2])
+        theirs = unary_union([load(f) for f in fields[3:]])
+        delta = theirs if ours is None else ours.symmetric_difference(theirs)
+        return "%.17g %.17g %.17g %d %d %d" % (
+            theirs.area, delta.area, delta.intersection(box).area, parts(theirs),
+            parts(ours), 1 if ours is None or ours.is_valid else 0)
     if kind == "valid":
         return "1" if load(fields[1]).is_valid else "0"
     if kind in ("exported", "exportedwkt"):

@@ -3,7 +3,10 @@
 #include "gis/vector/GisTopology.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <map>
 
 #include "gis/core/GisResource.h"
 #include "gis/core/GisResourceTable.h"
@@ -550,6 +553,258 @@ std::unique_ptr<T_Contour> JoinApart(std::vector<std::unique_ptr<T_Contour>>& re
   return out;
 }
 
+/// The rings of a polygon with every vertex as stored (only repeats and the
+/// closing vertex left out): what a repair keeps of a polygon smaller than
+/// its own tolerance.
+std::unique_ptr<T_Contour> StoredRings(const TGIS_Shape& shape) {
+  auto c = T_Contour::CreateFromPolygon(shape, 0, false);
+  std::erase_if(c->Parts, [](T_ContourPart& part) {
+    std::vector<TGIS_Point>& pts = part.Points;
+    pts.erase(std::unique(pts.begin(), pts.end(),
+                          [](const TGIS_Point& a, const TGIS_Point& b) {
+                            return a.X == b.X && a.Y == b.Y;
+                          }),
+              pts.end());
+    while (pts.size() > 1 && pts.back().X == pts.front().X && pts.back().Y == pts.front().Y)
+      pts.pop_back();
+    if (pts.size() < 3) return true;
+    part.RecomputeExtent();
+    part.RecomputeArea();
+    return part.Area == 0;
+  });
+  c->RecomputeExtent();
+  return c;
+}
+
+/// Whether p lies in the ring (even-odd, half-open in Y).
+bool InRingPoints(const std::vector<TGIS_Point>& ring, const TGIS_Point& p);
+
+/// Orients a contour kept as it was built (no overlay ran on it): rings
+/// inside an even number of others are outer rings, clockwise, the others
+/// holes of the smallest ring about them, counter-clockwise, each after its
+/// outer ring.
+void OrientKept(T_Contour& c) {
+  const std::size_t n = c.Parts.size();
+  std::vector<int> depth(n, 0), holder(n, -1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const TGIS_Point& p = c.Parts[i].Points.front();
+    for (std::size_t j = 0; j < n; ++j) {
+      if (j == i || !GisIsExtentInside({p.X, p.Y, p.X, p.Y}, c.Parts[j].Extent) ||
+          !InRingPoints(c.Parts[j].Points, p))
+        continue;
+      ++depth[i];
+      if (holder[i] < 0 ||
+          std::fabs(c.Parts[j].Area) < std::fabs(c.Parts[static_cast<std::size_t>(holder[i])].Area))
+        holder[i] = static_cast<int>(j);
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool hole = depth[i] % 2 == 1;
+    if (hole != (c.Parts[i].Area > 0)) c.Parts[i].Reverse();
+  }
+  std::vector<std::size_t> shells;
+  for (std::size_t i = 0; i < n; ++i)
+    if (depth[i] % 2 == 0) shells.push_back(i);
+  std::stable_sort(shells.begin(), shells.end(), [&](std::size_t x, std::size_t y) {
+    return c.Parts[x].Area < c.Parts[y].Area;
+  });
+  std::vector<T_ContourPart> parts;
+  for (std::size_t s : shells) {
+    const int first = static_cast<int>(parts.size());
+    parts.push_back(c.Parts[s]);
+    parts.back().Container = -1;
+    for (std::size_t i = 0; i < n; ++i)
+      if (depth[i] % 2 == 1 && holder[i] == static_cast<int>(s)) {
+        parts.push_back(c.Parts[i]);
+        parts.back().Container = first;
+      }
+  }
+  c.Parts = std::move(parts);
+}
+
+/// A clockwise box as a contour of tolerance t.
+std::unique_ptr<T_Contour> BoxContour(const TGIS_Extent& w, double t) {
+  auto c = std::make_unique<T_Contour>();
+  c->Closed = true;
+  c->Tolerance = t;
+  c->AreaEpsilon = 0.05 * t;
+  T_ContourPart part;
+  part.Points = {{w.XMin, w.YMin}, {w.XMin, w.YMax}, {w.XMax, w.YMax}, {w.XMax, w.YMin}};
+  part.RecomputeExtent();
+  part.RecomputeArea();
+  c->Parts.push_back(std::move(part));
+  c->RecomputeExtent();
+  return c;
+}
+
+/// Whether p lies in the ring (even-odd, half-open in Y).
+bool InRingPoints(const std::vector<TGIS_Point>& ring, const TGIS_Point& p) {
+  bool inside = false;
+  const std::size_t n = ring.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const TGIS_Point& v = ring[i];
+    const TGIS_Point& w = ring[(i + 1) % n];
+    if (!((v.Y <= p.Y && p.Y < w.Y) || (w.Y <= p.Y && p.Y < v.Y))) continue;
+    if (p.X < v.X + (w.X - v.X) * (p.Y - v.Y) / (w.Y - v.Y)) inside = !inside;
+  }
+  return inside;
+}
+
+/// The union of two results whose areas do not overlap and which meet only
+/// along edges both hold with the very same end points (the pieces of one
+/// polygon cut apart by one overlay, one of them united with other shapes
+/// since): every edge one runs along and the other runs back along goes,
+/// and the rest is traced into rings. Both results keep their area on the
+/// right of their edges, as the overlay writes them.
+std::unique_ptr<T_Contour> StitchApart(const T_Contour& a, const T_Contour& b, double tolerance) {
+  std::map<std::pair<double, double>, int> ids;
+  std::vector<TGIS_Point> points;
+  const auto id = [&](const TGIS_Point& p) {
+    const auto [it, added] = ids.emplace(std::pair{p.X, p.Y}, static_cast<int>(points.size()));
+    if (added) points.push_back(p);
+    return it->second;
+  };
+  std::vector<std::pair<int, int>> edges;
+  std::vector<std::uint8_t> gone;
+  std::map<std::pair<int, int>, std::vector<int>> open;
+  for (const T_Contour* c : {&a, &b}) {
+    for (const T_ContourPart& part : c->Parts) {
+      const std::size_t n = part.Points.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        const int from = id(part.Points[i]), to = id(part.Points[(i + 1) % n]);
+        if (from == to) continue;
+        const auto back = open.find({to, from});
+        if (back != open.end() && !back->second.empty()) {
+          gone[static_cast<std::size_t>(back->second.back())] = 1;
+          back->second.pop_back();
+          continue;
+        }
+        open[{from, to}].push_back(static_cast<int>(edges.size()));
+        edges.emplace_back(from, to);
+        gone.push_back(0);
+      }
+    }
+  }
+  const auto angle = [&](int from, int to) {
+    const TGIS_Point& p = points[static_cast<std::size_t>(from)];
+    const TGIS_Point& q = points[static_cast<std::size_t>(to)];
+    return std::atan2(q.Y - p.Y, q.X - p.X);
+  };
+  // The edges leaving each point by angle.
+  std::vector<std::vector<std::pair<double, int>>> leaving(points.size());
+  for (int e = 0; e < static_cast<int>(edges.size()); ++e)
+    if (!gone[static_cast<std::size_t>(e)]) {
+      const auto [from, to] = edges[static_cast<std::size_t>(e)];
+      leaving[static_cast<std::size_t>(from)].emplace_back(angle(from, to), e);
+    }
+  for (auto& list : leaving)
+    std::sort(list.begin(), list.end());
+  // Walks leave each point by the first edge counter-clockwise from the way
+  // back (the area stays on the right), and a walk through a point twice is
+  // split there into loops.
+  std::vector<std::vector<TGIS_Point>> loops;
+  std::vector<std::uint8_t> used(edges.size(), 0);
+  for (int start = 0; start < static_cast<int>(edges.size()); ++start) {
+    if (gone[static_cast<std::size_t>(start)] || used[static_cast<std::size_t>(start)]) continue;
+    std::vector<int> walk;
+    int cur = start;
+    while (cur >= 0 && !used[static_cast<std::size_t>(cur)]) {
+      used[static_cast<std::size_t>(cur)] = 1;
+      const auto [from, to] = edges[static_cast<std::size_t>(cur)];
+      walk.push_back(from);
+      const auto& out = leaving[static_cast<std::size_t>(to)];
+      if (out.empty()) return nullptr;
+      const double back = angle(to, from);
+      auto it = std::upper_bound(out.begin(), out.end(), std::pair<double, int>{back, INT32_MAX});
+      cur = -1;
+      for (std::size_t tries = 0; tries < out.size(); ++tries, ++it) {
+        if (it == out.end()) it = out.begin();
+        if (!used[static_cast<std::size_t>(it->second)]) {
+          cur = it->second;
+          break;
+        }
+      }
+    }
+    std::vector<int> stack;
+    std::map<int, std::size_t> at;
+    const auto close = [&](std::size_t from) {
+      std::vector<TGIS_Point> loop;
+      for (std::size_t k = from; k < stack.size(); ++k)
+        loop.push_back(points[static_cast<std::size_t>(stack[k])]);
+      if (loop.size() >= 3) loops.push_back(std::move(loop));
+    };
+    for (int n : walk) {
+      const auto it = at.find(n);
+      if (it != at.end()) {
+        close(it->second);
+        for (std::size_t k = it->second + 1; k < stack.size(); ++k)
+          at.erase(stack[k]);
+        stack.resize(it->second + 1);
+        continue;
+      }
+      at[n] = stack.size();
+      stack.push_back(n);
+    }
+    close(0);
+  }
+  // Outer rings (clockwise) by size, each followed by the holes it holds
+  // (each in the smallest outer ring about it).
+  struct TLoop {
+    double Area;
+    TGIS_Extent Box;
+    int Shell = -1;
+  };
+  std::vector<TLoop> info;
+  for (const auto& loop : loops) {
+    TGIS_Extent box = GisEmptyExtent();
+    for (const TGIS_Point& p : loop)
+      box = GisExtentUnion(box, {p.X, p.Y, p.X, p.Y});
+    info.push_back({GisRingDoubledArea(loop), box});
+  }
+  std::vector<int> shells;
+  for (int i = 0; i < static_cast<int>(loops.size()); ++i)
+    if (info[static_cast<std::size_t>(i)].Area < 0) shells.push_back(i);
+  std::stable_sort(shells.begin(), shells.end(), [&](int x, int y) {
+    return info[static_cast<std::size_t>(x)].Area < info[static_cast<std::size_t>(y)].Area;
+  });
+  for (std::size_t h = 0; h < loops.size(); ++h) {
+    if (info[h].Area <= 0) continue;
+    const TGIS_Point& p = loops[h][0];
+    const TGIS_Point& q = loops[h][1];
+    const TGIS_Point mid{(p.X + q.X) / 2, (p.Y + q.Y) / 2};
+    // Shells from the largest: the last one found about the hole is the smallest.
+    for (int s : shells)
+      if (GisIsExtentInside(info[h].Box, info[static_cast<std::size_t>(s)].Box) &&
+          InRingPoints(loops[static_cast<std::size_t>(s)], mid))
+        info[h].Shell = s;
+    // A hole outside every outer ring is no result.
+    if (info[h].Shell < 0) return nullptr;
+  }
+  auto out = std::make_unique<T_Contour>();
+  out->Closed = true;
+  out->Tolerance = tolerance;
+  out->AreaEpsilon = 0.05 * tolerance;
+  for (int s : shells) {
+    const int first = static_cast<int>(out->Parts.size());
+    for (std::size_t k = 0; k < loops.size(); ++k) {
+      if (static_cast<int>(k) != s && info[k].Shell != s) continue;
+      T_ContourPart part;
+      part.Points = loops[k];
+      part.RecomputeExtent();
+      part.RecomputeArea();
+      part.Container = static_cast<int>(k) == s ? -1 : first;
+      if (static_cast<int>(k) == s) {
+        out->Parts.insert(out->Parts.begin() + first, std::move(part));
+      } else {
+        out->Parts.push_back(std::move(part));
+      }
+    }
+  }
+  out->RecomputeExtent();
+  if (out->Parts.empty()) return nullptr;
+  return out;
+}
+
 } // namespace
 
 std::unique_ptr<T_Contour>
@@ -566,14 +821,25 @@ TGIS_Topology::UniteGroup(const std::vector<TGIS_Shape*>& shapes) {
     auto cb = b != nullptr ? PolygonContour(*b, false) : nullptr;
     if (ca->IsEmpty()) std::swap(ca, cb);
     if (cb != nullptr && cb->IsEmpty()) cb.reset();
-    if (ca == nullptr || ca->IsEmpty()) continue;
+    if (ca == nullptr || ca->IsEmpty()) {
+      // A polygon alone that is smaller than its tolerance stays as stored,
+      // as a repair keeps it.
+      if (shapes.size() == 1 && CoversArea(*a)) {
+        auto raw = StoredRings(*a);
+        OrientKept(*raw);
+        if (!raw->IsEmpty()) work.push_back(std::move(raw));
+      }
+      continue;
+    }
     auto u = GisCombineContours(*ca, cb.get(), gisTopologyUnion, Params());
     // A polygon alone is its own union: as in a repair, one that covers
     // some area is never emptied (a ring thinner than its tolerance).
     if (u == nullptr && cb == nullptr &&
         std::any_of(ca->Parts.begin(), ca->Parts.end(),
-                    [](const T_ContourPart& p) { return p.Area != 0; }))
+                    [](const T_ContourPart& p) { return p.Area != 0; })) {
       u = std::move(ca);
+      OrientKept(*u);
+    }
     if (u != nullptr) work.push_back(std::move(u));
   }
   std::size_t passes = 1;
@@ -597,6 +863,88 @@ TGIS_Topology::UniteGroup(const std::vector<TGIS_Shape*>& shapes) {
   return work.empty() ? nullptr : std::move(work.front());
 }
 
+std::unique_ptr<T_Contour>
+TGIS_Topology::UniteByTolerance(const std::vector<TGIS_Shape*>& shapes,
+                                const std::vector<double>& tolerances) {
+  // Polygons whose own tolerances lie within this factor of the finest one
+  // left are united together; a coarser one (a far vertex, a huge extent)
+  // meets their union afterwards.
+  constexpr double kFar = 16;
+  std::vector<std::size_t> order(shapes.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return tolerances[x] < tolerances[y]; });
+  std::unique_ptr<T_Contour> united;
+  for (std::size_t k = 0; k < order.size();) {
+    const double finest = tolerances[order[k]];
+    std::size_t end = k;
+    while (end < order.size() && tolerances[order[end]] <= kFar * finest)
+      ++end;
+    std::vector<std::size_t> layer(order.begin() + static_cast<std::ptrdiff_t>(k),
+                                   order.begin() + static_cast<std::ptrdiff_t>(end));
+    std::sort(layer.begin(), layer.end()); // in the order of the list
+    std::vector<TGIS_Shape*> members;
+    for (std::size_t i : layer)
+      members.push_back(shapes[i]);
+    auto c = UniteGroup(members);
+    if (c != nullptr && c->IsEmpty()) c.reset();
+    united = united == nullptr ? std::move(c) : MeetFar(std::move(united), std::move(c));
+    k = end;
+  }
+  return united;
+}
+
+std::unique_ptr<T_Contour> TGIS_Topology::MeetFar(std::unique_ptr<T_Contour> near,
+                                                  std::unique_ptr<T_Contour> far) {
+  if (far == nullptr) return near;
+  if (near == nullptr) return far;
+  const TGIS_Extent both[] = {near->Extent, far->Extent};
+  const double coarse = ToleranceOfExtents(both).T;
+  // The far polygon is cut by a box about the near union, wide enough for
+  // the coarse tolerance to keep it a box. Its piece inside meets the near
+  // union at their own fine tolerance; the piece outside is joined back
+  // along the very edges the cut made, and so the coarse tolerance works
+  // only away from the near polygons.
+  const TGIS_Extent& e = near->Extent;
+  const double margin = std::max({e.XMax - e.XMin, e.YMax - e.YMin, 4 * coarse});
+  const TGIS_Extent box{e.XMin - margin, e.YMin - margin, e.XMax + margin, e.YMax + margin};
+  try {
+    const TGIS_Extent cut[] = {far->Extent, box};
+    ApplyTolerance(ToleranceOfExtents(cut).T);
+    T_OverlayParams params = Params();
+    // The pieces of a thin polygon are kept, as the polygon itself was.
+    params.KeepSlivers = true;
+    // The cut is computed about the box, where it must be exact.
+    params.HasOrigin = true;
+    params.Origin = {box.XMin, box.YMin};
+    const auto boxContour = BoxContour(box, tolerance_);
+    auto inside = GisCombineContours(*far, boxContour.get(), gisTopologyIntersection, params);
+    if (inside == nullptr) {
+      // Nothing of the far polygon comes near: both stay as they are.
+      std::vector<std::unique_ptr<T_Contour>> apart;
+      apart.push_back(std::move(near));
+      apart.push_back(std::move(far));
+      ApplyTolerance(coarse);
+      return JoinApart(apart);
+    }
+    auto outside = GisCombineContours(*far, boxContour.get(), gisTopologyDifference, params);
+    const TGIS_Extent fine[] = {near->Extent, inside->Extent};
+    ApplyTolerance(ToleranceOfExtents(fine).T);
+    auto united = GisCombineContours(*near, inside.get(), gisTopologyUnion, Params());
+    // The union's tolerance is the coarsest any of its steps worked at.
+    ApplyTolerance(coarse);
+    if (united != nullptr) {
+      if (outside == nullptr) return united;
+      if (auto joined = StitchApart(*united, *outside, coarse)) return joined;
+    }
+  } catch (const T_OverlayOverrun&) {
+  }
+  // The cut did not serve: one step at the coarse tolerance.
+  ApplyTolerance(coarse);
+  return GisCombineContours(*near, far.get(), gisTopologyUnion, Params());
+}
+
 std::unique_ptr<TGIS_Shape> TGIS_Topology::UnionShapes(const std::vector<TGIS_Shape*>& list) {
   if (list.empty()) return nullptr;
   try {
@@ -605,7 +953,10 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::UnionShapes(const std::vector<TGIS_Sh
       // Each step of the union works at the tolerance of the shapes it
       // meets, and shapes too far apart to meet are not combined at all:
       // one far or huge polygon does not coarsen the union of the others.
+      // Within a group the polygons of fine tolerance are united first, and
+      // a far one meets their union without coarsening it.
       std::vector<TGIS_Shape*> polygons;
+      std::vector<double> tolerances;
       std::vector<TGIS_Extent> reach;
       for (TGIS_Shape* s : list) {
         if (s == nullptr || s->ShapeType() != gisShapeTypePolygon || s->IsEmpty()) continue;
@@ -613,14 +964,18 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::UnionShapes(const std::vector<TGIS_Sh
         const double t = ToleranceFor(one).T;
         const TGIS_Extent e = s->GetExtent();
         polygons.push_back(s);
+        tolerances.push_back(t);
         reach.push_back({e.XMin - t, e.YMin - t, e.XMax + t, e.YMax + t});
       }
       std::vector<std::unique_ptr<T_Contour>> results;
       for (const std::vector<std::size_t>& group : ReachGroups(reach)) {
         std::vector<TGIS_Shape*> members;
-        for (std::size_t i : group)
+        std::vector<double> own;
+        for (std::size_t i : group) {
           members.push_back(polygons[i]);
-        auto c = UniteGroup(members);
+          own.push_back(tolerances[i]);
+        }
+        auto c = UniteByTolerance(members, own);
         if (c != nullptr && !c->IsEmpty()) results.push_back(std::move(c));
       }
       if (results.empty()) return nullptr;

@@ -170,6 +170,14 @@ private:
                                              TGIS_TopologyOperation op);
   /// The union of polygons that may meet, or nullptr when nothing is left.
   std::unique_ptr<T_Contour> UniteGroup(const std::vector<TGIS_Shape*>& shapes);
+  /// The union of polygons that may meet, those of a fine tolerance first:
+  /// `tolerances` holds each one's own.
+  std::unique_ptr<T_Contour> UniteByTolerance(const std::vector<TGIS_Shape*>& shapes,
+                                              const std::vector<double>& tolerances);
+  /// The union of `near` and `far`, whose tolerance is much coarser: the
+  /// coarse tolerance works only where `far` lies away from `near`.
+  std::unique_ptr<T_Contour> MeetFar(std::unique_ptr<T_Contour> near,
+                                     std::unique_ptr<T_Contour> far);
 
   /// The prepared operand (0 = A, 1 = B, -1 none) and the box it is cut to.
   struct T_Window {

@@ -71,13 +71,22 @@ bool NodeNearSegment(const TGIS_Point& p, const TGIS_Point& pa, const TGIS_Point
   return GisPointToSegmentDistance(pa, pb, p) <= r;
 }
 
+/// Cross(o, e, p), the side of p from the line through o and e, computed
+/// about the end nearer to p: the same value, whose rounding grows with the
+/// distances from the end it is computed about (a segment to a far vertex
+/// would otherwise place a crossing near its other end metres off).
+double SideOf(const TGIS_Point& o, const TGIS_Point& e, const TGIS_Point& p) {
+  if (Dist2(p, e) < Dist2(p, o)) return (e.X - o.X) * (p.Y - e.Y) - (e.Y - o.Y) * (p.X - e.X);
+  return Cross(o, e, p);
+}
+
 /// Whether segments (pa, pb) and (pc, pd) cross properly; d1 and d2 are the
 /// sides of pa and pb from (pc, pd).
 bool ProperCrossing(const TGIS_Point& pa, const TGIS_Point& pb, const TGIS_Point& pc,
                     const TGIS_Point& pd, double& d1, double& d2) {
-  d1 = Cross(pc, pd, pa);
-  d2 = Cross(pc, pd, pb);
-  const double d3 = Cross(pa, pb, pc), d4 = Cross(pa, pb, pd);
+  d1 = SideOf(pc, pd, pa);
+  d2 = SideOf(pc, pd, pb);
+  const double d3 = SideOf(pa, pb, pc), d4 = SideOf(pa, pb, pd);
   return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
 }
 
@@ -110,7 +119,11 @@ T_OverlayGraph::T_OverlayGraph(const T_Contour& a, const T_Contour* b,
   if (scratch != nullptr) scratch_ = scratch;
   TGIS_Extent all = a.Extent;
   if (b != nullptr) all = GisExtentUnion(all, b->Extent);
-  if (!GisIsEmptyExtent(all)) Origin = {all.XMin, all.YMin};
+  if (params.HasOrigin) {
+    Origin = params.Origin;
+  } else if (!GisIsEmptyExtent(all)) {
+    Origin = {all.XMin, all.YMin};
+  }
   cell_ = params_.R > 0 ? params_.R : 1;
   if (window != nullptr && (windowed == 0 || (windowed == 1 && b != nullptr))) {
     window_ = *window;
@@ -530,8 +543,15 @@ bool T_OverlayGraph::CutPass() {
         w.NextFresh.push_back(keyAb);
         w.NextFresh.push_back(keyCd);
       };
-      const double ua = d1 / (d1 - d2);
-      const TGIS_Point x{pa.X + ua * (pb.X - pa.X), pa.Y + ua * (pb.Y - pa.Y)};
+      // From the end nearer the crossing.
+      TGIS_Point x;
+      if (std::fabs(d2) < std::fabs(d1)) {
+        const double ub = d2 / (d1 - d2);
+        x = {pb.X + ub * (pb.X - pa.X), pb.Y + ub * (pb.Y - pa.Y)};
+      } else {
+        const double ua = d1 / (d1 - d2);
+        x = {pa.X + ua * (pb.X - pa.X), pa.Y + ua * (pb.Y - pa.Y)};
+      }
       if (Dist2(x, pa) <= r2 || Dist2(x, pb) <= r2 || Dist2(x, pc) <= r2 || Dist2(x, pd) <= r2) {
         uncut();
         return;
@@ -1081,6 +1101,7 @@ std::unique_ptr<T_Contour> GisCombineContours(const T_Contour& a, const T_Contou
   // perimeter is nowhere wider than about T. (A bound on the area alone would
   // drop small rings far from the origin, where T grows with the coordinates.)
   std::erase_if(rings, [&](const TRing& r) {
+    if (params.KeepSlivers) return false;
     double perimeter = 0;
     for (std::size_t i = 0; i < r.Nodes.size(); ++i)
       perimeter += GisPointDistance(

@@ -43,6 +43,14 @@ struct T_OverlayParams {
   /// Cutting passes over at least this many segments find their pairs
   /// through horizontal strips (the same pairs in the same order).
   std::size_t StripSweepSegments = 1024;
+  /// Keep result rings however thin (a polygon cut into pieces whose own
+  /// tolerance would call them slivers).
+  bool KeepSlivers = false;
+  /// The engine works about this point instead of its operands' lower
+  /// corner: points near it keep every digit, where a far corner would
+  /// round them to its own spacing.
+  bool HasOrigin = false;
+  TGIS_Point Origin{};
 };
 
 /// One node of the cut boundaries.

@@ -4,6 +4,9 @@
 // lines; the list union.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "platform/rtl/Strings.h"
 #include "gis/core/GisResource.h"
 #include "tests/gis/vector/TopologyTestSupport.h"
@@ -395,6 +398,203 @@ TEST(Overlay, UnionOfAListKeepsAFarShapeApart) {
       // Far less than the gap's 5000 m2 or the squares' area.
       EXPECT_LE(v[1], 100) << "order " << i;
     }
+  }
+}
+
+/// WKB hex of a box as a polygon.
+std::string BoxHex(const TGIS_Extent& e) {
+  TWkb w;
+  w.Header(3);
+  w.UInt(1);
+  w.Points(Closed({{e.XMin, e.YMin}, {e.XMin, e.YMax}, {e.XMax, e.YMax}, {e.XMax, e.YMin}}));
+  return w.Text();
+}
+
+/// A list for a union: near polygons, the box about them, and the order
+/// to unite them in.
+struct TFarList {
+  std::string Name;
+  std::vector<std::unique_ptr<TGIS_Shape>> Shapes;
+  TGIS_Extent Near = GisEmptyExtent();
+};
+
+/// Unites every list in each of its orders and holds the result to GEOS:
+/// the same number of polygons, the same area within the near polygons' box
+/// (grown by 20 m) to a millionth of theirs, and over all to 1e-8 of the
+/// union (a far vertex at 1e15 makes any far area vast); no refusal.
+void ExpectUnionsLikeGeos(const std::vector<TFarList>& lists, std::size_t ordersEach,
+                          unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::string> requests, labels;
+  std::vector<double> nearAreas;
+  std::vector<std::size_t> ourParts;
+  std::vector<std::unique_ptr<TGIS_Shape>> keep;
+  for (const TFarList& list : lists) {
+    std::vector<TGIS_Shape*> order;
+    double nearArea = 0;
+    for (const auto& s : list.Shapes) {
+      order.push_back(s.get());
+      nearArea += std::fabs(AreaOf(s.get()));
+    }
+    const TGIS_Extent& e = list.Near;
+    const std::string box = BoxHex({e.XMin - 20, e.YMin - 20, e.XMax + 20, e.YMax + 20});
+    std::vector<std::vector<TGIS_Shape*>> orders;
+    if (ordersEach == 0) {
+      std::sort(order.begin(), order.end());
+      do {
+        orders.push_back(order);
+      } while (std::next_permutation(order.begin(), order.end()));
+    } else {
+      for (std::size_t k = 0; k < ordersEach; ++k) {
+        orders.push_back(order);
+        std::shuffle(order.begin(), order.end(), rng);
+      }
+    }
+    for (std::size_t k = 0; k < orders.size(); ++k) {
+      const std::string label = list.Name + ", order " + IntToStr(k);
+      TGIS_Topology t;
+      std::unique_ptr<TGIS_Shape> u;
+      try {
+        u = t.UnionShapes(orders[k]);
+      } catch (const Exception& error) {
+        ADD_FAILURE() << label << " raised " << error.Message();
+        continue;
+      }
+      std::string request = "unaryparts " + box + " " + Hex(u.get());
+      for (const TGIS_Shape* s : orders[k])
+        request += " " + Hex(s);
+      requests.push_back(request);
+      labels.push_back(label);
+      nearAreas.push_back(nearArea);
+      keep.push_back(std::move(u));
+    }
+  }
+  const auto answers = AskGeos(requests);
+  ASSERT_EQ(answers.size(), requests.size()) << "the GEOS oracle (python3-shapely) did not answer";
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const auto v = Numbers(answers[i]);
+    ASSERT_EQ(v.size(), 6u) << labels[i] << ": " << answers[i];
+    EXPECT_EQ(v[4], v[3]) << labels[i] << ": polygons (GEOS has " << v[3] << ")";
+    EXPECT_LE(v[2], 1e-6 * nearAreas[i]) << labels[i] << ": area apart from GEOS near the list";
+    EXPECT_LE(v[1], 1e-8 * v[0]) << labels[i] << ": area apart from GEOS";
+    EXPECT_EQ(v[5], 1) << labels[i] << " is not valid";
+  }
+}
+
+// The union of a list unites its near polygons at their own tolerance before
+// anything meets a far one, and a far polygon's coarse tolerance never merges
+// the others: two squares 5 m apart and a thin triangle reaching 1e15, whose
+// extent covers the squares, stay three polygons in every order.
+TEST(Overlay, AFarPolygonCoveringItsNeighboursNeverFusesThem) {
+  std::vector<TFarList> lists(1);
+  lists[0].Name = "two squares and a triangle to 1e15";
+  lists[0].Shapes.push_back(Polygon({Square(402000, 4000000, 1000)}));
+  lists[0].Shapes.push_back(Polygon({Square(403005, 4000000, 1000)}));
+  lists[0].Shapes.push_back(Polygon({{{400000, 4000000}, {400010, 4000000}, {1e15, 1e15}}}));
+  lists[0].Near = {402000, 4000000, 404005, 4001000};
+  {
+    // The triangle's extent covers the squares.
+    const TGIS_Extent far = lists[0].Shapes[2]->GetExtent();
+    ASSERT_TRUE(GisIsExtentInside(lists[0].Near, far));
+  }
+  ExpectUnionsLikeGeos(lists, 0, 1);
+}
+
+// The same rule on generated lists: a few near stars and squares (some
+// overlapping, some a few metres apart) at projected coordinates, and a far
+// member whose extent covers them (a thin triangle passing beside or through
+// them, or a near polygon with one damaged vertex), or one whose extent
+// misses them; each list in several orders.
+TEST(Overlay, FarMembersOfGeneratedListsNeverFuseTheOthers) {
+  std::mt19937 rng(90);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const auto in = [&](double a, double b) { return a + (b - a) * unit(rng); };
+  std::vector<TFarList> lists;
+  for (int n = 0; n < 40; ++n) {
+    TFarList list;
+    const TGIS_Point c{in(3e5, 7e5), in(3e6, 7e6)};
+    const int kind = n % 5;
+    const int near = 2 + n % 3;
+    for (int i = 0; i < near; ++i) {
+      if (i == 1 && n % 2 == 0) {
+        // A square a few metres beside the first one's box.
+        const TGIS_Extent first = list.Shapes[0]->GetExtent();
+        const double gap = in(1, 8);
+        list.Shapes.push_back(
+            Polygon({Square(first.XMax + gap, first.YMin, in(100, 400))}));
+      } else {
+        list.Shapes.push_back(Polygon(
+            {Star(rng, {c.X + in(-500, 500), c.Y + in(-500, 500)}, 5 + n % 7, 80, 250)}));
+      }
+      list.Near = GisExtentUnion(list.Near, list.Shapes.back()->GetExtent());
+    }
+    const TGIS_Extent& e = list.Near;
+    const double width = kind == 0 ? 10 : in(20, 300);
+    const double far = n % 4 == 3 ? 1e12 : 1e15;
+    switch (kind) {
+    case 0: // beside them: from well below-left of them to far up-right
+    case 1: {
+      const TGIS_Point base{e.XMin - in(100, 2000), e.YMin - in(3e4, 1e5)};
+      list.Name = "triangle beside";
+      list.Shapes.push_back(
+          Polygon({{base, {base.X + width, base.Y}, {far, far}}}));
+      break;
+    }
+    case 2: { // through them: from their lower left corner to far up-right
+      const TGIS_Point base{e.XMin - in(30, 60), e.YMin - in(30, 60)};
+      list.Name = "triangle through";
+      list.Shapes.push_back(Polygon({{base, {base.X + width, base.Y}, {far, far}}}));
+      break;
+    }
+    case 3: { // a near polygon of eight vertices, one of them damaged
+      // (far along its own direction from the centre: still a simple ring)
+      list.Name = "damaged vertex";
+      const TGIS_Point centre{c.X + in(-300, 300), c.Y + in(-300, 300)};
+      TRing ring = Star(rng, centre, 8, 200, 400);
+      // Vertex 7 lies at 45 degrees, vertex 5 at 135.
+      if (n % 2 == 0) {
+        ring[7] = {centre.X + far, centre.Y + far};
+      } else {
+        ring[5] = {centre.X - far, centre.Y + far};
+      }
+      list.Shapes.push_back(Polygon({ring}));
+      break;
+    }
+    default: { // a triangle whose extent misses them
+      const TGIS_Point base{e.XMax + in(5, 50), e.YMin - in(0, 50)};
+      list.Name = "triangle missing";
+      list.Shapes.push_back(Polygon({{base, {base.X + width, base.Y}, {far, far}}}));
+      break;
+    }
+    }
+    list.Name += " " + IntToStr(n);
+    lists.push_back(std::move(list));
+  }
+  ExpectUnionsLikeGeos(lists, 4, 90);
+}
+
+// A polygon alone that is smaller than its own tolerance is kept as a repair
+// keeps it, wherever it lies.
+TEST(Overlay, UnionOfOnePolygonSmallerThanItsToleranceKeepsIt) {
+  const struct {
+    const char* Name;
+    TRing Ring;
+  } cases[] = {
+      {"triangle at 1e6", {{1e6, 1e6}, {1e6 + 4e-9, 1e6}, {1e6, 1e6 + 4e-9}}},
+      {"square at 1e12", Square(1e12, 1e12, 1e-3)},
+      {"triangle of 5 m at 1e15", {{1e15, 1e15}, {1e15 + 5, 1e15}, {1e15, 1e15 + 5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto shape = Polygon({c.Ring});
+    TGIS_Topology t;
+    const auto fixed = t.FixShape(shape.get(), true);
+    ASSERT_NE(fixed, nullptr);
+    ASSERT_NE(AreaOf(fixed.get()), 0);
+    const auto u = t.UnionShapes({shape.get()});
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(PartsOf(*u).size(), PartsOf(*fixed).size());
+    EXPECT_EQ(std::fabs(AreaOf(u.get())), std::fabs(AreaOf(fixed.get())));
   }
 }
 
