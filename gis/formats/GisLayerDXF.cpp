@@ -23,6 +23,7 @@
 #include "platform/graphics/Colors.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/ScopeGuard.h"
 
@@ -99,7 +100,10 @@ void TGIS_LayerDXF::TReader::Next() {
   if (depth_ > 0) {
     blockItems_ += g_.Items() - before;
     // Inserts multiply their blocks' contents: past the budget the drawing is refused.
-    if (blockItems_ > blockBudget_) g_.Fail();
+    if (blockItems_ > blockBudget_) {
+      overBudget_ = true;
+      g_.Fail();
+    }
   }
   if (g_.Items() >= nextShake_) {
     nextShake_ = g_.Items() + 5000;
@@ -596,6 +600,27 @@ void TGIS_LayerDXF::TReader::ReadInsert() {
 }
 
 bool TGIS_LayerDXF::TReader::ReadEntity(bool inBlock) {
+  const std::int64_t start = g_.Start();
+  const int shapesBefore = layer_.ShapeCount();
+  try {
+    return ReadEntityOfKind(inBlock);
+  } catch (const Exception&) {
+    if (g_.Broken() || overBudget_) throw;
+  }
+  // The damaged entity goes whole, what was made of it included; the
+  // drawing reads on from the entity after it.
+  if (shape_ != nullptr) shape_->Unlock();
+  shape_ = nullptr;
+  for (int i = layer_.ShapeCount() - 1; i >= shapesBefore; --i)
+    layer_.RevertShape(layer_.ShapeAt(i)->Uid());
+  ++skipped_;
+  if (g_.Start() == start) Next();
+  while (!g_.EndOfData() && g_.Code() != 0)
+    Next();
+  return true;
+}
+
+bool TGIS_LayerDXF::TReader::ReadEntityOfKind(bool inBlock) {
   const std::string_view n = g_.Raw();
   if (n == "POINT" || n == "LINE" || n == "ARC" || n == "SOLID") {
     ReadSimple(n == "POINT" ? "POINT" : n == "LINE" ? "LINE" : n == "ARC" ? "ARC" : "SOLID");
@@ -681,6 +706,7 @@ void TGIS_LayerDXF::Open() {
   TGIS_FileSet::Recover(path_);
   TGIS_LayerVector::Open();
   std::string version = "Unknown";
+  skippedEntities_ = 0;
   if (!path_.empty()) {
     AddFieldEx("DXF_HANDLE", gisFieldTypeString, 1, 0, true, 0);
     AddFieldEx("DXF_TYPE", gisFieldTypeString, 1, 0, true, 0);
@@ -718,9 +744,14 @@ void TGIS_LayerDXF::Open() {
       reader.Groups().Fail();
     }
     version = reader.Version();
+    skippedEntities_ = reader.Skipped();
   }
   if (FileExists(path_)) openTime_ = GisFileAge(path_);
-  SetInfoText(std::string(DXF_DESCRIPTION_START) + version + " DXF)");
+  std::string info = std::string(DXF_DESCRIPTION_START) + version + " DXF)";
+  if (skippedEntities_ > 0)
+    info += Format("\r\n%d damaged %s left out", {Integer(skippedEntities_),
+                                                  skippedEntities_ == 1 ? "entity" : "entities"});
+  SetInfoText(info);
 }
 
 void GisRegisterLayerDXF() {

@@ -53,6 +53,10 @@ public:
   /// Drawing layers shown (1) or hidden (0): the LAYER table, or the
   /// "DXF_LAYER" values of a drawing without one.
   const TGIS_DxfNameList& LayerVisibility() const { return layerVisibility_; }
+  /// The damaged entities the last Open left out (a value that is no
+  /// number, a point beyond the finite); the layer's description says how
+  /// many on a second line. The rest of the drawing was read.
+  std::int64_t SkippedEntities() const { return skippedEntities_; }
 
 private:
   class TReader;
@@ -69,6 +73,7 @@ private:
   bool clipToHeader_ = true;
   bool styleUnchangedBefore_ = true;
   std::int32_t serials_[4] = {};
+  std::int64_t skippedEntities_ = 0;
 };
 
 /// Fills the factory's ".dxf" row.

@@ -1,6 +1,7 @@
 // TGIS_LayerDXF: the entity readers, from the (0, name) group to the next
 // code-0 group, and the arcs, bulges and curves they cut into segments.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -20,30 +21,6 @@ constexpr double MAX_ARC_STEPS = 1024;
 
 bool Finite(const TGIS_DxfVec& v) {
   return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
-}
-
-/// The label text of an MTEXT: "\\" is a backslash, "\P" ends a paragraph
-/// (a carriage return); with formatting braces, these are removed and what
-/// stands before the first ";" (a font switch) goes.
-std::string CleanText(const std::string& text) {
-  const bool braces = text.find('{') != std::string::npos;
-  std::string out;
-  out.reserve(text.size());
-  std::size_t semi = std::string::npos;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-    if (text[i] == '\\' && next == '\\') {
-      out += '\\';
-      ++i;
-    } else if (text[i] == '\\' && next == 'P') {
-      out += '\r';
-      ++i;
-    } else if (!braces || text[i] != '}') {
-      if (braces && text[i] == ';' && semi == std::string::npos) semi = out.size();
-      out += text[i];
-    }
-  }
-  return semi == std::string::npos ? out : out.substr(semi + 1);
 }
 
 TGIS_LabelPositions TextPosition(int h, int v) {
@@ -332,9 +309,14 @@ void TGIS_LayerDXF::TReader::ReadText() {
     Next();
   }
   if (haveText) {
-    // MTEXT carries its formatting codes; TEXT is the text as it stands.
-    const std::string label = Decode(chunks + text);
-    shape_->SetField("DXF_LABEL", GisDxfUnescapeText(mtext ? CleanText(label) : label));
+    // MTEXT carries its formatting codes; TEXT only its special characters.
+    // Both are read in UTF-8, where no byte of a character is a code's.
+    const int out = layer_.GetOutCodePage();
+    std::string label = GisDxfUnescapeText(Decode(chunks + text));
+    if (out != CP_UTF8) label = GisConvertCodePage(label, out, CP_UTF8);
+    label = mtext ? GisDxfMTextPlain(label) : GisDxfTextPlain(label);
+    if (out != CP_UTF8) label = GisConvertCodePage(label, CP_UTF8, out);
+    shape_->SetField("DXF_LABEL", label);
     TGIS_ParamsSectionVector& p = Own();
     p.GetMarker().SetSize(1);
     p.GetLabel().SetAlignment(gisLabelAlignmentCenter);
@@ -571,7 +553,13 @@ void TGIS_LayerDXF::TReader::ReadVertex(std::vector<TVertex>& vertices,
     case 72:
     case 73:
     case 74:
-      if (!faces.empty()) faces.back()[std::size_t(g_.Code() - 71)] = g_.Int();
+      if (!faces.empty()) {
+        // An index beyond any count names no vertex (its face goes), as
+        // one beyond the vertices read does.
+        const double index = g_.Double();
+        faces.back()[std::size_t(g_.Code() - 71)] =
+            std::fabs(index) <= double(INT_MAX) ? int(index) : INT_MAX;
+      }
       break;
     default: break;
     }
@@ -689,6 +677,8 @@ void TGIS_LayerDXF::TReader::ReadPolyline() {
         s->Unlock();
         return s;
       };
+      std::unique_ptr<TGIS_Shape> merged;
+      bool united = false;
       if (!rings.empty() && oneZ) {
         std::vector<std::unique_ptr<TGIS_Shape>> faceShapes;
         std::vector<TGIS_Shape*> list;
@@ -697,7 +687,15 @@ void TGIS_LayerDXF::TReader::ReadPolyline() {
           list.push_back(faceShapes.back().get());
         }
         TGIS_Topology topology;
-        std::unique_ptr<TGIS_Shape> merged = topology.UnionShapes(list);
+        try {
+          merged = topology.UnionShapes(list);
+          united = true;
+        } catch (const Exception&) {
+          // Faces the union cannot take (beyond its coordinate range) are
+          // kept as they are, each a polygon of its own.
+        }
+      }
+      if (united) {
         make();
         if (merged != nullptr) shape_->CopyGeometry(*merged);
       } else {

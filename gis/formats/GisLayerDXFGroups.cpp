@@ -119,10 +119,12 @@ bool TGIS_DxfGroups::TryIntNonEmpty(int& value) const {
 void TGIS_DxfGroups::Read() {
   if (EndOfData()) return;
   start_ = pos_;
+  broken_ = true; // until the group is read whole
   if (binary_)
     ReadBinary();
   else
     ReadAscii();
+  broken_ = false;
 }
 
 std::string_view TGIS_DxfGroups::Line(bool keepBlanks) {
@@ -195,8 +197,8 @@ void TGIS_DxfGroups::ReadBinary() {
     return;
   case TBinaryType::Double:
     Need(8);
+    // a value that is no finite number fails where it is used (Double)
     number_ = LittleEndian<double>(data_ + pos_), numeric_ = true, pos_ += 8;
-    if (!std::isfinite(number_)) Fail();
     return;
   case TBinaryType::Bool:
     Need(1);

@@ -28,6 +28,10 @@ public:
   /// Advances to the next group. A malformed group raises 0090 with the item
   /// counter; at the end of data nothing changes.
   void Read();
+  /// Whether the last Read failed: where the next group starts is not
+  /// known, so nothing after it can be read. (A value that is no number
+  /// fails only Double() and Int(): the groups after it read on.)
+  bool Broken() const { return broken_; }
 
   int Code() const { return code_; }
   /// Whether the value is a binary number (Raw() is then empty).
@@ -69,6 +73,7 @@ private:
   std::int64_t items_ = 0;
   std::string path_;
   bool binary_ = false;
+  bool broken_ = false;
   bool shortCodes_ = false;
   int code_ = -1;
   std::string_view raw_;

@@ -26,6 +26,8 @@ public:
   /// given back to the system as the reader goes on.
   void SetView(const TSharedView* view) { view_ = view; }
   TGIS_DxfGroups& Groups() { return g_; }
+  /// The damaged entities left out (see ReadEntity).
+  std::int64_t Skipped() const { return skipped_; }
 
 private:
   struct TVertex {
@@ -74,8 +76,12 @@ private:
   void ReadLineTypeEntry();
   void ClipToHeader();
   /// Reads the entity at the current (0, name) group; false when the name is
-  /// no entity read here. Ends on the next code-0 group.
+  /// no entity read here. Ends on the next code-0 group. A damaged entity
+  /// (a value that is no number, a point beyond the finite) is left out
+  /// whole and counted, and the drawing reads on; a group that cannot be
+  /// read, or inserts past their budget, still end the drawing.
   bool ReadEntity(bool inBlock);
+  bool ReadEntityOfKind(bool inBlock);
 
   // Drawing layers and styles.
   bool AcceptLayer(const std::string& name);
@@ -136,6 +142,8 @@ private:
   TGIS_DxfMatrix entityT_ = DxfIdentity(), blockT_ = DxfIdentity();
   int depth_ = 0;
   std::int64_t blockItems_ = 0, blockBudget_ = 0, nextShake_ = 5000;
+  bool overBudget_ = false;
+  std::int64_t skipped_ = 0;
   bool haveMin_ = false, haveMax_ = false;
   TGIS_Extent3D header_;
   std::uint32_t background_ = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -23,6 +24,7 @@
 #include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerDXF.h"
 #include "gis/formats/GisLayerDXFGroups.h"
+#include "gis/formats/GisLayerDXFText.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
@@ -750,7 +752,6 @@ TEST(DxfLayer, BadInputGivesAStructureError) {
   EXPECT_GT(damaged.ShapeCount(), 3); // the entities before the damage stay
   TTempDir dir("dxf-bad");
   const std::pair<const char*, std::string> cases[] = {
-      {"non-finite number", Entities("0\nPOINT\n10\n1e999\n20\n0\n")},
       {"code not a number", Entities("0\nPOINT\nx\n1\n")},
       {"binary cut short", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0\x02\0ENTI", 38)},
       {"binary double NaN",
@@ -1301,4 +1302,347 @@ TEST(DxfWriter, FailedAndInterruptedSavesKeepTheOldFile) {
         return true;
       });
   EXPECT_GT(sawOld + sawNew, 0);
+}
+
+// ---- labels: MTEXT's formatting codes and the special characters ----------------------------
+
+namespace dxftest {
+
+/// A UTF-8 drawing (AC1021) of one MTEXT (or TEXT) for each value, as ezdxf
+/// reads it too.
+std::string LabelDrawing(const std::vector<std::string>& values, bool mtext) {
+  std::string d = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021\n0\nENDSEC\n"
+                  "0\nSECTION\n2\nENTITIES\n";
+  for (std::size_t i = 0; i < values.size(); ++i)
+    d += std::string(mtext ? "0\nMTEXT\n" : "0\nTEXT\n") + "5\n" + IntToHex(int(i) + 256, 1) +
+         "\n100\nAcDbEntity\n8\n0\n100\n" + (mtext ? "AcDbMText" : "AcDbText") +
+         "\n10\n0\n20\n0\n30\n0\n40\n2.5\n1\n" + values[i] + "\n";
+  return d + "0\nENDSEC\n0\nEOF\n";
+}
+
+/// The labels of a drawing's shapes in file order, line breaks, no-break
+/// spaces and backslashes written out as the oracle writes them.
+std::vector<std::string> Labels(TGIS_LayerDXF& layer) {
+  std::vector<std::string> out;
+  for (int i = 0; i < layer.ShapeCount(); ++i)
+    out.push_back(Field(layer.ShapeAt(i), "DXF_LABEL"));
+  return out;
+}
+
+std::string Visible(const std::string& label) {
+  std::string out;
+  for (const char c : label)
+    out += c == '\\' ? "\\\\" : c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+  return out;
+}
+
+/// ezdxf's reading of the MTEXT values of a drawing: its own parser decides
+/// what is a code, a word, a space, a break or a stack; the tokens are
+/// written as this reader writes them (a break as a carriage return, a
+/// no-break space as U+00A0, ezdxf's diameter sign "Ø" as "⌀", a stack as
+/// upper/lower with "#" drawn as "/" and only the part there is when the
+/// other is empty). One line a value, written as Visible writes.
+const char* const kEzdxfMTextOracle = R"(import sys
+import ezdxf
+from ezdxf.tools.text import MTextParser, TokenType
+breaks = (TokenType.NEW_PARAGRAPH, TokenType.NEW_COLUMN, TokenType.WRAP_AT_DIMLINE)
+for e in ezdxf.readfile(sys.argv[1]).modelspace():
+    out = ""
+    for t in MTextParser(e.text):
+        if t.type == TokenType.WORD:
+            out += t.data.replace("\u00d8", "\u2300")
+        elif t.type == TokenType.SPACE:
+            out += " "
+        elif t.type == TokenType.NBSP:
+            out += "\u00a0"
+        elif t.type == TokenType.TABULATOR:
+            out += "\t"
+        elif t.type in breaks:
+            out += "\r"
+        elif t.type == TokenType.STACK:
+            upper, lower, divider = t.data
+            if not upper or not lower:
+                out += upper + lower
+            else:
+                out += upper + ("/" if divider == "#" else divider) + lower
+    out = out.replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n")
+    sys.stdout.buffer.write((out + "\n").encode("utf-8"))
+)";
+
+std::vector<std::string> EzdxfMTextLabels(TTempDir& dir, const std::string& drawing) {
+  dir.Write("mtext_oracle.py", kEzdxfMTextOracle);
+  const std::string out =
+      sktest::RunCommand("/usr/bin/python3 '" + (dir / "mtext_oracle.py") + "' '" + drawing + "' 2>&1");
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(out.substr(at, nl - at));
+  if (at < out.size()) lines.push_back(out.substr(at));
+  return lines;
+}
+
+bool HaveEzdxf() {
+  static const bool have = sktest::RunTool("/usr/bin/python3 -c 'import ezdxf' 2>&1").empty();
+  return have;
+}
+
+} // namespace dxftest
+
+// The labels CAD programs write, as they mean them: every word kept, the
+// codes gone. Values as the file holds them ("^ " is a caret there).
+TEST(DxfLabel, MTextCodesGoAndEveryWordStays) {
+  struct TCase {
+    std::string Value, Label;
+    bool EzdxfAgrees; // ezdxf's parser reads the same (see kEzdxfMTextOracle)
+  };
+  const TCase cases[] = {
+      {"Area: 25 m{\\H0.7x;\\S2^ ;}", "Area: 25 m2", true},
+      {"Level {\\C2;+1.20}; roof", "Level +1.20; roof", true},
+      {"\\A1;Parking", "Parking", true},
+      {"\\pxqc;Centred title", "Centred title", true},
+      {"\\pi-3,l3,t4;Item one", "Item one", true},
+      {"\\W0.8;Narrow lane", "Narrow lane", true},
+      {"\\fSimSun|b0|i0;北京 station", "北京 station", true},
+      {"{\\fArial|b1|i0|c0|p34;Bold} and {\\H2x;big}", "Bold and big", true},
+      {"\\Q15;\\T1.1;\\c16711680;Slanted", "Slanted", true},
+      {"{\\C1;red}{\\C2;yellow}", "redyellow", true},
+      {"\\S1/2; inch", "1/2 inch", true},
+      {"\\S1#2;", "1/2", true},
+      {"\\S^ 2;", "2", true},
+      {"\\S+0.1^ -0.2;", "+0.1^-0.2", true},
+      {"\\S1\\/2;", "1/2", true},
+      {"%%c50, 45%%d, %%p0.5", "\u230050, 45\u00b0, \u00b10.5", true},
+      {"100%%% done", "100% done", false},              // ezdxf leaves "%%%" in MTEXT
+      {"%%uUnder%%u and %%Oover%%o", "Under and over", false}, // and the toggles
+      {"C:\\\\Data\\{x\\}", "C:\\Data{x}", true},
+      {"Line one\\PLine two\\~end", "Line one\rLine two\u00a0end", true},
+      {"\\Lunder\\l \\Oover\\o \\Kstrike\\k", "under over strike", true},
+      {"a;b {c;d}", "a;b c;d", true},
+      {"Hello", "Hello", true},
+      {"\\Zunknown \\U+", "\\Zunknown \\U+", true},
+      {"\\H0.5;", "", true},
+      {"tail\\", "tail\\", false}, // ezdxf reads a space for the lone backslash
+  };
+  TTempDir dir("dxf-mtext");
+  std::vector<std::string> values, want;
+  for (const TCase& c : cases) {
+    values.push_back(c.Value);
+    want.push_back(c.Label);
+  }
+  dir.Write("m.dxf", LabelDrawing(values, true));
+  auto layer = OpenDxf(dir / "m.dxf");
+  EXPECT_EQ(Labels(*layer), want);
+  EXPECT_EQ(layer->SkippedEntities(), 0);
+  if (sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) {
+    const auto ez = EzdxfMTextLabels(dir, dir / "m.dxf");
+    ASSERT_EQ(ez.size(), std::size(cases)) << ::testing::PrintToString(ez);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+      if (cases[i].EzdxfAgrees) EXPECT_EQ(ez[i], Visible(cases[i].Label)) << cases[i].Value;
+  }
+}
+
+// TEXT has no formatting codes: only the special characters.
+TEST(DxfLabel, TextSpecialCharactersOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"%%c50 %%d %%p", "\u230050 \u00b0 \u00b1"},
+      {"%%C50 %%D %%P", "\u230050 \u00b0 \u00b1"},
+      {"100%%% of 50%", "100% of 50%"},
+      {"%%uUnder%%U %%oover%%O", "Under over"},
+      {"{\\H2;x} \\P", "{\\H2;x} \\P"},
+      {"%%123 and %%", "%%123 and %%"},
+      {"Straße 5", "Straße 5"},
+  };
+  TTempDir dir("dxf-text");
+  std::vector<std::string> values, want;
+  for (const auto& [value, label] : cases) {
+    values.push_back(value);
+    want.push_back(label);
+  }
+  dir.Write("t.dxf", LabelDrawing(values, false));
+  auto layer = OpenDxf(dir / "t.dxf");
+  EXPECT_EQ(Labels(*layer), want);
+  for (const auto& [value, label] : cases)
+    EXPECT_EQ(GisDxfTextPlain(value), label) << value;
+}
+
+// A generator of MTEXT values over every code ezdxf knows, words (with
+// semicolons, non-ASCII letters) and groups in braces: each value reads as
+// ezdxf's parser reads it.
+TEST(DxfLabel, GeneratedMTextReadsAsEzdxfReadsIt) {
+  const char* const words[] = {"Parking", "roof", "Straße", "北京", "+1.20", "25", "m",
+                               "a;b", "x=y", "Level", "ö", "é"};
+  const char* const codes[] = {
+      "\\A0;", "\\A1;", "\\A2;", "\\C1;", "\\C256;", "\\c16711680;", "\\H0.7x;", "\\H2.5;",
+      "\\Q15;", "\\Q-10.5;", "\\T1.1;", "\\T2x;", "\\W0.8;", "\\W1.2x;",
+      "\\fArial|b1|i0|c0|p34;", "\\FSimplex|c0;", "\\fSimSun|b0|i0;", "\\pxqc;",
+      "\\pi-3,l3,t4;", "\\L", "\\l", "\\O", "\\o", "\\K", "\\k", "\\P", "\\N", "\\X", "\\~",
+      "\\\\", "\\{", "\\}", "%%c", "%%d", "%%p", "%%C", "\\S1/2;", "\\S1#2;", "\\S3/4;",
+      "\\S2^ ;", "\\S^ 2;", "\\S+0.1^ -0.2;", "\\S1\\/2;", "\\Zq"};
+  std::mt19937 rng(89);
+  std::vector<std::string> values;
+  while (values.size() < 240) {
+    std::string v;
+    int depth = 0;
+    const int pieces = 1 + int(rng() % 9);
+    for (int p = 0; p < pieces; ++p) {
+      switch (rng() % 6) {
+      case 0:
+      case 1: v += words[rng() % std::size(words)]; break;
+      case 2: v += rng() % 4 == 0 ? "  " : " "; break;
+      case 3:
+      case 4: v += codes[rng() % std::size(codes)]; break;
+      default:
+        if (depth > 0 && rng() % 2 == 0) {
+          v += '}';
+          --depth;
+        } else {
+          v += '{';
+          ++depth;
+        }
+      }
+    }
+    v += std::string(std::size_t(depth), '}');
+    values.push_back(v);
+  }
+  TTempDir dir("dxf-mtext-gen");
+  dir.Write("g.dxf", LabelDrawing(values, true));
+  auto layer = OpenDxf(dir / "g.dxf");
+  const auto ours = Labels(*layer);
+  ASSERT_EQ(ours.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(ours[i], GisDxfMTextPlain(GisDxfUnescapeText(values[i]))) << values[i];
+  SK_REQUIRE_ORACLE(HaveEzdxf(), "ezdxf", "python3-ezdxf");
+  const auto ez = EzdxfMTextLabels(dir, dir / "g.dxf");
+  ASSERT_EQ(ez.size(), values.size()) << ::testing::PrintToString(ez);
+  int differ = 0;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (ez[i] != Visible(ours[i])) {
+      ++differ;
+      ADD_FAILURE() << values[i] << "\n ours:  " << Visible(ours[i]) << "\n ezdxf: " << ez[i];
+    }
+  EXPECT_EQ(differ, 0);
+}
+
+// ---- damaged entities ---------------------------------------------------------------------
+
+namespace dxftest {
+
+/// A binary group: a 16-bit code, then a NUL-ended text or an 8-byte double.
+std::string BinaryGroup(int code, const std::string& text) {
+  std::string g{char(code & 0xff), char((code >> 8) & 0xff)};
+  return g + text + '\0';
+}
+
+std::string BinaryGroup(int code, double value) {
+  std::string g{char(code & 0xff), char((code >> 8) & 0xff)};
+  char bytes[8];
+  std::memcpy(bytes, &value, 8); // little-endian here, as the format
+  return g + std::string(bytes, 8);
+}
+
+} // namespace dxftest
+
+// One damaged entity of each kind in the middle of a drawing: it is left
+// out (counted, and said in the description) or kept as it is, and every
+// entity after it is read. A group that cannot be read at all still ends
+// the drawing (BadInputGivesAStructureError).
+TEST(DxfLayer, ADamagedEntityOfEachKindLeavesTheRestOfTheDrawing) {
+  const std::string blocks =
+      "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n10\n0\n20\n0\n30\n0\n"
+      "0\nCIRCLE\n10\n1\n20\n0\n40\n2\n0\nENDBLK\n"
+      "0\nBLOCK\n2\nD\n10\n0\n20\n0\n30\n0\n"
+      "0\nLINE\n10\n0\n20\n0\n11\nbad\n21\n1\n0\nCIRCLE\n10\n1\n20\n0\n40\n2\n0\nENDBLK\n"
+      "0\nENDSEC\n";
+  // A polyface of two triangles at one height, one reaching 1e15.
+  const std::string farFace =
+      "0\nPOLYLINE\n66\n1\n70\n64\n71\n4\n72\n2\n"
+      "0\nVERTEX\n10\n0\n20\n0\n70\n192\n0\nVERTEX\n10\n1\n20\n0\n70\n192\n"
+      "0\nVERTEX\n10\n0\n20\n1\n70\n192\n0\nVERTEX\n10\n1e15\n20\n1e15\n70\n192\n"
+      "0\nVERTEX\n70\n128\n71\n1\n72\n2\n73\n3\n0\nVERTEX\n70\n128\n71\n2\n72\n4\n73\n3\n"
+      "0\nSEQEND\n";
+  struct TCase {
+    const char* Kind;
+    std::string Entity;
+    int Skipped;       // entities left out
+    int Shapes;        // shapes the damaged entity still gives
+  };
+  const TCase cases[] = {
+      {"POINT", "0\nPOINT\n8\n0\n10\nabc\n20\n1\n", 1, 0},
+      {"POINT non-finite", "0\nPOINT\n10\n1e999\n20\n0\n", 1, 0},
+      {"LINE", "0\nLINE\n10\n0\n20\n0\n11\n1.#QNAN\n21\n1\n", 1, 0},
+      {"ARC", "0\nARC\n10\n0\n20\n0\n40\nx\n50\n0\n51\n90\n", 1, 0},
+      {"CIRCLE", "0\nCIRCLE\n10\n0\n20\n0\n40\n--1\n", 1, 0},
+      {"ELLIPSE", "0\nELLIPSE\n10\n0\n20\n0\n11\n5\n21\n0\n40\n0.5.5\n", 1, 0},
+      {"SOLID", "0\nSOLID\n10\n0\n20\n0\n11\n1\n21\n0\n12\n?\n22\n1\n", 1, 0},
+      {"3DFACE", "0\n3DFACE\n10\n0\n20\n0\n11\n1\n21\n0\n12\n1\n22\n1\n13\nnan\n23\n1\n", 1, 0},
+      {"TEXT", "0\nTEXT\n10\n0\n20\n0\n40\n2\n1\nLabel\n50\nninety\n", 1, 0},
+      {"MTEXT", "0\nMTEXT\n10\n0\n20\n0\n40\n2\n1\nLabel\n72\n1e40\n", 1, 0},
+      {"SPLINE", "0\nSPLINE\n73\n4\n10\n0\n20\n0\n30\n0\n10\n1\n20\n#\n30\n0\n", 1, 0},
+      {"POLYLINE", "0\nPOLYLINE\n66\n1\n0\nVERTEX\n10\n0\n20\n0\n0\nVERTEX\n10\n1\n20\n1e400\n"
+                   "0\nSEQEND\n",
+       1, 0},
+      {"polygon mesh", "0\nPOLYLINE\n66\n1\n70\n16\n71\n2x\n72\n2\n0\nVERTEX\n10\n0\n20\n0\n"
+                       "0\nSEQEND\n",
+       1, 0},
+      {"polyface face", "0\nPOLYLINE\n66\n1\n70\n64\n0\nVERTEX\n10\n0\n20\n0\n70\n192\n"
+                        "0\nVERTEX\n70\n128\n71\none\n0\nSEQEND\n",
+       1, 0},
+      // A face index beyond any count names no vertex: that face goes.
+      {"polyface index", "0\nPOLYLINE\n66\n1\n70\n64\n0\nVERTEX\n10\n0\n20\n0\n70\n192\n"
+                         "0\nVERTEX\n10\n1\n20\n0\n70\n192\n0\nVERTEX\n10\n0\n20\n1\n70\n192\n"
+                         "0\nVERTEX\n70\n128\n71\n1\n72\n2\n73\n3\n"
+                         "0\nVERTEX\n70\n128\n71\n1\n72\n3\n73\n1e15\n0\nSEQEND\n",
+       0, 1},
+      {"polyface reaching 1e15", farFace, 0, 1},
+      {"LWPOLYLINE", "0\nLWPOLYLINE\n90\n2\n70\n0\n10\n0\n20\n0\n10\n1\n20\n1,5\n", 1, 0},
+      {"MPOLYGON", "0\nMPOLYGON\n10\n0\n20\n0\n10\n1\n20\n0\n10\n1\n20\n$\n", 1, 0},
+      {"HATCH", "0\nHATCH\n91\n1\n92\n1\n93\n1\n72\n1\n10\n0\n20\n0\n11\nfour\n21\n1\n", 1, 0},
+      {"INSERT", "0\nINSERT\n2\nB\n10\n0\n20\n0\n41\ntwice\n", 1, 0},
+      // Inside a block the damaged entity goes, the block's others stay.
+      {"INSERT of a damaged block", "0\nINSERT\n2\nD\n10\n0\n20\n0\n", 1, 1},
+  };
+  TTempDir dir("dxf-damaged-entity");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    auto layer = OpenText(dir, Entities("0\nPOINT\n5\nA1\n10\n1\n20\n1\n" + c.Entity +
+                                            "0\nLINE\n5\nA2\n10\n0\n20\n0\n11\n5\n21\n5\n"
+                                            "0\nPOINT\n5\nA3\n10\n2\n20\n2\n",
+                                        blocks));
+    EXPECT_EQ(layer->SkippedEntities(), c.Skipped);
+    ASSERT_EQ(layer->ShapeCount(), 3 + c.Shapes);
+    EXPECT_EQ(Field(layer->ShapeAt(0), "DXF_HANDLE"), "A1");
+    EXPECT_EQ(Field(layer->ShapeAt(1 + c.Shapes), "DXF_HANDLE"), "A2");
+    EXPECT_EQ(Field(layer->ShapeAt(2 + c.Shapes), "DXF_HANDLE"), "A3");
+    const auto last = Points(layer->ShapeAt(2 + c.Shapes));
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].X, 2);
+    const std::string info = layer->InfoText();
+    EXPECT_EQ(info.find("1 damaged entity left out") != std::string::npos, c.Skipped == 1) << info;
+  }
+  // The polyface reaching 1e15: both faces in one polygon.
+  auto faces = OpenText(dir, Entities(farFace));
+  ASSERT_EQ(faces->ShapeCount(), 1);
+  EXPECT_EQ(faces->ShapeAt(0)->ShapeType(), gisShapeTypePolygon);
+  EXPECT_EQ(faces->ShapeAt(0)->GetExtent().XMax, 1e15);
+  EXPECT_EQ(faces->ShapeAt(0)->GetExtent().XMin, 0);
+  // Many damaged entities: each counted, the good ones between them read.
+  std::string many;
+  for (int i = 0; i < 50; ++i)
+    many += "0\nPOINT\n10\n" + IntToStr(i) + "\n20\n0\n0\nLINE\n10\nx\n";
+  auto counted = OpenText(dir, Entities(many));
+  EXPECT_EQ(counted->ShapeCount(), 50);
+  EXPECT_EQ(counted->SkippedEntities(), 50);
+  EXPECT_NE(counted->InfoText().find("\r\n50 damaged entities left out"), std::string::npos);
+  // A binary drawing's value that is no finite number damages its entity only.
+  const std::string binary =
+      std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + BinaryGroup(0, "SECTION") +
+      BinaryGroup(2, "ENTITIES") + BinaryGroup(0, "POINT") + BinaryGroup(10, 1.0) +
+      BinaryGroup(20, 1.0) + BinaryGroup(0, "POINT") + BinaryGroup(10, std::nan("")) +
+      BinaryGroup(20, 2.0) + BinaryGroup(0, "POINT") + BinaryGroup(10, 3.0) +
+      BinaryGroup(20, 3.0) + BinaryGroup(0, "ENDSEC") + BinaryGroup(0, "EOF");
+  dir.Write("b.dxf", binary);
+  auto bin = OpenDxf(dir / "b.dxf");
+  ASSERT_EQ(bin->ShapeCount(), 2);
+  EXPECT_EQ(bin->SkippedEntities(), 1);
+  EXPECT_EQ(Points(bin->ShapeAt(1))[0].X, 3);
 }
