@@ -43,6 +43,9 @@ void TCustomWebHost::WireEngine() {
   e.OnRenderProcessTerminated = [this] {
     if (OnRenderProcessGone) OnRenderProcessGone(this);
   };
+  e.OnPageGivenUp = [this] {
+    if (OnRenderProcessGone) OnRenderProcessGone(this);
+  };
   e.OnUnload = [this] {
     TWebVariant out;
     Exec(CGID_Explorer, kCmdUnload, 0, {}, out);

@@ -9,7 +9,8 @@
 // counterpart:
 //   engine event                      answer asked
 //   finished top-level load           OnDownloadComplete (three times)
-//   the render process ended          OnRenderProcessGone
+//   the render process ended, or the  OnRenderProcessGone
+//   watchdog gave the page up
 //   a new load while a page is shown  Exec(CGID_Explorer, 37) -> OnUnload
 //   reload action, F5                 Exec(CGID_DocHostCommandHandler, 2300)
 //   uncaught script error             Exec(CGID_DocHostCommandHandler, 40)
@@ -240,8 +241,9 @@ public:
 
   // ---- events ----
   TNotifyEvent OnDownloadComplete;
-  /// The page's render process ended (a crash, a kill), not ended by the
-  /// engine's own watchdog: no document until the next navigation.
+  /// The page's render process ended (a crash, a kill) other than by the
+  /// engine's own watchdog, or the watchdog ended it for good (the page hung
+  /// again after it was loaded again): no document until the next navigation.
   TNotifyEvent OnRenderProcessGone;
   TGetIDsOfNamesEvent OnGetIDsOfNames;
   TGetTypeInfoEvent OnGetTypeInfo;

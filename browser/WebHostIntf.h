@@ -39,7 +39,8 @@ public:
   virtual void SetBounds(int left, int top, int width, int height) = 0;
   /// Fired for each completed download (three per finished page load).
   std::function<void()> OnDownloadComplete;
-  /// The page went with its render process (a crash, a kill): no document
+  /// The page went with its render process (a crash, a kill, or the
+  /// browser's watchdog gave up a page that kept hanging): no document
   /// until the next navigation.
   std::function<void()> OnPageGone;
 };

@@ -326,7 +326,11 @@ void WebEngineHostImpl::GiveUpLoad(bool duringLoad) {
   navigationPending = false;
   loadState = WebLoadState::Failed;
   lastError = kPageDidNotRespond;
+  const uint64_t gen = generation;
   if (duringLoad) ReportLoadEnd(false);
+  // The owner is told that the page is gone for good (it would see an
+  // empty view otherwise), unless it navigated on already.
+  if (gen == generation && owner.OnPageGivenUp) owner.OnPageGivenUp();
 }
 
 void WebEngineHostImpl::ShowContextMenu(const QPoint& pos) {
@@ -450,6 +454,7 @@ void WebEngineHost::ClearEvents() {
   OnDownloadComplete = nullptr;
   OnUnload = nullptr;
   OnRenderProcessTerminated = nullptr;
+  OnPageGivenUp = nullptr;
   OnTitleChanged = nullptr;
   OnScriptError = nullptr;
   OnConsoleMessage = nullptr;

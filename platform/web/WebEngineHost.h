@@ -148,8 +148,13 @@ struct WebEngineOptions {
 /// process is ended and the page loaded again (the ended load reports
 /// nothing); a second hang before the page has shown a frame, with no
 /// navigation of the host's in between, ends it for good: no document,
-/// LoadState Failed, LastError "The page did not respond", and a load under
-/// way reports its failure (with its three completions). Until the page
+/// LoadState Failed, LastError "The page did not respond", a load under
+/// way reports its failure (with its three completions), and OnPageGivenUp
+/// fires. A page that shows frames again after each load but stops
+/// answering later (one that hangs a while after every load) is loaded
+/// again at most MaxReloads times within ReloadWindowMs: its next hang in
+/// that time ends it for good as well. A navigation of the host's starts
+/// both counts afresh. Until the page
 /// loaded again has shown a frame, Snapshot gives none. Time in which the
 /// user-interface thread did not run, and time in which a page dialog is
 /// open, do not count. Under a manual clock,
@@ -168,6 +173,8 @@ struct WebWatchdogLimits {
   unsigned AnswerMs = 4000;
   unsigned PeriodMs = 250;
   unsigned StarvedMs = 60000;
+  unsigned MaxReloads = 2;
+  unsigned ReloadWindowMs = 300000;
 };
 
 /// What a render process and the machine have done up to a moment, in
@@ -322,6 +329,11 @@ public:
   /// The page's render process ended (it crashed, or was killed) other than
   /// by the watchdog: the document is gone until the next navigation.
   std::function<void()> OnRenderProcessTerminated;
+  /// The watchdog ended the page's render process for good (see
+  /// WebWatchdogLimits): the document is gone until the next navigation.
+  /// It fires after the failure of a load under way is reported, and not
+  /// when a handler of that report navigated.
+  std::function<void()> OnPageGivenUp;
   std::function<void(const std::string& title)> OnTitleChanged;
   std::function<void(const WebScriptError&)> OnScriptError;
   /// Every console message: level 0 info, 1 warning, 2 error.

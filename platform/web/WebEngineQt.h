@@ -123,7 +123,7 @@ public:
   /// Reports the end of the current top-level load to the host's events.
   void ReportLoadEnd(bool ok);
   /// The watchdog gave up on a hung page: no document, a failed load
-  /// (reported when a load was under way).
+  /// (reported when a load was under way), then OnPageGivenUp.
   void GiveUpLoad(bool duringLoad);
   void ShowContextMenu(const QPoint& pos);
   bool KeyPress(int key, Qt::KeyboardModifiers modifiers);

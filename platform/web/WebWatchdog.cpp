@@ -64,6 +64,7 @@ void WebWatchdog::SetLimits(const WebWatchdogLimits& limits) {
 
 void WebWatchdog::NavigationRequested() {
   strikes_ = 0;
+  reloadedAt_.clear();
   givenUp_ = false;
   loadActive_ = true;
   loadStartedAt_ = GetTickCount64();
@@ -226,7 +227,13 @@ bool WebWatchdog::Hung(UInt64 now) {
 void WebWatchdog::EndRenderProcess() {
   ++recoveries_;
   ++strikes_;
-  giveUp_ = strikes_ > 1;
+  // A page that answers after each reload and hangs again later would be
+  // ended and loaded again for as long as it is shown: the reloads within
+  // the window are counted, and the one over the bound is not made.
+  const UInt64 now = GetTickCount64();
+  std::erase_if(reloadedAt_, [&](UInt64 at) { return now - at >= limits_.ReloadWindowMs; });
+  giveUp_ = strikes_ > 1 || reloadedAt_.size() >= limits_.MaxReloads;
+  if (!giveUp_) reloadedAt_.push_back(now);
   killedDuringLoad_ = loadActive_;
   killedLoadEnded_ = false;
   reloadUrl_ = host_.navigationPending ? host_.pendingUrl : host_.page->url();
@@ -252,6 +259,10 @@ void WebWatchdog::FinishRecovery() {
   loadActive_ = false;
   if (giveUp_ || reloadUrl_.isEmpty()) {
     givenUp_ = true;
+    std::fprintf(stderr, "web: page given up: %s\n",
+                 reloadUrl_.isEmpty() ? "nothing to load again"
+                 : strikes_ > 1       ? "it hung again before it showed a frame"
+                                      : "it hung again after every load");
     host_.GiveUpLoad(killedDuringLoad_);
     return;
   }

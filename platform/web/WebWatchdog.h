@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace web {
 
@@ -100,6 +101,9 @@ private:
   int recoveries_ = 0;
   /// Hangs since the host's last navigation or the last healthy frame.
   int strikes_ = 0;
+  /// When the page was loaded again after a hang, since the host's last
+  /// navigation (the last ReloadWindowMs of them).
+  std::vector<UInt64> reloadedAt_;
   Phase phase_ = Phase::Watching;
   bool killedDuringLoad_ = false;
   bool killedLoadEnded_ = false;

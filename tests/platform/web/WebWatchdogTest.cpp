@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace web;
 using webtest::Pump;
@@ -44,11 +45,21 @@ struct WatchedHost {
   int completes = 0;
   int succeeded = 0;
   int failed = 0;
+  int givenUp = 0;
+  /// "failed" and "given up" in the order they were reported.
+  std::vector<std::string> reports;
   WatchedHost() {
     host.SetBounds(0, 0, 240, 160);
     host.SetVisible(true);
     host.OnDownloadComplete = [this] { ++completes; };
-    host.OnLoadFinished = [this](bool ok) { ++(ok ? succeeded : failed); };
+    host.OnLoadFinished = [this](bool ok) {
+      ++(ok ? succeeded : failed);
+      if (!ok) reports.push_back("failed");
+    };
+    host.OnPageGivenUp = [this] {
+      ++givenUp;
+      reports.push_back("given up");
+    };
   }
   int Finished() const { return succeeded + failed; }
 };
@@ -136,6 +147,8 @@ TEST(WebWatchdog, PageHungDuringItsLoadIsEndedTriedAgainThenFailed) {
   EXPECT_EQ(w.host.LastError(), kPageDidNotRespond);
   EXPECT_FALSE(w.host.HasDocument());
   EXPECT_FALSE(w.host.Snapshot().has_value());
+  // The owner hears of the failed load, then that the page is gone.
+  EXPECT_EQ(w.reports, std::vector<std::string>({"failed", "given up"}));
 
   // The next navigation completes at once and gives a picture of its page
   // as soon as it has shown a frame.
@@ -218,9 +231,12 @@ TEST(WebWatchdog, PageThatHangsAfterEveryLoadIsGivenUpAfterTheSecond) {
   EXPECT_EQ(w.host.LastError(), kPageDidNotRespond);
   EXPECT_FALSE(w.host.HasDocument());
   EXPECT_FALSE(w.host.Snapshot().has_value());
+  // The owner is told, though no load was under way to fail.
+  EXPECT_EQ(w.reports, std::vector<std::string>({"given up"}));
   // Nothing more happens to it.
   AdvanceFor(clock, 60);
   EXPECT_EQ(w.host.WatchdogRecoveries(), 2);
+  EXPECT_EQ(w.givenUp, 1);
 
   w.completes = 0;
   w.host.Navigate(ColourPage("after-given-up.htm", "#208080"));
@@ -229,6 +245,106 @@ TEST(WebWatchdog, PageThatHangsAfterEveryLoadIsGivenUpAfterTheSecond) {
     auto shot = w.host.Snapshot();
     return shot && Centre(*shot) == 0x208080u;
   }));
+}
+
+// A page that shows itself after every load and stops answering a while
+// later: each time it has answered in between, so no two hangs come in a
+// row. It is loaded again a few times within the window, then given up and
+// the owner told, instead of being ended and loaded again for as long as it
+// is shown. The host's own navigation, and time, give it its reloads again.
+TEST(WebWatchdog, PageThatHangsAWhileAfterEveryLoadIsReloadedAFewTimesThenGivenUp) {
+  TManualTimerClock clock(1000);
+  WatchedHost w;
+  int ended = 0;
+  w.host.OnRenderProcessTerminated = [&] { ++ended; };
+  const WebWatchdogLimits limits = w.host.WatchdogLimits();
+  ASSERT_GT(limits.MaxReloads, 0u);
+  const std::string page = ColourPage("hangs-a-while-after-load.htm", "#3060a0");
+  // The page is shown (a frame of its own: a good answer), then hangs. True
+  // when the watchdog ended it.
+  auto showThenHang = [&] {
+    const int recoveries = w.host.WatchdogRecoveries();
+    const bool shown = AdvanceAnswered(clock, w.host, [&] {
+      auto shot = w.host.Snapshot();
+      return shot && Centre(*shot) == 0x3060a0u;
+    });
+    w.host.RunScript("while(true){}");
+    return shown &&
+           AdvanceUntil(clock, [&] { return w.host.WatchdogRecoveries() == recoveries + 1; });
+  };
+  // Loaded again after each hang: the load is reported, the page is there.
+  auto reloaded = [&](int loads) {
+    return WaitUntil([&] { return w.succeeded == loads && w.host.HasDocument(); }, 60000);
+  };
+
+  w.host.Navigate(page);
+  ASSERT_TRUE(WaitUntil([&] { return w.succeeded == 1; }));
+  int loads = 1;
+  for (unsigned i = 0; i < limits.MaxReloads; ++i) {
+    ASSERT_TRUE(showThenHang()) << i;
+    ASSERT_TRUE(reloaded(++loads)) << i;
+  }
+  EXPECT_EQ(w.givenUp, 0);
+  // The next hang within the window gives it up: the owner is told once.
+  ASSERT_TRUE(showThenHang());
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return w.givenUp > 0; }));
+  EXPECT_EQ(w.reports, std::vector<std::string>({"given up"}));
+  EXPECT_EQ(w.host.LoadState(), WebLoadState::Failed);
+  EXPECT_EQ(w.host.LastError(), kPageDidNotRespond);
+  EXPECT_FALSE(w.host.HasDocument());
+  EXPECT_FALSE(w.host.Snapshot().has_value());
+  AdvanceFor(clock, 60);
+  EXPECT_EQ(w.host.WatchdogRecoveries(), int(limits.MaxReloads) + 1);
+  EXPECT_EQ(w.succeeded, loads);
+  EXPECT_EQ(w.givenUp, 1);
+
+  // The host loads it anew (as its owner rebuilds a page that went): the
+  // reloads are counted afresh.
+  w.host.Navigate(page);
+  ASSERT_TRUE(reloaded(++loads));
+  for (unsigned i = 0; i < limits.MaxReloads; ++i) {
+    ASSERT_TRUE(showThenHang()) << i;
+    ASSERT_TRUE(reloaded(++loads)) << i;
+  }
+  // Reloads older than the window no longer count: a page that hangs now
+  // and then is loaded again each time. (The clock moves on at once, as
+  // over a thread that did not run: the page's wait does not count it.)
+  clock.Stall(limits.ReloadWindowMs);
+  for (unsigned i = 0; i < limits.MaxReloads; ++i) {
+    ASSERT_TRUE(showThenHang()) << i;
+    ASSERT_TRUE(reloaded(++loads)) << i;
+  }
+  EXPECT_EQ(w.givenUp, 1);
+  EXPECT_EQ(w.failed, 0);
+  EXPECT_EQ(ended, 0);
+}
+
+// The owner is told of a page given up while it loads after the failure of
+// that load; an owner that navigates on when it hears of the failure has a
+// new page under way, which is not given up.
+TEST(WebWatchdog, PageGivenUpDuringALoadIsReportedUnlessTheOwnerNavigatedOn) {
+  TManualTimerClock clock(1000);
+  WatchedHost w;
+  const std::string hung = WritePage(
+      "hung-load-again.htm",
+      "<!DOCTYPE html><html><body>x<script>while(true){}</script></body></html>");
+  const std::string next = ColourPage("navigated-on.htm", "#50a030");
+  w.host.OnLoadFinished = [&](bool ok) {
+    ++(ok ? w.succeeded : w.failed);
+    if (!ok) w.host.Navigate(next);
+  };
+  w.host.Navigate(hung);
+  ASSERT_TRUE(WaitUntil([&] { return w.host.LoadState() == WebLoadState::Loading; }));
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return w.failed > 0; }));
+  EXPECT_EQ(w.host.WatchdogRecoveries(), 2);
+  EXPECT_EQ(w.givenUp, 0);
+  ASSERT_TRUE(WaitUntil([&] { return w.succeeded == 1; }, 60000));
+  ASSERT_TRUE(AdvanceAnswered(clock, w.host, [&] {
+    auto shot = w.host.Snapshot();
+    return shot && Centre(*shot) == 0x50a030u;
+  }));
+  EXPECT_EQ(w.givenUp, 0);
+  EXPECT_TRUE(w.host.HasDocument());
 }
 
 TEST(WebWatchdog, TimeInAPageDialogDoesNotCount) {
