@@ -113,6 +113,9 @@ void TMapCapture::BtInicClick() {
       rebuildAgain_ = false;
       loaded = BuildMapPage();
     } while (rebuildAgain_ && !(env_.Terminated && env_.Terminated()));
+    // A page built for one that went is on trial; any other rebuild ends
+    // the trial.
+    rebuiltForGoneAt_.reset();
     if (replacing && loaded &&
         (pageGone_ || (DownloadCount > 2 && !env_.Web->HasDocument()))) {
       // The page could not be built anew: the user is told, and no tick
@@ -121,6 +124,8 @@ void TMapCapture::BtInicClick() {
       // on, and the ticks capture it once it is there.
       pageGone_ = false;
       if (env_.ShowMessage) env_.ShowMessage(kMapPageNotRebuilt);
+    } else if (replacing && loaded) {
+      rebuiltForGoneAt_ = GetTickCount64();
     }
     endRebuild.Run();
   }

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class IWebHost;
@@ -73,6 +74,11 @@ struct TCaptureEnvironment {
 inline constexpr const char* kMapPageNotRebuilt =
     "The map page stopped and could not be loaded again. Choose the map source to try again.";
 
+/// A page built anew for one that went is on trial for this long (tick
+/// clock): when it goes as well in that time, it is not built again on its
+/// own (a page that stops a while after every load would be built for ever).
+inline constexpr UInt64 kRebuiltPageTrialMs = 300000;
+
 class TMapCapture {
 public:
   explicit TMapCapture(TCaptureEnvironment environment);
@@ -123,8 +129,11 @@ public:
   /// process that stopped answering) shows the position it was built with:
   /// the next tick sends it the current one.
   void webDownloadComplete();
-  /// The browser's page went with its render process: the next tick builds
-  /// it anew at the current position (a message when that fails).
+  /// The browser's page went with its render process, or the browser's
+  /// watchdog gave it up: the next tick builds it anew at the current
+  /// position. When that fails (the new page goes while it loads, or within
+  /// kRebuiltPageTrialMs), the user is told (kMapPageNotRebuilt) and nothing
+  /// is built until a rebuild of the user's (a source chosen).
   void PageGone();
   /// True while the last capture shows the current position: a capture was
   /// taken since the last position step and the page has not gone since.
@@ -195,4 +204,7 @@ private:
   bool pageGone_ = false;
   /// The browser loaded the page again; the next tick sends the position.
   bool pageReloaded_ = false;
+  /// When the page on trial was built anew for one that went (see
+  /// kRebuiltPageTrialMs); none while no page is on trial.
+  std::optional<UInt64> rebuiltForGoneAt_;
 };

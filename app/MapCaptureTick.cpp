@@ -29,6 +29,15 @@ void TMapCapture::googleTimerTimer() {
   });
   timer_->SetEnabled(false);
   if (pageGone_) {
+    if (rebuiltForGoneAt_ && GetTickCount64() - *rebuiltForGoneAt_ < kRebuiltPageTrialMs) {
+      // The page built anew for one that went has gone as well: the user
+      // is told instead of a rebuild after every fall.
+      pageGone_ = false;
+      pageReloaded_ = false;
+      rebuiltForGoneAt_.reset();
+      if (env_.ShowMessage) env_.ShowMessage(kMapPageNotRebuilt);
+      return;
+    }
     BuildingPage = true;
     BtInicClick();
     return;

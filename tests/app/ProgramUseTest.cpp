@@ -538,6 +538,60 @@ TEST_F(ProgramUseTest, APageThatCannotBeBuiltAnewIsReported) {
   tool->Hide();
 }
 
+// A page that goes again soon after it was built anew (one that stops a while
+// after every load, which the browser gives up each time) is built once at
+// the current position, then reported instead of built again and again. A
+// rebuild of the user's, or time, gives the next fall its rebuild again.
+TEST_F(ProgramUseTest, APageThatGoesAgainSoonAfterItWasBuiltAnewIsReported) {
+  StartShown();
+  auto click = [](TControl* c) {
+    sktest::QtClick(static_cast<TWinControl*>(c->Parent()), c->Left() + 5, c->Top() + 5);
+  };
+  struct TStep {
+    const char* What;
+    std::function<void()> Before; // what the user does before the fall
+    bool Rebuilt;                 // built anew (or else reported)
+  };
+  const TStep steps[] = {
+      {"a first fall", [] {}, true},
+      {"a fall of the page built anew", [] {}, false},
+      {"a fall after the user chose a source", [&] { UserPicks(7); }, true},
+      {"a fall once the trial of the page built anew is over",
+       [&] { clock.Stall(kRebuiltPageTrialMs); }, true},
+      {"a fall of the page built anew after a step", [&] { click(tool->SpeedButton1); }, false},
+      {"a fall after a step and the source chosen", [&] {
+         click(tool->SpeedButton1);
+         UserPicks(6);
+       }, true},
+  };
+  for (const TStep& step : steps) {
+    step.Before();
+    ASSERT_TRUE(TurnUntil([&] { return map->Capture().HasCurrentCapture(); })) << step.What;
+    TBoxRecorder boxes;
+    const std::size_t navigations = web->navigations.size();
+    const Extended lon = map->Capture().MapLon;
+    web->EndRenderProcess();
+    TurnUntil([&] { return !boxes.texts.empty() || map->Capture().HasCurrentCapture(); });
+    // Nothing more happens of itself.
+    TurnUntil([] { return false; });
+    if (step.Rebuilt) {
+      EXPECT_TRUE(boxes.texts.empty()) << step.What;
+      EXPECT_EQ(web->navigations.size(), navigations + 1) << step.What;
+      EXPECT_TRUE(map->Capture().HasCurrentCapture()) << step.What;
+      // At the position the map had reached.
+      EXPECT_NE(sktest::TTempDir::Read(dir / "mapg.htm").find(GeneralNumber(lon)),
+                std::string::npos)
+          << step.What << ": " << GeneralNumber(lon);
+    } else {
+      EXPECT_EQ(boxes.texts, std::vector<std::string>({kMapPageNotRebuilt})) << step.What;
+      EXPECT_EQ(web->navigations.size(), navigations) << step.What;
+      EXPECT_FALSE(map->Capture().HasCurrentCapture()) << step.What;
+    }
+  }
+  map->Hide();
+  tool->Hide();
+}
+
 // ---- the viewer's context menu ---------------------------------------------------------
 
 TEST_F(ProgramUseTest, TheContextMenuWorksWithTheMouse) {
