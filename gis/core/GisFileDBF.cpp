@@ -64,12 +64,16 @@ void WrittenSize(std::uint8_t type, int& width, int& decimals) {
     decimals = 0;
     break;
   case gisFieldTypeNumber:
-    width = std::min(width, 20);
+    // A column keeps its width (tables of other writers hold N(24,15),
+    // N(31,15) and wider); a byte holds it.
+    width = std::min(width, 254);
     if (width - decimals < 2) decimals = width - 2;
     if (decimals < 0) decimals = 0;
     break;
   case gisFieldTypeFloat:
-    width = 20;
+    // At least the 20 characters of the scientific text; a wider column read
+    // from a table keeps its width.
+    width = std::clamp(width, 20, 254);
     decimals = 5;
     break;
   case gisFieldTypeBoolean:
@@ -101,6 +105,40 @@ bool IsIntegerVariant(const Variant& v) {
   default:
     return false;
   }
+}
+
+/// Refuses a number whose integer part does not fit its column.
+[[noreturn]] void RaiseTooWide(const TGIS_FieldInfo& f, const std::string& value, int width) {
+  throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
+                       Format("%s = %s (wider than %d characters)",
+                              {f.ExportName.empty() ? f.NewName : f.ExportName, value, width}));
+}
+
+/// Whether a number's text reads back as exactly the value.
+bool ReadsBackAs(const std::string& text, double value) {
+  try {
+    return GisStrToFloat(text) == value;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+/// A number with `decimals` decimals or, where that is wider than the
+/// column, with as many as fit, rounded (so a value read from a table reads
+/// back as it was: its own text fits); '' when even its rounded integer part
+/// does not fit.
+std::string FittedNumberText(double value, int decimals, int width) {
+  decimals = std::max(decimals, 0);
+  std::string s = Format("%.*f", {decimals, value}, GisDotFormatSettings());
+  if (static_cast<int>(s.size()) <= width) return s;
+  // The sign and the integer digits take what they take; the decimals get
+  // what is left (one fewer where rounding carries into a new digit).
+  const int integer = static_cast<int>(std::min(s.find('.'), s.size()));
+  for (int d = std::min(decimals - 1, std::max(width - integer - 1, 0)); d >= 0; --d) {
+    s = Format("%.*f", {d, value}, GisDotFormatSettings());
+    if (static_cast<int>(s.size()) <= width) return s;
+  }
+  return std::string();
 }
 
 /// The 20-character scientific text of a float field.
@@ -517,7 +555,54 @@ std::string TGIS_FileDBF::FieldText(const TGIS_FieldInfo& f, const Variant& valu
   return s;
 }
 
-std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& value) const {
+std::string TGIS_FileDBF::StoredText(std::uint32_t record, int index) {
+  const TGIS_FieldInfo* field = layer_.GetFieldInfo(index);
+  if (field == nullptr || record < 1 || record > RecordCount()) return std::string();
+  if (static_cast<int>(offsets_.size()) <= index) ComputeOffsets();
+  const int size = StoredWidth(index, *field);
+  if (offsets_[static_cast<std::size_t>(index)] + size > RecordLength() - 1) return std::string();
+  std::string bytes(static_cast<std::size_t>(size), ' ');
+  Seek(HeaderLength() + std::int64_t(record - 1) * RecordLength() + 1 +
+           offsets_[static_cast<std::size_t>(index)],
+       soBeginning);
+  if (Read(bytes.data(), size) != size) return std::string();
+  return Trim(bytes);
+}
+
+std::string TGIS_FileDBF::KeptNumberText(const TGIS_FieldInfo& f, std::uint32_t record,
+                                         double value) const {
+  if (bytesFrom_ == nullptr || record == 0) return std::string();
+  // The reader's field of the same current name and kind, held as text.
+  TGIS_FieldOwner& source = bytesFrom_->layer_;
+  int index = -1;
+  for (int i = 0; i < source.FieldCount(); ++i) {
+    const TGIS_FieldInfo* s = source.GetFieldInfo(i);
+    if (s != nullptr && !s->Deleted && s->Stored && s->NewName == f.NewName) {
+      if (s->FieldType == f.FieldType && s->BinaryWidth == 0) index = i;
+      break;
+    }
+  }
+  if (index < 0) return std::string();
+  std::string text;
+  try {
+    text = bytesFrom_->StoredText(record, index);
+  } catch (const Exception&) {
+    return std::string();
+  }
+  if (text.empty() || static_cast<int>(text.size()) > f.NewWidth || !ReadsBackAs(text, value))
+    return std::string();
+  // A number column holds plain decimals, no more than it says.
+  if (f.FieldType == gisFieldTypeNumber) {
+    if (text.find_first_not_of("+-.0123456789") != std::string::npos) return std::string();
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos && static_cast<int>(text.size() - point - 1) > f.NewDecimal)
+      return std::string();
+  }
+  return text;
+}
+
+std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& value,
+                                      std::uint32_t sourceRecord) const {
   const int width = f.NewWidth;
   const bool null = VarIsClear(value);
   switch (f.FieldType) {
@@ -531,46 +616,53 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
   case gisFieldTypeNumber: {
     if (null) return std::string(static_cast<std::size_t>(width), ' ');
     std::string s;
-    double d = 0;
     try {
       if (IsIntegerVariant(value)) {
         s = VarToStr(value, DotSettings());
-        d = value.AsDouble();
       } else {
-        d = value.AsDouble();
+        const double d = value.AsDouble();
         // Not a number: blanks, as for a missing value.
         if (!std::isfinite(d)) return std::string(static_cast<std::size_t>(width), ' ');
-        s = Format("%.*f", {f.NewDecimal, d}, DotSettings());
+        // The text the table it was read from holds, while it is that value;
+        // else all the column's decimals, or as many as fit: the value
+        // rounded to what the column holds, as other writers of these tables
+        // do.
+        s = KeptNumberText(f, sourceRecord, d);
+        if (s.empty()) s = FittedNumberText(d, f.NewDecimal, width);
+        // Named as the value it is.
+        if (s.empty()) RaiseTooWide(f, FloatToShortestStr(d), width);
       }
+    } catch (const EGIS_Exception&) {
+      throw;
     } catch (const Exception&) {
       s = "0";
     }
-    // Too wide with all its decimals: its trailing zeros go, as they change
-    // nothing; a value that still does not fit is refused, since rounding it
-    // or nines in its place would change it.
-    if (!IsIntegerVariant(value) && s.find('.') != std::string::npos)
-      while (static_cast<int>(s.size()) > width && (s.back() == '0' || s.back() == '.')) {
-        const bool point = s.back() == '.';
-        s.pop_back();
-        if (point) break;
-      }
-    if (static_cast<int>(s.size()) > width)
-      throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
-                           Format("%s = %s (wider than %d characters)", {f.ExportName, s, width}));
+    // Only a value whose integer part does not fit is refused: cutting it or
+    // nines in its place would change it.
+    if (static_cast<int>(s.size()) > width) RaiseTooWide(f, s, width);
     return PadLeft(s, width);
   }
   case gisFieldTypeFloat: {
-    if (null) return std::string(20, ' ');
+    if (null) return std::string(static_cast<std::size_t>(width), ' ');
     double d = 0;
     try {
       d = value.AsDouble();
     } catch (const Exception&) {
       d = 0;
     }
-    if (!std::isfinite(d)) return std::string(20, ' ');
+    if (!std::isfinite(d)) return std::string(static_cast<std::size_t>(width), ' ');
+    const std::string kept = KeptNumberText(f, sourceRecord, d);
+    if (!kept.empty()) return PadLeft(kept, width);
     const std::string s = FloatText(d);
     if (s.size() != 20) throw EAssertionFailed("", "GisFileDBF", __LINE__);
-    return s;
+    // The scientific text where it reads back as the value; else the value
+    // with the decimals that fit the column where that does (a value read
+    // from a table with more digits than the scientific text holds).
+    if (!ReadsBackAs(s, d)) {
+      const std::string fixed = FittedNumberText(d, width, width);
+      if (!fixed.empty() && ReadsBackAs(fixed, d)) return PadLeft(fixed, width);
+    }
+    return PadLeft(s, width);
   }
   case gisFieldTypeBoolean:
     if (null) return " ";
@@ -592,14 +684,14 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
   }
 }
 
-void TGIS_FileDBF::AppendRecord(TGIS_ShapeAbstract* shape) {
+void TGIS_FileDBF::AppendRecord(TGIS_ShapeAbstract* shape, std::uint32_t sourceRecord) {
   std::string record = " ";
   bool any = false;
   for (int i = 0; i < layer_.FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *layer_.GetFieldInfo(i);
     if (f.Deleted) continue;
     // What the shape holds: a value never set is written as missing.
-    record += RenderValue(f, layer_.ShapeFieldValue(shape, f.NewName));
+    record += RenderValue(f, layer_.ShapeFieldValue(shape, f.NewName), sourceRecord);
     any = true;
   }
   if (!any) record += ' ';

@@ -60,12 +60,18 @@ public:
   /// A text that does not fit its column, or has a character the table's
   /// code page lacks, raises EGIS_Exception 0110 naming the field and the
   /// value: nothing is cut or replaced.
-  void AppendRecord(TGIS_ShapeAbstract* shape);
+  /// A number is written with the decimals of its column, or as many as fit
+  /// beside its integer part, rounded; one whose integer part does not fit
+  /// raises 0110 naming the field and the value. With `sourceRecord` (the
+  /// record of the KeepBytesOf reader the shape was read from), a number
+  /// still equal to what that record holds is written as the reader's text.
+  void AppendRecord(TGIS_ShapeAbstract* shape, std::uint32_t sourceRecord = 0);
   /// Texts that `reader` read with bytes its code page does not read (shown
   /// with U+FFFD) are written back as the bytes they had, when this table has
-  /// the reader's code page; any other text is converted. The reader must
-  /// outlive the writes.
-  void KeepBytesOf(const TGIS_FileDBF* reader) { bytesFrom_ = reader; }
+  /// the reader's code page; any other text is converted. Numbers that
+  /// AppendRecord is told come from the reader's records and still hold
+  /// their values keep their text. The reader must outlive the writes.
+  void KeepBytesOf(TGIS_FileDBF* reader) { bytesFrom_ = reader; }
   /// The bytes a text field's value takes in the table (in its code page);
   /// '' for a missing value. Raises as AppendRecord for a lost character.
   std::string FieldText(const TGIS_FieldInfo& field, const Variant& value) const;
@@ -88,7 +94,15 @@ private:
   /// descriptor at that position when there is one, else the field's own
   /// (binary width first).
   int StoredWidth(int index, const TGIS_FieldInfo& field) const;
-  std::string RenderValue(const TGIS_FieldInfo& field, const Variant& value) const;
+  std::string RenderValue(const TGIS_FieldInfo& field, const Variant& value,
+                          std::uint32_t sourceRecord) const;
+  /// The text of the number the KeepBytesOf reader holds for `field` in
+  /// `record`, when it reads as `value` and fits the field as written; ''
+  /// otherwise.
+  std::string KeptNumberText(const TGIS_FieldInfo& field, std::uint32_t record,
+                             double value) const;
+  /// The trimmed text of a field of a record, as stored.
+  std::string StoredText(std::uint32_t record, int index);
   void SetHeaderU16(int offset, std::uint16_t v);
   void SetHeaderU32(int offset, std::uint32_t v);
 
@@ -102,5 +116,5 @@ private:
   std::uint32_t headerRecordCount_ = 0;
   /// Read texts shown with U+FFFD, and the bytes the table holds for each.
   mutable std::unordered_map<std::string, std::string> readBytes_;
-  const TGIS_FileDBF* bytesFrom_ = nullptr;
+  TGIS_FileDBF* bytesFrom_ = nullptr;
 };

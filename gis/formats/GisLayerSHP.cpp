@@ -371,6 +371,8 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     // A table saved over itself keeps its columns.
     // Texts the source read with bytes it could not decode, left as they
     // were, keep those bytes.
+    // So do numbers still equal to what their records hold (their UIDs).
+    const bool fromShp = dynamic_cast<TGIS_LayerSHP*>(layer) != nullptr;
     if (auto* source = dynamic_cast<TGIS_LayerSHP*>(layer); source != nullptr)
       out.Dbf->KeepBytesOf(source->dbf_.get());
     if (!sameFile) SizeTextColumns(*this, *out.Dbf, *layer, extent, query, shapeType);
@@ -418,7 +420,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         if (out.RTree != nullptr && !empty)
           indexEntries.push_back({written_shape->GetExtentRaw(), written});
         // The attributes come from the unclipped shape.
-        out.Dbf->AppendRecord(shape);
+        out.Dbf->AppendRecord(shape, fromShp && shape->Uid() > 0 ? std::uint32_t(shape->Uid()) : 0);
       }
       if (pass.Shake(counter, shape->Uid())) {
         aborted = true;

@@ -152,14 +152,15 @@ TEST_F(GisFileDBFTest, ValuesAreWrittenInTheirFieldText) {
   Write(path, layer, values);
   EXPECT_EQ(layer.Fields[0].NewWidth, 254);
   EXPECT_EQ(layer.Fields[0].NewDecimal, 0);
-  EXPECT_EQ(layer.Fields[2].NewWidth, 20);
+  // A number column keeps its width (other writers' tables hold wider ones).
+  EXPECT_EQ(layer.Fields[2].NewWidth, 25);
   EXPECT_EQ(layer.Fields[2].NewDecimal, 10);
   EXPECT_EQ(layer.Fields[3].NewDecimal, 3);
   EXPECT_EQ(layer.Fields[4].NewWidth, 20);
   EXPECT_EQ(layer.Fields[4].NewDecimal, 5);
   const std::string bytes = Slurp(path);
   const int header = 32 + 32 * 8 + 1;
-  const int length = 1 + 254 + 5 + 20 + 5 + 20 + 1 + 8 + 5;
+  const int length = 1 + 254 + 5 + 25 + 5 + 20 + 1 + 8 + 5;
   ASSERT_EQ(bytes.size(), std::size_t(header + length * 5 + 1));
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const std::string rec =
@@ -167,17 +168,19 @@ TEST_F(GisFileDBFTest, ValuesAreWrittenInTheirFieldText) {
     SCOPED_TRACE(i);
     EXPECT_EQ(rec[0], ' ');
     EXPECT_EQ(rec.substr(255, 5), rows[i].n);
-    EXPECT_EQ(rec.substr(285, 20), rows[i].f);
-    EXPECT_EQ(rec.substr(305, 1), rows[i].l);
-    EXPECT_EQ(rec.substr(306, 8), rows[i].d);
-    EXPECT_EQ(TrimRight(rec.substr(314, 5)), rows[i].cut);
+    EXPECT_EQ(rec.substr(290, 20), rows[i].f);
+    EXPECT_EQ(rec.substr(310, 1), rows[i].l);
+    EXPECT_EQ(rec.substr(311, 8), rows[i].d);
+    EXPECT_EQ(TrimRight(rec.substr(319, 5)), rows[i].cut);
   }
   // Written with '.' whatever the process-wide separator says.
   EXPECT_EQ(bytes.find(','), std::string::npos);
 }
 
 TEST_F(GisFileDBFTest, NumbersWiderThanTheirFieldAreRefused) {
-  // Nines in place of the value would change it without a word.
+  // Nines in place of the value would change it without a word: a value
+  // whose integer part does not fit is refused; one whose integer part fits
+  // gets the decimals that fit, rounded.
   const struct {
     const char* name;
     int width, decimals;
@@ -190,11 +193,12 @@ TEST_F(GisFileDBFTest, NumbersWiderThanTheirFieldAreRefused) {
       {"the widest that fits", 11, 0, Variant(std::int32_t(-2147483647 - 1)), "-2147483648"},
       {"small integer at its width", 6, 0, Variant(std::int32_t(-32768)), "-32768"},
       {"rounded into the width", 5, 1, 999.94, "999.9"},
-      // Trailing zeros give way; a decimal that counts is never rounded off.
       {"fewer decimals", 20, 15, 1e10, "10000000000.00000000"},
-      {"a decimal that counts", 5, 2, -1234.5, ""},
-      {"the whole part rounded", 10, 3, 123456789.5, ""},
+      {"decimals rounded off", 5, 2, -1234.5, "-1235"},
+      {"the whole part rounded", 10, 3, 123456789.5, " 123456790"},
       {"zeros down to the whole part", 9, 3, 123456789.0, "123456789"},
+      {"the whole part too wide", 8, 3, 123456789.5, ""},
+      {"rounding carries past the width", 3, 1, 999.6, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -209,7 +213,7 @@ TEST_F(GisFileDBFTest, NumbersWiderThanTheirFieldAreRefused) {
       } catch (const EGIS_Exception& e) {
         EXPECT_NE(std::string(e.what()).find("N = "), std::string::npos) << e.what();
         if (row.value.AsDouble() == 123456789.5) {
-          EXPECT_NE(std::string(e.what()).find("N = 123456789.5 (wider than 10 characters)"),
+          EXPECT_NE(std::string(e.what()).find("N = 123456789.5 (wider than 8 characters)"),
                     std::string::npos)
               << e.what();
         }

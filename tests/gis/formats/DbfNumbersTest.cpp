@@ -1,0 +1,306 @@
+// Numbers of dBASE tables as other tools write them: every column shape
+// (N(19,11), N(24,15), N(31,15), N(33,16), N(10,0), N(20,0), F columns)
+// holding values of 0 to 15 integer digits, both signs, all the decimals that
+// fit or a few. A table read, edited in another record, saved and exported
+// to a new shapefile keeps every value (as GDAL reads it) and every column's
+// width; nothing that fits is refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "gis/formats/GisLayerSHP.h"
+#include "gis/core/GisDefsNumbers.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+#include "tests/gis/formats/ErrorText.h"
+#include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/Oracles.h"
+
+namespace dbfnumtest {
+
+using sktest::TTempDir;
+
+struct TColumn {
+  std::string Name;
+  char Type;
+  int Width, Decimals;
+};
+
+const std::vector<TColumn> COLUMNS = {
+    {"N19_11", 'N', 19, 11}, {"N24_15", 'N', 24, 15}, {"N31_15", 'N', 31, 15},
+    {"N33_16", 'N', 33, 16}, {"N10_0", 'N', 10, 0},   {"N20_0", 'N', 20, 0},
+    {"F19_11", 'F', 19, 11}, {"F13_11", 'F', 13, 11}, {"F24_15", 'F', 24, 15},
+};
+
+std::string BigEndian32(std::uint32_t v) {
+  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string LittleEndian32(std::uint32_t v) {
+  return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+std::string LittleEndian64(double d) {
+  std::string out(8, '\0');
+  std::memcpy(out.data(), &d, 8);
+  return out;
+}
+
+/// A point shapefile made byte by byte with the columns and the values'
+/// texts as given (right-aligned; '' for a blank value).
+void WriteNumberShapefile(const TTempDir& dir, const std::string& stem,
+                          const std::vector<std::vector<std::string>>& rows) {
+  const auto n = std::uint32_t(rows.size());
+  auto header = [&](std::uint32_t words) {
+    std::string h = BigEndian32(9994) + std::string(20, '\0') + BigEndian32(words) +
+                    LittleEndian32(1000) + LittleEndian32(1);
+    h += LittleEndian64(1) + LittleEndian64(1) + LittleEndian64(double(n)) +
+         LittleEndian64(double(n)) + std::string(32, '\0');
+    return h;
+  };
+  std::string shp = header(50 + n * 14), shx = header(50 + n * 4);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    shx += BigEndian32(50 + i * 14) + BigEndian32(10);
+    shp += BigEndian32(i + 1) + BigEndian32(10) + LittleEndian32(1) + LittleEndian64(double(i + 1)) +
+           LittleEndian64(double(i + 1));
+  }
+  int recordLength = 1;
+  std::string fields;
+  for (const TColumn& c : COLUMNS) {
+    std::string d(32, '\0');
+    std::memcpy(d.data(), c.Name.data(), c.Name.size());
+    d[11] = c.Type;
+    d[16] = char(c.Width);
+    d[17] = char(c.Decimals);
+    fields += d;
+    recordLength += c.Width;
+  }
+  std::string dbf(32, '\0');
+  dbf[0] = 3;
+  dbf[1] = 124, dbf[2] = 1, dbf[3] = 1;
+  std::memcpy(dbf.data() + 4, LittleEndian32(n).data(), 4);
+  const auto headerLength = std::uint16_t(32 + fields.size() + 1);
+  dbf[8] = char(headerLength & 0xFF), dbf[9] = char(headerLength >> 8);
+  dbf[10] = char(recordLength & 0xFF), dbf[11] = char(recordLength >> 8);
+  dbf += fields + '\x0D';
+  for (const auto& row : rows) {
+    dbf += ' ';
+    for (std::size_t k = 0; k < COLUMNS.size(); ++k)
+      dbf += std::string(std::size_t(COLUMNS[k].Width) - row[k].size(), ' ') + row[k];
+  }
+  dbf += '\x1A';
+  dir.Write(stem + ".shp", shp);
+  dir.Write(stem + ".shx", shx);
+  dir.Write(stem + ".dbf", dbf);
+}
+
+/// The text another tool writes for a value of `digits` integer digits:
+/// all the decimals that fit the column, or at most two; '' when the
+/// integer part does not fit.
+std::string ValueText(const TColumn& c, int digits, bool negative, bool full, std::mt19937& random) {
+  std::string whole = digits == 0 ? "0" : "";
+  for (int i = 0; i < digits; ++i)
+    whole += char('0' + (i == 0 ? 1 + random() % 9 : random() % 10));
+  if (negative) whole = "-" + whole;
+  if (int(whole.size()) > c.Width) return "";
+  int decimals = std::min(c.Decimals, c.Width - int(whole.size()) - 1);
+  if (!full) decimals = std::min(decimals, 2);
+  if (decimals <= 0) return whole == "-0" ? "0" : whole;
+  std::string text = whole + ".";
+  for (int i = 0; i < decimals; ++i)
+    text += char('0' + random() % 10);
+  // A last decimal of zero would be a shorter value of its own.
+  if (text.back() == '0') text.back() = '7';
+  return text;
+}
+
+/// The trimmed texts of a table's records by column, as the file holds them.
+std::vector<std::vector<std::string>> StoredTexts(const std::string& dbf) {
+  std::vector<std::vector<std::string>> out;
+  if (dbf.size() < 32) return out;
+  const std::size_t headerLength = std::uint8_t(dbf[8]) + 256u * std::uint8_t(dbf[9]);
+  const std::size_t recordLength = std::uint8_t(dbf[10]) + 256u * std::uint8_t(dbf[11]);
+  std::vector<std::size_t> widths;
+  for (std::size_t at = 32; at + 32 <= headerLength && dbf[at] != '\x0D'; at += 32)
+    widths.push_back(std::uint8_t(dbf[at + 16]));
+  for (std::size_t at = headerLength; at + recordLength <= dbf.size(); at += recordLength) {
+    std::vector<std::string> row;
+    std::size_t field = at + 1;
+    for (std::size_t w : widths) {
+      row.push_back(Trim(dbf.substr(field, w)));
+      field += w;
+    }
+    out.push_back(row);
+  }
+  return out;
+}
+
+/// Per file, GDAL's reading: the columns' "name width precision" and per
+/// record every value (repr of the double, "None" for a blank).
+struct TGdalTable {
+  std::vector<std::string> Columns;
+  std::vector<std::vector<std::string>> Values;
+};
+
+std::map<std::string, TGdalTable> GdalTables(const std::vector<std::string>& paths) {
+  std::string command =
+      "/usr/bin/python3 -c \"import sys\nfrom osgeo import ogr\n"
+      "for p in sys.argv[1:]:\n  print('##', p)\n  ds = ogr.Open(p)\n  l = ds.GetLayer(0)\n"
+      "  d = l.GetLayerDefn()\n"
+      "  print('\\t'.join('%s %d %d' % (d.GetFieldDefn(i).GetName(), d.GetFieldDefn(i).GetWidth(),"
+      " d.GetFieldDefn(i).GetPrecision()) for i in range(d.GetFieldCount())))\n"
+      "  for f in l:\n"
+      "    print('\\t'.join(repr(float(f.GetField(i))) if f.IsFieldSetAndNotNull(i) else 'None'"
+      " for i in range(d.GetFieldCount())))\n\"";
+  for (const std::string& p : paths)
+    command += " '" + p + "'";
+  std::map<std::string, TGdalTable> out;
+  TGdalTable* table = nullptr;
+  for (const std::string& line : fmttest::Split(sktest::RunTool(command), '\n')) {
+    if (line.rfind("## ", 0) == 0) {
+      table = &out[line.substr(3)];
+      continue;
+    }
+    if (table == nullptr || line.empty()) continue;
+    if (table->Columns.empty()) table->Columns = fmttest::Split(line, '\t');
+    else table->Values.push_back(fmttest::Split(line, '\t'));
+  }
+  return out;
+}
+
+} // namespace dbfnumtest
+
+using namespace dbfnumtest;
+
+TEST(DbfNumbers, EveryNumberATableHoldsSavesAndExportsAsItWas) {
+  // Rows: magnitudes 0-15 integer digits x both signs x all or two decimals,
+  // one value per column where its integer part fits; the last row is the
+  // one edited.
+  std::mt19937 random(20261214);
+  std::vector<std::vector<std::string>> rows;
+  for (int digits = 0; digits <= 15; ++digits)
+    for (const bool negative : {false, true})
+      for (const bool full : {true, false}) {
+        std::vector<std::string> row;
+        for (const TColumn& c : COLUMNS)
+          row.push_back(ValueText(c, digits, negative, full, random));
+        rows.push_back(row);
+      }
+  rows.push_back(std::vector<std::string>(COLUMNS.size(), "1"));
+  const int edited = int(rows.size()); // its UID
+  // The edit: values of many digits, rounded to what the column holds.
+  const double edits[] = {-6575663.10649596341, -12345678.123456789012345, 1.0 / 3,
+                          -98765432109876.54,   -123456789,                 123456789012345,
+                          -6575663.10649596341, 1234.56789012345678,       -1.0 / 3};
+
+  TTempDir dir("dbf-numbers");
+  WriteNumberShapefile(dir, "t", rows);
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  std::map<std::string, TGdalTable> before;
+  if (gdal) before = GdalTables({dir / "t.shp"});
+
+  {
+    TGIS_LayerSHP layer;
+    layer.SetPath(dir / "t.shp");
+    layer.Open();
+    TGIS_Shape* shape = layer.GetShape(edited)->MakeEditable();
+    for (std::size_t k = 0; k < COLUMNS.size(); ++k)
+      shape->SetField(COLUMNS[k].Name, edits[k]);
+    ASSERT_EQ(fmttest::ErrorText([&] { layer.SaveData(); }), "");
+  }
+  {
+    auto source = std::make_unique<TGIS_LayerSHP>();
+    source->SetPath(dir / "t.shp");
+    source->Open();
+    TGIS_LayerSHP copy;
+    copy.SetPath(dir / "copy.shp");
+    ASSERT_EQ(fmttest::ErrorText([&] {
+                copy.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "",
+                                 false);
+              }),
+              "");
+  }
+
+  // Every value left as it was keeps its text.
+  for (const std::string stem : {"t", "copy"}) {
+    SCOPED_TRACE(stem);
+    const auto texts = StoredTexts(TTempDir::Read(dir / (stem + ".dbf")));
+    ASSERT_EQ(texts.size(), rows.size());
+    for (std::size_t r = 0; r + 1 < rows.size(); ++r)
+      EXPECT_EQ(texts[r], rows[r]) << "record " << r + 1;
+  }
+
+  // Every value as we read it back: the original within its column's
+  // decimals, the edit rounded to what fits.
+  for (const std::string stem : {"t", "copy"}) {
+    SCOPED_TRACE(stem);
+    TGIS_LayerSHP back;
+    back.SetPath(dir / (stem + ".shp"));
+    back.Open();
+    for (std::size_t k = 0; k < COLUMNS.size(); ++k) {
+      const TColumn& c = COLUMNS[k];
+      SCOPED_TRACE(c.Name);
+      const TGIS_FieldInfo* f = back.GetFieldInfo(back.FindField(c.Name));
+      ASSERT_NE(f, nullptr);
+      // Numbers keep their column's shape; float columns hold at least the
+      // 20 characters of their scientific text.
+      EXPECT_EQ(f->Width, c.Type == 'N' ? c.Width : std::max(c.Width, 20));
+      if (c.Type == 'N') {
+        EXPECT_EQ(f->Decimal, c.Decimals);
+      }
+      for (int uid = 1; uid <= edited; ++uid) {
+        const std::string& text = uid == edited ? std::string() : rows[std::size_t(uid - 1)][k];
+        const Variant v = back.GetShape(uid)->GetFieldEx(c.Name);
+        if (uid < edited && text.empty()) {
+          EXPECT_TRUE(VarIsClear(v)) << uid << " " << VarToStr(v);
+          continue;
+        }
+        ASSERT_FALSE(v.IsNull() || v.IsEmpty()) << uid;
+        const double expected = uid == edited ? edits[k] : GisStrToFloat(text);
+        // An edit gets the decimals that fit beside its integer part.
+        const double whole = std::floor(std::log10(std::max(std::fabs(expected), 1.0))) + 1;
+        const int fit =
+            std::min(c.Type == 'N' ? c.Decimals : 17, c.Width - int(whole) - 2);
+        const double tolerance =
+            uid == edited ? 0.5 * std::pow(10.0, -std::max(fit, 0)) + std::fabs(expected) * 4e-16
+                          : 0.5 * std::pow(10.0, -c.Decimals) + std::fabs(expected) * 4e-16;
+        EXPECT_NEAR(v.AsDouble(), expected, tolerance) << uid << " " << text;
+      }
+    }
+  }
+
+  if (!gdal) return;
+  // GDAL reads the saved table and the export as it read the table, and
+  // their columns as wide as they were.
+  const auto after = GdalTables({dir / "t.shp", dir / "copy.shp"});
+  const TGdalTable& original = before[dir / "t.shp"];
+  ASSERT_EQ(original.Values.size(), rows.size());
+  for (const std::string& path : {dir / "t.shp", dir / "copy.shp"}) {
+    SCOPED_TRACE(path);
+    const auto found = after.find(path);
+    ASSERT_NE(found, after.end());
+    const TGdalTable& table = found->second;
+    ASSERT_EQ(table.Columns.size(), COLUMNS.size());
+    for (std::size_t k = 0; k < COLUMNS.size(); ++k) {
+      const TColumn& c = COLUMNS[k];
+      if (c.Type == 'N') {
+        EXPECT_EQ(table.Columns[k], original.Columns[k]);
+      }
+    }
+    ASSERT_EQ(table.Values.size(), rows.size());
+    for (std::size_t r = 0; r + 1 < rows.size(); ++r)
+      for (std::size_t k = 0; k < COLUMNS.size(); ++k) {
+        SCOPED_TRACE(COLUMNS[k].Name + " " + rows[r][k]);
+        const std::string& theirs = original.Values[r][k];
+        const std::string& ours = table.Values[r][k];
+        if (theirs == "None" || ours == "None") {
+          EXPECT_EQ(ours, theirs);
+          continue;
+        }
+        const double a = GisStrToFloat(theirs), b = GisStrToFloat(ours);
+        EXPECT_NEAR(b, a, 0.5 * std::pow(10.0, -COLUMNS[k].Decimals) + std::fabs(a) * 4e-16);
+      }
+  }
+}
