@@ -144,15 +144,15 @@ std::string CleanText(const std::string& text) {
   return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
-/// A property's value as the file has it: white space at both ends is
-/// trimmed, white space inside (line breaks, tabs, runs of blanks) kept;
-/// control characters other than TAB, LF and CR are dropped.
+/// A property's value as the file has it: the white space before it is
+/// trimmed (the indentation of the document), the white space inside and
+/// after it kept (a value may end in a blank); a value of white space alone
+/// is empty. Control characters other than TAB, LF and CR are dropped.
 std::string ValueText(const std::string& text) {
-  std::size_t first = 0, last = text.size();
+  std::size_t first = 0;
+  const std::size_t last = text.size();
   while (first < last && IsXmlSpace(text[first]))
     ++first;
-  while (last > first && IsXmlSpace(text[last - 1]))
-    --last;
   std::string out;
   out.reserve(last - first);
   for (std::size_t i = first; i < last; ++i) {
@@ -292,7 +292,7 @@ public:
     if (attributes.length() == 0) {
       if (inGeometryElement && EndsWith(L, "Member")) return;
       property_ = L;
-      // (inside a geometry only gml:X and gml:Y give values: no path needed)
+      // (inside a geometry no element gives a value: no path needed)
       propertyPath_ = geometryDepth_ > 0 || !inFeature_ ? L : ElementPath();
       if (qName.find("gml:") == std::string::npos) pendingEmpty_ = true;
     } else if (qName != "g:PROPERTIES") {
@@ -348,7 +348,7 @@ public:
     }
     const std::string& L = local;
     // A property without text or children: an empty value.
-    if (pendingEmpty_ && inFeature_ && L == property_)
+    if (pendingEmpty_ && inFeature_ && geometryDepth_ == 0 && L == property_)
       layer_.AddAttribute(property_, "", true, propertyPath_);
     pendingEmpty_ = false;
     if (IsGeometryElement(N) && geometryDepth_ > 0) --geometryDepth_;
@@ -413,19 +413,21 @@ public:
         }
       return;
     }
-    if (coordMode_) {
+    if (coordMode_ && (elementName_ == TName::X || elementName_ == TName::Y ||
+                       elementName_ == TName::Coord)) {
       std::string t = CleanText(text);
       if (t.empty()) return;
+      // the point's coordinates, no fields
       if (elementName_ == TName::X) x_ = GisStrToFloat(t);
       else if (elementName_ == TName::Y) y_ = GisStrToFloat(t);
-      if (inFeature_) layer_.AddAttribute(property_, std::move(t), false, propertyPath_);
       pendingEmpty_ = false;
       return;
     }
     // (an empty value is taken at the element's end, where it is known to
     // hold neither text nor children)
+    // (inside a geometry a text is no value: a gml:Z of a coord, a name)
     std::string t = ValueText(text);
-    if (!t.empty() && inFeature_) {
+    if (!t.empty() && inFeature_ && geometryDepth_ == 0) {
       layer_.AddAttribute(property_, std::move(t), false, propertyPath_);
       pendingEmpty_ = false;
     }

@@ -316,7 +316,7 @@ TEST(GmlLayer, RulesOfTheReader) {
        Wrap("<gml:featureMember><o:f><gml:LineString><gml:coord><gml:X>1</gml:X><gml:Y>2</gml:Y>"
             "</gml:coord><gml:coord><gml:X>3</gml:X><gml:Y>4</gml:Y></gml:coord></gml:LineString>"
             "</o:f></gml:featureMember>"),
-       1, "1 2,3 4", {{"X", "(2:1,3)"}, {"Y", "(2:2,4)"}}},
+       1, "1 2,3 4", {}},
       {"attributes of a property",
        Wrap("<gml:featureMember><o:f><o:Road type=\"main\">A1</o:Road><gml:Point><gml:pos>1 2"
             "</gml:pos></gml:Point></o:f></gml:featureMember>"),
@@ -364,11 +364,12 @@ TEST(GmlLayer, RulesOfTheReader) {
             "5,5 6,5 6,6 5,5</gml:coordinates></gml:LinearRing></gml:outerBoundaryIs>"
             "</gml:Polygon></gml:polygonMember></gml:MultiPolygon></o:f></gml:featureMember>"),
        1, "0 0,1 0,1 1,0 0|5 5,6 5,6 6,5 5", {}},
-      // Values keep the white space inside them; the ends are trimmed.
+      // Values keep the white space inside and after them (as GDAL does);
+      // the indentation before them goes.
       {"white space inside values",
        Wrap("<gml:featureMember><o:f><o:note>\n  line1\nline2\tand  two </o:note><gml:Point>"
             "<gml:pos>1 2</gml:pos></gml:Point></o:f></gml:featureMember>"),
-       1, "1 2", {{"note", "line1\nline2\tand  two"}}},
+       1, "1 2", {{"note", "line1\nline2\tand  two "}}},
       // A property named like a member belongs to its feature.
       {"property named boardMember",
        Wrap("<gml:featureMember><o:f><o:boardMember>Alice</o:boardMember><gml:Point><gml:pos>1 2"
@@ -602,6 +603,43 @@ TEST(GmlLayer, NestedAndRepeatedPropertiesKeptApartAsGdalKeepsThem) {
                              "  age (Integer) = 40\n", "  name (StringList) = (2:Paris,Pariz)\n",
                              "  owner|Person|name (String) = Bob\n"})
       EXPECT_NE(info.find(line), std::string::npos) << line << info;
+  }
+}
+
+// Points of gml:coord elements are coordinates and no fields; a text
+// value keeps the blanks it ends in (GDAL's reading of the same document).
+TEST(GmlLayer, CoordPointsGiveNoFieldsAndValuesKeepTheirTrailingBlanks) {
+  TTempDir dir("gml-coord");
+  const std::string doc = gmltest::Wrap(
+      "<gml:featureMember><o:f><o:geom><gml:Point><gml:coord><gml:X>1</gml:X><gml:Y>2</gml:Y>"
+      "</gml:coord></gml:Point></o:geom><o:name>Main street </o:name><o:lead>  lead</o:lead>"
+      "<o:both> both\t </o:both><o:plain>plain</o:plain><o:blank>  </o:blank></o:f>"
+      "</gml:featureMember><gml:featureMember><o:f><o:geom><gml:LineString><gml:coord><gml:X>0"
+      "</gml:X><gml:Y>0</gml:Y></gml:coord><gml:coord><gml:X>3</gml:X><gml:Y>4</gml:Y>"
+      "<gml:Z>5</gml:Z></gml:coord></gml:LineString></o:geom><o:name>x </o:name></o:f>"
+      "</gml:featureMember>");
+  auto layer = OpenGmlText(dir, doc);
+  ASSERT_NE(layer->GetShape(2), nullptr);
+  EXPECT_EQ(gmltest::Parts(layer->GetShape(1)), "1 2");
+  EXPECT_EQ(gmltest::Parts(layer->GetShape(2)), "0 0,3 4");
+  std::vector<std::string> fields;
+  for (int i = 0; i < layer->FieldCount(); ++i)
+    fields.push_back(layer->GetFieldInfo(i)->NewName);
+  EXPECT_EQ(fields, (std::vector<std::string>{"name", "lead", "both", "plain", "blank"}));
+  const std::pair<const char*, const char*> values[] = {
+      {"name", "Main street "}, {"lead", "lead"}, {"both", "both\t "}, {"plain", "plain"},
+      {"blank", ""}};
+  for (const auto& [name, value] : values)
+    EXPECT_EQ(gmltest::FieldText(layer->GetShape(1), name), value) << name;
+  EXPECT_EQ(gmltest::FieldText(layer->GetShape(2), "name"), "x ");
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+    const std::string info =
+        sktest::RunTool("ogrinfo -ro -al -q -oo WRITE_GFS=NO '" + (dir / "doc.gml") + "'");
+    for (const char* line : {"  name (String) = Main street \n", "  lead (String) = lead\n",
+                             "  both (String) = both\t \n", "  name (String) = x \n"})
+      EXPECT_NE(info.find(line), std::string::npos) << line << info;
+    EXPECT_EQ(info.find(" X ("), std::string::npos) << info;
+    EXPECT_EQ(info.find(" Y ("), std::string::npos) << info;
   }
 }
 
