@@ -583,6 +583,8 @@ public:
   void Assign(const TGraphic* source) override;
   /// A TBitmap receives the snapshot; anything else raises EConvertError.
   void AssignTo(TGraphic* destination);
+  /// TBitmap::Assign of the picture: the snapshot (no play starts).
+  bool AssignToBitmap(TBitmap& bitmap) override;
   bool Equals(TGraphic* other) override { return other == this; }
 
   virtual void RaiseNotice(void* sender, int severity, const std::string& message);
@@ -601,9 +603,13 @@ public:
   TBitmap* RenderSnapshot();
   TBitmap* EnsureSnapshot();
   void DropSnapshot();
-  /// Stops the painter that serves Draw and waits for it to end.
+  /// Stops the painter that serves Draw and waits for it to end. Called from
+  /// a handler of that painter (or from anything such a handler runs), it
+  /// does not wait: the painter ends once its handler returns.
   void HaltDrawing();
-  /// Stops every painter of the picture and waits for them to end.
+  /// Stops every painter of the picture and waits for them to end, but for
+  /// the painters whose handler runs further down the calling thread's
+  /// stack, which end once it returns (so a handler may free its picture).
   void StopAllPainters();
   /// A painter for the target, or nullptr (empty picture or rectangle, or a
   /// synchronous painter, which has played to its end when this returns).
@@ -733,6 +739,10 @@ public:
   /// The picture is being freed: the painter ends and never touches it (nor
   /// the reference it set) again. Called under the painter list's lock.
   void DetachPicture();
+  /// Whether a synchronised step of this painter (an event handler among
+  /// them) is running on the calling thread, further down its stack: the
+  /// painter cannot end before that step returns.
+  bool StepRunningHere() const;
 
   TGifPicture* Picture() const { return picture_; }
   TCanvas* Canvas() const { return canvas_; }

@@ -9,6 +9,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Colors.h"
 #include "platform/rtl/Numerics.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Ticks.h"
 
 using namespace gif;
@@ -40,6 +41,12 @@ std::atomic<TGIFPainterClock*>& InstalledPainterClock() {
 
 constexpr COLORREF kNoBackdrop = 0x1FFFFFFF;
 
+/// The painters whose synchronised steps (an event handler among them) run
+/// on this thread now, innermost last: a handler may open a modal loop in
+/// which another painter's step runs. Such a painter cannot end before its
+/// step returns, so whoever stops it from inside the step must not wait.
+thread_local std::vector<const TGIFPainter*> stepsRunningHere;
+
 } // namespace
 
 void SetGIFPainterClock(TGIFPainterClock* clock) { InstalledPainterClock() = clock; }
@@ -67,6 +74,14 @@ TGIFPainter::TGIFPainter(TGifPicture* picture, TCanvas* canvas, const TRect& rec
   if (Async()) {
     SetFreeOnTerminate(true);
     OnTerminate = [](TThread& thread) { static_cast<TGIFPainter&>(thread).Finish(); };
+  }
+  // the device context is taken here, on the thread that owns the canvas
+  if ((flags_ & GifDrawFlag(dfCheckCanvas)) != 0 && canvas_ != nullptr) {
+    try {
+      checkedDC_ = canvas_->Handle();
+    } catch (const Exception&) {
+      checkedDC_ = nullptr; // no context: the buffered step ends the play
+    }
   }
   if (picture->BackdropColor != kNoBackdrop)
     backgroundColor_ = ColorToRGB(TColor(picture->BackdropColor));
@@ -123,6 +138,10 @@ void TGIFPainter::DetachPicture() {
   reference_ = nullptr;
 }
 
+bool TGIFPainter::StepRunningHere() const {
+  return std::find(stepsRunningHere.begin(), stepsRunningHere.end(), this) != stepsRunningHere.end();
+}
+
 bool TGIFPainter::CanvasGone() const {
   return std::any_of(canvases_.begin(), canvases_.end(),
                      [](const std::weak_ptr<const void>& c) { return c.expired(); });
@@ -143,9 +162,16 @@ void TGIFPainter::Synchronized(const std::function<void()>& step) {
   // the check runs where the step runs: a stop on the main thread between
   // queueing and running the step (which may free the target) is seen
   // a canvas freed meanwhile ends the play without being touched
+  // a handler the step runs may stop or free the picture: that does not
+  // wait for this painter, which cannot end before the step returns
   auto guarded = [&] {
     if (!Terminated() && CanvasGone()) Terminate();
-    if (!Terminated()) step();
+    if (Terminated()) return;
+    stepsRunningHere.push_back(this);
+    TScopeExit leave([this] {
+      stepsRunningHere.erase(std::find(stepsRunningHere.begin(), stepsRunningHere.end(), this));
+    });
+    step();
   };
   if (!Async()) {
     guarded();
@@ -250,7 +276,6 @@ bool TGIFPainter::WaitBeforeFrame(int& wait, std::uint32_t& last, int& carry) {
 
 void TGIFPainter::PlayLoop() {
   TGIFPainterClock& clock = GIFPainterClock();
-  if ((flags_ & GifDrawFlag(dfCheckCanvas)) != 0 && canvas_ != nullptr) checkedDC_ = canvas_->Handle();
   const bool animate = (flags_ & GifDrawFlag(dfAnimate)) != 0;
   const bool forever = (flags_ & GifDrawFlag(dfLoopForever)) != 0;
   Restart = true;
@@ -273,8 +298,10 @@ void TGIFPainter::PlayLoop() {
       // run such passes one after another without a wait
       bool frameShown = false;
       while (true) {
-        if (picture_ == nullptr || ActiveImage < 0 || ActiveImage >= picture_->Frames().Count() ||
-            Terminated() || Restart)
+        // a handler that stopped the play may have changed or freed the
+        // picture: it is not looked at once the painter is terminated
+        if (Terminated() || Restart || picture_ == nullptr || ActiveImage < 0 ||
+            ActiveImage >= picture_->Frames().Count())
           break;
         TGIFSubImage* frame = picture_->Frame(ActiveImage);
         if (frame->Empty()) break;

@@ -285,6 +285,11 @@ void TGifPicture::AssignTo(TGraphic* destination) {
   bitmap->Assign(snapshot);
 }
 
+bool TGifPicture::AssignToBitmap(TBitmap& bitmap) {
+  AssignTo(&bitmap);
+  return true;
+}
+
 // ---- snapshot and drawing ------------------------------------------------------------------
 
 TBitmap* TGifPicture::RenderSnapshot() {
@@ -354,15 +359,18 @@ void TGifPicture::Draw(TCanvas* canvas, const TRect& rect) {
     return;
   }
   const std::weak_ptr<const void> callerCanvas = canvas->Life();
-  painterList_.LockList();
-  bool locked = true;
-  TScopeExit unlock([this, &locked] {
-    if (locked) painterList_.UnlockList();
-  });
-  if (activePainter_ != nullptr && activePainter_->Canvas() == canvas &&
-      activePainter_->Rect() == rect)
-    return;
+  {
+    painterList_.LockList();
+    TScopeExit unlock([this] { painterList_.UnlockList(); });
+    if (activePainter_ != nullptr && !activePainter_->Terminated() &&
+        activePainter_->Canvas() == canvas && activePainter_->Rect() == rect)
+      return;
+  }
+  // The list is not held while steps are served (here, in HaltDrawing and
+  // in the wait for the first frame): a handler they run may free the
+  // picture, lock and all.
   HaltDrawing();
+  if (picture.expired() || callerCanvas.expired()) return;
   TCanvas* target = canvas;
   TRect targetRect = rect;
   if (!direct) {
@@ -370,12 +378,6 @@ void TGifPicture::Draw(TCanvas* canvas, const TRect& rect) {
     targetRect = TRect(0, 0, snapshot->Width(), snapshot->Height());
     snapshot->Canvas()->CopyRect(targetRect, canvas, rect);
     target = snapshot->Canvas();
-  }
-  if ((DrawFlags & GifDrawFlag(dfAsync)) == 0) {
-    // the play runs inside this call: the list is not held over it (an event
-    // it serves may free the picture, lock and all)
-    painterList_.UnlockList();
-    locked = false;
   }
   TGIFPainter* painter = StartPainter(&activePainter_, target, DrawFlags, targetRect, canvas);
   if (picture.expired()) return;
@@ -417,6 +419,8 @@ TGIFPainter* TGifPicture::StartPainter(TGIFPainter** reference, TCanvas* canvas,
 }
 
 void TGifPicture::HaltDrawing() {
+  // a step served while waiting may free the picture
+  const std::weak_ptr<const void> alive = Life();
   while (true) {
     TGIFPainter* painter = nullptr;
     {
@@ -426,32 +430,47 @@ void TGifPicture::HaltDrawing() {
       if (painter == nullptr) break;
       painter->Stop();
       if (!painter->Async()) break;
+      if (painter->StepRunningHere()) {
+        // called from the painter's own handler: the painter ends once the
+        // handler returns, and nothing here waits for it
+        activePainter_ = nullptr;
+        break;
+      }
     }
     if (TThread::IsMainThread())
       while (TThread::CheckSynchronize()) {
       }
+    if (alive.expired()) return;
     GIFPainterClock().Sleep(0);
   }
   DropSnapshot();
 }
 
 void TGifPicture::StopAllPainters() {
+  const std::weak_ptr<const void> alive = Life();
   while (true) {
     int async = 0;
     {
       TList& list = painterList_.LockList();
       TScopeExit unlock([this] { painterList_.UnlockList(); });
-      if (list.Count() == 0) break;
       for (int i = list.Count() - 1; i >= 0; --i) {
         auto* painter = static_cast<TGIFPainter*>(list.Items(i));
         painter->Stop();
-        if (painter->Async()) ++async;
+        if (!painter->Async()) continue;
+        // a painter whose step (a handler of it) runs further down this
+        // thread's stack ends after that step returns: it is not waited for
+        if (painter->StepRunningHere()) {
+          if (activePainter_ == painter) activePainter_ = nullptr;
+          continue;
+        }
+        ++async;
       }
     }
     if (async == 0) break;
     if (TThread::IsMainThread())
       while (TThread::CheckSynchronize()) {
       }
+    if (alive.expired()) return;
     GIFPainterClock().Sleep(0);
   }
   DropSnapshot();

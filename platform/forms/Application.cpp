@@ -31,17 +31,6 @@ int& qtDepth() {
   return depth;
 }
 
-// A worker thread queued a call for the main thread (TThread::Synchronize):
-// the event loop runs the queue as its next event, in whatever loop of the
-// main thread is running then (a modal one included). Posting is safe from
-// any thread.
-void WakeMainThread() {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
-  QMetaObject::invokeMethod(
-      app, [] { TThread::CheckSynchronize(); }, Qt::QueuedConnection);
-}
-
 } // namespace
 
 namespace forms_detail {
@@ -81,10 +70,13 @@ void Guarded(const std::function<void()>& body) {
 
 TApplication::TApplication(TComponent* owner) : TComponent(owner) {
   // the thread that makes the application runs its event loop, which serves
-  // the calls worker threads synchronise with it (and any queued already)
+  // the calls worker threads synchronise with it (the runtime posts each to
+  // Qt's event loop, whichever runs, a modal one included), and any queued
+  // before the application was made
   TThread::SetMainThreadId(std::this_thread::get_id());
-  TThread::SetWakeMainThread(WakeMainThread);
-  WakeMainThread();
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(
+        app, [] { TThread::CheckSynchronize(); }, Qt::QueuedConnection);
   if (QCoreApplication::instance() != nullptr) {
     title_ = QCoreApplication::applicationName().toStdString();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))

@@ -256,6 +256,9 @@ void TBitmap::Assign(const TGraphic* source) {
     Changed();
     return;
   }
+  // a graphic that gives a still picture of its own (an animation's
+  // snapshot, where a draw would start its play)
+  if (const_cast<TGraphic*>(source)->AssignToBitmap(*this)) return;
   // any other graphic: drawn onto a 24-bit image of its size
   SetPixelFormat(pf24bit);
   SetSize(source->Width(), source->Height());

@@ -17,6 +17,7 @@
 #include "platform/graphics/Gdi.h"
 #include "platform/rtl/Exceptions.h"
 
+class TBitmap;
 class TStream;
 
 SK_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception)
@@ -70,6 +71,11 @@ public:
   virtual void Assign(const TGraphic* source);
   /// Same class and the same saved bytes.
   virtual bool Equals(TGraphic* other);
+  /// Gives a bitmap that assigns this graphic (TBitmap::Assign asks first)
+  /// the graphic's own still picture; false leaves it to the bitmap, which
+  /// draws the graphic. An animation gives its snapshot here, where a draw
+  /// would start its play.
+  virtual bool AssignToBitmap(TBitmap&) { return false; }
   /// Reads or writes the graphic as a length-prefixed block (form streams).
   virtual void ReadData(TStream& stream);
   virtual void WriteData(TStream& stream);

@@ -2,6 +2,9 @@
 
 #include "platform/rtl/Exceptions.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -57,6 +60,16 @@ SyncQueue& syncQueue() {
   static SyncQueue queue;
   return queue;
 }
+
+// Without a wake of its own the queue is tied to Qt's event loop, whichever
+// runs (the program's, a modal one, a test's): the loop runs the queue as
+// its next event. Posting is safe from any thread.
+void WakeQtEventLoop() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return;
+  QMetaObject::invokeMethod(
+      app, [] { TThread::CheckSynchronize(); }, Qt::QueuedConnection);
+}
 } // namespace
 
 void TThread::SetWakeMainThread(std::function<void()> wake) {
@@ -91,7 +104,10 @@ void TThread::Synchronize(const std::function<void()>& method) {
     q.calls.push_back(call);
     wake = q.wake;
   }
-  if (wake) wake();
+  if (wake)
+    wake();
+  else
+    WakeQtEventLoop();
   std::unique_lock<std::mutex> lock(q.mutex);
   q.doneCond.wait(lock, [&] { return call->done; });
   if (call->error) std::rethrow_exception(call->error);

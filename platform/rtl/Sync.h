@@ -108,7 +108,9 @@ public:
   /// Re-entrant: a queued call may itself call CheckSynchronize.
   static bool CheckSynchronize();
   /// Called from a worker when a call is queued, so that the user-interface
-  /// loop can wake up and call CheckSynchronize.
+  /// loop can wake up and call CheckSynchronize. Without one (nullptr) a
+  /// queued call is posted to Qt's event loop when a Qt application object
+  /// exists, and runs there.
   static void SetWakeMainThread(std::function<void()> wake);
   /// The thread treated as the main thread (the one that first used TThread,
   /// unless set).

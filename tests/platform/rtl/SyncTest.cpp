@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <atomic>
+#include <clocale>
+#include <string>
 #include <thread>
 
 TEST(Sync, CriticalSectionIsRecursive) {
@@ -159,4 +165,41 @@ TEST(Sync, FreeOnTerminateDeletesTheObject) {
   for (int i = 0; i < 500 && deaths == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(deaths, 1);
+}
+
+// Without a wake of its own (no windowing layer's application object), the
+// calls a worker queues run in Qt's event loop, whichever runs: a program
+// with only a Qt application object serves its workers, each call as it
+// comes.
+TEST(Sync, QueuedCallsRunInQtsEventLoop) {
+  const std::string locale = std::setlocale(LC_ALL, nullptr); // Qt takes the user's
+  TThread::SetMainThreadId(std::this_thread::get_id());
+  TThread::SetWakeMainThread(nullptr);
+  bool served = false;
+  std::atomic<int> ran{0};
+  {
+    int argc = 1;
+    char name[] = "test_rtl";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QEventLoop loop;
+    QTimer bound; // only a hang ends the loop this way
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(120000);
+    std::thread worker([&] {
+      for (int i = 0; i < 3; ++i)
+        TThread::Synchronize([&] {
+          if (++ran == 3) loop.quit();
+        });
+    });
+    loop.exec();
+    served = ran == 3;
+    // a worker the loop never served is released here
+    while (ran < 3)
+      if (!TThread::CheckSynchronize()) std::this_thread::yield();
+    worker.join();
+  }
+  std::setlocale(LC_ALL, locale.c_str());
+  EXPECT_TRUE(served) << ran << " of 3 calls ran in the event loop";
 }
