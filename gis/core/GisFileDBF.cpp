@@ -495,9 +495,11 @@ void TGIS_FileDBF::WriteStructure() {
     f.NewDecimal = decimals;
     std::string d(32, '\0');
     // A column without a name would end the descriptor list for every reader.
-    // The name in the table's code page, cut on a character boundary.
+    // The name in the table's code page, cut on a character boundary, with
+    // its letters as they are: upper-casing only the ones of one script
+    // would leave names such as "GRößE" (other writers keep the case too).
     const std::string name = GisCutToBytes(
-        GisConvertCodePage(UpperCase(f.ExportName.empty() ? f.NewName : f.ExportName),
+        GisConvertCodePage(f.ExportName.empty() ? f.NewName : f.ExportName,
                            layer_.GetOutCodePage(), layer_.GetCodePage()),
         layer_.GetCodePage(), 11);
     std::memcpy(d.data(), name.data(), name.size());

@@ -129,10 +129,11 @@ private:
 /// each field's element, for readers that would take it from the values.
 std::string GisGmlSchemaPath(const std::string& path);
 
-/// Element names of the fields, in field order: GisSafeIdentifier's form
-/// (upper case, A-Z, 0-9 and "_"), "NAME_<index>" where a quarter or more of
-/// the characters had to be replaced ("_" itself is kept, not replaced), "_2",
-/// "_3" ... after a repeated name.
+/// Element names of the fields, in field order: letters of any script (with
+/// their combining marks) in their case, digits after the first character
+/// and "_", any other character replaced by "_"; "NAME_<index>" where a
+/// quarter or more of the characters had to be replaced ("_" itself is kept,
+/// not replaced), "_2", "_3" ... after a name repeated in any letter case.
 std::vector<std::string> GisGmlElementNames(const std::vector<std::string>& fieldNames);
 
 /// Text escaped for XML: the five markup characters as entities, control

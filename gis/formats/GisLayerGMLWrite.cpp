@@ -58,11 +58,11 @@ std::vector<std::string> GisGmlElementNames(const std::vector<std::string>& fiel
       const bool first = k == 0;
       k += n == 0 ? 1 : n;
       if (n == 0) c = 0xFFFD;
-      if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
       // '_' is a name character of its own: "f_id" keeps its name; a letter
       // of any script is one too.
-      const bool ok = (c >= 'A' && c <= 'Z') || c == '_' || (!first && c >= '0' && c <= '9') ||
-                      (c >= 0x80 && IsUnicodeLetter(c));
+      const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+                      (!first && c >= '0' && c <= '9') ||
+                      (c >= 0x80 && (IsUnicodeLetter(c) || (!first && IsUnicodeMark(c))));
       if (!ok) {
         c = '_';
         ++replaced;
@@ -71,10 +71,11 @@ std::vector<std::string> GisGmlElementNames(const std::vector<std::string>& fiel
     }
     if (f.empty() || double(replaced) >= double(characters) / 4)
       name = "NAME_" + IntToStr(int(i));
+    // Unique in any letter case: a layer's field names are.
     std::string unique = name;
-    for (int k = 2; used.count(unique) != 0; ++k)
+    for (int k = 2; used.count(UpperCase(unique)) != 0; ++k)
       unique = name + "_" + IntToStr(k);
-    used.insert(unique);
+    used.insert(UpperCase(unique));
     names.push_back(unique);
   }
   return names;

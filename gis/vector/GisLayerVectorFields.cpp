@@ -45,7 +45,9 @@ struct TNameRule {
   std::string Kept(char32_t ch, bool first, int& width) const {
     width = 1;
     if (IsLetter(ch) || (!first && ch >= '0' && ch <= '9')) return std::string(1, char(ch));
-    if (CodePage == 0 || ch < 0x80 || !IsUnicodeLetter(ch)) return std::string();
+    // A combining mark is part of the letter before it.
+    if (CodePage == 0 || ch < 0x80 || !(IsUnicodeLetter(ch) || (!first && IsUnicodeMark(ch))))
+      return std::string();
     const std::string utf8 = Utf8Encode(ch);
     const int bytes = GisCharacterBytes(utf8, CodePage);
     if (bytes == 0) return std::string();
@@ -59,7 +61,8 @@ struct TNameRule {
   }
 };
 
-/// The characters of a name that fit in `budget`.
+/// The characters of a name that fit in `budget`; a letter whose combining
+/// marks do not all fit goes with them.
 std::vector<char32_t> CutToWidth(const std::vector<char32_t>& cps, int budget,
                                  const TNameRule& rule) {
   std::vector<char32_t> out;
@@ -69,6 +72,12 @@ std::vector<char32_t> CutToWidth(const std::vector<char32_t>& cps, int budget,
     if (used > budget) break;
     out.push_back(ch);
   }
+  if (out.size() < cps.size() && IsUnicodeMark(cps[out.size()]))
+    while (!out.empty()) {
+      const bool mark = IsUnicodeMark(out.back());
+      out.pop_back();
+      if (!mark) break;
+    }
   return out;
 }
 

@@ -304,6 +304,10 @@ bool IsUnicodeLetter(char32_t codePoint) {
   return codePoint <= 0x10FFFF && QChar::isLetter(static_cast<uint>(codePoint));
 }
 
+bool IsUnicodeMark(char32_t codePoint) {
+  return codePoint <= 0x10FFFF && QChar::isMark(static_cast<uint>(codePoint));
+}
+
 bool IsValidUtf8(std::string_view s) {
   char32_t codePoint;
   for (std::size_t i = 0; i < s.size();) {

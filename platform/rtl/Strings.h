@@ -126,6 +126,9 @@ std::string Utf8Encode(char32_t codePoint);
 bool IsValidUtf8(std::string_view s);
 /// Whether the code point is a letter in Unicode (any script).
 bool IsUnicodeLetter(char32_t codePoint);
+/// Whether the code point is a combining mark (Thai vowel and tone signs,
+/// Devanagari vowel signs, accents): part of the letter before it.
+bool IsUnicodeMark(char32_t codePoint);
 /// Number of code points (each byte of an invalid sequence counts as one).
 Int64 Utf8Length(std::string_view s);
 /// Like Copy, counting code points instead of bytes.

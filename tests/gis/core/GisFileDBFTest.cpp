@@ -328,8 +328,9 @@ TEST_F(GisFileDBFTest, FieldsWithoutExportNamesKeepTheirColumns) {
   TFakeLayer back;
   TGIS_FileDBF dbf(path, nullptr, nullptr, false, back);
   ASSERT_EQ(back.FieldCount(), 2);
-  EXPECT_EQ(back.Fields[1].Name, "SECOND");
-  EXPECT_EQ(VarToStr(dbf.GetField(1, "SECOND")), "b");
+  // Names keep their letters' case, as other writers keep them.
+  EXPECT_EQ(back.Fields[1].Name, "second");
+  EXPECT_EQ(VarToStr(dbf.GetField(1, "second")), "b");
 }
 
 TEST_F(GisFileDBFTest, WritesWithDotsUnderACommaLocale) {
@@ -665,17 +666,17 @@ TEST_F(GisFileDBFTest, GdalReadsWhatWeWrite) {
          {{"Population Count", Variant::MakeNull()}, {"f", -1.5}}});
   const std::string dump = "ogr2ogr -f CSV /vsistdout/ " + path + " ";
   EXPECT_EQ(RunCommand(dump + "-select NAME,POPULATION1,OK,DAY 2>/dev/null"),
-            "NAME,POPULATION1,OK,DAY\n"
+            "name,POPULATION1,ok,day\n"
             "Ljubljana,123.4,Y,2024/02/29\n"
             "Ž,-2.3,N,\n"
             ",,,\n");
   // Floats: the huge one keeps its exponent, NaN is missing.
   EXPECT_EQ(
       RunCommand(dump + "-select NAME,OK -where \"F > 9.999e149 AND F < 1.0001e150\" 2>/dev/null"),
-      "NAME,OK\nLjubljana,Y\n");
-  EXPECT_EQ(RunCommand(dump + "-select NAME,OK -where \"F = -1.5\" 2>/dev/null"), "NAME,OK\n,\n");
+      "name,ok\nLjubljana,Y\n");
+  EXPECT_EQ(RunCommand(dump + "-select NAME,OK -where \"F = -1.5\" 2>/dev/null"), "name,ok\n,\n");
   EXPECT_EQ(RunCommand(dump + "-select NAME,OK -where \"F IS NULL\" 2>/dev/null"),
-            "NAME,OK\nŽ,N\n");
+            "name,ok\nŽ,N\n");
 }
 
 TEST_F(GisFileDBFTest, WeReadWhatGdalWrites) {

@@ -750,15 +750,15 @@ TEST(GmlWriter, GoldenTextNamesAndRoundTrip) {
   TGIS_LayerGML out;
   out.SetPath(dir / "out.gml");
   out.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
-  EXPECT_EQ(out.ExportedNames(), (std::vector<std::string>{"NAME", "NAME_1", "N"}));
+  EXPECT_EQ(out.ExportedNames(), (std::vector<std::string>{"Name", "NAME_1", "n"}));
   const std::string text = sktest::TTempDir::Read(dir / "out.gml");
   const std::string ns = "http://www.opengis.net/gml";
   const std::string golden =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?><Vornakel xmlns:gml=\"" + ns +
       "\" xmlns:g=\"" + ns +
       "\"><gml:boundedBy><gml:Box><gml:coordinates>0,0 10,10</gml:coordinates></gml:Box>"
-      "</gml:boundedBy><gml:featureMember><g:PROPERTIES fid=\"UID.1\"><g:NAME>A&amp;B "
-      "&lt;&apos;&quot;&gt;  \xC5\x81</g:NAME><g:NAME_1>x</g:NAME_1><g:N>7</g:N>"
+      "</gml:boundedBy><gml:featureMember><g:PROPERTIES fid=\"UID.1\"><g:Name>A&amp;B "
+      "&lt;&apos;&quot;&gt;  \xC5\x81</g:Name><g:NAME_1>x</g:NAME_1><g:n>7</g:n>"
       "<g:GEOMETRY><gml:Point><gml:coordinates>1.5,2.5</gml:coordinates></gml:Point></g:GEOMETRY>"
       "</g:PROPERTIES></gml:featureMember>";
   EXPECT_EQ(text.substr(0, golden.size()), golden);
@@ -871,16 +871,19 @@ TEST(GmlWriter, NamesAreDeterministic) {
     std::vector<std::string> Names;
   };
   const TCase cases[] = {
-      {{"roads 2004", "2roads", "ab cd"}, {"ROADS_2004", "_ROADS", "AB_CD"}},
-      {{"a b", "A_B", "", "x"}, {"NAME_0", "A_B", "NAME_2", "X"}},
+      // Letters keep their case, as other writers keep it; names are unique
+      // in any case.
+      {{"roads 2004", "2roads", "ab cd"}, {"roads_2004", "_roads", "ab_cd"}},
+      {{"a b", "A_B", "", "x"}, {"NAME_0", "A_B", "NAME_2", "x"}},
       // '_' is no replaced character: short names with it stay themselves.
-      {{"f_id", "_a", "a__b", "a-b"}, {"F_ID", "_A", "A__B", "NAME_3"}},
-      {{"name", "Name", "NAME"}, {"NAME", "NAME_2", "NAME_3"}},
-      // Letters of any script are name characters; a name is judged by its
-      // characters, not its bytes.
+      {{"f_id", "_a", "a__b", "a-b"}, {"f_id", "_a", "a__b", "NAME_3"}},
+      {{"name", "Name", "NAME"}, {"name", "Name_2", "NAME_3"}},
+      // Letters of any script are name characters, with their combining
+      // marks; a name is judged by its characters, not its bytes.
       {{"Название", "Größe", "Straße", "東京都 港区"},
-       {"Название", "GRößE", "STRAßE", "東京都_港区"}},
+       {"Название", "Größe", "Straße", "東京都_港区"}},
       {{"Код-1", "Ö-Ü"}, {"Код_1", "NAME_1"}},
+      {{"ชื่อ", "नाम", "ที่ตั้ง"}, {"ชื่อ", "नाम", "ที่ตั้ง"}},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(GisGmlElementNames(c.Fields), c.Names);

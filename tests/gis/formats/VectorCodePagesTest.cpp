@@ -456,10 +456,12 @@ TEST(VectorCodePages, ACutLastCharacterReadsAsFarAsItGoesAndNeverBlocksASave) {
 }
 
 TEST(VectorCodePages, ColumnNamesReadInTheFilesCodePageAndExportWithTheirLetters) {
-  // Names of a Windows-1251 table (language driver 0xC9) and of a UTF-8 one
-  // (".cpg"), read as text and exported to SHP (10 bytes of the table's
-  // code page, cut on a character boundary, ASCII letters upper-cased as
-  // ever), MIF and GML (letters of any script), read back here and by GDAL.
+  // Names of a Windows-1251 table (language driver 0xC9), of UTF-8 ones
+  // (".cpg") and of a Thai one (0x50), read as text and exported to SHP (10
+  // bytes of the table's code page, cut on a character boundary and never
+  // between a letter and its combining marks, letters in their case), MIF
+  // and GML (letters of any script with their marks), read back here and by
+  // GDAL.
   const struct {
     const char* name;
     std::uint8_t driver;
@@ -470,12 +472,17 @@ TEST(VectorCodePages, ColumnNamesReadInTheFilesCodePageAndExportWithTheirLetters
     std::vector<std::string> shpPage; // into a table of the source's code page
     std::vector<std::string> mif;
     std::vector<std::string> gml;
+    bool madeByGdal = true; // GDAL writes the names in SHP, MIF and TAB too
   } cases[] = {
       {"Windows-1251", 0xC9, "", 1251, {"Название", "Площадь", "Код"}, {"Назва", "Площа", "Код"},
        {"Название", "Площадь", "Код"}, {"Название", "Площадь", "Код"},
        {"Название", "Площадь", "Код"}},
-      {"UTF-8", 0, "UTF-8", CP_UTF8, {"Größe", "Straße", "Höhe"}, {"GRößE", "STRAßE", "HöHE"},
-       {"GRößE", "STRAßE", "HöHE"}, {"Größe", "Straße", "Höhe"}, {"GRößE", "STRAßE", "HöHE"}},
+      {"UTF-8", 0, "UTF-8", CP_UTF8, {"Größe", "Straße", "Höhe"}, {"Größe", "Straße", "Höhe"},
+       {"Größe", "Straße", "Höhe"}, {"Größe", "Straße", "Höhe"}, {"Größe", "Straße", "Höhe"}},
+      {"Thai", 0x50, "", 874, {"ชื่อ", "ที่ตั้ง", "รหัส"}, {"ชื่", "ที่", "รหั"},
+       {"ชื่อ", "ที่ตั้ง", "รหัส"}, {"ชื่อ", "ที่ตั้ง", "รหัส"}, {"ชื่อ", "ที่ตั้ง", "รหัส"}, false},
+      {"Hindi", 0, "UTF-8", CP_UTF8, {"नाम", "कोड", "abcdeनि"}, {"नाम", "कोड", "abcde"},
+       {"नाम", "कोड", "abcde"}, {"नाम", "कोड", "abcdeनि"}, {"नाम", "कोड", "abcdeनि"}, false},
   };
   const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
   for (const auto& c : cases) {
@@ -494,7 +501,7 @@ TEST(VectorCodePages, ColumnNamesReadInTheFilesCodePageAndExportWithTheirLetters
       EXPECT_EQ(GdalFieldNames(dir / "src.shp"), c.names);
     }
     // The same names in files GDAL writes in a code page.
-    if (gdal && sktest::HasTool("ogr2ogr")) {
+    if (gdal && c.madeByGdal && sktest::HasTool("ogr2ogr")) {
       const std::string shpEncoding = c.codePage == CP_UTF8 ? "UTF-8" : "CP1251";
       const std::string mapEncoding = c.codePage == CP_UTF8 ? "CP1252" : "CP1251";
       const struct {

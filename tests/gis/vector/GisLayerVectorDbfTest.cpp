@@ -91,7 +91,7 @@ TEST(GisLayerVectorDbf, RandomSchemasSurviveATable) {
     for (int r = 0; r < 5; ++r)
       for (int f = 0; f < fields; ++f) {
         const TGIS_FieldInfo& written = *layer.GetFieldInfo(f);
-        EXPECT_EQ(back.GetFieldInfo(f)->Name, UpperCase(written.ExportName));
+        EXPECT_EQ(back.GetFieldInfo(f)->Name, written.ExportName);
         const int before = reads;
         const Variant got = dbf.GetField(std::uint32_t(r + 1), f);
         (void)dbf.GetField(std::uint32_t(r + 1), f); // cached: no second read
@@ -132,7 +132,7 @@ TEST(GisLayerVectorDbf, KeptStoredFieldsAreWrittenUnderTheirNames) {
   TGIS_FileDBF dbf(path, nullptr, nullptr, false, back);
   ASSERT_EQ(back.FieldCount(), 2);
   EXPECT_EQ(back.GetFieldInfo(0)->Name, "ROAD");
-  EXPECT_EQ(back.GetFieldInfo(1)->Name, "ADDED_LATE");
+  EXPECT_EQ(back.GetFieldInfo(1)->Name, "Added_late");
   EXPECT_EQ(VarToStr(dbf.GetField(1, "ROAD")), "A1");
   EXPECT_TRUE(dbf.GetField(1, "ADDED_LATE").IsNull());
 }
