@@ -36,10 +36,57 @@ TMapCapture::~TMapCapture() {
 
 void TMapCapture::ResumeCapture() {
   timer_->SetEnabled(false);
-  // A page that went is built anew at the next tick: soon.
-  timer_->SetInterval(pageGone_ || pageReloaded_ ? std::min<Cardinal>(schedule_.Interval(), 100)
-                                                : schedule_.Interval());
+  // A page that went is built anew at the next tick: soon. A page that has
+  // not said yet that it shows the position is asked again soon.
+  Cardinal interval = schedule_.Interval();
+  if (pageGone_ || pageReloaded_) interval = std::min<Cardinal>(interval, 100);
+  if (!positionShown_) interval = std::min<Cardinal>(interval, 50);
+  timer_->SetInterval(interval);
   timer_->SetEnabled(schedule_.TimerMayRun());
+}
+
+void TMapCapture::ExpectShown(const TPagePosition& position) {
+  ++shownSerial_;
+  shownExpected_ = position;
+  shownSource_ = MapSource;
+  shownAsked_ = false;
+  positionShown_ = false;
+  capturedPlace_.reset();
+  // Asked at once: the question goes to the page right behind the script.
+  AskShown();
+}
+
+void TMapCapture::ForgetShown() {
+  ++shownSerial_;
+  shownAsked_ = false;
+  positionShown_ = false;
+  capturedPlace_.reset();
+}
+
+void TMapCapture::AskShown() {
+  if (positionShown_ || shownAsked_ || !env_.Web || !env_.Web->HasDocument()) return;
+  const unsigned serial = shownSerial_;
+  shownAsked_ = true;
+  const std::weak_ptr<int> alive = life_;
+  const bool asked = env_.Web->EvaluateScript(
+      ShownQueryScript(serial), [this, alive, serial](std::optional<std::string> answer) {
+        if (!alive.expired()) ShownAnswer(serial, answer);
+      });
+  if (!asked) {
+    // A browser that cannot answer (a stand-in) shows what it is sent at once.
+    shownAsked_ = false;
+    positionShown_ = true;
+  }
+}
+
+void TMapCapture::ShownAnswer(unsigned serial, const std::optional<std::string>& answer) {
+  if (serial != shownSerial_) return; // a question about an earlier position
+  shownAsked_ = false;
+  if (positionShown_ || !answer) return;
+  const std::optional<TShownReport> report = ParseShownReport(*answer);
+  if (!report || !ReportShows(*report, serial, shownSource_, shownExpected_)) return;
+  positionShown_ = true;
+  ResumeCapture();
 }
 
 void TMapCapture::webDownloadComplete() {
@@ -47,6 +94,7 @@ void TMapCapture::webDownloadComplete() {
   if (schedule_.InRebuild() || BuildingPage || pageReloaded_) return;
   pageReloaded_ = true;
   captureBitmap_.reset();
+  ForgetShown();
   ResumeCapture();
 }
 
@@ -55,6 +103,7 @@ void TMapCapture::PageGone() {
   // position until the page is built anew and captured.
   captureBitmap_.reset();
   pageGone_ = true;
+  ForgetShown();
   ResumeCapture();
 }
 
@@ -97,6 +146,8 @@ void TMapCapture::BtInicClick() {
   schedule_.BeginRebuild();
   timer_->SetEnabled(false);
   if (env_.BeforeRebuild) env_.BeforeRebuild();
+  // The page is replaced: what the old one showed is no capture of the new.
+  ForgetShown();
   // A rebuild for a page that went; the page may go again during the wait.
   const bool replacing = pageGone_;
   pageGone_ = false;
@@ -127,6 +178,8 @@ void TMapCapture::BtInicClick() {
     } else if (replacing && loaded) {
       rebuiltForGoneAt_ = GetTickCount64();
     }
+    // The new page shows the position it was built with once it has drawn.
+    if (loaded) ExpectShown({MapLat, MapLon, MapZoom});
     endRebuild.Run();
   }
   if (loaded && RecentrePending) ApplyPosition();
@@ -183,12 +236,16 @@ void TMapCapture::ApplyPosition() {
   // capture's world file names the position the page was sent.
   KeepPositionOnPage();
   captureBitmap_.reset();
+  capturedPlace_.reset();
   if (!RecentrePending || schedule_.InRebuild()) return;
   ExecuteScript(PositionScript(MapLat, MapLon, MapZoom, MapSource));
   RecentrePending = false;
   SentLat = MapLat;
   SentLon = MapLon;
   schedule_.RestartAfterPosition();
+  // Captured once the page has shown it: a snapshot taken before may still
+  // show the place before.
+  ExpectShown({MapLat, MapLon, MapZoom});
   ResumeCapture();
 }
 

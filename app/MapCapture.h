@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/CaptureSchedule.h"
+#include "app/MapPage.h"
 #include "app/WebMercator.h"
 #include "gis/core/GisDefsGeometry.h"
 #include "platform/forms/Controls.h"
@@ -35,6 +36,14 @@ struct TViewPoint {
 struct TPositionReadouts {
   TViewPoint TopLeft, Centre, BottomRight;
   int Width = 0, Height = 0; // the viewer's client size
+};
+
+/// Where a capture was taken: the position the page showed (its centre and
+/// web zoom) and the capture's size in pixels.
+struct TCapturePlace {
+  int Zoom = 0;
+  Extended Lat = 0, Lon = 0;
+  int Width = 0, Height = 0;
 };
 
 /// What the capture needs of the map window and the program.
@@ -135,11 +144,21 @@ public:
   /// kRebuiltPageTrialMs), the user is told (kMapPageNotRebuilt) and nothing
   /// is built until a rebuild of the user's (a source chosen).
   void PageGone();
-  /// True while the last capture shows the current position: a capture was
-  /// taken since the last position step and the page has not gone since.
+  /// True while the capture files hold a capture of the current position:
+  /// taken since the last position step or page build, after the page had
+  /// shown that position, and the page has not gone since.
   bool HasCurrentCapture() const {
-    return captureBitmap_ != nullptr && !pageGone_ && !pageReloaded_;
+    return capturedPlace_.has_value() && positionShown_ && !pageGone_ && !pageReloaded_;
   }
+  /// Where the capture in the capture files was taken, while
+  /// HasCurrentCapture.
+  std::optional<TCapturePlace> CurrentCapture() const {
+    return HasCurrentCapture() ? capturedPlace_ : std::nullopt;
+  }
+  /// True once the page has said that it shows the position last sent to it
+  /// or built into it: only then do the ticks capture (a snapshot taken
+  /// earlier may show the place before).
+  bool PositionShown() const { return positionShown_; }
 
   /// The timer's tick: a pending resize rebuilds the page, else the page is
   /// captured and published. A tick that cannot take a snapshot publishes
@@ -193,6 +212,15 @@ private:
   /// The latitude/longitude of a viewer map point.
   TLatLon MapPointToLatLon(const TGIS_Point& p) const;
   void RecentreOnViewer();
+  /// The page was sent `position` or built at it: the ticks ask it until it
+  /// says it shows it, and capture only then.
+  void ExpectShown(const TPagePosition& position);
+  /// The page is being replaced, went, or was loaded again: what it said
+  /// it shows no longer holds, nor does the capture of it.
+  void ForgetShown();
+  /// Asks the page what it shows, unless a question is on its way.
+  void AskShown();
+  void ShownAnswer(unsigned serial, const std::optional<std::string>& answer);
 
   TCaptureEnvironment env_;
   std::unique_ptr<TTimer> timer_;
@@ -207,4 +235,17 @@ private:
   /// When the page on trial was built anew for one that went (see
   /// kRebuiltPageTrialMs); none while no page is on trial.
   std::optional<UInt64> rebuiltForGoneAt_;
+  /// The position the page was last sent or built with, the source then,
+  /// and the number of that question (ShownQueryScript): an answer to an
+  /// earlier one is not heeded.
+  TPagePosition shownExpected_;
+  std::string shownSource_;
+  unsigned shownSerial_ = 0;
+  bool shownAsked_ = false;
+  bool positionShown_ = false;
+  /// Where the capture in the capture files was taken, from the moment its
+  /// picture was written until the next position step or page build.
+  std::optional<TCapturePlace> capturedPlace_;
+  /// Expires with the capture: the page's late answers touch nothing.
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

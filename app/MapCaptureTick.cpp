@@ -54,6 +54,12 @@ void TMapCapture::googleTimerTimer() {
     BtInicClick();
     return;
   }
+  if (!positionShown_) {
+    // Until the page says it shows the position, a snapshot may show the
+    // place before: it is asked, and nothing is captured.
+    AskShown();
+    return;
+  }
   schedule_.CountCapture();
   CaptureSnapshot();
   endTick.Run();
@@ -69,13 +75,18 @@ void TMapCapture::CaptureSnapshot() {
   } catch (const std::exception&) {
     return;
   }
-  PublishCapture(MapZoom, MapLat, MapLon);
+  // The position the page said it shows.
+  PublishCapture(shownExpected_.MapZoom, shownExpected_.Lat, shownExpected_.Lon);
 }
 
 void TMapCapture::PublishCapture(int zoom, Extended lat, Extended lon) {
   try {
     if (!captureBitmap_) return;
-    WriteCaptureImages(*captureBitmap_, env_.AppDir);
+    capturedPlace_.reset();
+    WriteCaptureBitmap(*captureBitmap_, env_.AppDir);
+    // image1.bmp, the picture Save copies, is this capture from here on.
+    capturedPlace_ = TCapturePlace{zoom, lat, lon, captureBitmap_->Width(), captureBitmap_->Height()};
+    WriteCaptureJpeg(*captureBitmap_, env_.AppDir);
     UpdatePositionReadouts();
     CaptureTopY = RewriteWorldFile(env_.AppDir + "image1.jgw", zoom, lat, lon, CaptureWidth,
                                    CaptureHeight, worldFileMemo_)

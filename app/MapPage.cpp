@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -112,4 +113,51 @@ std::string FillMapTemplate(std::string text, const TMapPageValues& values) {
 std::string PositionScript(Extended lat, Extended lon, int mapZoom, const std::string& source) {
   return "map.setCenter(new OpenLayers.LonLat(" + GeneralNumber(lon) + ", " + GeneralNumber(lat) +
          "), " + IntToStr(PageZoom(source, mapZoom)) + " );";
+}
+
+std::string ShownQueryScript(unsigned serial) {
+  // Two animation frames after the question is noted, the frame drawn after
+  // everything before it has been produced; the map's centre and zoom are
+  // read then. A page loaded anew has not noted the number: it notes it
+  // afresh and answers of its own map.
+  return "(function(w,n){if(w.skShownAsk!==n){w.skShownAsk=n;w.skShown='';"
+         "requestAnimationFrame(function(){requestAnimationFrame(function(){"
+         "if(w.skShownAsk!==n)return;var r=String(n);"
+         "try{var c=map.getCenter(),z=map.getZoom();"
+         "if(c&&isFinite(c.lon)&&isFinite(c.lat)&&isFinite(z))"
+         "r+=' '+c.lon.toFixed(12)+' '+c.lat.toFixed(12)+' '+Math.round(z);}catch(e){}"
+         "w.skShown=r;});});}return w.skShown;})(window," +
+         IntToStr(static_cast<Int64>(serial)) + ")";
+}
+
+std::optional<TShownReport> ParseShownReport(const std::string& answer) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at <= answer.size();) {
+    const std::size_t space = std::min(answer.find(' ', at), answer.size());
+    words.push_back(answer.substr(at, space - at));
+    at = space + 1;
+  }
+  if (words.size() != 1 && words.size() != 4) return std::nullopt;
+  Int64 serial = 0;
+  if (!TryDecimalToInt64(words[0], serial) || serial < 0 || serial > 0xFFFFFFFFLL)
+    return std::nullopt;
+  TShownReport report;
+  report.Serial = static_cast<unsigned>(serial);
+  if (words.size() == 1) return report;
+  const TFormatSettings dot; // a dot as the decimal separator
+  Integer zoom = 0;
+  if (!TryStrToFloat(words[1], report.Lon, dot) || !TryStrToFloat(words[2], report.Lat, dot) ||
+      !TryDecimalToInt(words[3], zoom))
+    return std::nullopt;
+  report.Zoom = zoom;
+  report.HasPosition = true;
+  return report;
+}
+
+bool ReportShows(const TShownReport& report, unsigned serial, const std::string& source,
+                 const TPagePosition& position) {
+  return report.Serial == serial && report.HasPosition &&
+         report.Zoom == PageZoom(source, position.MapZoom) &&
+         std::fabs(report.Lon - position.Lon) <= 1e-9L &&
+         std::fabs(report.Lat - position.Lat) <= 1e-9L;
 }

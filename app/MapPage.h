@@ -5,6 +5,7 @@
 #include "platform/rtl/Types.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 /// Replaces every occurrence of `token` in `text` (case-sensitive), searching
@@ -74,6 +75,31 @@ std::string FillMapTemplate(std::string text, const TMapPageValues& values);
 /// "map.setCenter(new OpenLayers.LonLat(lon, lat), zoom );" in the general
 /// number format, with the page's zoom level.
 std::string PositionScript(Extended lat, Extended lon, int mapZoom, const std::string& source);
+
+/// The question the capture asks the page after each position script and
+/// each page build, numbered `serial`. Asked the first time for a number,
+/// the page notes it and, two frames later (by then a frame drawn after
+/// every script sent before the question has been shown), what its map
+/// shows. It answers "" until then, afterwards "<serial> <lon> <lat> <zoom>"
+/// (the page's zoom level), or "<serial>" alone when its map cannot tell.
+std::string ShownQueryScript(unsigned serial);
+
+/// A page's answer to ShownQueryScript.
+struct TShownReport {
+  unsigned Serial = 0;
+  bool HasPosition = false; // the map told its centre and zoom
+  Extended Lon = 0, Lat = 0;
+  int Zoom = 0; // the page's zoom level
+};
+/// The answer read; none for "" (not shown yet) and for anything that is not
+/// an answer.
+std::optional<TShownReport> ParseShownReport(const std::string& answer);
+
+/// True when `report` answers question `serial` and says the map shows
+/// `position` of `source`: the page's zoom (PageZoom) and the centre within
+/// 1e-9 degrees (the script's numbers carry 15 significant digits).
+bool ReportShows(const TShownReport& report, unsigned serial, const std::string& source,
+                 const TPagePosition& position);
 
 /// The general number format of everything the program writes (pages,
 /// scripts, world files, the clipboard): 15 significant digits, a dot as the

@@ -2,6 +2,8 @@
 
 #include "app/AppFiles.h"
 #include "app/MapPage.h"
+#include "app/Readouts.h"
+#include "app/WebMercator.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
@@ -26,6 +28,17 @@ std::string DescriptionText(const TTileSaveRequest& r) {
 
 } // namespace
 
+void DescribeCapture(TTileSaveRequest& r, int zoom, Extended lat, Extended lon, int width,
+                     int height) {
+  const TGlobalPixel topLeft = CaptureTopLeft(zoom, lat, lon, width, height);
+  const Extended x = topLeft.X - 0.5L, y = topLeft.Y - 0.5L;
+  const TLatLon corner = PixelToLatLon(zoom, x, y);
+  r.Wleft = FormatDegreesReadout(corner.Lat);
+  r.Wtop = FormatDegreesReadout(corner.Lon);
+  r.Utmleft = FormatPixelReadout(x);
+  r.Utmtop = FormatPixelReadout(y);
+}
+
 std::string TileBaseName(const TTileSaveRequest& r) {
   return r.StoreFolder + "/" + r.Prefix + "_" + GeneralNumber(r.Nx) + "_" + GeneralNumber(r.Ny);
 }
@@ -34,6 +47,15 @@ namespace {
 
 std::string InTheWayMessage(const std::string& file) {
   return "File: " + file + " already exists. To save new file first remove old one. ";
+}
+
+/// The first of `names` where a folder lies, or "". A save's temporaries are
+/// made anew (whatever else lies at their names goes), but a folder cannot
+/// be removed or replaced: it is in the way, and named.
+std::string FolderInTheWay(std::initializer_list<std::string> names) {
+  for (const std::string& name : names)
+    if (GetFileEntry(name).Kind == TFileEntry::Folder) return name;
+  return "";
 }
 
 } // namespace
@@ -65,6 +87,10 @@ void KeepDescription(const TTileSaveRequest& r, const std::string& description,
   try {
     SaveTextReplacing(kept, text);
   } catch (Exception& e) {
+    // A folder that came meanwhile at a name written through is named as in
+    // the way; any other failure names the description the user knows.
+    const std::string inTheWay = FolderInTheWay({kept + ".new", kept});
+    if (!inTheWay.empty()) throw Exception(InTheWayMessage(inTheWay));
     e.SetMessage(StringReplace(e.Message(), kept, description, rfReplaceAll));
     throw;
   }
@@ -108,6 +134,11 @@ TTileSaveResult SaveTile(const TTileSaveRequest& r) {
         result.Message = InTheWayMessage(picture);
         return result;
       }
+      if (const std::string folder = keptThere ? "" : FolderInTheWay({kept, kept + ".new"});
+          !folder.empty()) {
+        result.Message = InTheWayMessage(folder);
+        return result;
+      }
       if (!keptThere) KeepDescription(r, description, kept);
       PlaceDescription(kept, description);
       result.ResultLine = description + " file created at: " + FormatDateTime("hh:nn:ss", Now());
@@ -116,6 +147,13 @@ TTileSaveResult SaveTile(const TTileSaveRequest& r) {
     if (r.WithDescription && descriptionThere) {
       // A description without its picture belongs to no save of this tile.
       result.Message = InTheWayMessage(description);
+      return result;
+    }
+    if (const std::string folder =
+            r.WithDescription ? FolderInTheWay({kept, kept + ".new", picture + ".new"})
+                              : FolderInTheWay({kept, picture + ".new"});
+        !folder.empty()) {
+      result.Message = InTheWayMessage(folder);
       return result;
     }
     // A description kept by an earlier save that stopped before its picture

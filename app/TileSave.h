@@ -25,6 +25,14 @@ struct TTileSaveResult {
   std::string ResultLine;
 };
 
+/// Fills the request's top-left values (Wleft, Wtop, Utmleft, Utmtop) for a
+/// capture of width x height centred on lat/lon at a web zoom: the top-left
+/// corner of its picture in global pixels and degrees, as the read-outs show
+/// them once the viewer shows that capture (its top-left pixel's centre less
+/// half a pixel each way), in the read-outs' formats.
+void DescribeCapture(TTileSaveRequest& request, int zoom, Extended lat, Extended lon, int width,
+                     int height);
+
 /// The tile's file name without extension: folder/prefix_nx_ny.
 std::string TileBaseName(const TTileSaveRequest& request);
 
@@ -35,7 +43,9 @@ std::string TileBaseName(const TTileSaveRequest& request);
 /// the two) is finished with the description kept beside it, or with this
 /// request's when the picture holds the capture's bytes; any other picture
 /// is refused as in the way (its description would not be its own).
-/// Whatever else lies at either name is named in the message. Errors come
+/// Whatever else lies at either name, and a folder at a name the save writes
+/// through (the picture's and the description's temporaries), is named in
+/// the message as in the way. Errors come
 /// back as the message "Picture is not saved, please repeat procedure: " +
 /// the error.
 TTileSaveResult SaveTile(const TTileSaveRequest& request);

@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -577,10 +578,17 @@ void TFSkorvaplinth::SpeedButton15Click() {
   request.Ny = ny->Value();
   request.WithDescription = cdescr->Checked();
   request.Template = Mtemplate->MemoText();
-  request.Wleft = wleft->Text();
-  request.Wtop = wtop->Text();
-  request.Utmleft = utmleft1->Text();
-  request.Utmtop = utmtop1->Text();
+  // The description is of the capture saved, computed for it: the read-outs
+  // follow the viewer one capture late.
+  if (const std::optional<TCapturePlace> place =
+          map_ ? map_->Capture().CurrentCapture() : std::nullopt) {
+    DescribeCapture(request, place->Zoom, place->Lat, place->Lon, place->Width, place->Height);
+  } else {
+    request.Wleft = wleft->Text();
+    request.Wtop = wtop->Text();
+    request.Utmleft = utmleft1->Text();
+    request.Utmtop = utmtop1->Text();
+  }
   const TTileSaveResult result = SaveTile(request);
   if (!result.ResultLine.empty()) lfilename->SetCaption(result.ResultLine);
   if (!result.Message.empty()) ShowMessage(result.Message);

@@ -1,8 +1,10 @@
 #include "browser/WebHostIntf.h"
 
+#include "browser/WebDocument.h"
 #include "browser/WebHost.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/PixelPacking.h"
+#include "platform/web/WebEngineHost.h"
 
 TWebHostAdapter::TWebHostAdapter(TWebHost& host) : host_(host) {
   host_.OnDownloadComplete = [this](TPersistent*) {
@@ -27,6 +29,17 @@ bool TWebHostAdapter::HasDocument() {
 
 void TWebHostAdapter::ExecScript(const std::string& text) {
   if (WebDocument* doc = host_.Document()) doc->ExecScript(text, "JavaScript");
+}
+
+bool IWebHost::EvaluateScript(const std::string&,
+                              std::function<void(std::optional<std::string>)>) {
+  return false;
+}
+
+bool TWebHostAdapter::EvaluateScript(const std::string& text,
+                                     std::function<void(std::optional<std::string>)> done) {
+  if (WebDocument* doc = host_.Document()) doc->Engine().EvaluateScript(text, std::move(done));
+  return true;
 }
 
 std::unique_ptr<TBitmap> IWebHost::SnapshotReusing(std::unique_ptr<TBitmap> reuse) {

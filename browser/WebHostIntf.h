@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browser/WebHostTypes.h"
@@ -34,6 +35,14 @@ public:
   /// Snapshot's bitmap, and declines one that is not 24-bit; a host that can
   /// sample its page without a bitmap of it does so.
   virtual TSampledSnapshot SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor);
+  /// Runs a script in the document, in order with ExecScript's, and hands
+  /// its result to `done` once the page answers: text as JavaScript prints
+  /// it, none when the script failed or gave nothing. Without a document
+  /// nothing runs; a page that goes first may never answer. False when this
+  /// browser cannot give a script's result (`done` is never called); this
+  /// one cannot.
+  virtual bool EvaluateScript(const std::string& text,
+                              std::function<void(std::optional<std::string>)> done);
   virtual int Width() const = 0;
   virtual int Height() const = 0;
   virtual void SetBounds(int left, int top, int width, int height) = 0;
@@ -61,6 +70,8 @@ public:
   std::unique_ptr<TBitmap> Snapshot() override;
   std::unique_ptr<TBitmap> SnapshotReusing(std::unique_ptr<TBitmap> reuse) override;
   TSampledSnapshot SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor) override;
+  bool EvaluateScript(const std::string& text,
+                      std::function<void(std::optional<std::string>)> done) override;
   int Width() const override;
   int Height() const override;
   void SetBounds(int left, int top, int width, int height) override;

@@ -7,6 +7,7 @@
 #include "app/AppFiles.h"
 #include "app/MapPage.h"
 #include "app/ProgramStart.h"
+#include "app/Readouts.h"
 #include "app/UnitFearth1.h"
 #include "app/UnitSkorvaplinth.h"
 #include "app/WebMercator.h"
@@ -142,14 +143,18 @@ struct EndToEndTest : ::testing::Test {
     return WrongPixels(dir / "image1.bmp", Capture().MapZoom, double(Capture().MapLat),
                        double(Capture().MapLon)) == 0;
   }
-  /// The read-outs lag one capture: they show the current one once the
-  /// viewer has shown it whole (796 pixels wide) at the current centre.
-  bool ReadoutsShowThisCapture() {
-    const double left = StrToFloat(tool->utmleft1->Text());
-    const double right = StrToFloat(tool->utmright1->Text());
+  /// The top-left corner of the capture at the web map's current centre, in
+  /// global pixels and degrees, as a description gives it: the top-left
+  /// pixel's centre less half a pixel each way.
+  struct TCorner {
+    std::string X, Y, Lat, Lon;
+  };
+  TCorner CurrentCorner() {
     const TGlobalPixel c = LatLonToPixel(Capture().MapZoom, Capture().MapLat, Capture().MapLon);
-    return std::fabs(right - left - 796) < 1e-3 &&
-           std::fabs(StrToFloat(tool->cleft1->Text()) - double(c.X)) < 1e-3;
+    const Extended x = c.X - 398.5L, y = c.Y - 307;
+    const TLatLon ll = PixelToLatLon(Capture().MapZoom, x, y);
+    return {FormatPixelReadout(x), FormatPixelReadout(y), FormatDegreesReadout(ll.Lat),
+            FormatDegreesReadout(ll.Lon)};
   }
   /// The world file's line 5 and 6 for the web map's current centre.
   std::pair<std::string, std::string> ExpectedCorner() {
@@ -202,15 +207,23 @@ TEST_F(EndToEndTest, StartCaptureDragZoomSaveAndClose) {
     return Jgw(4) == corner.first && Jgw(5) == corner.second && CaptureShowsTheMap() &&
            map->ezoom->Caption() == "7";
   })) << Jgw(4) << " " << Jgw(5);
-  // Let the read-outs catch up with this capture (the next one shows it).
-  ASSERT_TRUE(TurnUntil([&] { return ReadoutsShowThisCapture(); }));
-
-  // 4. Save: the picture as it is in this turn of the loop, and its description.
+  // 4. Save at this first capture of the new view: the picture as it is in
+  // this turn of the loop, and the description of the view it shows (the
+  // read-outs, one capture late, may still show the view before).
   const std::string picture = sktest::TTempDir::Read(dir / "image1.bmp");
   tool->SpeedButton15->Click();
   EXPECT_EQ(sktest::TTempDir::Read(dir / "tmp/ym_0_0.bmp"), picture);
+  EXPECT_EQ(WrongPixels(dir / "tmp/ym_0_0.bmp", Capture().MapZoom, double(Capture().MapLat),
+                        double(Capture().MapLon)),
+            0);
   EXPECT_EQ(sktest::TTempDir::Read(dir / "tmp/ym_0_0.jgw"),
-            "1\r\n0\r\n0\r\n-1\r\n" + tool->wleft->Text() + "\r\n" + tool->wtop->Text() + "\r\n");
+            "1\r\n0\r\n0\r\n-1\r\n" + CurrentCorner().Lat + "\r\n" + CurrentCorner().Lon + "\r\n");
+  // Once the read-outs show this capture, they say the same.
+  EXPECT_TRUE(TurnUntil([&] {
+    const TCorner c = CurrentCorner();
+    return tool->utmleft1->Text() == c.X && tool->utmtop1->Text() == c.Y &&
+           tool->wleft->Text() == c.Lat && tool->wtop->Text() == c.Lon;
+  })) << tool->utmleft1->Text() << " " << tool->wleft->Text();
 
   // 5. One view to the right: 796 - 4 pixels east, the counter moves on.
   const double line5 = StrToFloat(Jgw(4));
@@ -219,23 +232,22 @@ TEST_F(EndToEndTest, StartCaptureDragZoomSaveAndClose) {
   EXPECT_TRUE(TurnUntil([&] {
     return std::fabs(StrToFloat(Jgw(4)) - (line5 + 792)) < 1e-6 && CaptureShowsTheMap();
   })) << Jgw(4);
-  // A description that places the tile in global pixels, once the read-outs
-  // show this capture.
-  ASSERT_TRUE(TurnUntil([&] { return ReadoutsShowThisCapture(); }));
+  // A description that places the tile in global pixels, saved at once.
   tool->Mtemplate->SetText("1\r\n0\r\n0\r\n-1\r\n<#UX>\r\n<#UY>\r\n");
   tool->SpeedButton15->Click();
+  EXPECT_EQ(WrongPixels(dir / "tmp/ym_1_0.bmp", Capture().MapZoom, double(Capture().MapLat),
+                        double(Capture().MapLon)),
+            0);
   const std::string description = sktest::TTempDir::Read(dir / "tmp/ym_1_0.jgw");
-  EXPECT_EQ(description, "1\r\n0\r\n0\r\n-1\r\n" + tool->utmleft1->Text() + "\r\n" +
-                             tool->utmtop1->Text() + "\r\n");
+  EXPECT_EQ(description,
+            "1\r\n0\r\n0\r\n-1\r\n" + CurrentCorner().X + "\r\n" + CurrentCorner().Y + "\r\n");
   dir.Write("tmp/ym_1_0.wld", description); // the name gdalinfo looks for beside a .bmp
   const std::string origin = GdalOrigin(dir / "tmp/ym_1_0.bmp");
   if (!origin.empty()) {
     const std::size_t comma = origin.find(',');
     ASSERT_NE(comma, std::string::npos) << origin;
-    EXPECT_NEAR(StrToFloat(origin.substr(0, comma)), StrToFloat(tool->utmleft1->Text()) - 0.5,
-                1e-6);
-    EXPECT_NEAR(StrToFloat(origin.substr(comma + 1)), StrToFloat(tool->utmtop1->Text()) + 0.5,
-                1e-6);
+    EXPECT_NEAR(StrToFloat(origin.substr(0, comma)), StrToFloat(CurrentCorner().X) - 0.5, 1e-6);
+    EXPECT_NEAR(StrToFloat(origin.substr(comma + 1)), StrToFloat(CurrentCorner().Y) + 0.5, 1e-6);
   }
 
   // 6. Closing the tool window ends the message loop and stores the settings.

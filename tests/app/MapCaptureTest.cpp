@@ -16,6 +16,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
 #include "tests/app/CodedPage.h"
+#include "tests/app/DrawingPage.h"
 #include "tests/browser/FakeWebHost.h"
 #include "tests/support/TempDir.h"
 
@@ -495,6 +496,83 @@ TEST_F(MapCaptureTest, TheWindowShowsTheLastCaptureAfterTicksAScrollAndAResize) 
                               }),
               "");
   }
+  EXPECT_TRUE(messages.empty());
+}
+
+// A tick captures only once the page has said that it shows the position it
+// was sent or built with: a snapshot taken before may still show the place
+// before. The capture, its world file and the place Save describes are then
+// of that position; a page that says it shows another place (one loaded
+// anew, at the position it was built with) is not captured.
+TEST_F(MapCaptureTest, ATickCapturesOnlyThePositionThePageSaysItShows) {
+  TDrawingPage page(web);
+  web.cannedSnapshot = CodedSnapshot(5, 10, 10, 796, 613); // the browser's last picture
+  auto turn = [&](int ms) {
+    for (int i = 0; i < ms / 10; ++i)
+      clock.Advance(10);
+  };
+  auto worldCorner = [&] { return std::make_pair(Line("image1.jgw", 4), Line("image1.jgw", 5)); };
+  auto expectCaptureOf = [&](double lat, double lon, const char* what) {
+    SCOPED_TRACE(what);
+    const TGlobalPixel topLeft = CaptureTopLeft(6, lat, lon, 796, 613);
+    EXPECT_EQ(worldCorner(), std::make_pair(GeneralNumber(topLeft.X), GeneralNumber(topLeft.Y)));
+    EXPECT_EQ(WrongCapturePixels(appDir + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);
+    ASSERT_TRUE(capture->HasCurrentCapture());
+    const std::optional<TCapturePlace> place = capture->CurrentCapture();
+    ASSERT_TRUE(place.has_value());
+    EXPECT_EQ(place->Zoom, 6);
+    EXPECT_NEAR(double(place->Lat), lat, 1e-12);
+    EXPECT_NEAR(double(place->Lon), lon, 1e-12);
+    EXPECT_EQ(place->Width, 796);
+    EXPECT_EQ(place->Height, 613);
+  };
+
+  // The start: built, sent, but not drawn yet. One frame is not enough.
+  Start();
+  turn(1000);
+  EXPECT_FALSE(std::filesystem::exists(appDir + "image1.bmp"));
+  EXPECT_FALSE(capture->HasCurrentCapture());
+  page.Frame();
+  turn(1000);
+  EXPECT_FALSE(std::filesystem::exists(appDir + "image1.bmp"));
+  page.Frame();
+  turn(300);
+  expectCaptureOf(46, 14, "the start");
+  turn(1000); // the read-outs follow one capture later
+
+  // One view east: until the page has drawn it, the old capture stays, and
+  // it is no capture of the current position.
+  const std::string before = sktest::TTempDir::Read(appDir + "image1.bmp");
+  const auto cornerBefore = worldCorner();
+  Extended nx = 0, ny = 0;
+  capture->StepMap("r", nx, ny);
+  ASSERT_EQ(nx, 1);
+  const double lat = double(capture->MapLat), lon = double(capture->MapLon);
+  turn(2000);
+  EXPECT_FALSE(capture->HasCurrentCapture());
+  EXPECT_EQ(sktest::TTempDir::Read(appDir + "image1.bmp"), before);
+  EXPECT_EQ(worldCorner(), cornerBefore);
+  page.Frames(2);
+  turn(300);
+  expectCaptureOf(lat, lon, "one view east");
+
+  // A page whose map stays where it was: it is never captured as the next
+  // view. Loaded again, it is sent the position and captured there.
+  page.ignoreScripts = true;
+  capture->StepMap("r", nx, ny);
+  const double lat2 = double(capture->MapLat), lon2 = double(capture->MapLon);
+  for (int i = 0; i < 10; ++i) {
+    page.Frame();
+    turn(200);
+  }
+  EXPECT_FALSE(capture->HasCurrentCapture());
+  EXPECT_EQ(worldCorner().first, GeneralNumber(CaptureTopLeft(6, lat, lon, 796, 613).X));
+  page.ignoreScripts = false;
+  web.Complete(); // the browser loaded the page again
+  turn(300);
+  page.Frames(2);
+  turn(300);
+  expectCaptureOf(lat2, lon2, "loaded again");
   EXPECT_TRUE(messages.empty());
 }
 

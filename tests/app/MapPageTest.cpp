@@ -170,3 +170,47 @@ TEST(KeepOnPage, PositionsBeyondThePageComeOntoIt) {
 }
 
 } // namespace
+
+namespace {
+
+// The page's answer to the capture's question, read and judged: only an
+// answer to this question, with the centre and zoom of the position sent,
+// says the page shows it.
+TEST(ShownReport, AnswersAreReadAndJudged) {
+  EXPECT_NE(ShownQueryScript(7).find("(window,7)"), std::string::npos);
+  const TPagePosition sent{46.5L, 14.25L, 6};
+  struct TCase {
+    const char* Answer;
+    bool Read;  // an answer at all
+    bool Shows; // of question 7, showing `sent` of yahoo
+  };
+  const TCase cases[] = {
+      {"", false, false},
+      {"7", true, false}, // the map could not tell
+      {"7 14.250000000000 46.500000000000 6", true, true},
+      {"7 14.250000000001 46.499999999999 6", true, true}, // within rounding
+      {"7 14.250000100000 46.500000000000 6", true, false},
+      {"7 14.250000000000 46.500000000000 5", true, false},
+      {"6 14.250000000000 46.500000000000 6", true, false}, // an earlier question
+      {"7 14.25 46.5", false, false},
+      {"7 14.25 46.5 6 1", false, false},
+      {"x 14.25 46.5 6", false, false},
+      {"-7 14.25 46.5 6", false, false},
+      {"7 14,25 46.5 6", false, false},
+      {"7 14.25 46.5 6.5", false, false},
+      {"7  14.25 46.5 6", false, false},
+      {"99999999999 14.25 46.5 6", false, false},
+  };
+  for (const TCase& c : cases) {
+    const std::optional<TShownReport> report = ParseShownReport(c.Answer);
+    EXPECT_EQ(report.has_value(), c.Read) << c.Answer;
+    EXPECT_EQ(report && ReportShows(*report, 7, "yahoo", sent), c.Shows) << c.Answer;
+  }
+  // "ve" counts the page's levels from one less.
+  const std::optional<TShownReport> ve = ParseShownReport("7 14.25 46.5 5");
+  ASSERT_TRUE(ve.has_value());
+  EXPECT_TRUE(ReportShows(*ve, 7, "ve", sent));
+  EXPECT_FALSE(ReportShows(*ve, 7, "yahoo", sent));
+}
+
+} // namespace

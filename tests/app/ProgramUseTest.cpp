@@ -25,6 +25,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
+#include "tests/app/DrawingPage.h"
 #include "tests/app/ProgramWindows.h"
 #include "tests/support/QtInput.h"
 #include "tests/support/SystemInput.h"
@@ -40,6 +41,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -588,6 +590,123 @@ TEST_F(ProgramUseTest, APageThatGoesAgainSoonAfterItWasBuiltAnewIsReported) {
       EXPECT_FALSE(map->Capture().HasCurrentCapture()) << step.What;
     }
   }
+  map->Hide();
+  tool->Hide();
+}
+
+// ---- tiles saved as fast as the user clicks ------------------------------------------------
+
+// A user tiles an area by "step, Save, step, Save", on a page that draws when
+// it gets to it: every kind of step (the eight arrows, Apply position, the
+// zoom bar), then Save clicked at once and again after each refusal while the
+// page draws and the ticks come in every order a generator makes. Each saved
+// tile is read back: its picture must be the coded map at the place the test
+// computes on its own from the steps (for arrows, from the tile counters in
+// its name), and its description must name that picture's corner.
+TEST_F(ProgramUseTest, EveryTileSavedAtOnceShowsAndDescribesThePlaceItsNumberNames) {
+  tool = std::make_unique<TFSkorvaplinth>(nullptr);
+  auto fake = std::make_unique<FakeWebHost>(3, 50);
+  web = fake.get();
+  web->SetBounds(0, 0, 826, 643);
+  TDrawingPage page(*web);
+  map = std::make_unique<TFEarth1>(nullptr, tool.get(), Layers(), std::move(fake));
+  tool->Show();
+  ASSERT_EQ(map->Capture().CaptureWidth, 796);
+  ASSERT_EQ(map->Capture().CaptureHeight, 613);
+  // The first capture and its read-outs (which steps measure).
+  ASSERT_TRUE(TurnUntil([&] {
+    page.Frame();
+    return map->Capture().HasCurrentCapture() && map->Capture().Readouts.Width == 796;
+  }));
+  tool->Mtemplate->SetText("<#UX>\r\n<#UY>\r\n<#WX>\r\n<#WY>\r\n");
+  auto click = [](TControl* c) {
+    sktest::QtClick(static_cast<TWinControl*>(c->Parent()), c->Left() + 5, c->Top() + 5);
+  };
+  struct TArrow {
+    TSpeedButton* Button;
+    int Dx, Dy;
+  };
+  const TArrow arrows[] = {{tool->SpeedButton1, 1, 0},  {tool->SpeedButton2, 1, 1},
+                           {tool->SpeedButton3, 0, 1},  {tool->SpeedButton4, -1, 1},
+                           {tool->SpeedButton5, -1, 0}, {tool->SpeedButton6, -1, -1},
+                           {tool->SpeedButton7, 0, -1}, {tool->SpeedButton8, 1, -1}};
+  // Where the test puts the view: the zoom, the centre in global pixels and
+  // the tile counters there, moved on by each step.
+  int zoom = 6;
+  std::pair<double, double> centre = TopLeftOf(46, 14, zoom, 0, 0);
+  int nx = 0, ny = 0;
+  std::mt19937 random(87);
+  int arrowsSinceApply = 0, saved = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + IntToStr(round));
+    const unsigned kind = random() % 5;
+    std::string what;
+    if (kind < 3 && arrowsSinceApply < 4) {
+      const TArrow& a = arrows[random() % 8];
+      click(a.Button);
+      nx += a.Dx;
+      ny += a.Dy;
+      centre.first += a.Dx * 792.0;  // one view less 4 pixels
+      centre.second += a.Dy * 609.0;
+      ++arrowsSinceApply;
+      what = "arrow " + IntToStr(a.Dx) + "," + IntToStr(a.Dy);
+    } else if (kind == 3) {
+      const int level = 7 + int(random() % 6);
+      tool->Egzoom->SetPosition(level);
+      tool->EgzoomClick();
+      centre = {centre.first * std::ldexp(1.0, level - zoom),
+                centre.second * std::ldexp(1.0, level - zoom)};
+      zoom = level;
+      what = "zoom " + IntToStr(level);
+    } else {
+      const double lat = -50 + int(random() % 10001) / 100.0;
+      const double lon = -120 + int(random() % 24001) / 100.0;
+      tool->elat->SetValue(lat);
+      tool->elon->SetValue(lon);
+      click(tool->SpeedButton10);
+      centre = TopLeftOf(lat, lon, zoom, 0, 0);
+      arrowsSinceApply = 0;
+      what = "apply " + GeneralNumber(lat) + " " + GeneralNumber(lon);
+    }
+    SCOPED_TRACE(what);
+    ASSERT_EQ(double(tool->nx->Value()), nx);
+    ASSERT_EQ(double(tool->ny->Value()), ny);
+    // Save at once, and again after each refusal, while the page draws and
+    // ticks come.
+    const std::string tile = dir / ("tmp/ym_" + IntToStr(nx) + "_" + IntToStr(ny));
+    TBoxRecorder boxes;
+    for (int attempt = 0; attempt < 300 && !FileExists(tile + ".bmp"); ++attempt) {
+      switch (random() % 4) {
+      case 0: page.Frame(); break;
+      case 1: clock.Advance(10); break;
+      case 2: clock.Advance(110); break;
+      default: break;
+      }
+      click(tool->SpeedButton15);
+    }
+    ASSERT_TRUE(FileExists(tile + ".bmp"));
+    for (const std::string& text : boxes.texts)
+      EXPECT_EQ(text, kNoCaptureToSave);
+    // The tile is moved aside: the next Save at these counters is a new one.
+    const std::string kept = dir / ("tmp/round" + IntToStr(round));
+    std::filesystem::rename(tile + ".bmp", kept + ".bmp");
+    std::filesystem::rename(tile + ".jgw", kept + ".jgw");
+    ++saved;
+
+    // The picture is the map at the place the steps name ...
+    const double gx0 = centre.first - 398, gy0 = centre.second - 306.5;
+    EXPECT_EQ(WrongCapturePixels(kept + ".bmp", gx0, gy0), 0);
+    // ... and its description names that picture's corner.
+    TStringList lines;
+    lines.LoadFromFile(kept + ".jgw");
+    ASSERT_EQ(lines.Count(), 4);
+    EXPECT_NEAR(StrToFloat(lines[0]), gx0 - 0.5, 1.5e-3) << lines.Text();
+    EXPECT_NEAR(StrToFloat(lines[1]), gy0 - 0.5, 1.5e-3) << lines.Text();
+    const TLatLon corner = PixelToLatLon(zoom, gx0 - 0.5, gy0 - 0.5);
+    EXPECT_NEAR(StrToFloat(lines[2]), double(corner.Lat), 1e-5) << lines.Text();
+    EXPECT_NEAR(StrToFloat(lines[3]), double(corner.Lon), 1e-5) << lines.Text();
+  }
+  EXPECT_EQ(saved, 40);
   map->Hide();
   tool->Hide();
 }

@@ -125,7 +125,8 @@ std::map<std::string, std::string> Files(const std::string& root) {
 // and their temporaries), the save never waits, never writes outside its own
 // files, and when it refuses the message names the file in the way.
 TEST_F(TileSaveTest, WhatLiesAtATilesNamesNeitherHangsNorLeaks) {
-  const std::string names[] = {"ym_3_-1.bmp", "ym_3_-1.jgw", "ym_3_-1.bmp.new", "ym_3_-1.jgw.new"};
+  const std::string names[] = {"ym_3_-1.bmp", "ym_3_-1.jgw", "ym_3_-1.bmp.new", "ym_3_-1.jgw.new",
+                               "ym_3_-1.jgw.new.new"};
   for (const std::string& name : names) {
     for (const auto& kind : kTileNameKinds) {
       SCOPED_TRACE(name + " as " + kind.Name);
@@ -168,16 +169,36 @@ TEST_F(TileSaveTest, WhatLiesAtATilesNamesNeitherHangsNorLeaks) {
                   "1\r\n0\r\n0\r\n-1\r\n50.48826\r\n5.2439\r\n");
         EXPECT_FALSE(fs::exists(fs::symlink_status(at)));
       } else {
-        // The file named is the one in the way (a second name of somebody
-        // else's file is no picture of this capture), or for a temporary the
-        // file of the tile it stands for (the name the user knows).
-        const std::string named = temporary ? at.substr(0, at.size() - 4) : at;
-        EXPECT_NE(result.Message.find(named), std::string::npos) << result.Message;
+        // The file named is the one in the way: a second name of somebody
+        // else's file is no picture of this capture, and a folder at a
+        // temporary's name is neither removed nor replaced.
+        EXPECT_EQ(result.Message,
+                  "File: " + at + " already exists. To save new file first remove old one. ");
         EXPECT_EQ(Files(root.Path()), before);
       }
       EXPECT_EQ(sktest::TTempDir::Read(root / "outside/secret"), "somebody else's bytes");
       EXPECT_EQ(sktest::TTempDir::Read(root / "store/mine.txt"), "the user's notes");
     }
+  }
+}
+
+// A picture of this capture saved without its description is finished by the
+// next Save, but not through a folder at the description's temporaries: the
+// folder is named, and nothing changes.
+TEST_F(TileSaveTest, AFolderAtTheDescriptionsTemporaryIsNamedWhenFinishing) {
+  for (const char* name : {"ym_3_-1.jgw.new", "ym_3_-1.jgw.new.new"}) {
+    SCOPED_TRACE(name);
+    sktest::TTempDir dir("tile-finish");
+    request.StoreFolder = dir.Path();
+    dir.Write("ym_3_-1.bmp", sktest::TTempDir::Read(app / "image1.bmp"));
+    fs::create_directory(dir / name);
+    const auto before = Files(dir.Path());
+    const TTileSaveResult result = SaveTile(request);
+    EXPECT_EQ(result.Message,
+              "File: " + (dir / name) + " already exists. To save new file first remove old one. ");
+    EXPECT_EQ(result.ResultLine, "");
+    EXPECT_EQ(Files(dir.Path()), before);
+    EXPECT_TRUE(fs::is_directory(dir / name));
   }
 }
 

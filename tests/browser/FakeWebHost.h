@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,19 @@ public:
     if (onNavigate) onNavigate();
   }
   bool HasDocument() override { return hasDocument_; }
+  /// While set, this stand-in evaluates scripts: `evaluate` gives the page's
+  /// answer to one (none for a failed script), handed to `done` at once.
+  /// Unset, it cannot give a script's result.
+  std::function<std::optional<std::string>(const std::string& script)> evaluate;
+  bool EvaluateScript(const std::string& text,
+                      std::function<void(std::optional<std::string>)> done) override {
+    if (!evaluate) return false;
+    if (!hasDocument_) return true;
+    evaluations.push_back(text);
+    std::optional<std::string> answer = evaluate(text);
+    if (done) done(std::move(answer));
+    return true;
+  }
   void ExecScript(const std::string& text) override {
     if (hasDocument_) scripts.push_back(text);
   }
@@ -72,6 +86,7 @@ public:
 
   std::vector<std::string> navigations;
   std::vector<std::string> scripts;
+  std::vector<std::string> evaluations;
   std::unique_ptr<TBitmap> cannedSnapshot;
 
 private:
