@@ -6,6 +6,7 @@
 #include "gis/database/GisLayerSqlAdo.h"
 #include "gis/database/GisLayerSqlGm.h"
 #include "gis/database/GisLayerSqlOgis.h"
+#include "gis/database/GisPixelStore.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/core/GisDefsPaths.h"
 #include "platform/rtl/Files.h"
@@ -44,4 +45,12 @@ void GisDatabaseRegisterLayers() {
   GisRegisterLayerSqlGm();
   // OpenGIS simple-features layers.
   GisRegisterLayerSqlOgisAdo();
+}
+
+void GisDatabaseRegisterTableOwners() {
+  GisRegisterLayerSqlTableOwners();
+  GisRegisterLayerSqlOgisTableOwners();
+  GisRegisterLayerSqlGmTableOwners();
+  GisRegisterPixelStore2TableOwners();
+  GisRegisterPixelStoreTableOwners();
 }

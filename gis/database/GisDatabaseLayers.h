@@ -14,3 +14,7 @@ int GisPixelStore2ConfigKind(const std::string& path);
 /// layers TGIS_LayerPixelStoreAdo2 and TGIS_LayerPixelStore. Call once at
 /// start-up after GisKernelInit(); calling it again only refills them.
 void GisDatabaseRegisterLayers();
+
+/// Registers every database storage's row of the table owners
+/// (GisTableOwners.h); the first ownership check calls it.
+void GisDatabaseRegisterTableOwners();

@@ -198,6 +198,7 @@ void TGIS_FilePixelStoreAbstract2::CheckCatalogueKeys() {
       GisFirstConfigKey(config_, {"vrkGISPixelStore2", "NAME", "XMIN", "XMAX", "YMIN", "YMAX", "PIXELSIZE",
                                   "IMAGETYPE", "NCOMPRESS", "NLEVEL", "SRTEXT"});
   if (key.empty()) return;
+  CheckRenamedCatalogue(key);
   std::vector<std::string> have;
   try {
     QueryOpen(Format(Command(12), {Command(20), "1=0"}));
@@ -330,9 +331,8 @@ void TGIS_FilePixelStoreAbstract2::CheckOlderStore() {
                             "\" (the database does not tell the names apart); replacing it needs the name \"" +
                             catalogued.front() + "\"; nothing was changed");
   GisRaiseConfigError(source, "Layer",
-                      "the database holds a table \"" + name_ +
-                          "\" that is not a pixel store of this name; the store was not made and nothing was "
-                          "changed");
+                      "the database holds a table \"" + name_ + "\" that is not a pixel store of this name" +
+                          StoreTableOwnerNote() + "; the store was not made and nothing was changed");
 }
 
 void TGIS_FilePixelStoreAbstract2::CreateStoreTables(const TGIS_Extent& extent, int imageType,
@@ -377,14 +377,14 @@ void TGIS_FilePixelStoreAbstract2::CreateStoreObjects(const std::string& path, c
     GisCheckConfigTableName(GisLayerConfigSource(ConfigPath, KeyPrefix), "Layer", name_, index, NameLimit());
   {
     auto disconnect = ScopeExit([this] { Disconnect(); });
+    // Refused before anything is made or dropped.
+    if (dropOlder) CheckOlderStore();
+    CheckStoreTables();
     try {
       CreateCatalogue();
     } catch (const Exception&) { // the catalogue may exist
     }
-    if (dropOlder) {
-      CheckOlderStore();
-      DropStore();
-    }
+    if (dropOlder) DropStore();
     CreateStoreTables(extent, imageType, "", pixelSize, quality);
   }
   ReadCatalogue();

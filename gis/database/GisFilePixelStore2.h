@@ -223,6 +223,17 @@ private:
   /// catalogue's statements would reach a table that is no store catalogue
   /// (an existing table of that name must have the catalogue's columns).
   void CheckCatalogueKeys();
+  /// Refuses a configuration `key` that renames the catalogue onto a table
+  /// any catalogue of the database gives to a layer or store, or another
+  /// storage's catalogue, whatever its columns (GisCheckRenamedCatalogue).
+  void CheckRenamedCatalogue(const std::string& key);
+  /// Refuses, before anything is dropped or made, a new store whose cell
+  /// table another layer, store or catalogue of the database owns
+  /// (GisCheckNewTables).
+  void CheckStoreTables();
+  /// ", <owner>" naming what a catalogue gives the table of the store's
+  /// name to, or an empty text (GisTableOwnerNote).
+  std::string StoreTableOwnerNote();
   /// Refuses the store's name when the engine holds a table of that name
   /// (compared as the engine compares table names) that is not an older
   /// store of this very name: a catalogue row spelt as the name and a cell
@@ -265,3 +276,7 @@ private:
   std::list<TCacheItem> cache_;
   int cellQueries_ = 0;
 };
+
+/// Registers the second-version pixel stores' row of the table owners
+/// (GisTableOwners.h).
+void GisRegisterPixelStore2TableOwners();

@@ -318,6 +318,7 @@ void TGIS_LayerSqlAbstract::CheckCatalogueKeys() {
   const std::string key =
       GisFirstConfigKey(config_, {"vrkGISLayerSQL", "NAME", "XMIN", "XMAX", "YMIN", "YMAX", "SHAPETYPE"});
   if (key.empty()) return;
+  CheckRenamedCatalogue(key, Command(45), "<#vrkGISLayerSQL#>", "layer catalogue");
   std::vector<std::string> want;
   for (int n = 46; n <= 51; ++n) want.push_back(Command(n));
   CheckCatalogueTable(key, Format(Command(14), {Command(45)}) + " WHERE 1=0", Command(45), want, 1,

@@ -9,7 +9,9 @@
 //
 // Files: GisLayerSql.cpp (commands, connecting, opening, the read cursor,
 // the schema operations), GisLayerSqlSave.cpp (UIDs, writing shapes, field
-// synchronisation, saving, building, importing).
+// synchronisation, saving, building, importing), GisLayerSqlTables.cpp
+// (which tables the catalogues give: the SQL storages' rows of
+// GisTableOwners.h and the checks before a layer's tables are replaced).
 //
 // Geometry column: the shape's blocks as the kernel keeps them (header block
 // then point block, little-endian); point shapes are read from XMIN/YMIN.
@@ -21,6 +23,7 @@
 #pragma once
 
 #include "gis/core/GisDefsPasswords.h"
+#include "gis/database/GisTableOwners.h"
 #include "gis/vector/GisLayerVector.h"
 #include "gis/vector/GisWorkShapes.h"
 #include "platform/rtl/StringList.h"
@@ -60,6 +63,9 @@ enum class TGIS_SqlRole {
 extern const std::array<const char*, 11> GisSqlFieldCommandTemplates;
 /// A schema's command number of each role, in the order of TGIS_SqlRole.
 using TGIS_SqlRoleCommands = std::array<int, static_cast<std::size_t>(TGIS_SqlRole::MaxNameLength) + 1>;
+
+/// Registers the native storage's row of the table owners (GisTableOwners.h).
+void GisRegisterLayerSqlTableOwners();
 
 class TGIS_LayerSqlAbstract : public TGIS_LayerVector {
 public:
@@ -235,6 +241,26 @@ protected:
   /// more of an older catalogue aside, but not a layer table's key or
   /// geometry). Storages of another catalogue override it.
   virtual void CheckCatalogueKeys();
+  /// Refuses the configuration `key` when it renames the catalogue of the
+  /// macro `macro` (the table `table` now) onto a table any catalogue of
+  /// the database gives to a layer or store, or another storage's catalogue,
+  /// whatever its columns (GisCheckRenamedCatalogue; `what` names the
+  /// catalogue in the message).
+  void CheckRenamedCatalogue(const std::string& key, const std::string& table, const std::string& macro,
+                             const std::string& what);
+  /// Who this layer is among the owners of the database's tables.
+  virtual TGIS_TableOwner TableOwner() const;
+  /// The tables a build or an import of this layer drops, makes or writes,
+  /// each with whether the layer's own catalogue gives it to this layer and
+  /// the columns its storage gives it.
+  virtual std::vector<TGIS_NewTable> NewTables();
+  /// Refuses, before anything is dropped or made, a build or an import
+  /// whose tables another layer, store or catalogue of the database owns,
+  /// or that would replace a table its own catalogue does not give it
+  /// (GisCheckNewTables).
+  void CheckNewTables();
+  /// The layer's connection as the table owners' rows read it.
+  std::unique_ptr<TGIS_DatabaseProbe> DatabaseProbe();
   /// The check of CheckCatalogueKeys for one catalogue table: `probe` (a
   /// query of no rows on `table`) gives the existing table's columns, which
   /// must be a catalogue's (GisIsCatalogueTable of `want`, `older` and

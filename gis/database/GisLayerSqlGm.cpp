@@ -326,8 +326,10 @@ void TGIS_LayerSqlGmAbstract::CheckCatalogueKeys() {
     if (key.empty()) continue;
     std::vector<std::string> names = {ExpandMacros(std::string("<#") + t.Name + "#>")};
     if (!SameText(names[0], t.Name)) names.push_back(t.Name);
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
+      CheckRenamedCatalogue(key, name, std::string("<#") + t.Name + "#>", "warehouse metadata table");
       CheckCatalogueTable(key, "SELECT * FROM [" + name + "] WHERE 1=0", name, want, 0, {}, "warehouse metadata table");
+    }
   }
 }
 

@@ -102,6 +102,9 @@ protected:
   void CheckCatalogueKeys() override;
   /// The feature classes of the warehouse.
   std::pair<std::string, std::string> CatalogueNamesQuery() const override;
+  TGIS_TableOwner TableOwner() const override;
+  /// The feature class's table.
+  std::vector<TGIS_NewTable> NewTables() override;
 
 private:
   /// The dialect lines of a dialect and the current naming.
@@ -137,3 +140,5 @@ private:
 
 /// Fills the factory's "Geomedia" row of ".VRKLS" configurations.
 void GisRegisterLayerSqlGm();
+/// Registers the warehouses' row of the table owners (GisTableOwners.h).
+void GisRegisterLayerSqlGmTableOwners();

@@ -316,15 +316,19 @@ void TGIS_LayerSqlOgisAdo::CheckCatalogueKeys() {
   if (const std::string key = GisFirstConfigKey(
           config_, {"GEOMETRY_COLUMNS", "F_TABLE_NAME", "F_GEOMETRY_COLUMN", "G_TABLE_CATALOG", "G_TABLE_SCHEMA",
                     "G_TABLE_NAME", "STORAGE_TYPE", "GEOMETRY_TYPE", "COORD_DIMENSION", "MAX_PPR", "SRID"});
-      !key.empty())
+      !key.empty()) {
+    CheckRenamedCatalogue(key, Command(51), "<#GEOMETRY_COLUMNS#>", "geometry catalogue");
     CheckCatalogueTable(key, Format(Command(15), {Command(51)}) + " WHERE 1=0", Command(51),
                         {"F_TABLE_CATALOG", "F_TABLE_SCHEMA", Command(61), Command(59), Command(7), Command(8),
                          Command(9), Command(62), Command(58), Command(68), Command(63), srid},
                         0, {}, "geometry catalogue");
+  }
   const char* const reference = shortReference_ ? "SPATIAL_REFERENCE_SYS" : "SPATIAL_REFERENCE_SYSTEMS";
-  if (const std::string key = GisFirstConfigKey(config_, {reference, "SRID"}); !key.empty())
+  if (const std::string key = GisFirstConfigKey(config_, {reference, "SRID"}); !key.empty()) {
+    CheckRenamedCatalogue(key, ReferenceTableName(), std::string("<#") + reference + "#>", "spatial reference table");
     CheckCatalogueTable(key, Format(Command(15), {ReferenceTableName()}) + " WHERE 1=0", ReferenceTableName(),
                         {srid, "AUTH_NAME", "AUTH_SRID", "SRTEXT"}, 0, {}, "spatial reference table");
+  }
 }
 
 void TGIS_LayerSqlOgisAdo::Connect() {

@@ -111,6 +111,10 @@ protected:
   void CheckCatalogueKeys() override;
   /// The geometry catalogue refuses a table it holds in any spelling itself.
   std::pair<std::string, std::string> CatalogueNamesQuery() const override { return {}; }
+  TGIS_TableOwner TableOwner() const override;
+  /// The geometry and feature tables of the layer's name, and those its
+  /// catalogue row names.
+  std::vector<TGIS_NewTable> NewTables() override;
   void WriteGeometryValues(TGIS_Shape& shape) override;
   void WritePlaceholderValues() override;
   void RewriteGeometryRow(TGIS_Shape& shape, std::int32_t uid) override;
@@ -161,3 +165,8 @@ private:
 
 /// Fills the factory's OpenGIS row of ".VRKLS" configurations.
 void GisRegisterLayerSqlOgisAdo();
+/// Registers the OpenGIS storages' row of the table owners (GisTableOwners.h).
+void GisRegisterLayerSqlOgisTableOwners();
+/// How the table owners name an OpenGIS layer: its table, then ";schema"
+/// and ";catalog" when it has them.
+std::string GisOgisOwnerName(const std::string& table, const std::string& schema, const std::string& catalog);

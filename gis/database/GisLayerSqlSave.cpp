@@ -514,6 +514,7 @@ void TGIS_LayerSqlAbstract::Build(const std::string& path, const TGIS_Extent& ex
     if (other->IsReadOnly()) return;
     other->CheckNewNames();
     other->CheckCatalogueSpelling();
+    other->CheckNewTables();
     try {
       other->CreateCatalogue();
     } catch (const Exception&) {
@@ -532,6 +533,7 @@ void TGIS_LayerSqlAbstract::Build(const std::string& path, const TGIS_Extent& ex
     } catch (const Exception&) {
     }
   });
+  if (!readOnly_) CheckNewTables();
   try {
     CreateCatalogue();
   } catch (const Exception&) {
@@ -562,6 +564,7 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
   TakeCodePages();
   CheckNewNames();
   CheckCatalogueSpelling();
+  CheckNewTables();
   ClearFields();
   ImportStructure(*layer);
   PrepareExportNames(LongestName(), false, QuotesNames() ? CP_UTF8 : 0, true);

@@ -109,3 +109,7 @@ private:
   std::list<TCacheItem> cache_;
   int cellQueries_ = 0;
 };
+
+/// Registers the first-version pixel store's row of the table owners
+/// (GisTableOwners.h): its catalogue and its cell table.
+void GisRegisterPixelStoreTableOwners();
