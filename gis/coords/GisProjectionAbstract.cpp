@@ -223,3 +223,11 @@ double TGIS_ProjectionAbstract::LatitudeOfConformalT(double t, double start, dou
   }
   return phi;
 }
+
+bool TGIS_ProjectionAbstract::HorizonDisc(TGIS_Point&, double&) const {
+  return false;
+}
+
+bool TGIS_ProjectionAbstract::ProjectOntoHorizon(const TGIS_Point3D&, TGIS_Point3D&) {
+  return false;
+}

@@ -103,6 +103,17 @@ public:
   /// the same class that CreateCopy has set up. Nothing in the base.
   virtual void CopyExtraState(TGIS_ProjectionAbstract& target) const;
 
+  /// A projection that shows one hemisphere as a disc, refusing the points
+  /// beyond its horizon: the disc's centre and radius (map units) and true.
+  /// False for any other (nothing set).
+  virtual bool HorizonDisc(TGIS_Point& centre, double& radius) const;
+
+  /// For a point beyond the horizon: the point of the horizon in the
+  /// direction in which it lies, seen from the disc's centre, and true.
+  /// False for a point without one (opposite the centre) or a projection
+  /// without a horizon.
+  virtual bool ProjectOntoHorizon(const TGIS_Point3D& input, TGIS_Point3D& output);
+
   // --- non-virtual operations ---
 
   /// Records a warning: the first warning of an operation empties

@@ -89,3 +89,27 @@ void TGIS_ProjectionOrthographic::Unproject(const TGIS_Point3D& input, TGIS_Poin
   output.X = lambda;
   output.Y = phi;
 }
+
+bool TGIS_ProjectionOrthographic::HorizonDisc(TGIS_Point& centre, double& radius) const {
+  centre = {FalseEasting, FalseNorthing};
+  radius = static_cast<double>(r_);
+  return true;
+}
+
+bool TGIS_ProjectionOrthographic::ProjectOntoHorizon(const TGIS_Point3D& input,
+                                                     TGIS_Point3D& output) {
+  const ForwardInput in = CheckForwardInput(input, std::numbers::pi / 2);
+  // The forward formulas without the hemisphere test give the point's
+  // direction from the centre (its mirror image on the front).
+  const double cosPhi = std::cos(in.Latitude), sinPhi = std::sin(in.Latitude);
+  const double x = cosPhi * std::sin(in.DeltaLongitude);
+  const double y = static_cast<double>(cosPhi0_) * sinPhi -
+                   static_cast<double>(sinPhi0_) * cosPhi * std::cos(in.DeltaLongitude);
+  const double length = std::hypot(x, y);
+  if (!(length > 1e-12)) return false;
+  const double r = static_cast<double>(r_);
+  output.X = FalseEasting + r * x / length;
+  output.Y = FalseNorthing + r * y / length;
+  output.Z = in.Height;
+  return true;
+}

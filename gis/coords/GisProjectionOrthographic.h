@@ -4,8 +4,8 @@
 
 #include "gis/coords/GisProjectionRegistered.h"
 
-/// Any aspect; OriginLatitude is the latitude of the centre. The far
-/// hemisphere is projected as well.
+/// Any aspect; OriginLatitude is the latitude of the centre. Points of the
+/// far hemisphere are refused.
 class TGIS_ProjectionOrthographic : public TGIS_RegisteredProjection<TGIS_ProjectionOrthographic> {
 public:
   static constexpr const char* kCode = "ORT";
@@ -15,6 +15,8 @@ public:
   void SetUp(const TGIS_ProjectionSetUp& parameters) override;
   void Project(const TGIS_Point3D& input, TGIS_Point3D& output) override;
   void Unproject(const TGIS_Point3D& input, TGIS_Point3D& output) override;
+  bool HorizonDisc(TGIS_Point& centre, double& radius) const override;
+  bool ProjectOntoHorizon(const TGIS_Point3D& input, TGIS_Point3D& output) override;
 
 private:
   long double r_ = 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "gis/core/GisDefsStyles.h"
 #include "gis/vector/GisLayerVector.h"
@@ -186,6 +187,287 @@ TGIS_Extent DrawExtentOf(TGIS_Shape& shape, TGIS_Viewer& viewer) {
     return GisShapeViewerExtent(shape);
   return shape.GetExtent();
 }
+
+// ---- what a disc shows ----------------------------------------------------------------------
+
+/// The stored points of one part, in layer units.
+std::vector<TGIS_Point> StoredPart(const TGIS_Shape& shape, int part) {
+  std::vector<TGIS_Point> out;
+  const int n = shape.GetPartSize(part);
+  const TGIS_ShapeBlock& block = shape.PointsBlock();
+  if (n <= 0 || block.Data == nullptr) return out;
+  const bool points =
+      shape.ShapeType() == gisShapeTypePoint || shape.ShapeType() == gisShapeTypeMultiPoint;
+  const std::size_t start = points ? 0 : std::size_t(shape.GetPartStart(part));
+  if ((start + std::size_t(n)) * 16 > block.Capacity) return out;
+  out.resize(std::size_t(n));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    std::memcpy(&out[i].X, block.Data + 16 * (start + i), 8);
+    std::memcpy(&out[i].Y, block.Data + 16 * (start + i) + 8, 8);
+  }
+  return out;
+}
+
+/// Builds what a viewer whose projection shows one hemisphere as a disc
+/// shows of a shape, in viewer units: points beyond the horizon are left
+/// out, lines end where they pass it, and rings are closed along it (the
+/// stretches beyond it laid on the horizon in the direction they lie).
+class THorizonCut {
+public:
+  explicit THorizonCut(const TGIS_Shape& shape) : shape_(shape), layer_(*shape.Layer()) {
+    layer_.ViewerHorizon(centre_, radius_);
+  }
+
+  /// The copy (lock level 4: its points are viewer points), or nullptr
+  /// when nothing of the shape is shown.
+  std::unique_ptr<TGIS_Shape> Copy() {
+    const TGIS_ShapeType type = shape_.ShapeType();
+    auto copy = GisCreateShapeOfType(type, shape_.Uid(), const_cast<TGIS_LayerVector*>(shape_.Layer()));
+    copy->Lock(4);
+    bool pointsPart = false;
+    for (int part = 0; part < shape_.GetNumParts(); ++part) {
+      const std::vector<TGIS_Point> pts = StoredPart(shape_, part);
+      if (type == gisShapeTypePoint || type == gisShapeTypeMultiPoint) {
+        for (const TGIS_Point& p : pts) {
+          TGIS_Point q;
+          if (layer_.PointToViewerOnDisc(p, q) != TOnDisc::Visible) continue;
+          if (!pointsPart) copy->AddPart();
+          pointsPart = true;
+          copy->AddPoint(q);
+        }
+      } else if (type == gisShapeTypeArc) {
+        AddLineRuns(*copy, pts);
+      } else if (type == gisShapeTypePolygon) {
+        AddRing(*copy, pts);
+      }
+    }
+    copy->Unlock();
+    if (copy->IsEmpty()) return nullptr;
+    return copy;
+  }
+
+private:
+  using TOnDisc = TGIS_LayerAbstract::TOnDisc;
+  struct TVertex {
+    TGIS_Point P; // layer units
+    TGIS_Point Q; // viewer units (on the horizon when beyond it)
+    TOnDisc On;
+  };
+  /// A point placed on the disc. The point opposite the centre lies beyond
+  /// the horizon in no one direction: it takes that of a point a hair
+  /// towards `toward` (the image of a ring through it is closed by the
+  /// centre's side in AddRing whichever it takes).
+  TVertex Place(const TGIS_Point& p, const TGIS_Point& toward) const {
+    TVertex v{p, {}, TOnDisc::Refused};
+    v.On = layer_.PointToViewerOnDisc(p, v.Q);
+    for (const double f : {1e-9, 1e-6, 1e-3}) {
+      if (v.On != TOnDisc::Refused) break;
+      const TGIS_Point q{p.X + (toward.X - p.X) * f, p.Y + (toward.Y - p.Y) * f};
+      if (layer_.PointToViewerOnDisc(q, v.Q) == TOnDisc::OnHorizon) v.On = TOnDisc::OnHorizon;
+    }
+    return v;
+  }
+  /// Whether a viewer point lies at the rim of the disc, where a segment
+  /// between two shown points may still pass beyond the horizon.
+  bool AtRim(const TGIS_Point& q) const {
+    return std::hypot(q.X - centre_.X, q.Y - centre_.Y) > 0.98 * radius_;
+  }
+  static TGIS_Point Middle(const TGIS_Point& a, const TGIS_Point& b) {
+    return {a.X + (b.X - a.X) / 2, a.Y + (b.Y - a.Y) / 2};
+  }
+  /// Where segment (shown, hidden) passes the horizon, in viewer units.
+  TGIS_Point Passing(const TGIS_Point& shown, const TGIS_Point& hidden) const {
+    TGIS_Point q;
+    layer_.PointToViewerOnDisc(layer_.LastShownPoint(shown, hidden), q);
+    return q;
+  }
+
+  void AddLineRuns(TGIS_Shape& copy, const std::vector<TGIS_Point>& pts) const {
+    std::vector<TGIS_Point> run;
+    const auto flush = [&] {
+      if (run.size() >= 2) {
+        copy.AddPart();
+        for (const TGIS_Point& q : run)
+          copy.AddPoint(q);
+      }
+      run.clear();
+    };
+    bool before = false;
+    TGIS_Point last{};
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      const TVertex v = Place(pts[i], pts[i > 0 ? i - 1 : std::min(i + 1, pts.size() - 1)]);
+      const bool shown = v.On == TOnDisc::Visible;
+      if (i > 0 && shown != before) {
+        if (shown) {
+          run = {Passing(pts[i], pts[i - 1])};
+        } else {
+          run.push_back(Passing(pts[i - 1], pts[i]));
+          flush();
+        }
+      } else if (i > 0 && shown && (AtRim(last) || AtRim(v.Q))) {
+        // Two shown points at the rim: the segment between may pass behind.
+        const TGIS_Point m = Middle(pts[i - 1], pts[i]);
+        TGIS_Point ignored;
+        if (layer_.PointToViewerOnDisc(m, ignored) != TOnDisc::Visible) {
+          run.push_back(Passing(pts[i - 1], m));
+          flush();
+          run = {Passing(pts[i], m)};
+        }
+      }
+      if (shown) run.push_back(v.Q);
+      before = shown;
+      last = v.Q;
+    }
+    flush();
+  }
+
+  double AngleOf(const TGIS_Point& q) const { return std::atan2(q.Y - centre_.Y, q.X - centre_.X); }
+
+  /// The horizon from u to v the shorter way round, both ends left out.
+  void Arc(const TGIS_Point& u, const TGIS_Point& v, std::vector<TGIS_Point>& out) const {
+    const double a = AngleOf(u);
+    double d = AngleOf(v) - a;
+    while (d > M_PI)
+      d -= 2 * M_PI;
+    while (d < -M_PI)
+      d += 2 * M_PI;
+    const int steps = int(std::ceil(std::fabs(d) / (M_PI / 60)));
+    for (int k = 1; k < steps; ++k) {
+      const double t = a + d * k / steps;
+      out.push_back({centre_.X + radius_ * std::cos(t), centre_.Y + radius_ * std::sin(t)});
+    }
+  }
+
+  /// The way from a to b (both placed) without a's and b's own points.
+  void Between(const TVertex& a, const TVertex& b, int depth, std::vector<TGIS_Point>& out,
+               bool& shown) const {
+    const bool sa = a.On == TOnDisc::Visible, sb = b.On == TOnDisc::Visible;
+    if (sa && sb) {
+      // Two shown points at the rim: the segment between may pass behind.
+      if (depth >= 16 || !(AtRim(a.Q) || AtRim(b.Q))) return;
+      const TVertex m = Place(Middle(a.P, b.P), b.P);
+      if (m.On == TOnDisc::Visible) return;
+      Between(a, m, depth + 1, out, shown);
+      if (m.On == TOnDisc::OnHorizon) out.push_back(m.Q);
+      Between(m, b, depth + 1, out, shown);
+      return;
+    }
+    if (sa || sb) {
+      const TGIS_Point e = sa ? Passing(a.P, b.P) : Passing(b.P, a.P);
+      if (sa) {
+        out.push_back(e);
+        if (b.On == TOnDisc::OnHorizon) Arc(e, b.Q, out);
+      } else {
+        if (a.On == TOnDisc::OnHorizon) Arc(a.Q, e, out);
+        out.push_back(e);
+      }
+      return;
+    }
+    if (a.On != TOnDisc::OnHorizon || b.On != TOnDisc::OnHorizon) return;
+    // Both beyond: the segment may turn about the centre, or come into
+    // view, between them.
+    double gap = std::fabs(AngleOf(b.Q) - AngleOf(a.Q));
+    gap = std::min(gap, 2 * M_PI - gap);
+    if (depth >= 16 || gap <= M_PI / 60) {
+      Arc(a.Q, b.Q, out);
+      return;
+    }
+    const TVertex m = Place(Middle(a.P, b.P), b.P);
+    if (m.On == TOnDisc::Refused) {
+      Arc(a.Q, b.Q, out);
+      return;
+    }
+    if (m.On == TOnDisc::Visible) shown = true;
+    Between(a, m, depth + 1, out, shown);
+    out.push_back(m.Q);
+    Between(m, b, depth + 1, out, shown);
+  }
+
+  /// Whether p lies within the ring (even-odd, half-open in Y).
+  static bool Within(const std::vector<TGIS_Point>& ring, const TGIS_Point& p) {
+    bool inside = false;
+    for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
+      const TGIS_Point& v = ring[i];
+      const TGIS_Point& w = ring[(i + 1) % n];
+      if (!((v.Y <= p.Y && p.Y < w.Y) || (w.Y <= p.Y && p.Y < v.Y))) continue;
+      if (p.X < v.X + (w.X - v.X) * (p.Y - v.Y) / (w.Y - v.Y)) inside = !inside;
+    }
+    return inside;
+  }
+
+  void AddPoints(TGIS_Shape& copy, const std::vector<TGIS_Point>& ring) const {
+    copy.AddPart();
+    for (const TGIS_Point& q : ring)
+      copy.AddPoint(q);
+  }
+
+  void AddRing(TGIS_Shape& copy, std::vector<TGIS_Point> pts) const {
+    if (pts.size() > 1 && pts.front().X == pts.back().X && pts.front().Y == pts.back().Y)
+      pts.pop_back();
+    if (pts.size() < 3) return;
+    std::vector<TVertex> placed;
+    placed.reserve(pts.size());
+    bool shown = false;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      placed.push_back(Place(pts[i], pts[(i + 1) % pts.size()]));
+      shown = shown || placed.back().On == TOnDisc::Visible;
+    }
+    std::vector<TGIS_Point> ring;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      const TVertex& a = placed[i];
+      if (a.On != TOnDisc::Refused) ring.push_back(a.Q);
+      Between(a, placed[(i + 1) % placed.size()], 0, ring, shown);
+    }
+    if (!shown) {
+      // Wholly beyond the horizon: nothing, or the whole disc when the ring
+      // goes about the centre.
+      if (Within(pts, layer_.PointFromViewer(centre_))) AddPoints(copy, Circle());
+      return;
+    }
+    if (ring.size() >= 3) AddPoints(copy, ring);
+    // The image of a ring about the point opposite the centre covers the
+    // rest of the disc instead of the ring's part: a point of the disc well
+    // away from the image tells, by the side of the ring it lies on.
+    const TGIS_Point probe = ProbeAwayFrom(ring);
+    if (Within(ring, probe) != Within(pts, layer_.PointFromViewer(probe)))
+      AddPoints(copy, Circle());
+  }
+
+  /// Of the centre and points halfway to the rim, the one farthest from
+  /// every segment of `ring`.
+  TGIS_Point ProbeAwayFrom(const std::vector<TGIS_Point>& ring) const {
+    TGIS_Point best = centre_;
+    double bestDistance = -1;
+    for (int k = -1; k < 8; ++k) {
+      const TGIS_Point c =
+          k < 0 ? centre_
+                : TGIS_Point{centre_.X + radius_ / 2 * std::cos(k * M_PI / 4),
+                             centre_.Y + radius_ / 2 * std::sin(k * M_PI / 4)};
+      double nearest = HUGE_VAL;
+      for (std::size_t i = 0, n = ring.size(); i < n; ++i)
+        nearest = std::min(nearest, GisPointToSegmentDistance(ring[i], ring[(i + 1) % n], c));
+      if (nearest > bestDistance) {
+        best = c;
+        bestDistance = nearest;
+      }
+    }
+    return best;
+  }
+
+  std::vector<TGIS_Point> Circle() const {
+    std::vector<TGIS_Point> out;
+    for (int k = 0; k < 120; ++k) {
+      const double t = 2 * M_PI * k / 120;
+      out.push_back({centre_.X + radius_ * std::cos(t), centre_.Y + radius_ * std::sin(t)});
+    }
+    return out;
+  }
+
+  const TGIS_Shape& shape_;
+  const TGIS_LayerVector& layer_;
+  TGIS_Point centre_{};
+  double radius_ = 0;
+};
 
 /// Asks memory ahead for the start of the shape's header and stored points.
 void PrefetchGeometry(const TGIS_Shape& shape) {
@@ -421,6 +703,15 @@ void TGIS_Shape::DrawMarker(int size, const TPoint& point, bool selectedOnly) {
 TGIS_DrawableCopy TGIS_Shape::GetDrawableCopy(int kind) {
   TGIS_Viewer* viewer = GetViewer();
   if (viewer == nullptr) return TGIS_DrawableCopy(this);
+  // A viewer that shows one hemisphere draws what of the shape it shows.
+  if (lockLevel_ < 2 && Layer() != nullptr && Layer()->ViewerHasHorizon() && !IsEmpty()) {
+    std::unique_ptr<TGIS_Shape> shown = THorizonCut(*this).Copy();
+    if (shown == nullptr) return TGIS_DrawableCopy();
+    // Its points are viewer points: it is clipped as any shape is.
+    TGIS_DrawableCopy clipped = shown->GetDrawableCopy(kind);
+    if (!clipped || clipped.IsCopy()) return clipped;
+    return TGIS_DrawableCopy(std::move(shown));
+  }
   const double zoom = viewer->Zoom();
   TGIS_Extent e;
   if (kind == 1) {

@@ -95,7 +95,11 @@ TGIS_Extent TGIS_ShapePoint::GetPaintExtentEx() const {
 
 void TGIS_ShapePoint::Draw() {
   if (GisShapeDrawContext(*this) == nullptr) return;
-  DrawMarkers(*this, {GetViewer()->MapToScreen(GetPoint(0, 0))});
+  // The drawable copy leaves out a point the viewer does not show.
+  TGIS_DrawableCopy c = GetDrawableCopy(0);
+  if (!c) return;
+  DrawMarkers(*this, {GetViewer()->MapToScreen(c->GetPoint(0, 0))});
+  FreeDrawableCopy(c);
 }
 
 void TGIS_ShapePoint::DrawVertexLabels() {

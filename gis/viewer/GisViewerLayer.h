@@ -183,6 +183,22 @@ public:
   /// is: no viewer, or no rotation and no unit step (or unit factors of
   /// exactly 1 without a projection step).
   bool ConvertsPointsAsTheyAre() const;
+  /// Whether the viewer's projection shows one hemisphere as a disc (the
+  /// layer's points beyond its horizon have no place on the map).
+  bool ViewerHasHorizon() const;
+  /// The disc of such a viewer in viewer units (false without one).
+  bool ViewerHorizon(TGIS_Point& centre, double& radius) const;
+  /// How PointToViewerOnDisc placed a point.
+  enum class TOnDisc { Visible, OnHorizon, Refused };
+  /// PointToViewer that tells a point the viewer's projection refuses:
+  /// Visible (out = PointToViewer), OnHorizon (beyond the horizon; out =
+  /// the point of the horizon in its direction) or Refused (no direction,
+  /// or refused by a projection without a horizon; out as PointToViewer).
+  TOnDisc PointToViewerOnDisc(const TGIS_Point& p, TGIS_Point& out) const;
+  /// The last point towards `hidden` of segment (shown, hidden), in layer
+  /// units, that the viewer shows (shown must be shown, hidden not): the
+  /// place where the segment passes the horizon, found by halving.
+  TGIS_Point LastShownPoint(const TGIS_Point& shown, const TGIS_Point& hidden) const;
 
   // ---- questions the viewer asks of layer families -----------------------------------------
   /// Whether the layer takes part in the viewer's Locate (vector layers).
@@ -215,6 +231,11 @@ public:
 protected:
   /// Projects a point with the given steps; the viewer side ignores failures.
   TGIS_Point3D ToViewerSteps(TGIS_Point3D v) const;
+  /// ToViewerSteps that reports a refusal of the viewer's projection
+  /// (`refused`), with the point of the horizon in its direction when
+  /// `ontoHorizon` and the projection has one (`placed` then true).
+  TGIS_Point3D ToViewerStepsChecked(TGIS_Point3D v, bool& refused, bool ontoHorizon,
+                                    bool& placed) const;
   TGIS_Point3D FromViewerSteps(TGIS_Point3D v) const;
 
   TGIS_Viewer* viewer_ = nullptr;

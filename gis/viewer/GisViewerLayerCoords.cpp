@@ -1,7 +1,9 @@
 // TGIS_LayerAbstract: conversions between the layer's and the viewer's
 // coordinate systems, and the projected extent.
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "gis/coords/GisProjections.h"
 #include "gis/viewer/GisViewer.h"
@@ -18,6 +20,14 @@ bool UnitsApply(const TGIS_LayerAbstract& layer, const TGIS_Viewer* viewer) {
 // Layer projection inverse and datum to WGS 84 (failures pass on), then the
 // viewer's datum and projection (a failing step keeps the last good value).
 TGIS_Point3D TGIS_LayerAbstract::ToViewerSteps(TGIS_Point3D v) const {
+  bool refused = false, placed = false;
+  return ToViewerStepsChecked(v, refused, false, placed);
+}
+
+TGIS_Point3D TGIS_LayerAbstract::ToViewerStepsChecked(TGIS_Point3D v, bool& refused,
+                                                      bool ontoHorizon, bool& placed) const {
+  refused = false;
+  placed = false;
   TGIS_ProjectionAbstract* target = viewer_->Projection();
   if (target == nullptr) return v;
   if (projection_) {
@@ -35,9 +45,19 @@ TGIS_Point3D TGIS_LayerAbstract::ToViewerSteps(TGIS_Point3D v) const {
       target->Datum()->FromWGS84(v, r);
       v = r;
     }
-    target->Project(v, r);
-    v = r;
+    const TGIS_Point3D geodetic = v;
+    try {
+      target->Project(v, r);
+      v = r;
+    } catch (...) {
+      refused = true;
+      if (ontoHorizon && target->ProjectOntoHorizon(geodetic, r)) {
+        v = r;
+        placed = true;
+      }
+    }
   } catch (...) {
+    refused = true;
   }
   return v;
 }
@@ -77,6 +97,60 @@ TGIS_Point TGIS_LayerAbstract::PointToViewer(const TGIS_Point& p) const {
   }
   if (viewer_ != nullptr && viewer_->RotationAngle() != 0) return viewer_->RotatePoint(p);
   return p;
+}
+
+bool TGIS_LayerAbstract::ViewerHasHorizon() const {
+  TGIS_Point centre;
+  double radius = 0;
+  return ViewerHorizon(centre, radius);
+}
+
+bool TGIS_LayerAbstract::ViewerHorizon(TGIS_Point& centre, double& radius) const {
+  if (!UnitsApply(*this, viewer_) || viewer_->Projection() == nullptr) return false;
+  TGIS_Point c;
+  double r = 0;
+  if (!viewer_->Projection()->HorizonDisc(c, r)) return false;
+  const double vf = double(viewer_->Units().Factor());
+  centre = {c.X / vf, c.Y / vf};
+  if (viewer_->RotationAngle() != 0) centre = viewer_->RotatePoint(centre);
+  radius = r / vf;
+  return true;
+}
+
+TGIS_LayerAbstract::TOnDisc TGIS_LayerAbstract::PointToViewerOnDisc(const TGIS_Point& p,
+                                                                    TGIS_Point& out) const {
+  if (!UnitsApply(*this, viewer_)) {
+    out = PointToViewer(p);
+    return TOnDisc::Visible;
+  }
+  const double lf = double(units_->Factor()), vf = double(viewer_->Units().Factor());
+  bool refused = false, placed = false;
+  const TGIS_Point3D v =
+      ToViewerStepsChecked(TGIS_Point3D{p.X * lf, p.Y * lf, 0, 0}, refused, true, placed);
+  out = {v.X / vf, v.Y / vf};
+  if (refused && !placed) {
+    // As PointToViewer gives it.
+    out = PointToViewer(p);
+    return TOnDisc::Refused;
+  }
+  if (viewer_->RotationAngle() != 0) out = viewer_->RotatePoint(out);
+  return refused ? TOnDisc::OnHorizon : TOnDisc::Visible;
+}
+
+TGIS_Point TGIS_LayerAbstract::LastShownPoint(const TGIS_Point& shown,
+                                              const TGIS_Point& hidden) const {
+  TGIS_Point a = shown, b = hidden, ignored;
+  // 48 halvings place it within 2^-48 of the segment's length.
+  for (int i = 0; i < 48; ++i) {
+    const TGIS_Point m{a.X + (b.X - a.X) / 2, a.Y + (b.Y - a.Y) / 2};
+    if ((m.X == a.X && m.Y == a.Y) || (m.X == b.X && m.Y == b.Y)) break;
+    if (PointToViewerOnDisc(m, ignored) == TOnDisc::Visible) {
+      a = m;
+    } else {
+      b = m;
+    }
+  }
+  return a;
 }
 
 TGIS_Point3D TGIS_LayerAbstract::Point3DToViewer(const TGIS_Point3D& p) const {
@@ -136,6 +210,47 @@ TGIS_Extent KeptExtent(const TGIS_Extent& e) {
   return EightPoints(e, [](const TGIS_Point& p) { return p; });
 }
 
+/// The extent in viewer units of the part of `e` (layer units) the viewer's
+/// disc shows: a grid of samples over the whole extent (a hemisphere's edge
+/// runs through its middle, not along its sides), the shown ones taken, and
+/// between a shown sample and a hidden neighbour the place where the
+/// horizon passes. Empty when nothing of it is shown.
+TGIS_Extent VisibleExtentOnDisc(const TGIS_LayerAbstract& layer, const TGIS_Extent& e) {
+  constexpr int kSteps = 64;
+  const double stepX = (e.XMax - e.XMin) / kSteps, stepY = (e.YMax - e.YMin) / kSteps;
+  std::vector<TGIS_Point> at((kSteps + 1) * (kSteps + 1));
+  std::vector<std::uint8_t> shown(at.size());
+  TGIS_Extent r = GisEmptyExtent();
+  bool any = false;
+  const auto grow = [&](const TGIS_Point& q) {
+    if (!std::isfinite(q.X) || !std::isfinite(q.Y)) return;
+    r = any ? GisExtentUnion(r, {q.X, q.Y, q.X, q.Y}) : TGIS_Extent{q.X, q.Y, q.X, q.Y};
+    any = true;
+  };
+  for (int j = 0; j <= kSteps; ++j)
+    for (int i = 0; i <= kSteps; ++i) {
+      const std::size_t k = std::size_t(j) * (kSteps + 1) + std::size_t(i);
+      at[k] = {i == kSteps ? e.XMax : e.XMin + i * stepX, j == kSteps ? e.YMax : e.YMin + j * stepY};
+      TGIS_Point q;
+      shown[k] = layer.PointToViewerOnDisc(at[k], q) == TGIS_LayerAbstract::TOnDisc::Visible;
+      if (shown[k]) grow(q);
+    }
+  const auto edge = [&](std::size_t a, std::size_t b) {
+    if (shown[a] == shown[b]) return;
+    TGIS_Point q;
+    const TGIS_Point p = shown[a] ? layer.LastShownPoint(at[a], at[b])
+                                  : layer.LastShownPoint(at[b], at[a]);
+    if (layer.PointToViewerOnDisc(p, q) == TGIS_LayerAbstract::TOnDisc::Visible) grow(q);
+  };
+  for (int j = 0; j <= kSteps; ++j)
+    for (int i = 0; i <= kSteps; ++i) {
+      const std::size_t k = std::size_t(j) * (kSteps + 1) + std::size_t(i);
+      if (i < kSteps) edge(k, k + 1);
+      if (j < kSteps) edge(k, k + kSteps + 1);
+    }
+  return any ? r : GisEmptyExtent();
+}
+
 } // namespace
 
 bool TGIS_LayerAbstract::ConvertsPointsAsTheyAre() const {
@@ -161,6 +276,10 @@ TGIS_Extent TGIS_LayerAbstract::ExtentFromViewer(const TGIS_Extent& e) const {
 void TGIS_LayerAbstract::RecalcProjectedExtent() {
   if (viewer_ == nullptr || GisIsEmptyExtent(extent_)) {
     projectedExtent_ = extent_;
+    return;
+  }
+  if (ViewerHasHorizon()) {
+    projectedExtent_ = VisibleExtentOnDisc(*this, extent_);
     return;
   }
   TGIS_Extent r = ExtentToViewer(extent_);

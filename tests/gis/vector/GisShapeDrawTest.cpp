@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "gis/coords/GisDatums.h"
+#include "gis/coords/GisProjections.h"
 #include "platform/rtl/Strings.h"
 #include "DrawTestSupport.h"
 #include "ShapeTestSupport.h"
@@ -467,4 +469,175 @@ TEST(GisShapeDraw, ChartsStandAtTheLabelPoint) {
     }
   }
   d.viewer->SetFullPaint(false);
+}
+
+// ---- a viewer that shows one hemisphere ---------------------------------------------------
+
+namespace {
+
+/// A viewer of 200 x 200 pixels in the orthographic projection about
+/// longitude 0, latitude 0, showing the whole disc, over a layer in degrees
+/// whose shapes are drawn red.
+struct THemisphere {
+  THemisphere() : d(200, 200) {
+    d.viewer->Units().SetType(gisUnitsMeter);
+    d.layer->Units().SetType(gisUnitsDegreeDecimal);
+    ort = GisProjectionList().FindProjection("ORT")->Create();
+    ort->SetDatum(GisDatumList().FindDatum("WGE"));
+    TGIS_ProjectionSetUp s = ort->Parameters();
+    s.CentralMeridian = 0;
+    s.OriginLatitude = 0;
+    s.FalseEasting = 0;
+    s.FalseNorthing = 0;
+    ort->SetUp(s);
+    TGIS_Point centre;
+    EXPECT_TRUE(ort->HorizonDisc(centre, R));
+    d.viewer->SetProjection(ort.get());
+    d.layer->SetExtent({-180, -90, 180, 90});
+    d.viewer->RecalcExtent();
+    d.viewer->SetVisibleExtent({-1.05 * R, -1.05 * R, 1.05 * R, 1.05 * R});
+    d.Style().GetArea().SetColor(kRed);
+    d.Style().GetArea().SetOutlineColor(kBlue);
+    d.Style().GetLine().SetColor(kRed);
+    d.Style().GetLine().SetOutlineWidth(0);
+  }
+  /// A shape of the layer from points in degrees.
+  void Add(TGIS_ShapeType type, const std::vector<std::vector<TGIS_Point>>& parts) {
+    TGIS_Shape* s = d.layer->CreateShape(type);
+    s->Lock(2); // the points as the layer stores them
+    for (const auto& part : parts) {
+      s->AddPart();
+      for (const TGIS_Point& p : part)
+        s->AddPoint(p);
+    }
+    s->Unlock();
+  }
+  /// The colour at viewer point (x, y) given in disc radii.
+  COLORREF At(double x, double y) {
+    const TPoint p = d.viewer->MapToScreen({x * R, y * R});
+    return d.Pixel(p.x, p.y);
+  }
+  /// Pixels of colour `colour` within r disc radii of the centre.
+  int NearCentre(double r, COLORREF colour) {
+    int n = 0;
+    const TPoint c = d.viewer->MapToScreen({0, 0});
+    const double reach = r * R * d.viewer->Zoom();
+    for (int y = 0; y < d.height; ++y)
+      for (int x = 0; x < d.width; ++x)
+        n += std::hypot(x - c.x, y - c.y) < reach && d.Pixel(x, y) == colour;
+    return n;
+  }
+
+  TDrawViewer d;
+  std::unique_ptr<TGIS_ProjectionAbstract> ort;
+  double R = 0;
+};
+
+} // namespace
+
+// A viewer that shows one hemisphere draws what of a shape it shows: a line
+// ends at the horizon, a polygon is closed along it, a shape wholly beyond
+// it is not drawn, and a world polygon fills the disc; nothing reaches back
+// to the centre, where points beyond the horizon used to land. A layer's
+// extent is that of its part the disc shows.
+TEST(GisShapeDraw, AHemisphereViewerCutsShapesAtTheHorizon) {
+  const double s10 = std::sin(10 * M_PI / 180), c10 = std::cos(10 * M_PI / 180);
+  const double s20 = std::sin(20 * M_PI / 180), c20 = std::cos(20 * M_PI / 180);
+  const double s60 = std::sin(60 * M_PI / 180);
+  struct TProbe {
+    double X, Y; // disc radii
+    bool Red;
+  };
+  const struct {
+    const char* Name;
+    TGIS_ShapeType Type;
+    std::vector<std::vector<TGIS_Point>> Parts;
+    std::vector<TProbe> Probes;
+    double CentreFree; // nothing drawn within this many radii of the centre
+    double OutlineFree; // no outline within this many radii of the centre
+    bool Empty;        // nothing drawn, an empty extent
+    TGIS_Extent Visible; // in radii
+  } cases[] = {
+      {"line crossing the horizon",
+       gisShapeTypeArc,
+       {{{60, 10}, {120, 10}}},
+       {{c10 * std::sin(75 * M_PI / 180), s10, true}, {1.03, s10, false}},
+       0.8,
+       0.8,
+       false,
+       {c10 * s60, s10, c10, s10}},
+      {"polygon crossing the horizon",
+       gisShapeTypePolygon,
+       {{{60, -20}, {60, 20}, {120, 20}, {120, -20}, {60, -20}}},
+       {{0.93, 0, true}, {0.99, 0.1, true}, {0.99, -0.1, true}, {1.03, 0, false}},
+       0.75,
+       0.75,
+       false,
+       {c20 * s60, -s20, 1, s20}},
+      {"polygon wholly beyond the horizon",
+       gisShapeTypePolygon,
+       {{{150, -10}, {150, 10}, {170, 10}, {170, -10}, {150, -10}}},
+       {},
+       1.1,
+       1.1,
+       true,
+       {}},
+      {"line wholly beyond the horizon",
+       gisShapeTypeArc,
+       {{{100, -50}, {150, 0}, {100, 50}}},
+       {},
+       1.1,
+       1.1,
+       true,
+       {}},
+      {"points on both sides of the horizon",
+       gisShapeTypeMultiPoint,
+       {{{30, 0}, {150, 0}}},
+       {{0.5, 0, true}},
+       0.3,
+       0.3,
+       false,
+       {0.5, 0, 1, 0}},
+      {"world polygon",
+       gisShapeTypePolygon,
+       {{{-180, -90}, {-180, 90}, {180, 90}, {180, -90}, {-180, -90}}},
+       {{0, 0, true}, {0.95, 0, true}, {-0.95, 0, true}, {0, 0.95, true}, {0, -0.95, true},
+        {1.02, 1.02, false}},
+       0,
+       0.95,
+       false,
+       {-1, -1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THemisphere h;
+    h.Add(c.Type, c.Parts);
+    h.d.Render();
+    if (c.Empty) {
+      EXPECT_EQ(h.d.Count(kRed), 0);
+    } else {
+      EXPECT_GT(h.d.Count(kRed), 0);
+    }
+    for (const TProbe& p : c.Probes)
+      EXPECT_EQ(h.At(p.X, p.Y) == kRed, p.Red) << "at " << p.X << ", " << p.Y;
+    if (c.CentreFree > 0) EXPECT_EQ(h.NearCentre(c.CentreFree, kRed), 0);
+    EXPECT_EQ(h.NearCentre(c.OutlineFree, kBlue), 0) << "no outline across the disc";
+    // The layer's extent as the shape's: the part the disc shows.
+    TGIS_Extent e = GisEmptyExtent();
+    for (const auto& part : c.Parts)
+      for (const TGIS_Point& p : part)
+        e = GisExtentUnion(e, {p.X, p.Y, p.X, p.Y});
+    h.d.layer->SetExtent(e);
+    h.d.layer->RecalcProjectedExtent();
+    const TGIS_Extent got = h.d.layer->ProjectedExtent();
+    if (c.Empty) {
+      EXPECT_TRUE(GisIsEmptyExtent(got));
+      continue;
+    }
+    ASSERT_FALSE(GisIsEmptyExtent(got));
+    EXPECT_NEAR(got.XMin / h.R, c.Visible.XMin, 2e-3);
+    EXPECT_NEAR(got.YMin / h.R, c.Visible.YMin, 2e-3);
+    EXPECT_NEAR(got.XMax / h.R, c.Visible.XMax, 2e-3);
+    EXPECT_NEAR(got.YMax / h.R, c.Visible.YMax, 2e-3);
+  }
 }
