@@ -189,6 +189,15 @@ public:
   /// equals the key (width × height, top-down), found while decoding, since
   /// the buffer holds the samples after the gamma table; empty when not known.
   std::vector<std::uint8_t> KeyMask;
+  /// 16-bit images: every sample as the file held it (width × height ×
+  /// channels, top-down, channels in the file's order), found while
+  /// decoding, since the buffers keep the high bytes only. The encoder
+  /// writes a sample back as it was while the buffer still shows what
+  /// decoding made of it. Empty when not known.
+  std::vector<std::uint16_t> WideSamples;
+  /// Samples of one pixel in the file: 1 grey, 2 grey + alpha, 3 colour, 4
+  /// colour + alpha (1 for palette images).
+  static int ChannelsOf(int colorType);
 
   /// Buffer bits per pixel of a colour type / bit depth pair (0 when PNG
   /// has no such pair).

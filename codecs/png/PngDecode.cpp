@@ -357,6 +357,18 @@ public:
     default: break;
     }
     if (!h_.KeyMask.empty()) MarkKeys(s0, n, x0, dx, y);
+    if (!h_.WideSamples.empty()) KeepWide(s0, n, x0, dx, y);
+  }
+
+  /// Keeps the file's 16-bit samples from now on.
+  void KeepWide() {
+    const std::size_t n = std::size_t(h_.Width) * std::size_t(h_.Height) *
+                          std::size_t(TChunkIHDR::ChannelsOf(type_));
+    try {
+      h_.WideSamples.assign(n, 0);
+    } catch (const std::bad_alloc&) {
+      TPngPicture::Fail<EPNGOutMemory>(PngTexts::OutMemory);
+    }
   }
 
   /// Compares the file's samples with the key of a tRNS chunk (grey and
@@ -369,6 +381,15 @@ public:
   }
 
 private:
+  void KeepWide(const std::uint8_t* s, std::uint32_t n, std::uint32_t x0, std::uint32_t dx,
+                std::uint32_t y) {
+    const std::uint32_t channels = std::uint32_t(TChunkIHDR::ChannelsOf(type_));
+    std::uint16_t* row = h_.WideSamples.data() + std::size_t(y) * h_.Width * channels;
+    for (std::uint32_t k = 0, x = x0; k < n; ++k, x += dx)
+      for (std::uint32_t c = 0; c < channels; ++c, s += 2)
+        row[std::size_t(x) * channels + c] = std::uint16_t(s[0] << 8 | s[1]);
+  }
+
   void MarkKeys(const std::uint8_t* s, std::uint32_t n, std::uint32_t x0, std::uint32_t dx,
                 std::uint32_t y) {
     std::uint8_t* mask = h_.KeyMask.data() + std::size_t(y) * h_.Width;
@@ -416,6 +437,8 @@ bool TChunkIDAT::ReadBody(TStream& stream, const std::uint8_t* type, std::uint32
                                        std::vector<std::uint8_t>(rowBytes + 1 + 8, 0)};
   int current = 1;
   TRowConverter converter(header, gamma);
+  if (header.BitDepth == 16) converter.KeepWide();
+  else header.WideSamples.clear();
   if (header.ColorType == 0 || header.ColorType == 2) {
     if (const auto* trns = owner_->ChunkList().ItemFromClass<TChunktRNS>()) converter.UseKey(*trns);
     else header.KeyMask.clear();

@@ -65,24 +65,43 @@ private:
   std::vector<std::uint8_t> buffer_;
 };
 
-/// The key of a tRNS chunk over 16-bit grey or colour samples. The buffer
-/// keeps a sample's high byte only, and a sample is written back with a low
-/// byte of 0: a pixel that showed the key gets the key's own sample again,
-/// and any other whose written sample would equal the key gets a low byte
-/// of 1, so that every pixel keeps its transparency.
-struct TWideKey {
+/// The key of a tRNS chunk over grey or colour samples of any depth. Written
+/// from the buffers, a sample may differ from the file's (a value through
+/// the gamma tables, a 16-bit one from its high byte), so every pixel keeps
+/// its transparency here: a pixel that showed the key gets the key's own
+/// sample again, and any other whose written sample would equal the key gets
+/// its last bit flipped.
+struct TKey {
   bool On = false;
   std::uint8_t Sample[6] = {};
-  std::uint32_t Bytes = 0; // 2 grey, 6 colour
+  std::uint32_t Bytes = 0; // depths 8 and 16: 1, 2, 3 or 6
+  int Depth = 0;
+  unsigned Value = 0; // grey below 8 bits
   const TPngPicture* Owner = nullptr;
   COLORREF Colour = 0;
 
-  TWideKey(const TPngPicture& owner, const TChunkIHDR& h) {
+  TKey(const TPngPicture& owner, const TChunkIHDR& h) {
     const auto* trns = owner.ChunkList().ItemFromClass<TChunktRNS>();
-    if (trns == nullptr || h.BitDepth != 16 || (h.ColorType != 0 && h.ColorType != 2)) return;
+    if (trns == nullptr || (h.ColorType != 0 && h.ColorType != 2)) return;
+    const std::uint32_t channels = h.ColorType == 0 ? 1 : 3;
+    Depth = h.BitDepth;
+    const auto& t = trns->AlphaTable;
+    if (Depth == 16) {
+      Bytes = 2 * channels;
+      std::copy(t.begin(), t.begin() + Bytes, Sample);
+    } else if (Depth == 8) {
+      Bytes = channels;
+      for (std::uint32_t c = 0; c < channels; ++c) {
+        if (t[2 * c] != 0) return; // beyond 8 bits: no sample shows it
+        Sample[c] = t[2 * c + 1];
+      }
+    } else if (h.ColorType == 0 && (Depth == 1 || Depth == 2 || Depth == 4)) {
+      Value = unsigned(t[0] << 8 | t[1]);
+      if (Value >= (1u << Depth)) return;
+    } else {
+      return;
+    }
     On = true;
-    Bytes = h.ColorType == 0 ? 2 : 6;
-    std::copy(trns->AlphaTable.begin(), trns->AlphaTable.begin() + Bytes, Sample);
     Owner = &owner;
     Colour = owner.TransparentKeyColor();
   }
@@ -95,31 +114,75 @@ struct TWideKey {
     return Owner->ReadPixel(int(x), int(y)) == Colour;
   }
 
-  void Apply(const TChunkIHDR& h, std::uint8_t* d, std::uint32_t x, std::uint32_t y) const {
+  /// Pixel k of the raw row, from column x of image row y.
+  void Apply(const TChunkIHDR& h, std::uint8_t* raw, std::uint32_t k, std::uint32_t x,
+             std::uint32_t y) const {
+    if (Bytes > 0) {
+      std::uint8_t* d = raw + std::size_t(k) * Bytes;
+      if (Shows(h, x, y))
+        std::memcpy(d, Sample, Bytes);
+      else if (std::memcmp(d, Sample, Bytes) == 0)
+        d[Bytes - 1] ^= 1;
+      return;
+    }
+    const unsigned v = SampleAt(raw, k, Depth);
     if (Shows(h, x, y))
-      std::memcpy(d, Sample, Bytes);
-    else if (std::memcmp(d, Sample, Bytes) == 0)
-      d[1] = 1;
+      SetSampleAt(raw, k, Depth, Value);
+    else if (v == Value)
+      SetSampleAt(raw, k, Depth, v ^ 1u);
+  }
+};
+
+/// The 16-bit samples of one image row as the file held them (nullptr when
+/// not known), and what decoding made of each for the buffers: a colour's
+/// high byte through the decoding gamma table, a grey or alpha one as it is.
+struct TWideRow {
+  const std::uint16_t* Samples = nullptr;
+  std::uint32_t Channels = 1;
+  const std::array<std::uint8_t, 256>* Decoding = nullptr;
+
+  TWideRow(const TChunkIHDR& h, const std::array<std::uint8_t, 256>& decoding, std::uint32_t y)
+      : Channels(std::uint32_t(TChunkIHDR::ChannelsOf(h.ColorType))), Decoding(&decoding) {
+    const std::size_t all = std::size_t(h.Width) * std::size_t(h.Height) * Channels;
+    if (h.BitDepth == 16 && h.WideSamples.size() == all)
+      Samples = h.WideSamples.data() + std::size_t(y) * h.Width * Channels;
+  }
+
+  /// Writes channel c of pixel x: the file's sample while the buffer still
+  /// holds what decoding made of it, else the 8-bit value `written` as
+  /// written × 257 (0 → 0, 255 → 65535).
+  void Put(std::uint8_t* d, std::uint32_t x, std::uint32_t c, std::uint8_t buffered,
+           std::uint8_t written, bool colour) const {
+    if (Samples != nullptr) {
+      const std::uint16_t s = Samples[std::size_t(x) * Channels + c];
+      const std::uint8_t made = colour ? (*Decoding)[s >> 8] : std::uint8_t(s >> 8);
+      if (made == buffered) {
+        d[0] = std::uint8_t(s >> 8);
+        d[1] = std::uint8_t(s);
+        return;
+      }
+    }
+    d[0] = written;
+    d[1] = written;
   }
 };
 
 /// Turns buffer pixels back into file samples: pixel k of the raw row from
 /// column x0 + k × dx of image row y.
-void RawRow(TChunkIHDR& h, const std::array<std::uint8_t, 256>& g, const TWideKey& key,
-            std::uint8_t* raw, std::uint32_t rowBytes, std::uint32_t n, std::uint32_t x0,
-            std::uint32_t dx, std::uint32_t y) {
+void RawRow(TChunkIHDR& h, const std::array<std::uint8_t, 256>& g,
+            const std::array<std::uint8_t, 256>& decoding, const TKey& key, std::uint8_t* raw,
+            std::uint32_t rowBytes, std::uint32_t n, std::uint32_t x0, std::uint32_t dx,
+            std::uint32_t y) {
   const std::uint8_t* in = h.ImageRow(y);
   const std::uint8_t* alpha = h.ImageAlpha() ? h.ImageAlpha() + std::size_t(y) * h.Width : nullptr;
   const int depth = h.BitDepth;
+  const TWideRow wide(h, decoding, y);
   switch (h.ColorType) {
   case 0:
   case 3:
     if (depth == 16) {
-      for (std::uint32_t k = 0, x = x0; k < n; ++k, x += dx) {
-        raw[2 * k] = in[x];
-        raw[2 * k + 1] = 0;
-        if (key.On) key.Apply(h, raw + 2 * k, x, y);
-      }
+      for (std::uint32_t k = 0, x = x0; k < n; ++k, x += dx)
+        wide.Put(raw + 2 * k, x, 0, in[x], in[x], false);
     } else if (depth == 8 && dx == 1) {
       std::memcpy(raw, in + x0, n);
     } else if (dx == 1 && depth == h.BufferBits()) {
@@ -135,8 +198,9 @@ void RawRow(TChunkIHDR& h, const std::array<std::uint8_t, 256>& g, const TWideKe
       const std::uint8_t* s = in + 3 * std::size_t(x);
       if (depth == 16) {
         std::uint8_t* d = raw + 6 * std::size_t(k);
-        d[0] = g[s[2]], d[1] = 0, d[2] = g[s[1]], d[3] = 0, d[4] = g[s[0]], d[5] = 0;
-        if (key.On) key.Apply(h, d, x, y);
+        wide.Put(d, x, 0, s[2], g[s[2]], true);
+        wide.Put(d + 2, x, 1, s[1], g[s[1]], true);
+        wide.Put(d + 4, x, 2, s[0], g[s[0]], true);
       } else {
         std::uint8_t* d = raw + 3 * std::size_t(k);
         d[0] = g[s[2]], d[1] = g[s[1]], d[2] = g[s[0]];
@@ -147,7 +211,8 @@ void RawRow(TChunkIHDR& h, const std::array<std::uint8_t, 256>& g, const TWideKe
     for (std::uint32_t k = 0, x = x0; k < n; ++k, x += dx) {
       if (depth == 16) {
         std::uint8_t* d = raw + 4 * std::size_t(k);
-        d[0] = in[x], d[1] = 0, d[2] = alpha[x], d[3] = 0;
+        wide.Put(d, x, 0, in[x], in[x], false);
+        wide.Put(d + 2, x, 1, alpha[x], alpha[x], false);
       } else {
         raw[2 * k] = in[x];
         raw[2 * k + 1] = alpha[x];
@@ -159,8 +224,10 @@ void RawRow(TChunkIHDR& h, const std::array<std::uint8_t, 256>& g, const TWideKe
       const std::uint8_t* s = in + 3 * std::size_t(x);
       if (depth == 16) {
         std::uint8_t* d = raw + 8 * std::size_t(k);
-        d[0] = g[s[2]], d[1] = 0, d[2] = g[s[1]], d[3] = 0, d[4] = g[s[0]], d[5] = 0;
-        d[6] = alpha[x], d[7] = 0;
+        wide.Put(d, x, 0, s[2], g[s[2]], true);
+        wide.Put(d + 2, x, 1, s[1], g[s[1]], true);
+        wide.Put(d + 4, x, 2, s[0], g[s[0]], true);
+        wide.Put(d + 6, x, 3, alpha[x], alpha[x], false);
       } else {
         std::uint8_t* d = raw + 4 * std::size_t(k);
         d[0] = g[s[2]], d[1] = g[s[1]], d[2] = g[s[0]], d[3] = alpha[x];
@@ -169,6 +236,8 @@ void RawRow(TChunkIHDR& h, const std::array<std::uint8_t, 256>& g, const TWideKe
     break;
   default: break;
   }
+  if (key.On)
+    for (std::uint32_t k = 0, x = x0; k < n; ++k, x += dx) key.Apply(h, raw, k, x, y);
 }
 
 /// Scores runs: positions from 2 on equal to one of the two bytes before.
@@ -226,7 +295,8 @@ bool TChunkIDAT::WriteTo(TStream& stream) {
     if ((set & (1 << t)) != 0) cand[t].assign(rowBytes + 1, 0);
   TIdatWriter writer(stream, owner_->IdatLimit(), owner_->DeflateLevel);
   const auto& gamma = owner_->EncodingGamma;
-  const TWideKey key(*owner_, header);
+  const auto& decoding = owner_->DecodingGamma;
+  const TKey key(*owner_, header);
   auto sendRow = [&](std::uint32_t bytes) {
     const std::uint8_t t = std::uint8_t(ChooseFilter(set, raw.data(), cand, bytes, offset));
     writer.Feed(&t, 1);
@@ -234,7 +304,7 @@ bool TChunkIDAT::WriteTo(TStream& stream) {
   };
   if (owner_->Interlacing == 0) {
     for (std::uint32_t y = 0; y < height; ++y) {
-      RawRow(header, gamma, key, raw.data(), rowBytes, width, 0, 1, y);
+      RawRow(header, gamma, decoding, key, raw.data(), rowBytes, width, 0, 1, y);
       sendRow(rowBytes);
     }
   } else if (owner_->Interlacing == 1) {
@@ -245,7 +315,7 @@ bool TChunkIDAT::WriteTo(TStream& stream) {
       std::fill(cand[0].begin(), cand[0].end(), std::uint8_t(0));
       if (bytes == 0) continue;
       for (std::uint32_t y = pass.row; y < height; y += pass.rowStep) {
-        RawRow(header, gamma, key, raw.data(), bytes, n, pass.col, pass.colStep, y);
+        RawRow(header, gamma, decoding, key, raw.data(), bytes, n, pass.col, pass.colStep, y);
         sendRow(bytes);
       }
     }

@@ -129,6 +129,7 @@ void AddHeader(TStateHash& h, const TChunkIHDR& c) {
   h.AddValue(std::uint8_t(alpha));
   if (alpha) h.Add(c.ImageAlpha(), std::size_t(c.Width) * std::size_t(c.Height));
   h.Add(c.KeyMask.data(), c.KeyMask.size());
+  h.Add(c.WideSamples.data(), c.WideSamples.size() * sizeof(std::uint16_t));
 }
 
 bool AddChunk(TStateHash& h, const TChunk& c) {

@@ -43,11 +43,22 @@ int TChunkIHDR::BufferBitsOf(int colorType, int bitDepth) {
   return 0;
 }
 
+int TChunkIHDR::ChannelsOf(int colorType) {
+  switch (colorType) {
+  case 2: return 3;
+  case 4: return 2;
+  case 6: return 4;
+  default: return 1;
+  }
+}
+
 std::int64_t TChunkIHDR::ImageBytesOf(std::uint32_t width, std::uint32_t height, int colorType,
                                       int bitDepth) {
   const int bits = BufferBitsOf(colorType, bitDepth);
   std::int64_t bytes = DibRowBytes(width, bits) * std::int64_t(height);
   if (colorType == 4 || colorType == 6) bytes += std::int64_t(width) * std::int64_t(height);
+  // the file's own 16-bit samples, kept beside the buffers
+  if (bitDepth == 16) bytes += std::int64_t(width) * std::int64_t(height) * ChannelsOf(colorType) * 2;
   return bytes;
 }
 
@@ -101,6 +112,7 @@ void TChunkIHDR::PrepareBuffers() {
     info_.bmiHeader.biPlanes = 0;
   }
   KeyMask.clear();
+  WideSamples.clear();
   try {
     if (ColorType == 4 || ColorType == 6)
       alpha_.resize(std::size_t(Width) * std::size_t(Height)); // zeros (TZeroedAllocator)
@@ -149,5 +161,6 @@ void TChunkIHDR::CopyFrom(const TChunk& source) {
   std::copy(s->image_.begin(), s->image_.end(), image_.begin());
   std::copy(s->alpha_.begin(), s->alpha_.end(), alpha_.begin());
   KeyMask = s->KeyMask;
+  WideSamples = s->WideSamples;
   std::copy(std::begin(s->info_.bmiColors), std::end(s->info_.bmiColors), info_.bmiColors);
 }

@@ -130,8 +130,8 @@ TEST(PngEncode, EveryPairWidthAndInterlaceDecodesBackInLibpng) {
         for (std::uint32_t y = 0; y < height; ++y)
           for (std::uint32_t x = 0; x < width; ++x)
             for (int c = 0; c < a.Channels(); ++c) {
+              // 16-bit samples the buffers still show come back as they were
               unsigned expected = a.Sample(x, y, c);
-              if (pair.depth == 16) expected &= 0xFF00u;
               if (pair.depth == 2 && pair.type == 0) expected *= 5;
               wrong += b.Sample(x, y, c) != expected;
             }
