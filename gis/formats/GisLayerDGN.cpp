@@ -620,8 +620,14 @@ bool TGIS_LayerDGN::ReadElement() {
   const bool joins = e.Complex && complexOpen_ && complexLeft_ > 0;
   if (joins) {
     TGIS_Shape* c = complexKind_ == 12 ? complexArc_.get() : complexPolygon_.get();
-    for (const TGIS_Point3D& p : pts)
-      complexRing_.push_back({p.X, p.Y});
+    // A component of a shape begins where the one before it ended: that
+    // vertex is one of the ring, not two. (A chain keeps its components'
+    // points as they are.)
+    const bool joint = complexKind_ != 12 && !pts.empty() && !complexRing_.empty() &&
+                       complexRing_.back().X == pts.front().X &&
+                       complexRing_.back().Y == pts.front().Y;
+    for (std::size_t i = joint ? 1 : 0; i < pts.size(); ++i)
+      complexRing_.push_back({pts[i].X, pts[i].Y});
     complexElevation_ = elevation;
     if (--complexLeft_ == 0) {
       // the ring whole: a vertex it passes again is no closing one

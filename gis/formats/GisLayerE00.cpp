@@ -513,14 +513,19 @@ private:
       if (index > std::int64_t(arcs_.size())) Fail();
       const std::vector<TGIS_Point>& points = arcs_[std::size_t(index - 1)];
       if (points.empty()) continue;
+      // An arc of the ring begins where the one before it ended: that node
+      // is one vertex of the ring, not two.
+      auto joins = [&](const TGIS_Point& p) {
+        return !part.empty() && part.back().X == p.X && part.back().Y == p.Y;
+      };
       if (arc < 0) {
         if (!ringStarted) start = points.back();
-        for (std::size_t k = points.size(); k-- > 0;)
+        for (std::size_t k = points.size() - (joins(points.back()) ? 1 : 0); k-- > 0;)
           part.push_back(points[k]);
         end = points.front();
       } else {
         if (!ringStarted) start = points.front();
-        part.insert(part.end(), points.begin(), points.end());
+        part.insert(part.end(), points.begin() + (joins(points.front()) ? 1 : 0), points.end());
         end = points.back();
       }
       ringStarted = true;

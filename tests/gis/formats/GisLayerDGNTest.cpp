@@ -501,6 +501,56 @@ TEST(DgnLayer, LinkagesBecomeNumberedFieldPairs) {
   EXPECT_TRUE(VarIsClear(s->GetFieldEx("DGN_ENT_00")));
 }
 
+// A complex shape's components meet end to start: each meeting vertex is
+// one of the ring, as GDAL reads it (a complex chain keeps its components'
+// points, GDAL's parts).
+TEST(DgnLayer, ComplexShapeComponentsMeetInOneVertex) {
+  using namespace dgntest;
+  struct TCase {
+    const char* Name;
+    std::vector<std::vector<TGIS_Point>> Components; // line strings (a pair: a line)
+    const char* Ring;
+    // GDAL drops the first vertex of every component after the first, even
+    // where it does not meet the one before: ours keeps that vertex
+    bool Gdal = true;
+  };
+  const TCase cases[] = {
+      {"three line strings",
+       {{{0, 0}, {4, 0}}, {{4, 0}, {4, 4}}, {{4, 4}, {0, 4}, {0, 0}}},
+       "POLYGON ((0 0,4 0,4 4,0 4,0 0))"},
+      {"two line strings", {{{0, 0}, {5, 0}, {5, 5}}, {{5, 5}, {0, 5}, {0, 0}}},
+       "POLYGON ((0 0,5 0,5 5,0 5,0 0))"},
+      {"components that do not meet", {{{0, 0}, {3, 0}}, {{3, 1}, {0, 3}, {0, 0}}},
+       "POLYGON ((0 0,3 0,3 1,0 3,0 0))", false},
+      {"one component", {{{0, 0}, {2, 0}, {2, 2}, {0, 0}}}, "POLYGON ((0 0,2 0,2 2,0 0))"},
+  };
+  sktest::TTempDir dir("dgn-complex-shape");
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBuilder f;
+    f.Complex(14, 4, int(c.Components.size()));
+    for (const auto& component : c.Components)
+      f.Poly(4, 0, component, true);
+    const std::string path = f.Save(dir, "s.dgn");
+    auto layer = OpenDgn(path);
+    const TPass pass = FullPass(*layer);
+    ASSERT_EQ(pass.Uids.size(), 1u);
+    TGIS_Shape* s = layer->GetShape(pass.Uids[0]);
+    ASSERT_EQ(s->ShapeType(), gisShapeTypePolygon);
+    std::string wkt = "POLYGON ((";
+    for (int i = 0; i < s->GetPartSize(0); ++i)
+      wkt += (i > 0 ? "," : "") + GisFloatToStr(s->GetPoint(0, i).X) + " " +
+             GisFloatToStr(s->GetPoint(0, i).Y);
+    wkt += "))";
+    EXPECT_EQ(wkt, c.Ring);
+    if (gdal && c.Gdal) {
+      const std::string info = sktest::RunTool("ogrinfo -ro -al -q '" + path + "'");
+      EXPECT_NE(info.find("  " + std::string(c.Ring) + "\n"), std::string::npos) << info;
+    }
+  }
+}
+
 TEST(DgnLayer, ComplexChainsJoinOnlyWhileOpen) {
   using namespace dgntest;
   sktest::TTempDir dir("dgn-complex");

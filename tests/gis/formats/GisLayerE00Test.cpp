@@ -518,9 +518,56 @@ TEST(E00Layer, RingsAreJoinedFromArcsAndClosedByWalkingBack) {
       t += Format("(%g %g)", {s->GetPoint(p, i).X, s->GetPoint(p, i).Y});
     return t;
   };
-  // The first ring ends at (0,4), not at its start: its points are walked back.
-  EXPECT_EQ(part(0), "(0 0)(4 0)(4 0)(0 4)(0 4)(4 0)(4 0)(0 0)");
+  // The first ring ends at (0,4), not at its start: its points are walked
+  // back. The node (4,0) where arc 2 meets arc 1 is one vertex.
+  EXPECT_EQ(part(0), "(0 0)(4 0)(0 4)(0 4)(4 0)(0 0)");
   EXPECT_EQ(part(1), "(7 7)(8 8)(9 7)(9 7)(8 8)(7 7)");
+}
+
+// Rings joined from arcs in either direction: each node where one arc
+// meets the next is one vertex of the ring, as GDAL reads it.
+TEST(E00Layer, ArcJunctionsAreOneVertexOfTheRing) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::vector<TGIS_Point>> Arcs;
+    std::vector<std::int64_t> Entries; // of the polygon after the universe
+    const char* Ring;
+    bool Gdal = true; // GDAL builds the ring (its nodes here follow the arcs' order)
+  };
+  const TCase cases[] = {
+      {"four arcs forward", {{{0, 0}, {4, 0}}, {{4, 0}, {4, 4}}, {{4, 4}, {0, 4}}, {{0, 4}, {0, 0}}},
+       {1, 2, 3, 4}, "(0 0)(4 0)(4 4)(0 4)(0 0)"},
+      {"arcs backward", {{{0, 4}, {0, 0}}, {{4, 4}, {0, 4}}, {{4, 0}, {4, 4}}, {{0, 0}, {4, 0}}},
+       {-1, -2, -3, -4}, "(0 0)(0 4)(4 4)(4 0)(0 0)", false},
+      {"mixed, several vertices", {{{0, 0}, {2, -1}, {4, 0}}, {{0, 4}, {3, 3}, {4, 0}}, {{0, 4}, {0, 0}}},
+       {1, -2, 3}, "(0 0)(2 -1)(4 0)(3 3)(0 4)(0 0)"},
+      {"two arcs", {{{0, 0}, {5, 0}, {5, 5}}, {{5, 5}, {0, 5}, {0, 0}}}, {1, 2},
+       "(0 0)(5 0)(5 5)(0 5)(0 0)"},
+      {"one closed arc", {{{0, 0}, {3, 0}, {3, 3}, {0, 0}}}, {1}, "(0 0)(3 0)(3 3)(0 0)"},
+  };
+  TTempDir dir("e00-junctions");
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TE00Writer w("JOIN", 2);
+    w.Arcs(c.Arcs);
+    w.Polygons({{1}, c.Entries});
+    dir.Write("j.e00", w.Text());
+    auto layer = OpenE00(dir / "j.e00", gisShapeTypePolygon);
+    ASSERT_EQ(layer->ShapeCount(), 1);
+    TGIS_Shape* s = layer->ShapeAt(0);
+    ASSERT_EQ(s->GetNumParts(), 1);
+    std::string ring;
+    for (int i = 0; i < s->GetPartSize(0); ++i)
+      ring += Format("(%g %g)", {s->GetPoint(0, i).X, s->GetPoint(0, i).Y});
+    EXPECT_EQ(ring, c.Ring);
+    if (gdal && c.Gdal) {
+      const auto theirs = fmttest::GdalRings(dir / "j.e00");
+      ASSERT_EQ(theirs.size(), 1u);
+      EXPECT_EQ(theirs[0].Vertices, s->GetNumPoints());
+      EXPECT_EQ(theirs[0].Area, s->GetArea());
+    }
+  }
 }
 
 TEST(E00Layer, ARingThroughANodeTwiceKeepsBothLoops) {
@@ -546,12 +593,15 @@ TEST(E00Layer, ARingThroughANodeTwiceKeepsBothLoops) {
   ASSERT_EQ(layer->ShapeCount(), 1);
   TGIS_Shape* s = layer->ShapeAt(0);
   EXPECT_EQ(s->GetArea(), 100);
-  EXPECT_EQ(s->GetNumPoints(), 8);
+  // (0,0) (10,0) (0,10) (0,0) (-10,0) (0,-10) (0,0): the node between the
+  // loops once.
+  EXPECT_EQ(s->GetNumPoints(), 7);
   if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
     const auto gdal = fmttest::GdalRings(dir / "e.e00");
     ASSERT_EQ(gdal.size(), 1u);
     EXPECT_EQ(gdal[0].Area, s->GetArea());
-    EXPECT_EQ(gdal[0].Vertices, s->GetNumPoints());
+    // GDAL's two rings each close at the node: one vertex more.
+    EXPECT_EQ(gdal[0].Vertices, s->GetNumPoints() + 1);
   }
 }
 
@@ -756,7 +806,7 @@ TEST(E00Layer, SamplesInTheDataFolder) {
   EXPECT_EQ(good->ShapeAt(2)->GetField("TEST-ID").AsDouble(), 12);
   auto packed = OpenE00(fmttest::DataFile("e00/square-packed.e00"), gisShapeTypePolygon);
   ASSERT_EQ(packed->ShapeCount(), 1);
-  EXPECT_EQ(packed->ShapeAt(0)->GetNumPoints(), 6);
+  EXPECT_EQ(packed->ShapeAt(0)->GetNumPoints(), 5); // GDAL: (10 10,0 10,0 0,10 0,10 10)
   EXPECT_EQ(
       fmttest::ErrorText([] { OpenE00(fmttest::DataFile("e00/damaged.e00")); }).rfind("0090", 0),
       0u);
