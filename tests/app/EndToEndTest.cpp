@@ -311,4 +311,136 @@ TEST_F(EndToEndTest, AKilledRenderProcessIsReplaced) {
   })) << Jgw(4) << " " << Jgw(5);
 }
 
+/// The render processes' reading for the watchdog: while the test's page
+/// spins, a main thread that used all of the clock's time (as a spin on a
+/// quiet machine), so that the verdict follows the clock on a busy machine
+/// as well; while a page loads, or when nothing spins, none of it with
+/// nothing idle (starved), which is never taken for a hang before the last
+/// resort. (A rebuild's wait moves the clock on much faster than the page
+/// loads.)
+struct TRenderCpuStandIn {
+  bool spins = false;
+  UInt64 threadMs = 0, last = 0;
+  TRenderCpuStandIn(TManualTimerClock& clock, web::WebEngineHost& engine) : last(clock.Now()) {
+    web::SetRenderProcessCpuSourceForTests([this, &clock, &engine](int64_t) {
+      const UInt64 now = clock.Now();
+      if (spins && engine.LoadState() != web::WebLoadState::Loading) threadMs += now - last;
+      last = now;
+      return web::WebCpuReading{true, threadMs, 0, now};
+    });
+  }
+  ~TRenderCpuStandIn() { web::SetRenderProcessCpuSourceForTests(nullptr); }
+  TRenderCpuStandIn(const TRenderCpuStandIn&) = delete;
+  TRenderCpuStandIn& operator=(const TRenderCpuStandIn&) = delete;
+};
+
+// A page that stops answering a while after every load, under a real X
+// server: the browser's watchdog ends it and loads it again, then gives it
+// up; the program builds it anew once, at the position the map has reached
+// meanwhile, and when that page is given up too, it tells the user and
+// builds nothing more. A source chosen then brings the map back.
+TEST_F(EndToEndTest, APageThatHangsAfterEveryLoadIsBuiltAnewOnceThenReported) {
+  SK_REQUIRE_ORACLE(sktest::HaveX11Tools(false), "xvfb-run, xdotool, xwininfo or xprop",
+                    "xvfb, xdotool and x11-utils");
+  if (!sktest::InX11Child("EndToEndTest.APageThatHangsAfterEveryLoadIsBuiltAnewOnceThenReported",
+                          false))
+    return;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheFirstCapture());
+  ASSERT_TRUE(TurnUntil([&] { return CaptureShowsTheMap() && Capture().HasCurrentCapture(); }));
+  web::WebEngineHost& engine = map->web->Engine();
+  // A position typed into the tool window, applied later.
+  tool->OwPageControl1->SetActivePage(tool->OwPageControl1->Pages(0));
+  tool->Activate();
+  auto type = [&](TWinControl* edit, const std::string& digits) {
+    sktest::SystemClick(edit, 5, 5);
+    ASSERT_TRUE(sktest::HasKeyboard(edit));
+    sktest::SystemKey(Qt::Key_End);
+    for (int i = 0; i < 12; ++i)
+      sktest::SystemKey(Qt::Key_Backspace);
+    sktest::SystemTypeDigits(digits);
+  };
+  type(tool->elat, "40");
+  type(tool->elon, "10");
+  ASSERT_NE(double(Capture().MapLon), 10.0);
+
+  TRenderCpuStandIn cpu(*clock, engine);
+  // A hang is told after a second of the clock: the test waits for several.
+  const web::WebWatchdogLimits limits = engine.WatchdogLimits();
+  web::WebWatchdogLimits quick = limits;
+  quick.AnswerMs = 1000;
+  quick.LoadMs = 2000;
+  engine.SetWatchdogLimits(quick);
+  int loads = 0;
+  engine.OnLoadStarted = [&] { ++loads; };
+  // From now on the page spins a while after every load.
+  const std::string good = sktest::TTempDir::Read(dir / "mapgd.htm");
+  std::string spinning = good;
+  const std::size_t bodyEnd = spinning.rfind("</body>");
+  ASSERT_NE(bodyEnd, std::string::npos);
+  spinning.insert(bodyEnd, "<script>window.addEventListener('load', function () {\n"
+                           "  setTimeout(function () { for (;;) {} }, 300); });</script>\n");
+  dir.Write("mapgd.htm", spinning);
+  cpu.spins = true;
+
+  TBoxRecorder boxes;
+  // The user chooses the next source through the input of the windows (the
+  // page is built with it), then applies the position typed.
+  TImagePicker* pick = tool->mapPick;
+  const int source = pick->ItemIndex() + 1;
+  sktest::SystemClick(pick, 20, 8);
+  ASSERT_TRUE(sktest::HasKeyboard(pick));
+  sktest::SystemKey(Qt::Key_Down);
+  ASSERT_EQ(pick->ItemIndex(), source);
+  const TMapSourceRow& chosen = MapSourceRows()[std::size_t(source)];
+  ASSERT_EQ(Capture().MapType, chosen.MapType);
+  TControl* apply = tool->SpeedButton10;
+  sktest::SystemClick(static_cast<TWinControl*>(apply->Parent()), apply->Left() + 5,
+                      apply->Top() + 5);
+  ASSERT_EQ(double(Capture().MapLat), 40.0);
+  ASSERT_EQ(double(Capture().MapLon), 10.0);
+
+  // Given up (the first page and the one built anew): the user is told.
+  ASSERT_TRUE(TurnUntil([&] { return !boxes.texts.empty(); }, 60000))
+      << engine.WatchdogRecoveries() << " render processes ended, " << loads << " loads";
+  EXPECT_EQ(boxes.texts, std::vector<std::string>({kMapPageNotRebuilt}));
+  EXPECT_EQ(engine.LoadState(), web::WebLoadState::Failed);
+  EXPECT_FALSE(engine.HasDocument());
+  EXPECT_FALSE(Capture().HasCurrentCapture());
+  // The page built anew was built at the position applied, with the source
+  // chosen.
+  const std::string page = sktest::TTempDir::Read(dir / "mapg.htm");
+  EXPECT_NE(page.find("map.setCenter(new OpenLayers.LonLat(10, 40), "), std::string::npos)
+      << page;
+  EXPECT_NE(page.find(std::string(chosen.Source) + ".type=" + chosen.MapType + ";"),
+            std::string::npos);
+  // The first page and the one built anew were each ended at most once
+  // more than the watchdog loads a page again.
+  EXPECT_GE(engine.WatchdogRecoveries(), 2);
+  EXPECT_LE(engine.WatchdogRecoveries(), 2 * (1 + int(quick.MaxReloads)));
+  // Nothing more of itself: no build, no load, no box (5 s of the clock,
+  // the capture's ticks come every second or sooner).
+  const int recoveries = engine.WatchdogRecoveries();
+  const int loadsThen = loads;
+  for (int i = 0; i < 500; ++i)
+    Turn();
+  EXPECT_EQ(engine.WatchdogRecoveries(), recoveries);
+  EXPECT_EQ(loads, loadsThen);
+  EXPECT_EQ(boxes.texts.size(), 1u);
+
+  // With a page that does not hang, a source the user chooses brings the
+  // map back at the same place.
+  cpu.spins = false;
+  engine.SetWatchdogLimits(limits);
+  dir.Write("mapgd.htm", good);
+  tool->Activate();
+  sktest::SystemClick(pick, 20, 8);
+  ASSERT_TRUE(sktest::HasKeyboard(pick));
+  sktest::SystemKey(Qt::Key_Up);
+  ASSERT_EQ(pick->ItemIndex(), source - 1);
+  EXPECT_TRUE(TurnUntil([&] { return Capture().HasCurrentCapture() && CaptureShowsTheMap(); }));
+  EXPECT_EQ(double(Capture().MapLat), 40.0);
+  EXPECT_EQ(double(Capture().MapLon), 10.0);
+  EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
 } // namespace
