@@ -479,14 +479,14 @@ namespace {
 /// longitude 0, latitude 0, showing the whole disc, over a layer in degrees
 /// whose shapes are drawn red.
 struct THemisphere {
-  THemisphere() : d(200, 200) {
+  explicit THemisphere(double lon0 = 0, double lat0 = 0, double rotation = 0) : d(200, 200) {
     d.viewer->Units().SetType(gisUnitsMeter);
     d.layer->Units().SetType(gisUnitsDegreeDecimal);
     ort = GisProjectionList().FindProjection("ORT")->Create();
     ort->SetDatum(GisDatumList().FindDatum("WGE"));
     TGIS_ProjectionSetUp s = ort->Parameters();
-    s.CentralMeridian = 0;
-    s.OriginLatitude = 0;
+    s.CentralMeridian = lon0 * M_PI / 180;
+    s.OriginLatitude = lat0 * M_PI / 180;
     s.FalseEasting = 0;
     s.FalseNorthing = 0;
     ort->SetUp(s);
@@ -495,7 +495,15 @@ struct THemisphere {
     d.viewer->SetProjection(ort.get());
     d.layer->SetExtent({-180, -90, 180, 90});
     d.viewer->RecalcExtent();
-    d.viewer->SetVisibleExtent({-1.05 * R, -1.05 * R, 1.05 * R, 1.05 * R});
+    if (rotation != 0) {
+      d.viewer->SetRotationAngle(rotation);
+      d.layer->SetExtent({-180, -90, 180, 90});
+      d.viewer->RecalcExtent();
+    }
+    const TGIS_Point c = d.viewer->RotationAngle() != 0 ? d.viewer->RotatePoint({0, 0})
+                                                       : TGIS_Point{0, 0};
+    d.viewer->SetVisibleExtent(
+        {c.X - 1.05 * R, c.Y - 1.05 * R, c.X + 1.05 * R, c.Y + 1.05 * R});
     d.Style().GetArea().SetColor(kRed);
     d.Style().GetArea().SetOutlineColor(kBlue);
     d.Style().GetLine().SetColor(kRed);
@@ -512,15 +520,25 @@ struct THemisphere {
     }
     s->Unlock();
   }
-  /// The colour at viewer point (x, y) given in disc radii.
+  /// The viewer point of map point (x, y) given in disc radii.
+  TGIS_Point Viewer(double x, double y) const {
+    const TGIS_Point p{x * R, y * R};
+    return d.viewer->RotationAngle() != 0 ? d.viewer->RotatePoint(p) : p;
+  }
+  /// The colour at map point (x, y) given in disc radii.
   COLORREF At(double x, double y) {
-    const TPoint p = d.viewer->MapToScreen({x * R, y * R});
+    const TPoint p = d.viewer->MapToScreen(Viewer(x, y));
+    return d.Pixel(p.x, p.y);
+  }
+  /// The colour where the layer's point (degrees) is drawn.
+  COLORREF AtDegrees(double lon, double lat) {
+    const TPoint p = d.viewer->MapToScreen(d.layer->PointToViewer({lon, lat}));
     return d.Pixel(p.x, p.y);
   }
   /// Pixels of colour `colour` within r disc radii of the centre.
   int NearCentre(double r, COLORREF colour) {
     int n = 0;
-    const TPoint c = d.viewer->MapToScreen({0, 0});
+    const TPoint c = d.viewer->MapToScreen(Viewer(0, 0));
     const double reach = r * R * d.viewer->Zoom();
     for (int y = 0; y < d.height; ++y)
       for (int x = 0; x < d.width; ++x)
@@ -639,5 +657,42 @@ TEST(GisShapeDraw, AHemisphereViewerCutsShapesAtTheHorizon) {
     EXPECT_NEAR(got.YMin / h.R, c.Visible.YMin, 2e-3);
     EXPECT_NEAR(got.XMax / h.R, c.Visible.XMax, 2e-3);
     EXPECT_NEAR(got.YMax / h.R, c.Visible.YMax, 2e-3);
+  }
+}
+
+// The same about another centre and with the map turned: what is drawn and
+// the layer's extent follow the disc wherever it lies; the extent equals
+// that of a dense grid of the points the disc shows.
+TEST(GisShapeDraw, AHemisphereViewerAboutAnotherCentreTurned) {
+  for (const double rotation : {0.0, 0.4}) {
+    SCOPED_TRACE(rotation);
+    THemisphere h(30, 45, rotation);
+    // From 100 to 160 degrees east the square passes the horizon.
+    h.Add(gisShapeTypePolygon, {{{100, 0}, {100, 40}, {160, 40}, {160, 0}, {100, 0}}});
+    h.d.Render();
+    EXPECT_EQ(h.AtDegrees(110, 20), kRed);
+    EXPECT_EQ(h.AtDegrees(105, 30), kRed);
+    EXPECT_EQ(h.NearCentre(0.4, kRed), 0);
+    EXPECT_EQ(h.NearCentre(0.4, kBlue), 0);
+    const TGIS_Extent layerExtent{100, 0, 160, 40};
+    h.d.layer->SetExtent(layerExtent);
+    h.d.layer->RecalcProjectedExtent();
+    const TGIS_Extent got = h.d.layer->ProjectedExtent();
+    TGIS_Extent want = GisEmptyExtent();
+    bool any = false;
+    for (int j = 0; j <= 400; ++j)
+      for (int i = 0; i <= 400; ++i) {
+        const TGIS_Point p{100 + 60.0 * i / 400, 40.0 * j / 400};
+        TGIS_Point q;
+        if (h.d.layer->PointToViewerOnDisc(p, q) != TGIS_LayerAbstract::TOnDisc::Visible)
+          continue;
+        want = any ? GisExtentUnion(want, {q.X, q.Y, q.X, q.Y}) : TGIS_Extent{q.X, q.Y, q.X, q.Y};
+        any = true;
+      }
+    ASSERT_TRUE(any);
+    EXPECT_NEAR(got.XMin, want.XMin, 0.01 * h.R);
+    EXPECT_NEAR(got.YMin, want.YMin, 0.01 * h.R);
+    EXPECT_NEAR(got.XMax, want.XMax, 0.01 * h.R);
+    EXPECT_NEAR(got.YMax, want.YMax, 0.01 * h.R);
   }
 }
