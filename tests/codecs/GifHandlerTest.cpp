@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QProcess>
 #undef forever // Qt's keyword macro
 
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/rtl/Streams.h"
 #include "tests/codecs/GifAnimation.h"
+#include "tests/support/EventLoopWait.h"
 
 namespace gif_handler_test {
 
@@ -354,6 +356,55 @@ TEST(GifHandler, ABitmapAssignedAnAnimationTakesItsSnapshot) {
     EXPECT_EQ(bitmap.Canvas()->Pixels(1, 1), TColor(0x0000FF)); // frame 0 is red
     gif.reset();
   }
+}
+
+} // namespace gif_handler_test
+
+namespace gif_handler_test {
+
+// In a program with a Qt event loop but none of the windowing layer's
+// application object, a picture drawn with the default flags plays all its
+// frames: the painter's steps are served by whatever event loop runs. Run
+// in a child of this test program, where nothing has made the application
+// object.
+TEST(GifHandler, AnAnimationPlaysInAPlainQtEventLoop) {
+  const char* kChild = "SK_GIF_PLAIN_QT_LOOP";
+  if (std::getenv(kChild) == nullptr) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kChild, "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=GifHandler.AnAnimationPlaysInAPlainQtEventLoop"});
+    ASSERT_TRUE(child.waitForStarted(60000));
+    const bool finished = child.waitForFinished(300000); // a hang's bound
+    if (!finished) {
+      child.kill();
+      child.waitForFinished(60000);
+    }
+    const std::string output = child.readAll().toStdString();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return;
+  }
+  // the platform's clock: the frames wait their delays of 24 ms, so each
+  // comes in an event of its own after the draw has returned
+  auto gif = gif_anim::MakeAnimation(4, 4, kColours,
+                                     {FrameSpec{0, 0, 4, 4, {}, 1, 1, 2}, FrameSpec{0, 0, 4, 4, {}, 2, 1, 2},
+                                      FrameSpec{0, 0, 4, 4, {}, 3, 1, 2}});
+  ASSERT_NE(gif->DrawFlags & GifDrawFlag(dfAsync), 0);
+  std::vector<int> painted;
+  gif->OnFramePaint = [&](TGIFPainter* p) {
+    if (painted.empty() || painted.back() != p->ActiveImage) painted.push_back(p->ActiveImage);
+  };
+  TBitmap canvas(4, 4, pf24bit);
+  gif->Draw(canvas.Canvas(), TRect(0, 0, 4, 4));
+  const bool advanced = sktest::WaitUntil([&] { return painted.size() >= 3; });
+  gif->HaltDrawing();
+  EXPECT_TRUE(advanced) << painted.size() << " frame(s) painted";
+  gif.reset();
 }
 
 } // namespace gif_handler_test
