@@ -272,12 +272,18 @@ void TGIS_FilePixelStoreAbstract2::CreateCatalogue() {
 }
 
 void TGIS_FilePixelStoreAbstract2::DropStore() {
+  // A store that is not there is nothing to drop; a database another
+  // program holds stops the drop.
   try {
     DbExecute(Format(Command(2), {SqlName(name_)}));
+  } catch (const data::EDataUnavailable&) {
+    throw;
   } catch (const Exception&) {
   }
   try {
     DbExecute(Format(Command(10), {GisSqlEscapeLiteral(name_)}));
+  } catch (const data::EDataUnavailable&) {
+    throw;
   } catch (const Exception&) {
   }
   DbExecute(Command(34));
@@ -302,6 +308,8 @@ void TGIS_FilePixelStoreAbstract2::CheckOlderStore() {
     QueryOpen(Format(Command(12), {table, "1=0"}));
     columns = QueryColumns();
     found = true;
+  } catch (const data::EDataUnavailable&) {
+    throw;
   } catch (const Exception&) { // no table of that name
   }
   QueryClose();
@@ -315,6 +323,8 @@ void TGIS_FilePixelStoreAbstract2::CheckOlderStore() {
       const std::string n = QueryField(Command(21)).AsString();
       if (FoldAscii(n) == FoldAscii(name_)) catalogued.push_back(n);
     }
+  } catch (const data::EDataUnavailable&) {
+    throw;
   } catch (const Exception&) { // no catalogue: no older store
   }
   QueryClose();
@@ -382,6 +392,8 @@ void TGIS_FilePixelStoreAbstract2::CreateStoreObjects(const std::string& path, c
     CheckStoreTables();
     try {
       CreateCatalogue();
+    } catch (const data::EDataUnavailable&) {
+      throw;
     } catch (const Exception&) { // the catalogue may exist
     }
     if (dropOlder) DropStore();

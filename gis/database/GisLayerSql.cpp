@@ -333,7 +333,7 @@ void TGIS_LayerSqlAbstract::CheckCatalogueTable(const std::string& key, const st
   try {
     QueryOpen(probe);
     have = QueryColumnNames();
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     QueryClose();
     throw;
   } catch (const Exception&) { // no such table: the catalogue is made new
@@ -689,11 +689,15 @@ void TGIS_LayerSqlAbstract::DropTables() {
   for (const std::string& t : {GeometryTableName(), FeatureTableName()}) {
     try {
       DbExecute(Format(Command(3), {t}));
+    } catch (const data::EDataUnavailable&) {
+      throw;
     } catch (const Exception&) {
     }
   }
   try {
     DbExecute(Format(Command(23), {GisSqlEscapeLiteral(layerName_)}));
+  } catch (const data::EDataUnavailable&) {
+    throw;
   } catch (const Exception&) {
   }
   DbExecute(Command(RoleCommand(TGIS_SqlRole::PostRestructure)));

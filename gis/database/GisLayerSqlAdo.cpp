@@ -377,7 +377,7 @@ void TGIS_LayerSqlAdo::TablePost(int cursor) {
   });
   try {
     t.Update();
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     throw;
   } catch (const Exception& e) {
     // A column that refuses NULL gets an empty text.
@@ -399,7 +399,7 @@ bool TGIS_LayerSqlAdo::TablePostOver(int cursor, std::int32_t uid) {
   std::int64_t changed = 0;
   try {
     changed = t.UpdateWhere(UidColumn(false), Variant(uid));
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     throw;
   } catch (const Exception& e) {
     // A column that refuses NULL gets an empty text.

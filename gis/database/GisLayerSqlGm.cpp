@@ -466,7 +466,7 @@ void TGIS_LayerSqlGmAbstract::Open() {
   tableName_ = LayerName();
   try {
     QueryOpen(Format(Command(23), {LayerName()}));
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     throw;
   } catch (const Exception&) {
     // The metadata has the other naming: a Version key that does not match
@@ -535,7 +535,7 @@ void TGIS_LayerSqlGmAbstract::Open() {
 
   try {
     QueryScalar(Format(Command(25), {tableName_}), Command(84));
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     throw;
   } catch (const Exception&) {
   }

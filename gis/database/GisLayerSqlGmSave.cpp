@@ -68,7 +68,7 @@ const char* const kOperatorRows[] = {
 void GmAttempt(const std::function<void()>& step) {
   try {
     step();
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     throw;
   } catch (const Exception&) {
   }
@@ -102,7 +102,7 @@ bool TGIS_LayerSqlGmAbstract::TryExecute(const std::string& sql) {
   try {
     DbExecute(sql);
     return true;
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     throw;
   } catch (const Exception&) {
     return false;
@@ -189,7 +189,7 @@ void TGIS_LayerSqlGmAbstract::CreateTables(const TGIS_Extent&, TGIS_ShapeType sh
     const bool missing = QueryEof();
     QueryClose();
     if (missing) DbExecute(Format(Command(58), {std::string(DefaultCsGuid)}));
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     throw;
   } catch (const Exception&) {
     QueryClose();
@@ -246,7 +246,7 @@ std::int32_t TGIS_LayerSqlGmAbstract::GetStoredLastUid() {
     if (v.IsNull() || v.IsEmpty()) return 0;
     // As the warehouse layers always did: the greatest key + 1.
     return v.AsInteger() + 1;
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     throw;
   } catch (const Exception&) {
     return 0;

@@ -140,7 +140,7 @@ std::vector<std::string> OgisTemplates() {
 template <typename F> void OgisTolerant(F&& statement) {
   try {
     statement();
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     throw;
   } catch (const Exception&) {
   }
@@ -303,7 +303,7 @@ void TGIS_LayerSqlOgisAdo::LookUpCatalogue() {
     keyColumn_ = QueryField(Command(59)).AsString();
     geometryTable_ = QueryField(Command(60)).AsString();
     featureTable_ = QueryField(Command(61)).AsString();
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     throw;
   } catch (const Exception&) {
   }
@@ -387,7 +387,7 @@ void TGIS_LayerSqlOgisAdo::Open() {
         v[i] = value.AsDouble();
       }
       e = {v[0], v[1], v[2], v[3]};
-    } catch (const data::EDataConnectionLost&) {
+    } catch (const data::EDataUnavailable&) {
       throw;
     } catch (const Exception&) {
       e = GisEmptyExtent();
@@ -527,7 +527,7 @@ void TGIS_LayerSqlOgisAdo::QueryReadGeometry(std::int32_t uid, TGIS_ShapeType) {
     const std::span<const std::uint8_t> bytes = CachedColumn(wkbField_, 65)->ByteView();
     if (bytes.empty()) return;
     type = GisWkbShapeRecord(bytes, wkbRecord_);
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     throw;
   } catch (const Exception&) {
     // An unreadable blob gives no shape; the cursor reads on.
@@ -841,7 +841,7 @@ std::int32_t TGIS_LayerSqlOgisAdo::GetStoredLastUid() {
     const Variant v = QueryField(Command(64));
     if (v.IsNull() || v.IsEmpty()) return 0;
     return v.AsInteger();
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     throw;
   } catch (const Exception&) {
     return 0;
@@ -894,7 +894,7 @@ void TGIS_LayerSqlOgisAdo::CreateTables(const TGIS_Extent& extent, TGIS_ShapeTyp
     DbExecute(Format(Command(30), {GisSqlEscapeLiteral(catalog_), GisSqlEscapeLiteral(schema_), GisSqlEscapeLiteral(f),
                                    Command(64), GisSqlEscapeLiteral(catalog_), GisSqlEscapeLiteral(schema_),
                                    GisSqlEscapeLiteral(t), storage, GeometryTypeCode(shapeType), 2, ppr, 1}));
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     throw;
   } catch (const Exception&) {
     UpdateCatalogue(extent, shapeType);
@@ -917,7 +917,7 @@ void TGIS_LayerSqlOgisAdo::DropTables() {
       geo = QueryField(Command(60)).AsString();
       fea = QueryField(Command(61)).AsString();
     }
-  } catch (const data::EDataConnectionLost&) {
+  } catch (const data::EDataUnavailable&) {
     throw;
   } catch (const Exception&) {
     geo.clear();

@@ -161,7 +161,7 @@ void TGIS_LayerSqlAbstract::DeleteStoredShape(std::int32_t uid) {
   for (const std::string& t : {GeometryTableName(), FeatureTableName()}) {
     try {
       DbExecute(Format(Command(22), {t, uid}));
-    } catch (const data::EDataConnectionLost&) {
+    } catch (const data::EDataUnavailable&) {
       // Unconfirmed: the shape must stay in the list for the next save.
       throw;
     } catch (const Exception&) {
@@ -346,7 +346,7 @@ void TGIS_LayerSqlAbstract::SyncFields(TGIS_LayerVector& source) {
     if (f.Deleted) {
       try {
         DbExecute(Format(Command(RoleCommand(TGIS_SqlRole::DropColumn)), {fea, name}));
-      } catch (const data::EDataConnectionLost&) {
+      } catch (const data::EDataUnavailable&) {
         throw;
       } catch (const Exception&) {
       }
@@ -360,7 +360,7 @@ void TGIS_LayerSqlAbstract::SyncFields(TGIS_LayerVector& source) {
         try {
           DbExecute(Format(Command(RoleCommand(TGIS_SqlRole::WidenString)), {fea, name, f.NewWidth}));
           f.Width = f.NewWidth;
-        } catch (const data::EDataConnectionLost&) {
+        } catch (const data::EDataUnavailable&) {
           throw;
         } catch (const Exception&) {
           f.NewWidth = f.Width;
@@ -399,7 +399,7 @@ void TGIS_LayerSqlAbstract::SyncFields(TGIS_LayerVector& source) {
         DbExecute(role == TGIS_SqlRole::AddString ? Format(Command(command), {fea, name, f.NewWidth})
                                                   : Format(Command(command), {fea, name}));
         break;
-      } catch (const data::EDataConnectionLost&) {
+      } catch (const data::EDataUnavailable&) {
         throw;
       } catch (const Exception&) {
         if (counter >= 255) throw;
@@ -467,12 +467,19 @@ void TGIS_LayerSqlAbstract::SaveData() {
       WriteShape(shape, false);
       if (written++ % 100 == 0) BusyShake(i, count, abort);
     }
+    if (abort) {
+      // A stopped save is a cancelled one, as a stopped import is: nothing
+      // it wrote stays, the edits stay in memory with the UIDs they
+      // reserved, and the layer stays modified.
+      RollbackQuietly();
+      EndBatch();
+      return;
+    }
     // A whole save has written every shape in memory: a UID still reserved
     // belongs to a new shape taken back since, and its row goes.
     std::sort(done.begin(), done.end());
-    if (!abort)
-      for (const std::int32_t uid : reservedUids_)
-        if (!std::binary_search(done.begin(), done.end(), uid)) DeleteStoredShape(uid);
+    for (const std::int32_t uid : reservedUids_)
+      if (!std::binary_search(done.begin(), done.end(), uid)) DeleteStoredShape(uid);
     if (written > 0) UpdateCatalogue(Extent(), storedType_);
     DbCommitTrans();
   } catch (const Exception&) {
@@ -483,14 +490,7 @@ void TGIS_LayerSqlAbstract::SaveData() {
     SetModified(false);
     throw;
   }
-  if (!abort) reservedUids_.clear();
-  for (const std::int32_t uid : done) reservedUids_.erase(uid);
-  if (abort) {
-    // What was written is kept; what was not stays in memory, and the
-    // layer stays modified.
-    EndBatch();
-    return;
-  }
+  reservedUids_.clear();
   ClearShapes();
   EndBatch();
   SetModified(false);
@@ -586,7 +586,7 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
     DropTables();
     try {
       CreateCatalogue();
-    } catch (const data::EDataConnectionLost&) {
+    } catch (const data::EDataUnavailable&) {
       throw;
     } catch (const Exception&) {
     }

@@ -62,7 +62,9 @@ bool GisSqlRetry(const std::function<void(int attempt)>& attempt, const std::fun
     try {
       attempt(n);
       return true;
-    } catch (const data::EDataConnectionLost&) {
+    } catch (const data::EDataUnavailable&) {
+      // A lost connection, or another program's lock that the engine's own
+      // wait gave up on: neither is a reason to try again.
       throw;
     } catch (const Exception&) {
       if (stop && stop()) return false;

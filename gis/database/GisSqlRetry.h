@@ -2,7 +2,9 @@
 // inserts a UID is tried up to 999 times, with a random pause of 0 to 9 ms
 // between the attempts. A lost connection ends the loop at once: the failed
 // statement was not confirmed, and trying the next UID could store a shape
-// twice.
+// twice. So does a lock another program held past the engine's own wait
+// (SQLite's stall, PostgreSQL's lock timeout): the action gives up after
+// that one wait instead of waiting it once per attempt.
 //
 // The pause and the random numbers are replaceable, so tests run the loops
 // without waiting and with a known order.
@@ -24,7 +26,8 @@ void GisSetSqlRetryRandom(TGIS_SqlRandom random);
 
 /// Runs `attempt` (given the attempt number, 0 first) until it returns
 /// without an exception. After a failure:
-///   - a lost connection is raised again at once;
+///   - a lost connection or a lock timeout (data::EDataUnavailable) is
+///     raised again at once;
 ///   - when `stop()` is true (a writer whose database assigns the keys) the
 ///     loop ends quietly;
 ///   - when GIS_SQL_WRITE_ATTEMPTS attempts failed the last error is raised;

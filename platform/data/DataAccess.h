@@ -79,12 +79,30 @@ private:
   std::string sqlState_;
 };
 
+/// The database could not be reached for a statement: whatever the caller
+/// does next, it does not retry the statement or carry on past it as if the
+/// statement itself had been refused (a missing table, a duplicate key).
+class EDataUnavailable : public EDataError {
+public:
+  using EDataError::EDataError;
+};
+
 /// The connection went away while a statement ran: "database connection lost:
 /// <text>; the last statement was not confirmed". The next call reconnects;
 /// nothing is sent again.
-class EDataConnectionLost : public EDataError {
+class EDataConnectionLost : public EDataUnavailable {
 public:
-  using EDataError::EDataError;
+  using EDataUnavailable::EDataUnavailable;
+};
+
+/// Another program or session held a lock the statement needed, and the wait
+/// for it gave up (SQLSTATE 55P03 on both engines): on SQLite after a stall
+/// of the holder (SetSqliteBusyStall), naming the file; on PostgreSQL after
+/// the lock timeout (SetPostgresLockTimeout), naming the table. The
+/// statement did nothing.
+class EDataLockTimeout : public EDataUnavailable {
+public:
+  using EDataUnavailable::EDataUnavailable;
 };
 
 /// The failure a hook injects.
@@ -126,7 +144,18 @@ void CreateDatabaseFile(const std::string& path);
 /// the holder makes no progress (neither the database file nor its log
 /// changes): 60 s; a holder that keeps writing is waited for as long as it
 /// writes. Returns the value it replaces (tests shorten it).
+///
+/// One user action waits about one stall in all: once a wait gave up, a
+/// wait of the same connection that meets the same lock while nothing has
+/// changed since gives up at once, for a stall's time after the last one
+/// that gave up (a statement the action tries next, a probe that goes on
+/// after a failure); a later action waits again.
 std::chrono::milliseconds SetSqliteBusyStall(std::chrono::milliseconds stall);
+
+/// The longest a PostgreSQL statement waits for a lock another session holds
+/// (the session's lock_timeout): 10 s. Connections opened afterwards take
+/// it. Returns the value it replaces (tests shorten it).
+std::chrono::milliseconds SetPostgresLockTimeout(std::chrono::milliseconds timeout);
 
 namespace detail {
 class TBackend;

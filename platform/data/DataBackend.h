@@ -194,7 +194,12 @@ bool IsoToDays(const std::string& text, double& days);
 /// "YYYY-MM-DD HH:MM:SS[.fff]" of OLE days.
 std::string DaysToIso(double days);
 
-/// "<engine>: <text> (SQLSTATE x)" ('' state: no parenthesis).
+/// The state of a wait for another connection's lock that gave up
+/// (PostgreSQL's lock_not_available; SQLite's busy takes it too).
+inline constexpr const char* kLockTimeoutState = "55P03";
+
+/// "<engine>: <text> (SQLSTATE x)" ('' state: no parenthesis); the lock
+/// timeout's state raises EDataLockTimeout.
 [[noreturn]] void RaiseDataError(const std::string& engine, const std::string& text,
                                  const std::string& sqlState);
 [[noreturn]] void RaiseConnectionLost(const std::string& text);

@@ -12,6 +12,9 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -34,6 +37,63 @@ void PutBig(std::string& out, std::uint64_t v, int n) {
 
 std::string TrimMessage(const char* text) {
   return Trim(text != nullptr ? text : "");
+}
+
+/// The session's lock_timeout (SetPostgresLockTimeout).
+std::atomic<long long> gLockTimeoutMs{10000};
+
+/// The name that starts at character `position` (1-based, as the server
+/// counts) of a statement: a quoted name whole, else the run of name
+/// characters (a qualified name with its schema).
+std::string NameAt(const std::string& sql, long position) {
+  std::size_t at = 0;
+  for (long chars = 1; at < sql.size() && chars < position; ++chars) {
+    ++at;
+    while (at < sql.size() && (static_cast<unsigned char>(sql[at]) & 0xC0) == 0x80) ++at;
+  }
+  std::string name;
+  while (at < sql.size()) {
+    const char c = sql[at];
+    if (c == '"') {
+      std::size_t end = at + 1;
+      for (; end < sql.size(); ++end) {
+        if (sql[end] != '"') continue;
+        if (end + 1 < sql.size() && sql[end + 1] == '"') {
+          ++end;
+          continue;
+        }
+        break;
+      }
+      name += sql.substr(at, end + 1 - at);
+      at = end + 1;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.' ||
+               (static_cast<unsigned char>(c) & 0x80) != 0) {
+      name += c;
+      ++at;
+    } else {
+      break;
+    }
+  }
+  return name;
+}
+
+/// What a lock timeout's result tells of the object waited for: the
+/// relation its context names (a row lock), else the name at the error's
+/// position in the statement (a table lock), else the statement itself.
+std::string LockedObject(const PGresult* res, const std::string& sql) {
+  if (const char* context = PQresultErrorField(res, PG_DIAG_CONTEXT)) {
+    const std::string text = context;
+    const std::size_t rel = text.find("relation \"");
+    if (rel != std::string::npos) {
+      const std::size_t end = text.find('"', rel + 10);
+      if (end != std::string::npos) return "the table " + text.substr(rel + 9, end + 1 - (rel + 9));
+    }
+  }
+  if (const char* position = PQresultErrorField(res, PG_DIAG_STATEMENT_POSITION)) {
+    const std::string name = NameAt(sql, StrToInt64Def(position, 0));
+    if (!name.empty()) return "the table " + (name[0] == '"' ? name : "\"" + name + "\"");
+  }
+  return "what the statement needs (" + (sql.size() > 200 ? sql.substr(0, 200) + "..." : sql) + ")";
 }
 
 double NumericValue(const char* p, int len) {
@@ -318,8 +378,11 @@ public:
   }
 
   void Session() {
-    PGresult* r = PQexec(conn_, "SET lock_timeout = '10s'");
+    lockTimeoutMs_ = std::max(1LL, gLockTimeoutMs.load());
+    PGresult* r = PQexec(conn_, ("SET lock_timeout = " + IntToStr(lockTimeoutMs_)).c_str());
     PQclear(r);
+    sessionTimeoutMs_ = lockTimeoutMs_;
+    setInTrans_ = false;
     // Streams read their cursors to the end: plan them for the whole result.
     PQclear(PQexec(conn_, "SET cursor_tuple_fraction = 1.0"));
   }
@@ -336,9 +399,14 @@ public:
 
   // The error of a failed result: a lost connection or the engine's error.
   [[noreturn]] void Fail(PGresult* res) {
-    const std::string text = res ? TrimMessage(PQresultErrorMessage(res)) : TrimMessage(PQerrorMessage(conn_));
+    std::string text = res ? TrimMessage(PQresultErrorMessage(res)) : TrimMessage(PQerrorMessage(conn_));
     const char* st = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     const std::string state = st ? st : "";
+    if (res && state == kLockTimeoutState) {
+      text = LockTimeoutText(res);
+      gaveUp_ = true;
+      gaveUpAt_ = std::chrono::steady_clock::now();
+    }
     if (res) PQclear(res);
     if (PQstatus(conn_) != CONNECTION_OK || state.rfind("57P", 0) == 0 || state.rfind("08", 0) == 0) {
       inTrans_ = false;
@@ -349,6 +417,40 @@ public:
     }
     UndoSavepoint();
     RaiseDataError("PostgreSQL", text, state);
+  }
+
+  // The lock timeout of the next statement. Once a wait for a lock gave up,
+  // the statements that follow within a lock timeout of the last refusal
+  // wait only a moment: one action (the next attempt, a probe that carries
+  // on after a failure) waits once in all, not once per statement; a later
+  // action waits again. The setting is sent only when it changes; one sent
+  // inside a transaction goes with the transaction's rollback.
+  void AdjustLockTimeout() {
+    long long wanted = lockTimeoutMs_;
+    if (gaveUp_) {
+      if (std::chrono::steady_clock::now() - gaveUpAt_ < std::chrono::milliseconds(lockTimeoutMs_))
+        wanted = 1;
+      else
+        gaveUp_ = false;
+    }
+    if (wanted == sessionTimeoutMs_) return;
+    PGresult* r = PQexec(conn_, ("SET lock_timeout = " + IntToStr(wanted)).c_str());
+    const bool set = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    sessionTimeoutMs_ = set ? wanted : -1;
+    if (inTrans_) setInTrans_ = true;
+  }
+  // The transaction ended without its changes: a setting sent inside it is gone.
+  void TransactionUndone() {
+    if (setInTrans_) sessionTimeoutMs_ = -1;
+    setInTrans_ = false;
+  }
+
+  // A lock timeout's message: what was waited for, and how long.
+  std::string LockTimeoutText(const PGresult* res) const {
+    return TrimMessage(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY)) + ": another session holds a lock on " +
+           LockedObject(res, statement_) + " and kept it past the lock timeout of " + IntToStr(lockTimeoutMs_) +
+           " ms; the statement did nothing";
   }
 
   void Simple(const char* sql) {
@@ -387,6 +489,8 @@ public:
                                  bool fetchAll) override {
     Ensure();
     BufferStreams();
+    AdjustLockTimeout();
+    statement_ = sql;
     if (!fetchAll && params.empty() && IsPlainSelect(sql)) {
       if (DeclareCursor(sql)) return std::make_unique<TPostgresCursorStream>(*this, !inTrans_);
     }
@@ -451,7 +555,12 @@ public:
         const char* st = PQresultErrorField(error, PG_DIAG_SQLSTATE);
         const std::string state = st ? st : "";
         if (state.rfind("57P", 0) != 0 && state.rfind("08", 0) != 0) {
-          const std::string text = TrimMessage(PQresultErrorMessage(error));
+          const std::string text =
+              state == kLockTimeoutState ? LockTimeoutText(error) : TrimMessage(PQresultErrorMessage(error));
+          if (state == kLockTimeoutState) {
+            gaveUp_ = true;
+            gaveUpAt_ = std::chrono::steady_clock::now();
+          }
           PQclear(error);
           PQclear(PQexec(conn_, "ROLLBACK"));
           RaiseDataError("PostgreSQL", text, state);
@@ -505,6 +614,8 @@ public:
                        TRow* returning) override {
     Ensure();
     BufferStreams();
+    AdjustLockTimeout();
+    statement_ = sql;
     TParams p(params);
     truncated_.clear();
     PGresult* r = nullptr;
@@ -637,18 +748,24 @@ public:
   void Begin() override {
     Ensure();
     BufferStreams();
+    AdjustLockTimeout();
     Simple("BEGIN");
     inTrans_ = true;
+    setInTrans_ = false;
   }
   void Commit() override {
     Ensure();
     BufferStreams();
     inTrans_ = false;
+    auto undone = ScopeExit([this] { TransactionUndone(); });
     Simple("COMMIT");
+    undone.Dismiss();
+    setInTrans_ = false;
   }
   void Rollback() override {
     BufferStreams();
     inTrans_ = false;
+    TransactionUndone();
     if (PQstatus(conn_) != CONNECTION_OK) return;
     Simple("ROLLBACK");
   }
@@ -670,6 +787,16 @@ private:
   bool savepoint_ = false;
   bool recoverable_ = true;
   std::string truncated_;
+  // The statement last sent (a lock timeout's message names its table).
+  std::string statement_;
+  long long lockTimeoutMs_ = 10000;
+  // The lock timeout the session has now (-1: not known), whether a wait
+  // gave up lately and when, and whether a setting went out in the open
+  // transaction.
+  long long sessionTimeoutMs_ = -1;
+  bool gaveUp_ = false;
+  std::chrono::steady_clock::time_point gaveUpAt_;
+  bool setInTrans_ = false;
 };
 
 TPostgresStream::TPostgresStream(TPostgresBackend& owner, PGresult* first) : owner_(owner) {
@@ -925,3 +1052,11 @@ TPostgresRows DecodePostgresRecording(const std::string& recording) {
 }
 
 } // namespace data::detail
+
+namespace data {
+
+std::chrono::milliseconds SetPostgresLockTimeout(std::chrono::milliseconds timeout) {
+  return std::chrono::milliseconds(detail::gLockTimeoutMs.exchange(timeout.count()));
+}
+
+} // namespace data

@@ -37,6 +37,8 @@ namespace {
   std::string state;
   if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE)
     state = "23505";
+  // A lock that was not had is no reason to try the statement again.
+  if ((extended & 0xFF) == SQLITE_BUSY) state = kLockTimeoutState;
   RaiseDataError("SQLite", text, state);
 }
 
@@ -202,7 +204,10 @@ std::vector<std::string> SplitMultiAdd(const std::string& sql, std::string& head
 /// The wait for another connection's lock: it goes on while the holder
 /// makes progress (the database file or its write-ahead log changes, as a
 /// long save on a busy machine does), and gives up after a stall of
-/// gBusyStallMs.
+/// gBusyStallMs. Once it gave up, the next waits of the connection that
+/// find nothing changed give up at once while the last give-up is less than
+/// a stall ago: the statements one action sends after the first refusal
+/// (the next attempt, a probe that carries on) do not each wait a stall.
 std::atomic<long long> gBusyStallMs{60000};
 
 class TBusyWait {
@@ -224,13 +229,23 @@ private:
   }
   int Wait(int count) {
     const auto now = std::chrono::steady_clock::now();
+    const auto stall = std::chrono::milliseconds(gBusyStallMs.load());
     const TMark db = file_.empty() ? TMark{} : MarkOf(file_);
     const TMark wal = file_.empty() ? TMark{} : MarkOf(file_ + "-wal");
-    if (count == 0 || !(db == db_) || !(wal == wal_)) {
+    const bool same = db == db_ && wal == wal_;
+    if (count == 0 && gaveUp_ && same && now - gaveUpAt_ < stall) {
+      // The holder that stalled the last wait has done nothing since.
+      gaveUpAt_ = now;
+      return 0;
+    }
+    if (count == 0 || !same) {
       db_ = db;
       wal_ = wal;
       changed_ = now;
-    } else if (now - changed_ > std::chrono::milliseconds(gBusyStallMs.load())) {
+      gaveUp_ = false;
+    } else if (now - changed_ > stall) {
+      gaveUp_ = true;
+      gaveUpAt_ = now;
       return 0;
     }
     // Short naps first: most locks are held for a moment.
@@ -241,6 +256,8 @@ private:
   std::string file_;
   TMark db_, wal_;
   std::chrono::steady_clock::time_point changed_;
+  bool gaveUp_ = false;
+  std::chrono::steady_clock::time_point gaveUpAt_;
 };
 
 class TSqliteBackend : public TBackend {

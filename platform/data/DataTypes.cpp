@@ -155,6 +155,7 @@ std::string DaysToIso(double days) {
 void RaiseDataError(const std::string& engine, const std::string& text, const std::string& sqlState) {
   std::string message = engine + ": " + text;
   if (!sqlState.empty()) message += " (SQLSTATE " + sqlState + ")";
+  if (sqlState == kLockTimeoutState) throw EDataLockTimeout(message, sqlState);
   throw EDataError(message, sqlState);
 }
 

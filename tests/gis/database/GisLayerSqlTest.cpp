@@ -794,8 +794,8 @@ TEST_P(SqlLayerTest, AQualifiedKeyColumnStillGivesUids) {
 
 namespace sqllayer_test {
 
-// An aborted save writes what it reached, keeps the rest in memory and stays
-// modified; the next save writes the rest.
+// An aborted save is rolled back: it keeps every edit in memory and stays
+// modified; the next save writes them all.
 TEST_P(SqlLayerTest, AnAbortedSaveKeepsWhatItDidNotWrite) {
   if (std::string(GetParam().Dialect) != "MSJET" && std::string(GetParam().Dialect) != "POSTGRES")
     GTEST_SKIP() << "one dialect per engine";
@@ -815,7 +815,7 @@ TEST_P(SqlLayerTest, AnAbortedSaveKeepsWhatItDidNotWrite) {
   EXPECT_EQ(steps, (std::vector<int>{0, 100}));
   EXPECT_TRUE(layer->IsModified());
   EXPECT_EQ(layer->ShapeCount(), 250);
-  EXPECT_EQ(SqlScalar("SELECT COUNT(*) FROM ROADS_FEA WHERE NUM < 0"), 101);
+  EXPECT_EQ(SqlScalar("SELECT COUNT(*) FROM ROADS_FEA WHERE NUM < 0"), 0);
   viewer.OnBusy = nullptr;
   layer->SaveData();
   EXPECT_FALSE(layer->IsModified());

@@ -1,0 +1,388 @@
+// Waiting for another program: every statement path of the SQL layers and
+// the pixel store (open, read, create a shape, save, delete, import, the
+// store's writes) gives up after one wait when another program holds the
+// database and makes no progress (a SQLite connection holding its lock, a
+// PostgreSQL session holding LOCK TABLE), names the file or the table, and
+// leaves the database as it was; a save the user stops is rolled back.
+#include "gis/database/GisFilePixelStoreAdo2.h"
+#include "gis/viewer/GisViewer.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "tests/gis/database/SqlLayerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sqlwait_test {
+
+using sqltest_support::SqlStorageLayer;
+
+struct TWaitCase {
+  const char* Engine;
+  const char* Dialect;
+  const char* Storage;
+};
+
+std::ostream& operator<<(std::ostream& os, const TWaitCase& c) {
+  return os << c.Engine << "_" << c.Storage;
+}
+
+constexpr int kCount = 250;
+/// The engines' wait while these tests run: SQLite's stall, PostgreSQL's
+/// lock timeout.
+constexpr std::chrono::milliseconds kWait{300};
+
+/// `kCount` arcs; shape k has NUM = generation * 10000 + k.
+std::unique_ptr<TGIS_LayerVector> Source(int generation) {
+  auto source = std::make_unique<TGIS_LayerVector>();
+  source->SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+  source->AddField("NUM", gisFieldTypeNumber, 9, 0);
+  source->AddField("LABEL", gisFieldTypeString, 20, 0);
+  for (int k = 1; k <= kCount; ++k) {
+    TGIS_Shape* s = source->CreateShape(gisShapeTypeArc);
+    s->Lock(2);
+    s->AddPart();
+    s->AddPoint({k * 1.0, generation * 1.0});
+    s->AddPoint({k + 0.5, generation + 1.0});
+    s->Unlock();
+    s->SetField("NUM", generation * 10000 + k);
+    s->SetField("LABEL", "g" + IntToStr(generation));
+  }
+  return source;
+}
+
+/// Another program that holds the database and makes no progress: a SQLite
+/// connection in a write transaction (`reads`: in exclusive locking mode with
+/// a write made, which keeps readers out too), or a PostgreSQL session that
+/// locked every table of the schema (SHARE MODE, or ACCESS EXCLUSIVE for
+/// `reads`). Released when it goes; nothing it did stays.
+class THolder {
+public:
+  THolder(const sktest::TTestEngine& engine, bool reads) {
+    c_.Open(engine.ConnectionString);
+    if (engine.Engine == data::TEngine::SQLite) {
+      if (reads) c_.Execute("PRAGMA locking_mode=EXCLUSIVE");
+      c_.BeginTrans();
+      if (reads) c_.Execute("CREATE TABLE sk_holder_mark (a INTEGER)");
+      Held = {data::DataSourceFile(engine.ConnectionString)};
+      return;
+    }
+    std::vector<std::string>& tables = Held;
+    {
+      data::Recordset rs;
+      rs.Open("SELECT CAST(table_name AS VARCHAR(128)) FROM information_schema.tables WHERE table_schema = "
+              "current_schema() AND table_type = 'BASE TABLE'",
+              c_);
+      for (; !rs.Eof(); rs.MoveNext()) tables.push_back(rs.Fields()[0].Value().AsString());
+    }
+    std::string list;
+    for (const std::string& t : tables) list += (list.empty() ? "\"" : ", \"") + t + "\"";
+    c_.BeginTrans();
+    c_.Execute("LOCK TABLE " + list + (reads ? " IN ACCESS EXCLUSIVE MODE" : " IN SHARE MODE"));
+  }
+  ~THolder() {
+    try {
+      c_.RollbackTrans();
+      c_.Close();
+    } catch (const Exception&) {
+    }
+  }
+
+  /// What a refusal may name: the file, or the tables locked.
+  std::vector<std::string> Held;
+
+private:
+  data::Connection c_;
+};
+
+/// A new shape of the type the layer takes (a GeoMedia layer of lines
+/// takes its own default type only).
+TGIS_Shape* NewShape(TGIS_LayerSqlAbstract& layer) {
+  TGIS_Shape* made = layer.CreateShape(gisShapeTypeArc);
+  return made != nullptr ? made : layer.CreateShape(gisShapeTypeUnknown);
+}
+
+class SqlWaitTest : public sqltest_support::TSqlEngineTest<TWaitCase> {
+protected:
+  void SetUp() override {
+    stall_ = data::SetSqliteBusyStall(kWait);
+    lockTimeout_ = data::SetPostgresLockTimeout(kWait);
+    sqltest_support::TSqlEngineTest<TWaitCase>::SetUp();
+  }
+  void TearDown() override {
+    sqltest_support::TSqlEngineTest<TWaitCase>::TearDown();
+    data::SetSqliteBusyStall(stall_);
+    data::SetPostgresLockTimeout(lockTimeout_);
+  }
+  std::string Config() const {
+    return std::string("Storage=") + GetParam().Storage + "\\nLayer=ROADS\\nDialect=" + GetParam().Dialect +
+           "\\nADO=" + engine_.ConnectionString;
+  }
+  void Import(int generation) {
+    auto source = Source(generation);
+    SqlStorageLayer(GetParam().Storage, Config())
+        ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  }
+  std::unique_ptr<TGIS_LayerSqlAbstract> Opened() {
+    auto layer = SqlStorageLayer(GetParam().Storage, Config());
+    layer->Open();
+    return layer;
+  }
+  std::chrono::milliseconds stall_{0}, lockTimeout_{0};
+};
+
+// Each path meets a holder that makes no progress: it raises at once after
+// one wait, naming the file or the table, without a retry; once the holder
+// is gone the database is as it was and the path goes through.
+TEST_P(SqlWaitTest, EveryPathGivesUpAfterOneWaitNamingWhatItWaitedFor) {
+  Import(1);
+  struct TPath {
+    const char* Name;
+    bool Reads; // a path that only reads waits only for a holder that keeps readers out
+    // Ready before the holder comes (a layer opened, an edit made), run while it holds.
+    std::function<std::function<void()>()> Prepare;
+  };
+  std::unique_ptr<TGIS_LayerSqlAbstract> layer;
+  const std::vector<TPath> paths = {
+      {"open", true,
+       [&] {
+         return std::function<void()>([&] { Opened(); });
+       }},
+      {"read", true,
+       [&] {
+         // A layer opened before keeps a reader on SQLite, which keeps the
+         // holder out: opened and read through in one go.
+         return std::function<void()>([&] {
+           layer = Opened();
+           int n = 0;
+           for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext())
+             n += layer->GetCurrentShape()->GetField("NUM").AsInteger() > 0;
+           EXPECT_EQ(n, kCount) << "read everything while the holder kept readers out";
+         });
+       }},
+      {"create a shape", false,
+       [&] {
+         layer = Opened();
+         return std::function<void()>([&] {
+           EXPECT_NE(NewShape(*layer), nullptr) << "no shape of that type";
+         });
+       }},
+      {"save", false,
+       [&] {
+         layer = Opened();
+         for (int uid = 1; uid <= 20; ++uid) layer->GetShape(uid)->MakeEditable()->SetField("NUM", -uid);
+         return std::function<void()>([&] { layer->SaveData(); });
+       }},
+      {"delete", false,
+       [&] {
+         layer = Opened();
+         layer->GetShape(3)->MakeEditable()->Delete();
+         return std::function<void()>([&] { layer->SaveData(); });
+       }},
+      {"import", false,
+       [&] {
+         return std::function<void()>([&] { Import(2); });
+       }},
+  };
+  for (const bool reads : {false, true})
+    for (const TPath& path : paths) {
+      // A holder that keeps readers out can take the database only from a
+      // layer that reads nothing yet: the paths that read are run with it.
+      if (path.Reads != reads) continue;
+      SCOPED_TRACE(std::string(path.Name) + (reads ? " / readers kept out" : " / writers kept out"));
+      std::string before;
+      std::function<void()> run;
+      try {
+        before = sktest::DatabaseDump(engine_.ConnectionString);
+        run = path.Prepare();
+      } catch (const Exception& e) {
+        FAIL() << "before the holder came: " << e.Message();
+      }
+      int retries = 0;
+      GisSetSqlRetryPause([&](int) {
+        // A retry after a lock timeout would wait once more per attempt.
+        if (++retries >= 5) throw Exception("retried after the lock was refused");
+      });
+      std::string message;
+      std::vector<std::string> held;
+      std::chrono::steady_clock::duration took{};
+      {
+        std::unique_ptr<THolder> holder;
+        try {
+          holder = std::make_unique<THolder>(engine_, reads);
+        } catch (const Exception& e) {
+          FAIL() << "the holder did not get the database: " << e.Message();
+        }
+        held = holder->Held;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+          run();
+        } catch (const Exception& e) {
+          message = e.Message();
+        }
+        took = std::chrono::steady_clock::now() - start;
+      }
+      GisSetSqlRetryPause([](int) {});
+      EXPECT_EQ(retries, 0);
+      ASSERT_FALSE(message.empty()) << "went through while another program held the database";
+      bool named = false;
+      for (const std::string& h : held)
+        named = named || UpperCase(message).find(UpperCase(Pg() ? "\"" + h + "\"" : h)) != std::string::npos;
+      EXPECT_TRUE(named) << message;
+      EXPECT_EQ(message.find("lock timeout") == std::string::npos && message.find("another program holds") ==
+                                                                          std::string::npos,
+                false)
+          << message;
+      // One wait, not one per statement: a hang catcher far above one wait
+      // (the old loop took 999 waits).
+      EXPECT_LT(took, 30 * kWait) << message;
+      EXPECT_TRUE(sktest::DatabaseDump(engine_.ConnectionString) == before) << "the database changed";
+      layer.reset();
+    }
+}
+
+// A stopped save is rolled back: the database is as it was, the edits stay
+// in memory and the layer stays modified; the next save stores every edit.
+TEST_P(SqlWaitTest, AStoppedSaveLeavesTheDatabaseAsItWas) {
+  Import(1);
+  int added = 0;
+  // The save's steps come after 1, 101 and 201 shapes written.
+  for (const int stopAt : {0, 100, 200}) {
+    SCOPED_TRACE("stopped at " + IntToStr(stopAt));
+    auto layer = Opened();
+    TGIS_Viewer viewer(nullptr);
+    layer->SetViewer(&viewer);
+    auto detach = ScopeExit([&] {
+      if (layer != nullptr) layer->SetViewer(nullptr);
+    });
+    for (int uid = 1; uid <= kCount; ++uid) layer->GetShape(uid)->MakeEditable()->SetField("NUM", -uid);
+    TGIS_Shape* shape = NewShape(*layer);
+    ASSERT_NE(shape, nullptr);
+    shape->Lock(2);
+    shape->AddPart();
+    shape->AddPoint({-1, -1});
+    shape->AddPoint({-2, -2});
+    shape->Unlock();
+    shape->SetField("NUM", 77);
+    const std::int32_t addedUid = shape->Uid();
+    ++added;
+    const std::string reserved = sktest::DatabaseDump(engine_.ConnectionString);
+    std::vector<int> steps;
+    viewer.OnBusy = [&](void*, int pos, int end, bool& abort) {
+      if (end <= 0) return;
+      steps.push_back(pos);
+      abort = pos >= stopAt;
+    };
+    layer->SaveData();
+    // Stopped after stopAt + 1 shapes were written.
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), stopAt) << ::testing::PrintToString(steps);
+    EXPECT_TRUE(sktest::DatabaseDump(engine_.ConnectionString) == reserved) << "the stopped save left rows";
+    EXPECT_TRUE(layer->IsModified());
+    EXPECT_EQ(layer->GetShape(7)->GetField("NUM").AsInteger(), -7);
+    ASSERT_NE(layer->GetShape(addedUid), nullptr);
+    // The next save, not stopped, stores every edit and the new shape.
+    viewer.OnBusy = nullptr;
+    layer->SaveData();
+    EXPECT_FALSE(layer->IsModified());
+    layer.reset();
+    auto back = Opened();
+    int negative = 0, shapes = 0;
+    for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext()) {
+      ++shapes;
+      negative += back->GetCurrentShape()->GetField("NUM").AsInteger() < 0;
+    }
+    EXPECT_EQ(negative, kCount);
+    EXPECT_EQ(shapes, kCount + added);
+  }
+}
+
+// The pixel store's writes (a cell, a new store over an older one, the
+// pyramid) give up after one wait as the layers' do, naming the file or the
+// table, with the store as it was.
+class PixelStoreWaitTest : public sqltest_support::TSqlEngineTest<TWaitCase> {
+protected:
+  void SetUp() override {
+    stall_ = data::SetSqliteBusyStall(kWait);
+    lockTimeout_ = data::SetPostgresLockTimeout(kWait);
+    sqltest_support::TSqlEngineTest<TWaitCase>::SetUp();
+  }
+  void TearDown() override {
+    sqltest_support::TSqlEngineTest<TWaitCase>::TearDown();
+    data::SetSqliteBusyStall(stall_);
+    data::SetPostgresLockTimeout(lockTimeout_);
+  }
+  std::string Config() const {
+    return std::string("Storage=PixelStore2\\nLayer=ORTHO\\nDialect=") + GetParam().Dialect +
+           "\\nADO=" + engine_.ConnectionString;
+  }
+  std::chrono::milliseconds stall_{0}, lockTimeout_{0};
+};
+
+TEST_P(PixelStoreWaitTest, EveryWriteGivesUpAfterOneWait) {
+  {
+    TGIS_FilePixelStoreAdo2 store;
+    store.CreateStore(Config(), {0, 0, 1024, 1024}, 1, 3, 75);
+    store.WriteBitmapBytes(0, 0, {1, 2, 3});
+  }
+  struct TWrite {
+    const char* Name;
+    std::function<void(TGIS_FilePixelStoreAdo2&)> Run;
+  };
+  const TWrite writes[] = {
+      {"a cell", [](TGIS_FilePixelStoreAdo2& s) { s.WriteBitmapBytes(512, 0, {4, 5, 6}); }},
+      {"a cell over another", [](TGIS_FilePixelStoreAdo2& s) { s.WriteBitmapBytes(0, 0, {7, 8, 9}); }},
+      {"a new store", [&](TGIS_FilePixelStoreAdo2& s) { s.CreateStore(Config(), {0, 0, 512, 512}, 1, 3, 75); }},
+  };
+  for (const TWrite& w : writes) {
+    SCOPED_TRACE(w.Name);
+    const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+    TGIS_FilePixelStoreAdo2 store;
+    store.ConfigPath = Config();
+    store.ReadCatalogue();
+    std::string message;
+    std::vector<std::string> held;
+    std::chrono::steady_clock::duration took{};
+    {
+      THolder holder(engine_, false);
+      held = holder.Held;
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        w.Run(store);
+      } catch (const Exception& e) {
+        message = e.Message();
+      }
+      took = std::chrono::steady_clock::now() - start;
+    }
+    ASSERT_FALSE(message.empty()) << "went through while another program held the database";
+    bool named = false;
+    for (const std::string& h : held)
+      named = named || UpperCase(message).find(UpperCase(Pg() ? "\"" + h + "\"" : h)) != std::string::npos;
+    EXPECT_TRUE(named) << message;
+    EXPECT_LT(took, 30 * kWait) << message;
+    EXPECT_TRUE(sktest::DatabaseDump(engine_.ConnectionString) == before) << "the database changed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PixelStoreWaitTest,
+                         ::testing::Values(TWaitCase{"sqlite", "MSJET", "PixelStore2"},
+                                           TWaitCase{"postgres", "POSTGRES", "PixelStore2"}),
+                         [](const auto& info) { return std::string(info.param.Engine); });
+
+INSTANTIATE_TEST_SUITE_P(Storages, SqlWaitTest,
+                         ::testing::Values(TWaitCase{"sqlite", "MSJET", "Native"},
+                                           TWaitCase{"sqlite", "MSJET", "Geomedia"},
+                                           TWaitCase{"sqlite", "MSJET", "OpenGisBlob"},
+                                           TWaitCase{"sqlite", "SQLITE", "OpenGisNormalized"},
+                                           TWaitCase{"postgres", "POSTGRES", "Native"},
+                                           TWaitCase{"postgres", "POSTGRES", "OpenGisBlob2"},
+                                           TWaitCase{"postgres", "POSTGRES", "OpenGisNormalized"}),
+                         [](const auto& info) {
+                           return std::string(info.param.Engine) + "_" + info.param.Storage;
+                         });
+
+} // namespace sqlwait_test
