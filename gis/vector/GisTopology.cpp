@@ -908,37 +908,56 @@ std::unique_ptr<T_Contour> TGIS_Topology::MeetFar(std::unique_ptr<T_Contour> nea
   // only away from the near polygons.
   const TGIS_Extent& e = near->Extent;
   const double margin = std::max({e.XMax - e.XMin, e.YMax - e.YMin, 4 * coarse});
-  const TGIS_Extent box{e.XMin - margin, e.YMin - margin, e.XMax + margin, e.YMax + margin};
-  try {
-    const TGIS_Extent cut[] = {far->Extent, box};
-    ApplyTolerance(ToleranceOfExtents(cut).T);
-    T_OverlayParams params = Params();
-    // The pieces of a thin polygon are kept, as the polygon itself was.
-    params.KeepSlivers = true;
-    // The cut is computed about the box, where it must be exact.
-    params.HasOrigin = true;
-    params.Origin = {box.XMin, box.YMin};
-    const auto boxContour = BoxContour(box, tolerance_);
-    auto inside = GisCombineContours(*far, boxContour.get(), gisTopologyIntersection, params);
-    if (inside == nullptr) {
-      // Nothing of the far polygon comes near: both stay as they are.
-      std::vector<std::unique_ptr<T_Contour>> apart;
-      apart.push_back(std::move(near));
-      apart.push_back(std::move(far));
+  // The doubled area of a contour (outer rings negative).
+  const auto areaOf = [](const T_Contour* c) {
+    double sum = 0;
+    if (c != nullptr)
+      for (const T_ContourPart& part : c->Parts)
+        sum += part.Area;
+    return sum;
+  };
+  const double farArea = areaOf(far.get());
+  // A box whose corner or side lies within the coarse tolerance of a side
+  // of the far polygon snaps that side: near a far vertex the pieces would
+  // no longer make the polygon up. Another box is tried then.
+  // (Its sides move apart by different steps, so that no corner moves
+  // along a side of the far polygon.)
+  for (int k = 0; k < 5; ++k) {
+    const TGIS_Extent box{e.XMin - margin * (1 + 0.31 * k), e.YMin - margin * (1 + 0.53 * k),
+                          e.XMax + margin * (1 + 0.47 * k), e.YMax + margin * (1 + 0.23 * k)};
+    try {
+      const TGIS_Extent cut[] = {far->Extent, box};
+      ApplyTolerance(ToleranceOfExtents(cut).T);
+      T_OverlayParams params = Params();
+      // The pieces of a thin polygon are kept, as the polygon itself was.
+      params.KeepSlivers = true;
+      // The cut is computed about the box, where it must be exact.
+      params.HasOrigin = true;
+      params.Origin = {box.XMin, box.YMin};
+      const auto boxContour = BoxContour(box, tolerance_);
+      auto inside = GisCombineContours(*far, boxContour.get(), gisTopologyIntersection, params);
+      if (inside == nullptr) {
+        // Nothing of the far polygon comes near: both stay as they are.
+        std::vector<std::unique_ptr<T_Contour>> apart;
+        apart.push_back(std::move(near));
+        apart.push_back(std::move(far));
+        ApplyTolerance(coarse);
+        return JoinApart(apart);
+      }
+      auto outside = GisCombineContours(*far, boxContour.get(), gisTopologyDifference, params);
+      const double pieces = areaOf(inside.get()) + areaOf(outside.get());
+      if (!(std::fabs(pieces - farArea) <= 1e-9 * std::fabs(farArea) + 4 * coarse * coarse))
+        continue;
+      const TGIS_Extent fine[] = {near->Extent, inside->Extent};
+      ApplyTolerance(ToleranceOfExtents(fine).T);
+      auto united = GisCombineContours(*near, inside.get(), gisTopologyUnion, Params());
+      // The union's tolerance is the coarsest any of its steps worked at.
       ApplyTolerance(coarse);
-      return JoinApart(apart);
-    }
-    auto outside = GisCombineContours(*far, boxContour.get(), gisTopologyDifference, params);
-    const TGIS_Extent fine[] = {near->Extent, inside->Extent};
-    ApplyTolerance(ToleranceOfExtents(fine).T);
-    auto united = GisCombineContours(*near, inside.get(), gisTopologyUnion, Params());
-    // The union's tolerance is the coarsest any of its steps worked at.
-    ApplyTolerance(coarse);
-    if (united != nullptr) {
+      if (united == nullptr) break;
       if (outside == nullptr) return united;
       if (auto joined = StitchApart(*united, *outside, coarse)) return joined;
+    } catch (const T_OverlayOverrun&) {
     }
-  } catch (const T_OverlayOverrun&) {
   }
   // The cut did not serve: one step at the coarse tolerance.
   ApplyTolerance(coarse);

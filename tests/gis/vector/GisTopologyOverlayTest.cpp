@@ -503,17 +503,18 @@ TEST(Overlay, AFarPolygonCoveringItsNeighboursNeverFusesThem) {
 // The same rule on generated lists: a few near stars and squares (some
 // overlapping, some a few metres apart) at projected coordinates, and a far
 // member whose extent covers them (a thin triangle passing beside or through
-// them, or a near polygon with one damaged vertex), or one whose extent
-// misses them; each list in several orders.
+// them, a near polygon with one damaged vertex, a triangle about them with a
+// hole a few metres about them or cutting through them), or one whose
+// extent misses them; each list in several orders.
 TEST(Overlay, FarMembersOfGeneratedListsNeverFuseTheOthers) {
-  std::mt19937 rng(90);
+  std::mt19937 rng(7);
   std::uniform_real_distribution<double> unit(0, 1);
   const auto in = [&](double a, double b) { return a + (b - a) * unit(rng); };
   std::vector<TFarList> lists;
-  for (int n = 0; n < 40; ++n) {
+  for (int n = 0; n < 420; ++n) {
     TFarList list;
     const TGIS_Point c{in(3e5, 7e5), in(3e6, 7e6)};
-    const int kind = n % 5;
+    const int kind = n % 7;
     const int near = 2 + n % 3;
     for (int i = 0; i < near; ++i) {
       if (i == 1 && n % 2 == 0) {
@@ -558,6 +559,25 @@ TEST(Overlay, FarMembersOfGeneratedListsNeverFuseTheOthers) {
         ring[5] = {centre.X - far, centre.Y + far};
       }
       list.Shapes.push_back(Polygon({ring}));
+      break;
+    }
+    case 4: // a tall triangle about them with a hole about them, or one
+    case 5: { // cutting through them
+      const double w = e.XMax - e.XMin, hgt = e.YMax - e.YMin;
+      const TGIS_Point a{e.XMin - 1e4, e.YMin - 1e4}, b{e.XMax + 1e4, e.YMin - 1e4};
+      const TGIS_Point top{e.XMin + w / 2, far};
+      TRing hole;
+      if (kind == 4) {
+        list.Name = "holed triangle about them";
+        const double g = in(3, 40);
+        hole = {{e.XMin - g, e.YMin - g}, {e.XMax + g, e.YMin - g}, {e.XMax + g, e.YMax + g},
+                {e.XMin - g, e.YMax + g}};
+      } else {
+        list.Name = "holed triangle through them";
+        hole = {{e.XMin + w / 4, e.YMin + hgt / 4}, {e.XMax - w / 3, e.YMin + hgt / 4},
+                {e.XMax - w / 3, e.YMax - hgt / 5}, {e.XMin + w / 4, e.YMax - hgt / 5}};
+      }
+      list.Shapes.push_back(Polygon({{a, top, b}, hole}));
       break;
     }
     default: { // a triangle whose extent misses them
