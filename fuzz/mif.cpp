@@ -12,7 +12,9 @@
 #include "fuzz/support/FuzzFiles.h"
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerMIF.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   skfuzz::StartDrawing(argc, argv);
@@ -35,8 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int uid = 0; uid <= n + 2; ++uid)
       if (TGIS_Shape* s = layer.GetShape(uid)) {
         s->GetExtentRaw();
-        for (int f = 0; f < layer.FieldCount(); ++f)
-          s->GetField(layer.GetFieldInfo(f)->NewName);
+        for (int f = 0; f < layer.FieldCount(); ++f) {
+          const Variant v = s->GetField(layer.GetFieldInfo(f)->NewName);
+          // Text is handed out as UTF-8, whatever bytes the pair holds.
+          if (v.VarType() == varString && layer.GetOutCodePage() == CP_UTF8)
+            skfuzz::Check(IsValidUtf8(v.AsString()), "a value that is no UTF-8");
+        }
       }
     layer.RecalcExtent();
     skfuzz::DrawLayer(layer);

@@ -551,6 +551,10 @@ std::string TGIS_FileDBF::FieldText(const TGIS_FieldInfo& f, const Variant& valu
     const auto kept = bytesFrom_->readBytes_.find(text);
     if (kept != bytesFrom_->readBytes_.end()) return kept->second;
   }
+  if (keptTexts_ && from == layer_.GetOutCodePage()) {
+    std::string bytes;
+    if (keptTexts_(text, bytes)) return bytes;
+  }
   std::string s = GisFieldTextToCodePage(FieldLabel(f), text, from, to);
   // A table in UTF-8 never holds anything else.
   if (to == CP_UTF8) s = ToValidUtf8(s);

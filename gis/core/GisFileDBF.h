@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -72,6 +73,20 @@ public:
   /// AppendRecord is told come from the reader's records and still hold
   /// their values keep their text. The reader must outlive the writes.
   void KeepBytesOf(TGIS_FileDBF* reader) { bytesFrom_ = reader; }
+  /// For a source that is no table: `keep` gives the bytes (in this table's
+  /// code page) a text had where it was read with bytes its code page does
+  /// not read; such a text is written as them.
+  void KeepTextsOf(std::function<bool(const std::string&, std::string&)> keep) {
+    keptTexts_ = std::move(keep);
+  }
+  /// The bytes this table holds for a text it read with bytes its code page
+  /// does not read (shown with U+FFFD); false for any other text.
+  bool ReadBytesOf(const std::string& text, std::string& bytes) const {
+    const auto kept = readBytes_.find(text);
+    if (kept == readBytes_.end()) return false;
+    bytes = kept->second;
+    return true;
+  }
   /// The bytes a text field's value takes in the table (in its code page);
   /// '' for a missing value. Raises as AppendRecord for a lost character.
   std::string FieldText(const TGIS_FieldInfo& field, const Variant& value) const;
@@ -117,4 +132,5 @@ private:
   /// Read texts shown with U+FFFD, and the bytes the table holds for each.
   mutable std::unordered_map<std::string, std::string> readBytes_;
   TGIS_FileDBF* bytesFrom_ = nullptr;
+  std::function<bool(const std::string&, std::string&)> keptTexts_;
 };

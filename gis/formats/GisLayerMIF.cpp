@@ -397,7 +397,14 @@ private:
           // the pairs of our older writer, which escaped breaks and backslashes.
           const bool escaped = info.FieldType == gisFieldTypeString && ownCoordSys_ && ownColumns_;
           const std::string text = escaped ? MidUnescape(v) : v;
-          shape->SetField(info.NewName, from != to ? GisConvertCodePage(text, from, to) : text);
+          // Bytes the code page does not read (a UTF-8 pair's last character
+          // cut off) read as U+FFFD, never as bytes that are no UTF-8; a save
+          // that leaves the value as it is writes its bytes back.
+          const std::string read = GisTextFromCodePage(text, from, to);
+          if (info.FieldType == gisFieldTypeString && read != text &&
+              (from == to || read.find("\xEF\xBF\xBD") != std::string::npos))
+            layer_.readBytes_.emplace(read, text);
+          shape->SetField(info.NewName, read);
         }
       }
     } catch (const EGIS_Exception&) {
@@ -433,9 +440,19 @@ std::string TGIS_LayerMIF::GetMidFileName() const {
   return GisPathWithoutExt(path_) + GetMidExtension();
 }
 
+bool TGIS_LayerMIF::StoredTextBytes(const std::string& text, int codePage,
+                                    std::string& bytes) const {
+  if (codePage != GetCodePage()) return false;
+  const auto kept = readBytes_.find(text);
+  if (kept == readBytes_.end()) return false;
+  bytes = kept->second;
+  return true;
+}
+
 void TGIS_LayerMIF::Open() {
   TGIS_FileSet::Recover(std::vector<std::string>{GetMifFileName(), GetMidFileName()});
   TGIS_LayerVector::Open();
+  readBytes_.clear();
   if (path_.empty()) return;
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
   auto done = ScopeExit([&] {
@@ -486,8 +503,10 @@ std::string Number(double v, int width, int decimals) {
   return Trim(FloatToStrF(v, ffFixed, 18, decimals < 0 ? 0 : decimals, GisDotFormatSettings()));
 }
 
-/// The ".mid" value of a field.
-std::string RowValue(TGIS_LayerVector& layer, const TGIS_FieldInfo& info, const Variant& v) {
+/// The ".mid" value of a field (a text `source` read with bytes its code
+/// page does not read, left as it was, as those bytes).
+std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source,
+                     const TGIS_FieldInfo& info, const Variant& v) {
   const bool null = v.IsNull() || v.IsEmpty();
   switch (info.FieldType) {
   case gisFieldTypeString: {
@@ -500,8 +519,13 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_FieldInfo& info, const 
       }
       // A character the pair's code page lacks fails the write, naming it.
       const int from = layer.GetOutCodePage(), to = layer.GetCodePage();
-      text = GisFieldTextToCodePage(info.NewName, text, from, to);
-      if (to == CP_UTF8) text = ToValidUtf8(text);
+      std::string bytes;
+      if (from == source.GetOutCodePage() && source.StoredTextBytes(text, to, bytes)) {
+        text = bytes;
+      } else {
+        text = GisFieldTextToCodePage(info.NewName, text, from, to);
+        if (to == CP_UTF8) text = ToValidUtf8(text);
+      }
       if (int(text.size()) > MIF_MAX_CHAR)
         GisRaiseFieldValue(info.NewName, text, to,
                            Format("longer than %d bytes", {MIF_MAX_CHAR}));
@@ -690,7 +714,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         if (!first) row += ',';
         first = false;
         // Values by this layer's field names, from the unclipped shape.
-        row += RowValue(*this, f, shape.GetFieldEx(f.NewName));
+        row += RowValue(*this, *layer, f, shape.GetFieldEx(f.NewName));
       }
       midText += row + "\r\n";
       ++written;

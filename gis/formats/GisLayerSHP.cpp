@@ -174,6 +174,11 @@ Variant TGIS_LayerSHP::ReadFieldValue(TGIS_Shape* shape, int index) {
   return dbf_->GetField(std::uint32_t(shape->Uid()), index);
 }
 
+bool TGIS_LayerSHP::StoredTextBytes(const std::string& text, int codePage,
+                                    std::string& bytes) const {
+  return dbf_ != nullptr && codePage == GetCodePage() && dbf_->ReadBytesOf(text, bytes);
+}
+
 // ---- reading ---------------------------------------------------------------------------
 
 bool TGIS_LayerSHP::RecordOffset(std::int32_t uid, std::int64_t& offset) {
@@ -375,6 +380,11 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     const bool fromShp = dynamic_cast<TGIS_LayerSHP*>(layer) != nullptr;
     if (auto* source = dynamic_cast<TGIS_LayerSHP*>(layer); source != nullptr)
       out.Dbf->KeepBytesOf(source->dbf_.get());
+    else
+      out.Dbf->KeepTextsOf([layer, codePage = GetCodePage()](const std::string& text,
+                                                             std::string& bytes) {
+        return layer->StoredTextBytes(text, codePage, bytes);
+      });
     if (!sameFile) SizeTextColumns(*this, *out.Dbf, *layer, extent, query, shapeType);
     out.Dbf->WriteHeader();
     out.Dbf->WriteStructure();

@@ -128,9 +128,20 @@ std::string TGIS_LayerTAB::CompanionName(const std::string& extension) const {
   return found.empty() ? GisPathWithoutExt(path_) + extension : found;
 }
 
+bool TGIS_LayerTAB::StoredTextBytes(const std::string& text, int codePage,
+                                    std::string& bytes) const {
+  if (codePage != GetCodePage()) return false;
+  if (dbf_ != nullptr && dbf_->ReadBytesOf(text, bytes)) return true;
+  const auto kept = labelBytes_.find(text);
+  if (kept == labelBytes_.end()) return false;
+  bytes = kept->second;
+  return true;
+}
+
 void TGIS_LayerTAB::Open() {
   CloseFiles();
   TGIS_LayerVector::Open();
+  labelBytes_.clear();
   row_ = 1;
   memoryPhase_ = false;
   lastUid_ = -1;
@@ -337,9 +348,17 @@ void TGIS_LayerTAB::ReadObject(std::int32_t uid, std::int32_t offset) {
     if (length > m.BytesLeft()) badFormat();
     std::string text(std::size_t(length), '\0');
     m.ReadBytes(text.data(), length);
-    // The label is a text of the table: it reads in the output code page too.
-    if (GetCodePage() != GetOutCodePage())
-      text = GisConvertCodePage(text, GetCodePage(), GetOutCodePage());
+    // The label is a text of the table: it reads in the output code page
+    // too, bytes the code page does not read (a cut character) as U+FFFD,
+    // never as bytes that are no UTF-8; an export in the table's code page
+    // writes its bytes back.
+    {
+      const std::string read = GisTextFromCodePage(text, GetCodePage(), GetOutCodePage());
+      if (read != text &&
+          (GetCodePage() == GetOutCodePage() || read.find("\xEF\xBF\xBD") != std::string::npos))
+        labelBytes_.emplace(read, text);
+      text = read;
+    }
     shape = &begin(gisShapeTypePoint);
     shape->AddPart();
     shape->AddPoint(p);

@@ -108,6 +108,15 @@ public:
   /// instead of reading as Null: a layer that writes back the values it reads
   /// (a database layer saving) would otherwise store the Null over the value.
   virtual bool RaisesFieldReadErrors() const { return false; }
+  /// The bytes a text value had in the file it was read from, where that
+  /// file's code page is `codePage` and the text was read with bytes the
+  /// code page does not read (a last character cut off by its column, shown
+  /// as U+FFFD): a writer in that code page puts them back for a value left
+  /// as it was. False for any other text.
+  virtual bool StoredTextBytes(const std::string& /*text*/, int /*codePage*/,
+                               std::string& /*bytes*/) const {
+    return false;
+  }
   int FindField(const std::string& name) override;
   virtual int FindFieldByStoredName(const std::string& name);
   Variant GetFieldValue(TGIS_ShapeAbstract* shape, int number) override;

@@ -417,8 +417,8 @@ TEST(VectorCodePages, ACutLastCharacterReadsAsFarAsItGoesAndNeverBlocksASave) {
     EXPECT_EQ(after.substr(first + record, edited.size()), edited);
     EXPECT_EQ(Names(*OpenAs<TGIS_LayerSHP>(dir / "cut.shp")),
               (std::vector<std::string>{c.read, c.edit}));
-    // An export never fails on it: a table of the same code page gets the
-    // bytes, UTF-8 files U+FFFD, a MIF file in the code page its '?'.
+    // An export never fails on it: a table or a MIF pair of the same code
+    // page gets the bytes, GML (UTF-8 text) U+FFFD.
     {
       auto source = OpenAs<TGIS_LayerSHP>(dir / "cut.shp");
       TGIS_LayerSHP copy;
@@ -439,9 +439,9 @@ TEST(VectorCodePages, ACutLastCharacterReadsAsFarAsItGoesAndNeverBlocksASave) {
                                   false);
                 }),
                 "");
-      const std::string whole = c.read.substr(0, c.read.size() - bad.size());
+      EXPECT_NE(TTempDir::Read(dir / "cut.mid").find(c.cut), std::string::npos);
       EXPECT_EQ(Names(*OpenAs<TGIS_LayerMIF>(dir / "cut.mif")),
-                (std::vector<std::string>{c.codePage == CP_UTF8 ? c.read : whole + "?", c.edit}));
+                (std::vector<std::string>{c.read, c.edit}));
     }
     // GDAL reads the whole characters the same (what it makes of the cut
     // bytes is its own).
@@ -552,4 +552,84 @@ TEST(VectorCodePages, ColumnNamesReadInTheFilesCodePageAndExportWithTheirLetters
       }
     }
   }
+}
+
+TEST(VectorCodePages, MapInfoTextsCutAtTheirEndReadAsTextAndSaveAsTheyWere) {
+  // A MIF pair or a TAB label whose last character a tool cut by bytes:
+  // every valid character reads and the cut bytes read as U+FFFD (never as
+  // bytes that are no UTF-8); a save after an edit of another row, and an
+  // export in the same code page, write the cut bytes back as they were.
+  const std::string bad = "\xEF\xBF\xBD";
+  const struct {
+    const char* name;
+    const char* charset;
+    int codePage;
+    std::string cut;  // the bytes of the cut value
+    std::string read; // how it reads
+    std::string edit; // the value given to the other row
+  } cases[] = {
+      {"UTF-8", "UTF-8", CP_UTF8, "Gr\xC3\xBCnwald Stra\xC3", "Grünwald Stra" + bad, "Höhe"},
+      {"UTF-8, three-byte character cut after two", "UTF-8", CP_UTF8, "東京\xE9\x83", "東京" + bad,
+       "大阪"},
+      {"Shift-JIS", "WindowsJapanese", 932, Utf8ToCodePage("東京都港", 932) + "\x8D",
+       "東京都港" + bad, "大阪"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir dir("codepages-mif-cut");
+    dir.Write("cut.mif", std::string("Version 300\r\nCharset \"") + c.charset +
+                             "\"\r\nDelimiter \",\"\r\nColumns 1\r\n  NAME Char(40)\r\nData\r\n\r\n"
+                             "Point 1 1\r\nPoint 2 2\r\n");
+    dir.Write("cut.mid", "\"" + c.cut + "\"\r\n\"x\"\r\n");
+    {
+      auto layer = OpenAs<TGIS_LayerMIF>(dir / "cut.mif");
+      EXPECT_EQ(Names(*layer), (std::vector<std::string>{c.read, "x"}));
+      layer->GetShape(2)->MakeEditable()->SetField("NAME", c.edit);
+      EXPECT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
+    }
+    EXPECT_NE(TTempDir::Read(dir / "cut.mid").find("\"" + c.cut + "\""), std::string::npos);
+    auto source = OpenAs<TGIS_LayerMIF>(dir / "cut.mif");
+    EXPECT_EQ(Names(*source), (std::vector<std::string>{c.read, c.edit}));
+    // Exports in the pair's code page keep the bytes too.
+    TGIS_LayerMIF mif;
+    mif.SetPath(dir / "copy.mif");
+    mif.SetCodePage(c.codePage);
+    mif.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    EXPECT_NE(TTempDir::Read(dir / "copy.mid").find("\"" + c.cut + "\""), std::string::npos);
+    TGIS_LayerSHP shp;
+    shp.SetPath(dir / "copy.shp");
+    shp.SetCodePage(c.codePage);
+    shp.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    EXPECT_NE(TTempDir::Read(dir / "copy.dbf").find(c.cut), std::string::npos);
+    EXPECT_EQ(Names(*OpenAs<TGIS_LayerSHP>(dir / "copy.shp")),
+              (std::vector<std::string>{c.read, c.edit}));
+  }
+
+  // A TAB text label cut the same way (the fixture's "hello" made a UTF-8
+  // "hél" and a cut "é").
+  TTempDir dir("codepages-tab-cut");
+  fmttest::CopyFixture("tab/text", {".tab", ".map", ".id", ".dat"}, dir, "t");
+  std::string tab = TTempDir::Read(dir / "t.tab");
+  tab = StringReplace(tab, "Charset \"Neutral\"", "Charset \"UTF-8\"", rfReplaceAll);
+  dir.Write("t.tab", tab);
+  std::string map = TTempDir::Read(dir / "t.map");
+  const std::size_t at = map.find("hello");
+  ASSERT_NE(at, std::string::npos);
+  const std::string cutLabel = "h\xC3\xA9l\xC3";
+  map.replace(at, 5, cutLabel);
+  dir.Write("t.map", map);
+  auto layer = OpenAs<TGIS_LayerTAB>(dir / "t.tab");
+  EXPECT_EQ(layer->CodePage(), CP_UTF8);
+  const std::string label = layer->GetShape(2)->GetField("TAB_LABEL").AsString();
+  EXPECT_EQ(label, "hél" + bad);
+  TGIS_LayerMIF mif;
+  mif.SetPath(dir / "label.mif");
+  mif.SetCodePage(CP_UTF8);
+  mif.ImportLayer(layer.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  EXPECT_NE(TTempDir::Read(dir / "label.mid").find("\"" + cutLabel + "\""), std::string::npos);
+  TGIS_LayerSHP shp;
+  shp.SetPath(dir / "label.shp");
+  shp.SetCodePage(CP_UTF8);
+  shp.ImportLayer(layer.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  EXPECT_NE(TTempDir::Read(dir / "label.dbf").find(cutLabel), std::string::npos);
 }
