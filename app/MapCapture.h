@@ -192,8 +192,9 @@ public:
   /// The viewer's zoom change: a zoom beyond 1.3 (4.0) steps the web zoom up
   /// by 1 (3), one below 0.97 (0.5) down by 1 (3).
   void gisZoomChange();
-  /// One view in direction `code` from the web map's centre; the tile
-  /// counters move with it. Nothing before the first read-outs.
+  /// One view in direction `code` from the web map's centre, the capture's
+  /// size less 4 pixels each way; the tile counters move with it. Nothing
+  /// before the first read-outs.
   void StepMap(const std::string& code, Extended& nx, Extended& ny);
   /// The program is closing: the rebuild's wait ends and no tick runs again.
   void Terminate();

@@ -64,9 +64,13 @@ void TMapCapture::gisZoomChange() {
 }
 
 void TMapCapture::StepMap(const std::string& code, Extended& nx, Extended& ny) {
+  // One capture less 4 pixels, the size of the tiles Save stores: the
+  // read-outs follow the viewer one capture late, and right after a wheel
+  // zoom they measure its zoomed preview (a step of two thirds of a view,
+  // under the next tile number).
+  if (Readouts.Width == 0) return; // nothing before the first read-outs
   const auto step =
-      ComputeMapStep(code, MapZoom, MapLat, MapLon, Readouts.BottomRight.X - Readouts.TopLeft.X,
-                     Readouts.BottomRight.Y - Readouts.TopLeft.Y, nx, ny);
+      ComputeMapStep(code, MapZoom, MapLat, MapLon, CaptureWidth, CaptureHeight, nx, ny);
   if (!step) return;
   nx = static_cast<Extended>(step->Nx);
   ny = static_cast<Extended>(step->Ny);

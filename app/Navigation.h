@@ -16,8 +16,8 @@ struct TMapStep {
 
 /// The step of direction `code` ("r", "rb", "b", "lb", "l", "lt", "t", "rt";
 /// any other keeps the centre) from the web map's centre at `zoom`, by the
-/// view's size less 4 pixels (viewWidth, viewHeight: the global pixel span
-/// of the last read-outs). The counters are truncated toward zero and moved
+/// view's size less 4 pixels (viewWidth, viewHeight: the view's span in
+/// global pixels, the capture's size). The counters are truncated toward zero and moved
 /// with the step. No step (none) while the view's span is not yet known, i.e.
 /// when either step length would be 0 or less.
 std::optional<TMapStep> ComputeMapStep(const std::string& code, int zoom, Extended lat,

@@ -8,11 +8,14 @@
 #include "platform/graphics/Bitmap.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace apptest {
 
@@ -84,6 +87,27 @@ inline void PrepareAppDir(const sktest::TTempDir& dir) {
 inline TRgb PixelAt(TBitmap& bitmap, int x, int y) {
   const std::uint8_t* row = bitmap.ScanLine(y);
   return {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+}
+
+/// The global pixel shown by the top-left page pixel of a capture of the
+/// coded page (floor(Gx0 + 0.5), floor(Gy0 + 0.5) of its TPageFrame), modulo
+/// 64 each way, read from the capture's picture (after the crop's two
+/// shifts) at every 5th pixel of every 5th row; none when these do not all
+/// agree (not a picture of the coded page at one place, or a torn one).
+inline std::optional<std::pair<int, int>> CodedOriginModulo64(TBitmap& capture) {
+  std::optional<std::pair<int, int>> origin;
+  const auto nibble = [](int v) { return std::clamp((v + 8) / 16 - 1, 0, 15); };
+  for (int y = 0; y < capture.Height(); y += 5)
+    for (int x = 0; x < capture.Width(); x += 5) {
+      const TRgb c = PixelAt(capture, x, y);
+      const int b = nibble(c.B);
+      const int gx = nibble(c.R) | (b & 3) << 4, gy = nibble(c.G) | (b >> 2) << 4;
+      const std::pair<int, int> o{(gx - CaptureSource(x, capture.Width()) % 64 + 128) % 64,
+                                  (gy - CaptureSource(y, capture.Height()) % 64 + 128) % 64};
+      if (origin && *origin != o) return std::nullopt;
+      origin = o;
+    }
+  return origin;
 }
 
 } // namespace apptest

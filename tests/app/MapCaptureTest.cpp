@@ -576,6 +576,31 @@ TEST_F(MapCaptureTest, ATickCapturesOnlyThePositionThePageSaysItShows) {
   EXPECT_TRUE(messages.empty());
 }
 
+// A step is one capture less 4 pixels each way, whatever the read-outs last
+// measured of the viewer: they follow it one capture late, and right after a
+// wheel zoom they measure its zoomed preview, which would step two thirds of
+// a view under the next tile number.
+TEST_F(MapCaptureTest, AStepIsOneCaptureWhateverTheReadoutsMeasured) {
+  Start();
+  for (int i = 0; i < 100 && capture->CaptureCount() < 3; ++i)
+    clock.Advance(10);
+  for (const double zoom : {1.0, 1.5625, 0.8}) {
+    SCOPED_TRACE(zoom);
+    viewer->SetZoom(zoom);
+    capture->UpdatePositionReadouts();
+    EXPECT_NEAR(double(capture->Readouts.BottomRight.X - capture->Readouts.TopLeft.X),
+                796 / zoom, 1);
+    const TGlobalPixel before = LatLonToPixel(6, capture->MapLat, capture->MapLon);
+    Extended nx = 0, ny = 0;
+    capture->StepMap("rb", nx, ny);
+    const TGlobalPixel after = LatLonToPixel(6, capture->MapLat, capture->MapLon);
+    EXPECT_NEAR(double(after.X - before.X), 792, 1e-6);
+    EXPECT_NEAR(double(after.Y - before.Y), 609, 1e-6);
+    EXPECT_EQ(nx, 1);
+    EXPECT_EQ(ny, 1);
+  }
+}
+
 TEST_F(MapCaptureTest, LatitudeNinetyIsKeptOnTheFrame) {
   Start();
   capture->MapLat = 90;

@@ -7,8 +7,10 @@
 #include "controls/OwPageControl.h"
 #include "controls/zq/zqCheckCtrls.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "tests/app/CodedPage.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/X11Session.h"
@@ -22,11 +24,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -364,6 +370,9 @@ finish
 struct TToolClicks {
   std::string PositionTab, NavigationTabFromPosition, NavigationTabFromSettings, SettingsTab;
   std::string Apply, Save, Describe;
+  std::string Latitude, Longitude; // the position to apply
+  /// The navigation buttons by direction: "r", "rb", "b", "lb", "l", "lt", "t", "rt".
+  std::map<std::string, std::string> Arrows;
 };
 
 TToolClicks MeasureToolClicks(const std::string& folder) {
@@ -389,8 +398,16 @@ TToolClicks MeasureToolClicks(const std::string& folder) {
   clicks.SettingsTab = tab(0, 3);
   pages->SetActivePage(pages->Pages(0));
   clicks.Apply = centre(tool->SpeedButton10);
+  clicks.Latitude = centre(tool->elat);
+  clicks.Longitude = centre(tool->elon);
   pages->SetActivePage(pages->Pages(2));
   clicks.Save = centre(tool->SpeedButton15);
+  const std::pair<const char*, TControl*> arrows[] = {
+      {"r", tool->SpeedButton1}, {"rb", tool->SpeedButton2}, {"b", tool->SpeedButton3},
+      {"lb", tool->SpeedButton4}, {"l", tool->SpeedButton5}, {"lt", tool->SpeedButton6},
+      {"t", tool->SpeedButton7}, {"rt", tool->SpeedButton8}};
+  for (const auto& [code, button] : arrows)
+    clicks.Arrows[code] = centre(button);
   pages->SetActivePage(pages->Pages(3));
   clicks.Describe = at(tool->cdescr, TPoint{6, tool->cdescr->Height() / 2});
   tool.reset();
@@ -608,6 +625,208 @@ finish "DONE"
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "tmp/ym_0_0.jgw.new"));
   }
+}
+
+// ---- step, then Save at once ----------------------------------------------------------
+
+/// The global pixel of (lat, lon) at a zoom level, computed here on its own.
+std::pair<double, double> GlobalPixelOf(double lat, double lon, int zoom) {
+  const double size = 256.0 * std::ldexp(1.0, zoom);
+  const double pi = 3.14159265358979323846;
+  return {(lon + 180.0) / 360.0 * size,
+          (0.5 - std::log(std::tan(pi / 4 + lat * pi / 360)) / (2 * pi)) * size};
+}
+
+/// One step of the tiling run: an arrow, a position applied, a drag of the
+/// map by the mouse, or a wheel zoom, each followed by Save.
+struct TTilingStep {
+  char Kind;        // 'a' arrow, 'p' position, 'd' drag, 'w' wheel
+  const char* Code; // the arrow
+  int Dx, Dy;       // the arrow's move in views; the drag's mouse move in pixels
+  const char* Lat;  // the position typed
+  const char* Lon;
+};
+
+// A user tiles an area by "step, Save, step, Save" through the program's
+// windows on an X server: every kind of step (arrows, Apply position, a drag,
+// a wheel zoom), then Save clicked at once and again at once after each
+// refusal (or, after a wheel zoom, as soon as the world file names the new
+// view). Each saved tile is read back: its picture, the coded page, says
+// where it was taken; its description must name that picture's corner, and
+// the place must be the one the step went to (for an arrow, the place the
+// tile counters in its name give from the tile before).
+TEST_F(ProgramProcessTest, StepThenSaveAtOnceSavesOnePlaceUnderItsNumberAndDescription) {
+  SK_REQUIRE_TOOL("xvfb-run", "xvfb");
+  SK_REQUIRE_TOOL("xdotool", "xdotool");
+  SK_REQUIRE_TOOL("xwininfo", "x11-utils");
+  SK_REQUIRE_TOOL("xdpyinfo", "x11-utils");
+  // The coded page: every pixel shows the global pixel it lies on.
+  const char* data = std::getenv("SK_TEST_DATA");
+  dir.Write("mapgd.htm", ReadFile(std::string(data ? data : "tests/data") + "/app/mapgd.htm"));
+  dir.Write("skorvaplinth.ini", TileSettings(true));
+  const TToolClicks c = MeasureToolClicks(dir.Path());
+  const TTilingStep steps[] = {
+      {'a', "r", 1, 0, "", ""},       {'a', "b", 0, 1, "", ""},
+      {'d', "", -50, -30, "", ""},    {'a', "rb", 1, 1, "", ""},
+      {'w', "", 0, 0, "", ""},        {'a', "l", -1, 0, "", ""},
+      {'p', "", 0, 0, "12.5", "20.25"}, {'a', "t", 0, -1, "", ""},
+      {'a', "lt", -1, -1, "", ""},    {'d', "", 40, 25, "", ""},
+      {'a', "rt", 1, -1, "", ""},     {'w', "", 0, 0, "", ""},
+      {'a', "lb", -1, 1, "", ""},     {'p', "", 0, 0, "8.75", "33.5"},
+      {'a', "r", 1, 0, "", ""},
+  };
+  std::string rounds;
+  int nx = 0, ny = 0;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const TTilingStep& t = steps[i];
+    const std::string k = IntToStr(i);
+    switch (t.Kind) {
+    case 'a':
+      nx += t.Dx;
+      ny += t.Dy;
+      rounds += "click " + c.Arrows.at(t.Code) + "\n";
+      break;
+    case 'p':
+      rounds += "click " + c.PositionTab + "\nsleep 0.2\ntypein " + c.Latitude + " " + t.Lat +
+                "\ntypein " + c.Longitude + " " + t.Lon + "\nclick " + c.Apply + "\nclick " +
+                c.NavigationTabFromPosition + "\n";
+      break;
+    case 'd':
+      rounds += "drag " + IntToStr(t.Dx) + " " + IntToStr(t.Dy) + "\n";
+      break;
+    case 'w':
+      rounds += "wheel\n";
+      break;
+    }
+    rounds += "save_now " + k + " " + IntToStr(nx) + " " + IntToStr(ny) + "\n";
+  }
+  const std::string script = tmp.Write("tiling.sh", "dir='" + dir.Path() + "'\n" +
+      kTileScriptFunctions + R"SH(
+# The map window's top-left corner on the screen.
+mapxy() { xwininfo -name "Skorva plinth" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'; }
+# Types text into the tool window's edit at x y, over what it held.
+typein() { click $1 $2; xdotool key End; xdotool key --repeat 12 BackSpace; xdotool type "$3"; }
+# A drag of the map by dx dy from viewer pixel (120, 120), clear of the tool
+# window, released at once.
+drag() {
+  set -- $1 $2 $(mapxy)
+  x=$(($3 + 120)); y=$(($4 + 120))
+  xdotool mousemove $x $y mousedown 1 mousemove $((x + $1 / 3)) $((y + $2 / 3))     mousemove $((x + 2 * $1 / 3)) $((y + 2 * $2 / 3)) mousemove $((x + $1)) $((y + $2)) mouseup 1
+}
+# Two wheel notches toward the user at viewer pixel (120, 120): one web zoom
+# level in. Save follows once the world file names the new view.
+wheel() {
+  before=$(sed -n 5p "$dir/image1.jgw")
+  set -- $(mapxy)
+  xdotool mousemove $(($1 + 120)) $(($2 + 120)) click --repeat 2 --delay 30 5
+  end=$((SECONDS + 60))
+  while [ "$(sed -n 5p "$dir/image1.jgw")" = "$before" ]; do
+    [ $SECONDS -lt $end ] || finish "NO ZOOM"
+    sleep 0.02
+  done
+}
+boxfocused() {
+  n=$(xdotool getwindowname "$(xdotool getwindowfocus 2>/dev/null)" 2>/dev/null)
+  [ -n "$n" ] && [ "$n" != "Skorva Plinth 1.01" ] && [ "$n" != "Skorva plinth" ]
+}
+# Save at once, and again at once after each refusal; the tile saved is
+# moved aside as round<k> (a later Save at the same counters is a new tile).
+save_now() {
+  tile="$dir/tmp/ym_$2_$3"
+  refusals=0
+  click $SAVE
+  end=$((SECONDS + 60))
+  until [ -f "$tile.bmp" ] && [ -f "$tile.jgw" ]; do
+    [ $SECONDS -lt $end ] || finish "NOT SAVED round $1 refusals $refusals $(boxes)"
+    if [ -n "$(boxes)" ]; then
+      for i in $(seq 1 200); do boxfocused && break; sleep 0.02; done
+      xdotool key Return
+      for i in $(seq 1 200); do [ -z "$(boxes)" ] && break; sleep 0.02; done
+      refusals=$((refusals + 1))
+      click $SAVE
+    fi
+    sleep 0.02
+  done
+  mv "$tile.bmp" "round$1.bmp"
+  mv "$tile.jgw" "round$1.jgw"
+  echo "SAVED $1 refusals $refusals"
+}
+SAVE=")SH" + c.Save + R"SH("
+start "$1"
+settle = 8431.15555555556
+xwininfo -name "Skorva plinth" | grep -E 'Absolute|Width|Height'
+xwininfo -name "Skorva Plinth 1.01" | grep -E 'Absolute|Width|Height'
+)SH" + rounds + R"SH(
+finish "DONE"
+)SH");
+  const std::string out = RunUnderXvfb(script);
+  ASSERT_NE(out.find("DONE"), std::string::npos) << out;
+
+  // Each tile read back, the place of the view carried from one to the next.
+  int zoom = 6;
+  std::pair<double, double> centre = GlobalPixelOf(46, 14, zoom);
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const TTilingStep& t = steps[i];
+    SCOPED_TRACE("round " + IntToStr(i) + " (" + t.Kind + ")");
+    const std::string base = tmp / ("round" + IntToStr(i));
+    TBitmap picture;
+    ASSERT_NO_THROW(picture.LoadFromFile(base + ".bmp"));
+    ASSERT_EQ(picture.Width(), 796);
+    ASSERT_EQ(picture.Height(), 613);
+    const std::optional<std::pair<int, int>> shown = apptest::CodedOriginModulo64(picture);
+    ASSERT_TRUE(shown.has_value()) << "not a picture of the map at one place";
+    // The description: the latitude and longitude of the picture's corner.
+    const auto [lat, lon] = DescribedCorner(ReadFile(base + ".jgw"));
+    if (t.Kind == 'w') ++zoom;
+    const std::pair<double, double> corner = GlobalPixelOf(lat, lon, zoom);
+    // The page's global pixel at the picture's top-left page pixel, as the
+    // description says (its corner is that pixel's centre less half a pixel).
+    const double gx0 = corner.first + 0.5, gy0 = corner.second + 0.5;
+    // ... which the picture shows (a pixel either side where the description's
+    // rounding meets a pixel's edge).
+    const auto agrees = [](double g, int shownModulo) {
+      const double at = g + 0.5;
+      const auto modulo = [](long v) { return int(((v % 64) + 64) % 64); };
+      if (modulo(long(std::floor(at))) == shownModulo) return true;
+      const double edge = at - std::floor(at);
+      return (edge < 0.01 && modulo(long(std::floor(at)) - 1) == shownModulo) ||
+             (edge > 0.99 && modulo(long(std::floor(at)) + 1) == shownModulo);
+    };
+    EXPECT_TRUE(agrees(gx0, shown->first) && agrees(gy0, shown->second))
+        << "the description names " << gx0 << ", " << gy0 << "; the picture shows "
+        << shown->first << ", " << shown->second << " modulo 64";
+    // The place the step went to.
+    double wantX = 0, wantY = 0, tolerance = 0.05;
+    switch (t.Kind) {
+    case 'a': // one view less 4 pixels per counter step
+      centre = {centre.first + t.Dx * 792.0, centre.second + t.Dy * 609.0};
+      break;
+    case 'p':
+      centre = GlobalPixelOf(StrToFloat(t.Lat), StrToFloat(t.Lon), zoom);
+      break;
+    case 'd': // the viewer's centre lies half a pixel north-west of the page's
+      centre = {centre.first - t.Dx - 0.5, centre.second - t.Dy - 0.5};
+      tolerance = 2;
+      break;
+    case 'w': {
+      // The wheel zooms the view by 1.25 twice about the pointer; the web map
+      // takes the viewer's centre one level in.
+      const double px = centre.first - 398.5 + 120, py = centre.second - 307 + 120;
+      const double vx = centre.first - 0.5, vy = centre.second - 0.5;
+      centre = {2 * (px + (vx - px) / 1.5625), 2 * (py + (vy - py) / 1.5625)};
+      tolerance = 24;
+      break;
+    }
+    }
+    wantX = centre.first - 398;
+    wantY = centre.second - 306.5;
+    EXPECT_NEAR(gx0, wantX, tolerance);
+    EXPECT_NEAR(gy0, wantY, tolerance);
+    // A drag or a zoom goes where the viewer's own arithmetic takes it: the
+    // next step starts from the place the tile shows.
+    if (t.Kind == 'd' || t.Kind == 'w') centre = {gx0 + 398, gy0 + 306.5};
+  }
+  std::fputs(out.c_str(), stdout);
 }
 
 } // namespace
