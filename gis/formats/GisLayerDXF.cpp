@@ -32,6 +32,8 @@ namespace {
 constexpr char DXF_DESCRIPTION_START[] = "Autocad Export (";
 /// Deepest nesting of block inserts that is expanded.
 constexpr int MAX_BLOCK_DEPTH = 32;
+/// Messages kept of the damaged entities left out (all are counted).
+constexpr std::size_t MAX_REFUSALS = 100;
 /// Items read inside blocks: at least this many, else 20 per item of the file.
 constexpr std::int64_t MIN_BLOCK_BUDGET = 10000000;
 
@@ -602,10 +604,12 @@ void TGIS_LayerDXF::TReader::ReadInsert() {
 bool TGIS_LayerDXF::TReader::ReadEntity(bool inBlock) {
   const std::int64_t start = g_.Start();
   const int shapesBefore = layer_.ShapeCount();
+  const std::string kind(g_.Raw());
   try {
     return ReadEntityOfKind(inBlock);
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
     if (g_.Broken() || overBudget_) throw;
+    if (refusals_.size() < MAX_REFUSALS) refusals_.push_back(kind + " left out: " + e.what());
   }
   // The damaged entity goes whole, what was made of it included; the
   // drawing reads on from the entity after it.
@@ -707,6 +711,7 @@ void TGIS_LayerDXF::Open() {
   TGIS_LayerVector::Open();
   std::string version = "Unknown";
   skippedEntities_ = 0;
+  refusals_.clear();
   if (!path_.empty()) {
     AddFieldEx("DXF_HANDLE", gisFieldTypeString, 1, 0, true, 0);
     AddFieldEx("DXF_TYPE", gisFieldTypeString, 1, 0, true, 0);
@@ -745,6 +750,7 @@ void TGIS_LayerDXF::Open() {
     }
     version = reader.Version();
     skippedEntities_ = reader.Skipped();
+    refusals_ = std::move(reader.Refusals());
   }
   if (FileExists(path_)) openTime_ = GisFileAge(path_);
   std::string info = std::string(DXF_DESCRIPTION_START) + version + " DXF)";

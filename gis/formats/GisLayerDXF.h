@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "gis/vector/GisLayerVector.h"
 
@@ -57,6 +58,9 @@ public:
   /// number, a point beyond the finite); the layer's description says how
   /// many on a second line. The rest of the drawing was read.
   std::int64_t SkippedEntities() const { return skippedEntities_; }
+  /// A message for each of the first entities left out: its kind and the
+  /// error naming the file and the line where it broke.
+  const std::vector<std::string>& Refusals() const { return refusals_; }
 
 private:
   class TReader;
@@ -74,6 +78,7 @@ private:
   bool styleUnchangedBefore_ = true;
   std::int32_t serials_[4] = {};
   std::int64_t skippedEntities_ = 0;
+  std::vector<std::string> refusals_;
 };
 
 /// Fills the factory's ".dxf" row.

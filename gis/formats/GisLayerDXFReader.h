@@ -26,8 +26,10 @@ public:
   /// given back to the system as the reader goes on.
   void SetView(const TSharedView* view) { view_ = view; }
   TGIS_DxfGroups& Groups() { return g_; }
-  /// The damaged entities left out (see ReadEntity).
+  /// The damaged entities left out (see ReadEntity), and a message for
+  /// each of the first of them.
   std::int64_t Skipped() const { return skipped_; }
+  std::vector<std::string>& Refusals() { return refusals_; }
 
 private:
   struct TVertex {
@@ -144,6 +146,7 @@ private:
   std::int64_t blockItems_ = 0, blockBudget_ = 0, nextShake_ = 5000;
   bool overBudget_ = false;
   std::int64_t skipped_ = 0;
+  std::vector<std::string> refusals_;
   bool haveMin_ = false, haveMax_ = false;
   TGIS_Extent3D header_;
   std::uint32_t background_ = 0;

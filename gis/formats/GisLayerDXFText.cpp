@@ -177,6 +177,24 @@ std::string GisDxfTextPlain(const std::string& utf8) {
   return out;
 }
 
+std::string GisDxfTextSpecialEscape(const std::string& text) {
+  if (text.find("%%") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t run = i;
+    while (run < text.size() && text[run] == '%')
+      ++run;
+    if (run - i >= 2) {
+      for (; i < run; ++i)
+        out += "%%%";
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
 std::string GisDxfMTextPlain(const std::string& utf8) {
   std::string out;
   out.reserve(utf8.size());

@@ -27,6 +27,9 @@ std::string GisDxfUnicodeUnescape(const std::string& utf8);
 /// The label of a TEXT value (UTF-8): the "%%" special characters as their
 /// characters, the toggles removed; every other character as it stands.
 std::string GisDxfTextPlain(const std::string& utf8);
+/// A label written as TEXT so that GisDxfTextPlain gives it back: each
+/// "%" of a run of two or more is written "%%%" (a lone "%" stays).
+std::string GisDxfTextSpecialEscape(const std::string& text);
 /// The plain text of an MTEXT value (UTF-8, carets already undone): codes
 /// with an argument (\A \C \c \H \Q \T \W: a number, then an optional
 /// ";"; \f \F \p: up to their ";") and the toggles \L \l \O \o \K \k are

@@ -200,7 +200,7 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
       std::string h, v;
       TextCodes(shape.GetParamsSection().GetLabel().Position(), h, v);
       out.Lines({"0", "TEXT", "1"});
-      out.Line(ValueLine(target, "DXF_LABEL", label, true));
+      out.Line(ValueLine(target, "DXF_LABEL", GisDxfTextSpecialEscape(label), true));
       out.Line("40");
       out.Line(height);
       out.Line("50");

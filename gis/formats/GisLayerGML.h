@@ -35,8 +35,10 @@
 //   - A MultiGeometry inside a feature is one shape of its members' kind
 //     (points, lines or polygons; each member a part); a feature whose
 //     MultiGeometry mixes kinds is left out and named in Refusals().
-//   - A property's value keeps the white space inside it (line breaks,
-//     tabs, runs of blanks); white space at its ends is trimmed.
+//   - A property's value keeps the white space inside and after it (line
+//     breaks, tabs, runs of blanks, a trailing blank); the white space
+//     before it is trimmed. Text inside a geometry is no value (the X and Y
+//     of a gml:coord are its point's coordinates).
 //   - A srsName in the URN or URL form ("urn:ogc:def:crs:EPSG::4326",
 //     "http://www.opengis.net/def/crs/EPSG/0/3035") runs in the EPSG
 //     register's axis order: for the systems that list latitude or northing
