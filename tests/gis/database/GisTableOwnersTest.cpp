@@ -354,6 +354,40 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param)) + "_" + KindName(std::get<1>(info.param));
     });
 
+using BuiltLayerTest = TableOwnersTest;
+
+// A layer made empty (Build) asks the same check before it drops or makes
+// its tables.
+TEST_P(BuiltLayerTest, AnEmptyLayerBuiltTakesOnlyItsOwnTables) {
+  const TCaseDatabase db = NewDatabase();
+  Make(db, TKind::Native, "Parcels", 1);
+  const std::string before = sktest::DatabaseDump(db.Connection);
+  std::vector<std::pair<TKind, std::string>> cases = {
+      {TKind::OgisBlob, "Parcels_GEO"}, {TKind::OgisNormalized, "PARCELS"}, {TKind::OgisBlob, "parcels_fea"}};
+  if (!db.Pg) cases.push_back({TKind::Geomedia, "Parcels_FEA"});
+  for (const auto& [kind, name] : cases) {
+    SCOPED_TRACE(std::string(KindName(kind)) + " " + name);
+    auto layer = SqlStorageLayer(db.Storage(kind), db.Config(kind, name));
+    try {
+      layer->Build(db.Config(kind, name), GisWholeWorldExtent(), gisShapeTypePoint);
+      ADD_FAILURE() << "built over the native layer's table";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find("native SQL layer \"Parcels\""), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(sktest::DatabaseDump(db.Connection), before);
+  }
+  EXPECT_EQ(ReadBack(db, TKind::Native, "Parcels"), "g1_0;g1_1;g1_2;");
+  // A name of its own is built.
+  SqlStorageLayer(db.Storage(TKind::OgisBlob), db.Config(TKind::OgisBlob, "Lots"))
+      ->Build(db.Config(TKind::OgisBlob, "Lots"), GisWholeWorldExtent(), gisShapeTypePoint);
+  EXPECT_EQ(ReadBack(db, TKind::OgisBlob, "Lots"), "");
+  EXPECT_EQ(ReadBack(db, TKind::Native, "Parcels"), "g1_0;g1_1;g1_2;");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BuiltLayerTest,
+                         ::testing::Combine(::testing::Values("sqlite", "postgres"), ::testing::Values(TKind::Native)),
+                         [](const auto& info) { return std::string(std::get<0>(info.param)); });
+
 // ---- renamed catalogues --------------------------------------------------------------------
 
 using RenamedCatalogueTest = TableOwnersTest;
@@ -364,7 +398,6 @@ using RenamedCatalogueTest = TableOwnersTest;
 // configuration renames. Refused at open and at import, naming the key,
 // with the whole database unchanged; a catalogue of its own still serves.
 TEST_P(RenamedCatalogueTest, ARenamedCatalogueIsNoOtherLayersTable) {
-  if (std::get<1>(GetParam()) != TKind::Native) GTEST_SKIP() << "one database serves every storage";
   const TCaseDatabase db = NewDatabase();
   // The victims: a native layer, an OpenGIS binary layer, a store, and (on
   // SQLite) a warehouse class.
