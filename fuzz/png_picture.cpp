@@ -1,7 +1,7 @@
 // The PNG picture: any bytes load or raise the codec's exceptions; a loaded
 // picture reads its corner pixels, draws 1:1 and scaled, saves unchanged
 // as the bytes it read, and (without a gamma chunk, encoded again) saves
-// and reloads to the same pixels. When the first byte is
+// and reloads to the same pixels (and the same 16-bit samples). When the first byte is
 // even the chunk CRCs are recomputed first, so that mutations reach the
 // chunk readers.
 #include <QGuiApplication>
@@ -98,6 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TPngPicture back;
   back.LoadFromStream(saved); // what we wrote must load
   Check(back.Width() == png.Width() && back.Height() == png.Height());
+  // 16-bit samples nobody changed come back as the file held them (but for
+  // a key read after the image data, which decides by colour)
+  const TChunkIHDR& header = png.HeaderChunk();
+  if (png.ChunkList().ItemFromClass<TChunktRNS>() == nullptr || !header.KeyMask.empty() ||
+      (header.ColorType != 0 && header.ColorType != 2))
+    Check(back.HeaderChunk().WideSamples == header.WideSamples);
   for (int y = 0; y < png.Height(); ++y)
     for (int x = 0; x < png.Width(); ++x) {
       COLORREF a = 0, b = 0;
