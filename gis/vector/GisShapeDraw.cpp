@@ -208,6 +208,21 @@ std::vector<TGIS_Point> StoredPart(const TGIS_Shape& shape, int part) {
   return out;
 }
 
+/// Whether a viewer whose projection shows one hemisphere leaves out this
+/// vertex of the shape (`horizon`: the layer's viewer has such a projection).
+bool BeyondHorizon(const TGIS_Shape& shape, bool horizon, int part, int index) {
+  if (!horizon || shape.LockLevel() >= 2) return false;
+  const TGIS_ShapeBlock& block = shape.PointsBlock();
+  const bool points =
+      shape.ShapeType() == gisShapeTypePoint || shape.ShapeType() == gisShapeTypeMultiPoint;
+  const std::size_t at = std::size_t(points ? 0 : shape.GetPartStart(part)) + std::size_t(index);
+  if (block.Data == nullptr || (at + 1) * 16 > block.Capacity) return false;
+  TGIS_Point p, q;
+  std::memcpy(&p.X, block.Data + 16 * at, 8);
+  std::memcpy(&p.Y, block.Data + 16 * at + 8, 8);
+  return shape.Layer()->PointToViewerOnDisc(p, q) != TGIS_LayerAbstract::TOnDisc::Visible;
+}
+
 /// Builds what a viewer whose projection shows one hemisphere as a disc
 /// shows of a shape, in viewer units: points beyond the horizon are left
 /// out, lines end where they pass it, and rings are closed along it (the
@@ -746,10 +761,11 @@ void TGIS_Shape::DrawVertices() {
   const TGIS_Extent visible = viewer->GetVisibleExtent();
   PrepareMark(*gdi, YELLOW);
   TPoint last(-1000, -1000);
+  const bool horizon = Layer() != nullptr && Layer()->ViewerHasHorizon();
   for (int part = 0; part < GetNumParts(); ++part)
     for (int i = 0; i < GetPartSize(part); ++i) {
       const TGIS_Point v = GetPoint(part, i);
-      if (!Inside(v, visible)) continue;
+      if (!Inside(v, visible) || BeyondHorizon(*this, horizon, part, i)) continue;
       const TPoint p = viewer->MapToScreen(v);
       if (Manhattan(p, last) < 2 * VERTEX_MARK) continue;
       Square(*gdi, p);
@@ -775,6 +791,7 @@ void TGIS_Shape::DrawVertexNumbers() {
   const TGIS_Editor* editor = viewer->Editor();
   // A polygon's closing vertex repeats its first one.
   const int closing = shapeType_ == gisShapeTypePolygon ? 1 : 0;
+  const bool horizon = Layer() != nullptr && Layer()->ViewerHasHorizon();
   for (int part = 0; part < GetNumParts(); ++part) {
     const int size = GetPartSize(part);
     if (size < 1) continue;
@@ -782,7 +799,7 @@ void TGIS_Shape::DrawVertexNumbers() {
     TPoint lastSquare(-1000, -1000), lastNumber(-1000, -1000);
     for (int i = 0; i < size - closing; ++i) {
       const TGIS_Point v = GetPoint(part, i);
-      if (!Inside(v, visible)) continue;
+      if (!Inside(v, visible) || BeyondHorizon(*this, horizon, part, i)) continue;
       const TPoint p = viewer->MapToScreen(v);
       if (Manhattan(p, lastSquare) >= 2 * VERTEX_MARK) {
         Square(*gdi, p);
@@ -798,6 +815,7 @@ void TGIS_Shape::DrawVertexNumbers() {
   if (editor == nullptr) return;
   const int part = editor->Part(), index = editor->GetPointIndex();
   if (part < 0 || part >= GetNumParts() || index < 0 || index >= GetPartSize(part)) return;
+  if (BeyondHorizon(*this, Layer() != nullptr && Layer()->ViewerHasHorizon(), part, index)) return;
   PrepareMark(*gdi, RED);
   Square(*gdi, viewer->MapToScreen(GetPoint(part, index)));
 }

@@ -696,3 +696,26 @@ TEST(GisShapeDraw, AHemisphereViewerAboutAnotherCentreTurned) {
     EXPECT_NEAR(got.YMax, want.YMax, 0.01 * h.R);
   }
 }
+
+// Vertex marks of a shape whose vertices lie on both sides of the horizon
+// stand at the shown ones only (a vertex beyond it was marked at the centre).
+TEST(GisShapeDraw, AHemisphereViewerMarksOnlyTheVerticesItShows) {
+  THemisphere h;
+  h.Add(gisShapeTypeArc, {{{30, 0}, {120, 0}, {150, 10}}});
+  TGIS_Shape* s = h.d.layer->ShapeAt(0);
+  for (const bool numbers : {false, true}) {
+    SCOPED_TRACE(numbers);
+    h.d.RenderWith([&](TGIS_Viewer&, TGIS_GDI&) {
+      if (numbers) {
+        s->DrawVertexLabels();
+      } else {
+        s->DrawVertices();
+      }
+    });
+    // The editor's part is part 0: green marks, its vertex 0 red.
+    const COLORREF mark = numbers ? kGreen : kYellow;
+    EXPECT_EQ(h.At(0.5, 0), numbers ? kRed : kYellow) << "the shown vertex";
+    EXPECT_EQ(h.NearCentre(0.3, mark), 0);
+    EXPECT_EQ(h.NearCentre(0.3, kRed), 0);
+  }
+}
