@@ -97,7 +97,8 @@ public:
   bool WriteAttributesOption = true;
 
   /// The features the last open left out, one message each (a feature
-  /// holding an arc or a spline, which are not read as straight lines).
+  /// holding an arc or a spline, which are not read as straight lines, or
+  /// coordinates that hold no number); the features after them are read.
   const std::vector<std::string>& Refusals() const;
 
   /// The element names of the fields at the last export, in field order of

@@ -400,6 +400,27 @@ public:
         if ((*layer_.ElementNames)[i] == L) layer_.OnElement(this, L, Pending);
   }
 
+  /// The coordinates of a text; in a feature, a text that holds none or
+  /// no number leaves that feature out (named in Refusals) and the document
+  /// reads on.
+  void ReadCoordinates(const std::string& text) {
+    if (!inFeature_) {
+      layer_.ParseCoordinates(text);
+      return;
+    }
+    if (refused_) return; // the feature is left out already
+    try {
+      layer_.ParseCoordinates(text);
+    } catch (const Exception&) {
+      refused_ = true;
+      std::string shown = text.substr(0, 40);
+      for (char& c : shown)
+        if (static_cast<unsigned char>(c) < ' ') c = ' ';
+        else if (static_cast<unsigned char>(c) >= 0x80) c = '?'; // no cut character
+      refusedPiece_ = "coordinate text \"" + Trim(shown) + "\"";
+    }
+  }
+
   void characters(const std::string& text) override {
     T_MySaxHandler::characters(text);
     if (Counting || asideDepth_ > 0) return;
@@ -408,7 +429,7 @@ public:
       // control character separates.
       for (char c : text)
         if (static_cast<unsigned char>(c) > ' ') {
-          layer_.ParseCoordinates(text);
+          ReadCoordinates(text);
           break;
         }
       return;

@@ -655,9 +655,10 @@ TEST(GmlLayer, ErrorsNameTheFileAndLine) {
   const TCase cases[] = {
       {"malformed", "<c>\n<a>\n</b></c>", "0090", 3},
       {"unbound prefix", "<c>\n<q:x/></c>", "0090", 2},
-      {"bad number", Wrap(point + "1,x</gml:coordinates></gml:Point></o:f></gml:featureMember>"),
-       "0034", 0},
-      {"no coordinates", Wrap(point + ",</gml:coordinates></gml:Point></o:f></gml:featureMember>"),
+      // (outside a feature: a feature's own is left out, see below)
+      {"bad number", Wrap("<gml:Point><gml:coordinates>1,x</gml:coordinates></gml:Point>"), "0034",
+       0},
+      {"no coordinates", Wrap("<gml:Point><gml:coordinates>,</gml:coordinates></gml:Point>"),
        "0034", 0},
   };
   for (const TCase& c : cases) {
@@ -674,6 +675,27 @@ TEST(GmlLayer, ErrorsNameTheFileAndLine) {
       EXPECT_EQ(e.ErrorValue(), c.Value);
     }
   }
+  // A feature whose coordinates are damaged is left out and named; the
+  // features after it are read.
+  const std::pair<const char*, std::string> damagedFeatures[] = {
+      {"bad number", "1,x"}, {"no coordinates", ","}, {"letters", "a b c"}, {"one of many", "0,0 1,1 2,y"}};
+  for (const auto& [what, coordinates] : damagedFeatures) {
+    SCOPED_TRACE(what);
+    auto layer = OpenGmlText(
+        dir, Wrap("<gml:featureMember><o:f><o:n>a</o:n>" + point.substr(point.find("<gml:Point>")) +
+                  "1,2</gml:coordinates></gml:Point></o:f></gml:featureMember>" + point + coordinates +
+                  "</gml:coordinates></gml:Point><o:n>b</o:n></o:f></gml:featureMember>"
+                  "<gml:featureMember><o:f><o:n>c</o:n><gml:LineString><gml:coordinates>3,4 5,6"
+                  "</gml:coordinates></gml:LineString></o:f></gml:featureMember>"));
+    ASSERT_EQ(layer->GetLastUid(), 2);
+    EXPECT_EQ(gmltest::FieldText(layer->GetShape(1), "n"), "a");
+    EXPECT_EQ(gmltest::FieldText(layer->GetShape(2), "n"), "c");
+    EXPECT_EQ(gmltest::Parts(layer->GetShape(2)), "3 4,5 6");
+    ASSERT_EQ(layer->Refusals().size(), 1u);
+    EXPECT_NE(layer->Refusals()[0].find("coordinate text \"" + coordinates + "\""), std::string::npos)
+        << layer->Refusals()[0];
+  }
+
   // A missing file is refused as a missing MIF file is, naming it.
   auto missing = [&](TGIS_LayerVector& layer, const std::string& name) {
     layer.SetPath(dir / name);
