@@ -980,10 +980,13 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::UnionShapes(const std::vector<TGIS_Sh
       for (TGIS_Shape* s : list) {
         if (s == nullptr || s->ShapeType() != gisShapeTypePolygon || s->IsEmpty()) continue;
         const TGIS_Shape* const one[] = {s};
-        const double t = ToleranceFor(one).T;
+        const T_ToleranceNeed need = ToleranceFor(one);
+        const double t = need.T;
         const TGIS_Extent e = s->GetExtent();
         polygons.push_back(s);
-        tolerances.push_back(t);
+        // Near and far are told by what the data asks for, not by a
+        // tolerance the user set for all.
+        tolerances.push_back(need.D);
         reach.push_back({e.XMin - t, e.YMin - t, e.XMax + t, e.YMax + t});
       }
       std::vector<std::unique_ptr<T_Contour>> results;

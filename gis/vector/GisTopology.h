@@ -171,7 +171,7 @@ private:
   /// The union of polygons that may meet, or nullptr when nothing is left.
   std::unique_ptr<T_Contour> UniteGroup(const std::vector<TGIS_Shape*>& shapes);
   /// The union of polygons that may meet, those of a fine tolerance first:
-  /// `tolerances` holds each one's own.
+  /// `tolerances` holds the smallest each one allows alone.
   std::unique_ptr<T_Contour> UniteByTolerance(const std::vector<TGIS_Shape*>& shapes,
                                               const std::vector<double>& tolerances);
   /// The union of `near` and `far`, whose tolerance is much coarser: the

@@ -423,7 +423,7 @@ struct TFarList {
 /// (grown by 20 m) to a millionth of theirs, and over all to 1e-8 of the
 /// union (a far vertex at 1e15 makes any far area vast); no refusal.
 void ExpectUnionsLikeGeos(const std::vector<TFarList>& lists, std::size_t ordersEach,
-                          unsigned seed) {
+                          unsigned seed, double userTolerance = 0) {
   std::mt19937 rng(seed);
   std::vector<std::string> requests, labels;
   std::vector<double> nearAreas;
@@ -453,6 +453,7 @@ void ExpectUnionsLikeGeos(const std::vector<TFarList>& lists, std::size_t orders
     for (std::size_t k = 0; k < orders.size(); ++k) {
       const std::string label = list.Name + ", order " + IntToStr(k);
       TGIS_Topology t;
+      t.SetTolerance(userTolerance);
       std::unique_ptr<TGIS_Shape> u;
       try {
         u = t.UnionShapes(orders[k]);
@@ -498,6 +499,9 @@ TEST(Overlay, AFarPolygonCoveringItsNeighboursNeverFusesThem) {
     ASSERT_TRUE(GisIsExtentInside(lists[0].Near, far));
   }
   ExpectUnionsLikeGeos(lists, 0, 1);
+  // A tolerance the user set (below the gap) works near the squares; the
+  // far triangle's coarser one still does not reach them.
+  ExpectUnionsLikeGeos(lists, 0, 1, 2);
 }
 
 // The same rule on generated lists: a few near stars and squares (some
@@ -591,6 +595,8 @@ TEST(Overlay, FarMembersOfGeneratedListsNeverFuseTheOthers) {
     lists.push_back(std::move(list));
   }
   ExpectUnionsLikeGeos(lists, 4, 90);
+  // The same under a tolerance the user set, below the gaps.
+  ExpectUnionsLikeGeos(lists, 2, 91, 0.5);
 }
 
 // A polygon alone that is smaller than its own tolerance is kept as a repair
