@@ -224,14 +224,18 @@ TGIS_TableOwner TGIS_LayerSqlGmAbstract::TableOwner() const {
 }
 
 std::vector<TGIS_NewTable> TGIS_LayerSqlGmAbstract::NewTables() {
+  // The warehouse's naming may differ from the configuration's Version:
+  // either name of the feature name column serves, as opening takes both.
   bool given = false;
   {
-    const std::string column = ExpandWithDialect("<#FeatureName#>");
-    std::vector<std::vector<std::string>> rows;
     auto probe = DatabaseProbe();
-    given = probe->Rows("SELECT * FROM [GFeatures] WHERE [" + column + "]='" + GisSqlEscapeLiteral(LayerName()) + "'",
-                        {column}, rows) &&
-            !rows.empty();
+    for (const std::string& column : {ExpandWithDialect("<#FeatureName#>"), std::string("FeatureName"), std::string("Name")}) {
+      std::vector<std::vector<std::string>> rows;
+      given = given || (probe->Rows("SELECT * FROM [GFeatures] WHERE [" + column + "]='" +
+                                        GisSqlEscapeLiteral(LayerName()) + "'",
+                                    {column}, rows) &&
+                        !rows.empty());
+    }
   }
   const std::vector<std::string> columns = {UidColumn(false), GeometryColumn(false)};
   return {{LayerName(), given, [columns](const auto& have) { return GisTableHasColumns(have, columns, false); }}};

@@ -384,6 +384,42 @@ TEST_P(BuiltLayerTest, AnEmptyLayerBuiltTakesOnlyItsOwnTables) {
   EXPECT_EQ(ReadBack(db, TKind::Native, "Parcels"), "g1_0;g1_1;g1_2;");
 }
 
+// A warehouse of the older naming (its feature name column is Name) owns
+// its classes as well: another storage may not take them, and the class is
+// replaced by an import of its own configuration.
+TEST_P(BuiltLayerTest, AnOlderWarehouseOwnsItsClasses) {
+  if (pg_) GTEST_SKIP() << "warehouses are not kept on PostgreSQL";
+  const TCaseDatabase db = NewDatabase();
+  const std::string older = db.Config(TKind::Geomedia, "Lakes", "\\nVersion=OLD");
+  const auto import = [](const std::string& storage, const std::string& config, int generation) {
+    auto source = Points(3, generation);
+    SqlStorageLayer(storage, config)->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  };
+  import("Geomedia", older, 1);
+  const std::string before = sktest::DatabaseDump(db.Connection);
+  for (const TKind kind : {TKind::OgisBlob, TKind::Store2}) {
+    try {
+      if (kind == TKind::Store2)
+        Make(db, kind, "LAKES", 2);
+      else
+        import(db.Storage(kind), db.Config(kind, "LAKES"), 2);
+      ADD_FAILURE() << KindName(kind) << ": took the class's table";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find("GeoMedia warehouse layer \"Lakes\""), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(sktest::DatabaseDump(db.Connection), before) << KindName(kind);
+  }
+  import("Geomedia", older, 3);
+  auto back = SqlStorageLayer("Geomedia", older);
+  back->Open();
+  int n = 0;
+  for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext()) {
+    EXPECT_EQ(back->GetCurrentShape()->GetField("TAG").AsString().substr(0, 3), "g3_");
+    ++n;
+  }
+  EXPECT_EQ(n, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BuiltLayerTest,
                          ::testing::Combine(::testing::Values("sqlite", "postgres"), ::testing::Values(TKind::Native)),
                          [](const auto& info) { return std::string(std::get<0>(info.param)); });
