@@ -400,8 +400,28 @@ TEST_F(EndToEndTest, APageThatHangsAfterEveryLoadIsBuiltAnewOnceThenReported) {
   ASSERT_EQ(double(Capture().MapLon), 10.0);
 
   // Given up (the first page and the one built anew): the user is told.
-  ASSERT_TRUE(TurnUntil([&] { return !boxes.texts.empty(); }, 60000))
+  // Meanwhile, whenever the program holds a capture as the current one (the
+  // one Save would store), its picture shows the place it is described as:
+  // a page loaded again shows the position it was built with until the
+  // position sent reaches it, and a page that hangs may never show it.
+  int captures = -1, checked = 0, wrong = 0;
+  auto checkCapture = [&] {
+    if (Capture().CaptureCount() == captures) return;
+    captures = Capture().CaptureCount();
+    const std::optional<TCapturePlace> place = Capture().CurrentCapture();
+    if (!place) return;
+    ++checked;
+    if (WrongPixels(dir / "image1.bmp", place->Zoom, double(place->Lat), double(place->Lon)) != 0)
+      ++wrong;
+  };
+  ASSERT_TRUE(TurnUntil(
+      [&] {
+        checkCapture();
+        return !boxes.texts.empty();
+      },
+      60000))
       << engine.WatchdogRecoveries() << " render processes ended, " << loads << " loads";
+  EXPECT_EQ(wrong, 0) << "of " << checked << " captures";
   EXPECT_EQ(boxes.texts, std::vector<std::string>({kMapPageNotRebuilt}));
   EXPECT_EQ(engine.LoadState(), web::WebLoadState::Failed);
   EXPECT_FALSE(engine.HasDocument());
