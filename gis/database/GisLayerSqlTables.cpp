@@ -57,7 +57,7 @@ private:
       layer_.QueryOpen(sql);
       read();
       return true;
-    } catch (const data::EDataConnectionLost&) {
+    } catch (const data::EDataUnavailable&) {
       throw;
     } catch (const Exception&) {
       return false;

@@ -54,7 +54,7 @@ private:
       store_.QueryOpen(sql);
       read();
       return true;
-    } catch (const data::EDataConnectionLost&) {
+    } catch (const data::EDataUnavailable&) {
       throw;
     } catch (const Exception&) {
       return false;

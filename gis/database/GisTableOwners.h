@@ -51,15 +51,17 @@ public:
   TGIS_DatabaseProbe& operator=(const TGIS_DatabaseProbe&) = delete;
 
   /// The columns of table `table` (a name as stored); false when the
-  /// database holds no such table. A lost connection raises.
+  /// database holds no such table. A database out of reach (a lost
+  /// connection, another program's lock) raises: it says nothing of the
+  /// table.
   bool Columns(const std::string& table, std::vector<std::string>& columns);
   /// The values of `columns` (texts, NULL as empty) of every row of `sql`;
-  /// false when the query fails (its table does not exist). A lost
-  /// connection raises.
+  /// false when the query fails (its table does not exist). A database out
+  /// of reach raises.
   virtual bool Rows(const std::string& sql, const std::vector<std::string>& columns,
                     std::vector<std::vector<std::string>>& rows) = 0;
   /// The column names of the result of `sql` (a query of no rows); false
-  /// when the query fails. A lost connection raises.
+  /// when the query fails. A database out of reach raises.
   virtual bool ResultColumns(const std::string& sql, std::vector<std::string>& columns) = 0;
   /// `name` quoted as a table name of the engine (GisSqlQuoteName).
   std::string Quote(const std::string& name) const;
