@@ -7,6 +7,8 @@
 #include "platform/data/DataAccess.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/OsError.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
@@ -184,11 +186,43 @@ std::string GisConfigDialect(const std::string& source, const std::string& name)
   return GisSqlDialect(n);
 }
 
+namespace {
+
+/// What is wrong with the entry at a configuration file's name ('' when it
+/// is a regular file, or a link to one, or nothing).
+std::string ConfigFileProblem(const std::string& file) {
+  const TFileEntry entry = GetFileEntry(file);
+  switch (entry.Kind) {
+  case TFileEntry::Missing:
+  case TFileEntry::Regular:
+    return "";
+  case TFileEntry::Folder:
+    return "is a folder";
+  case TFileEntry::Link:
+    if (DirectoryExists(file)) return "is a symbolic link to a folder";
+    if (!FileExists(file)) return "is a symbolic link to nothing";
+    break;
+  case TFileEntry::Other:
+    return "is not a regular file";
+  }
+  // A link to a file: it is read when it leads to a regular one.
+  const int fd = OpenRegularFile(file, ofRead);
+  if (fd < 0) return IsNotRegularFileError(GetLastError()) ? "is a symbolic link to something not a regular file" : "";
+  CloseFile(fd);
+  return "";
+}
+
+} // namespace
+
 void GisCheckConfigFileKeys(const std::string& path) {
   TStringList lines;
   lines.SetText(GisUnescapeStr(path, ""));
   if (path.empty() || !Trim(lines.Values("Storage")).empty()) return;
   const std::string file = GisPathAbsolute("", path);
+  // A folder or a link to nothing at the name is no configuration: said so,
+  // instead of a layer read as one without a name.
+  if (const std::string problem = ConfigFileProblem(file); !problem.empty())
+    throw EGIS_Exception(file + ": the layer's configuration file " + problem);
   if (!FileExists(file)) return;
   TStringList text;
   try {

@@ -56,7 +56,9 @@ void GisCheckSecondPassValue(const std::string& source, const std::string& name,
 /// refused naming `source` and the key Dialect.
 std::string GisConfigDialect(const std::string& source, const std::string& name);
 /// Refuses a configuration file whose section gives one key two different
-/// values (the first would win unseen). An inline text or a missing file
+/// values (the first would win unseen), and a name that holds a folder, a
+/// link to nothing or to a folder, or another entry that is not a regular
+/// file, naming the file and what it is. An inline text or a missing file
 /// passes.
 void GisCheckConfigFileKeys(const std::string& path);
 /// The first of `keys` that the configuration lines `config` set, or an

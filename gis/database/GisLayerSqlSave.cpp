@@ -390,6 +390,10 @@ void TGIS_LayerSqlAbstract::SyncFields(TGIS_LayerVector& source) {
     default:
       throw EGIS_Exception(GIS_RS_ERR_WRONGFIELD);
     }
+    // PostgreSQL folds a bare name's ASCII letters alone ("ŁÓDŹ" became
+    // "ŁÓdŹ"): every letter is folded here, so that each column is named by
+    // one rule and comes back under the name the layer keeps.
+    if (postgres_) name = AnsiLowerCase(name);
     const int command = RoleCommand(role);
     const std::string base =
         GisCutToBytes(name, CP_UTF8, static_cast<std::size_t>(std::max(prefix, 0)));

@@ -616,13 +616,25 @@ std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnlyWante
                       std::memcmp(head + 4, "Standard ACE DB", 15) == 0))
       throw EDataError("Jet/Access database files are not supported: " + path, "");
     // The engine opens the journal, log and index files itself, and would
-    // wait for ever on a FIFO there: only regular files (or none) serve.
+    // wait for ever on a FIFO there, write through a link into the file it
+    // names, or into every other name of a file with several: only a
+    // regular file of one name (or none) serves.
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
       const std::string companion = path + suffix;
       struct stat st {};
       if (::lstat(companion.c_str(), &st) != 0) continue;
-      if (S_ISLNK(st.st_mode) && ::stat(companion.c_str(), &st) != 0) continue;
+      if (S_ISLNK(st.st_mode)) {
+        struct stat target {};
+        throw EDataError(::stat(companion.c_str(), &target) != 0
+                             ? "Not a regular file: " + companion + " is a symbolic link to nothing"
+                             : "Not a regular file: " + companion + " is a symbolic link",
+                         "");
+      }
       if (!S_ISREG(st.st_mode)) throw EDataError("Not a regular file: " + companion, "");
+      if (st.st_nlink > 1)
+        throw EDataError("The file " + companion + " has " + IntToStr(static_cast<long long>(st.st_nlink)) +
+                             " names (hard links): the database would write into each of them",
+                         "");
     }
   }
   const bool memory = path == ":memory:";

@@ -9,13 +9,20 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "tests/gis/database/SqlLayerFixture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace sqlwait_test {
 
@@ -366,6 +373,107 @@ TEST_P(PixelStoreWaitTest, EveryWriteGivesUpAfterOneWait) {
     EXPECT_LT(took, 30 * kWait) << message;
     EXPECT_TRUE(sktest::DatabaseDump(engine_.ConnectionString) == before) << "the database changed";
   }
+}
+
+// Column names come back as the engine keeps them, one rule for every
+// letter: SQLite keeps them as given, PostgreSQL folds every letter to lower
+// case, not only the ASCII ones ("ŁÓDŹ" came back "ŁÓdŹ").
+TEST_P(SqlWaitTest, ColumnNamesFoldEveryLetterOrNone) {
+  const char* const names[] = {"\xc5\x81\xc3\x93" "D" "\xc5\xb9", "Gr\xc3\xb6\xc3\x9f" "e", "NAME", "\xc3\x86" "BLE",
+                               "\xce\xa3\xce\x99\xce\xa3"};
+  auto source = std::make_unique<TGIS_LayerVector>();
+  source->SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+  for (const char* n : names) source->AddField(n, gisFieldTypeNumber, 9, 0);
+  for (int k = 1; k <= 3; ++k) {
+    TGIS_Shape* s = source->CreateShape(gisShapeTypeArc);
+    s->Lock(2);
+    s->AddPart();
+    s->AddPoint({k * 1.0, 0});
+    s->AddPoint({k + 0.5, 1});
+    s->Unlock();
+    for (int i = 0; i < static_cast<int>(std::size(names)); ++i) s->SetField(names[i], k * 10 + i);
+  }
+  SqlStorageLayer(GetParam().Storage, Config())
+      ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  auto layer = Opened();
+  std::vector<std::string> stored;
+  for (int i = 0; i < layer->FieldCount(); ++i)
+    if (!layer->GetFieldInfo(i)->IsUID && !layer->GetFieldInfo(i)->Hidden) stored.push_back(layer->GetFieldInfo(i)->Name);
+  for (int i = 0; i < static_cast<int>(std::size(names)); ++i) {
+    // GeoMedia's names are ASCII identifiers: their letters are not asked about.
+    const std::string want = Pg() ? AnsiLowerCase(names[i]) : std::string(names[i]);
+    if (SameText(GetParam().Storage, "Geomedia")) continue;
+    EXPECT_NE(std::find(stored.begin(), stored.end(), want), stored.end())
+        << want << " among " << ::testing::PrintToString(stored);
+    int k = 0;
+    for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext()) {
+      ++k;
+      EXPECT_EQ(layer->GetCurrentShape()->GetField(want).AsInteger(), k * 10 + i) << want;
+    }
+    EXPECT_EQ(k, 3);
+  }
+}
+
+// A folder, a link to nothing or to a folder, or a FIFO where a layer's or a
+// store's configuration file should be is refused at open, naming the file
+// and what it is (it read as a layer without a name); a link to a
+// configuration file is read through.
+TEST(SqlConfigFile, NamesTheFileAndWhatIsWrongWithIt) {
+  const char* share = std::getenv("SK_SHARE_DIR");
+  ASSERT_NE(share, nullptr);
+  ::setenv("CommonFilesDir", share, 1);
+  sktest::TTempDir dir("config");
+  const std::string db = dir / "Layers.mdb";
+  data::CreateDatabaseFile(db);
+  const std::string real = dir / "real.VRKLS";
+  {
+    std::ofstream(real) << "[Vornakel Layer]\r\nStorage=Native\r\nLayer=ROADS\r\nDialect=MSJET\r\nADO=\"Provider=SQLite;Data Source="
+                        << db << "\"\r\n";
+    auto source = Source(1);
+    SqlStorageLayer("Native", real)->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  }
+  struct TOdd {
+    const char* Name;
+    const char* Says;
+    std::function<void(const std::string&)> Make;
+  };
+  const TOdd odd[] = {
+      {"folder.VRKLS", "is a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+      {"dangling.VRKLS", "is a symbolic link to nothing",
+       [&](const std::string& p) { std::filesystem::create_symlink(dir / "none.VRKLS", p); }},
+      {"tofolder.VRKLS", "is a symbolic link to a folder",
+       [&](const std::string& p) { std::filesystem::create_directory_symlink(dir.Path(), p); }},
+      {"pipe.VRKLS", "not a regular file", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"pipe.VRKPS", "not a regular file", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"folder.VRKPS", "is a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+  };
+  for (const TOdd& o : odd) {
+    SCOPED_TRACE(o.Name);
+    const std::string path = dir / o.Name;
+    o.Make(path);
+    std::string message;
+    try {
+      if (std::string(o.Name).find(".VRKPS") != std::string::npos) {
+        TGIS_FilePixelStoreAdo2 store;
+        store.ConfigPath = path;
+        store.ReadCatalogue();
+      } else {
+        SqlStorageLayer("Native", path)->Open();
+      }
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find(o.Says), std::string::npos) << message;
+  }
+  // A link to the configuration file opens the layer.
+  const std::string link = dir / "link.VRKLS";
+  std::filesystem::create_symlink(real, link);
+  auto layer = SqlStorageLayer("Native", link);
+  layer->Open();
+  int n = 0;
+  for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext()) ++n;
+  EXPECT_EQ(n, kCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PixelStoreWaitTest,
