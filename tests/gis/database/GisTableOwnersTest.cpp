@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -339,6 +340,10 @@ TEST_P(TableOwnersTest, ANewLayerOrStoreTakesOnlyItsOwnTables) {
       }
     }
   }
+  const std::string line = "[ table owners ] " + std::string(std::get<0>(GetParam())) + "_" + KindName(victim) +
+                           ": " + IntToStr(refused + taken) + " newcomers, " + IntToStr(refused) +
+                           " refused with the database unchanged, " + IntToStr(taken) + " made beside it\n";
+  std::fputs(line.c_str(), stdout);
   EXPECT_GT(refused, 0);
   if (victim != TKind::Store1) {
     EXPECT_GT(taken, 0);
