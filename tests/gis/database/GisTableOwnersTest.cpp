@@ -342,7 +342,8 @@ TEST_P(TableOwnersTest, ANewLayerOrStoreTakesOnlyItsOwnTables) {
   }
   const std::string line = "[ table owners ] " + std::string(std::get<0>(GetParam())) + "_" + KindName(victim) +
                            ": " + IntToStr(refused + taken) + " newcomers, " + IntToStr(refused) +
-                           " refused with the database unchanged, " + IntToStr(taken) + " made beside it\n";
+                           " refused with the database unchanged, " + IntToStr(taken) +
+                           " went through (beside it, or replacing a layer of its own)\n";
   std::fputs(line.c_str(), stdout);
   EXPECT_GT(refused, 0);
   if (victim != TKind::Store1) {
