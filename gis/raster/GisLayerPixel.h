@@ -82,6 +82,8 @@ bool GisParseMapZone(const std::string& line, TGIS_MapZone& zone);
 /// Ramps the zone's input range of one position of the table onto its outputs.
 void GisApplyZoneRamp(TGIS_ByteTable& table, int position, const TGIS_MapZone& zone);
 /// The strip count for a destination and source window (rows, columns).
+/// A source row too wide for a strip of several gives one strip per
+/// destination row (never more strips than destination rows).
 int GisComputeStripCount(int destWidth, int destHeight, int srcWidth, int srcHeight);
 /// Strip `index` of `count` over [top, bottom] by binary halving (integer form).
 void GisStripRows(int count, int index, int top, int bottom, int& outTop, int& outBottom);
@@ -129,6 +131,9 @@ private:
 /// and columns closer than that in one piece; 0 reads rows whole (tests
 /// compare the two).
 void GisSetRowPieceGap(int columns);
+/// The steps drawings have taken so far (strips walked, output and source
+/// rows and columns stepped over), for tests that bound a drawing's work.
+std::int64_t GisRasterPaintSteps();
 
 /// The rows a grid scan samples: round(share x height) rows (at least 1)
 /// when 0 < share <= 1, else min(height, cap); picked evenly by a running

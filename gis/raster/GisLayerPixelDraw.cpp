@@ -2,6 +2,7 @@
 // piece (DrawExtent), and the strip arithmetic.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -27,6 +28,41 @@ constexpr std::int64_t kStripBytes = 1024000;
 // row is read in pieces where its output takes fewer than one column in
 // this many; 0 reads rows whole.
 int pieceGap = 1024;
+
+// The steps drawings have taken (GisRasterPaintSteps).
+std::atomic<std::int64_t> paintSteps{0};
+
+void CountSteps(std::int64_t n) {
+  paintSteps.fetch_add(n, std::memory_order_relaxed);
+}
+
+// Where one output pixel or row spans more source ones than this, the
+// source passed over is stepped in groups instead of one by one (the one by
+// one steps cost what the source holds, not what is drawn).
+constexpr double kFarStep = 1.0 / 4096;
+
+/// Takes steps `a += e` for as long as `a` stays in its binade below 1, in
+/// one go, and returns their number (0 where `e` is no far step or the
+/// steps do not add one constant amount). Within a binade every single
+/// addition rounds to the same grid and so adds the same amount (from an
+/// even last digit, also where it ties): the group leaves `a` exactly where
+/// the single additions would.
+double FarSteps(double& a, double e) {
+  if (!(e > 0) || e >= kFarStep || !(a > 0) || !(a < 1)) return 0;
+  int x = 0;
+  std::frexp(a, &x);
+  const double top = std::ldexp(1.0, x); // a in [top / 2, top), top <= 1
+  const double a1 = a + e;
+  const double a2 = a1 + e;
+  if (!(a2 < top)) return 0;
+  const double d = a1 - a; // exact: both on the binade's grid
+  if (!(d > 0) || a2 - a1 != d) return 0;
+  double k = std::floor((top - a) / d);
+  while (k > 0 && a + k * d >= top) k -= 1;
+  while (a + (k + 1) * d < top) k += 1;
+  a += k * d; // k * d and the sum are multiples of the grid below top: exact
+  return k;
+}
 
 std::int64_t RowBytes(int width) {
   return (std::int64_t(width) * 3 + 3) / 4 * 4;
@@ -116,7 +152,10 @@ int GisComputeStripCount(int destWidth, int destHeight, int srcWidth, int srcHei
   const std::int64_t d = std::int64_t(destWidth) * 3 + 4;
   const std::int64_t s = std::int64_t(srcWidth) * 3 + 4;
   std::int64_t r = srcHeight, h = destHeight;
-  if (d + s > kStripBytes) return std::max(1, srcHeight);
+  // one strip per source row, but never more strips than destination rows:
+  // each destination row is then a strip of its own, as it was with more
+  // strips than rows (those strips beyond one a row held no row at all)
+  if (d + s > kStripBytes) return std::max(1, std::min(srcHeight, destHeight));
   int count = 1;
   while ((d * h + s > kStripBytes || r > 800) && count < 16 && h > 1) {
     r = r / 2 + r % 2;
@@ -182,15 +221,20 @@ void TGIS_PixelPick::Plan(double phase, int width, double span, int srcPixels) {
   const double e = width / span;
   double a = phase;
   int j = 0;
-  for (int i = 0; i < width;) {
+  std::int64_t steps = 0;
+  for (int i = 0; i < width; ++steps) {
     if (a >= 1) {
       columns_[std::size_t(i++)] = j;
       a -= 1;
     } else {
+      // the columns passed over far from any output pixel in groups
+      if (const double k = FarSteps(a, e); k > 0)
+        j = int(std::min<double>(double(j) + k, std::max(srcPixels - 1, j)));
       if (j < srcPixels - 1) ++j;
       a += e;
     }
   }
+  CountSteps(steps);
   identity_ = true;
   for (std::size_t i = 0; i < columns_.size() && identity_; ++i)
     identity_ = columns_[i] == int(i);
@@ -362,6 +406,10 @@ void GisSetRowPieceGap(int columns) {
   pieceGap = std::max(columns, 0);
 }
 
+std::int64_t GisRasterPaintSteps() {
+  return paintSteps.load(std::memory_order_relaxed);
+}
+
 bool TGIS_LayerPixel::StripHasPixels(double x0, double y0, double x1, double y1) const {
   int first = 0, columns = 0;
   return ClampStripWindow(x0, x1, y0, y1, readWidth_, readHeight_, first, columns);
@@ -434,8 +482,14 @@ void TGIS_LayerPixel::FillStrip(const TStripRows& rows, double x0, double y0, do
         return false;
     return true;
   };
-  for (int out = 0; out < end;) {
+  std::int64_t steps = 0;
+  const auto countSteps = ScopeExit([&] { CountSteps(steps); });
+  for (int out = 0; out < end; ++steps) {
     if (q < 1) {
+      // the rows passed over far from any output row in groups (rows past
+      // the last read as the last: none is passed beyond it)
+      if (const double k = FarSteps(q, sy); k > 0)
+        srcRow = int(std::min<double>(double(srcRow) + k, std::max(readHeight_, srcRow)));
       ++srcRow;
       q += sy;
       continue;
@@ -612,6 +666,7 @@ bool TGIS_LayerPixel::DrawRaster(const TGIS_Extent& extent) {
     st.SrcBottom = r0 + (r1 - r0) * (st.DestBottom - dest.Top) / destH;
     return st;
   };
+  CountSteps(std::int64_t(stripCount_) * 3);
   int maxH = 0;
   for (int i = 0; i < (perRow ? stripCount_ : 1); ++i) {
     const TStrip st = stripOf(i);

@@ -1,0 +1,239 @@
+// What a drawing costs: it follows the output pixels and the data that
+// exist, not the sizes a header claims. Work is counted through
+// GisRasterPaintSteps (strips walked, rows and columns stepped over), never
+// timed; pictures are held to the hashes of what the drawing code painted
+// before its strips and steps were reworked.
+#include "tests/gis/raster/RpfTestWriter.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <filesystem>
+#include <iostream>
+
+#include "gis/raster/GisLayerCADRG.h"
+#include "gis/raster/GisRasterLayers.h"
+#include "gis/viewer/GisRegistredLayers.h"
+
+namespace paintcost_test {
+
+using rpftest::TRpfFrameRef;
+using rpftest::TRpfFrameSpec;
+using rpftest::TRpfRect;
+
+std::string Sample(const std::string& name) {
+  const char* root = std::getenv("SK_TEST_DATA");
+  return std::string(root != nullptr ? root : "tests/data") + "/" + name;
+}
+
+std::uint64_t Fnv(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+/// A 24-bit layer of any size whose bytes follow from their place, over
+/// (0, 0)-(4, 3) whatever its size.
+class TPlacedLayer : public TGIS_LayerPixel {
+public:
+  TPlacedLayer(int w, int h) {
+    width_ = w;
+    height_ = h;
+    bandCount_ = 3;
+    lineBytes_ = outLineBytes_ = w * 3;
+  }
+  void Open() override {
+    SetExtent(GisExtent(0, 0, 4, 3));
+    TGIS_LayerPixel::Open();
+  }
+  int ReadLine(std::uint8_t* buffer, int row, int count, int offset) override {
+    if (row < 0 || row >= height_ || offset < 0 || count <= 0) return 0;
+    const int n = int(std::min<std::int64_t>(count, std::int64_t(width_) * 3 - offset));
+    for (int i = 0; i < n; ++i) {
+      const std::uint64_t at = std::uint64_t(offset) + std::uint64_t(i);
+      buffer[i] = std::uint8_t((at / 3 * 2654435761u + std::uint64_t(row) * 40503u + at % 3 * 97u) >> 9);
+    }
+    return std::max(n, 0);
+  }
+};
+
+/// The views a layer is drawn in: the whole extent reduced, at about its
+/// size, enlarged, and a middle part.
+struct TView {
+  const char* Name;
+  double Left, Bottom, Right, Top; // fractions of the layer's extent
+  int W, H;
+};
+const TView kViews[] = {
+    {"whole 160x120", 0, 0, 1, 1, 160, 120},     {"whole 37x23", 0, 0, 1, 1, 37, 23},
+    {"whole 301x203", 0, 0, 1, 1, 301, 203},     {"middle 90x70", 0.3, 0.25, 0.7, 0.8, 90, 70},
+    {"corner 64x48", 0.8, 0.7, 1.05, 1.1, 64, 48},
+};
+
+std::uint64_t Drawn(TGIS_LayerPixel* layer, const TView& v) {
+  TRasterView view(v.W, v.H);
+  view.Viewer().Add(layer);
+  const TGIS_Extent e = layer->Extent();
+  const double w = e.XMax - e.XMin, h = e.YMax - e.YMin;
+  view.Viewer().SetVisibleExtent(
+      GisExtent(e.XMin + v.Left * w, e.YMin + v.Bottom * h, e.XMin + v.Right * w, e.YMin + v.Top * h));
+  return Fnv(Render(view.Viewer(), v.W, v.H));
+}
+
+// Every raster sample of the test data, and rows wider than a strip (one
+// strip per output row), paint what the drawing painted before. With
+// SK_RECORD_PAINT_HASHES set the hashes are printed instead.
+TEST(PaintCost, PicturesStayAsTheyWere) {
+  GisRasterRegisterLayers();
+  struct TCase {
+    const char* Sample; // or a placed layer of W x H
+    int W, H;
+    std::uint64_t Hashes[5];
+  };
+  const TCase cases[] = {
+#include "RasterPaintCostHashes.inc"
+  };
+  const bool record = std::getenv("SK_RECORD_PAINT_HASHES") != nullptr;
+  for (const TCase& c : cases) {
+    std::uint64_t got[5] = {};
+    for (std::size_t k = 0; k < std::size(kViews); ++k) {
+      TGIS_LayerPixel* layer = nullptr;
+      if (*c.Sample != 0) {
+        auto made = GisCreateLayer("sample", Sample(c.Sample));
+        layer = dynamic_cast<TGIS_LayerPixel*>(made.get());
+        ASSERT_NE(layer, nullptr) << c.Sample;
+        made.release();
+      } else {
+        layer = new TPlacedLayer(c.W, c.H);
+      }
+      layer->Open();
+      got[k] = Drawn(layer, kViews[k]);
+      if (!record) {
+        EXPECT_EQ(got[k], c.Hashes[k]) << (*c.Sample ? c.Sample : "placed") << " " << c.W << "x" << c.H << ", "
+                                       << kViews[k].Name;
+      }
+    }
+    if (record) {
+      std::cout << "    {\"" << c.Sample << "\", " << c.W << ", " << c.H << ", {";
+      for (std::size_t k = 0; k < std::size(kViews); ++k) std::cout << (k ? ", " : "") << got[k] << "ull";
+      std::cout << "}},\n";
+    }
+  }
+}
+
+
+/// The source columns of `width` output pixels as stepping one source
+/// column at a time picks them (what TGIS_PixelPick::Plan must pick).
+std::vector<int> PickedOneByOne(double phase, int width, double span, int srcPixels) {
+  std::vector<int> out;
+  const double e = width / span;
+  double a = phase;
+  int j = 0;
+  while (int(out.size()) < width) {
+    if (a >= 1) {
+      out.push_back(j);
+      a -= 1;
+    } else {
+      if (j < srcPixels - 1) ++j;
+      a += e;
+    }
+  }
+  return out;
+}
+
+// The columns a drawing picks are those of stepping one source column at a
+// time, at every ratio (far reductions step in groups), and the steps taken
+// follow the output columns.
+TEST(PaintCost, PickedColumnsAreThoseOfSingleSteps) {
+  std::mt19937 rng(90);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int far = 0;
+  for (int n = 0; n < 400; ++n) {
+    const int width = 1 + int(rng() % 300);
+    // from enlargements to a million source columns an output one; the
+    // row spans the source window (a part of the row's pixels)
+    const double ratio = std::pow(10.0, -1 + 7 * unit(rng));
+    const int srcPixels = int(std::min(2.0e9, std::max(1.0, std::ceil(width * ratio))));
+    const double span = std::max(1.0, srcPixels * (0.8 + 0.2 * unit(rng)));
+    const double e = width / span;
+    const double phase = n % 3 == 0 ? 1 : e > 1 ? e * (0.01 + unit(rng)) : 1;
+    if (1 / e > 4096) {
+      if (srcPixels > 5000000) continue; // the single steps would be slow here
+      ++far;
+    }
+    TGIS_PixelPick pick;
+    const std::int64_t before = GisRasterPaintSteps();
+    pick.Plan(phase, width, span, srcPixels);
+    const std::int64_t steps = GisRasterPaintSteps() - before;
+    ASSERT_EQ(pick.Columns(), PickedOneByOne(phase, width, span, srcPixels))
+        << "phase " << phase << ", " << width << " of " << srcPixels << " over " << span;
+    EXPECT_LE(steps, std::int64_t(4096 + 256) * width + 4096) << width << " of " << srcPixels;
+  }
+  EXPECT_GT(far, 30);
+  // a row of two billion pixels into 160: a few steps an output pixel
+  TGIS_PixelPick pick;
+  const std::int64_t before = GisRasterPaintSteps();
+  pick.Plan(1, 160, 2.0e9, 2000000000);
+  EXPECT_LE(GisRasterPaintSteps() - before, 160 * 256);
+  EXPECT_NEAR(pick.Columns().back(), 159 * 12500000, 1);
+}
+
+/// A table of contents of `count` rectangles of `side` x `side` frames over
+/// the same place, each listing one frame (the stored sample's).
+std::string HugeRectangles(const TTempFolder& dir, int count, int side) {
+  std::filesystem::create_directories(dir.path / "rpf");
+  std::filesystem::copy_file(Sample("cadrg/good/rpf/f0x0.i21"), dir.path / "rpf" / "F0X0.I21");
+  std::vector<TRpfRect> rects(static_cast<std::size_t>(count));
+  std::vector<TRpfFrameRef> refs;
+  for (int i = 0; i < count; ++i) {
+    rects[std::size_t(i)].FramesNS = rects[std::size_t(i)].FramesEW = side;
+    refs.push_back({i, side - 1, 0, "./rpf/", "F0X0.I21"});
+  }
+  WriteFile(dir.File("A.TOC"), rpftest::RpfToc(rects, refs, true, false));
+  return dir.File("A.TOC");
+}
+
+/// The steps one drawing of the layer's whole extent in `w` x `h` takes.
+std::int64_t StepsOfDrawing(TGIS_LayerPixel* layer, int w, int h, std::vector<std::uint8_t>* picture = nullptr) {
+  TRasterView view(w, h);
+  view.Viewer().Add(layer);
+  view.Viewer().SetVisibleExtent(layer->Extent());
+  view.Viewer().DropCache();
+  const std::int64_t before = GisRasterPaintSteps();
+  std::vector<std::uint8_t> drawn = Render(view.Viewer(), w, h);
+  const std::int64_t steps = GisRasterPaintSteps() - before;
+  if (picture != nullptr) *picture = std::move(drawn);
+  return steps;
+}
+
+// Rectangles claiming the most frames the index numbers (65,536 x 65,536,
+// each 100 million pixels a side) draw at the cost of what they show: each
+// takes no more steps than the stored sample of one frame, and no more
+// strips than the view has rows.
+TEST(PaintCost, RectanglesOfTheMostFramesCostWhatTheyShow) {
+  auto* good = new TGIS_LayerCADRG;
+  good->SetPath(Sample("cadrg/good/A.TOC"));
+  good->Open();
+  const std::int64_t goodSteps = StepsOfDrawing(good, 160, 120);
+  ASSERT_GT(goodSteps, 0);
+  for (const int count : {1, 10, 40}) {
+    SCOPED_TRACE(IntToStr(count) + " rectangles");
+    TTempFolder dir;
+    auto* layer = new TGIS_LayerCADRG;
+    layer->SetPath(HugeRectangles(dir, count, 65536));
+    layer->Open();
+    ASSERT_EQ(layer->Children().size(), std::size_t(count));
+    std::vector<std::uint8_t> picture;
+    const std::int64_t steps = StepsOfDrawing(layer, 160, 120, &picture);
+    EXPECT_LE(steps, count * goodSteps) << "the good sample: " << goodSteps;
+    for (const auto& child : layer->Children()) EXPECT_LE(child->StripCount(), 120);
+    // the one frame sits in the north-west corner, 1 / 65536 of a side:
+    // the rest is the transparent colour, the background
+    int white = 0;
+    for (std::size_t i = 0; i + 2 < picture.size(); i += 3)
+      white += picture[i] == 255 && picture[i + 1] == 255 && picture[i + 2] == 255;
+    EXPECT_GE(white, 160 * 120 - 2);
+  }
+}
+
+} // namespace paintcost_test
