@@ -1,7 +1,8 @@
 // The drawing that every shape shares (see GisShape.h and GisShapeDraw.h):
 // paint extents, invalidation, markers and the selection frame, drawable
-// copies, vertex marks and numbers, flashing and charts; the screen
-// decimation of parts that lines and polygons draw with.
+// copies (in a viewer that shows one hemisphere, of the part it shows),
+// vertex marks and numbers, flashing and charts; the screen decimation of
+// parts that lines and polygons draw with.
 #include "gis/vector/GisShapeDraw.h"
 
 #include <algorithm>
