@@ -359,6 +359,58 @@ void TGIS_FilePixelStoreAbstract2::CreateStoreTables(const TGIS_Extent& extent, 
 
 void TGIS_FilePixelStoreAbstract2::ReadCatalogue() {
   Connect();
+  ReadCatalogueRow();
+}
+
+bool TGIS_FilePixelStoreAbstract2::CatalogueHasStore() {
+  bool found = false;
+  try {
+    QueryOpen(Format(Command(9), {GisSqlEscapeLiteral(name_)}));
+    found = !QueryEof();
+  } catch (const data::EDataUnavailable&) {
+    QueryClose();
+    throw;
+  } catch (const Exception&) { // no catalogue yet
+  }
+  QueryClose();
+  return found;
+}
+
+void TGIS_FilePixelStoreAbstract2::FinishReplacement() {
+  if (!building_) return;
+  building_ = false;
+  if (!ownsBuild_) return;
+  ownsBuild_ = false;
+  auto undo = ScopeExit([this] {
+    try {
+      DbRollbackTrans();
+    } catch (const Exception&) {
+    }
+  });
+  DbCommitTrans();
+  undo.Dismiss();
+}
+
+void TGIS_FilePixelStoreAbstract2::EndReplacementQuietly(bool commit) noexcept {
+  try {
+    if (commit) {
+      FinishReplacement();
+      return;
+    }
+  } catch (const Exception&) {
+    return; // rolled back by FinishReplacement
+  }
+  if (!building_) return;
+  building_ = false;
+  if (!ownsBuild_) return;
+  ownsBuild_ = false;
+  try {
+    DbRollbackTrans();
+  } catch (const Exception&) {
+  }
+}
+
+void TGIS_FilePixelStoreAbstract2::ReadCatalogueRow() {
   QueryOpen(Format(Command(9), {GisSqlEscapeLiteral(name_)}));
   auto close = ScopeExit([this] { QueryClose(); });
   if (QueryEof()) return;
@@ -386,10 +438,24 @@ void TGIS_FilePixelStoreAbstract2::CreateStoreObjects(const std::string& path, c
   for (const std::string& index : IndexNames())
     GisCheckConfigTableName(GisLayerConfigSource(ConfigPath, KeyPrefix), "Layer", name_, index, NameLimit());
   {
-    auto disconnect = ScopeExit([this] { Disconnect(); });
+    // A replacement keeps its connection (and transaction) open.
+    auto disconnect = ScopeExit([this] {
+      if (!building_) Disconnect();
+    });
     // Refused before anything is made or dropped.
     if (dropOlder) CheckOlderStore();
     CheckStoreTables();
+    // An older store of the name is replaced in one transaction, from the
+    // drop to the last cell and pyramid level: until the new one is done,
+    // every other connection, and a run after the program was killed, finds
+    // the older store whole (it lost its cells to a kill between the drop
+    // and the cells, or kept a cell without its level).
+    if (dropOlder && CatalogueHasStore()) {
+      ownsBuild_ = !DbInTransaction();
+      if (ownsBuild_) DbBeginTrans();
+      building_ = true;
+    }
+    auto undo = ScopeExit([this] { EndReplacementQuietly(false); });
     try {
       CreateCatalogue();
     } catch (const data::EDataUnavailable&) {
@@ -398,8 +464,10 @@ void TGIS_FilePixelStoreAbstract2::CreateStoreObjects(const std::string& path, c
     }
     if (dropOlder) DropStore();
     CreateStoreTables(extent, imageType, "", pixelSize, quality);
+    if (building_) ReadCatalogueRow();
+    undo.Dismiss();
   }
-  ReadCatalogue();
+  if (!building_) ReadCatalogue();
 }
 
 int TGIS_FilePixelStoreAbstract2::ImageTypeOf(const TGIS_PixelCapabilities& capability) {
@@ -567,7 +635,9 @@ void TGIS_FilePixelStoreAbstract2::WriteCellBytes(const TGIS_Extent& extent, con
 void TGIS_FilePixelStoreAbstract2::WriteCell(const std::vector<std::uint8_t>& bytes) {
   if (readOnly_) return;
   TableOpenForWrite(SqlName(name_), CellCondition(factor_, column_, row_));
-  if (engineOptions_ & 1) DbBeginTrans();
+  // A replacement's cells go in its own transaction.
+  const bool ownTransaction = (engineOptions_ & 1) != 0 && !building_;
+  if (ownTransaction) DbBeginTrans();
   if (TableEof()) {
     try {
       TableAppend(SqlName(name_));
@@ -584,7 +654,7 @@ void TGIS_FilePixelStoreAbstract2::WriteCell(const std::vector<std::uint8_t>& by
     auto close = ScopeExit([this] { TableClose(); });
     if (!bytes.empty()) TableSetBlob(Command(33), bytes);
     TablePost();
-    if (engineOptions_ & 1) DbCommitTrans();
+    if (ownTransaction) DbCommitTrans();
   }
   UpdateLevels();
 }
@@ -622,6 +692,12 @@ int TGIS_FilePixelStoreAbstract2::PyramidCellCount(int a, int b, int c, int d) {
 }
 
 void TGIS_FilePixelStoreAbstract2::Complete() {
+  BuildPyramid();
+  // The pyramid is the last of a replacement: the new store is done.
+  FinishReplacement();
+}
+
+void TGIS_FilePixelStoreAbstract2::BuildPyramid() {
   if (readOnly_ || pixelSize_ == 0) return;
   TBitmap work(2 * CellSize, 2 * CellSize, pf24bit);
   bool abort = false;

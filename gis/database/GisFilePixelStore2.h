@@ -75,6 +75,10 @@ public:
   virtual void DbDisconnect() = 0;
   virtual void DbBeginTrans() = 0;
   virtual void DbCommitTrans() = 0;
+  virtual void DbRollbackTrans() = 0;
+  /// Whether the connection is in a transaction (another user's, when the
+  /// store did not begin it).
+  virtual bool DbInTransaction() = 0;
   virtual void DbExecute(const std::string& sql) = 0;
   virtual void QueryOpen(const std::string& sql) = 0;
   virtual void QueryClose() = 0;
@@ -104,8 +108,16 @@ public:
   // ---- the store ------------------------------------------------------------------------
   /// Connect, then the store's catalogue row (nothing read without one).
   void ReadCatalogue();
+  /// Whether the store is replacing an older store of its name: CreateStore
+  /// or CreateNew found one, and the new store's tables, catalogue row and
+  /// cells go in one transaction, committed by Complete or when the store
+  /// closes (Disconnect, or the object goes). Until then other connections
+  /// see the older store whole; a program killed before sees it after.
+  bool Replacing() const { return building_; }
+  /// Commits a replacement in progress (nothing else to do without one).
+  void FinishReplacement();
   /// Makes the store's tables for `path` (a configuration) and reads its
-  /// catalogue: an older store of the same name is dropped first. Any other
+  /// catalogue: an older store of the same name is replaced (Replacing). Any other
   /// table the engine takes for the store's name (another layer's, the
   /// catalogue, a store catalogued under another spelling) refuses the new
   /// store, with the database unchanged.
@@ -201,6 +213,10 @@ public:
   void CellBitmap(TBitmap& cell) const;
 
 protected:
+  /// A replacement in progress ends: committed, or (when that fails, or
+  /// `commit` is false) rolled back. Never raises: for a store that closes.
+  void EndReplacementQuietly(bool commit) noexcept;
+
   TStringList config_;
   TStringList dialect_;
   TStringList commands_;
@@ -218,6 +234,12 @@ private:
   TGIS_Extent PixelCellExtent(int x, int y) const;
   void CreateStoreObjects(const std::string& path, const TGIS_Extent& extent, long double pixelSize,
                           int imageType, int quality, bool dropOlder);
+  /// The catalogue row of the store read (connected already).
+  void ReadCatalogueRow();
+  /// Whether the catalogue holds a row of the store's very name.
+  bool CatalogueHasStore();
+  /// The steps of the pyramid build (Complete).
+  void BuildPyramid();
   /// Refuses, before any statement of the store runs, a configuration key
   /// that renames the catalogue table or one of its columns so that the
   /// catalogue's statements would reach a table that is no store catalogue
@@ -267,6 +289,9 @@ private:
   int engineOptions_ = 0;
   bool mySql_ = false;
   bool readOnly_ = false;
+  // A replacement in progress, and whether the store began its transaction.
+  bool building_ = false;
+  bool ownsBuild_ = false;
   // iteration
   int firstColumn_ = 0, endColumn_ = 0, firstRow_ = 0, endRow_ = 0;
   int column_ = 0, row_ = 0, factor_ = 1;

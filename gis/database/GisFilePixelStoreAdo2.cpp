@@ -38,6 +38,8 @@ void TGIS_FilePixelStoreAdo2::DbConnect() {
 void TGIS_FilePixelStoreAdo2::DbDisconnect() {
   QueryClose();
   TableClose();
+  // A replacement ends with the store's connection: what it wrote is the new store.
+  if (connection_ != nullptr) EndReplacementQuietly(true);
   if (connection_ != nullptr) GisSharedConnections().Release(connection_);
   connection_ = nullptr;
 }
@@ -48,6 +50,14 @@ void TGIS_FilePixelStoreAdo2::DbBeginTrans() {
 
 void TGIS_FilePixelStoreAdo2::DbCommitTrans() {
   connection_->CommitTrans();
+}
+
+void TGIS_FilePixelStoreAdo2::DbRollbackTrans() {
+  connection_->RollbackTrans();
+}
+
+bool TGIS_FilePixelStoreAdo2::DbInTransaction() {
+  return connection_ != nullptr && connection_->InTransaction();
 }
 
 void TGIS_FilePixelStoreAdo2::DbExecute(const std::string& sql) {

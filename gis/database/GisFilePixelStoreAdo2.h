@@ -25,6 +25,8 @@ public:
   void DbDisconnect() override;
   void DbBeginTrans() override;
   void DbCommitTrans() override;
+  void DbRollbackTrans() override;
+  bool DbInTransaction() override;
   void DbExecute(const std::string& sql) override;
   void QueryOpen(const std::string& sql) override;
   void QueryClose() override;

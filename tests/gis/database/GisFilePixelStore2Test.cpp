@@ -318,6 +318,7 @@ TEST_P(PixelStore2Test, ANewStoreTakesNoOtherTable) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vrkGISPixelStore2"), 3);
   TGIS_FilePixelStoreAdo2 again;
   Create(again, 2, 2, 1);
+  again.FinishReplacement(); // other connections see the new store from here on
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vrkGISPixelStore2"), 3);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ORTHO"), 0);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PARCELS"), 1);

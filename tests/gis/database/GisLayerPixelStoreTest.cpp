@@ -229,6 +229,7 @@ TEST_P(PixelStoreLayerTest, AbsurdCataloguesDrawNothingAndEnd) {
     TGIS_FilePixelStoreAdo2 store;
     store.CreateStore(Inline(), TGIS_Extent{0, 0, 1024, 512}, 1, 3, 75);
     store.WriteBitmapBytes(0, 0, GisPixelStore2EncodeCell(*Part(*MakePhoto(512, 512), 0, 0, 512, 512), 3, 75));
+    store.FinishReplacement(); // the second round replaces the first round's store
     data::Connection c;
     c.Open(engine_.ConnectionString);
     c.Execute(update);

@@ -1,0 +1,172 @@
+// Replacing a second-version pixel store: a writer killed at any statement
+// of the replacement (the drop, the new tables, a cell, a pyramid level)
+// leaves the older store whole or the new one whole, on both engines; other
+// connections see the older store until the new one is done.
+#include "gis/database/GisFilePixelStoreAdo2.h"
+#include "gis/database/GisSharedConnections.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "tests/gis/database/SqlLayerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace pixelreplace_test {
+
+using sqltest_support::KillAfterStatements;
+using sqltest_support::TKilledChild;
+
+class PixelStoreReplaceTest : public ::testing::TestWithParam<const char*> {
+protected:
+  void SetUp() override {
+    const char* share = std::getenv("SK_SHARE_DIR");
+    ASSERT_NE(share, nullptr);
+    ::setenv("CommonFilesDir", share, 1);
+    SK_MAKE_TEST_ENGINE(engine_, GetParam());
+    pg_ = engine_.Engine == data::TEngine::PostgreSQL;
+  }
+  std::string Config(const std::string& ado) const {
+    return std::string("Storage=PixelStore2\\nLayer=ORTHO\\nDialect=") + (pg_ ? "POSTGRES" : "MSJET") +
+           "\\nADO=" + ado;
+  }
+  /// A store of 2 x 2 cells of generation `generation` (each cell one grey
+  /// of its own) with its pyramid, over the store of the name.
+  void Build(const std::string& ado, int generation) {
+    TGIS_FilePixelStoreAdo2 store;
+    store.CreateStore(Config(ado), {0, 0, 1024, 1024}, 1, 3, 75);
+    for (int cell = 0; cell < 4; ++cell) {
+      TBitmap bitmap(512, 512, pf24bit);
+      for (int y = 0; y < 512; ++y) std::memset(bitmap.ScanLine(y), 40 * generation + 10 * cell, 512 * 3);
+      store.WriteBitmap((cell % 2) * 512, (cell / 2) * 512, bitmap);
+    }
+    store.Complete();
+  }
+
+  sktest::TTestEngine engine_;
+  bool pg_ = false;
+};
+
+// The first child replaces the store to its end (counting its statements);
+// the others are killed after a number of statements a generator picks.
+// The database is then the one before the replacement or the one after it,
+// never a store without its cells or a cell without its level.
+TEST_P(PixelStoreReplaceTest, AKilledReplacementLeavesTheOldOrTheNewStore) {
+  Build(engine_.ConnectionString, 1);
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  // The child's own connection: another spelling of the same database.
+  std::string childAdo = engine_.ConnectionString + ";application_name=killed";
+  std::string link;
+  if (!pg_) {
+    const std::string folder = ExtractFileDir(data::DataSourceFile(engine_.ConnectionString));
+    link = folder + "-killed";
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(folder, link);
+    childAdo = "Provider=SQLite;Data Source=" + link + "/Layers.mdb";
+  }
+  std::mt19937 rnd(88);
+  std::string after;
+  long statements = 0;
+  int kept = 0, replaced = 0;
+  constexpr int kTrials = 7;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(progress[0]);
+      try {
+        data::Connection* c = GisSharedConnections().Acquire(childAdo, "", "");
+        c->Hooks().StatementLog = [fd = progress[1]](const std::string&) {
+          const char tick = 1;
+          if (::write(fd, &tick, 1) != 1) ::_exit(3);
+        };
+        Build(childAdo, 2);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    ::close(progress[1]);
+    const long killAt = trial == 0 ? -1 : std::uniform_int_distribution<long>(1, statements)(rnd);
+    const TKilledChild end = KillAfterStatements(child, progress[0], killAt);
+    const std::string now = sktest::DatabaseDump(engine_.ConnectionString);
+    if (trial == 0) {
+      ASSERT_TRUE(WIFEXITED(end.Status) && WEXITSTATUS(end.Status) == 0) << "the replacement failed";
+      statements = end.Seen;
+      ASSERT_GT(statements, 10);
+      after = now;
+      ASSERT_NE(after, before);
+    } else {
+      ASSERT_TRUE(now == before || now == after)
+          << "killed after " << end.Seen << " of " << statements << " statements: neither the old nor the new store";
+    }
+    if (now == after) {
+      ++replaced;
+      Build(engine_.ConnectionString, 1); // the older store again for the next trial
+      ASSERT_TRUE(sktest::DatabaseDump(engine_.ConnectionString) == before);
+    } else {
+      ++kept;
+    }
+  }
+  if (!link.empty()) std::filesystem::remove(link);
+  const std::string line = std::string("[ killed store replacements ] ") + GetParam() + ": " + IntToStr(kTrials - 1) +
+                           " killed, " + IntToStr(kept) + " kept the old store; " + IntToStr(statements) +
+                           " statements per replacement\n";
+  std::fputs(line.c_str(), stdout);
+}
+
+// While a replacement runs, another connection reads the older store whole
+// (SQLite), or waits for it and gives up after its lock timeout naming the
+// table (PostgreSQL, where the replacement holds the dropped table): never
+// a half-made store. Once it is done, the new one.
+TEST_P(PixelStoreReplaceTest, OtherConnectionsSeeTheOldStoreUntilTheNewOneIsDone) {
+  const auto timeout = data::SetPostgresLockTimeout(std::chrono::milliseconds(300));
+  auto restore = ScopeExit([&] { data::SetPostgresLockTimeout(timeout); });
+  Build(engine_.ConnectionString, 1);
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  std::string childAdo = engine_.ConnectionString + ";application_name=other";
+  std::string link;
+  if (!pg_) {
+    const std::string folder = ExtractFileDir(data::DataSourceFile(engine_.ConnectionString));
+    link = folder + "-other";
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(folder, link);
+    childAdo = "Provider=SQLite;Data Source=" + link + "/Layers.mdb";
+  }
+  {
+    TGIS_FilePixelStoreAdo2 store;
+    store.CreateStore(Config(childAdo), {0, 0, 1024, 1024}, 1, 3, 75);
+    EXPECT_TRUE(store.Replacing());
+    TBitmap bitmap(512, 512, pf24bit);
+    for (int y = 0; y < 512; ++y) std::memset(bitmap.ScanLine(y), 200, 512 * 3);
+    store.WriteBitmap(0, 0, bitmap);
+    try {
+      EXPECT_TRUE(sktest::DatabaseDump(engine_.ConnectionString) == before) << "the half-made store shows";
+      EXPECT_FALSE(pg_) << "read a table the replacement dropped";
+    } catch (const data::EDataLockTimeout& e) {
+      EXPECT_TRUE(pg_) << e.Message();
+      EXPECT_NE(e.Message().find("\"ortho\""), std::string::npos) << e.Message();
+    }
+    store.Complete();
+    EXPECT_FALSE(store.Replacing());
+  }
+  EXPECT_FALSE(sktest::DatabaseDump(engine_.ConnectionString) == before);
+  if (!link.empty()) std::filesystem::remove(link);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PixelStoreReplaceTest, ::testing::Values("sqlite", "postgres"));
+
+} // namespace pixelreplace_test
