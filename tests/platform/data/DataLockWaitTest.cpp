@@ -17,6 +17,8 @@
 #include <fstream>
 #include <string>
 
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +92,74 @@ TEST_P(DataLockWaitTest, OneWaitThenTheNextStatementsGiveUpAtOnce) {
     holder.RollbackTrans();
     holder.Close();
     EXPECT_EQ(waiter.Execute("UPDATE " + quoted + " SET ID = ID + 1"), 1);
+  }
+}
+
+// Another program that took the lock and was then stopped (SIGSTOP): the
+// statement gives up after one wait naming the file or the table, and once
+// that program is gone the statement goes through.
+TEST_P(DataLockWaitTest, AStoppedProgramIsGivenUpOnAfterOneWait) {
+  const std::string table = "ROADS_GEO";
+  {
+    Connection c;
+    c.Open(engine_.ConnectionString);
+    c.Execute("CREATE TABLE " + table + " (ID INTEGER)");
+    c.Execute("INSERT INTO " + table + " VALUES (1)");
+  }
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    try {
+      Connection holder;
+      holder.Open(engine_.ConnectionString + (Pg() ? ";application_name=stopped" : ""));
+      holder.BeginTrans();
+      if (Pg())
+        holder.Execute("LOCK TABLE " + table + " IN SHARE MODE");
+      else
+        holder.Execute("INSERT INTO " + table + " VALUES (9)");
+      const char tick = 1;
+      if (::write(ready[1], &tick, 1) != 1) ::_exit(3);
+      for (;;) ::pause();
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+  ::close(ready[1]);
+  char tick = 0;
+  const bool holding = ::read(ready[0], &tick, 1) == 1;
+  ::close(ready[0]);
+  auto reap = ScopeExit([&] {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  });
+  ASSERT_TRUE(holding) << "the holder did not take the lock";
+  ASSERT_EQ(::kill(child, SIGSTOP), 0);
+  Connection waiter;
+  waiter.Open(engine_.ConnectionString);
+  const std::string named = Pg() ? "\"" + table + "\"" : data::DataSourceFile(engine_.ConnectionString);
+  for (int i = 0; i < 3; ++i) {
+    try {
+      waiter.Execute("UPDATE " + table + " SET ID = ID + 1");
+      ADD_FAILURE() << "wrote past a stopped holder";
+    } catch (const data::EDataLockTimeout& e) {
+      EXPECT_NE(e.Message().find(named), std::string::npos) << e.Message();
+    }
+  }
+  reap.Run();
+  // The holder's end reaches the engine soon: its lock goes with it.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string last;
+  for (;;) {
+    try {
+      EXPECT_EQ(waiter.Execute("UPDATE " + table + " SET ID = ID + 1"), 1);
+      break;
+    } catch (const data::EDataLockTimeout& e) {
+      last = e.Message();
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), limit) << last;
   }
 }
 
