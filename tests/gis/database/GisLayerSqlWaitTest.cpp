@@ -184,6 +184,14 @@ TEST_P(SqlWaitTest, EveryPathGivesUpAfterOneWaitNamingWhatItWaitedFor) {
          for (int uid = 1; uid <= 20; ++uid) layer->GetShape(uid)->MakeEditable()->SetField("NUM", -uid);
          return std::function<void()>([&] { layer->SaveData(); });
        }},
+      {"save, a transaction per shape", false,
+       [&] {
+         // Engine option 1: each shape written in a transaction of its own.
+         layer = SqlStorageLayer(GetParam().Storage, Config() + "\\nENGINEOPTIONS=1");
+         layer->Open();
+         for (int uid = 1; uid <= 20; ++uid) layer->GetShape(uid)->MakeEditable()->SetField("NUM", -uid);
+         return std::function<void()>([&] { layer->SaveData(); });
+       }},
       {"delete", false,
        [&] {
          layer = Opened();
