@@ -75,8 +75,17 @@ TGIS_Extent TGIS_LayerPixelStoreTiled::CellArea() const {
 }
 
 void TGIS_LayerPixelStoreTiled::PresentCell() {
-  StoreCellBitmap(*cell_);
+  // A cell of one colour is that colour at one pixel: scaled to its extent
+  // it draws, locates and resamples as the colour at the cell's size does,
+  // at the cost of the output pixels alone (a damaged catalogue may put a
+  // million missing cells in view).
+  std::uint32_t color = 0;
+  if (StoreCellFilled(color))
+    GisPixelStoreFillCell(*cell_, 1, 1, color);
+  else
+    StoreCellBitmap(*cell_);
   if (cell_->PixelFormat() != pf24bit) cell_->SetPixelFormat(pf24bit);
+  presentedPixels_ += std::int64_t(cell_->Width()) * cell_->Height();
   presented_ = StoreCellExtent();
   readWidth_ = cell_->Width();
   readHeight_ = cell_->Height();
@@ -97,7 +106,20 @@ bool TGIS_LayerPixelStoreTiled::DrawDefault() {
   if (GisIsEmptyExtent(area)) return false;
   bool drawn = false;
   if (!StartWalk(area, viewer_->Zoom())) return false;
+  // the part of the layer drawn, as DrawExtent cuts each cell to it
+  TGIS_Extent draw{0, 0, 0, 0};
+  GetDrawExtent(draw);
+  draw = GisExtentIntersection(draw, extent_);
+  std::uint32_t color = 0;
   while (StoreNextCell()) {
+    // a cell of one colour that takes no screen pixel draws nothing: it is
+    // not presented (a damaged catalogue may put a million in view)
+    if (StoreCellFilled(color)) {
+      const TGIS_Extent e = StoreCellExtent();
+      const TRect dest = viewer_->MapToScreenRect(TGIS_Extent{std::max(e.XMin, draw.XMin), std::max(e.YMin, draw.YMin),
+                                                             std::min(e.XMax, draw.XMax), std::min(e.YMax, draw.YMax)});
+      if (dest.Right - dest.Left <= 0 || dest.Bottom - dest.Top <= 0) continue;
+    }
     PresentCell();
     drawn = DrawExtent(presented_, false) || drawn;
     if (viewer_->HourglassShake()) break;

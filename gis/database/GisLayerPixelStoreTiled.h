@@ -4,6 +4,7 @@
 // ReadLine, placed at the cell's extent.
 #pragma once
 
+#include "gis/database/GisPixelStoreCells.h"
 #include "gis/raster/GisLayerPixel.h"
 
 #include <cstdint>
@@ -39,6 +40,9 @@ public:
   /// The presented cell and its extent.
   const TBitmap& PresentedCell() const { return *cell_; }
   const TGIS_Extent& PresentedExtent() const { return presented_; }
+  /// The pixels of the cells presented so far (decoded or filled), for
+  /// tests that bound what a drawing makes.
+  std::int64_t PresentedPixels() const { return presentedPixels_; }
 
 protected:
   // ---- the store's cell iteration, given by each store's layer --------------------------------
@@ -53,6 +57,8 @@ protected:
   virtual TGIS_Extent StoreCellExtent() const = 0;
   /// The current cell decoded into a 24-bit bitmap.
   virtual void StoreCellBitmap(TBitmap& cell) = 0;
+  /// Whether the current cell is one colour the store fills, and which.
+  virtual bool StoreCellFilled(std::uint32_t& color) const = 0;
 
   /// Sets the raster geometry of an opened store: pixel sizes, image size
   /// (0 without a pixel size), cell size, 24 bits; then the raster base's
@@ -81,6 +87,7 @@ private:
   std::unique_ptr<TBitmap> cell_;
   TGIS_Extent presented_{1, 1, -1, -1};
   double storePixelX_ = 0, storePixelY_ = 0;
+  std::int64_t presentedPixels_ = 0;
 };
 
 /// The cell iteration taken from a store class that has StartCells,
@@ -95,4 +102,5 @@ protected:
   std::int64_t StoreCellCount() const override { return CellStore()->CellCount(); }
   TGIS_Extent StoreCellExtent() const override { return CellStore()->CellExtent(); }
   void StoreCellBitmap(TBitmap& cell) override { CellStore()->CellBitmap(cell); }
+  bool StoreCellFilled(std::uint32_t& color) const override { return GisPixelStoreFilledColor(*CellStore(), color); }
 };

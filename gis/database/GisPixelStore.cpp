@@ -67,6 +67,24 @@ void TGIS_PixelStore::StartCells(const TGIS_Extent& extent, double zoom) {
   column_ = firstColumn_ - 1;
   row_ = topRow_;
   eof_ = false;
+  ListStoredCells();
+}
+
+void TGIS_PixelStore::ListStoredCells() {
+  listed_ = false;
+  stored_.clear();
+  // a few cells are asked one by one (and cached); a range of many, as a
+  // damaged catalogue gives, costs the cells that exist, not a query each
+  constexpr std::int64_t kListedFrom = 64;
+  if (CellCount() <= kListedFrom) return;
+  data::Recordset rs;
+  rs.Open(Format("SELECT Col, Row FROM vrkGISPixelStore_CELL WHERE (Factor = %d) and (Col >= %d) and "
+                 "(Col <= %d) and (Row >= %d) and (Row <= %d)",
+                 {factor_, firstColumn_, lastColumn_, bottomRow_, topRow_}),
+          *connection_, 0, 1);
+  for (; !rs.Eof(); rs.MoveNext())
+    stored_.insert({rs.Item("Col").Value().AsInteger(), rs.Item("Row").Value().AsInteger()});
+  listed_ = true;
 }
 
 bool TGIS_PixelStore::NextCell() {
@@ -114,6 +132,12 @@ void TGIS_PixelStore::LoadCell() {
       cache_.splice(cache_.begin(), cache_, it);
       return;
     }
+  if (listed_ && stored_.count({column_, row_}) == 0) { // a missing cell is white
+    cellBytes_.clear();
+    cellImageType_ = 0;
+    cellKind_ = TGIS_PixelStoreCellKind::White;
+    return;
+  }
   ++cellQueries_;
   data::Recordset rs;
   rs.Open(Format("SELECT * FROM vrkGISPixelStore_CELL WHERE (Factor = %d) and (Col = %d ) and (Row = %d)",

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,9 @@ private:
   };
   void LoadCell();
   void CacheStore();
+  /// Lists the cells the table holds in the started range (when it spans
+  /// more than a few), so that the others are known missing without a query.
+  void ListStoredCells();
 
   std::unique_ptr<data::Connection> connection_;
   TGIS_Extent extent_;
@@ -108,6 +112,9 @@ private:
   std::vector<std::uint8_t> cellBytes_;
   std::list<TCacheItem> cache_;
   int cellQueries_ = 0;
+  /// The cells the table holds in the started range, when listed.
+  bool listed_ = false;
+  std::set<std::pair<int, int>> stored_;
 };
 
 /// Registers the first-version pixel store's row of the table owners

@@ -1,5 +1,8 @@
 #include "gis/database/GisPixelStoreCells.h"
 
+#include "gis/database/GisFilePixelStore2.h"
+#include "gis/database/GisPixelStore.h"
+
 #include "codecs/PngPicture.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
@@ -61,6 +64,23 @@ void GisPixelStoreFillCell(TBitmap& cell, int width, int height, std::uint32_t c
   cell.SetSize(width, height);
   cell.Canvas()->Brush()->SetColor(static_cast<TColor>(color));
   cell.Canvas()->FillRect(TRect(0, 0, width, height));
+}
+
+bool GisPixelStoreFilledColor(const TGIS_PixelStore& store, std::uint32_t& color) {
+  // as TGIS_PixelStore::CellBitmap fills it
+  if (store.CellKind() != TGIS_PixelStoreCellKind::White) return false;
+  color = 0xFFFFFF;
+  return true;
+}
+
+bool GisPixelStoreFilledColor(const TGIS_FilePixelStoreAbstract2& store, std::uint32_t& color) {
+  // as TGIS_FilePixelStoreAbstract2::CellBitmap fills it
+  switch (store.CellState()) {
+  case TGIS_PixelStoreCellState::Missing: color = 0x000000; return true;
+  case TGIS_PixelStoreCellState::Empty: color = 0xFFFFFF; return true;
+  case TGIS_PixelStoreCellState::Data: break;
+  }
+  return false;
 }
 
 int GisPixelStoreJpegQuality(int compress) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 class TBitmap;
+class TGIS_PixelStore;
+class TGIS_FilePixelStoreAbstract2;
 
 /// Decoding kinds of stored cells.
 enum class TGIS_PixelStoreCellCodec { Bmp, Jpeg, Png };
@@ -19,6 +21,11 @@ void GisPixelStoreDecodeCell(const std::vector<std::uint8_t>& bytes, TGIS_PixelS
                              TBitmap& cell);
 /// `cell` filled with one colour at `width` x `height`, 24 bits.
 void GisPixelStoreFillCell(TBitmap& cell, int width, int height, std::uint32_t color);
+/// Whether the store's current cell is one colour it fills (no image: a
+/// missing or empty cell) and which; such a cell is presented at one pixel,
+/// which draws what a filled cell of any size draws.
+bool GisPixelStoreFilledColor(const TGIS_PixelStore& store, std::uint32_t& color);
+bool GisPixelStoreFilledColor(const TGIS_FilePixelStoreAbstract2& store, std::uint32_t& color);
 /// JPEG quality of a compression value q: q limited to 10..100.
 int GisPixelStoreJpegQuality(int compress);
 /// PNG deflate level of a compression value q: (100 - q) limited to 0..90, div 10.
