@@ -346,24 +346,37 @@ TEST_P(PixelStoreWaitTest, EveryWriteGivesUpAfterOneWait) {
   }
   struct TWrite {
     const char* Name;
+    bool Reads; // run with a holder that keeps readers out, by a store opened under it
     std::function<void(TGIS_FilePixelStoreAdo2&)> Run;
   };
   const TWrite writes[] = {
-      {"a cell", [](TGIS_FilePixelStoreAdo2& s) { s.WriteBitmapBytes(512, 0, {4, 5, 6}); }},
-      {"a cell over another", [](TGIS_FilePixelStoreAdo2& s) { s.WriteBitmapBytes(0, 0, {7, 8, 9}); }},
-      {"a new store", [&](TGIS_FilePixelStoreAdo2& s) { s.CreateStore(Config(), {0, 0, 512, 512}, 1, 3, 75); }},
+      {"a cell", false, [](TGIS_FilePixelStoreAdo2& s) { s.WriteBitmapBytes(512, 0, {4, 5, 6}); }},
+      {"a cell over another", false, [](TGIS_FilePixelStoreAdo2& s) { s.WriteBitmapBytes(0, 0, {7, 8, 9}); }},
+      {"a new store", false,
+       [&](TGIS_FilePixelStoreAdo2& s) { s.CreateStore(Config(), {0, 0, 512, 512}, 1, 3, 75); }},
+      {"open and read", true,
+       [&](TGIS_FilePixelStoreAdo2&) {
+         TGIS_FilePixelStoreAdo2 reader;
+         reader.ConfigPath = Config();
+         reader.ReadCatalogue();
+         reader.StartCells(reader.Extent(), 1.0L);
+         while (reader.NextCell()) {
+         }
+       }},
   };
   for (const TWrite& w : writes) {
     SCOPED_TRACE(w.Name);
     const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
     TGIS_FilePixelStoreAdo2 store;
-    store.ConfigPath = Config();
-    store.ReadCatalogue();
+    if (!w.Reads) {
+      store.ConfigPath = Config();
+      store.ReadCatalogue();
+    }
     std::string message;
     std::vector<std::string> held;
     std::chrono::steady_clock::duration took{};
     {
-      THolder holder(engine_, false);
+      THolder holder(engine_, w.Reads);
       held = holder.Held;
       const auto start = std::chrono::steady_clock::now();
       try {
