@@ -256,6 +256,18 @@ TEST_P(SqlWaitTest, EveryPathGivesUpAfterOneWaitNamingWhatItWaitedFor) {
       // (the old loop took 999 waits).
       EXPECT_LT(took, 30 * kWait) << message;
       EXPECT_TRUE(sktest::DatabaseDump(engine_.ConnectionString) == before) << "the database changed";
+      if (std::string(path.Name).rfind("save", 0) == 0) {
+        // Nothing is lost: the edits wait in memory, and the next save stores them.
+        EXPECT_TRUE(layer->IsModified());
+        EXPECT_EQ(layer->GetShape(1)->GetField("NUM").AsInteger(), -1);
+        layer->SaveData();
+        EXPECT_FALSE(layer->IsModified());
+        layer.reset();
+        auto back = Opened();
+        EXPECT_EQ(back->GetShape(1)->GetField("NUM").AsInteger(), -1);
+        back.reset();
+        Import(1); // the first state again for the next path
+      }
       layer.reset();
     }
 }
