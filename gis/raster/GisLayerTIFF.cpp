@@ -21,10 +21,17 @@ namespace {
 
 const char* const kUnsupportedTIFF = "0997 Unsupported TIFF format";
 
-// The largest row the layer reads (bytes of one stored row of one plane) and
-// the largest image side: beyond them the header is taken as damaged.
+// The largest compressed row the layer decodes (bytes of one stored row of
+// one plane: its decoder holds rows of that size) and the largest image
+// side: beyond them the header is taken as damaged. Uncompressed rows are
+// read from the file in pieces, as wide as the side allows.
 constexpr std::int64_t kMaxRowBytes = std::int64_t(8) << 20;
 constexpr std::int64_t kMaxTIFFSide = std::int64_t(1) << 22;
+
+/// Whether a stored row of `rowBytes` is more than the layer decodes.
+bool RowTooWide(int kind, std::int64_t rowBytes) {
+  return kind != GIS_TIFF_DECODER_NONE && rowBytes > kMaxRowBytes;
+}
 
 [[noreturn]] void Invalid() {
   throw EReadError("invalid TIFF directory");
@@ -391,7 +398,7 @@ void TGIS_LayerTIFF::ReadPageFields() {
   width_ = int(w);
   height_ = int(h);
   readWidth_ = readHeight_ = 0;
-  if ((w * storedPixelBits_ + 7) / 8 > kMaxRowBytes) Invalid();
+  if (RowTooWide(kind_, (w * storedPixelBits_ + 7) / 8)) Invalid();
   lineBytes_ = int((w * depth + 7) / 8);
   ResetPictureHeader(depth);
   paletteCount_ = depth <= 8 ? 1 << depth : 0;
@@ -435,7 +442,7 @@ void TGIS_LayerTIFF::ReadStripTable() {
     tiled_ = true;
     const std::int64_t tw = Scalar(322, 0), tl = Scalar(323, 0);
     if (tw <= 0 || tl <= 0 || tw > kMaxTIFFSide || tl > kMaxTIFFSide) Invalid();
-    if ((tw * storedPixelBits_ + 7) / 8 > kMaxRowBytes) Invalid();
+    if (RowTooWide(kind_, (tw * storedPixelBits_ + 7) / 8)) Invalid();
     tileWidth_ = int(tw);
     tileLength_ = int(tl);
     rowsPerStrip_ = tileLength_;

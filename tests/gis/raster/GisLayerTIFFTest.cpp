@@ -518,3 +518,100 @@ TEST(LayerTIFF, OpensThroughTheFactory) {
   layer->Open();
   EXPECT_EQ(static_cast<TGIS_LayerTIFF*>(layer.get())->Width(), 8);
 }
+
+namespace {
+
+/// An uncompressed chunky 8-bit image of `samples` samples a pixel whose
+/// bytes follow from their place.
+TTestTiff WideRows(int w, int h, int samples) {
+  TTestTiff t;
+  t.Width = w;
+  t.Height = h;
+  t.Samples = samples;
+  t.Photometric = samples >= 3 ? 2 : 1;
+  if (samples == 4) t.Extra[338] = {3, std::string("\x02\x00", 2)}; // unassociated alpha
+  t.Packed.resize(std::size_t(w) * std::size_t(h) * std::size_t(samples));
+  for (std::size_t i = 0; i < t.Packed.size(); ++i) t.Packed[i] = std::uint8_t((i * 2654435761u) >> 13);
+  return t;
+}
+
+} // namespace
+
+// Uncompressed rows over 8 MiB (2,796,203 RGB columns and more) are read:
+// in pieces from the file, each pixel where the file has it, and drawn at
+// the cost of what is shown. Compressed rows that wide, whose decoder would
+// hold whole rows, stay refused as unsupported.
+TEST(LayerTIFF, UncompressedRowsOverEightMebibytesAreRead) {
+  TTempFolder dir;
+  const struct {
+    const char* Name;
+    int W, H, Samples, RowsPerStrip;
+  } cases[] = {{"RGB, 8,388,609 bytes a row", 2796203, 3, 3, 0},
+               {"RGB, strips of a row", 2796203, 3, 3, 1},
+               {"RGBA, 16,777,216 bytes a row", 4194304, 2, 4, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestTiff t = WideRows(c.W, c.H, c.Samples);
+    t.RowsPerStrip = c.RowsPerStrip;
+    WriteFile(dir.File("wide.tif"), Write(t));
+    auto layer = OpenTiff(dir.File("wide.tif"));
+    ASSERT_EQ(layer->Width(), c.W);
+    layer->WakeUp();
+    // pieces at the start, in the middle and at the end of each row
+    for (int y = 0; y < c.H; ++y)
+      for (const int x : {0, c.W / 2 - 3, c.W - 1000}) {
+        std::vector<std::uint8_t> got(1000 * 3);
+        ASSERT_EQ(layer->CallLineReader(got.data(), y, 1000 * 3, 3 * x), 1000 * 3) << y << " " << x;
+        int wrong = 0;
+        for (int i = 0; i < 1000; ++i) {
+          const std::uint8_t* p = &t.Packed[(std::size_t(y) * c.W + x + i) * c.Samples];
+          std::uint8_t want[3] = {p[0], p[0], p[0]};
+          if (c.Samples >= 3) want[0] = p[2], want[1] = p[1], want[2] = p[0];
+          if (c.Samples == 1 && want[0] == 0) want[0] = want[1] = want[2] = 1; // grey's black
+          wrong += std::memcmp(&got[std::size_t(3 * i)], want, 3) != 0;
+        }
+        EXPECT_EQ(wrong, 0) << "row " << y << " from " << x;
+      }
+    // the last 300 columns in 200 x 20 pixels are drawn
+    TRasterView view(200, 20);
+    TGIS_LayerTIFF* shownLayer = layer.release();
+    view.Viewer().Add(shownLayer);
+    const TGIS_Extent e = shownLayer->Extent();
+    const double px = (e.XMax - e.XMin) / c.W;
+    view.Viewer().SetVisibleExtent(GisExtent(e.XMax - 300 * px, e.YMin, e.XMax, e.YMax));
+    const std::vector<std::uint8_t> shown = Render(view.Viewer(), 200, 20);
+    EXPECT_NE(shown, std::vector<std::uint8_t>(shown.size(), 255)) << "nothing was drawn";
+  }
+  // the same rows LZW-compressed (the header's claim is enough)
+  std::string lzw = Write(WideRows(2796203, 1, 3));
+  const std::size_t at = lzw.find(std::string("\x03\x01\x03\x00\x01\x00\x00\x00\x01\x00", 10));
+  ASSERT_NE(at, std::string::npos);
+  lzw[at + 8] = 5;
+  WriteFile(dir.File("lzw.tif"), lzw);
+  try {
+    OpenTiff(dir.File("lzw.tif"));
+    ADD_FAILURE() << "opened";
+  } catch (const EGIS_Exception& e) {
+    EXPECT_EQ(std::string(e.Message()).rfind("0997 Unsupported TIFF format", 0), 0u) << e.Message();
+  }
+}
+
+// GDAL reads the same wide rows as the layer does.
+TEST(LayerTIFF, WideRowsAgreeWithGdal) {
+  SK_REQUIRE_TOOL("gdallocationinfo", "gdal-bin");
+  TTempFolder dir;
+  const TTestTiff t = WideRows(2796203, 2, 3);
+  WriteFile(dir.File("wide.tif"), Write(t));
+  auto layer = OpenTiff(dir.File("wide.tif"));
+  layer->WakeUp();
+  for (const int x : {0, 1234567, 2796202}) {
+    const int y = 1;
+    std::vector<std::uint8_t> got(3);
+    ASSERT_EQ(layer->CallLineReader(got.data(), y, 3, 3 * x), 3);
+    for (int b = 1; b <= 3; ++b) {
+      const std::string v = Trim(RunTool("gdallocationinfo -valonly -b " + IntToStr(b) + " " + Q(dir.File("wide.tif")) +
+                                         " " + IntToStr(x) + " " + IntToStr(y)));
+      EXPECT_EQ(v, IntToStr(got[std::size_t(3 - b)])) << "band " << b << " at " << x;
+    }
+  }
+}
