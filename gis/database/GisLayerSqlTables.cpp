@@ -26,44 +26,18 @@ class TLayerProbe : public TGIS_DatabaseProbe {
 public:
   explicit TLayerProbe(TGIS_LayerSqlAbstract& layer) : TGIS_DatabaseProbe(layer.OnPostgres()), layer_(layer) {}
 
-  bool Rows(const std::string& sql, const std::vector<std::string>& columns,
-            std::vector<std::vector<std::string>>& rows) override {
-    rows.clear();
-    return Run(sql, [&] {
-      for (; !layer_.QueryEof(); layer_.QueryNext()) {
-        std::vector<std::string> row;
-        for (const std::string& c : columns) {
-          const Variant v = layer_.QueryField(c);
-          row.push_back(v.IsNull() || v.IsEmpty() ? std::string() : v.AsString());
-        }
-        rows.push_back(std::move(row));
-      }
-    });
+protected:
+  void QueryOpen(const std::string& sql) override { layer_.QueryOpen(sql); }
+  bool QueryEof() override { return layer_.QueryEof(); }
+  void QueryNext() override { layer_.QueryNext(); }
+  std::string QueryText(const std::string& name) override {
+    const Variant v = layer_.QueryField(name);
+    return v.IsNull() || v.IsEmpty() ? std::string() : v.AsString();
   }
-
-  bool ResultColumns(const std::string& sql, std::vector<std::string>& columns) override {
-    return Run(sql, [&] { columns = layer_.QueryColumnNames(); });
-  }
+  std::vector<std::string> QueryColumnNames() override { return layer_.QueryColumnNames(); }
+  void QueryClose() override { layer_.QueryClose(); }
 
 private:
-  template <typename F> bool Run(const std::string& sql, F&& read) {
-    auto close = ScopeExit([this] {
-      try {
-        layer_.QueryClose();
-      } catch (const Exception&) {
-      }
-    });
-    try {
-      layer_.QueryOpen(sql);
-      read();
-      return true;
-    } catch (const data::EDataUnavailable&) {
-      throw;
-    } catch (const Exception&) {
-      return false;
-    }
-  }
-
   TGIS_LayerSqlAbstract& layer_;
 };
 

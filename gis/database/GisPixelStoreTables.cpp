@@ -23,44 +23,18 @@ class TStoreProbe : public TGIS_DatabaseProbe {
 public:
   TStoreProbe(TGIS_FilePixelStoreAbstract2& store, bool postgres) : TGIS_DatabaseProbe(postgres), store_(store) {}
 
-  bool Rows(const std::string& sql, const std::vector<std::string>& columns,
-            std::vector<std::vector<std::string>>& rows) override {
-    rows.clear();
-    return Run(sql, [&] {
-      for (; !store_.QueryEof(); store_.QueryNext()) {
-        std::vector<std::string> row;
-        for (const std::string& c : columns) {
-          const Variant v = store_.QueryField(c);
-          row.push_back(v.IsNull() || v.IsEmpty() ? std::string() : v.AsString());
-        }
-        rows.push_back(std::move(row));
-      }
-    });
+protected:
+  void QueryOpen(const std::string& sql) override { store_.QueryOpen(sql); }
+  bool QueryEof() override { return store_.QueryEof(); }
+  void QueryNext() override { store_.QueryNext(); }
+  std::string QueryText(const std::string& name) override {
+    const Variant v = store_.QueryField(name);
+    return v.IsNull() || v.IsEmpty() ? std::string() : v.AsString();
   }
-
-  bool ResultColumns(const std::string& sql, std::vector<std::string>& columns) override {
-    return Run(sql, [&] { columns = store_.QueryColumns(); });
-  }
+  std::vector<std::string> QueryColumnNames() override { return store_.QueryColumns(); }
+  void QueryClose() override { store_.QueryClose(); }
 
 private:
-  template <typename F> bool Run(const std::string& sql, F&& read) {
-    auto close = ScopeExit([this] {
-      try {
-        store_.QueryClose();
-      } catch (const Exception&) {
-      }
-    });
-    try {
-      store_.QueryOpen(sql);
-      read();
-      return true;
-    } catch (const data::EDataUnavailable&) {
-      throw;
-    } catch (const Exception&) {
-      return false;
-    }
-  }
-
   TGIS_FilePixelStoreAbstract2& store_;
 };
 

@@ -3,7 +3,9 @@
 #include "gis/database/GisDatabaseLayers.h"
 #include "gis/database/GisLayerConfig.h"
 #include "gis/database/GisSqlTemplates.h"
+#include "platform/data/DataAccess.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
@@ -40,6 +42,40 @@ std::string Described(const TGIS_OwnedTable& t) {
 bool TGIS_DatabaseProbe::Columns(const std::string& table, std::vector<std::string>& columns) {
   columns.clear();
   return ResultColumns("SELECT * FROM " + Quote(table) + " WHERE 1=0", columns);
+}
+
+bool TGIS_DatabaseProbe::Rows(const std::string& sql, const std::vector<std::string>& columns,
+                              std::vector<std::vector<std::string>>& rows) {
+  rows.clear();
+  return Run(sql, [&] {
+    for (; !QueryEof(); QueryNext()) {
+      std::vector<std::string> row;
+      for (const std::string& c : columns) row.push_back(QueryText(c));
+      rows.push_back(std::move(row));
+    }
+  });
+}
+
+bool TGIS_DatabaseProbe::ResultColumns(const std::string& sql, std::vector<std::string>& columns) {
+  return Run(sql, [&] { columns = QueryColumnNames(); });
+}
+
+bool TGIS_DatabaseProbe::Run(const std::string& sql, const std::function<void()>& read) {
+  auto close = ScopeExit([this] {
+    try {
+      QueryClose();
+    } catch (const Exception&) {
+    }
+  });
+  try {
+    QueryOpen(sql);
+    read();
+    return true;
+  } catch (const data::EDataUnavailable&) {
+    throw;
+  } catch (const Exception&) {
+    return false;
+  }
 }
 
 std::string TGIS_DatabaseProbe::Quote(const std::string& name) const {

@@ -58,11 +58,11 @@ public:
   /// The values of `columns` (texts, NULL as empty) of every row of `sql`;
   /// false when the query fails (its table does not exist). A database out
   /// of reach raises.
-  virtual bool Rows(const std::string& sql, const std::vector<std::string>& columns,
-                    std::vector<std::vector<std::string>>& rows) = 0;
+  bool Rows(const std::string& sql, const std::vector<std::string>& columns,
+            std::vector<std::vector<std::string>>& rows);
   /// The column names of the result of `sql` (a query of no rows); false
   /// when the query fails. A database out of reach raises.
-  virtual bool ResultColumns(const std::string& sql, std::vector<std::string>& columns) = 0;
+  bool ResultColumns(const std::string& sql, std::vector<std::string>& columns);
   /// `name` quoted as a table name of the engine (GisSqlQuoteName).
   std::string Quote(const std::string& name) const;
   /// Whether the engine takes the two names for one table: PostgreSQL
@@ -70,7 +70,21 @@ public:
   bool SameTable(const std::string& a, const std::string& b) const;
   bool Postgres() const { return postgres_; }
 
+protected:
+  /// The query cursor of the connection read: a layer's or a store's own.
+  virtual void QueryOpen(const std::string& sql) = 0;
+  virtual bool QueryEof() = 0;
+  virtual void QueryNext() = 0;
+  /// The value of column `name` of the current row as text, NULL as empty.
+  virtual std::string QueryText(const std::string& name) = 0;
+  virtual std::vector<std::string> QueryColumnNames() = 0;
+  virtual void QueryClose() = 0;
+
 private:
+  /// Opens `sql`, calls `read` and closes the cursor; false when the query
+  /// fails, a raise when the database is out of reach.
+  bool Run(const std::string& sql, const std::function<void()>& read);
+
   bool postgres_;
 };
 
