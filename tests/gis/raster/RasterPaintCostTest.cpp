@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <random>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #include "gis/raster/GisLayerCADRG.h"
@@ -193,16 +194,19 @@ std::string HugeRectangles(const TTempFolder& dir, int count, int side) {
   return dir.File("A.TOC");
 }
 
-/// The steps one drawing of the layer's whole extent in `w` x `h` takes.
-std::int64_t StepsOfDrawing(TGIS_LayerPixel* layer, int w, int h, std::vector<std::uint8_t>* picture = nullptr) {
+/// The steps one drawing of the layer's whole extent in `w` x `h` takes;
+/// `shown` looks at the picture while the viewer (which owns the layer)
+/// still holds it.
+std::int64_t StepsOfDrawing(TGIS_LayerPixel* layer, int w, int h,
+                            const std::function<void(const std::vector<std::uint8_t>&)>& shown = nullptr) {
   TRasterView view(w, h);
   view.Viewer().Add(layer);
   view.Viewer().SetVisibleExtent(layer->Extent());
   view.Viewer().DropCache();
   const std::int64_t before = GisRasterPaintSteps();
-  std::vector<std::uint8_t> drawn = Render(view.Viewer(), w, h);
+  const std::vector<std::uint8_t> drawn = Render(view.Viewer(), w, h);
   const std::int64_t steps = GisRasterPaintSteps() - before;
-  if (picture != nullptr) *picture = std::move(drawn);
+  if (shown) shown(drawn);
   return steps;
 }
 
@@ -223,16 +227,16 @@ TEST(PaintCost, RectanglesOfTheMostFramesCostWhatTheyShow) {
     layer->SetPath(HugeRectangles(dir, count, 65536));
     layer->Open();
     ASSERT_EQ(layer->Children().size(), std::size_t(count));
-    std::vector<std::uint8_t> picture;
-    const std::int64_t steps = StepsOfDrawing(layer, 160, 120, &picture);
+    const std::int64_t steps = StepsOfDrawing(layer, 160, 120, [&](const std::vector<std::uint8_t>& picture) {
+      for (const auto& child : layer->Children()) EXPECT_LE(child->StripCount(), 120);
+      // the one frame sits in the north-west corner, 1 / 65536 of a side:
+      // the rest is the transparent colour, the background
+      int white = 0;
+      for (std::size_t i = 0; i + 2 < picture.size(); i += 3)
+        white += picture[i] == 255 && picture[i + 1] == 255 && picture[i + 2] == 255;
+      EXPECT_GE(white, 160 * 120 - 2);
+    });
     EXPECT_LE(steps, count * goodSteps) << "the good sample: " << goodSteps;
-    for (const auto& child : layer->Children()) EXPECT_LE(child->StripCount(), 120);
-    // the one frame sits in the north-west corner, 1 / 65536 of a side:
-    // the rest is the transparent colour, the background
-    int white = 0;
-    for (std::size_t i = 0; i + 2 < picture.size(); i += 3)
-      white += picture[i] == 255 && picture[i + 1] == 255 && picture[i + 2] == 255;
-    EXPECT_GE(white, 160 * 120 - 2);
   }
 }
 
