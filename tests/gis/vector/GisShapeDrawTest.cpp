@@ -638,7 +638,9 @@ TEST(GisShapeDraw, AHemisphereViewerCutsShapesAtTheHorizon) {
     }
     for (const TProbe& p : c.Probes)
       EXPECT_EQ(h.At(p.X, p.Y) == kRed, p.Red) << "at " << p.X << ", " << p.Y;
-    if (c.CentreFree > 0) EXPECT_EQ(h.NearCentre(c.CentreFree, kRed), 0);
+    if (c.CentreFree > 0) {
+      EXPECT_EQ(h.NearCentre(c.CentreFree, kRed), 0);
+    }
     EXPECT_EQ(h.NearCentre(c.OutlineFree, kBlue), 0) << "no outline across the disc";
     // The layer's extent as the shape's: the part the disc shows.
     TGIS_Extent e = GisEmptyExtent();
