@@ -1,6 +1,8 @@
 // TGIS_LayerVector: locating the shape nearest to a point, and the choice of
 // a shape's style section.
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "gis/vector/GisGeometry.h"
 #include "gis/vector/GisLayerVector.h"
@@ -79,17 +81,27 @@ TGIS_Shape* TGIS_LayerVector::LocateEx(const TGIS_Point& point, double precision
       const TGIS_ParamsSectionVector* section = ChooseParamsSection(*shape, endPass);
       if (section == nullptr || !section->Visible()) continue;
     }
+    // A viewer that shows one hemisphere finds a shape by the part it shows,
+    // where it draws it; a shape wholly beyond the horizon is not found.
+    TGIS_Shape* measured = shape;
+    std::unique_ptr<TGIS_Shape> shown;
+    std::vector<int> sourceParts;
+    if (shape->SeenOnDisc()) {
+      shown = shape->CreateShownCopy(&sourceParts);
+      if (shown == nullptr) continue;
+      measured = shown.get();
+    }
     // A polygon holding the point measures with the inside bonus.
     const bool holds =
-        shape->ShapeType() == gisShapeTypePolygon && GisPointInPolygon(point, shape, -1);
+        measured->ShapeType() == gisShapeTypePolygon && GisPointInPolygon(point, measured, -1);
     const double limit =
-        shape->ShapeType() == gisShapeTypePolygon && !holds ? GIS_MAX_SHAPE_DISTANCE : precision;
-    for (int i = 0; i < shape->GetNumParts(); ++i) {
+        measured->ShapeType() == gisShapeTypePolygon && !holds ? GIS_MAX_SHAPE_DISTANCE : precision;
+    for (int i = 0; i < measured->GetNumParts(); ++i) {
       TGIS_Point p;
-      const double d = shape->DistanceToPart(point, i, p, limit);
+      const double d = measured->DistanceToPart(point, i, p, limit);
       if (shape->Uid() == uid || !(d < distance)) continue;
       distance = d;
-      part = i;
+      part = shown != nullptr ? sourceParts[std::size_t(i)] : i;
       proj = p;
       best = shape->Uid();
     }

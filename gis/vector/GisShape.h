@@ -252,6 +252,17 @@ public:
   TGIS_DrawableCopy GetDrawableCopy(int kind);
   /// Frees the copy unless it is the shape itself; `copy` becomes empty.
   void FreeDrawableCopy(TGIS_DrawableCopy& copy);
+  /// Whether the shape is seen through a viewer whose projection shows one
+  /// hemisphere (a shape with geometry, of a layer, below lock level 2):
+  /// what such a viewer draws, labels, locates and measures of the shape is
+  /// CreateShownCopy.
+  bool SeenOnDisc() const;
+  /// The part of the shape that such a viewer shows, as it draws it, in
+  /// viewer units (lock level 4): points beyond the horizon left out, lines
+  /// ended and rings closed along it. Nullptr when nothing of it is shown.
+  /// `sourceParts`, when given, gets for each part of the copy the part of
+  /// the shape it comes from.
+  std::unique_ptr<TGIS_Shape> CreateShownCopy(std::vector<int>* sourceParts = nullptr) const;
   /// Vertex squares and numbers of points and multipoints.
   void DrawVertexLabelsSimple();
   /// The dotted outline of lines and polygons, then their vertex squares and

@@ -1,8 +1,9 @@
 // The drawing that every shape shares (see GisShape.h and GisShapeDraw.h):
 // paint extents, invalidation, markers and the selection frame, drawable
-// copies (in a viewer that shows one hemisphere, of the part it shows),
-// vertex marks and numbers, flashing and charts; the screen decimation of
-// parts that lines and polygons draw with.
+// copies (in a viewer that shows one hemisphere, of the part it shows: the
+// shown copy that such a viewer also labels, locates and measures), vertex
+// marks and numbers, flashing and charts; the screen decimation of parts
+// that lines and polygons draw with.
 #include "gis/vector/GisShapeDraw.h"
 
 #include <algorithm>
@@ -236,12 +237,17 @@ public:
 
   /// The copy (lock level 4: its points are viewer points), or nullptr
   /// when nothing of the shape is shown.
-  std::unique_ptr<TGIS_Shape> Copy() {
+  std::unique_ptr<TGIS_Shape> Copy(std::vector<int>* sourceParts = nullptr) {
     const TGIS_ShapeType type = shape_.ShapeType();
     auto copy = GisCreateShapeOfType(type, shape_.Uid(), const_cast<TGIS_LayerVector*>(shape_.Layer()));
     copy->Lock(4);
     bool pointsPart = false;
+    if (sourceParts != nullptr) sourceParts->clear();
     for (int part = 0; part < shape_.GetNumParts(); ++part) {
+      // The parts this source part adds (after the previous one's) are its.
+      auto own = ScopeExit([&] {
+        if (sourceParts != nullptr) sourceParts->resize(std::size_t(copy->GetNumParts()), part);
+      });
       const std::vector<TGIS_Point> pts = StoredPart(shape_, part);
       if (type == gisShapeTypePoint || type == gisShapeTypeMultiPoint) {
         for (const TGIS_Point& p : pts) {
@@ -339,14 +345,30 @@ private:
 
   double AngleOf(const TGIS_Point& q) const { return std::atan2(q.Y - centre_.Y, q.X - centre_.X); }
 
-  /// The horizon from u to v the shorter way round, both ends left out.
-  void Arc(const TGIS_Point& u, const TGIS_Point& v, std::vector<TGIS_Point>& out) const {
-    const double a = AngleOf(u);
-    double d = AngleOf(v) - a;
+  /// A turn brought into [-pi, pi].
+  static double Wrapped(double d) {
     while (d > M_PI)
       d -= 2 * M_PI;
     while (d < -M_PI)
       d += 2 * M_PI;
+    return d;
+  }
+
+  /// A ring's image being built: its points, each marked when it walks
+  /// along the horizon (a point beyond it laid there, or the horizon
+  /// between two such) rather than where the ring passes the horizon or a
+  /// point the disc shows.
+  struct TPath {
+    std::vector<TGIS_Point> P;
+    std::vector<std::uint8_t> Walk;
+    void Add(const TGIS_Point& q, bool walk) {
+      P.push_back(q);
+      Walk.push_back(walk ? 1 : 0);
+    }
+  };
+
+  /// The horizon from the direction `a` turning by `d`, both ends left out.
+  void Sweep(double a, double d, std::vector<TGIS_Point>& out) const {
     const int steps = int(std::ceil(std::fabs(d) / (M_PI / 60)));
     for (int k = 1; k < steps; ++k) {
       const double t = a + d * k / steps;
@@ -354,9 +376,55 @@ private:
     }
   }
 
+  /// The horizon from u to v the shorter way round, both ends left out.
+  void Arc(const TGIS_Point& u, const TGIS_Point& v, TPath& out) const {
+    std::vector<TGIS_Point> points;
+    Sweep(AngleOf(u), Wrapped(AngleOf(v) - AngleOf(u)), points);
+    for (const TGIS_Point& q : points)
+      out.Add(q, true);
+  }
+
+  bool OnRim(const TGIS_Point& q) const {
+    return std::fabs(std::hypot(q.X - centre_.X, q.Y - centre_.Y) - radius_) <= 1e-6 * radius_;
+  }
+
+  /// The ring's points with each walk along the horizon, from where the
+  /// ring passes it to where it passes it again, drawn as one sweep of the
+  /// walk's net turn: the directions of the points beyond may go out along
+  /// the horizon and come back, a spur of no area reaching past the part of
+  /// the shape the disc shows. The net turn keeps how the ring goes about
+  /// the centre.
+  std::vector<TGIS_Point> Unwound(const TPath& path) const {
+    const std::size_t n = path.P.size();
+    std::size_t start = 0;
+    while (start < n && path.Walk[start] != 0)
+      ++start;
+    if (start == n) return path.P;
+    const auto at = [&](std::size_t i) -> const TGIS_Point& { return path.P[(start + i) % n]; };
+    std::vector<TGIS_Point> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n;) {
+      out.push_back(at(i));
+      std::size_t j = i + 1;
+      while (j < n && path.Walk[(start + j) % n] != 0)
+        ++j;
+      // Points i + 1 .. j - 1 walk; j (the first point again at n) ends it.
+      if (j > i + 1 && OnRim(at(i)) && OnRim(at(j))) {
+        double turn = 0;
+        for (std::size_t k = i + 1; k <= j; ++k)
+          turn += Wrapped(AngleOf(at(k)) - AngleOf(at(k - 1)));
+        Sweep(AngleOf(at(i)), turn, out);
+      } else {
+        for (std::size_t k = i + 1; k < j; ++k)
+          out.push_back(at(k));
+      }
+      i = j;
+    }
+    return out;
+  }
+
   /// The way from a to b (both placed) without a's and b's own points.
-  void Between(const TVertex& a, const TVertex& b, int depth, std::vector<TGIS_Point>& out,
-               bool& shown) const {
+  void Between(const TVertex& a, const TVertex& b, int depth, TPath& out, bool& shown) const {
     const bool sa = a.On == TOnDisc::Visible, sb = b.On == TOnDisc::Visible;
     if (sa && sb) {
       // Two shown points at the rim: the segment between may pass behind.
@@ -364,18 +432,18 @@ private:
       const TVertex m = Place(Middle(a.P, b.P), b.P);
       if (m.On == TOnDisc::Visible) return;
       Between(a, m, depth + 1, out, shown);
-      if (m.On == TOnDisc::OnHorizon) out.push_back(m.Q);
+      if (m.On == TOnDisc::OnHorizon) out.Add(m.Q, true);
       Between(m, b, depth + 1, out, shown);
       return;
     }
     if (sa || sb) {
       const TGIS_Point e = sa ? Passing(a.P, b.P) : Passing(b.P, a.P);
       if (sa) {
-        out.push_back(e);
+        out.Add(e, false);
         if (b.On == TOnDisc::OnHorizon) Arc(e, b.Q, out);
       } else {
         if (a.On == TOnDisc::OnHorizon) Arc(a.Q, e, out);
-        out.push_back(e);
+        out.Add(e, false);
       }
       return;
     }
@@ -395,7 +463,7 @@ private:
     }
     if (m.On == TOnDisc::Visible) shown = true;
     Between(a, m, depth + 1, out, shown);
-    out.push_back(m.Q);
+    out.Add(m.Q, m.On == TOnDisc::OnHorizon);
     Between(m, b, depth + 1, out, shown);
   }
 
@@ -428,12 +496,13 @@ private:
       placed.push_back(Place(pts[i], pts[(i + 1) % pts.size()]));
       shown = shown || placed.back().On == TOnDisc::Visible;
     }
-    std::vector<TGIS_Point> ring;
+    TPath path;
     for (std::size_t i = 0; i < placed.size(); ++i) {
       const TVertex& a = placed[i];
-      if (a.On != TOnDisc::Refused) ring.push_back(a.Q);
-      Between(a, placed[(i + 1) % placed.size()], 0, ring, shown);
+      if (a.On != TOnDisc::Refused) path.Add(a.Q, a.On == TOnDisc::OnHorizon);
+      Between(a, placed[(i + 1) % placed.size()], 0, path, shown);
     }
+    const std::vector<TGIS_Point> ring = Unwound(path);
     if (!shown) {
       // Wholly beyond the horizon: nothing, or the whole disc when the ring
       // goes about the centre.
@@ -582,6 +651,9 @@ void GisAlignPattern(TGIS_Viewer& viewer, TGIS_GDI& gdi, const TGIS_Shape& shape
 // ---- extents ------------------------------------------------------------------------------------
 
 TGIS_Extent GisShapeViewerExtent(const TGIS_Shape& shape) {
+  // A viewer that shows one hemisphere measures what it shows (the corners
+  // of the stored box may lie beyond the horizon).
+  if (shape.SeenOnDisc()) return shape.GetExtent();
   const TGIS_Extent raw = shape.GetExtentRaw();
   // An empty extent stays empty (converting its corners would not).
   if (shape.Layer() == nullptr || GisIsEmptyExtent(raw)) return raw;
@@ -720,8 +792,8 @@ TGIS_DrawableCopy TGIS_Shape::GetDrawableCopy(int kind) {
   TGIS_Viewer* viewer = GetViewer();
   if (viewer == nullptr) return TGIS_DrawableCopy(this);
   // A viewer that shows one hemisphere draws what of the shape it shows.
-  if (lockLevel_ < 2 && Layer() != nullptr && Layer()->ViewerHasHorizon() && !IsEmpty()) {
-    std::unique_ptr<TGIS_Shape> shown = THorizonCut(*this).Copy();
+  if (SeenOnDisc()) {
+    std::unique_ptr<TGIS_Shape> shown = CreateShownCopy();
     if (shown == nullptr) return TGIS_DrawableCopy();
     // Its points are viewer points: it is clipped as any shape is.
     TGIS_DrawableCopy clipped = shown->GetDrawableCopy(kind);
@@ -751,6 +823,16 @@ TGIS_DrawableCopy TGIS_Shape::GetDrawableCopy(int kind) {
 
 void TGIS_Shape::FreeDrawableCopy(TGIS_DrawableCopy& copy) {
   copy.Reset();
+}
+
+bool TGIS_Shape::SeenOnDisc() const {
+  return lockLevel_ < 2 && Layer() != nullptr && !IsEmpty() && Layer()->ViewerHasHorizon();
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateShownCopy(std::vector<int>* sourceParts) const {
+  if (sourceParts != nullptr) sourceParts->clear();
+  if (!SeenOnDisc()) return nullptr;
+  return THorizonCut(*this).Copy(sourceParts);
 }
 
 // ---- vertex marks -------------------------------------------------------------------------------

@@ -240,6 +240,12 @@ TGIS_Extent TGIS_Shape::GetExtentRaw() const {
 
 TGIS_Extent TGIS_Shape::GetExtent() const {
   if (layer_ == nullptr || layer_->Viewer() == nullptr) return GetExtentRaw();
+  // A viewer that shows one hemisphere measures the part it shows (a point
+  // beyond the horizon has no place on its map).
+  if (SeenOnDisc()) {
+    const std::unique_ptr<TGIS_Shape> shown = CreateShownCopy();
+    return shown != nullptr ? shown->GetExtent() : GisEmptyExtent();
+  }
   TGIS_Extent e = GisEmptyExtent();
   bool first = true;
   for (int part = 0; part < GetNumParts(); ++part)
@@ -439,6 +445,11 @@ double TGIS_Shape::DistanceToShape(TGIS_Shape* other) {
 
 bool TGIS_Shape::IsInExtent(const TGIS_Extent& e, int mode) {
   if (isEmpty_) return false;
+  // A viewer that shows one hemisphere finds the part it shows.
+  if (SeenOnDisc()) {
+    const std::unique_ptr<TGIS_Shape> shown = CreateShownCopy();
+    return shown != nullptr && shown->IsInExtent(e, mode);
+  }
   const TGIS_Extent s = GetExtent();
   if (s.XMin > e.XMax || s.YMin > e.YMax || s.XMax < e.XMin || s.YMax < e.YMin) return false;
   if (e.XMax == e.XMin || e.YMax == e.YMin) return false;

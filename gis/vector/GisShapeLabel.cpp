@@ -170,6 +170,14 @@ bool TGIS_Shape::GetLabelAnchor(TGIS_Point& point) {
     FreeDrawableCopy(copy);
     return true;
   }
+  // A viewer that shows one hemisphere labels the part it shows, where it
+  // draws it; nothing of a shape wholly beyond the horizon.
+  if (SeenOnDisc()) {
+    const std::unique_ptr<TGIS_Shape> shown = CreateShownCopy();
+    if (shown == nullptr) return false;
+    point = shown->GetLabelPoint();
+    return true;
+  }
   point = GetLabelPoint();
   return true;
 }

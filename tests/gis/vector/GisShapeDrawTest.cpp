@@ -721,3 +721,167 @@ TEST(GisShapeDraw, AHemisphereViewerMarksOnlyTheVerticesItShows) {
     EXPECT_EQ(h.NearCentre(0.3, kRed), 0);
   }
 }
+
+namespace {
+
+/// A shape of the hemisphere viewer's cases: its parts in degrees.
+struct THemisphereShape {
+  TGIS_ShapeType Type;
+  std::vector<std::vector<TGIS_Point>> Parts;
+};
+
+const THemisphereShape kPointBeyond{gisShapeTypePoint, {{{150, 0}}}};
+const THemisphereShape kPointShown{gisShapeTypePoint, {{{30, 0}}}};
+const THemisphereShape kLineCrossing{gisShapeTypeArc, {{{60, 10}, {120, 10}}}};
+const THemisphereShape kPolygonCrossing{gisShapeTypePolygon,
+                                        {{{60, -20}, {60, 20}, {120, 20}, {120, -20}, {60, -20}}}};
+const THemisphereShape kPolygonBeyond{gisShapeTypePolygon,
+                                      {{{150, -10}, {150, 10}, {170, 10}, {170, -10}, {150, -10}}}};
+const THemisphereShape kLineBeyond{gisShapeTypeArc, {{{100, -50}, {150, 0}, {100, 50}}}};
+
+/// Lime pixels within r disc radii of map point (x, y) given in radii.
+int LimeNear(THemisphere& h, double x, double y, double r) {
+  int n = 0;
+  const TPoint c = h.d.viewer->MapToScreen(h.Viewer(x, y));
+  const double reach = r * h.R * h.d.viewer->Zoom();
+  for (int py = 0; py < h.d.height; ++py)
+    for (int px = 0; px < h.d.width; ++px)
+      n += std::hypot(px - c.x, py - c.y) < reach && h.d.Pixel(px, py) == kLime;
+  return n;
+}
+
+} // namespace
+
+// A viewer that shows one hemisphere labels and measures what of a shape it
+// shows, where it draws it: no label and an empty extent for a shape wholly
+// beyond the horizon, and the label of a shape that crosses it on its shown
+// part (a point beyond it stood beside the disc's centre, and drew the label
+// and stretched the extent there).
+TEST(GisShapeDraw, AHemisphereViewerLabelsAndMeasuresWhatItShows) {
+  const double s10 = std::sin(10 * M_PI / 180), c10 = std::cos(10 * M_PI / 180);
+  const double s20 = std::sin(20 * M_PI / 180), c20 = std::cos(20 * M_PI / 180);
+  const double s60 = std::sin(60 * M_PI / 180);
+  const struct {
+    const char* Name;
+    THemisphereShape Shape;
+    bool Hidden;
+    TGIS_Point Label;    // radii: where the label stands
+    TGIS_Extent Visible; // radii
+  } cases[] = {
+      {"point beyond the horizon", kPointBeyond, true, {}, {}},
+      {"point in view", kPointShown, false, {0.5, 0}, {0.5, 0, 0.5, 0}},
+      {"line crossing the horizon",
+       kLineCrossing,
+       false,
+       {(c10 * s60 + c10) / 2, s10},
+       {c10 * s60, s10, c10, s10}},
+      {"polygon crossing the horizon",
+       kPolygonCrossing,
+       false,
+       {0.93, 0},
+       {c20 * s60, -s20, 1, s20}},
+      {"polygon wholly beyond the horizon", kPolygonBeyond, true, {}, {}},
+      {"line wholly beyond the horizon", kLineBeyond, true, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THemisphere h;
+    h.Add(c.Shape.Type, c.Shape.Parts);
+    TGIS_Shape* s = h.d.layer->ShapeAt(0);
+    TGIS_ParamsLabel& label = h.d.Style().GetLabel();
+    label.SetValue("X");
+    label.SetColor(kLime);
+    label.SetPattern(bsSolid);
+    label.SetOutlineColor(kLime);
+    label.SetWidth(-12);
+    label.SetHeight(-10);
+    label.SetPosition(LabelPositionBit(gisLabelPositionMiddleCenter));
+    h.d.RenderWith([&](TGIS_Viewer&, TGIS_GDI&) { s->DrawLabel(); });
+    // (The shown point's label stands half a radius from the centre.)
+    EXPECT_EQ(h.NearCentre(c.Shape.Parts[0][0].X == 30 ? 0.35 : 0.6, kLime), 0)
+        << "no label beside the centre";
+    if (c.Hidden) {
+      EXPECT_EQ(h.d.Count(kLime), 0);
+    } else {
+      EXPECT_GT(LimeNear(h, c.Label.X, c.Label.Y, 0.12), 0) << "the label on the shown part";
+      EXPECT_EQ(h.d.Count(kLime), LimeNear(h, c.Label.X, c.Label.Y, 0.3)) << "and nowhere else";
+    }
+    // The extent in viewer units is that of the shown part.
+    const TGIS_Extent e = s->GetExtent();
+    EXPECT_EQ(GisIsEmptyExtent(e), c.Hidden);
+    EXPECT_EQ(GisIsEmptyExtent(s->GetPaintExtentEx()), c.Hidden);
+    if (!c.Hidden) {
+      EXPECT_NEAR(e.XMin / h.R, c.Visible.XMin, 2e-3);
+      EXPECT_NEAR(e.YMin / h.R, c.Visible.YMin, 2e-3);
+      EXPECT_NEAR(e.XMax / h.R, c.Visible.XMax, 2e-3);
+      EXPECT_NEAR(e.YMax / h.R, c.Visible.YMax, 2e-3);
+    }
+    // A search of the whole disc finds what it shows only.
+    const TGIS_Extent disc{-1.05 * h.R, -1.05 * h.R, 1.05 * h.R, 1.05 * h.R};
+    EXPECT_EQ(s->IsInExtent(disc, 0), !c.Hidden);
+  }
+}
+
+// A viewer that shows one hemisphere locates a shape by what of it it shows,
+// where it draws it: nothing at the place beside the centre where a point
+// beyond the horizon used to stand, nothing between the centre and a shape
+// that crosses the horizon, and the shown part where it is drawn (with the
+// part of the shape it comes from).
+TEST(GisShapeDraw, AHemisphereViewerLocatesWhatItShowsWhereItIsDrawn) {
+  const double s10 = std::sin(10 * M_PI / 180), c10 = std::cos(10 * M_PI / 180);
+  const double s60 = std::sin(60 * M_PI / 180);
+  const THemisphereShape twoParts{gisShapeTypeArc, {{{150, 0}, {170, 0}}, {{30, 20}, {40, 20}}}};
+  const struct {
+    const char* Name;
+    THemisphereShape Shape;
+    bool OldPlace; // at the layer's PointToViewer of `At`
+    TGIS_Point At; // radii, or degrees with OldPlace
+    bool Found;
+    int Part;
+  } cases[] = {
+      {"point beyond the horizon, at its old place", kPointBeyond, true, {150, 0}, false, -1},
+      {"point in view, where drawn", kPointShown, false, {0.5, 0}, true, 0},
+      {"line crossing, at its hidden end's old place", kLineCrossing, true, {120, 10}, false, -1},
+      {"line crossing, on its drawn part",
+       kLineCrossing,
+       false,
+       {(c10 * s60 + c10) / 2, s10},
+       true,
+       0},
+      {"polygon crossing, between the centre and its drawn part",
+       kPolygonCrossing,
+       false,
+       {0.4, 0},
+       false,
+       -1},
+      {"polygon crossing, inside its drawn part", kPolygonCrossing, false, {0.93, 0}, true, 0},
+      {"polygon wholly beyond, at its old place", kPolygonBeyond, true, {160, 0}, false, -1},
+      {"polygon wholly beyond, at the centre", kPolygonBeyond, false, {0, 0}, false, -1},
+      {"line wholly beyond, at its old place", kLineBeyond, true, {150, 0}, false, -1},
+      {"two-part line, its shown second part",
+       twoParts,
+       false,
+       {std::cos(20 * M_PI / 180) * std::sin(35 * M_PI / 180), std::sin(20 * M_PI / 180)},
+       true,
+       1},
+      {"two-part line, its hidden first part's old place", twoParts, true, {160, 0}, false, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THemisphere h;
+    h.Add(c.Shape.Type, c.Shape.Parts);
+    TGIS_Shape* s = h.d.layer->ShapeAt(0);
+    const TGIS_Point at = c.OldPlace ? h.d.layer->PointToViewer(c.At) : h.Viewer(c.At.X, c.At.Y);
+    const double tolerance = 0.02 * h.R;
+    EXPECT_EQ(h.d.viewer->Locate(at, tolerance, true), c.Found ? s : nullptr);
+    double distance = 0;
+    int part = -2;
+    TGIS_Point nearest;
+    TGIS_Shape* found = h.d.layer->LocateEx(at, tolerance, -1, distance, part, nearest, true);
+    EXPECT_EQ(found, c.Found ? s : nullptr);
+    if (c.Found) {
+      EXPECT_EQ(part, c.Part);
+      EXPECT_LE(distance, tolerance);
+    }
+  }
+}
