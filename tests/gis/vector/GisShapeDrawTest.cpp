@@ -2,14 +2,17 @@
 // the selection frame, vertex marks and numbers, flashing and charts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
-#include "gis/coords/GisDatums.h"
-#include "gis/coords/GisProjections.h"
-#include "platform/rtl/Strings.h"
 #include "DrawTestSupport.h"
 #include "ShapeTestSupport.h"
+#include "gis/coords/GisDatums.h"
+#include "gis/coords/GisProjections.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Ticks.h"
 
 namespace {
@@ -884,4 +887,170 @@ TEST(GisShapeDraw, AHemisphereViewerLocatesWhatItShowsWhereItIsDrawn) {
       EXPECT_LE(distance, tolerance);
     }
   }
+}
+
+// The rule over random lines and polygons, about random disc centres, with
+// the map turned or not: a shape is measured, labelled and found by what of
+// it the disc shows. The extent equals that of its shown vertices, of the
+// places where it passes the horizon and (polygons) of a dense grid of its
+// inside the disc shows; the label stands on the shown part; every shown
+// vertex is found where it is drawn; and nothing is found at the place
+// beside the centre where a hidden vertex used to stand unless a shown part
+// lies there.
+TEST(GisShapeDraw, AHemisphereViewerMeasuresLabelsAndLocatesRandomShapes) {
+  std::mt19937 rng(20261214);
+  const auto uniform = [&](double a, double b) {
+    return std::uniform_real_distribution<double>(a, b)(rng);
+  };
+  using TOnDisc = TGIS_LayerAbstract::TOnDisc;
+  // Edges of at most 2 degrees: the drawn chords follow the projected edges.
+  const auto densified = [](const std::vector<TGIS_Point>& pts) {
+    std::vector<TGIS_Point> out;
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+      const TGIS_Point a = pts[i], b = pts[i + 1];
+      const int n = std::max(1, int(std::ceil(std::hypot(b.X - a.X, b.Y - a.Y) / 2)));
+      for (int k = 0; k < n; ++k)
+        out.push_back({a.X + (b.X - a.X) * k / n, a.Y + (b.Y - a.Y) * k / n});
+    }
+    out.push_back(pts.back());
+    return out;
+  };
+  const auto inRing = [](const std::vector<TGIS_Point>& ring, const TGIS_Point& p) {
+    bool inside = false;
+    for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
+      const TGIS_Point& v = ring[i];
+      const TGIS_Point& w = ring[(i + 1) % n];
+      if (!((v.Y <= p.Y && p.Y < w.Y) || (w.Y <= p.Y && p.Y < v.Y))) continue;
+      if (p.X < v.X + (w.X - v.X) * (p.Y - v.Y) / (w.Y - v.Y)) inside = !inside;
+    }
+    return inside;
+  };
+  int shownCases = 0, hiddenCases = 0, oldPlacesTried = 0;
+  for (int round = 0; round < 48; ++round) {
+    const bool polygon = round % 2 == 1;
+    const double lon0 = uniform(-40, 40), lat0 = uniform(-40, 40);
+    const double rotation = round % 4 < 2 ? 0.0 : 0.4;
+    std::vector<TGIS_Point> pts;
+    if (polygon) {
+      const TGIS_Point c{uniform(-150, 150), uniform(-50, 50)};
+      std::vector<double> angles;
+      for (int k = 0; k < 6; ++k)
+        angles.push_back(uniform(0, 2 * M_PI));
+      std::sort(angles.begin(), angles.end());
+      for (const double a : angles) {
+        const double r = uniform(10, 25);
+        pts.push_back({c.X + r * std::cos(a), c.Y + r * std::sin(a)});
+      }
+      pts.push_back(pts.front());
+    } else {
+      for (int k = 0; k < 4; ++k)
+        pts.push_back({uniform(-170, 170), uniform(-75, 75)});
+    }
+    pts = densified(pts);
+    SCOPED_TRACE(Format("round %d: %s about %.1f %.1f turned %.1f",
+                        {round, polygon ? "polygon" : "line", lon0, lat0, rotation}));
+    THemisphere h(lon0, lat0, rotation);
+    h.Add(polygon ? gisShapeTypePolygon : gisShapeTypeArc, {pts});
+    TGIS_Shape* s = h.d.layer->ShapeAt(0);
+    const TGIS_LayerVector& layer = *h.d.layer;
+    TGIS_Point centre;
+    double radius = 0;
+    ASSERT_TRUE(layer.ViewerHorizon(centre, radius));
+
+    // What the disc shows, found without the code under test.
+    std::vector<TGIS_Point> shown;         // viewer units
+    std::vector<TGIS_Point> shownVertices; // viewer units, a run per stretch
+    std::vector<std::pair<TGIS_Point, TGIS_Point>> chords;
+    std::vector<TGIS_Point> hidden; // layer units
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      TGIS_Point q;
+      const bool on = layer.PointToViewerOnDisc(pts[i], q) == TOnDisc::Visible;
+      if (on) {
+        shown.push_back(q);
+        shownVertices.push_back(q);
+      } else {
+        hidden.push_back(pts[i]);
+      }
+      if (i == 0) continue;
+      TGIS_Point p;
+      const bool before = layer.PointToViewerOnDisc(pts[i - 1], p) == TOnDisc::Visible;
+      if (on && before) chords.push_back({p, q});
+      if (on == before) continue;
+      // Where the edge passes the horizon, by halving.
+      TGIS_Point a = on ? pts[i] : pts[i - 1], b = on ? pts[i - 1] : pts[i], ignored;
+      for (int k = 0; k < 60; ++k) {
+        const TGIS_Point m{(a.X + b.X) / 2, (a.Y + b.Y) / 2};
+        if (layer.PointToViewerOnDisc(m, ignored) == TOnDisc::Visible) {
+          a = m;
+        } else {
+          b = m;
+        }
+      }
+      TGIS_Point e;
+      layer.PointToViewerOnDisc(a, e);
+      shown.push_back(e);
+      chords.push_back({on ? e : p, on ? q : e});
+    }
+    if (polygon) {
+      double xmin = 1e9, ymin = 1e9, xmax = -1e9, ymax = -1e9;
+      for (const TGIS_Point& p : pts) {
+        xmin = std::min(xmin, p.X), xmax = std::max(xmax, p.X);
+        ymin = std::min(ymin, p.Y), ymax = std::max(ymax, p.Y);
+      }
+      for (double y = ymin; y <= ymax; y += 0.5)
+        for (double x = xmin; x <= xmax; x += 0.5) {
+          TGIS_Point q;
+          if (inRing(pts, {x, y}) && layer.PointToViewerOnDisc({x, y}, q) == TOnDisc::Visible)
+            shown.push_back(q);
+        }
+    }
+    const auto nearestShown = [&](const TGIS_Point& p) {
+      double d = HUGE_VAL;
+      for (const TGIS_Point& q : shown)
+        d = std::min(d, std::hypot(q.X - p.X, q.Y - p.Y));
+      for (const auto& c : chords)
+        d = std::min(d, GisPointToSegmentDistance(c.first, c.second, p));
+      return d;
+    };
+
+    const TGIS_Extent got = s->GetExtent();
+    TGIS_Point anchor;
+    if (shown.empty()) {
+      ++hiddenCases;
+      EXPECT_TRUE(GisIsEmptyExtent(got));
+      EXPECT_FALSE(s->GetLabelAnchor(anchor));
+    } else {
+      ++shownCases;
+      TGIS_Extent want{shown[0].X, shown[0].Y, shown[0].X, shown[0].Y};
+      for (const TGIS_Point& q : shown)
+        want = GisExtentUnion(want, {q.X, q.Y, q.X, q.Y});
+      const double tolerance = (polygon ? 0.02 : 2e-3) * radius;
+      ASSERT_FALSE(GisIsEmptyExtent(got));
+      EXPECT_NEAR(got.XMin, want.XMin, tolerance);
+      EXPECT_NEAR(got.YMin, want.YMin, tolerance);
+      EXPECT_NEAR(got.XMax, want.XMax, tolerance);
+      EXPECT_NEAR(got.YMax, want.YMax, tolerance);
+      ASSERT_TRUE(s->GetLabelAnchor(anchor));
+      EXPECT_LE(std::hypot(anchor.X - centre.X, anchor.Y - centre.Y), radius * (1 + 1e-9));
+      EXPECT_LE(nearestShown(anchor), (polygon ? 0.02 : 0.002) * radius) << "the label stands "
+                                                                            "on the shown part";
+    }
+    const double tolerance = 0.01 * radius;
+    for (std::size_t i = 0; i < shownVertices.size(); i += 5) {
+      const TGIS_Point& q = shownVertices[i];
+      if (std::hypot(q.X - centre.X, q.Y - centre.Y) > 0.99 * radius) continue;
+      EXPECT_EQ(h.d.viewer->Locate(q, tolerance, true), s) << "a shown vertex where it is drawn";
+    }
+    for (std::size_t i = 0; i < hidden.size(); i += 5) {
+      const TGIS_Point old = layer.PointToViewer(hidden[i]);
+      if (nearestShown(old) < 5 * tolerance) continue;
+      ++oldPlacesTried;
+      EXPECT_EQ(h.d.viewer->Locate(old, tolerance, true), nullptr)
+          << "nothing at a hidden vertex's old place";
+    }
+  }
+  // The generator gives both kinds of case.
+  EXPECT_GT(shownCases, 10);
+  EXPECT_GT(hiddenCases, 0);
+  EXPECT_GT(oldPlacesTried, 20);
 }
