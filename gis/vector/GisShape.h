@@ -263,6 +263,8 @@ public:
   /// `sourceParts`, when given, gets for each part of the copy the part of
   /// the shape it comes from.
   std::unique_ptr<TGIS_Shape> CreateShownCopy(std::vector<int>* sourceParts = nullptr) const;
+  /// False for a vertex beyond the horizon of such a viewer.
+  bool IsVertexShown(int part, int index) const override;
   /// Vertex squares and numbers of points and multipoints.
   void DrawVertexLabelsSimple();
   /// The dotted outline of lines and polygons, then their vertex squares and

@@ -829,6 +829,10 @@ bool TGIS_Shape::SeenOnDisc() const {
   return lockLevel_ < 2 && Layer() != nullptr && !IsEmpty() && Layer()->ViewerHasHorizon();
 }
 
+bool TGIS_Shape::IsVertexShown(int part, int index) const {
+  return !BeyondHorizon(*this, SeenOnDisc(), part, index);
+}
+
 std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateShownCopy(std::vector<int>* sourceParts) const {
   if (sourceParts != nullptr) sourceParts->clear();
   if (!SeenOnDisc()) return nullptr;

@@ -224,9 +224,13 @@ TGIS_Point TGIS_Editor::SnapPoint(const TGIS_Point& point) {
   for (int part = 0; part < target->GetNumParts(); ++part) {
     const int n = target->GetPartSize(part);
     for (int i = 0; i < n; ++i) {
+      // A vertex the viewer does not show has no place to snap to, nor a
+      // side that ends at it.
+      if (!target->IsVertexShown(part, i)) continue;
       TGIS_Point candidate = target->GetPoint(part, i);
       if (!vertices) {
         if (i + 1 >= n) break;
+        if (!target->IsVertexShown(part, i + 1)) continue;
         candidate = GisNearestPointOnSegment(candidate, target->GetPoint(part, i + 1), point);
       }
       const double d = GisPointDistance(candidate, point);

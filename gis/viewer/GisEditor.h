@@ -33,6 +33,10 @@ public:
   virtual int GetNumParts() const = 0;
   virtual int GetPartSize(int part) const = 0;
   virtual TGIS_Point GetPoint(int part, int index) const = 0;
+  /// Whether the viewer shows the vertex (one whose projection shows one
+  /// hemisphere leaves out those beyond its horizon, which have no place on
+  /// its map). True by default.
+  virtual bool IsVertexShown(int part, int index) const { return (void)part, (void)index, true; }
   /// Empties the geometry and builds it again from these parts (empty parts
   /// are left out).
   virtual void SetParts(const std::vector<std::vector<TGIS_Point>>& parts) = 0;

@@ -1054,3 +1054,30 @@ TEST(GisShapeDraw, AHemisphereViewerMeasuresLabelsAndLocatesRandomShapes) {
   EXPECT_GT(hiddenCases, 0);
   EXPECT_GT(oldPlacesTried, 20);
 }
+
+// Snapping in a viewer that shows one hemisphere goes to the vertices and
+// sides it shows: a vertex beyond the horizon, which used to stand a few
+// metres from the disc's centre, is not snapped to there, nor a side ending
+// at it.
+TEST(GisShapeDraw, AHemisphereViewerSnapsToTheVerticesItShows) {
+  THemisphere h;
+  // The shown side runs up from the centre; the hidden vertex stood 2.6 m
+  // east of it, and the side to it ran back to the centre.
+  h.Add(gisShapeTypeArc, {{{0, 0}, {0, 5}, {150, 0}}});
+  TGIS_Editor* editor = h.d.viewer->Editor();
+  editor->SetSnapLayer(h.d.layer);
+  auto release = ScopeExit([&] { editor->SetSnapLayer(nullptr); });
+  const TGIS_Point old = h.d.layer->PointToViewer({150, 0});
+  const TGIS_Point shownVertex = h.d.layer->PointToViewer({0, 0});
+  ASSERT_GT(std::hypot(old.X - shownVertex.X, old.Y - shownVertex.Y), 1.0);
+  ASSERT_LT(std::hypot(old.X - shownVertex.X, old.Y - shownVertex.Y), 0.01 * h.R);
+  for (const int kind : {0, 1}) {
+    SCOPED_TRACE(kind);
+    editor->SetSnapKind(kind);
+    // At the hidden vertex's old place: the shown vertex beside it, the
+    // nearest point of the shown side too.
+    const TGIS_Point got = editor->SnapPoint(old);
+    EXPECT_NEAR(got.X, shownVertex.X, 1e-3);
+    EXPECT_NEAR(got.Y, shownVertex.Y, 1e-3);
+  }
+}
