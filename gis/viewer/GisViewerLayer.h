@@ -177,6 +177,8 @@ public:
   TGIS_Point PointToViewer(const TGIS_Point& p) const;
   TGIS_Point3D Point3DToViewer(const TGIS_Point3D& p) const;
   TGIS_Point PointFromViewer(const TGIS_Point& p) const;
+  /// The extent's image in viewer units; in a viewer whose projection shows
+  /// one hemisphere, that of the part it shows (empty when none).
   TGIS_Extent ExtentToViewer(const TGIS_Extent& e) const;
   TGIS_Extent ExtentFromViewer(const TGIS_Extent& e) const;
   /// Whether PointToViewer and PointFromViewer give every point back as it

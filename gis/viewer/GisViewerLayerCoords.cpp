@@ -264,6 +264,9 @@ bool TGIS_LayerAbstract::ConvertsPointsAsTheyAre() const {
 
 TGIS_Extent TGIS_LayerAbstract::ExtentToViewer(const TGIS_Extent& e) const {
   if (ConvertsPointsAsTheyAre()) return KeptExtent(e);
+  // A viewer that shows one hemisphere: the part of the extent it shows (a
+  // corner beyond the horizon has no place on its map).
+  if (!GisIsEmptyExtent(e) && ViewerHasHorizon()) return VisibleExtentOnDisc(*this, e);
   return EightPoints(e, [this](const TGIS_Point& p) { return PointToViewer(p); });
 }
 

@@ -1081,3 +1081,34 @@ TEST(GisShapeDraw, AHemisphereViewerSnapsToTheVerticesItShows) {
     EXPECT_NEAR(got.Y, shownVertex.Y, 1e-3);
   }
 }
+
+// A layer's extent conversion in a viewer that shows one hemisphere gives
+// the part of the extent it shows: nothing for a box beyond the horizon
+// (its corners stood beside the disc's centre), and the shown part of a box
+// that crosses it.
+TEST(GisShapeDraw, AHemisphereViewerConvertsExtentsByWhatItShows) {
+  const double s10 = std::sin(10 * M_PI / 180);
+  const double s20 = std::sin(20 * M_PI / 180), c20 = std::cos(20 * M_PI / 180);
+  const double s60 = std::sin(60 * M_PI / 180);
+  const struct {
+    const char* Name;
+    TGIS_Extent Degrees;
+    bool Empty;
+    TGIS_Extent Radii;
+  } cases[] = {
+      {"beyond the horizon", {150, -10, 170, 10}, true, {}},
+      {"crossing the horizon", {60, -20, 120, 20}, false, {c20 * s60, -s20, 1, s20}},
+      {"about the centre", {-10, -10, 10, 10}, false, {-s10, -s10, s10, s10}},
+  };
+  THemisphere h;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TGIS_Extent got = h.d.layer->ExtentToViewer(c.Degrees);
+    ASSERT_EQ(GisIsEmptyExtent(got), c.Empty);
+    if (c.Empty) continue;
+    EXPECT_NEAR(got.XMin / h.R, c.Radii.XMin, 2e-3);
+    EXPECT_NEAR(got.YMin / h.R, c.Radii.YMin, 2e-3);
+    EXPECT_NEAR(got.XMax / h.R, c.Radii.XMax, 2e-3);
+    EXPECT_NEAR(got.YMax / h.R, c.Radii.YMax, 2e-3);
+  }
+}
