@@ -62,6 +62,8 @@ const char* const kCommands[TGIS_FilePixelStoreAbstract2::CommandCount] = {
     "<#NROW#>",
     "<#CELL#>",
     "<#POSTRESTRUCTURE#>",
+    "SELECT <#NCOL#>,<#NROW#> FROM %s WHERE (<#NLEVEL#>=%d) AND (<#NCOL#>>=%d) AND (<#NCOL#><%d) AND "
+    "(<#NROW#>>=%d) AND (<#NROW#><%d)",
 };
 
 constexpr long double kBorder = 0.0000001L;
@@ -521,6 +523,8 @@ void TGIS_FilePixelStoreAbstract2::WriteBitmap(int x, int y, TBitmap& bitmap) {
 
 void TGIS_FilePixelStoreAbstract2::StartCells(const TGIS_Extent& extent, long double scale) {
   eof_ = true;
+  listed_ = false;
+  stored_.clear();
   if (extent.XMax - extent.XMin == 0 || extent.YMax - extent.YMin == 0) return;
   if (pixelSize_ == 0) return;
   int f;
@@ -535,9 +539,56 @@ void TGIS_FilePixelStoreAbstract2::StartCells(const TGIS_Extent& extent, long do
   while (f > 1 && f > 1 / s) f /= 2;
   if (f < 1) f = 1;
   SetRange(extent, f);
+  ListStoredCells();
+}
+
+void TGIS_FilePixelStoreAbstract2::ListStoredCells() {
+  // a few cells are asked one by one (and cached); a range of many, as a
+  // damaged catalogue gives, costs the cells that exist, not a query each
+  if (CellCount() <= ListedFrom) return;
+  ++cellQueries_;
+  QueryOpen(Format(Command(35), {SqlName(name_), factor_, firstColumn_, endColumn_, firstRow_, endRow_}));
+  auto close = ScopeExit([this] { QueryClose(); });
+  std::vector<std::pair<int, int>> stored;
+  for (; !QueryEof(); QueryNext()) {
+    // A row the cell condition finds has whole numbers there; another (a
+    // damaged value) is a cell no query finds.
+    const Variant column = QueryField(Command(31)), row = QueryField(Command(32));
+    if (column.IsNull() || row.IsNull()) continue;
+    double c = 0, r = 0;
+    try {
+      c = column.AsDouble();
+      r = row.AsDouble();
+    } catch (const data::EDataUnavailable&) {
+      throw;
+    } catch (const Exception&) {
+      continue;
+    }
+    if (c != std::trunc(c) || r != std::trunc(r) || c < firstColumn_ || c >= endColumn_ || r < firstRow_ ||
+        r >= endRow_)
+      continue;
+    stored.push_back({static_cast<int>(c), static_cast<int>(r)});
+  }
+  std::sort(stored.begin(), stored.end());
+  stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
+  stored_ = std::move(stored);
+  listed_ = true;
+  listedFactor_ = factor_;
+  listedFirstColumn_ = firstColumn_;
+  listedEndColumn_ = endColumn_;
+  listedFirstRow_ = firstRow_;
+  listedEndRow_ = endRow_;
+}
+
+bool TGIS_FilePixelStoreAbstract2::ListingCovers(int factor, int column, int row) const {
+  return listed_ && factor == listedFactor_ && column >= listedFirstColumn_ && column < listedEndColumn_ &&
+         row >= listedFirstRow_ && row < listedEndRow_;
 }
 
 void TGIS_FilePixelStoreAbstract2::SetRange(const TGIS_Extent& extent, int factor) {
+  // a new range is listed anew (StartCells)
+  listed_ = false;
+  stored_.clear();
   factor_ = factor;
   const long double span = pixelSize_ * CellSize * factor;
   firstColumn_ = FirstIndex((extent.XMin - extent_.XMin) / span);
@@ -604,6 +655,12 @@ void TGIS_FilePixelStoreAbstract2::CacheStore() {
 
 void TGIS_FilePixelStoreAbstract2::LoadCell() {
   if (CacheFetch()) return;
+  if (ListingCovers(factor_, column_, row_) &&
+      !std::binary_search(stored_.begin(), stored_.end(), std::make_pair(column_, row_))) {
+    cellState_ = TGIS_PixelStoreCellState::Missing; // no row, as the listing found
+    cellBytes_.clear();
+    return;
+  }
   ++cellQueries_;
   QueryOpen(SelectSql(SqlName(name_), CellCondition(factor_, column_, row_)));
   auto close = ScopeExit([this] { QueryClose(); });
@@ -650,6 +707,11 @@ void TGIS_FilePixelStoreAbstract2::WriteCell(const std::vector<std::uint8_t>& by
   cellBytes_ = bytes;
   cellState_ = bytes.empty() ? TGIS_PixelStoreCellState::Empty : TGIS_PixelStoreCellState::Data;
   CacheStore();
+  if (ListingCovers(factor_, column_, row_)) { // the listed range holds it now
+    const std::pair<int, int> cell{column_, row_};
+    const auto at = std::lower_bound(stored_.begin(), stored_.end(), cell);
+    if (at == stored_.end() || *at != cell) stored_.insert(at, cell);
+  }
   {
     auto close = ScopeExit([this] { TableClose(); });
     if (!bytes.empty()) TableSetBlob(Command(33), bytes);

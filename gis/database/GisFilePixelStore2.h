@@ -1,14 +1,15 @@
 // The second-version pixel store: a catalogue table with one row per store
 // and one cell table per store whose rows hold encoded 512 x 512 cells at
-// pyramid factors 1, 2, 4, ... Its SQL comes from 35 numbered command
+// pyramid factors 1, 2, 4, ... Its SQL comes from 36 numbered command
 // templates expanded with the configuration and the dialect; it reaches the
 // database only through the abstract operations that
 // TGIS_FilePixelStoreAdo2 (GisFilePixelStoreAdo2.h) implements.
 //
 // This part keeps the cells as their encoded bytes (BMP, JPEG or PNG by the
 // image type): the catalogue, the commands, the level choice and cell
-// iteration, reading cells (with the 15-cell cache) and writing them with the
-// level count.
+// iteration, reading cells (with the 15-cell cache; a range of many cells
+// lists the cells its table holds once) and writing them with the level
+// count.
 #pragma once
 
 #include "gis/core/GisDefsBitmap.h"
@@ -22,6 +23,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TBitmap;
@@ -36,8 +38,11 @@ enum class TGIS_PixelStoreCellState {
 class TGIS_FilePixelStoreAbstract2 {
 public:
   static constexpr int CellSize = 512;
-  static constexpr int CommandCount = 35;
+  static constexpr int CommandCount = 36;
   static constexpr int CacheCapacity = 15;
+  /// Ranges of more cells than this list the cells their table holds in one
+  /// query; smaller ones ask for each cell.
+  static constexpr std::int64_t ListedFrom = 64;
 
   TGIS_FilePixelStoreAbstract2();
   virtual ~TGIS_FilePixelStoreAbstract2();
@@ -184,7 +189,8 @@ public:
   std::int64_t CellCount() const;
   TGIS_PixelStoreCellState CellState() const { return cellState_; }
   const std::vector<std::uint8_t>& CellBytes() const { return cellBytes_; }
-  /// Database queries made for cells (the cache's effect).
+  /// Database queries made for cells: one per cell asked (the cache's
+  /// effect) and one per range listed.
   int CellQueries() const { return cellQueries_; }
 
   /// Writes the encoded bytes of the full-resolution cell that covers the
@@ -272,6 +278,12 @@ private:
   void LoadCell();
   bool CacheFetch();
   void CacheStore();
+  /// Lists the cells the table holds in the started range when it spans
+  /// more than ListedFrom cells, so that the others are known missing
+  /// without a query each (a damaged catalogue may put a million in view).
+  void ListStoredCells();
+  /// Whether the listing covers the cell (factor, column, row).
+  bool ListingCovers(int factor, int column, int row) const;
 
   std::vector<TGIS_PixelCapabilities> capabilities_;
   TGIS_PixelCapabilities capability_;
@@ -300,6 +312,11 @@ private:
   std::vector<std::uint8_t> cellBytes_;
   std::list<TCacheItem> cache_;
   int cellQueries_ = 0;
+  // The listing of the started range: its factor and cell range (ends
+  // exclusive) and the cells the table held there, sorted.
+  bool listed_ = false;
+  int listedFactor_ = 0, listedFirstColumn_ = 0, listedEndColumn_ = 0, listedFirstRow_ = 0, listedEndRow_ = 0;
+  std::vector<std::pair<int, int>> stored_;
 };
 
 /// Registers the second-version pixel stores' row of the table owners

@@ -409,7 +409,12 @@ TEST(PixelStore2Commands, GoldenCatalogueUnderJetAndRenamedColumns) {
   renamed.Set(1);
   EXPECT_EQ(renamed.Command(29), "LVL");
   EXPECT_EQ(renamed.CellCondition(1, 0, 0), "(LVL=1) AND (NCOL=0) AND (NROW=0)");
-  EXPECT_THROW(store.Command(35), EAssertionFailed);
+  // the listing of a range's cells names the renamed column too
+  EXPECT_EQ(store.Command(35),
+            "SELECT NCOL,NROW FROM %s WHERE (NLEVEL=%d) AND (NCOL>=%d) AND (NCOL<%d) AND (NROW>=%d) AND (NROW<%d)");
+  EXPECT_EQ(renamed.Command(35),
+            "SELECT NCOL,NROW FROM %s WHERE (LVL=%d) AND (NCOL>=%d) AND (NCOL<%d) AND (NROW>=%d) AND (NROW<%d)");
+  EXPECT_THROW(store.Command(TGIS_FilePixelStoreAbstract2::CommandCount), EAssertionFailed);
 }
 
 } // namespace pixelstore2_test
