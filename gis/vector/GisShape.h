@@ -173,6 +173,9 @@ public:
 
   // ---- virtual operations -------------------------------------------------------------
   virtual TGIS_Extent GetExtentRaw() const;
+  /// In viewer units below lock level 2 with a viewer (in one that shows
+  /// one hemisphere, of the part it shows: empty when nothing is), else the
+  /// stored box.
   virtual TGIS_Extent GetExtent() const;
   virtual int GetPartStart(int part) const;
   virtual void SetPoint(int part, int index, const TGIS_Point& point);
