@@ -58,11 +58,18 @@ TEST(ProgramPickerX11, TheNextClickOnThePickerOpensItsListWhileThePageLoads) {
   const int h = int(pick->Perform(CB_GETITEMHEIGHT, 0, 0));
   const QPoint field = pick->Widget()->mapToGlobal(QPoint(20, 8));
   const QPoint item = pick->Widget()->mapToGlobal(QPoint(20, pick->Height() + 1 + 3 * h + h / 2));
-  // Open the list (the map window's first page loads meanwhile).
+  // Open the list (the map window's first page loads meanwhile). The page
+  // is settled once no rebuild runs and none waits for the window's size:
+  // on a busy machine the map window's resize comes late, and the page it
+  // builds would count as one more.
   sktest::Run("xdotool",
               {"mousemove", QString::number(field.x()), QString::number(field.y()), "click", "1"});
   ASSERT_TRUE(sktest::RunUntil(
-      [&] { return pick->DroppedDown() && !map->Capture().Schedule().InRebuild(); }, 60000));
+      [&] {
+        return pick->DroppedDown() && !map->Capture().Schedule().InRebuild() &&
+               !map->Capture().ResizePending;
+      },
+      60000));
   ASSERT_EQ(counter.presses, 1);
   // From now on the page is there only once the user has clicked the picker
   // again: the pick's page load lasts until then, however slow the machine.
