@@ -43,6 +43,23 @@ constexpr int kCount = 250;
 /// lock timeout.
 constexpr std::chrono::milliseconds kWait{300};
 
+/// The engines' waits set to kWait from before a fixture's SetUp to after
+/// its TearDown, the settings before restored.
+class TShortWaits {
+public:
+  TShortWaits()
+      : stall_(data::SetSqliteBusyStall(kWait)), lockTimeout_(data::SetPostgresLockTimeout(kWait)) {}
+  ~TShortWaits() {
+    data::SetSqliteBusyStall(stall_);
+    data::SetPostgresLockTimeout(lockTimeout_);
+  }
+  TShortWaits(const TShortWaits&) = delete;
+  TShortWaits& operator=(const TShortWaits&) = delete;
+
+private:
+  std::chrono::milliseconds stall_, lockTimeout_;
+};
+
 /// `kCount` arcs; shape k has NUM = generation * 10000 + k.
 std::unique_ptr<TGIS_LayerVector> Source(int generation) {
   auto source = std::make_unique<TGIS_LayerVector>();
@@ -115,16 +132,6 @@ TGIS_Shape* NewShape(TGIS_LayerSqlAbstract& layer) {
 
 class SqlWaitTest : public sqltest_support::TSqlEngineTest<TWaitCase> {
 protected:
-  void SetUp() override {
-    stall_ = data::SetSqliteBusyStall(kWait);
-    lockTimeout_ = data::SetPostgresLockTimeout(kWait);
-    sqltest_support::TSqlEngineTest<TWaitCase>::SetUp();
-  }
-  void TearDown() override {
-    sqltest_support::TSqlEngineTest<TWaitCase>::TearDown();
-    data::SetSqliteBusyStall(stall_);
-    data::SetPostgresLockTimeout(lockTimeout_);
-  }
   std::string Config() const {
     return std::string("Storage=") + GetParam().Storage + "\\nLayer=ROADS\\nDialect=" + GetParam().Dialect +
            "\\nADO=" + engine_.ConnectionString;
@@ -139,7 +146,7 @@ protected:
     layer->Open();
     return layer;
   }
-  std::chrono::milliseconds stall_{0}, lockTimeout_{0};
+  TShortWaits waits_;
 };
 
 // Each path meets a holder that makes no progress: it raises at once after
@@ -333,21 +340,11 @@ TEST_P(SqlWaitTest, AStoppedSaveLeavesTheDatabaseAsItWas) {
 // table, with the store as it was.
 class PixelStoreWaitTest : public sqltest_support::TSqlEngineTest<TWaitCase> {
 protected:
-  void SetUp() override {
-    stall_ = data::SetSqliteBusyStall(kWait);
-    lockTimeout_ = data::SetPostgresLockTimeout(kWait);
-    sqltest_support::TSqlEngineTest<TWaitCase>::SetUp();
-  }
-  void TearDown() override {
-    sqltest_support::TSqlEngineTest<TWaitCase>::TearDown();
-    data::SetSqliteBusyStall(stall_);
-    data::SetPostgresLockTimeout(lockTimeout_);
-  }
   std::string Config() const {
     return std::string("Storage=PixelStore2\\nLayer=ORTHO\\nDialect=") + GetParam().Dialect +
            "\\nADO=" + engine_.ConnectionString;
   }
-  std::chrono::milliseconds stall_{0}, lockTimeout_{0};
+  TShortWaits waits_;
 };
 
 TEST_P(PixelStoreWaitTest, EveryWriteGivesUpAfterOneWait) {
