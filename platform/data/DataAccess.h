@@ -145,11 +145,10 @@ void CreateDatabaseFile(const std::string& path);
 /// changes): 60 s; a holder that keeps writing is waited for as long as it
 /// writes. Returns the value it replaces (tests shorten it).
 ///
-/// One user action waits about one stall in all: once a wait gave up, a
-/// wait of the same connection that meets the same lock while nothing has
-/// changed since gives up at once, for a stall's time after the last one
-/// that gave up (a statement the action tries next, a probe that goes on
-/// after a failure); a later action waits again.
+/// Every statement that meets a lock waits so, on both engines: a wait that
+/// gave up raises EDataLockTimeout, which ends the action that met it, and
+/// leaves no shorter wait behind for the statements that come later (the
+/// holder may have moved on, or be another one).
 std::chrono::milliseconds SetSqliteBusyStall(std::chrono::milliseconds stall);
 
 /// The longest a PostgreSQL statement waits for a lock another session holds

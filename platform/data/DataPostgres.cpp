@@ -381,8 +381,6 @@ public:
     lockTimeoutMs_ = std::max(1LL, gLockTimeoutMs.load());
     PGresult* r = PQexec(conn_, ("SET lock_timeout = " + IntToStr(lockTimeoutMs_)).c_str());
     PQclear(r);
-    sessionTimeoutMs_ = lockTimeoutMs_;
-    setInTrans_ = false;
     // Streams read their cursors to the end: plan them for the whole result.
     PQclear(PQexec(conn_, "SET cursor_tuple_fraction = 1.0"));
   }
@@ -402,11 +400,7 @@ public:
     std::string text = res ? TrimMessage(PQresultErrorMessage(res)) : TrimMessage(PQerrorMessage(conn_));
     const char* st = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     const std::string state = st ? st : "";
-    if (res && state == kLockTimeoutState) {
-      text = LockTimeoutText(res);
-      gaveUp_ = true;
-      gaveUpAt_ = std::chrono::steady_clock::now();
-    }
+    if (res && state == kLockTimeoutState) text = LockTimeoutText(res);
     if (res) PQclear(res);
     if (PQstatus(conn_) != CONNECTION_OK || state.rfind("57P", 0) == 0 || state.rfind("08", 0) == 0) {
       inTrans_ = false;
@@ -417,33 +411,6 @@ public:
     }
     UndoSavepoint();
     RaiseDataError("PostgreSQL", text, state);
-  }
-
-  // The lock timeout of the next statement. Once a wait for a lock gave up,
-  // the statements that follow within a lock timeout of the last refusal
-  // wait only a moment: one action (the next attempt, a probe that carries
-  // on after a failure) waits once in all, not once per statement; a later
-  // action waits again. The setting is sent only when it changes; one sent
-  // inside a transaction goes with the transaction's rollback.
-  void AdjustLockTimeout() {
-    long long wanted = lockTimeoutMs_;
-    if (gaveUp_) {
-      if (std::chrono::steady_clock::now() - gaveUpAt_ < std::chrono::milliseconds(lockTimeoutMs_))
-        wanted = 1;
-      else
-        gaveUp_ = false;
-    }
-    if (wanted == sessionTimeoutMs_) return;
-    PGresult* r = PQexec(conn_, ("SET lock_timeout = " + IntToStr(wanted)).c_str());
-    const bool set = PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
-    sessionTimeoutMs_ = set ? wanted : -1;
-    if (inTrans_) setInTrans_ = true;
-  }
-  // The transaction ended without its changes: a setting sent inside it is gone.
-  void TransactionUndone() {
-    if (setInTrans_) sessionTimeoutMs_ = -1;
-    setInTrans_ = false;
   }
 
   // A lock timeout's message: what was waited for, and how long.
@@ -489,7 +456,6 @@ public:
                                  bool fetchAll) override {
     Ensure();
     BufferStreams();
-    AdjustLockTimeout();
     statement_ = sql;
     if (!fetchAll && params.empty() && IsPlainSelect(sql)) {
       if (DeclareCursor(sql)) return std::make_unique<TPostgresCursorStream>(*this, !inTrans_);
@@ -524,7 +490,9 @@ public:
 
   // Declares the stream's cursor, in a transaction of its own or in the
   // statement's savepoint. False when the server refuses the query: the
-  // plain path then runs it and reports the engine's own error.
+  // plain path then runs it and reports the engine's own error. A lock the
+  // declaration waited for in vain is raised here: the query sent again
+  // would wait for it a second time.
   bool DeclareCursor(const std::string& sql) {
     const bool own = !inTrans_;
     if (own)
@@ -532,17 +500,25 @@ public:
     else
       OpenSavepoint(true);
     truncated_.clear();
-    PGresult* r = PQexec(conn_, ("DECLARE sk_stream NO SCROLL CURSOR FOR " + sql).c_str());
+    const std::string declare = "DECLARE sk_stream NO SCROLL CURSOR FOR " + sql;
+    PGresult* r = PQexec(conn_, declare.c_str());
     if (PQresultStatus(r) == PGRES_COMMAND_OK) {
       PQclear(r);
       return true;
     }
     if (PQstatus(conn_) != CONNECTION_OK) Fail(r);
+    const char* st = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    const bool lockRefused = st != nullptr && st == std::string(kLockTimeoutState);
+    // The error's position counts in the declaration's text.
+    statement_ = declare;
+    const std::string text = lockRefused ? LockTimeoutText(r) : std::string();
+    statement_ = sql;
     PQclear(r);
     if (own)
       PQclear(PQexec(conn_, "ROLLBACK"));
     else
       UndoSavepoint();
+    if (lockRefused) RaiseDataError("PostgreSQL", text, kLockTimeoutState);
     return false;
   }
 
@@ -557,10 +533,6 @@ public:
         if (state.rfind("57P", 0) != 0 && state.rfind("08", 0) != 0) {
           const std::string text =
               state == kLockTimeoutState ? LockTimeoutText(error) : TrimMessage(PQresultErrorMessage(error));
-          if (state == kLockTimeoutState) {
-            gaveUp_ = true;
-            gaveUpAt_ = std::chrono::steady_clock::now();
-          }
           PQclear(error);
           PQclear(PQexec(conn_, "ROLLBACK"));
           RaiseDataError("PostgreSQL", text, state);
@@ -614,7 +586,6 @@ public:
                        TRow* returning) override {
     Ensure();
     BufferStreams();
-    AdjustLockTimeout();
     statement_ = sql;
     TParams p(params);
     truncated_.clear();
@@ -748,24 +719,18 @@ public:
   void Begin() override {
     Ensure();
     BufferStreams();
-    AdjustLockTimeout();
     Simple("BEGIN");
     inTrans_ = true;
-    setInTrans_ = false;
   }
   void Commit() override {
     Ensure();
     BufferStreams();
     inTrans_ = false;
-    auto undone = ScopeExit([this] { TransactionUndone(); });
     Simple("COMMIT");
-    undone.Dismiss();
-    setInTrans_ = false;
   }
   void Rollback() override {
     BufferStreams();
     inTrans_ = false;
-    TransactionUndone();
     if (PQstatus(conn_) != CONNECTION_OK) return;
     Simple("ROLLBACK");
   }
@@ -789,14 +754,9 @@ private:
   std::string truncated_;
   // The statement last sent (a lock timeout's message names its table).
   std::string statement_;
+  // The session's lock timeout: every statement waits this long for a lock
+  // (a holder that releases it in time is waited for, each time).
   long long lockTimeoutMs_ = 10000;
-  // The lock timeout the session has now (-1: not known), whether a wait
-  // gave up lately and when, and whether a setting went out in the open
-  // transaction.
-  long long sessionTimeoutMs_ = -1;
-  bool gaveUp_ = false;
-  std::chrono::steady_clock::time_point gaveUpAt_;
-  bool setInTrans_ = false;
 };
 
 TPostgresStream::TPostgresStream(TPostgresBackend& owner, PGresult* first) : owner_(owner) {

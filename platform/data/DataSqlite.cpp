@@ -13,7 +13,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <unordered_map>
@@ -25,12 +27,91 @@
 namespace data::detail {
 namespace {
 
+constexpr const char* kCompanions[] = {"-journal", "-wal", "-shm"};
+
+/// The name the engine opens for `path`: every symbolic link in it followed,
+/// as the engine itself resolves it (its journal, log and index files lie
+/// beside that name, not beside a link). `path` when it cannot be resolved.
+std::string ResolvedPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+/// Why the name `path` leads to no file ('' when it leads to one).
+std::string MissingReason(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return "";
+  const int code = errno;
+  struct stat link {};
+  const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  switch (code) {
+  case ENOENT: return isLink ? path + " is a symbolic link to nothing" : path + " does not exist";
+  case ELOOP: return path + " leads through a loop of symbolic links";
+  case EACCES: return "a folder on the way to " + path + " may not be entered";
+  case ENOTDIR: return "a part of the path " + path + " is not a folder";
+  default: return path + ": " + OsErrorText(code);
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+/// " is a folder", " is a FIFO", ... for a file that is not a regular one.
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return " is a folder";
+  if (S_ISFIFO(mode)) return " is a FIFO";
+  if (S_ISSOCK(mode)) return " is a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return " is a device";
+  return "";
+}
+
+/// What is wrong with a database file that the engine could not open or
+/// write (`file`: the name it opened, links followed): the file, one of its
+/// journal, log and index files, or the folder they are made in; '' when
+/// nothing shows.
+std::string DatabaseTrouble(const std::string& file) {
+  std::string missing = MissingReason(file);
+  if (!missing.empty()) return missing;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return file + (KindOf(st.st_mode).empty() ? " is not a regular file" : KindOf(st.st_mode));
+  if (::access(file.c_str(), R_OK) != 0) return file + " may not be read";
+  if (::access(file.c_str(), W_OK) != 0) return file + " may not be written";
+  for (const char* suffix : kCompanions) {
+    const std::string companion = file + suffix;
+    struct stat c {};
+    if (::lstat(companion.c_str(), &c) != 0) continue;
+    if (!S_ISREG(c.st_mode) && !S_ISLNK(c.st_mode)) return companion + KindOf(c.st_mode);
+    if (::access(companion.c_str(), R_OK | W_OK) != 0) return companion + " may not be read and written";
+  }
+  const std::string folder = FolderOf(file);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return "the folder " + folder + " may not be written: the journal beside " + file + " cannot be made";
+  return "";
+}
+
+/// "<file>" or "<file> (<what is wrong>)".
+std::string NamedTrouble(const std::string& file) {
+  const std::string trouble = DatabaseTrouble(file);
+  return trouble.empty() ? file : file + " (" + trouble + ")";
+}
+
 [[noreturn]] void RaiseSqlite(sqlite3* db, int rc) {
   const int extended = db != nullptr ? sqlite3_extended_errcode(db) : rc;
   std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   // A write refused by the file says which file.
   const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
-  if ((extended & 0xFF) == SQLITE_READONLY && file != nullptr && *file != '\0') text += ": " + std::string(file);
+  // So does one the file, its journal or their folder refused.
+  const int primary = extended & 0xFF;
+  if ((primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR ||
+       primary == SQLITE_PERM) &&
+      file != nullptr && *file != '\0')
+    text += ": " + NamedTrouble(file);
   // So does a wait for another program's lock that gave up.
   if ((extended & 0xFF) == SQLITE_BUSY && file != nullptr && *file != '\0')
     text += ": another program holds " + std::string(file) + " and made no progress for a long time";
@@ -204,10 +285,10 @@ std::vector<std::string> SplitMultiAdd(const std::string& sql, std::string& head
 /// The wait for another connection's lock: it goes on while the holder
 /// makes progress (the database file or its write-ahead log changes, as a
 /// long save on a busy machine does), and gives up after a stall of
-/// gBusyStallMs. Once it gave up, the next waits of the connection that
-/// find nothing changed give up at once while the last give-up is less than
-/// a stall ago: the statements one action sends after the first refusal
-/// (the next attempt, a probe that carries on) do not each wait a stall.
+/// gBusyStallMs. Every statement that meets a lock waits so: a refusal
+/// ends the action that met it (EDataLockTimeout), and nothing of an
+/// earlier refusal shortens the wait of a later statement, whose holder may
+/// well be another one or working again.
 std::atomic<long long> gBusyStallMs{60000};
 
 class TBusyWait {
@@ -233,19 +314,11 @@ private:
     const TMark db = file_.empty() ? TMark{} : MarkOf(file_);
     const TMark wal = file_.empty() ? TMark{} : MarkOf(file_ + "-wal");
     const bool same = db == db_ && wal == wal_;
-    if (count == 0 && gaveUp_ && same && now - gaveUpAt_ < stall) {
-      // The holder that stalled the last wait has done nothing since.
-      gaveUpAt_ = now;
-      return 0;
-    }
     if (count == 0 || !same) {
       db_ = db;
       wal_ = wal;
       changed_ = now;
-      gaveUp_ = false;
     } else if (now - changed_ > stall) {
-      gaveUp_ = true;
-      gaveUpAt_ = now;
       return 0;
     }
     // Short naps first: most locks are held for a moment.
@@ -256,8 +329,6 @@ private:
   std::string file_;
   TMark db_, wal_;
   std::chrono::steady_clock::time_point changed_;
-  bool gaveUp_ = false;
-  std::chrono::steady_clock::time_point gaveUpAt_;
 };
 
 class TSqliteBackend : public TBackend {
@@ -555,19 +626,14 @@ bool WalHeader(const std::string& path) {
   return got == sizeof head && head[18] == 2 && head[19] == 2;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 sqlite3* OpenHandle(const std::string& name, int flags, const std::string& shownPath) {
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
-    RaiseDataError("SQLite", text + ": " + shownPath, "");
+    const std::string trouble = DatabaseTrouble(ResolvedPath(shownPath));
+    RaiseDataError("SQLite", text + ": " + shownPath + (trouble.empty() ? "" : " (" + trouble + ")"), "");
   }
   sqlite3_busy_timeout(db, 5000); // until the backend's own wait (TBusyWait) takes over
   sqlite3_extended_result_codes(db, 1);
@@ -606,8 +672,12 @@ std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnlyWante
     char head[24] = {};
     int64_t got = 0;
     const int fd = OpenRegularFile(path, ofRead);
-    if (fd < 0 && IsNotRegularFileError(GetLastError()))
-      throw EDataError("Not a regular file: " + path, "");
+    if (fd < 0 && IsNotRegularFileError(GetLastError())) {
+      struct stat st {};
+      throw EDataError("Not a regular file: " + path +
+                           (::stat(path.c_str(), &st) != 0 ? " (" + MissingReason(path) + ")" : KindOf(st.st_mode)),
+                       "");
+    }
     if (fd >= 0) {
       got = THandleStream(fd).Read(head, sizeof head);
       CloseFile(fd);
@@ -615,37 +685,43 @@ std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnlyWante
     if (got >= 19 && (std::memcmp(head + 4, "Standard Jet DB", 15) == 0 ||
                       std::memcmp(head + 4, "Standard ACE DB", 15) == 0))
       throw EDataError("Jet/Access database files are not supported: " + path, "");
-    // The engine opens the journal, log and index files itself, and would
-    // wait for ever on a FIFO there, write through a link into the file it
-    // names, or into every other name of a file with several: only a
-    // regular file of one name (or none) serves.
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-      const std::string companion = path + suffix;
+    // The engine opens the journal, log and index files itself, beside the
+    // name it reaches with every link followed, and would wait for ever on
+    // a FIFO there, write through a link into the file it names, or into
+    // every other name of a file with several: only a regular file of one
+    // name (or none) serves.
+    const std::string opened = ResolvedPath(path);
+    const std::string reached = opened == path ? std::string() : " (the database " + path + " leads to " + opened + ")";
+    for (const char* suffix : kCompanions) {
+      const std::string companion = opened + suffix;
       struct stat st {};
       if (::lstat(companion.c_str(), &st) != 0) continue;
       if (S_ISLNK(st.st_mode)) {
         struct stat target {};
         throw EDataError(::stat(companion.c_str(), &target) != 0
-                             ? "Not a regular file: " + companion + " is a symbolic link to nothing"
-                             : "Not a regular file: " + companion + " is a symbolic link",
+                             ? "Not a regular file: " + companion + " is a symbolic link to nothing" + reached
+                             : "Not a regular file: " + companion + " is a symbolic link" + reached,
                          "");
       }
-      if (!S_ISREG(st.st_mode)) throw EDataError("Not a regular file: " + companion, "");
+      if (!S_ISREG(st.st_mode))
+        throw EDataError("Not a regular file: " + companion + KindOf(st.st_mode) + reached, "");
       if (st.st_nlink > 1)
         throw EDataError("The file " + companion + " has " + IntToStr(static_cast<long long>(st.st_nlink)) +
-                             " names (hard links): the database would write into each of them",
+                             " names (hard links): the database would write into each of them" + reached,
                          "");
     }
   }
   const bool memory = path == ":memory:";
-  const std::string folder = memory ? std::string() : FolderOf(path);
+  // The engine's own name of the file: its companions and their folder.
+  const std::string opened = memory ? path : ResolvedPath(path);
+  const std::string folder = memory ? std::string() : FolderOf(opened);
   // Read-only where asked, or where the file may not be written: opening a
   // file for writing would fail or later refuse every statement. So is a
   // write-ahead-log file in a folder the user may not write when its log
   // and index files are not there to be written: they cannot be made.
   const bool readOnly =
       !memory && (readOnlyWanted || !Writable(path) ||
-                  (!Writable(folder) && WalHeader(path) && !(Writable(path + "-wal") && Writable(path + "-shm"))));
+                  (!Writable(folder) && WalHeader(path) && !(Writable(opened + "-wal") && Writable(opened + "-shm"))));
   sqlite3* db = OpenHandle(path,
                            (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
                                (memory ? SQLITE_OPEN_CREATE : 0),
@@ -655,7 +731,7 @@ std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnlyWante
     // The log's index file cannot be made, so the log cannot be read: a
     // log that holds transactions would be passed over, and the file read
     // as it was before them.
-    if (FileBytes(path + "-wal") > kWalHeaderBytes)
+    if (FileBytes(opened + "-wal") > kWalHeaderBytes)
       RaiseDataError("SQLite", path + " has unsaved journal content and its folder is not writable (" + folder + ")",
                      "");
     // Read-only media without a log: nothing can change the file, so it is

@@ -591,7 +591,7 @@ TEST(DataConnectionString, CompanionsThatAreNotFilesAreRefused) {
           rs.Open("SELECT COUNT(*) FROM T", c);
           code = 1;
         } catch (const data::EDataError& e) {
-          code = e.Message() == "Not a regular file: " + companion ? 0 : 2;
+          code = e.Message() == "Not a regular file: " + companion + (fifo ? " is a FIFO" : " is a folder") ? 0 : 2;
           if (code == 2) std::fprintf(stderr, "%s\n", e.Message().c_str());
         }
         ::_exit(code);
