@@ -372,6 +372,8 @@ void TGIS_LayerSqlAbstract::CheckCatalogueSpelling() {
       const std::string name = QueryField(column).AsString();
       if (name != layerName_ && fold(name) == fold(layerName_)) other = name;
     }
+  } catch (const data::EDataUnavailable&) {
+    throw; // a lock given up on ends the action: its next statement would wait again
   } catch (const Exception&) { // no catalogue yet
     return;
   }

@@ -136,6 +136,9 @@ void TGIS_LayerSqlAdo::QueryOpen(const std::string& sql) {
     } else {
       try {
         query_->MoveFirst();
+      } catch (const data::EDataUnavailable&) {
+        QueryClose();
+        throw; // opened again, the query would wait for the same lock again
       } catch (const Exception&) {
         QueryClose();
       }

@@ -15,11 +15,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -402,6 +406,240 @@ TEST_P(PixelStoreWaitTest, EveryWriteGivesUpAfterOneWait) {
     EXPECT_TRUE(named) << message;
     EXPECT_LT(took, 30 * kWait) << message;
     EXPECT_TRUE(sktest::DatabaseDump(engine_.ConnectionString) == before) << "the database changed";
+  }
+}
+
+/// A neighbour that works normally: another session that takes the
+/// database by a schedule of holds and gaps (in waits; an endless hold lasts
+/// until it is stopped) and records each hold as it had it. On PostgreSQL it
+/// locks every table of the schema (ACCESS EXCLUSIVE: readers are kept out
+/// too); on SQLite it holds the write lock without writing, a holder that
+/// shows no progress.
+class TScheduledNeighbour {
+public:
+  using TClock = std::chrono::steady_clock;
+  struct THold {
+    double Hold, Gap;
+  };
+  struct THad {
+    TClock::time_point From, To;
+  };
+  TScheduledNeighbour(const sktest::TTestEngine& engine, std::vector<THold> schedule, std::chrono::milliseconds wait)
+      : engine_(engine), schedule_(std::move(schedule)), wait_(wait) {
+    thread_ = std::thread([this] { Run(); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return holding_ || done_; });
+  }
+  ~TScheduledNeighbour() { Stop(); }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool Done() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return done_;
+  }
+  std::vector<THad> Had() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return had_;
+  }
+
+private:
+  bool Nap(double units) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (units == std::numeric_limits<double>::infinity()) {
+      changed_.wait(lock, [&] { return stop_; });
+      return false;
+    }
+    return !changed_.wait_for(lock, std::chrono::duration<double, std::milli>(units * wait_.count()),
+                              [&] { return stop_; });
+  }
+  void Run() {
+    data::Connection c;
+    const bool pg = engine_.Engine == data::TEngine::PostgreSQL;
+    bool go = true;
+    try {
+      c.Open(engine_.ConnectionString);
+    } catch (const Exception&) {
+      go = false;
+    }
+    for (std::size_t i = 0; go && i < schedule_.size(); ++i) {
+      const THold& h = schedule_[i];
+      // From the moment it asks: a request waiting in the server's queue
+      // keeps the requests behind it out as a granted one does.
+      const TClock::time_point from = TClock::now();
+      try {
+        c.BeginTrans();
+        if (pg) {
+          std::string list;
+          data::Recordset rs;
+          rs.Open("SELECT CAST(table_name AS VARCHAR(128)) FROM information_schema.tables WHERE table_schema = "
+                  "current_schema() AND table_type = 'BASE TABLE'",
+                  c);
+          for (; !rs.Eof(); rs.MoveNext()) list += (list.empty() ? "\"" : ", \"") + rs.Fields()[0].Value().AsString() + "\"";
+          rs.Close();
+          c.Execute("LOCK TABLE " + list + " IN ACCESS EXCLUSIVE MODE");
+        }
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          holding_ = true;
+        }
+        changed_.notify_all();
+        go = Nap(h.Hold);
+        c.RollbackTrans();
+        std::lock_guard<std::mutex> lock(mutex_);
+        had_.push_back({from, TClock::now()});
+      } catch (const Exception&) {
+        // A table the user's import replaced at that moment, or a lock
+        // it did not get in time: the next hold.
+        try {
+          c.RollbackTrans();
+        } catch (const Exception&) {
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        had_.push_back({from, TClock::now()});
+      }
+      go = go && Nap(h.Gap);
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  const sktest::TTestEngine& engine_;
+  std::vector<THold> schedule_;
+  std::chrono::milliseconds wait_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<THad> had_;
+  bool holding_ = false;
+  bool stop_ = false;
+  bool done_ = false;
+};
+
+// The user's actions on one opened layer and one store (a read, a save, a
+// new shape, an import, a pixel-store write, in turn) while a neighbour
+// works: one long hold then short ones, or a hold that never ends. An
+// action is refused only after a whole wait that one hold filled, naming
+// what it waited for: every action after the long hold goes through (they
+// failed at once for as long as they kept failing), and against the endless
+// hold each action waits once, not twice.
+TEST_P(SqlWaitTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
+  if (!SameText(GetParam().Storage, "Native")) GTEST_SKIP() << "one storage a engine: the waits are the engine's";
+  using TClock = TScheduledNeighbour::TClock;
+  const double kForEver = std::numeric_limits<double>::infinity();
+  // A longer wait than the other tests': the bound of one wait per action
+  // leaves a whole wait for a busy machine's delays.
+  constexpr std::chrono::milliseconds wait{800};
+  const auto stall = data::SetSqliteBusyStall(wait);
+  const auto lockTimeout = data::SetPostgresLockTimeout(wait);
+  auto restore = ScopeExit([&] {
+    data::SetSqliteBusyStall(stall);
+    data::SetPostgresLockTimeout(lockTimeout);
+  });
+  const auto part = [&](double units) {
+    return std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double, std::milli>(units * wait.count()));
+  };
+  const std::string storeConfig =
+      std::string("Storage=PixelStore2\\nLayer=ORTHO\\nDialect=") + GetParam().Dialect + "\\nADO=" + engine_.ConnectionString;
+  const char* const kinds[] = {"read", "save", "new shape", "import", "pixel write"};
+  for (const bool endless : {false, true}) {
+    SCOPED_TRACE(endless ? "a hold that never ends" : "one long hold, then short ones");
+    Import(1);
+    {
+      TGIS_FilePixelStoreAdo2 made;
+      made.CreateStore(storeConfig, {0, 0, 1024, 1024}, 1, 3, 75);
+      made.WriteBitmapBytes(0, 0, {1, 2, 3});
+    }
+    auto layer = Opened();
+    TGIS_FilePixelStoreAdo2 store;
+    store.ConfigPath = storeConfig;
+    store.ReadCatalogue();
+    std::vector<TScheduledNeighbour::THold> schedule = {{endless ? kForEver : 4.0, 0.2}};
+    for (int i = 0; !endless && i < 10; ++i) schedule.push_back({0.15, 0.2});
+    struct TAction {
+      int Kind;
+      TClock::time_point Start, End;
+      std::string Refusal;
+    };
+    std::vector<TAction> actions;
+    std::vector<TScheduledNeighbour::THad> had;
+    {
+      TScheduledNeighbour neighbour(engine_, schedule, wait);
+      for (int k = 0; endless ? k < 5 : !neighbour.Done(); ++k) {
+        TAction a{k % 5, TClock::now(), {}, {}};
+        try {
+          switch (a.Kind) {
+          case 0: {
+            int n = 0;
+            for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext()) ++n;
+            EXPECT_GE(n, kCount);
+            break;
+          }
+          case 1:
+            layer->GetShape(1 + k % 20)->MakeEditable()->SetField("NUM", -k);
+            layer->SaveData();
+            break;
+          case 2:
+            EXPECT_NE(NewShape(*layer), nullptr);
+            break;
+          case 3: {
+            auto source = Source(2);
+            SqlStorageLayer(GetParam().Storage, std::string("Storage=") + GetParam().Storage + "\\nLayer=OTHER\\nDialect=" +
+                                                    GetParam().Dialect + "\\nADO=" + engine_.ConnectionString)
+                ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+            break;
+          }
+          default:
+            store.WriteBitmapBytes(512, 0, {static_cast<std::uint8_t>(k), 5, 6});
+            break;
+          }
+        } catch (const Exception& e) {
+          a.Refusal = e.Message();
+        }
+        a.End = TClock::now();
+        actions.push_back(a);
+      }
+      neighbour.Stop();
+      had = neighbour.Had();
+    }
+    ASSERT_FALSE(had.empty());
+    int refused = 0, afterLong = 0;
+    for (const TAction& a : actions) {
+      const std::string what =
+          std::string(kinds[a.Kind]) + " at +" +
+          IntToStr(static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(a.Start - had.front().From).count())) +
+          " ms, " + IntToStr(static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(a.End - a.Start).count())) +
+          " ms";
+      afterLong += !endless && a.Start > had.front().To;
+      if (a.Refusal.empty()) continue;
+      ++refused;
+      EXPECT_TRUE(a.Refusal.find("lock timeout") != std::string::npos ||
+                  a.Refusal.find("another program holds") != std::string::npos)
+          << what << ": " << a.Refusal;
+      EXPECT_GE(a.End - a.Start, wait - part(0.05)) << what << ": a quick give-up: " << a.Refusal;
+      bool filled = false;
+      for (const TScheduledNeighbour::THad& h : had)
+        filled = filled || (h.From <= a.End - part(0.75) && h.To >= a.End - part(0.25));
+      EXPECT_TRUE(filled) << what << ": no hold of the neighbour lasted a wait: " << a.Refusal;
+      if (endless) {
+        EXPECT_LT(a.End - a.Start, 2 * wait) << what << ": waited more than once";
+      }
+    }
+    if (endless) {
+      // SQLite's writer keeps no reader out.
+      EXPECT_EQ(refused, Pg() ? 5 : 4);
+    } else {
+      EXPECT_GE(afterLong, 5);
+    }
+    layer.reset();
   }
 }
 

@@ -333,11 +333,11 @@ TEST_P(DataNeighbourTest, ANeighbourThatLetsGoIsWaitedForEveryTime) {
   const auto part = [&](double units) {
     return std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double, std::milli>(units * kScheduleWait.count()));
   };
-  Connection waiter;
-  waiter.Open(engine_.ConnectionString);
   const char* const kinds[] = {"read", "statement", "transaction"};
   for (const TSchedule& schedule : schedules) {
     SCOPED_TRACE(schedule.Name);
+    Connection waiter;
+    waiter.Open(engine_.ConnectionString);
     const bool endless = schedule.Holds.front().Hold == kForEver;
     struct TAction {
       int Kind;
