@@ -662,6 +662,33 @@ std::string UriPath(const std::string& path) {
   return out;
 }
 
+// The engine opens the journal, log and index files itself, beside the name
+// it reaches with every link followed, and would wait for ever on a FIFO
+// there, write through a link into the file it names, or into every other
+// name of a file with several: only a regular file of one name (or none)
+// serves.
+void CheckCompanions(const std::string& path) {
+  const std::string opened = ResolvedPath(path);
+  const std::string reached = opened == path ? std::string() : " (the database " + path + " leads to " + opened + ")";
+  for (const char* suffix : kCompanions) {
+    const std::string companion = opened + suffix;
+    struct stat st {};
+    if (::lstat(companion.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      struct stat target {};
+      throw EDataError(::stat(companion.c_str(), &target) != 0
+                           ? "Not a regular file: " + companion + " is a symbolic link to nothing" + reached
+                           : "Not a regular file: " + companion + " is a symbolic link" + reached,
+                       "");
+    }
+    if (!S_ISREG(st.st_mode)) throw EDataError("Not a regular file: " + companion + KindOf(st.st_mode) + reached, "");
+    if (st.st_nlink > 1)
+      throw EDataError("The file " + companion + " has " + IntToStr(static_cast<long long>(st.st_nlink)) +
+                           " names (hard links): the database would write into each of them" + reached,
+                       "");
+  }
+}
+
 } // namespace
 
 std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnlyWanted) {
@@ -685,31 +712,7 @@ std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnlyWante
     if (got >= 19 && (std::memcmp(head + 4, "Standard Jet DB", 15) == 0 ||
                       std::memcmp(head + 4, "Standard ACE DB", 15) == 0))
       throw EDataError("Jet/Access database files are not supported: " + path, "");
-    // The engine opens the journal, log and index files itself, beside the
-    // name it reaches with every link followed, and would wait for ever on
-    // a FIFO there, write through a link into the file it names, or into
-    // every other name of a file with several: only a regular file of one
-    // name (or none) serves.
-    const std::string opened = ResolvedPath(path);
-    const std::string reached = opened == path ? std::string() : " (the database " + path + " leads to " + opened + ")";
-    for (const char* suffix : kCompanions) {
-      const std::string companion = opened + suffix;
-      struct stat st {};
-      if (::lstat(companion.c_str(), &st) != 0) continue;
-      if (S_ISLNK(st.st_mode)) {
-        struct stat target {};
-        throw EDataError(::stat(companion.c_str(), &target) != 0
-                             ? "Not a regular file: " + companion + " is a symbolic link to nothing" + reached
-                             : "Not a regular file: " + companion + " is a symbolic link" + reached,
-                         "");
-      }
-      if (!S_ISREG(st.st_mode))
-        throw EDataError("Not a regular file: " + companion + KindOf(st.st_mode) + reached, "");
-      if (st.st_nlink > 1)
-        throw EDataError("The file " + companion + " has " + IntToStr(static_cast<long long>(st.st_nlink)) +
-                             " names (hard links): the database would write into each of them" + reached,
-                         "");
-    }
+    CheckCompanions(path);
   }
   const bool memory = path == ":memory:";
   // The engine's own name of the file: its companions and their folder.
@@ -760,6 +763,11 @@ void CreateDatabaseFile(const std::string& path) {
   const int fd = CreateNewFile(path);
   if (fd < 0) detail::RaiseDataError("SQLite", "cannot create the database file: " + path, "");
   CloseFile(fd);
+  // A file the engine would open beside it is refused now, not at every
+  // open after; the new file goes again.
+  auto unmade = ScopeExit([&] { ::unlink(path.c_str()); });
+  detail::CheckCompanions(path);
+  unmade.Dismiss();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   auto close = ScopeExit([&] { sqlite3_close_v2(db); });

@@ -582,6 +582,33 @@ TEST(DataSqliteCompanions, TheFilesTheEngineOpensThroughALinkAreChecked) {
         }
       }
   }
+  // A new database made through a linked folder: its journal lies beside
+  // the file in the real folder, and a FIFO there is refused at once,
+  // naming it, the new file gone again (it was made, and then every open
+  // refused it).
+  {
+    const std::string made = dir / "other/folder/New.mdb";
+    const std::string fifo = dir / "real/New.mdb-journal";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(60);
+      int code = 1;
+      try {
+        data::CreateDatabaseFile(made);
+      } catch (const data::EDataError& e) {
+        code = e.Message().find(fifo + " is a FIFO") != std::string::npos ? 0 : 2;
+        if (code == 2) std::fprintf(stderr, "%s\n", e.Message().c_str());
+      }
+      ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_FALSE(std::filesystem::exists(dir / "real/New.mdb"));
+    std::filesystem::remove(fifo);
+  }
   // A link that leads nowhere, or round in a loop, names itself and what it is.
   std::filesystem::create_symlink(dir / "real/gone.mdb", dir / "other/dangling.mdb");
   std::filesystem::create_symlink(dir / "other/loop2.mdb", dir / "other/loop1.mdb");
