@@ -531,8 +531,11 @@ private:
 // what it waited for: every action after the long hold goes through (they
 // failed at once for as long as they kept failing), and against the endless
 // hold each action waits once, not twice.
-TEST_P(SqlWaitTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
-  if (!SameText(GetParam().Storage, "Native")) GTEST_SKIP() << "one storage a engine: the waits are the engine's";
+// One storage an engine: the waits are the engine's, the paths the other
+// tests' matrix covers.
+class SqlNeighbourTest : public SqlWaitTest {};
+
+TEST_P(SqlNeighbourTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
   using TClock = TScheduledNeighbour::TClock;
   const double kForEver = std::numeric_limits<double>::infinity();
   // A longer wait than the other tests': the bound of one wait per action
@@ -747,6 +750,11 @@ TEST(SqlConfigFile, NamesTheFileAndWhatIsWrongWithIt) {
 INSTANTIATE_TEST_SUITE_P(Engines, PixelStoreWaitTest,
                          ::testing::Values(TWaitCase{"sqlite", "MSJET", "PixelStore2"},
                                            TWaitCase{"postgres", "POSTGRES", "PixelStore2"}),
+                         [](const auto& info) { return std::string(info.param.Engine); });
+
+INSTANTIATE_TEST_SUITE_P(Engines, SqlNeighbourTest,
+                         ::testing::Values(TWaitCase{"sqlite", "MSJET", "Native"},
+                                           TWaitCase{"postgres", "POSTGRES", "Native"}),
                          [](const auto& info) { return std::string(info.param.Engine); });
 
 INSTANTIATE_TEST_SUITE_P(Storages, SqlWaitTest,
