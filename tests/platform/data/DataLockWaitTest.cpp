@@ -625,4 +625,36 @@ TEST(DataSqliteCompanions, TheFilesTheEngineOpensThroughALinkAreChecked) {
   EXPECT_EQ(rs.Fields()[0].Value().AsInt64(), 1);
 }
 
+// A file the engine opens only when it writes (the journal of a database
+// without the log) that turns out to be a folder: "unable to open database
+// file" named no file; it names the database reached through the link and
+// what is wrong.
+TEST(DataSqliteCompanions, AnEngineErrorOfTheFilesNamesTheFileAndWhatIsWrong) {
+  sktest::TTempDir dir("errors");
+  std::filesystem::create_directories(dir / "real");
+  const std::string real = dir / "real/Plain.mdb";
+  data::CreateDatabaseFile(real);
+  {
+    Connection c;
+    c.Open("Provider=SQLite;Data Source=" + real);
+    c.Execute("PRAGMA journal_mode=DELETE");
+    c.Execute("CREATE TABLE T (ID INTEGER)");
+  }
+  const std::string link = dir / "link.mdb";
+  std::filesystem::create_symlink(real, link);
+  const std::string opened = std::filesystem::canonical(real).string();
+  Connection c;
+  c.Open("Provider=SQLite;Data Source=" + link);
+  std::filesystem::create_directory(opened + "-journal");
+  std::string message;
+  try {
+    c.Execute("INSERT INTO T VALUES (1)");
+  } catch (const data::EDataError& e) {
+    message = e.Message();
+  }
+  EXPECT_NE(message.find(opened + "-journal is a folder"), std::string::npos) << message;
+  std::filesystem::remove(opened + "-journal");
+  EXPECT_EQ(c.Execute("INSERT INTO T VALUES (1)"), 1);
+}
+
 } // namespace companions_through_links
