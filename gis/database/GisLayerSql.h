@@ -161,6 +161,20 @@ public:
   }
   virtual void CreateTables(const TGIS_Extent& extent, TGIS_ShapeType shapeType);
   virtual void SyncFields(TGIS_LayerVector& source);
+  /// The name a new column of `name` is made under on this engine.
+  std::string StoredColumnName(const std::string& name) const;
+  /// The name a column of `field` would be made under, before clashes.
+  std::string WantedColumnName(const TGIS_FieldInfo& field) const;
+  /// Whether `key` (ColumnKey) is the name of a field of `source` other
+  /// than `index`, as the source gave it or (`wanted`) as it would be made.
+  bool NameOfAnother(TGIS_LayerVector& source, int index, const std::string& key, bool wanted) const;
+  /// The first name from `counter` on (the field's name cut, and two hex
+  /// digits) that is not `taken` and no other field's; '' past 255.
+  std::string NewColumnName(TGIS_LayerVector& source, int index, int longest, int& counter,
+                            const std::set<std::string>& taken) const;
+  /// The names SyncFields makes the new columns of `source` under (by field
+  /// index; '' for a field it makes no column for).
+  std::vector<std::string> PlanColumnNames(TGIS_LayerVector& source, bool self, int longest) const;
   virtual void DropTables();
   virtual void TableSetFieldByName(int cursor, const std::string& name, const Variant& value);
   virtual void DeleteStoredShape(std::int32_t uid);
