@@ -199,7 +199,11 @@ void TGIS_FilePixelStoreAbstract2::CheckCatalogueKeys() {
   const std::string key =
       GisFirstConfigKey(config_, {"vrkGISPixelStore2", "NAME", "XMIN", "XMAX", "YMIN", "YMAX", "PIXELSIZE",
                                   "IMAGETYPE", "NCOMPRESS", "NLEVEL", "SRTEXT"});
-  if (key.empty()) return;
+  if (key.empty()) {
+    // Another storage's table under the catalogue's own name.
+    CheckCatalogueOwner();
+    return;
+  }
   CheckRenamedCatalogue(key);
   std::vector<std::string> have;
   try {

@@ -264,6 +264,14 @@ protected:
                              const std::string& what);
   /// Who this layer is among the owners of the database's tables.
   virtual TGIS_TableOwner TableOwner() const;
+  /// How the table owners' rows name this storage's catalogue tables.
+  virtual std::string CatalogueStorage() const;
+  /// A catalogue `table` kept under its own name that is not one (its
+  /// columns lack `want`) is refused when another storage holds it
+  /// (GisCheckCatalogueOwner); `key` is the configuration key that would
+  /// rename it.
+  void CheckCatalogueOwner(const std::string& table, const std::string& key,
+                           const std::vector<std::vector<std::string>>& want, const std::string& what);
   /// The tables a build or an import of this layer drops, makes or writes,
   /// each with whether the layer's own catalogue gives it to this layer and
   /// the columns its storage gives it.
