@@ -317,7 +317,8 @@ void TGIS_LayerSqlOgisAdo::CheckCatalogueKeys() {
       config_, {"GEOMETRY_COLUMNS", "F_TABLE_NAME", "F_GEOMETRY_COLUMN", "G_TABLE_CATALOG", "G_TABLE_SCHEMA",
                 "G_TABLE_NAME", "STORAGE_TYPE", "GEOMETRY_TYPE", "COORD_DIMENSION", "MAX_PPR", "SRID"});
   // Another storage's table under the catalogue's own name.
-  if (key.empty()) CheckCatalogueOwner(Command(51), "GEOMETRY_COLUMNS", {{Command(61), Command(59)}}, "geometry catalogue");
+  if (key.empty())
+    CheckCatalogueOwner(Command(51), "GEOMETRY_COLUMNS", {{Command(61), Command(59)}}, "geometry catalogue");
   if (!key.empty()) {
     CheckRenamedCatalogue(key, Command(51), "<#GEOMETRY_COLUMNS#>", "geometry catalogue");
     CheckCatalogueTable(key, Format(Command(15), {Command(51)}) + " WHERE 1=0", Command(51),

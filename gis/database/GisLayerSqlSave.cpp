@@ -375,7 +375,8 @@ std::string TGIS_LayerSqlAbstract::NewColumnName(TGIS_LayerVector& source, int i
   return "";
 }
 
-std::vector<std::string> TGIS_LayerSqlAbstract::PlanColumnNames(TGIS_LayerVector& source, bool self, int longest) const {
+std::vector<std::string> TGIS_LayerSqlAbstract::PlanColumnNames(TGIS_LayerVector& source, bool self,
+                                                                int longest) const {
   // A column keeps the name the source gave it; one whose name must change
   // (folded onto another's, or cut) gets a name no other column has or was
   // given: columns whose names stay are named first, then those that are

@@ -483,8 +483,8 @@ TEST_P(SqlWaitTest, ColumnNamesFoldEveryLetterOrNone) {
 
 // A name the source gave a column stays that column's name or answers to
 // no column; a column whose name must change (PostgreSQL folds "ŁÓDŹ" onto
-// "łódź", a name the table's own columns hold, a name cut to fit) gets a
-// name no other column has or was given. Over generated sets of names that
+// "łódź", a space becomes "_", a name cut to fit) gets a name no other
+// column has or was given. Over generated sets of names that
 // differ in the case of ASCII and other letters (and names like the
 // counters a renamed column takes), imported and then added to the saved
 // layer; every column's values come back whole under one name.
@@ -500,6 +500,8 @@ TEST_P(SqlWaitTest, AColumnKeepsItsNameOrGetsOneNoOtherColumnHas) {
       {{"g", "G"}, {"r", "R"}, {"\xc3\xb6", "\xc3\x96"}, {"e", "E"}},                               // gröe
       {{"\xc3\xa6", "\xc3\x86"}, {"b", "B"}, {"l", "L"}, {"e", "E"}},                               // æble
       {{"\xcf\x83", "\xce\xa3"}, {"\xce\xb9", "\xce\x99"}, {"x", "X"}},                             // σιx
+      {{"a", "A"}, {" ", " "}, {"b", "B"}},                                                          // made a_b
+      {{"a", "A"}, {"_", "_"}, {"b", "B"}},                                                          // a_b
   };
   std::mt19937 rnd(94);
   const auto spelling = [&](const std::vector<TLetter>& word) {
@@ -543,7 +545,8 @@ TEST_P(SqlWaitTest, AColumnKeepsItsNameOrGetsOneNoOtherColumnHas) {
     auto layer = Opened();
     std::vector<std::string> stored;
     for (int i = 0; i < layer->FieldCount(); ++i)
-      if (!layer->GetFieldInfo(i)->IsUID && !layer->GetFieldInfo(i)->Hidden) stored.push_back(layer->GetFieldInfo(i)->Name);
+      if (!layer->GetFieldInfo(i)->IsUID && !layer->GetFieldInfo(i)->Hidden)
+        stored.push_back(layer->GetFieldInfo(i)->Name);
     std::map<std::string, std::vector<int>> values;
     for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext())
       for (const std::string& n : stored) {
@@ -559,7 +562,8 @@ TEST_P(SqlWaitTest, AColumnKeepsItsNameOrGetsOneNoOtherColumnHas) {
       EXPECT_FALSE(holder.empty()) << "the values of " << columns[i] << " are lost among "
                                    << ::testing::PrintToString(stored);
       for (int j = 0; j < static_cast<int>(columns.size()); ++j)
-        if (j != i) EXPECT_FALSE(SameText(holder, columns[j])) << columns[i] << " is kept under " << columns[j] << "'s name";
+        if (j != i)
+          EXPECT_FALSE(SameText(holder, columns[j])) << columns[i] << " is kept under " << columns[j] << "'s name";
       // The storage's own columns (its key) keep their names.
       const int found = layer->FindField(columns[i]);
       if (found >= 0 && found < layer->FieldCount() && !layer->GetFieldInfo(found)->IsUID &&

@@ -191,7 +191,8 @@ void DropNewStore(const std::string& ado, const std::string& before) {
     while (at < dump.size()) {
       const std::size_t end = dump.find('\n', at);
       const std::string line = dump.substr(at, end - at);
-      if (line.size() > 2 && line.front() == '[' && line.back() == ']') names.push_back(line.substr(1, line.size() - 2));
+      if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+        names.push_back(line.substr(1, line.size() - 2));
       at = end == std::string::npos ? dump.size() : end + 1;
     }
     return names;
