@@ -539,9 +539,11 @@ TEST_P(SqlWaitTest, AColumnKeepsItsNameOrGetsOneNoOtherColumnHas) {
   const auto value = [](int column, int shape) { return 1000 * (column + 1) + shape; };
   /// Every column of `columns` (the values of column i, shape k: value(i, k))
   /// comes back whole under one name, no other column's; a column the
-  /// layer finds by a name of `columns` is that column.
+  /// layer finds by a name of `columns` is that column. The names holding
+  /// the columns.
   const auto check = [&](const std::vector<std::string>& columns, const std::string& what) {
     SCOPED_TRACE(what);
+    std::vector<std::string> holders;
     auto layer = Opened();
     std::vector<std::string> stored;
     for (int i = 0; i < layer->FieldCount(); ++i)
@@ -561,6 +563,7 @@ TEST_P(SqlWaitTest, AColumnKeepsItsNameOrGetsOneNoOtherColumnHas) {
         if (v == want) holder = n;
       EXPECT_FALSE(holder.empty()) << "the values of " << columns[i] << " are lost among "
                                    << ::testing::PrintToString(stored);
+      holders.push_back(holder);
       for (int j = 0; j < static_cast<int>(columns.size()); ++j)
         if (j != i)
           EXPECT_FALSE(SameText(holder, columns[j])) << columns[i] << " is kept under " << columns[j] << "'s name";
@@ -573,10 +576,16 @@ TEST_P(SqlWaitTest, AColumnKeepsItsNameOrGetsOneNoOtherColumnHas) {
                                    << ::testing::PrintToString(stored);
       }
     }
+    return holders;
   };
   const int sets = SK_ADDRESS_SANITIZER ? 4 : 12;
   for (int round = 0; round < sets; ++round) {
-    const std::vector<std::string> imported = names(), added = names();
+    // The first set the cases of the report: a source's "a b" made a_b
+    // over its a_b, ŁÓDŹ folded onto its łódź.
+    const std::vector<std::string> imported =
+        round == 0 ? std::vector<std::string>{"a b", "a_b", "\xc5\x81\xc3\x93" "D" "\xc5\xb9", "\xc5\x82\xc3\xb3" "d" "\xc5\xba"}
+                   : names();
+    const std::vector<std::string> added = names();
     SCOPED_TRACE("imported " + ::testing::PrintToString(imported) + ", then added " + ::testing::PrintToString(added));
     auto source = std::make_unique<TGIS_LayerVector>();
     source->SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
@@ -593,7 +602,8 @@ TEST_P(SqlWaitTest, AColumnKeepsItsNameOrGetsOneNoOtherColumnHas) {
     }
     SqlStorageLayer(GetParam().Storage, Config())
         ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
-    check(columns, "imported");
+    // The layer knows its columns by the names they were stored under.
+    columns = check(columns, "imported");
     // Columns added to the saved layer meet the stored ones.
     {
       auto layer = Opened();
