@@ -11,6 +11,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "tests/gis/database/SqlLayerFixture.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,8 @@ TEST_P(PixelStoreReplaceTest, AKilledNewStoreLeavesNoStoreOrTheWholeStore) {
     if (!link.empty()) std::filesystem::remove(link);
   });
   for (const TNewStoreStart& start : kNewStoreStarts) {
+    // Under the sanitizers the same code runs from the empty database only.
+    if (SK_ADDRESS_SANITIZER && start.OtherStore) continue;
     SCOPED_TRACE(start.What);
     const std::string ado = engine_.ConnectionString;
     if (start.OtherStore) {
