@@ -199,7 +199,11 @@ void TGIS_FilePixelStoreAbstract2::CheckCatalogueKeys() {
   const std::string key =
       GisFirstConfigKey(config_, {"vrkGISPixelStore2", "NAME", "XMIN", "XMAX", "YMIN", "YMAX", "PIXELSIZE",
                                   "IMAGETYPE", "NCOMPRESS", "NLEVEL", "SRTEXT"});
-  if (key.empty()) return;
+  if (key.empty()) {
+    // Another storage's table under the catalogue's own name.
+    CheckCatalogueOwner();
+    return;
+  }
   CheckRenamedCatalogue(key);
   std::vector<std::string> have;
   try {
@@ -452,12 +456,26 @@ void TGIS_FilePixelStoreAbstract2::CreateStoreObjects(const std::string& path, c
     // every other connection, and a run after the program was killed, finds
     // the older store whole (it lost its cells to a kill between the drop
     // and the cells, or kept a cell without its level).
-    if (dropOlder && CatalogueHasStore()) {
-      ownsBuild_ = !DbInTransaction();
-      if (ownsBuild_) DbBeginTrans();
+    const bool replacing = dropOlder && CatalogueHasStore();
+    // A new store's catalogue, cell table, indexes and catalogue row go in
+    // one transaction as well: a failure or a kill between them leaves no
+    // table without its row (which refused every later store of the name).
+    const bool owns = !DbInTransaction();
+    if (owns) DbBeginTrans();
+    if (replacing) {
+      ownsBuild_ = owns;
       building_ = true;
     }
-    auto undo = ScopeExit([this] { EndReplacementQuietly(false); });
+    auto undo = ScopeExit([this, owns] {
+      if (building_) {
+        EndReplacementQuietly(false);
+      } else if (owns) {
+        try {
+          DbRollbackTrans();
+        } catch (const Exception&) {
+        }
+      }
+    });
     try {
       CreateCatalogue();
     } catch (const data::EDataUnavailable&) {
@@ -466,7 +484,10 @@ void TGIS_FilePixelStoreAbstract2::CreateStoreObjects(const std::string& path, c
     }
     if (dropOlder) DropStore();
     CreateStoreTables(extent, imageType, "", pixelSize, quality);
-    if (building_) ReadCatalogueRow();
+    if (building_)
+      ReadCatalogueRow();
+    else if (owns)
+      DbCommitTrans();
     undo.Dismiss();
   }
   if (!building_) ReadCatalogue();

@@ -255,6 +255,9 @@ private:
   /// any catalogue of the database gives to a layer or store, or another
   /// storage's catalogue, whatever its columns (GisCheckRenamedCatalogue).
   void CheckRenamedCatalogue(const std::string& key);
+  /// The catalogue under its own name, when it is not one (no name column),
+  /// is refused when another storage holds it (GisCheckCatalogueOwner).
+  void CheckCatalogueOwner();
   /// Refuses, before anything is dropped or made, a new store whose cell
   /// table another layer, store or catalogue of the database owns
   /// (GisCheckNewTables).

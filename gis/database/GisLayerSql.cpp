@@ -317,10 +317,14 @@ void TGIS_LayerSqlAbstract::CheckCatalogueKeys() {
   // Keys of the configuration only: the shipped dialects' own names stand.
   const std::string key =
       GisFirstConfigKey(config_, {"vrkGISLayerSQL", "NAME", "XMIN", "XMAX", "YMIN", "YMAX", "SHAPETYPE"});
-  if (key.empty()) return;
-  CheckRenamedCatalogue(key, Command(45), "<#vrkGISLayerSQL#>", "layer catalogue");
   std::vector<std::string> want;
   for (int n = 46; n <= 51; ++n) want.push_back(Command(n));
+  if (key.empty()) {
+    // Another storage's table under the catalogue's own name.
+    CheckCatalogueOwner(Command(45), "vrkGISLayerSQL", {want}, "layer catalogue");
+    return;
+  }
+  CheckRenamedCatalogue(key, Command(45), "<#vrkGISLayerSQL#>", "layer catalogue");
   CheckCatalogueTable(key, Format(Command(14), {Command(45)}) + " WHERE 1=0", Command(45), want, 1,
                       {Command(52), Command(53)}, "layer catalogue");
 }

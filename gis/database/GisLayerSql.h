@@ -161,6 +161,20 @@ public:
   }
   virtual void CreateTables(const TGIS_Extent& extent, TGIS_ShapeType shapeType);
   virtual void SyncFields(TGIS_LayerVector& source);
+  /// The name a new column of `name` is made under on this engine.
+  std::string StoredColumnName(const std::string& name) const;
+  /// The name a column of `field` would be made under, before clashes.
+  std::string WantedColumnName(const TGIS_FieldInfo& field) const;
+  /// Whether `key` (ColumnKey) is the name of a field of `source` other
+  /// than `index`, as the source gave it or (`wanted`) as it would be made.
+  bool NameOfAnother(TGIS_LayerVector& source, int index, const std::string& key, bool wanted) const;
+  /// The first name from `counter` on (the field's name cut, and two hex
+  /// digits) that is not `taken` and no other field's; '' past 255.
+  std::string NewColumnName(TGIS_LayerVector& source, int index, int longest, int& counter,
+                            const std::set<std::string>& taken) const;
+  /// The names SyncFields makes the new columns of `source` under (by field
+  /// index; '' for a field it makes no column for).
+  std::vector<std::string> PlanColumnNames(TGIS_LayerVector& source, bool self, int longest) const;
   virtual void DropTables();
   virtual void TableSetFieldByName(int cursor, const std::string& name, const Variant& value);
   virtual void DeleteStoredShape(std::int32_t uid);
@@ -250,6 +264,14 @@ protected:
                              const std::string& what);
   /// Who this layer is among the owners of the database's tables.
   virtual TGIS_TableOwner TableOwner() const;
+  /// How the table owners' rows name this storage's catalogue tables.
+  virtual std::string CatalogueStorage() const;
+  /// A catalogue `table` kept under its own name that is not one (its
+  /// columns lack `want`) is refused when another storage holds it
+  /// (GisCheckCatalogueOwner); `key` is the configuration key that would
+  /// rename it.
+  void CheckCatalogueOwner(const std::string& table, const std::string& key,
+                           const std::vector<std::vector<std::string>>& want, const std::string& what);
   /// The tables a build or an import of this layer drops, makes or writes,
   /// each with whether the layer's own catalogue gives it to this layer and
   /// the columns its storage gives it.

@@ -312,6 +312,11 @@ void TGIS_LayerSqlGmAbstract::CheckCatalogueKeys() {
         "<#IsFieldDisplayable#>", "<#FieldPrecision#>"}},
       {"FieldLookup", {"<#IndexID#>", "<#Table#>", "<#FieldName#>"}},
   };
+  // Another storage's table under the feature catalogue's own name (either
+  // naming of its feature name column).
+  if (config_.IndexOfName("GFeatures") < 0)
+    CheckCatalogueOwner("GFeatures", "GFeatures", {{ExpandMacros("<#FeatureName#>")}, {"FeatureName"}, {"Name"}},
+                        "warehouse metadata table");
   for (const TMetadataTable& t : kTables) {
     std::string key = config_.IndexOfName(t.Name) >= 0 ? t.Name : std::string();
     std::vector<std::string> want;

@@ -103,6 +103,7 @@ protected:
   /// The feature classes of the warehouse.
   std::pair<std::string, std::string> CatalogueNamesQuery() const override;
   TGIS_TableOwner TableOwner() const override;
+  std::string CatalogueStorage() const override;
   /// The feature class's table.
   std::vector<TGIS_NewTable> NewTables() override;
 

@@ -313,10 +313,13 @@ void TGIS_LayerSqlOgisAdo::CheckCatalogueKeys() {
   // The catalogue's columns as its statements name them; the columns
   // without a macro are fixed.
   const std::string srid = ExpandMacros("<#SRID#>");
-  if (const std::string key = GisFirstConfigKey(
-          config_, {"GEOMETRY_COLUMNS", "F_TABLE_NAME", "F_GEOMETRY_COLUMN", "G_TABLE_CATALOG", "G_TABLE_SCHEMA",
-                    "G_TABLE_NAME", "STORAGE_TYPE", "GEOMETRY_TYPE", "COORD_DIMENSION", "MAX_PPR", "SRID"});
-      !key.empty()) {
+  const std::string key = GisFirstConfigKey(
+      config_, {"GEOMETRY_COLUMNS", "F_TABLE_NAME", "F_GEOMETRY_COLUMN", "G_TABLE_CATALOG", "G_TABLE_SCHEMA",
+                "G_TABLE_NAME", "STORAGE_TYPE", "GEOMETRY_TYPE", "COORD_DIMENSION", "MAX_PPR", "SRID"});
+  // Another storage's table under the catalogue's own name.
+  if (key.empty())
+    CheckCatalogueOwner(Command(51), "GEOMETRY_COLUMNS", {{Command(61), Command(59)}}, "geometry catalogue");
+  if (!key.empty()) {
     CheckRenamedCatalogue(key, Command(51), "<#GEOMETRY_COLUMNS#>", "geometry catalogue");
     CheckCatalogueTable(key, Format(Command(15), {Command(51)}) + " WHERE 1=0", Command(51),
                         {"F_TABLE_CATALOG", "F_TABLE_SCHEMA", Command(61), Command(59), Command(7), Command(8),

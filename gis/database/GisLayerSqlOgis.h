@@ -112,6 +112,7 @@ protected:
   /// The geometry catalogue refuses a table it holds in any spelling itself.
   std::pair<std::string, std::string> CatalogueNamesQuery() const override { return {}; }
   TGIS_TableOwner TableOwner() const override;
+  std::string CatalogueStorage() const override;
   /// The geometry and feature tables of the layer's name, and those its
   /// catalogue row names.
   std::vector<TGIS_NewTable> NewTables() override;

@@ -329,6 +329,94 @@ void TGIS_LayerSqlAbstract::RewriteGeometryRow(TGIS_Shape& shape, std::int32_t u
 
 // ---- fields ----------------------------------------------------------------------------------
 
+namespace {
+
+/// How the table and the layer tell column names apart: the engines fold
+/// (SQLite) or keep (PostgreSQL, with the names folded as this layer makes
+/// them) the ASCII letters, and the layer's look-ups ignore their case.
+std::string ColumnKey(const std::string& name) {
+  return UpperCase(name);
+}
+
+} // namespace
+
+std::string TGIS_LayerSqlAbstract::StoredColumnName(const std::string& name) const {
+  // PostgreSQL folds a bare name's ASCII letters alone ("ŁÓDŹ" became
+  // "ŁÓdŹ"): every letter is folded here, so that each column is named by
+  // one rule and comes back under the name the layer keeps.
+  return postgres_ ? AnsiLowerCase(name) : name;
+}
+
+std::string TGIS_LayerSqlAbstract::WantedColumnName(const TGIS_FieldInfo& field) const {
+  return StoredColumnName(field.Stored ? field.Name : (field.ExportName.empty() ? field.NewName : field.ExportName));
+}
+
+bool TGIS_LayerSqlAbstract::NameOfAnother(TGIS_LayerVector& source, int index, const std::string& key,
+                                          bool wanted) const {
+  for (int j = 0; j < source.FieldCount(); ++j) {
+    if (j == index) continue;
+    const TGIS_FieldInfo& g = *source.GetFieldInfo(j);
+    if (ColumnKey(g.Name) == key || ColumnKey(g.NewName) == key) return true;
+    if (wanted && !g.Deleted && ColumnKey(WantedColumnName(g)) == key) return true;
+  }
+  return false;
+}
+
+std::string TGIS_LayerSqlAbstract::NewColumnName(TGIS_LayerVector& source, int index, int longest, int& counter,
+                                                 const std::set<std::string>& taken) const {
+  const std::string name = WantedColumnName(*source.GetFieldInfo(index));
+  const int prefix = std::min(static_cast<int>(name.size()) + 2, longest) - 2;
+  const std::string base = GisCutToBytes(name, CP_UTF8, static_cast<std::size_t>(std::max(prefix, 0)));
+  for (; counter <= 255; ++counter) {
+    const std::string candidate = Format("%s%.2x", {base, counter});
+    const std::string key = ColumnKey(candidate);
+    if (taken.count(key) == 0 && !NameOfAnother(source, index, key, true)) return candidate;
+  }
+  return "";
+}
+
+std::vector<std::string> TGIS_LayerSqlAbstract::PlanColumnNames(TGIS_LayerVector& source, bool self,
+                                                                int longest) const {
+  // A column keeps the name the source gave it; one whose name must change
+  // (folded onto another's, or cut) gets a name no other column has or was
+  // given: columns whose names stay are named first, then those that are
+  // only folded, then the others by a counter.
+  const int count = source.FieldCount();
+  std::vector<std::string> planned(static_cast<std::size_t>(count));
+  std::set<std::string> taken;
+  std::vector<int> stays, folded, others;
+  for (int i = 0; i < count; ++i) {
+    const TGIS_FieldInfo& f = *source.GetFieldInfo(i);
+    if (f.Stored && self) {
+      taken.insert(ColumnKey(f.Name));
+      continue;
+    }
+    if (f.Deleted) continue;
+    (SameText(WantedColumnName(f), f.NewName) ? stays : folded).push_back(i);
+  }
+  const auto take = [&](int i, const std::string& name) {
+    planned[static_cast<std::size_t>(i)] = name;
+    taken.insert(ColumnKey(name));
+  };
+  for (const std::vector<int>* group : {&stays, &folded})
+    for (const int i : *group) {
+      const std::string want = WantedColumnName(*source.GetFieldInfo(i));
+      const std::string key = ColumnKey(want);
+      if (taken.count(key) == 0 && (group == &stays || !NameOfAnother(source, i, key, false)))
+        take(i, want);
+      else
+        others.push_back(i);
+    }
+  std::sort(others.begin(), others.end());
+  for (const int i : others) {
+    int counter = 0;
+    const std::string name = NewColumnName(source, i, longest, counter, taken);
+    if (name.empty()) throw EGIS_Exception(GIS_RS_ERR_FIELDEXIST, source.GetFieldInfo(i)->NewName);
+    take(i, name);
+  }
+  return planned;
+}
+
 void TGIS_LayerSqlAbstract::SyncFields(TGIS_LayerVector& source) {
   if (readOnly_) return;
   QueryClose();
@@ -338,11 +426,13 @@ void TGIS_LayerSqlAbstract::SyncFields(TGIS_LayerVector& source) {
   source.PrepareExportNames(longest, false, QuotesNames() ? CP_UTF8 : 0, true);
   const std::string fea = FieldTableName();
   const bool self = &source == this;
+  const std::vector<std::string> planned = PlanColumnNames(source, self, longest);
+  std::set<std::string> taken;
+  for (const std::string& n : planned)
+    if (!n.empty()) taken.insert(UpperCase(n));
   for (int i = 0; i < source.FieldCount(); ++i) {
     TGIS_FieldInfo& f = *source.GetFieldInfo(i);
     std::string name = f.Stored ? f.Name : (f.ExportName.empty() ? f.NewName : f.ExportName);
-    const int prefix =
-        std::min(static_cast<int>(name.size()) + 2, longest) - 2;
     if (f.Deleted) {
       try {
         DbExecute(Format(Command(RoleCommand(TGIS_SqlRole::DropColumn)), {fea, name}));
@@ -390,15 +480,17 @@ void TGIS_LayerSqlAbstract::SyncFields(TGIS_LayerVector& source) {
     default:
       throw EGIS_Exception(GIS_RS_ERR_WRONGFIELD);
     }
-    // PostgreSQL folds a bare name's ASCII letters alone ("ŁÓDŹ" became
-    // "ŁÓdŹ"): every letter is folded here, so that each column is named by
-    // one rule and comes back under the name the layer keeps.
-    if (postgres_) name = AnsiLowerCase(name);
     const int command = RoleCommand(role);
-    const std::string base =
-        GisCutToBytes(name, CP_UTF8, static_cast<std::size_t>(std::max(prefix, 0)));
+    // The name planned; a column of the table the layer does not list (its
+    // key, its geometry) may still refuse it: then a new name no other
+    // column has or was given.
+    name = planned[static_cast<std::size_t>(i)];
     for (int counter = -1;; ++counter) {
-      if (counter >= 0) name = Format("%s%.2x", {base, counter});
+      if (counter >= 0) {
+        name = NewColumnName(source, i, longest, counter, taken);
+        if (name.empty()) throw EGIS_Exception(GIS_RS_ERR_FIELDEXIST, f.NewName);
+        taken.insert(UpperCase(name));
+      }
       try {
         DbExecute(role == TGIS_SqlRole::AddString ? Format(Command(command), {fea, name, f.NewWidth})
                                                   : Format(Command(command), {fea, name}));
@@ -519,12 +611,19 @@ void TGIS_LayerSqlAbstract::Build(const std::string& path, const TGIS_Extent& ex
     other->CheckNewNames();
     other->CheckCatalogueSpelling();
     other->CheckNewTables();
+    // A catalogue that exists, or tables that do not, are no reason to
+    // stop; another program's lock is (the create would then report the
+    // table the drop could not remove).
     try {
       other->CreateCatalogue();
+    } catch (const data::EDataUnavailable&) {
+      throw;
     } catch (const Exception&) {
     }
     try {
       other->DropTables();
+    } catch (const data::EDataUnavailable&) {
+      throw;
     } catch (const Exception&) {
     }
     other->CreateTables(extent, shapeType);
@@ -540,6 +639,8 @@ void TGIS_LayerSqlAbstract::Build(const std::string& path, const TGIS_Extent& ex
   if (!readOnly_) CheckNewTables();
   try {
     CreateCatalogue();
+  } catch (const data::EDataUnavailable&) {
+    throw;
   } catch (const Exception&) {
   }
   CreateTables(extent, shapeType);

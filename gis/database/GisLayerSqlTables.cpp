@@ -137,6 +137,30 @@ void TGIS_LayerSqlAbstract::CheckRenamedCatalogue(const std::string& key, const 
   GisCheckRenamedCatalogue(*probe, table, standard, ConfigSource(), key, what);
 }
 
+std::string TGIS_LayerSqlAbstract::CatalogueStorage() const {
+  return kNativeStorage;
+}
+
+std::string TGIS_LayerSqlOgisAdo::CatalogueStorage() const {
+  return kOgisStorage;
+}
+
+std::string TGIS_LayerSqlGmAbstract::CatalogueStorage() const {
+  return kGmStorage;
+}
+
+void TGIS_LayerSqlAbstract::CheckCatalogueOwner(const std::string& table, const std::string& key,
+                                                const std::vector<std::vector<std::string>>& want,
+                                                const std::string& what) {
+  auto probe = DatabaseProbe();
+  auto done = ScopeExit([this] { eof_ = true; });
+  std::vector<std::string> columns;
+  if (!probe->Columns(table, columns)) return; // made new
+  for (const std::vector<std::string>& w : want)
+    if (GisTableHasColumns(columns, w, false)) return;
+  GisCheckCatalogueOwner(*probe, table, CatalogueStorage(), ConfigSource(), key, what);
+}
+
 TGIS_TableOwner TGIS_LayerSqlAbstract::TableOwner() const {
   return {kNativeStorage, Command(45), layerName_};
 }

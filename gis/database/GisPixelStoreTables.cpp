@@ -74,6 +74,14 @@ void TGIS_FilePixelStoreAbstract2::CheckRenamedCatalogue(const std::string& key)
                            "pixel store catalogue");
 }
 
+void TGIS_FilePixelStoreAbstract2::CheckCatalogueOwner() {
+  TStoreProbe probe(*this, postgres_);
+  std::vector<std::string> columns;
+  if (!probe.Columns(Command(20), columns) || GisTableHasColumns(columns, {Command(21)}, false)) return;
+  GisCheckCatalogueOwner(probe, Command(20), kStore2Storage, GisLayerConfigSource(ConfigPath, KeyPrefix),
+                         "vrkGISPixelStore2", "pixel store catalogue");
+}
+
 void TGIS_FilePixelStoreAbstract2::CheckStoreTables() {
   TStoreProbe probe(*this, postgres_);
   bool given = false;

@@ -187,3 +187,12 @@ void GisCheckRenamedCatalogue(TGIS_DatabaseProbe& db, const std::string& table,
                           "the " + what + " " + table + " would be \"" + o.Table + "\", " + Described(o) +
                               "; nothing was changed");
 }
+
+void GisCheckCatalogueOwner(TGIS_DatabaseProbe& db, const std::string& table, const std::string& storage,
+                            const std::string& source, const std::string& key, const std::string& what) {
+  for (const TGIS_OwnedTable& o : GisTableOwners(db))
+    if (db.SameTable(o.Table, table) && !(o.Owner.Owner.empty() && o.Owner.Storage == storage))
+      GisRaiseConfigError(source, key,
+                          "the " + what + " " + table + " is the table \"" + o.Table + "\", " + Described(o) +
+                              "; nothing was changed");
+}

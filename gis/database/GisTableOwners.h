@@ -131,3 +131,12 @@ void GisCheckNewTables(TGIS_DatabaseProbe& db, const TGIS_TableOwner& self, cons
 void GisCheckRenamedCatalogue(TGIS_DatabaseProbe& db, const std::string& table,
                               const std::vector<std::string>& standard, const std::string& source,
                               const std::string& key, const std::string& what);
+
+/// Refuses a catalogue kept under the name it has without renames (`table`)
+/// when the database holds that table as another storage's: a table a
+/// catalogue gives to a layer or store, or another storage's catalogue
+/// (`storage` is how the rows name this storage's own catalogue). The
+/// storage would read and write it as its catalogue. EGIS_Exception naming
+/// `source`, `key`, the table and its owner.
+void GisCheckCatalogueOwner(TGIS_DatabaseProbe& db, const std::string& table, const std::string& storage,
+                            const std::string& source, const std::string& key, const std::string& what);

@@ -9,6 +9,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "tests/gis/database/SqlLayerFixture.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,9 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +284,40 @@ TEST_P(SqlWaitTest, EveryPathGivesUpAfterOneWaitNamingWhatItWaitedFor) {
       }
       layer.reset();
     }
+}
+
+// An empty layer built over its own older one (Build with a path) while
+// another program holds the database reports the lock, naming the file or
+// the table, not the table the drop could not remove ("already exists");
+// the database is as it was, and the build goes through once it is free.
+TEST_P(SqlWaitTest, ABuildUnderAnotherProgramsLockReportsTheLock) {
+  Import(1);
+  const std::string before = sktest::DatabaseDump(engine_.ConnectionString);
+  std::string message;
+  std::vector<std::string> held;
+  {
+    THolder holder(engine_, false);
+    held = holder.Held;
+    try {
+      SqlStorageLayer(GetParam().Storage, Config())->Build(Config(), GisWholeWorldExtent(), gisShapeTypeArc);
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+  }
+  ASSERT_FALSE(message.empty()) << "built while another program held the database";
+  EXPECT_EQ(message.find("already exist"), std::string::npos) << message;
+  EXPECT_FALSE(message.find("lock timeout") == std::string::npos &&
+               message.find("another program holds") == std::string::npos)
+      << message;
+  bool named = false;
+  for (const std::string& h : held)
+    named = named || UpperCase(message).find(UpperCase(Pg() ? "\"" + h + "\"" : h)) != std::string::npos;
+  EXPECT_TRUE(named) << message;
+  EXPECT_TRUE(sktest::DatabaseDump(engine_.ConnectionString) == before) << "the database changed";
+  SqlStorageLayer(GetParam().Storage, Config())->Build(Config(), GisWholeWorldExtent(), gisShapeTypeArc);
+  auto layer = Opened();
+  layer->MoveFirst(GisWholeWorldExtent());
+  EXPECT_TRUE(layer->Eof()) << "the layer built is not empty";
 }
 
 // A stopped save is rolled back: the database is as it was, the edits stay
@@ -682,6 +719,146 @@ TEST_P(SqlWaitTest, ColumnNamesFoldEveryLetterOrNone) {
       EXPECT_EQ(layer->GetCurrentShape()->GetField(want).AsInteger(), k * 10 + i) << want;
     }
     EXPECT_EQ(k, 3);
+  }
+}
+
+// A name the source gave a column stays that column's name or answers to
+// no column; a column whose name must change (PostgreSQL folds "ŁÓDŹ" onto
+// "łódź", a space becomes "_", a name cut to fit) gets a name no other
+// column has or was given. Over generated sets of names that
+// differ in the case of ASCII and other letters (and names like the
+// counters a renamed column takes), imported and then added to the saved
+// layer; every column's values come back whole under one name.
+TEST_P(SqlWaitTest, AColumnKeepsItsNameOrGetsOneNoOtherColumnHas) {
+  // Each word as UTF-8 code points, lower and upper case of each letter.
+  struct TLetter {
+    const char* Lower;
+    const char* Upper;
+  };
+  const std::vector<std::vector<TLetter>> words = {
+      {{"\xc5\x82", "\xc5\x81"}, {"\xc3\xb3", "\xc3\x93"}, {"d", "D"}, {"\xc5\xba", "\xc5\xb9"}}, // łódź
+      {{"n", "N"}, {"a", "A"}, {"m", "M"}, {"e", "E"}},                                             // name
+      {{"g", "G"}, {"r", "R"}, {"\xc3\xb6", "\xc3\x96"}, {"e", "E"}},                               // gröe
+      {{"\xc3\xa6", "\xc3\x86"}, {"b", "B"}, {"l", "L"}, {"e", "E"}},                               // æble
+      {{"\xcf\x83", "\xce\xa3"}, {"\xce\xb9", "\xce\x99"}, {"x", "X"}},                             // σιx
+      {{"a", "A"}, {" ", " "}, {"b", "B"}},                                                          // made a_b
+      {{"a", "A"}, {"_", "_"}, {"b", "B"}},                                                          // a_b
+  };
+  std::mt19937 rnd(94);
+  const auto spelling = [&](const std::vector<TLetter>& word) {
+    std::string out;
+    for (const TLetter& l : word) out += std::uniform_int_distribution<int>(0, 1)(rnd) ? l.Upper : l.Lower;
+    return out;
+  };
+  /// A set of names: a few spellings of one or two words, some with the
+  /// two hex digits a renamed column is given.
+  const auto names = [&] {
+    std::vector<std::string> out;
+    const int first = std::uniform_int_distribution<int>(0, static_cast<int>(words.size()) - 1)(rnd);
+    const int second = std::uniform_int_distribution<int>(0, static_cast<int>(words.size()) - 1)(rnd);
+    const int count = std::uniform_int_distribution<int>(2, 6)(rnd);
+    for (int n = 0; n < count; ++n) {
+      std::string name = spelling(words[static_cast<std::size_t>(n % 2 ? second : first)]);
+      const int suffix = std::uniform_int_distribution<int>(0, 5)(rnd);
+      if (suffix < 2) name += suffix ? "01" : "00";
+      out.push_back(name);
+    }
+    return out;
+  };
+  /// Adds the fields of `set` the layer takes (it refuses a name it does
+  /// not tell from one it has); their indexes in `columns`.
+  const auto addFields = [](TGIS_LayerVector& layer, const std::vector<std::string>& set,
+                            std::vector<std::string>& columns) {
+    for (const std::string& n : set) {
+      try {
+        layer.AddField(n, gisFieldTypeNumber, 9, 0);
+        columns.push_back(n);
+      } catch (const Exception&) {
+      }
+    }
+  };
+  const auto value = [](int column, int shape) { return 1000 * (column + 1) + shape; };
+  /// Every column of `columns` (the values of column i, shape k: value(i, k))
+  /// comes back whole under one name, no other column's; a column the
+  /// layer finds by a name of `columns` is that column. The names holding
+  /// the columns.
+  const auto check = [&](const std::vector<std::string>& columns, const std::string& what) {
+    SCOPED_TRACE(what);
+    std::vector<std::string> holders;
+    auto layer = Opened();
+    std::vector<std::string> stored;
+    for (int i = 0; i < layer->FieldCount(); ++i)
+      if (!layer->GetFieldInfo(i)->IsUID && !layer->GetFieldInfo(i)->Hidden)
+        stored.push_back(layer->GetFieldInfo(i)->Name);
+    std::map<std::string, std::vector<int>> values;
+    for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext())
+      for (const std::string& n : stored) {
+        const Variant v = layer->GetCurrentShape()->GetField(n);
+        values[n].push_back(v.IsNull() || v.IsEmpty() ? -1 : v.AsInteger());
+      }
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+      std::vector<int> want;
+      for (int k = 1; k <= 2; ++k) want.push_back(value(i, k));
+      std::string holder;
+      for (const auto& [n, v] : values)
+        if (v == want) holder = n;
+      EXPECT_FALSE(holder.empty()) << "the values of " << columns[i] << " are lost among "
+                                   << ::testing::PrintToString(stored);
+      holders.push_back(holder);
+      for (int j = 0; j < static_cast<int>(columns.size()); ++j)
+        if (j != i)
+          EXPECT_FALSE(SameText(holder, columns[j])) << columns[i] << " is kept under " << columns[j] << "'s name";
+      // The storage's own columns (its key) keep their names.
+      const int found = layer->FindField(columns[i]);
+      if (found >= 0 && found < layer->FieldCount() && !layer->GetFieldInfo(found)->IsUID &&
+          !layer->GetFieldInfo(found)->Hidden) {
+        const std::string& n = layer->GetFieldInfo(found)->Name;
+        EXPECT_EQ(values[n], want) << "the name " << columns[i] << " reads the column " << n << " of "
+                                   << ::testing::PrintToString(stored);
+      }
+    }
+    return holders;
+  };
+  const int sets = SK_ADDRESS_SANITIZER ? 4 : 12;
+  for (int round = 0; round < sets; ++round) {
+    // The first set the cases of the report: a source's "a b" made a_b
+    // over its a_b, ŁÓDŹ folded onto its łódź.
+    const std::vector<std::string> imported =
+        round == 0 ? std::vector<std::string>{"a b", "a_b", "\xc5\x81\xc3\x93" "D" "\xc5\xb9", "\xc5\x82\xc3\xb3" "d" "\xc5\xba"}
+                   : names();
+    const std::vector<std::string> added = names();
+    SCOPED_TRACE("imported " + ::testing::PrintToString(imported) + ", then added " + ::testing::PrintToString(added));
+    auto source = std::make_unique<TGIS_LayerVector>();
+    source->SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+    std::vector<std::string> columns;
+    addFields(*source, imported, columns);
+    for (int k = 1; k <= 2; ++k) {
+      TGIS_Shape* s = source->CreateShape(gisShapeTypeArc);
+      s->Lock(2);
+      s->AddPart();
+      s->AddPoint({k * 1.0, 0});
+      s->AddPoint({k + 0.5, 1});
+      s->Unlock();
+      for (int i = 0; i < static_cast<int>(columns.size()); ++i) s->SetField(columns[i], value(i, k));
+    }
+    SqlStorageLayer(GetParam().Storage, Config())
+        ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    // The layer knows its columns by the names they were stored under.
+    columns = check(columns, "imported");
+    // Columns added to the saved layer meet the stored ones.
+    {
+      auto layer = Opened();
+      std::vector<std::string> more;
+      addFields(*layer, added, more);
+      const int base = static_cast<int>(columns.size());
+      for (int k = 1; k <= 2; ++k) {
+        TGIS_Shape* s = layer->GetShape(k)->MakeEditable();
+        for (int i = 0; i < static_cast<int>(more.size()); ++i) s->SetField(more[i], value(base + i, k));
+      }
+      layer->SaveData();
+      columns.insert(columns.end(), more.begin(), more.end());
+    }
+    check(columns, "added");
   }
 }
 

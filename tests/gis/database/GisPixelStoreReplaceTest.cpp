@@ -1,7 +1,9 @@
 // Replacing a second-version pixel store: a writer killed at any statement
 // of the replacement (the drop, the new tables, a cell, a pyramid level)
 // leaves the older store whole or the new one whole, on both engines; other
-// connections see the older store until the new one is done.
+// connections see the older store until the new one is done. Making a new
+// store likewise: a failure or a kill at any statement of its making leaves
+// no store or the whole new one, and the name can be used again.
 #include "gis/database/GisFilePixelStoreAdo2.h"
 #include "gis/database/GisSharedConnections.h"
 #include "platform/graphics/Bitmap.h"
@@ -9,9 +11,11 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "tests/gis/database/SqlLayerFixture.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,7 @@
 #include <random>
 #include <string>
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +170,209 @@ TEST_P(PixelStoreReplaceTest, OtherConnectionsSeeTheOldStoreUntilTheNewOneIsDone
   }
   EXPECT_FALSE(sktest::DatabaseDump(engine_.ConnectionString) == before);
   if (!link.empty()) std::filesystem::remove(link);
+}
+
+/// The databases a new store is made in: an empty one, and one holding
+/// another store (its catalogue made already).
+struct TNewStoreStart {
+  const char* What;
+  bool OtherStore;
+};
+const TNewStoreStart kNewStoreStarts[] = {{"an empty database", false}, {"a database with another store", true}};
+
+/// Takes the database back to `before` after a new store ORTHO was made
+/// there: the tables it made dropped, its catalogue row deleted.
+void DropNewStore(const std::string& ado, const std::string& before) {
+  const std::string now = sktest::DatabaseDump(ado);
+  data::Connection c;
+  c.Open(ado);
+  const auto tables = [](const std::string& dump) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < dump.size()) {
+      const std::size_t end = dump.find('\n', at);
+      const std::string line = dump.substr(at, end - at);
+      if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+        names.push_back(line.substr(1, line.size() - 2));
+      at = end == std::string::npos ? dump.size() : end + 1;
+    }
+    return names;
+  };
+  const std::vector<std::string> had = tables(before);
+  for (const std::string& t : tables(now)) {
+    if (std::find(had.begin(), had.end(), t) == had.end())
+      c.Execute("DROP TABLE \"" + t + "\"");
+    else if (UpperCase(t) == "VRKGISPIXELSTORE2")
+      c.Execute("DELETE FROM \"" + t + "\" WHERE NAME = 'ORTHO'");
+  }
+}
+
+// A failure at each statement of a new store's making (injected into the
+// store's connection) leaves the database as it was, or the whole new store
+// (a statement whose failure is expected, such as the catalogue's creation
+// when it exists, or the reading of the store's row once it is made); the
+// next attempt at the name makes the store.
+TEST_P(PixelStoreReplaceTest, AFailedNewStoreLeavesNoTableBehind) {
+  for (const TNewStoreStart& start : kNewStoreStarts) {
+    SCOPED_TRACE(start.What);
+    std::string ado = engine_.ConnectionString;
+    if (start.OtherStore) {
+      TGIS_FilePixelStoreAdo2 other;
+      other.CreateStore(std::string("Storage=PixelStore2\\nLayer=OTHER\\nDialect=") + (pg_ ? "POSTGRES" : "MSJET") +
+                            "\\nADO=" + ado,
+                        {0, 0, 512, 512}, 1, 3, 75);
+    }
+    const std::string before = sktest::DatabaseDump(ado);
+    data::Connection* c = GisSharedConnections().Acquire(ado, "", "");
+    auto release = ScopeExit([&] { GisSharedConnections().Release(c); });
+    long statements = 0;
+    c->Hooks().StatementLog = [&](const std::string&) { ++statements; };
+    {
+      TGIS_FilePixelStoreAdo2 store;
+      store.CreateStore(Config(ado), {0, 0, 1024, 1024}, 1, 3, 75);
+    }
+    c->Hooks().StatementLog = nullptr;
+    const std::string after = sktest::DatabaseDump(ado);
+    ASSERT_NE(after, before);
+    ASSERT_GT(statements, 4);
+    DropNewStore(ado, before);
+    ASSERT_EQ(sktest::DatabaseDump(ado), before);
+    int refused = 0;
+    for (long k = 1; k <= statements; ++k) {
+      SCOPED_TRACE("statement " + IntToStr(k) + " of " + IntToStr(statements) + " failed");
+      c->Hooks().FailAt = c->StatementCount() + static_cast<int>(k);
+      bool failed = false;
+      try {
+        TGIS_FilePixelStoreAdo2 store;
+        store.CreateStore(Config(ado), {0, 0, 1024, 1024}, 1, 3, 75);
+      } catch (const Exception&) {
+        failed = true;
+      }
+      c->Hooks().FailAt = 0;
+      const std::string now = sktest::DatabaseDump(ado);
+      // A failure after the store was made (reading its catalogue row back)
+      // leaves the whole store.
+      EXPECT_TRUE(now == (failed ? before : after) || now == after) << "the failed store left a part behind:\n" << now;
+      if (now == before) {
+        ++refused;
+        // The name is free: the next attempt makes the store.
+        try {
+          TGIS_FilePixelStoreAdo2 store;
+          store.CreateStore(Config(ado), {0, 0, 1024, 1024}, 1, 3, 75);
+        } catch (const Exception& e) {
+          ADD_FAILURE() << "the next attempt was refused: " << e.Message();
+        }
+      }
+      EXPECT_EQ(sktest::DatabaseDump(ado), after);
+      DropNewStore(ado, before);
+      ASSERT_EQ(sktest::DatabaseDump(ado), before);
+    }
+    EXPECT_GT(refused, 0);
+  }
+}
+
+// A writer killed before each statement of a new store's making in turn
+// leaves no store or the whole new one, never a table without its catalogue
+// row; the next attempt at the name makes the store.
+TEST_P(PixelStoreReplaceTest, AKilledNewStoreLeavesNoStoreOrTheWholeStore) {
+  std::string childAdo = engine_.ConnectionString + ";application_name=killed";
+  std::string link;
+  if (!pg_) {
+    const std::string folder = ExtractFileDir(data::DataSourceFile(engine_.ConnectionString));
+    link = folder + "-killednew";
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(folder, link);
+    childAdo = "Provider=SQLite;Data Source=" + link + "/Layers.mdb";
+  }
+  auto unlink = ScopeExit([&] {
+    if (!link.empty()) std::filesystem::remove(link);
+  });
+  for (const TNewStoreStart& start : kNewStoreStarts) {
+    // Under the sanitizers the same code runs from the empty database only.
+    if (SK_ADDRESS_SANITIZER && start.OtherStore) continue;
+    SCOPED_TRACE(start.What);
+    const std::string ado = engine_.ConnectionString;
+    if (start.OtherStore) {
+      TGIS_FilePixelStoreAdo2 other;
+      other.CreateStore(std::string("Storage=PixelStore2\\nLayer=OTHER\\nDialect=") + (pg_ ? "POSTGRES" : "MSJET") +
+                            "\\nADO=" + ado,
+                        {0, 0, 512, 512}, 1, 3, 75);
+    }
+    const std::string before = sktest::DatabaseDump(ado);
+    std::string after;
+    long statements = 0;
+    int kept = 0, made = 0;
+    // Run 0 makes the store to its end and counts its statements; run k is
+    // stopped before its statement k and killed.
+    for (long k = 0; k == 0 || k <= statements; ++k) {
+      SCOPED_TRACE("killed before statement " + IntToStr(k));
+      int progress[2], go[2];
+      ASSERT_EQ(::pipe(progress), 0);
+      ASSERT_EQ(::pipe(go), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(progress[0]);
+        ::close(go[1]);
+        try {
+          data::Connection* c = GisSharedConnections().Acquire(childAdo, "", "");
+          // Each statement waits for the test's word before it is sent.
+          c->Hooks().StatementLog = [out = progress[1], in = go[0]](const std::string&) {
+            char tick = 1;
+            if (::write(out, &tick, 1) != 1 || ::read(in, &tick, 1) != 1) ::_exit(3);
+          };
+          TGIS_FilePixelStoreAdo2 store;
+          store.CreateStore(Config(childAdo), {0, 0, 1024, 1024}, 1, 3, 75);
+        } catch (...) {
+          ::_exit(2);
+        }
+        ::_exit(0);
+      }
+      ::close(progress[1]);
+      ::close(go[0]);
+      long seen = 0;
+      char tick = 0;
+      while (::read(progress[0], &tick, 1) == 1) {
+        ++seen;
+        if (k > 0 && seen == k) break; // statement k waits: killed before it is sent
+        if (::write(go[1], &tick, 1) != 1) break;
+      }
+      if (k > 0) ::kill(child, SIGKILL);
+      ::close(progress[0]);
+      ::close(go[1]);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      const std::string now = sktest::DatabaseDump(ado);
+      if (k == 0) {
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the new store failed";
+        statements = seen;
+        ASSERT_GT(statements, 4);
+        after = now;
+        ASSERT_NE(after, before);
+      } else {
+        EXPECT_EQ(seen, k);
+        EXPECT_TRUE(now == before || now == after) << "neither no store nor the whole new one";
+        (now == before ? kept : made) += 1;
+        // The next attempt at the name makes the store.
+        if (now != after) {
+          try {
+            TGIS_FilePixelStoreAdo2 store;
+            store.CreateStore(Config(ado), {0, 0, 1024, 1024}, 1, 3, 75);
+          } catch (const Exception& e) {
+            ADD_FAILURE() << "the next attempt was refused: " << e.Message();
+          }
+          EXPECT_EQ(sktest::DatabaseDump(ado), after);
+        }
+      }
+      DropNewStore(ado, before);
+      ASSERT_EQ(sktest::DatabaseDump(ado), before);
+    }
+    const std::string line = std::string("[ killed new stores ] ") + GetParam() + ", " + start.What + ": " +
+                             IntToStr(statements) + " statements, " + IntToStr(kept) + " kills left no store, " +
+                             IntToStr(made) + " the whole store\n";
+    std::fputs(line.c_str(), stdout);
+    EXPECT_GT(kept, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PixelStoreReplaceTest, ::testing::Values("sqlite", "postgres"));

@@ -430,6 +430,85 @@ INSTANTIATE_TEST_SUITE_P(Engines, BuiltLayerTest,
                          ::testing::Combine(::testing::Values("sqlite", "postgres"), ::testing::Values(TKind::Native)),
                          [](const auto& info) { return std::string(std::get<0>(info.param)); });
 
+// ---- a catalogue's own name ------------------------------------------------------------------
+
+using CatalogueNameTest = TableOwnersTest;
+
+// A table of another storage that carries a storage's catalogue name (a
+// layer or store named so) is refused by that storage, at an import, a new
+// store and an open, naming the table and its owner, with the database
+// unchanged; the engines' own errors ("no such column") never reach the
+// user.
+TEST_P(CatalogueNameTest, AnotherStoragesTableUnderTheCatalogueNameIsRefused) {
+  struct TCase {
+    TKind Victim;
+    const char* Name;  // the victim's name
+    const char* Extra; // configuration lines of the victim
+    TKind Newcomer;    // the storage whose catalogue the victim's table is named as
+    const char* Key;   // the key that names the catalogue
+    bool SqliteOnly;
+  };
+  const TCase cases[] = {
+      {TKind::OgisBlob, "vrkGISLayerSQL", "", TKind::Native, "vrkGISLayerSQL", false},
+      {TKind::Store2, "vrkGISLayerSQL", "", TKind::Native, "vrkGISLayerSQL", false},
+      {TKind::Geomedia, "vrkGISLayerSQL", "", TKind::Native, "vrkGISLayerSQL", true},
+      {TKind::Store2, "GFeatures", "", TKind::Geomedia, "GFeatures", true},
+      {TKind::Store2, "GEOMETRY_COLUMNS", "", TKind::OgisNormalized, "GEOMETRY_COLUMNS", false},
+      {TKind::OgisNormalized, "GFeatures", "", TKind::Geomedia, "GFeatures", true},
+      {TKind::OgisBlob, "vrkGISPixelStore2", "", TKind::Store2, "vrkGISPixelStore2", false},
+  };
+  int refused = 0;
+  for (const TCase& c : cases) {
+    if (pg_ && c.SqliteOnly) continue;
+    const std::string what = std::string(KindName(c.Victim)) + " " + c.Name + " under the catalogue of " +
+                             KindName(c.Newcomer);
+    SCOPED_TRACE(what);
+    const TCaseDatabase db = NewDatabase();
+    if (db.Connection.empty()) FAIL() << "no database";
+    Make(db, c.Victim, c.Name, 1, c.Extra);
+    const std::string victimBack = ReadBack(db, c.Victim, c.Name);
+    ASSERT_EQ(victimBack.find("unreadable"), std::string::npos) << victimBack;
+    const std::string before = sktest::DatabaseDump(db.Connection);
+    for (const bool create : {true, false}) {
+      SCOPED_TRACE(create ? "made" : "opened");
+      std::string message;
+      try {
+        if (c.Newcomer == TKind::Store2) {
+          TGIS_FilePixelStoreAdo2 store;
+          if (create) {
+            store.CreateStore(db.Config(c.Newcomer, "Fresh"), {0, 0, 512, 512}, 1, 3, 75);
+          } else {
+            store.ConfigPath = db.Config(c.Newcomer, "Fresh");
+            store.ReadCatalogue();
+          }
+        } else if (create) {
+          auto source = Points(2, 5);
+          SqlStorageLayer(db.Storage(c.Newcomer), db.Config(c.Newcomer, "Fresh"))
+              ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+        } else {
+          SqlStorageLayer(db.Storage(c.Newcomer), db.Config(c.Newcomer, "Fresh"))->Open();
+        }
+        ADD_FAILURE() << "accepted";
+      } catch (const Exception& e) {
+        message = e.Message();
+      }
+      if (message.empty()) continue;
+      ++refused;
+      EXPECT_NE(message.find(OwnerText(c.Victim)), std::string::npos) << message;
+      EXPECT_NE(UpperCase(message).find("\"" + UpperCase(c.Name)), std::string::npos) << message;
+      EXPECT_NE(message.find(std::string("(key ") + c.Key + ")"), std::string::npos) << message;
+      EXPECT_NE(message.find("nothing was changed"), std::string::npos) << message;
+      EXPECT_EQ(sktest::DatabaseDump(db.Connection), before);
+    }
+    EXPECT_EQ(ReadBack(db, c.Victim, c.Name), victimBack);
+  }
+  EXPECT_GT(refused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CatalogueNameTest,
+                         ::testing::Combine(::testing::Values("sqlite", "postgres"), ::testing::Values(TKind::Native)),
+                         [](const auto& info) { return std::string(std::get<0>(info.param)); });
+
 // ---- renamed catalogues --------------------------------------------------------------------
 
 using RenamedCatalogueTest = TableOwnersTest;
