@@ -191,6 +191,10 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   bench_viewer::UseScreenOf(kSide + 100, kSide + 100);
+  // Both viewers exist before the first run, so that every run meets the
+  // same process.
+  Scene(kOrthographic);
+  Scene(kLambert);
   std::vector<TBenchRatio> ratios;
   for (const auto& pass : kPasses) {
     const std::string ours = std::string("BM_Orthographic/") + pass.Name;
