@@ -4,15 +4,20 @@
 #include "gis/coords/GisDatumList.h"
 #include "gis/coords/GisEllipsoid.h"
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
 namespace {
 
+std::uint64_t NextStateStamp() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
 
 } // namespace
 
-TGIS_ProjectionAbstract::TGIS_ProjectionAbstract() {
+TGIS_ProjectionAbstract::TGIS_ProjectionAbstract() : stateStamp_(NextStateStamp()) {
   datum_ = GisDatumList().DefaultDatum();
   if (datum_) ellipsoid_ = GisEllipsoidList().FindEllipsoid(datum_->EllipsoidCode);
 }
@@ -20,6 +25,7 @@ TGIS_ProjectionAbstract::TGIS_ProjectionAbstract() {
 TGIS_ProjectionAbstract::~TGIS_ProjectionAbstract() = default;
 
 void TGIS_ProjectionAbstract::UpdateConstants() {
+  stateStamp_ = NextStateStamp();
   if (!datum_) gis_coords::RaiseGis(GIS_RS_ERR_ELLIPSOID_NOEXIST, "");
   TGIS_Ellipsoid& e = datum_->GetEllipsoid();
   ellipsoid_ = &e;
@@ -37,6 +43,11 @@ void TGIS_ProjectionAbstract::SetUp(const TGIS_ProjectionSetUp&) {
 }
 
 void TGIS_ProjectionAbstract::CopyExtraState(TGIS_ProjectionAbstract&) const {}
+
+bool TGIS_ProjectionAbstract::TryProject(const TGIS_Point3D& input, TGIS_Point3D& output) {
+  Project(input, output);
+  return true;
+}
 
 void TGIS_ProjectionAbstract::AddWarning(const std::string& text) {
   if (warningFlag_ == 0) {

@@ -57,6 +57,7 @@ struct TGIS_ProjectionSetUp {
   double LongitudeOfPoint2 = 0;
   double LatitudeOfPoint2 = 0;
   int32_t Zone = 0;
+  bool operator==(const TGIS_ProjectionSetUp&) const = default;
 };
 
 class TGIS_ProjectionAbstract {
@@ -98,6 +99,12 @@ public:
 
   /// Map to geodetic, the inverse of Project.
   virtual void Unproject(const TGIS_Point3D& input, TGIS_Point3D& output) = 0;
+
+  /// Project for a caller that expects refusals: false, with `output`
+  /// untouched, where the projection refuses the point as a matter of
+  /// course (the far side of a hemisphere), without raising; what else
+  /// Project raises, it raises. The base is Project.
+  virtual bool TryProject(const TGIS_Point3D& input, TGIS_Point3D& output);
 
   /// Copies state that SetUp cannot carry into `target`, a fresh instance of
   /// the same class that CreateCopy has set up. Nothing in the base.
@@ -146,6 +153,10 @@ public:
   TGIS_Datum* Datum() const { return datum_; }
   TGIS_Ellipsoid* Ellipsoid() const { return ellipsoid_; }
   const std::string& Warnings() const { return warnings_; }
+  /// A number renewed whenever the constants are computed (a new
+  /// projection, SetUp, SetDatum), never to a value any projection had
+  /// before: what was converted under one value holds while it stays.
+  std::uint64_t StateStamp() const { return stateStamp_; }
 
   // Parameters (change them through SetUp, so that the constants follow).
   double ScaleFactor = 1.0;
@@ -266,4 +277,5 @@ private:
   int32_t warningFlag_ = 0;
   TGIS_Datum* datum_ = nullptr;
   TGIS_Ellipsoid* ellipsoid_ = nullptr;
+  std::uint64_t stateStamp_ = 0;
 };

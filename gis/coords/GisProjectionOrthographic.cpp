@@ -34,7 +34,8 @@ void TGIS_ProjectionOrthographic::UpdateConstants() {
   sinPhi0_ = std::sin(static_cast<long double>(OriginLatitude));
 }
 
-void TGIS_ProjectionOrthographic::Project(const TGIS_Point3D& input, TGIS_Point3D& output) {
+TGIS_ProjectionOrthographic::TForward TGIS_ProjectionOrthographic::Forward(
+    const TGIS_Point3D& input, TGIS_Point3D& output) {
   const ForwardInput in = CheckForwardInput(input, std::numbers::pi / 2);
   const double r = static_cast<double>(r_);
   const double cosPhi = std::cos(in.Latitude);
@@ -44,16 +45,33 @@ void TGIS_ProjectionOrthographic::Project(const TGIS_Point3D& input, TGIS_Point3
   // longitude would bring it into view, else its longitude.
   const double sinPhi0 = static_cast<double>(sinPhi0_), cosPhi0 = static_cast<double>(cosPhi0_);
   const double sinPhi = std::sin(in.Latitude);
-  if (sinPhi0 * sinPhi + cosPhi0 * cosPhi * std::cos(in.DeltaLongitude) < -kHorizonSlack) {
-    if (sinPhi0 * sinPhi + cosPhi0 * cosPhi < -kHorizonSlack)
-      gis_coords::RaiseGis(GIS_RS_ERR_LATITUDE_INVALID, gis_coords::FloatText(input.Y));
-    gis_coords::RaiseGis(GIS_RS_ERR_LONGITUDE_INVALID, gis_coords::FloatText(input.X));
-  }
+  if (sinPhi0 * sinPhi + cosPhi0 * cosPhi * std::cos(in.DeltaLongitude) < -kHorizonSlack)
+    return sinPhi0 * sinPhi + cosPhi0 * cosPhi < -kHorizonSlack ? TForward::LatitudeBeyond
+                                                                : TForward::LongitudeBeyond;
   output.X = FalseEasting + r * cosPhi * std::sin(in.DeltaLongitude);
   output.Y =
       FalseNorthing + r * (static_cast<double>(cosPhi0_) * std::sin(in.Latitude) -
                            static_cast<double>(sinPhi0_) * cosPhi * std::cos(in.DeltaLongitude));
   output.Z = in.Height;
+  return TForward::Projected;
+}
+
+void TGIS_ProjectionOrthographic::Project(const TGIS_Point3D& input, TGIS_Point3D& output) {
+  // The input is read before anything is written: it may be the output.
+  const double longitude = input.X, latitude = input.Y;
+  switch (Forward(input, output)) {
+  case TForward::Projected:
+    return;
+  case TForward::LatitudeBeyond:
+    gis_coords::RaiseGis(GIS_RS_ERR_LATITUDE_INVALID, gis_coords::FloatText(latitude));
+  case TForward::LongitudeBeyond:
+    gis_coords::RaiseGis(GIS_RS_ERR_LONGITUDE_INVALID, gis_coords::FloatText(longitude));
+  }
+}
+
+bool TGIS_ProjectionOrthographic::TryProject(const TGIS_Point3D& input, TGIS_Point3D& output) {
+  // A point beyond the horizon is an ordinary answer here, not a fault.
+  return Forward(input, output) == TForward::Projected;
 }
 
 void TGIS_ProjectionOrthographic::Unproject(const TGIS_Point3D& input, TGIS_Point3D& output) {

@@ -15,10 +15,17 @@ public:
   void SetUp(const TGIS_ProjectionSetUp& parameters) override;
   void Project(const TGIS_Point3D& input, TGIS_Point3D& output) override;
   void Unproject(const TGIS_Point3D& input, TGIS_Point3D& output) override;
+  /// False for a point beyond the horizon, without raising.
+  bool TryProject(const TGIS_Point3D& input, TGIS_Point3D& output) override;
   bool HorizonDisc(TGIS_Point& centre, double& radius) const override;
   bool ProjectOntoHorizon(const TGIS_Point3D& input, TGIS_Point3D& output) override;
 
 private:
+  /// What the forward formulas gave: the point (written to the output), or
+  /// the refusal Project raises (nothing written).
+  enum class TForward { Projected, LatitudeBeyond, LongitudeBeyond };
+  TForward Forward(const TGIS_Point3D& input, TGIS_Point3D& output);
+
   long double r_ = 0;
   long double cosPhi0_ = 1;
   long double sinPhi0_ = 0;

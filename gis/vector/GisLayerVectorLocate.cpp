@@ -84,10 +84,10 @@ TGIS_Shape* TGIS_LayerVector::LocateEx(const TGIS_Point& point, double precision
     // A viewer that shows one hemisphere finds a shape by the part it shows,
     // where it draws it; a shape wholly beyond the horizon is not found.
     TGIS_Shape* measured = shape;
-    std::unique_ptr<TGIS_Shape> shown;
-    std::vector<int> sourceParts;
+    std::shared_ptr<TGIS_Shape> shown;
+    const std::vector<int>* sourceParts = nullptr;
     if (shape->SeenOnDisc()) {
-      shown = shape->CreateShownCopy(&sourceParts);
+      shown = shape->SharedShownCopy(&sourceParts);
       if (shown == nullptr) continue;
       measured = shown.get();
     }
@@ -101,7 +101,7 @@ TGIS_Shape* TGIS_LayerVector::LocateEx(const TGIS_Point& point, double precision
       const double d = measured->DistanceToPart(point, i, p, limit);
       if (shape->Uid() == uid || !(d < distance)) continue;
       distance = d;
-      part = shown != nullptr ? sourceParts[std::size_t(i)] : i;
+      part = shown != nullptr ? (*sourceParts)[std::size_t(i)] : i;
       proj = p;
       best = shape->Uid();
     }

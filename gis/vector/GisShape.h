@@ -266,6 +266,13 @@ public:
   /// `sourceParts`, when given, gets for each part of the copy the part of
   /// the shape it comes from.
   std::unique_ptr<TGIS_Shape> CreateShownCopy(std::vector<int>* sourceParts = nullptr) const;
+  /// The same copy, made once for the shape's geometry and the viewer's
+  /// state and kept by the shape until either changes; nullptr when nothing
+  /// is shown or the shape is not SeenOnDisc. Shared, to be read only: what
+  /// draws, labels, locates and measures the shape in such a viewer works on
+  /// it. `sourceParts`, when given, points to its parts' sources (valid
+  /// while the shape keeps the copy).
+  std::shared_ptr<TGIS_Shape> SharedShownCopy(const std::vector<int>** sourceParts = nullptr) const;
   /// False for a vertex beyond the horizon of such a viewer.
   bool IsVertexShown(int part, int index) const override;
   /// Vertex squares and numbers of points and multipoints.
@@ -476,6 +483,18 @@ protected:
   };
   mutable std::unique_ptr<TPointTestIndex> pointTestIndex_;
   friend struct TGIS_PointTestAccess;
+  /// The shown copy of SharedShownCopy with what it was made for
+  /// (GisShapeDraw.cpp).
+  struct TShownCopyMemo;
+  struct TShownCopyMemoFree {
+    void operator()(TShownCopyMemo* memo) const;
+  };
+  mutable std::unique_ptr<TShownCopyMemo, TShownCopyMemoFree> shownCopy_;
+  /// The memo, made or made again when the geometry or the view changed;
+  /// only while SeenOnDisc.
+  const TShownCopyMemo& ShownCopyMemo() const;
+  /// The extent of the shown copy (empty when nothing is shown).
+  TGIS_Extent ShownExtent() const;
 
 private:
   /// Tells the layer that one of its shapes holds a style of its own (its
@@ -509,6 +528,9 @@ public:
   /// A copy of its own (empty for nullptr).
   explicit TGIS_DrawableCopy(std::unique_ptr<TGIS_Shape> copy)
       : shape_(copy.get()), owned_(std::move(copy)) {}
+  /// A copy it shares with the shape that keeps it (a shown copy).
+  explicit TGIS_DrawableCopy(std::shared_ptr<TGIS_Shape> copy)
+      : shape_(copy.get()), owned_(std::move(copy)) {}
   TGIS_Shape* Get() const { return shape_; }
   TGIS_Shape* operator->() const { return shape_; }
   TGIS_Shape& operator*() const { return *shape_; }
@@ -523,7 +545,7 @@ public:
 
 private:
   TGIS_Shape* shape_ = nullptr;
-  std::unique_ptr<TGIS_Shape> owned_;
+  std::shared_ptr<TGIS_Shape> owned_;
 };
 
 /// A new empty shape of a type (nullptr for another value than 2..5).

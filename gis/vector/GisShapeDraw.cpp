@@ -16,6 +16,7 @@
 
 #include "gis/core/GisDefsStyles.h"
 #include "gis/vector/GisLayerVector.h"
+#include "gis/vector/GisTopologyContour.h"
 #include "gis/viewer/GisChart.h"
 #include "gis/viewer/GisGDI.h"
 #include "gis/viewer/GisViewer.h"
@@ -292,7 +293,10 @@ private:
   /// Whether a viewer point lies at the rim of the disc, where a segment
   /// between two shown points may still pass beyond the horizon.
   bool AtRim(const TGIS_Point& q) const {
-    return std::hypot(q.X - centre_.X, q.Y - centre_.Y) > 0.98 * radius_;
+    // Well inside, told without a square root.
+    const double dx = q.X - centre_.X, dy = q.Y - centre_.Y;
+    if (dx * dx + dy * dy < 0.97 * 0.97 * radius_ * radius_) return false;
+    return std::hypot(dx, dy) > 0.98 * radius_;
   }
   static TGIS_Point Middle(const TGIS_Point& a, const TGIS_Point& b) {
     return {a.X + (b.X - a.X) / 2, a.Y + (b.Y - a.Y) / 2};
@@ -385,7 +389,9 @@ private:
   }
 
   bool OnRim(const TGIS_Point& q) const {
-    return std::fabs(std::hypot(q.X - centre_.X, q.Y - centre_.Y) - radius_) <= 1e-6 * radius_;
+    const double dx = q.X - centre_.X, dy = q.Y - centre_.Y;
+    if (dx * dx + dy * dy < 0.99 * 0.99 * radius_ * radius_) return false;
+    return std::fabs(std::hypot(dx, dy) - radius_) <= 1e-6 * radius_;
   }
 
   /// The ring's points with each walk along the horizon, from where the
@@ -394,17 +400,19 @@ private:
   /// the horizon and come back, a spur of no area reaching past the part of
   /// the shape the disc shows. The net turn keeps how the ring goes about
   /// the centre.
-  std::vector<TGIS_Point> Unwound(const TPath& path) const {
+  TPath Unwound(const TPath& path) const {
     const std::size_t n = path.P.size();
     std::size_t start = 0;
     while (start < n && path.Walk[start] != 0)
       ++start;
-    if (start == n) return path.P;
+    if (start == n) return path;
     const auto at = [&](std::size_t i) -> const TGIS_Point& { return path.P[(start + i) % n]; };
-    std::vector<TGIS_Point> out;
-    out.reserve(n);
+    TPath out;
+    out.P.reserve(n);
+    out.Walk.reserve(n);
+    std::vector<TGIS_Point> swept;
     for (std::size_t i = 0; i < n;) {
-      out.push_back(at(i));
+      out.Add(at(i), false);
       std::size_t j = i + 1;
       while (j < n && path.Walk[(start + j) % n] != 0)
         ++j;
@@ -413,14 +421,77 @@ private:
         double turn = 0;
         for (std::size_t k = i + 1; k <= j; ++k)
           turn += Wrapped(AngleOf(at(k)) - AngleOf(at(k - 1)));
-        Sweep(AngleOf(at(i)), turn, out);
+        swept.clear();
+        Sweep(AngleOf(at(i)), turn, swept);
+        for (const TGIS_Point& q : swept)
+          out.Add(q, true);
       } else {
         for (std::size_t k = i + 1; k < j; ++k)
-          out.push_back(at(k));
+          out.Add(at(k), true);
       }
       i = j;
     }
     return out;
+  }
+
+  /// The rest of the disc beside a ring's image that encloses what the
+  /// disc does not show of the ring (the image of a ring about the point
+  /// opposite the centre): the part the disc shows itself, as rings. Each
+  /// stretch of the image between two walks along the horizon bounds one
+  /// piece, closed by the horizon on the side the image does not walk (to
+  /// the stretch's right when the image turns counter-clockwise); an image
+  /// that never meets the horizon is a hole in the disc. False where the
+  /// pieces would not be what the disc shows (a stretch that does not end
+  /// on the horizon, or pieces whose area is not that of the disc less the
+  /// image's): the caller then keeps the image and the whole disc, which
+  /// fill the same pixels even-odd.
+  bool Rest(const TPath& image, std::vector<std::vector<TGIS_Point>>& out) const {
+    out.clear();
+    const std::size_t n = image.P.size();
+    const double imageArea = GisRingDoubledArea(image.P) / 2;
+    if (n < 3 || !(imageArea != 0)) return false;
+    const std::vector<TGIS_Point> disc = Circle();
+    const double discArea = std::fabs(GisRingDoubledArea(disc)) / 2;
+    std::size_t walk = 0;
+    while (walk < n && image.Walk[walk] == 0)
+      ++walk;
+    if (walk == n) {
+      // Wholly shown: the disc with the image as a hole turning the other way.
+      out.push_back(disc);
+      std::vector<TGIS_Point> hole = image.P;
+      if (imageArea > 0) std::reverse(hole.begin(), hole.end());
+      out.push_back(std::move(hole));
+      return true;
+    }
+    double area = 0;
+    std::vector<TGIS_Point> piece;
+    for (std::size_t i = 1; i <= n;) {
+      const std::size_t at = (walk + i) % n;
+      if (image.Walk[at] != 0) {
+        ++i;
+        continue;
+      }
+      piece.clear();
+      while (i <= n && image.Walk[(walk + i) % n] == 0)
+        piece.push_back(image.P[(walk + i++) % n]);
+      // A single point touches the horizon and bounds nothing.
+      if (piece.size() < 2) continue;
+      if (!OnRim(piece.front()) || !OnRim(piece.back())) return false;
+      const double from = AngleOf(piece.back()), to = AngleOf(piece.front());
+      double turn = std::fmod(to - from, 2 * M_PI);
+      if (imageArea > 0 && turn > 0) turn -= 2 * M_PI;
+      if (imageArea < 0 && turn < 0) turn += 2 * M_PI;
+      Sweep(from, turn, piece);
+      if (piece.size() < 3) continue;
+      area += std::fabs(GisRingDoubledArea(piece)) / 2;
+      out.push_back(piece);
+    }
+    // The pieces and the image share the disc.
+    if (out.empty() || std::fabs(area + std::fabs(imageArea) - discArea) > 0.01 * discArea) {
+      out.clear();
+      return false;
+    }
+    return true;
   }
 
   /// The way from a to b (both placed) without a's and b's own points.
@@ -502,20 +573,34 @@ private:
       if (a.On != TOnDisc::Refused) path.Add(a.Q, a.On == TOnDisc::OnHorizon);
       Between(a, placed[(i + 1) % placed.size()], 0, path, shown);
     }
-    const std::vector<TGIS_Point> ring = Unwound(path);
+    const TPath image = Unwound(path);
+    const std::vector<TGIS_Point>& ring = image.P;
     if (!shown) {
       // Wholly beyond the horizon: nothing, or the whole disc when the ring
       // goes about the centre.
       if (Within(pts, layer_.PointFromViewer(centre_))) AddPoints(copy, Circle());
       return;
     }
-    if (ring.size() >= 3) AddPoints(copy, ring);
-    // The image of a ring about the point opposite the centre covers the
+    // The image of a ring about the point opposite the centre encloses the
     // rest of the disc instead of the ring's part: a point of the disc well
-    // away from the image tells, by the side of the ring it lies on.
+    // away from the image tells, by the side of the ring it lies on. The
+    // part shown is then the rest of the disc beside the image, which the
+    // copy holds itself, so that its extent, label and distances are those
+    // of that part (the image and the whole disc as two rings fill the same
+    // pixels, but measure as the disc).
     const TGIS_Point probe = ProbeAwayFrom(ring);
-    if (Within(ring, probe) != Within(pts, layer_.PointFromViewer(probe)))
-      AddPoints(copy, Circle());
+    if (Within(ring, probe) == Within(pts, layer_.PointFromViewer(probe))) {
+      if (ring.size() >= 3) AddPoints(copy, ring);
+      return;
+    }
+    std::vector<std::vector<TGIS_Point>> rest;
+    if (Rest(image, rest)) {
+      for (const std::vector<TGIS_Point>& piece : rest)
+        AddPoints(copy, piece);
+      return;
+    }
+    if (ring.size() >= 3) AddPoints(copy, ring);
+    AddPoints(copy, Circle());
   }
 
   /// Of the centre and points halfway to the rim, the one farthest from
@@ -529,7 +614,7 @@ private:
                 : TGIS_Point{centre_.X + radius_ / 2 * std::cos(k * M_PI / 4),
                              centre_.Y + radius_ / 2 * std::sin(k * M_PI / 4)};
       double nearest = HUGE_VAL;
-      for (std::size_t i = 0, n = ring.size(); i < n; ++i)
+      for (std::size_t i = 0, n = ring.size(); i < n && nearest > bestDistance; ++i)
         nearest = std::min(nearest, GisPointToSegmentDistance(ring[i], ring[(i + 1) % n], c));
       if (nearest > bestDistance) {
         best = c;
@@ -793,7 +878,7 @@ TGIS_DrawableCopy TGIS_Shape::GetDrawableCopy(int kind) {
   if (viewer == nullptr) return TGIS_DrawableCopy(this);
   // A viewer that shows one hemisphere draws what of the shape it shows.
   if (SeenOnDisc()) {
-    std::unique_ptr<TGIS_Shape> shown = CreateShownCopy();
+    std::shared_ptr<TGIS_Shape> shown = SharedShownCopy();
     if (shown == nullptr) return TGIS_DrawableCopy();
     // Its points are viewer points: it is clipped as any shape is.
     TGIS_DrawableCopy clipped = shown->GetDrawableCopy(kind);
@@ -837,6 +922,70 @@ std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateShownCopy(std::vector<int>* source
   if (sourceParts != nullptr) sourceParts->clear();
   if (!SeenOnDisc()) return nullptr;
   return THorizonCut(*this).Copy(sourceParts);
+}
+
+/// What the shown copy was made for: the geometry (the blocks' stamps and
+/// addresses, renewed by every edit and every record a work shape takes),
+/// the shape's layer, UID and type, and the viewer's state (projection,
+/// centre, units, rotation). A drawing that shares the copy keeps it alive
+/// when it is made again.
+struct TGIS_Shape::TShownCopyMemo {
+  std::uint64_t HeaderStamp = 0, PointsStamp = 0;
+  const std::uint8_t* HeaderData = nullptr;
+  const std::uint8_t* PointsData = nullptr;
+  const TGIS_LayerVector* Layer = nullptr;
+  std::int32_t Uid = 0;
+  TGIS_ShapeType Type = gisShapeTypeUnknown;
+  TGIS_ViewerStepsState View;
+  std::shared_ptr<TGIS_Shape> Copy;
+  std::vector<int> SourceParts;
+  TGIS_Extent Extent = GisEmptyExtent();
+};
+
+void TGIS_Shape::TShownCopyMemoFree::operator()(TShownCopyMemo* memo) const {
+  delete memo;
+}
+
+const TGIS_Shape::TShownCopyMemo& TGIS_Shape::ShownCopyMemo() const {
+  TGIS_ViewerStepsState view = Layer()->ViewerStepsState();
+  TShownCopyMemo* m = shownCopy_.get();
+  if (m != nullptr && m->HeaderStamp == header_.Stamp && m->PointsStamp == points_.Stamp &&
+      m->HeaderData == header_.Data && m->PointsData == points_.Data && m->Layer == Layer() &&
+      m->Uid == Uid() && m->Type == shapeType_ && m->View == view)
+    return *m;
+  if (m == nullptr) {
+    shownCopy_.reset(new TShownCopyMemo());
+    m = shownCopy_.get();
+  }
+  // Forgotten first: a failure below leaves no copy that looks current.
+  m->HeaderData = m->PointsData = nullptr;
+  m->Layer = nullptr;
+  m->Copy.reset();
+  std::unique_ptr<TGIS_Shape> copy = THorizonCut(*this).Copy(&m->SourceParts);
+  m->Extent = copy != nullptr ? copy->GetExtent() : GisEmptyExtent();
+  m->Copy = std::move(copy);
+  m->HeaderStamp = header_.Stamp;
+  m->PointsStamp = points_.Stamp;
+  m->HeaderData = header_.Data;
+  m->PointsData = points_.Data;
+  m->Layer = Layer();
+  m->Uid = Uid();
+  m->Type = shapeType_;
+  m->View = std::move(view);
+  return *m;
+}
+
+std::shared_ptr<TGIS_Shape> TGIS_Shape::SharedShownCopy(const std::vector<int>** sourceParts) const {
+  static const std::vector<int> none;
+  if (sourceParts != nullptr) *sourceParts = &none;
+  if (!SeenOnDisc()) return nullptr;
+  const TShownCopyMemo& m = ShownCopyMemo();
+  if (sourceParts != nullptr) *sourceParts = &m.SourceParts;
+  return m.Copy;
+}
+
+TGIS_Extent TGIS_Shape::ShownExtent() const {
+  return ShownCopyMemo().Extent;
 }
 
 // ---- vertex marks -------------------------------------------------------------------------------

@@ -242,10 +242,7 @@ TGIS_Extent TGIS_Shape::GetExtent() const {
   if (layer_ == nullptr || layer_->Viewer() == nullptr) return GetExtentRaw();
   // A viewer that shows one hemisphere measures the part it shows (a point
   // beyond the horizon has no place on its map).
-  if (SeenOnDisc()) {
-    const std::unique_ptr<TGIS_Shape> shown = CreateShownCopy();
-    return shown != nullptr ? shown->GetExtent() : GisEmptyExtent();
-  }
+  if (SeenOnDisc()) return ShownExtent();
   TGIS_Extent e = GisEmptyExtent();
   bool first = true;
   for (int part = 0; part < GetNumParts(); ++part)
@@ -447,7 +444,7 @@ bool TGIS_Shape::IsInExtent(const TGIS_Extent& e, int mode) {
   if (isEmpty_) return false;
   // A viewer that shows one hemisphere finds the part it shows.
   if (SeenOnDisc()) {
-    const std::unique_ptr<TGIS_Shape> shown = CreateShownCopy();
+    const std::shared_ptr<TGIS_Shape> shown = SharedShownCopy();
     return shown != nullptr && shown->IsInExtent(e, mode);
   }
   const TGIS_Extent s = GetExtent();

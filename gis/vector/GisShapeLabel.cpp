@@ -173,7 +173,7 @@ bool TGIS_Shape::GetLabelAnchor(TGIS_Point& point) {
   // A viewer that shows one hemisphere labels the part it shows, where it
   // draws it; nothing of a shape wholly beyond the horizon.
   if (SeenOnDisc()) {
-    const std::unique_ptr<TGIS_Shape> shown = CreateShownCopy();
+    const std::shared_ptr<TGIS_Shape> shown = SharedShownCopy();
     if (shown == nullptr) return false;
     point = shown->GetLabelPoint();
     return true;

@@ -23,6 +23,8 @@
 #include "gis/core/GisMappedFiles.h"
 #include "platform/rtl/DateTime.h"
 
+#include "gis/coords/GisProjectionAbstract.h"
+
 class TGIS_Viewer;
 class TGIS_Ini;
 class TGIS_ParamsList;
@@ -41,6 +43,21 @@ public:
 inline constexpr std::uint8_t GIS_CAPABILITY_OWN_FILE = 0x01;      // data of its own file or store
 inline constexpr std::uint8_t GIS_CAPABILITY_WRITES_FORMAT = 0x02; // writes its format
 inline constexpr std::uint8_t GIS_CAPABILITY_READS_WHOLE = 0x04;   // reads the whole file at open
+
+/// What a layer's points in viewer units depend on besides the points
+/// (TGIS_LayerAbstract::ViewerStepsState): what was converted under one
+/// state still holds while the state compares equal.
+struct TGIS_ViewerStepsState {
+  const TGIS_Viewer* Viewer = nullptr;
+  /// The projections' StateStamp (0: none) and parameters (a field
+  /// written without SetUp changes them too).
+  std::uint64_t ViewerProjection = 0, LayerProjection = 0;
+  TGIS_ProjectionSetUp ViewerParameters{}, LayerParameters{};
+  double ViewerFactor = 0, LayerFactor = 0;
+  int ViewerUnits = 0, LayerUnits = 0;
+  double Rotation = 0, RotationX = 0, RotationY = 0;
+  bool operator==(const TGIS_ViewerStepsState&) const = default;
+};
 
 using TGIS_LayerPaintHook = std::function<void(TGIS_Viewer* viewer, TGIS_LayerAbstract* layer)>;
 using TGIS_LayerPasswordEvent =
@@ -201,6 +218,8 @@ public:
   /// units, that the viewer shows (shown must be shown, hidden not): the
   /// place where the segment passes the horizon, found by halving.
   TGIS_Point LastShownPoint(const TGIS_Point& shown, const TGIS_Point& hidden) const;
+  /// What PointToViewer depends on now besides the point.
+  TGIS_ViewerStepsState ViewerStepsState() const;
 
   // ---- questions the viewer asks of layer families -----------------------------------------
   /// Whether the layer takes part in the viewer's Locate (vector layers).

@@ -46,10 +46,16 @@ TGIS_Point3D TGIS_LayerAbstract::ToViewerStepsChecked(TGIS_Point3D v, bool& refu
       v = r;
     }
     const TGIS_Point3D geodetic = v;
+    // A point beyond a hemisphere's horizon is refused without an exception
+    // (one a vertex was most of the cost of a shape in such a viewer).
+    bool projected = false;
     try {
-      target->Project(v, r);
-      v = r;
+      projected = target->TryProject(v, r);
     } catch (...) {
+    }
+    if (projected) {
+      v = r;
+    } else {
       refused = true;
       if (ontoHorizon && target->ProjectOntoHorizon(geodetic, r)) {
         v = r;
@@ -139,18 +145,50 @@ TGIS_LayerAbstract::TOnDisc TGIS_LayerAbstract::PointToViewerOnDisc(const TGIS_P
 
 TGIS_Point TGIS_LayerAbstract::LastShownPoint(const TGIS_Point& shown,
                                               const TGIS_Point& hidden) const {
-  TGIS_Point a = shown, b = hidden, ignored;
+  // Whether PointToViewerOnDisc would call a point Visible, without seeking
+  // its place on the horizon when it is not.
+  const bool units = UnitsApply(*this, viewer_);
+  const double lf = units ? double(units_->Factor()) : 1;
+  const auto visible = [&](const TGIS_Point& p) {
+    if (!units) return true;
+    bool refused = false, placed = false;
+    ToViewerStepsChecked(TGIS_Point3D{p.X * lf, p.Y * lf, 0, 0}, refused, false, placed);
+    return !refused;
+  };
+  TGIS_Point a = shown, b = hidden;
   // 48 halvings place it within 2^-48 of the segment's length.
   for (int i = 0; i < 48; ++i) {
     const TGIS_Point m{a.X + (b.X - a.X) / 2, a.Y + (b.Y - a.Y) / 2};
     if ((m.X == a.X && m.Y == a.Y) || (m.X == b.X && m.Y == b.Y)) break;
-    if (PointToViewerOnDisc(m, ignored) == TOnDisc::Visible) {
+    if (visible(m)) {
       a = m;
     } else {
       b = m;
     }
   }
   return a;
+}
+
+TGIS_ViewerStepsState TGIS_LayerAbstract::ViewerStepsState() const {
+  TGIS_ViewerStepsState s;
+  s.Viewer = viewer_;
+  s.LayerFactor = double(units_->Factor());
+  s.LayerUnits = int(units_->Type());
+  if (projection_) {
+    s.LayerProjection = projection_->StateStamp();
+    s.LayerParameters = projection_->Parameters();
+  }
+  if (viewer_ == nullptr) return s;
+  s.ViewerFactor = double(viewer_->Units().Factor());
+  s.ViewerUnits = int(viewer_->Units().Type());
+  if (const TGIS_ProjectionAbstract* target = viewer_->Projection()) {
+    s.ViewerProjection = target->StateStamp();
+    s.ViewerParameters = target->Parameters();
+  }
+  s.Rotation = viewer_->RotationAngle();
+  s.RotationX = viewer_->RotationPoint().X;
+  s.RotationY = viewer_->RotationPoint().Y;
+  return s;
 }
 
 TGIS_Point3D TGIS_LayerAbstract::Point3DToViewer(const TGIS_Point3D& p) const {

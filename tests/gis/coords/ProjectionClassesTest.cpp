@@ -946,6 +946,10 @@ TEST_F(ProjectionClassesTest, LambertPoles) {
   EGIS_Exception e = ExpectGisError([&] { p->Project(Deg(20, -90), out); });
   EXPECT_EQ(e.Message().substr(0, 4), "0235");
   EXPECT_TRUE(SameBytes(out, Pt(1, 2, 3, 4)));
+  // Only a hemisphere's far side is an answer of TryProject: this stays a failure.
+  e = ExpectGisError([&] { p->TryProject(Deg(20, -90), out); });
+  EXPECT_EQ(e.Message().substr(0, 4), "0235");
+  EXPECT_TRUE(SameBytes(out, Pt(1, 2, 3, 4)));
 }
 
 TEST_F(ProjectionClassesTest, AlbersPoleWithoutIterating) {

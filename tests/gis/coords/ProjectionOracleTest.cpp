@@ -98,7 +98,8 @@ TEST_F(ProjectionOracleTest, AgreesWithProjOverGrids) {
 
 // The orthographic projection shows one hemisphere: over a world grid it
 // refuses exactly the points PROJ refuses (beyond the horizon, in every
-// aspect) and puts the others where PROJ does, on the horizon included.
+// aspect) and puts the others where PROJ does, on the horizon included;
+// TryProject tells the same refusals without an exception.
 TEST_F(ProjectionOracleTest, OrthographicRefusesTheFarHemisphereAsProjDoes) {
   SK_REQUIRE_TOOL("proj", "proj-bin");
   struct TAspect {
@@ -135,8 +136,14 @@ TEST_F(ProjectionOracleTest, OrthographicRefusesTheFarHemisphereAsProjDoes) {
       std::string x, y;
       ASSERT_TRUE(lines >> x >> y) << "PROJ answered " << answer.size() << " bytes";
       TGIS_Point3D out = Pt(0, 0);
+      // TryProject answers the same without raising: false with the output
+      // untouched where Project refuses, else the very same point.
+      TGIS_Point3D tried = Pt(7, 8, 9, 10);
+      const bool projected = p->TryProject(Deg(lon, lat), tried);
       if (x == "*") {
         ++refused;
+        EXPECT_FALSE(projected);
+        EXPECT_TRUE(SameBytes(tried, Pt(7, 8, 9, 10)));
         const EGIS_Exception e = ExpectGisError([&] { p->Project(Deg(lon, lat), out); });
         const std::string message = e.what();
         EXPECT_TRUE(message.rfind("0210 Latitude", 0) == 0 || message.rfind("0211 Longitude", 0) == 0)
@@ -147,6 +154,8 @@ TEST_F(ProjectionOracleTest, OrthographicRefusesTheFarHemisphereAsProjDoes) {
       ASSERT_NO_THROW(p->Project(Deg(lon, lat), out));
       EXPECT_NEAR(out.X, GisStrToFloat(x), 0.001);
       EXPECT_NEAR(out.Y, GisStrToFloat(y), 0.001);
+      EXPECT_TRUE(projected);
+      EXPECT_TRUE(SameBytes({tried.X, tried.Y, tried.Z, 0}, out)); // M is not written
     }
     // Both sides of the horizon are on the grid.
     EXPECT_GT(refused, 500);

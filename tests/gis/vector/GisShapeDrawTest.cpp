@@ -1112,3 +1112,212 @@ TEST(GisShapeDraw, AHemisphereViewerConvertsExtentsByWhatItShows) {
     EXPECT_NEAR(got.YMax / h.R, c.Radii.YMax, 2e-3);
   }
 }
+
+namespace {
+
+/// A ring or line in degrees with edges of at most 2 degrees, so that the
+/// chords the viewer draws between projected vertices follow the edges.
+std::vector<TGIS_Point> EdgesOfTwoDegrees(const std::vector<TGIS_Point>& pts) {
+  std::vector<TGIS_Point> out;
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+    const TGIS_Point a = pts[i], b = pts[i + 1];
+    const int n = std::max(1, int(std::ceil(std::hypot(b.X - a.X, b.Y - a.Y) / 2)));
+    for (int k = 0; k < n; ++k)
+      out.push_back({a.X + (b.X - a.X) * k / n, a.Y + (b.Y - a.Y) * k / n});
+  }
+  out.push_back(pts.back());
+  return out;
+}
+
+/// Whether p lies within the ring (even-odd).
+bool WithinDegrees(const std::vector<TGIS_Point>& ring, const TGIS_Point& p) {
+  bool inside = false;
+  for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
+    const TGIS_Point& v = ring[i];
+    const TGIS_Point& w = ring[(i + 1) % n];
+    if (!((v.Y <= p.Y && p.Y < w.Y) || (w.Y <= p.Y && p.Y < v.Y))) continue;
+    if (p.X < v.X + (w.X - v.X) * (p.Y - v.Y) / (w.Y - v.Y)) inside = !inside;
+  }
+  return inside;
+}
+
+} // namespace
+
+// A ring about the point opposite the disc's centre whose image on the disc
+// encloses the rest of the disc: what the viewer shows of it is that rest,
+// and it is measured, labelled, found and outlined by that part alone. (Its
+// copy held the image and the whole disc as two rings: the pixels were
+// right, but its extent was the disc, its label stood on the rim outside
+// it, it was found all along the rim and its outline ran round the disc.)
+TEST(GisShapeDraw, AHemisphereViewerMeasuresARingAboutTheFarPointByWhatItShows) {
+  using TOnDisc = TGIS_LayerAbstract::TOnDisc;
+  // About longitude 30 the point opposite the centre is (-150, 0); the
+  // horizon runs along longitude -60 at the equator.
+  const struct {
+    const char* Name;
+    std::vector<TGIS_Point> Ring; // degrees
+    std::vector<TGIS_Point> Shown; // degrees: inside the ring and in view
+  } cases[] = {
+      {"a hook reaching into view below the centre (clockwise)",
+       {{-179, -30}, {-179, 30}, {-120, 30}, {-120, -20}, {-20, -20}, {-20, -25}, {-120, -25},
+        {-120, -30}, {-179, -30}},
+       {{-40, -22.5}}},
+      {"a wide lune at the rim",
+       {{-179, -60}, {-179, 60}, {-20, 60}, {-20, -60}, {-179, -60}},
+       {{-40, 0}, {-35, 40}}},
+      {"two prongs above and below (counter-clockwise)",
+       {{-179, -30}, {-120, -30}, {-120, -25}, {-20, -25}, {-20, -20}, {-120, -20}, {-120, 20},
+        {-20, 20}, {-20, 25}, {-120, 25}, {-120, 30}, {-179, 30}, {-179, -30}},
+       {{-40, 22.5}, {-40, -22.5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THemisphere h(30, 0);
+    const std::vector<TGIS_Point> ring = EdgesOfTwoDegrees(c.Ring);
+    h.Add(gisShapeTypePolygon, {ring});
+    TGIS_Shape* s = h.d.layer->ShapeAt(0);
+    const TGIS_LayerVector& layer = *h.d.layer;
+
+    // What the disc shows of the ring, found without the code under test: a
+    // dense grid of its inside and its shown vertices.
+    TGIS_Extent want = GisEmptyExtent();
+    bool any = false;
+    const auto grow = [&](const TGIS_Point& p) {
+      TGIS_Point q;
+      if (layer.PointToViewerOnDisc(p, q) != TOnDisc::Visible) return;
+      want = any ? GisExtentUnion(want, {q.X, q.Y, q.X, q.Y}) : TGIS_Extent{q.X, q.Y, q.X, q.Y};
+      any = true;
+    };
+    for (const TGIS_Point& p : ring)
+      grow(p);
+    for (double y = -60; y <= 60; y += 0.25)
+      for (double x = -70; x <= -15; x += 0.25)
+        if (WithinDegrees(ring, {x, y})) grow({x, y});
+    ASSERT_TRUE(any);
+
+    const TGIS_Extent got = s->GetExtent();
+    ASSERT_FALSE(GisIsEmptyExtent(got));
+    EXPECT_NEAR(got.XMin, want.XMin, 0.01 * h.R);
+    EXPECT_NEAR(got.YMin, want.YMin, 0.01 * h.R);
+    EXPECT_NEAR(got.XMax, want.XMax, 0.01 * h.R);
+    EXPECT_NEAR(got.YMax, want.YMax, 0.01 * h.R);
+
+    // The label stands on the shown part: inside the ring, in view.
+    TGIS_Point anchor;
+    ASSERT_TRUE(s->GetLabelAnchor(anchor));
+    const TGIS_Point back = layer.PointFromViewer(anchor);
+    TGIS_Point ignored;
+    EXPECT_TRUE(WithinDegrees(ring, back)) << back.X << ", " << back.Y;
+    EXPECT_EQ(layer.PointToViewerOnDisc(back, ignored), TOnDisc::Visible);
+
+    // Drawn where it is shown, and nothing (no outline along the rim
+    // either) on the other side of the disc.
+    h.d.Render();
+    for (const TGIS_Point& p : c.Shown)
+      EXPECT_EQ(h.AtDegrees(p.X, p.Y), kRed) << "at " << p.X << ", " << p.Y;
+    const TPoint middle = h.d.viewer->MapToScreen(h.Viewer(0, 0));
+    int across = 0;
+    for (int y = 0; y < h.d.height; ++y)
+      for (int x = middle.x; x < h.d.width; ++x)
+        across += h.d.Pixel(x, y) == kRed || h.d.Pixel(x, y) == kBlue;
+    EXPECT_EQ(across, 0) << "nothing drawn on the right half of the disc";
+
+    // Found on its shown part, not along the rest of the rim.
+    const double tolerance = 0.02 * h.R;
+    for (const TGIS_Point& p : c.Shown) {
+      double distance = 0;
+      int part = -2;
+      TGIS_Point nearest;
+      EXPECT_EQ(h.d.layer->LocateEx(layer.PointToViewer(p), tolerance, -1, distance, part,
+                                    nearest, true),
+                s);
+      EXPECT_EQ(part, 0);
+    }
+    for (const TGIS_Point& rim : {h.Viewer(0.99, 0), h.Viewer(0, 0.99), h.Viewer(0, -0.99)})
+      EXPECT_EQ(h.d.viewer->Locate(rim, tolerance, true), nullptr)
+          << "at " << rim.X / h.R << ", " << rim.Y / h.R;
+  }
+}
+
+// The shape keeps the copy of what such a viewer shows of it while its
+// geometry and the viewer's state stay, and makes it again when either
+// changes: its extent, label point, in-extent test and drawable copy are
+// then those of a copy made afresh. A drawable copy taken before a change
+// stays readable after the copy is made again.
+TEST(GisShapeDraw, AHemisphereViewerKeepsAShownCopyWhileTheShapeAndTheViewStay) {
+  const double degree = M_PI / 180;
+  THemisphere h;
+  h.Add(gisShapeTypePolygon, {EdgesOfTwoDegrees(kPolygonCrossing.Parts[0])});
+  h.Add(gisShapeTypePolygon, {EdgesOfTwoDegrees({{20, 30}, {20, 50}, {110, 50}, {110, 30}, {20, 30}})});
+  TGIS_LayerVector& layer = *h.d.layer;
+  TGIS_Shape* s = layer.ShapeAt(0);
+  TGIS_Viewer& viewer = *h.d.viewer;
+  const struct {
+    const char* Name;
+    std::function<void()> Change;
+  } changes[] = {
+      {"the viewer's projection set up about another centre",
+       [&] {
+         TGIS_ProjectionSetUp p = viewer.Projection()->Parameters();
+         p.CentralMeridian += 20 * degree;
+         viewer.Projection()->SetUp(p);
+       }},
+      {"the projection's centre written without a set-up",
+       [&] { viewer.Projection()->CentralMeridian -= 10 * degree; }},
+      {"another projection for the viewer",
+       [&] {
+         std::unique_ptr<TGIS_ProjectionAbstract> other = viewer.Projection()->CreateCopy();
+         TGIS_ProjectionSetUp p = other->Parameters();
+         p.OriginLatitude = 30 * degree;
+         other->SetUp(p);
+         viewer.SetProjection(other.get());
+       }},
+      {"the map turned", [&] { viewer.SetRotationAngle(0.3); }},
+      {"a vertex moved",
+       [&] {
+         // Onto the disc's middle, well inside what the disc shows (in
+         // place: the points keep their block).
+         s->SetPoint(0, 1, h.Viewer(0.1, 0.1));
+       }},
+      {"the geometry of another shape taken",
+       [&] { s->Recreate(layer.ShapeAt(1), {}, false, s->Uid(), &layer); }},
+      {"the layer's units", [&] { layer.Units().SetType(gisUnitsGrad); }},
+  };
+  const TGIS_Extent disc{-1.05 * h.R, -1.05 * h.R, 1.05 * h.R, 1.05 * h.R};
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.Name);
+    const TGIS_Extent before = s->GetExtent();
+    ASSERT_FALSE(GisIsEmptyExtent(before));
+    // Made once: asked again, the same copy.
+    const std::shared_ptr<TGIS_Shape> kept = s->SharedShownCopy();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(s->SharedShownCopy(), kept);
+    TGIS_DrawableCopy held = s->GetDrawableCopy(0);
+    ASSERT_TRUE(held);
+    const TGIS_Point heldFirst = held->GetPoint(0, 0);
+
+    c.Change();
+    const std::unique_ptr<TGIS_Shape> fresh = s->CreateShownCopy();
+    ASSERT_NE(fresh, nullptr);
+    const TGIS_Extent after = s->GetExtent();
+    EXPECT_TRUE(GisIsSameExtent(after, fresh->GetExtent()));
+    EXPECT_FALSE(GisIsSameExtent(after, before)) << "the change moves the shown part";
+    EXPECT_NE(s->SharedShownCopy(), kept);
+    TGIS_Point anchor;
+    ASSERT_TRUE(s->GetLabelAnchor(anchor));
+    const TGIS_Point label = fresh->GetLabelPoint();
+    EXPECT_EQ(anchor.X, label.X);
+    EXPECT_EQ(anchor.Y, label.Y);
+    EXPECT_EQ(s->IsInExtent(disc, 0), fresh->IsInExtent(disc, 0));
+    TGIS_DrawableCopy drawn = s->GetDrawableCopy(0);
+    ASSERT_TRUE(drawn);
+    ASSERT_EQ(drawn->GetNumPoints(), fresh->GetNumPoints());
+    for (int i = 0; i < fresh->GetPartSize(0); ++i) {
+      EXPECT_EQ(drawn->GetPoint(0, i).X, fresh->GetPoint(0, i).X);
+      EXPECT_EQ(drawn->GetPoint(0, i).Y, fresh->GetPoint(0, i).Y);
+    }
+    // The copy drawn from before the change is still there to read.
+    EXPECT_EQ(held->GetPoint(0, 0).X, heldFirst.X);
+    EXPECT_EQ(held->GetPoint(0, 0).Y, heldFirst.Y);
+  }
+}
