@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <tuple>
 
 #include "gis/core/GisParams.h"
 #include "gis/core/GisResource.h"
@@ -115,6 +117,11 @@ void TGIS_LayerCADRG::Open() {
     bool first = true;
     TGIS_Extent all = GisExtent(0, 0, 0, 0);
     const auto& rects = decoder_->Rectangles();
+    framesOf_.assign(rects.size(), {});
+    const auto& frames = decoder_->Frames();
+    for (std::size_t f = 0; f < frames.size(); ++f)
+      if (frames[f].Rectangle >= 0 && std::size_t(frames[f].Rectangle) < rects.size())
+        framesOf_[std::size_t(frames[f].Rectangle)].push_back(int(f));
     for (std::size_t i = 0; i < rects.size(); ++i) {
       if (!(rects[i].NWLatitude >= -180 && rects[i].NWLatitude <= 180)) continue;
       auto child = std::make_unique<T_LayerCADRG_Child>(decoder_.get(), this, int(i));
@@ -135,6 +142,7 @@ void TGIS_LayerCADRG::Open() {
     }
   } catch (const std::exception&) {
     children_.clear();
+    framesOf_.clear();
     decoder_.reset();
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
   }
@@ -166,9 +174,60 @@ std::vector<T_LayerCADRG_Child*> TGIS_LayerCADRG::ChildrenInView() {
   return out;
 }
 
+std::vector<T_LayerCADRG_Child*> TGIS_LayerCADRG::ChildrenToDraw(const TGIS_Extent& extent) {
+  std::vector<T_LayerCADRG_Child*> out;
+  if (!viewer_ || !decoder_) return out;
+  const auto& rects = decoder_->Rectangles();
+  const auto& frames = decoder_->Frames();
+  // what a child shows of `extent`: its place and size, and the index
+  // entries of its frames there (a frame touching it counts)
+  using TFrame = std::tuple<int, int, std::uint32_t, std::string>;
+  using TShown = std::tuple<double, double, double, double, std::uint32_t, std::uint32_t,
+                            std::vector<TFrame>>;
+  std::vector<std::pair<T_LayerCADRG_Child*, TShown>> candidates;
+  for (auto& c : children_) {
+    const TGIS_Extent e = c->Extent();
+    if (!GisIsExtentIntersecting(e, extent)) continue;
+    const std::size_t rect = std::size_t(c->Rectangle());
+    if (rect >= rects.size() || rect >= framesOf_.size()) continue;
+    const TGIS_RPFRectangle& r = rects[rect];
+    const double fw = (e.XMax - e.XMin) / std::max<std::uint32_t>(1, r.FramesEW);
+    const double fh = (e.YMax - e.YMin) / std::max<std::uint32_t>(1, r.FramesNS);
+    std::vector<TFrame> shown;
+    for (const int f : framesOf_[rect]) {
+      const TGIS_RPFFrameEntry& entry = frames[std::size_t(f)];
+      // a hundredth of a frame around it: a frame at the edge is never missed
+      const TGIS_Extent box = GisExtent(e.XMin + (entry.Column - 0.01) * fw,
+                                        e.YMin + (entry.Row - 0.01) * fh,
+                                        e.XMin + (entry.Column + 1.01) * fw,
+                                        e.YMin + (entry.Row + 1.01) * fh);
+      if (GisIsExtentIntersecting(box, extent))
+        shown.emplace_back(entry.Row, entry.Column, entry.PathOffset, entry.FileName);
+    }
+    // only frames draw: a child without any there changes nothing
+    if (shown.empty()) continue;
+    std::sort(shown.begin(), shown.end());
+    candidates.emplace_back(c.get(), TShown{e.XMin, e.YMin, e.XMax, e.YMax, r.FramesNS, r.FramesEW,
+                                            std::move(shown)});
+  }
+  // of children showing the same, the last one drawn is the one seen
+  std::set<TShown> seen;
+  for (std::size_t i = candidates.size(); i-- > 0;) {
+    if (!seen.insert(candidates[i].second).second) candidates[i].first = nullptr;
+  }
+  for (auto& [c, shown] : candidates) {
+    if (c == nullptr) continue;
+    c->SetViewer(viewer_);
+    c->PixelParams().Assign(PixelParams());
+    out.push_back(c);
+  }
+  return out;
+}
+
 bool TGIS_LayerCADRG::DrawDefault() {
   bool drawn = false;
-  for (T_LayerCADRG_Child* c : ChildrenInView()) {
+  if (!viewer_) return false;
+  for (T_LayerCADRG_Child* c : ChildrenToDraw(viewer_->GetVisibleExtent())) {
     drawn = c->DrawDefault() || drawn;
     c->SetViewer(nullptr);
   }

@@ -53,6 +53,14 @@ private:
   /// The children overlapping the viewer's visible extent, each given the
   /// viewer and a copy of this layer's pixel parameters.
   std::vector<T_LayerCADRG_Child*> ChildrenInView();
+  /// The children that change a drawing of `extent`, in drawing order, set
+  /// up as ChildrenInView sets them: those with frames there, and of those
+  /// showing the same frames at the same place only the last (it draws over
+  /// the others with the same pixels).
+  std::vector<T_LayerCADRG_Child*> ChildrenToDraw(const TGIS_Extent& extent);
+
+  // the index entries of each rectangle
+  std::vector<std::vector<int>> framesOf_;
 
   std::unique_ptr<TGIS_FileCADRGDecoder> decoder_;
   std::vector<std::unique_ptr<T_LayerCADRG_Child>> children_;

@@ -240,4 +240,62 @@ TEST(PaintCost, RectanglesOfTheMostFramesCostWhatTheyShow) {
   }
 }
 
+/// A table of contents of `count` rectangles of `side` x `side` frames over
+/// the same place; those for which `listed` says so list the stored
+/// sample's frame in their north-west corner, the others no frame.
+std::string RectanglesListing(const TTempFolder& dir, int count, int side,
+                              const std::function<bool(int)>& listed) {
+  std::filesystem::create_directories(dir.path / "rpf");
+  std::filesystem::copy_file(Sample("cadrg/good/rpf/f0x0.i21"), dir.path / "rpf" / "F0X0.I21",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::vector<TRpfRect> rects(static_cast<std::size_t>(count));
+  std::vector<TRpfFrameRef> refs;
+  for (int i = 0; i < count; ++i) {
+    rects[std::size_t(i)].FramesNS = rects[std::size_t(i)].FramesEW = side;
+    if (listed(i)) refs.push_back({i, side - 1, 0, "./rpf/", "F0X0.I21"});
+  }
+  WriteFile(dir.File("A.TOC"), rpftest::RpfToc(rects, refs, true, false));
+  return dir.File("A.TOC");
+}
+
+// Rectangles that show the same frame at the same place, or no frame at all,
+// add nothing to a drawing: a table of 400 over one place (66 KB) and one of
+// the 65,535 the count field holds take the steps of one rectangle and show
+// the same picture; so does a drawing of a part without frames. Before, each
+// rectangle covering the view cost a whole drawing (400 took 23 s a paint).
+TEST(PaintCost, RectanglesWithTheSameOrNoFramesInViewAddNothing) {
+  TTempFolder one;
+  auto* single = new TGIS_LayerCADRG;
+  single->SetPath(RectanglesListing(one, 1, 65536, [](int) { return true; }));
+  single->Open();
+  std::vector<std::uint8_t> singlePicture;
+  const std::int64_t singleSteps =
+      StepsOfDrawing(single, 160, 120, [&](const std::vector<std::uint8_t>& p) { singlePicture = p; });
+  ASSERT_GT(singleSteps, 0);
+  const struct {
+    const char* Name;
+    int Count;
+    std::function<bool(int)> Listed;
+  } cases[] = {
+      {"400 rectangles, each listing the frame", 400, [](int) { return true; }},
+      {"400 rectangles, the first listing the frame", 400, [](int i) { return i == 0; }},
+      {"400 rectangles, the last listing the frame", 400, [](int i) { return i == 399; }},
+      {"400 rectangles, every tenth listing the frame", 400, [](int i) { return i % 10 == 3; }},
+      {"65,535 rectangles, each listing the frame", 65535, [](int) { return true; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder dir;
+    auto* layer = new TGIS_LayerCADRG;
+    layer->SetPath(RectanglesListing(dir, c.Count, 65536, c.Listed));
+    layer->Open();
+    ASSERT_EQ(layer->Children().size(), std::size_t(c.Count));
+    std::vector<std::uint8_t> picture;
+    const std::int64_t steps =
+        StepsOfDrawing(layer, 160, 120, [&](const std::vector<std::uint8_t>& p) { picture = p; });
+    EXPECT_LE(steps, singleSteps);
+    EXPECT_EQ(picture, singlePicture);
+  }
+}
+
 } // namespace paintcost_test
