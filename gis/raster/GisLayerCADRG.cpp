@@ -2,6 +2,7 @@
 #include "gis/raster/GisLayerCADRG.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -16,6 +17,10 @@
 #include "platform/rtl/Strings.h"
 
 namespace {
+
+std::uint64_t Bits(double v) {
+  return std::bit_cast<std::uint64_t>(v);
+}
 
 double CadrgScale(const std::string& scaleText, const TGIS_RPFRectangle& r, int productKind) {
   static const std::pair<const char*, double> table[] = {
@@ -122,14 +127,39 @@ void TGIS_LayerCADRG::Open() {
     for (std::size_t f = 0; f < frames.size(); ++f)
       if (frames[f].Rectangle >= 0 && std::size_t(frames[f].Rectangle) < rects.size())
         framesOf_[std::size_t(frames[f].Rectangle)].push_back(int(f));
+    // (numbers by their bits: a damaged table's NaN compares as itself)
+    using TKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
+                            std::uint32_t, std::uint32_t, std::uint64_t,
+                            std::vector<std::tuple<int, int, std::uint32_t, std::string>>>;
+    std::set<TKey> kinds;
+    std::unique_ptr<T_LayerCADRG_Child> frameless;
     for (std::size_t i = 0; i < rects.size(); ++i) {
       if (!(rects[i].NWLatitude >= -180 && rects[i].NWLatitude <= 180)) continue;
       auto child = std::make_unique<T_LayerCADRG_Child>(decoder_.get(), this, int(i));
       child->Open();
       all = first ? child->Extent() : GisExtentUnion(all, child->Extent());
       first = false;
+      // A child stands for each rectangle whose frames draw: one without
+      // frames draws nothing, and one the same as an earlier one, frames
+      // and all, draws its pixels again (a table may repeat a rectangle to
+      // the count field's limit, and each child takes kilobytes).
+      if (framesOf_[i].empty()) {
+        if (!frameless) frameless = std::move(child);
+        continue;
+      }
+      TKey key{Bits(rects[i].NWLatitude), Bits(rects[i].NWLongitude), Bits(rects[i].SWLatitude),
+               Bits(rects[i].NELongitude), rects[i].FramesNS, rects[i].FramesEW,
+               Bits(child->ScaleDenominator()), {}};
+      for (const int f : framesOf_[i])
+        std::get<7>(key).emplace_back(frames[std::size_t(f)].Row, frames[std::size_t(f)].Column,
+                                      frames[std::size_t(f)].PathOffset,
+                                      frames[std::size_t(f)].FileName);
+      std::sort(std::get<7>(key).begin(), std::get<7>(key).end());
+      if (!kinds.insert(std::move(key)).second) continue;
       children_.push_back(std::move(child));
     }
+    // a table without any frame keeps its first rectangle
+    if (children_.empty() && frameless) children_.push_back(std::move(frameless));
     std::stable_sort(children_.begin(), children_.end(), [](const auto& a, const auto& b) {
       return a->ScaleDenominator() > b->ScaleDenominator();
     });
@@ -182,8 +212,8 @@ std::vector<T_LayerCADRG_Child*> TGIS_LayerCADRG::ChildrenToDraw(const TGIS_Exte
   // what a child shows of `extent`: its place and size, and the index
   // entries of its frames there (a frame touching it counts)
   using TFrame = std::tuple<int, int, std::uint32_t, std::string>;
-  using TShown = std::tuple<double, double, double, double, std::uint32_t, std::uint32_t,
-                            std::vector<TFrame>>;
+  using TShown = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
+                            std::uint32_t, std::uint32_t, std::vector<TFrame>>;
   std::vector<std::pair<T_LayerCADRG_Child*, TShown>> candidates;
   for (auto& c : children_) {
     const TGIS_Extent e = c->Extent();
@@ -207,8 +237,8 @@ std::vector<T_LayerCADRG_Child*> TGIS_LayerCADRG::ChildrenToDraw(const TGIS_Exte
     // only frames draw: a child without any there changes nothing
     if (shown.empty()) continue;
     std::sort(shown.begin(), shown.end());
-    candidates.emplace_back(c.get(), TShown{e.XMin, e.YMin, e.XMax, e.YMax, r.FramesNS, r.FramesEW,
-                                            std::move(shown)});
+    candidates.emplace_back(c.get(), TShown{Bits(e.XMin), Bits(e.YMin), Bits(e.XMax), Bits(e.YMax),
+                                            r.FramesNS, r.FramesEW, std::move(shown)});
   }
   // of children showing the same, the last one drawn is the one seen
   std::set<TShown> seen;

@@ -3,8 +3,6 @@
 // twin where the tools re-encode); pages, GeoTIFF placement against
 // gdalinfo, grids, descriptions and damaged files.
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <filesystem>
 
 #include "gis/core/GisParams.h"
@@ -621,27 +619,6 @@ TEST(LayerTIFF, WideRowsAgreeWithGdal) {
 
 namespace {
 
-/// A field of /proc/self/status in KiB (-1 when missing).
-long StatusKiB(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
-/// Bytes the peak resident size grows by while `work` runs (-1 where the
-/// system cannot reset the peak).
-template <class F> long PeakGrowth(F work) {
-  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
-  if (f == nullptr) return -1;
-  const bool reset = std::fputs("5", f) >= 0;
-  if (std::fclose(f) != 0 || !reset) return -1;
-  const long before = StatusKiB("VmRSS");
-  work();
-  return (StatusKiB("VmHWM") - before) * 1024;
-}
-
 /// A chunky uncompressed image of `samples` samples of `bits` bits a pixel,
 /// RGB and the rest extra samples; `withPixels` false leaves the pixels out
 /// (a header claiming rows the file does not hold).
@@ -664,12 +641,6 @@ TTestTiff ManySamples(int w, int bits, int samples, bool withPixels) {
   return t;
 }
 
-#if SK_ADDRESS_SANITIZER
-constexpr bool kSanitized = true; // shadow memory and quarantine distort resident sizes
-#else
-constexpr bool kSanitized = false;
-#endif
-
 } // namespace
 
 // A header claiming rows of half a gigabyte in a file of a kilobyte: the open
@@ -679,7 +650,7 @@ constexpr bool kSanitized = false;
 // reader of the 8-bit one made a 268 MB row). Bounded by what the same
 // layout costs at 64 columns, plus the caller's own output row.
 TEST(LayerTIFF, ARowTheHeaderClaimsCostsWhatIsAskedNotWhatIsClaimed) {
-  if (kSanitized) GTEST_SKIP() << "resident sizes mean nothing under AddressSanitizer";
+  if (SK_ADDRESS_SANITIZER) GTEST_SKIP() << "resident sizes mean nothing under AddressSanitizer";
   TTempFolder dir;
   const int wide = 4194304;
   for (const int bits : {16, 8}) {
@@ -688,7 +659,7 @@ TEST(LayerTIFF, ARowTheHeaderClaimsCostsWhatIsAskedNotWhatIsClaimed) {
     WriteFile(dir.File("good.tif"), Write(ManySamples(64, bits, 64, true)));
     std::vector<std::uint8_t> row(std::size_t(wide) * 3);
     std::fill(row.begin(), row.end(), std::uint8_t(1)); // resident before the measures
-    const long good = PeakGrowth([&] {
+    const long good = PeakRssGrowth([&] {
       auto layer = OpenTiff(dir.File("good.tif"));
       EXPECT_EQ(layer->CallLineReader(row.data(), 0, 64 * 3, 0), 64 * 3);
     });
@@ -697,7 +668,7 @@ TEST(LayerTIFF, ARowTheHeaderClaimsCostsWhatIsAskedNotWhatIsClaimed) {
     EXPECT_LT(hostile.size(), 1300u);
     WriteFile(dir.File("claims.tif"), hostile);
     std::string outcome;
-    const long grown = PeakGrowth([&] {
+    const long grown = PeakRssGrowth([&] {
       try {
         auto layer = OpenTiff(dir.File("claims.tif"));
         layer->CallLineReader(row.data(), 0, wide * 3, 0);

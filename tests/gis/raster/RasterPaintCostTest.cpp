@@ -15,6 +15,7 @@
 #include "gis/raster/GisLayerCADRG.h"
 #include "gis/raster/GisRasterLayers.h"
 #include "gis/viewer/GisRegistredLayers.h"
+#include "tests/support/Sanitizers.h"
 
 namespace paintcost_test {
 
@@ -226,7 +227,8 @@ TEST(PaintCost, RectanglesOfTheMostFramesCostWhatTheyShow) {
     auto* layer = new TGIS_LayerCADRG;
     layer->SetPath(HugeRectangles(dir, count, 65536));
     layer->Open();
-    ASSERT_EQ(layer->Children().size(), std::size_t(count));
+    // the rectangles are the same, frames and all: one child stands for them
+    ASSERT_EQ(layer->Children().size(), 1u);
     const std::int64_t steps = StepsOfDrawing(layer, 160, 120, [&](const std::vector<std::uint8_t>& picture) {
       for (const auto& child : layer->Children()) EXPECT_LE(child->StripCount(), 120);
       // the one frame sits in the north-west corner, 1 / 65536 of a side:
@@ -289,13 +291,38 @@ TEST(PaintCost, RectanglesWithTheSameOrNoFramesInViewAddNothing) {
     auto* layer = new TGIS_LayerCADRG;
     layer->SetPath(RectanglesListing(dir, c.Count, 65536, c.Listed));
     layer->Open();
-    ASSERT_EQ(layer->Children().size(), std::size_t(c.Count));
+    // one child stands for the rectangles that are the same, frames and
+    // all, and none for those without frames
+    ASSERT_EQ(layer->Children().size(), 1u);
     std::vector<std::uint8_t> picture;
     const std::int64_t steps =
         StepsOfDrawing(layer, 160, 120, [&](const std::vector<std::uint8_t>& p) { picture = p; });
     EXPECT_LE(steps, singleSteps);
     EXPECT_EQ(picture, singlePicture);
   }
+}
+
+// The memory of an open and a paint of the 65,535 rectangles follows the
+// table's bytes (8.3 MB), not the rectangles it repeats: no more than the
+// one rectangle's open and paint and eight times the table (it took 1 GB,
+// a child layer of 12 KB a rectangle).
+TEST(PaintCost, RepeatedRectanglesTakeTheMemoryOfTheirTable) {
+  if (SK_ADDRESS_SANITIZER) GTEST_SKIP() << "resident sizes mean nothing under AddressSanitizer";
+  TTempFolder one, many;
+  const std::string single = RectanglesListing(one, 1, 65536, [](int) { return true; });
+  const std::string table = RectanglesListing(many, 65535, 65536, [](int) { return true; });
+  auto OpenAndPaint = [](const std::string& toc) {
+    auto* layer = new TGIS_LayerCADRG;
+    layer->SetPath(toc);
+    layer->Open();
+    StepsOfDrawing(layer, 160, 120);
+  };
+  const long singleGrowth = PeakRssGrowth([&] { OpenAndPaint(single); });
+  if (singleGrowth < 0) GTEST_SKIP() << "no /proc/self/clear_refs";
+  const long growth = PeakRssGrowth([&] { OpenAndPaint(table); });
+  const long tableBytes = long(std::filesystem::file_size(table));
+  EXPECT_LE(growth, singleGrowth + 8 * tableBytes)
+      << "one rectangle: " << singleGrowth << ", the table's bytes: " << tableBytes;
 }
 
 } // namespace paintcost_test
