@@ -1,8 +1,10 @@
 // The GisLayerCADRG module: TGIS_LayerCADRG, a CADRG or CIB product set
 // opened through its table of contents (".toc") as one raster layer. Each
-// boundary rectangle of the table (a chart series and zone) is a child
-// layer, T_LayerCADRG_Child; the children in view draw coarsest scale
-// first. Frames are read and decoded by TGIS_FileCADRGDecoder.
+// boundary rectangle of the table (a chart series and zone) that lists
+// frames is a child layer, T_LayerCADRG_Child (one for rectangles that are
+// the same, frames and all); the children with frames in view draw
+// coarsest scale first. Frames are read and decoded by
+// TGIS_FileCADRGDecoder.
 #pragma once
 
 #include <cstdint>
