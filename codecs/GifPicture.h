@@ -660,12 +660,24 @@ public:
 
 private:
   void DrawSnapshot(TCanvas* canvas, const TRect& rect);
+  /// Draw's work, once inside its guard; `mayRedraw` lets a handler served
+  /// while it waits for the first frame ask for one more Draw.
+  void DrawOnce(TCanvas* canvas, const TRect& rect, const std::weak_ptr<const void>& picture,
+                bool mayRedraw);
   /// A token that expires when the picture is freed: a synchronous play
   /// serves events, and one of them may free the picture.
   std::weak_ptr<const void> Life() const;
 
   mutable std::shared_ptr<const int> life_; // made when first asked for
   bool inDraw_ = false;
+  // A Draw asked for by a handler while Draw waits for the first frame of
+  // an asynchronous play (its OnPlayStart, its first OnFramePaint): the
+  // waiting Draw draws again once its wait ends, once a call.
+  bool waitingFirstFrame_ = false;
+  bool redrawWanted_ = false;
+  TCanvas* redrawCanvas_ = nullptr;
+  std::weak_ptr<const void> redrawCanvasLife_;
+  TRect redrawRect_;
   mutable bool inPaletteQuery_ = false;
   TGIFFrameList frames_{this};
   TGIFHeader header_{this};

@@ -339,14 +339,34 @@ void TGifPicture::DrawSnapshot(TCanvas* canvas, const TRect& rect) {
 }
 
 void TGifPicture::Draw(TCanvas* canvas, const TRect& rect) {
+  if (inDraw_ && waitingFirstFrame_ && canvas != nullptr) {
+    // from a handler of the play the outer Draw waits for (its OnPlayStart,
+    // its first OnFramePaint): that Draw makes this one when its wait ends,
+    // as it would be made from a later event
+    redrawWanted_ = true;
+    redrawCanvas_ = canvas;
+    redrawCanvasLife_ = canvas->Life();
+    redrawRect_ = rect;
+    return;
+  }
   if (inDraw_ || Empty() || canvas == nullptr) return;
   // a synchronous play serves events: one may free this picture or the
   // caller's canvas, and then neither is touched again
   const std::weak_ptr<const void> picture = Life();
   inDraw_ = true;
   TScopeExit guard([this, &picture] {
-    if (!picture.expired()) inDraw_ = false;
+    if (picture.expired()) return;
+    inDraw_ = false;
+    waitingFirstFrame_ = false;
+    redrawWanted_ = false;
   });
+  redrawWanted_ = false;
+  DrawOnce(canvas, rect, picture, true);
+}
+
+void TGifPicture::DrawOnce(TCanvas* canvas, const TRect& rect,
+                           const std::weak_ptr<const void>& picture, bool mayRedraw) {
+  if (Empty() || canvas == nullptr) return;
   if (frames_.Count() == 1 || (DrawFlags & GifDrawFlag(dfAnimate)) == 0) {
     const int index = FixedFrame >= 0 && FixedFrame < frames_.Count() ? FixedFrame : 0;
     frames_.Frame(index)->Draw(canvas, rect, (DrawFlags & GifDrawFlag(dfTile)) != 0,
@@ -388,12 +408,22 @@ void TGifPicture::Draw(TCanvas* canvas, const TRect& rect) {
   painter->StartPainting();
   if (direct) return;
   // until the first frame is painted; the painter paints on this thread
-  // (a step served here may free the picture or the caller's canvas)
+  // (a step served here may free the picture or the caller's canvas, or
+  // ask for a Draw)
+  waitingFirstFrame_ = mayRedraw;
   while (!picture.expired() && activePainter_ == painter && !painter->Terminated() &&
          !painter->Started())
     if (!TThread::CheckSynchronize()) GIFPainterClock().Sleep(0);
-  if (picture.expired() || callerCanvas.expired()) return;
-  DrawSnapshot(canvas, rect);
+  if (picture.expired()) return;
+  waitingFirstFrame_ = false;
+  if (!callerCanvas.expired()) DrawSnapshot(canvas, rect);
+  // a handler's Draw, made once: a handler that asks again from every
+  // start of the play it starts ends with that play
+  if (redrawWanted_ && !redrawCanvasLife_.expired()) {
+    redrawWanted_ = false;
+    DrawOnce(redrawCanvas_, redrawRect_, picture, false);
+  }
+  redrawWanted_ = false;
 }
 
 TGIFPainter* TGifPicture::StartPainter(TGIFPainter** reference, TCanvas* canvas,

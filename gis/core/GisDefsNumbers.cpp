@@ -51,8 +51,25 @@ std::string GisFloatToStrExact(double value) {
   std::string text = FloatToStr(value, dot);
   for (int precision = 16; precision <= 18; ++precision) {
     double back = 0;
-    if (!TryStrToFloat(text, back, dot) || back == value) break;
+    // (a text rounded past the largest double reads as none: more digits)
+    if (TryStrToFloat(text, back, dot) && back == value) break;
     text = FloatToStrF(value, ffGeneral, precision, 0, dot);
   }
   return text;
+}
+
+std::string GisNumberToStrExact(const Variant& value) {
+  switch (value.VarType()) {
+  case varShortInt:
+  case varSmallint:
+  case varInteger:
+  case varInt64:
+  case varByte:
+  case varWord:
+  case varLongWord:
+  case varUInt64:
+    return VarToStr(value, ParseSettings('.'));
+  default:
+    return GisFloatToStrExact(value.AsDouble());
+  }
 }

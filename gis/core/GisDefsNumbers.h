@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Variant.h"
 
 /// The text as a double with '.' or ',' as decimal separator: the separator that
 /// last worked is tried first, then the other ('.' after anything but '.', else
@@ -18,6 +19,9 @@ std::string GisFloatToStr(double value);
 /// As GisFloatToStr, with as many more digits (up to 18) as the value needs
 /// to read back exactly: the shortest such form of 15 to 18 digits.
 std::string GisFloatToStrExact(double value);
+/// A field's number as a file holds it: an integer kind with every digit,
+/// any other value as GisFloatToStrExact (so it reads back as it was).
+std::string GisNumberToStrExact(const Variant& value);
 
 /// Format settings with '.' as decimal separator and ',' for thousands, for
 /// numbers written into files whatever the process's settings.

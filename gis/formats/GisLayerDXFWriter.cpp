@@ -105,6 +105,8 @@ std::string FieldText(TGIS_Shape& shape, const std::string& name) {
   try {
     const Variant v = shape.GetFieldEx(name);
     if (v.IsNull() || v.IsEmpty()) return "";
+    // a number with every digit it holds, whatever the decimal separator
+    if (VarIsOrdinal(v) || v.VarType() == varDouble) return GisNumberToStrExact(v);
     return v.AsString();
   } catch (const Exception&) {
     return "";

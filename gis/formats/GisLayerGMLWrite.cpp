@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "gis/core/GisDefsCodePages.h"
@@ -90,14 +91,13 @@ namespace {
 /// The schema type of a field: text keeps its characters ("00100" stays
 /// text); numbers with decimals are any number, those without whole numbers
 /// of 32 or 64 bits as the values written need (any number where one is
-/// too large or no whole number).
+/// no whole number of 64 bits).
 std::string GmlSchemaType(const TGIS_FieldInfo& f, bool written, bool integral, double largest) {
   if (f.FieldType != gisFieldTypeNumber && f.FieldType != gisFieldTypeFloat) return "string";
   if (f.FieldType == gisFieldTypeFloat || f.NewDecimal > 0) return "double";
   if (!written) return f.NewWidth >= 10 ? "long" : "integer";
   if (!integral) return "double";
-  if (largest <= 2147483647.0) return "integer";
-  return largest <= 9007199254740992.0 ? "long" : "double";
+  return largest <= 2147483647.0 ? "integer" : "long";
 }
 
 } // namespace
@@ -250,8 +250,32 @@ private:
     if (Numbers.size() <= k) Numbers.resize(k + 1);
     const double d = v.AsDouble();
     Numbers[k].Any = true;
-    Numbers[k].Integral = Numbers[k].Integral && std::isfinite(d) && d == std::floor(d);
+    Numbers[k].Integral = Numbers[k].Integral && WholeText(v, f).has_value();
     Numbers[k].Largest = std::max(Numbers[k].Largest, std::fabs(d));
+  }
+
+  /// The digits of a whole number of 64 bits in a field without decimals
+  /// (an integer kind, or a real that is one); none for other values.
+  static std::optional<std::string> WholeText(const Variant& v, const TGIS_FieldInfo& f) {
+    if (f.FieldType != gisFieldTypeNumber || f.NewDecimal > 0) return std::nullopt;
+    switch (v.VarType()) {
+    case varShortInt: case varSmallint: case varInteger: case varInt64:
+    case varByte: case varWord: case varLongWord:
+      return GisNumberToStrExact(v);
+    case varUInt64: {
+      const std::string text = GisNumberToStrExact(v);
+      // beyond the largest signed 64-bit number no whole-number type holds it
+      if (text.size() > 19 || (text.size() == 19 && text > "9223372036854775807"))
+        return std::nullopt;
+      return text;
+    }
+    default: {
+      const double d = v.AsDouble();
+      if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) >= 9223372036854775808.0)
+        return std::nullopt;
+      return GisNumberToStrExact(Variant(static_cast<std::int64_t>(d)));
+    }
+    }
   }
 
   /// The value's text in UTF-8, the document's encoding: from the program's
@@ -259,8 +283,12 @@ private:
   static std::string Value(TGIS_Shape& shape, const TGIS_FieldInfo& f, const TGIS_LayerGML& layer) {
     const Variant v = shape.GetFieldEx(f.NewName);
     if (v.IsNull() || v.IsEmpty()) return std::string();
-    if (f.FieldType == gisFieldTypeNumber || f.FieldType == gisFieldTypeFloat)
-      return GisFloatToStr(v.AsDouble());
+    // Every digit of a whole number; a real with the digits it needs to
+    // read back as it is.
+    if (f.FieldType == gisFieldTypeNumber || f.FieldType == gisFieldTypeFloat) {
+      if (auto whole = WholeText(v, f)) return *whole;
+      return GisFloatToStrExact(v.AsDouble());
+    }
     return ToValidUtf8(GisConvertCodePage(v.AsString(), layer.GetOutCodePage(), CP_UTF8));
   }
 

@@ -498,6 +498,16 @@ std::string MidText(const std::string& text) {
   return out;
 }
 
+bool IsWholeKind(const Variant& v) {
+  switch (v.VarType()) {
+  case varShortInt: case varSmallint: case varInteger: case varInt64:
+  case varByte: case varWord: case varLongWord: case varUInt64:
+    return true;
+  default:
+    return false;
+  }
+}
+
 std::string Number(double v, int width, int decimals) {
   (void)width;
   return Trim(FloatToStrF(v, ffFixed, 18, decimals < 0 ? 0 : decimals, GisDotFormatSettings()));
@@ -536,14 +546,19 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source,
   case gisFieldTypeNumber:
   case gisFieldTypeFloat: {
     if (null) return "";
+    // A whole number keeps every digit; a real in a column with decimals
+    // is rounded to them; any other real is written with the digits it
+    // needs to read back as it is.
+    if (info.FieldType == gisFieldTypeNumber && IsWholeKind(v)) return GisNumberToStrExact(v);
     double d = 0;
     try {
       d = v.AsDouble();
     } catch (const Exception&) {
       d = 0;
     }
-    return info.FieldType == gisFieldTypeNumber ? Number(d, info.NewWidth, info.NewDecimal)
-                                                : GisFloatToStr(d);
+    if (info.FieldType == gisFieldTypeNumber && info.NewDecimal > 0)
+      return Number(d, info.NewWidth, info.NewDecimal);
+    return GisFloatToStrExact(d);
   }
   case gisFieldTypeBoolean:
     if (null) return "";

@@ -2,7 +2,10 @@
 #include "gis/raster/GisLayerCADRG.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <set>
+#include <tuple>
 
 #include "gis/core/GisParams.h"
 #include "gis/core/GisResource.h"
@@ -14,6 +17,10 @@
 #include "platform/rtl/Strings.h"
 
 namespace {
+
+std::uint64_t Bits(double v) {
+  return std::bit_cast<std::uint64_t>(v);
+}
 
 double CadrgScale(const std::string& scaleText, const TGIS_RPFRectangle& r, int productKind) {
   static const std::pair<const char*, double> table[] = {
@@ -115,14 +122,44 @@ void TGIS_LayerCADRG::Open() {
     bool first = true;
     TGIS_Extent all = GisExtent(0, 0, 0, 0);
     const auto& rects = decoder_->Rectangles();
+    framesOf_.assign(rects.size(), {});
+    const auto& frames = decoder_->Frames();
+    for (std::size_t f = 0; f < frames.size(); ++f)
+      if (frames[f].Rectangle >= 0 && std::size_t(frames[f].Rectangle) < rects.size())
+        framesOf_[std::size_t(frames[f].Rectangle)].push_back(int(f));
+    // (numbers by their bits: a damaged table's NaN compares as itself)
+    using TKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
+                            std::uint32_t, std::uint32_t, std::uint64_t,
+                            std::vector<std::tuple<int, int, std::uint32_t, std::string>>>;
+    std::set<TKey> kinds;
+    std::unique_ptr<T_LayerCADRG_Child> frameless;
     for (std::size_t i = 0; i < rects.size(); ++i) {
       if (!(rects[i].NWLatitude >= -180 && rects[i].NWLatitude <= 180)) continue;
       auto child = std::make_unique<T_LayerCADRG_Child>(decoder_.get(), this, int(i));
       child->Open();
       all = first ? child->Extent() : GisExtentUnion(all, child->Extent());
       first = false;
+      // A child stands for each rectangle whose frames draw: one without
+      // frames draws nothing, and one the same as an earlier one, frames
+      // and all, draws its pixels again (a table may repeat a rectangle to
+      // the count field's limit, and each child takes kilobytes).
+      if (framesOf_[i].empty()) {
+        if (!frameless) frameless = std::move(child);
+        continue;
+      }
+      TKey key{Bits(rects[i].NWLatitude), Bits(rects[i].NWLongitude), Bits(rects[i].SWLatitude),
+               Bits(rects[i].NELongitude), rects[i].FramesNS, rects[i].FramesEW,
+               Bits(child->ScaleDenominator()), {}};
+      for (const int f : framesOf_[i])
+        std::get<7>(key).emplace_back(frames[std::size_t(f)].Row, frames[std::size_t(f)].Column,
+                                      frames[std::size_t(f)].PathOffset,
+                                      frames[std::size_t(f)].FileName);
+      std::sort(std::get<7>(key).begin(), std::get<7>(key).end());
+      if (!kinds.insert(std::move(key)).second) continue;
       children_.push_back(std::move(child));
     }
+    // a table without any frame keeps its first rectangle
+    if (children_.empty() && frameless) children_.push_back(std::move(frameless));
     std::stable_sort(children_.begin(), children_.end(), [](const auto& a, const auto& b) {
       return a->ScaleDenominator() > b->ScaleDenominator();
     });
@@ -135,6 +172,7 @@ void TGIS_LayerCADRG::Open() {
     }
   } catch (const std::exception&) {
     children_.clear();
+    framesOf_.clear();
     decoder_.reset();
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
   }
@@ -166,9 +204,60 @@ std::vector<T_LayerCADRG_Child*> TGIS_LayerCADRG::ChildrenInView() {
   return out;
 }
 
+std::vector<T_LayerCADRG_Child*> TGIS_LayerCADRG::ChildrenToDraw(const TGIS_Extent& extent) {
+  std::vector<T_LayerCADRG_Child*> out;
+  if (!viewer_ || !decoder_) return out;
+  const auto& rects = decoder_->Rectangles();
+  const auto& frames = decoder_->Frames();
+  // what a child shows of `extent`: its place and size, and the index
+  // entries of its frames there (a frame touching it counts)
+  using TFrame = std::tuple<int, int, std::uint32_t, std::string>;
+  using TShown = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
+                            std::uint32_t, std::uint32_t, std::vector<TFrame>>;
+  std::vector<std::pair<T_LayerCADRG_Child*, TShown>> candidates;
+  for (auto& c : children_) {
+    const TGIS_Extent e = c->Extent();
+    if (!GisIsExtentIntersecting(e, extent)) continue;
+    const std::size_t rect = std::size_t(c->Rectangle());
+    if (rect >= rects.size() || rect >= framesOf_.size()) continue;
+    const TGIS_RPFRectangle& r = rects[rect];
+    const double fw = (e.XMax - e.XMin) / std::max<std::uint32_t>(1, r.FramesEW);
+    const double fh = (e.YMax - e.YMin) / std::max<std::uint32_t>(1, r.FramesNS);
+    std::vector<TFrame> shown;
+    for (const int f : framesOf_[rect]) {
+      const TGIS_RPFFrameEntry& entry = frames[std::size_t(f)];
+      // a hundredth of a frame around it: a frame at the edge is never missed
+      const TGIS_Extent box = GisExtent(e.XMin + (entry.Column - 0.01) * fw,
+                                        e.YMin + (entry.Row - 0.01) * fh,
+                                        e.XMin + (entry.Column + 1.01) * fw,
+                                        e.YMin + (entry.Row + 1.01) * fh);
+      if (GisIsExtentIntersecting(box, extent))
+        shown.emplace_back(entry.Row, entry.Column, entry.PathOffset, entry.FileName);
+    }
+    // only frames draw: a child without any there changes nothing
+    if (shown.empty()) continue;
+    std::sort(shown.begin(), shown.end());
+    candidates.emplace_back(c.get(), TShown{Bits(e.XMin), Bits(e.YMin), Bits(e.XMax), Bits(e.YMax),
+                                            r.FramesNS, r.FramesEW, std::move(shown)});
+  }
+  // of children showing the same, the last one drawn is the one seen
+  std::set<TShown> seen;
+  for (std::size_t i = candidates.size(); i-- > 0;) {
+    if (!seen.insert(candidates[i].second).second) candidates[i].first = nullptr;
+  }
+  for (auto& [c, shown] : candidates) {
+    if (c == nullptr) continue;
+    c->SetViewer(viewer_);
+    c->PixelParams().Assign(PixelParams());
+    out.push_back(c);
+  }
+  return out;
+}
+
 bool TGIS_LayerCADRG::DrawDefault() {
   bool drawn = false;
-  for (T_LayerCADRG_Child* c : ChildrenInView()) {
+  if (!viewer_) return false;
+  for (T_LayerCADRG_Child* c : ChildrenToDraw(viewer_->GetVisibleExtent())) {
     drawn = c->DrawDefault() || drawn;
     c->SetViewer(nullptr);
   }

@@ -1,8 +1,10 @@
 // The GisLayerCADRG module: TGIS_LayerCADRG, a CADRG or CIB product set
 // opened through its table of contents (".toc") as one raster layer. Each
-// boundary rectangle of the table (a chart series and zone) is a child
-// layer, T_LayerCADRG_Child; the children in view draw coarsest scale
-// first. Frames are read and decoded by TGIS_FileCADRGDecoder.
+// boundary rectangle of the table (a chart series and zone) that lists
+// frames is a child layer, T_LayerCADRG_Child (one for rectangles that are
+// the same, frames and all); the children with frames in view draw
+// coarsest scale first. Frames are read and decoded by
+// TGIS_FileCADRGDecoder.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +55,14 @@ private:
   /// The children overlapping the viewer's visible extent, each given the
   /// viewer and a copy of this layer's pixel parameters.
   std::vector<T_LayerCADRG_Child*> ChildrenInView();
+  /// The children that change a drawing of `extent`, in drawing order, set
+  /// up as ChildrenInView sets them: those with frames there, and of those
+  /// showing the same frames at the same place only the last (it draws over
+  /// the others with the same pixels).
+  std::vector<T_LayerCADRG_Child*> ChildrenToDraw(const TGIS_Extent& extent);
+
+  // the index entries of each rectangle
+  std::vector<std::vector<int>> framesOf_;
 
   std::unique_ptr<TGIS_FileCADRGDecoder> decoder_;
   std::vector<std::unique_ptr<T_LayerCADRG_Child>> children_;

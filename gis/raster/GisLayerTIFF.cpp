@@ -27,6 +27,8 @@ const char* const kUnsupportedTIFF = "0997 Unsupported TIFF format";
 // read from the file in pieces, as wide as the side allows.
 constexpr std::int64_t kMaxRowBytes = std::int64_t(8) << 20;
 constexpr std::int64_t kMaxTIFFSide = std::int64_t(1) << 22;
+// The most stored bytes of a row one read takes at once.
+constexpr std::int64_t kPieceBytes = std::int64_t(1) << 20;
 
 /// Whether a stored row of `rowBytes` is more than the layer decodes.
 bool RowTooWide(int kind, std::int64_t rowBytes) {
@@ -684,6 +686,20 @@ void TGIS_LayerTIFF::CompactPixels(const std::uint8_t* stored, int pixels, std::
   }
 }
 
+void TGIS_LayerTIFF::ForStoredPieces(int row, int first, int count,
+                                     const std::function<void(const std::uint8_t*, int, int)>& use) {
+  const int stored = std::max(1, storedPixelBits_ / 8);
+  const int per = int(std::max<std::int64_t>(1, kPieceBytes / stored));
+  for (int done = 0; done < count;) {
+    const int n = std::min(per, count - done);
+    scratch_.resize(std::size_t(n) * std::size_t(stored));
+    FetchStored(0, row, std::int64_t(first + done) * stored, std::int64_t(n) * stored,
+                scratch_.data());
+    use(scratch_.data(), done, n);
+    done += n;
+  }
+}
+
 int TGIS_LayerTIFF::ReadLine(std::uint8_t* buffer, int row, int count, int offset) {
   if (count <= 0 || offset < 0 || row < 0 || row >= height_) return 0;
   if (bitsPerPixel_ < 8) {
@@ -698,10 +714,9 @@ int TGIS_LayerTIFF::ReadLine(std::uint8_t* buffer, int row, int count, int offse
   if (pixels <= 0) return 0;
   const int stored = storedPixelBits_ / 8;
   if (extraBytes_ > 0 || rgb16_) {
-    scratch_.resize(std::size_t(pixels) * std::size_t(stored));
-    FetchStored(0, row, std::int64_t(first) * stored, std::int64_t(pixels) * stored,
-                scratch_.data());
-    CompactPixels(scratch_.data(), pixels, buffer);
+    ForStoredPieces(row, first, pixels, [&](const std::uint8_t* p, int at, int n) {
+      CompactPixels(p, n, buffer + std::size_t(at) * std::size_t(keep));
+    });
   } else {
     FetchStored(0, row, std::int64_t(first) * stored, std::int64_t(pixels) * stored, buffer);
     if (keep == 3 && kind_ == GIS_TIFF_DECODER_NONE)
@@ -731,40 +746,39 @@ int TGIS_LayerTIFF::ReadPlanarLine(std::uint8_t* buffer, int row, int count, int
 int TGIS_LayerTIFF::ComputeSampleDivisor() {
   int limit = 255, factor = 1;
   const int stored = storedPixelBits_ / 8;
-  std::vector<std::uint8_t> row(std::size_t(width_) * std::size_t(stored));
   GisSampleRows(height_, -1, 200, [&](int r) {
-    FetchStored(0, r, 0, std::int64_t(row.size()), row.data());
-    for (int i = 0; i < width_; ++i)
-      for (int k = 0; k < 3; ++k) {
-        const int v = Get16(row.data() + std::size_t(i) * std::size_t(stored) + 2 * k, bigEndian_);
-        while (v > limit) {
-          limit = 2 * limit + 1;
-          factor *= 2;
+    ForStoredPieces(r, 0, width_, [&](const std::uint8_t* p, int, int n) {
+      for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k) {
+          const int v = Get16(p + std::size_t(i) * std::size_t(stored) + 2 * k, bigEndian_);
+          while (v > limit) {
+            limit = 2 * limit + 1;
+            factor *= 2;
+          }
         }
-      }
+    });
   });
   return factor;
 }
 
 void TGIS_LayerTIFF::LoadGridRow(int row) {
   if (row == gridRowIndex_) return;
-  const int bytes = gridBits_ / 8;
-  scratch_.resize(std::size_t(width_) * std::size_t(bytes));
+  const int bytes = storedPixelBits_ / 8;
   gridRowIndex_ = -1;
-  FetchStored(0, row, 0, std::int64_t(scratch_.size()), scratch_.data());
-  const std::uint8_t* p = scratch_.data();
-  for (int i = 0; i < width_; ++i, p += bytes) {
-    float v;
-    if (gridBits_ == 16)
-      v = gridFormat_ == 2 ? float(std::int16_t(Get16(p, bigEndian_))) : float(Get16(p, bigEndian_));
-    else if (gridFormat_ == 3)
-      v = GetFloat(p, bigEndian_);
-    else if (gridFormat_ == 2)
-      v = float(std::int32_t(Get32(p, bigEndian_)));
-    else
-      v = float(Get32(p, bigEndian_));
-    gridRow_[std::size_t(i)] = v;
-  }
+  ForStoredPieces(row, 0, width_, [&](const std::uint8_t* p, int at, int n) {
+    for (int i = at; i < at + n; ++i, p += bytes) {
+      float v;
+      if (gridBits_ == 16)
+        v = gridFormat_ == 2 ? float(std::int16_t(Get16(p, bigEndian_))) : float(Get16(p, bigEndian_));
+      else if (gridFormat_ == 3)
+        v = GetFloat(p, bigEndian_);
+      else if (gridFormat_ == 2)
+        v = float(std::int32_t(Get32(p, bigEndian_)));
+      else
+        v = float(Get32(p, bigEndian_));
+      gridRow_[std::size_t(i)] = v;
+    }
+  });
   gridRowIndex_ = row;
 }
 
@@ -839,13 +853,12 @@ int TGIS_LayerTIFF::ReadGridLine(std::vector<float>& values, int row, int count,
     const int n = std::min({count, width_ - firstColumn, int(values.size()) / 3});
     if (n <= 0) return 0;
     const int stored = storedPixelBits_ / 8;
-    scratch_.resize(std::size_t(n) * std::size_t(stored));
-    FetchStored(0, row, std::int64_t(firstColumn) * stored, std::int64_t(n) * stored,
-                scratch_.data());
-    for (int i = 0; i < n; ++i)
-      for (int k = 0; k < 3; ++k)
-        values[std::size_t(3 * i + k)] =
-            Get16(scratch_.data() + std::size_t(i) * std::size_t(stored) + 2 * k, bigEndian_);
+    ForStoredPieces(row, firstColumn, n, [&](const std::uint8_t* p, int at, int count) {
+      for (int i = 0; i < count; ++i)
+        for (int k = 0; k < 3; ++k)
+          values[std::size_t(3 * (at + i) + k)] =
+              Get16(p + std::size_t(i) * std::size_t(stored) + 2 * k, bigEndian_);
+    });
     return n * 3;
   }
   return TGIS_LayerPixel::ReadGridLine(values, row, count, firstColumn);

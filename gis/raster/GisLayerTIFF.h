@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,12 @@ private:
   void FetchStored(int plane, int row, std::int64_t byteOffset, std::int64_t byteCount,
                    std::uint8_t* out);
   void CompactPixels(const std::uint8_t* stored, int pixels, std::uint8_t* out) const;
+  /// The stored pixels [first, first + count) of a row of the first plane,
+  /// handed to `use` (their bytes, the first one's place from `first`, their
+  /// count) in pieces of at most a mebibyte: the memory a read takes follows
+  /// the pixels it asks for, never the width the header claims.
+  void ForStoredPieces(int row, int first, int count,
+                       const std::function<void(const std::uint8_t*, int, int)>& use);
   int ComputeSampleDivisor();
   void LoadGridRow(int row);
   void ScanGridRange(double share);

@@ -37,7 +37,20 @@ double ToFloat(const Variant& value) {
   }
 }
 
+/// A whole number of 32 or 64 bits as the smallest of the two kinds.
+Variant WholeNumber(std::int64_t i) {
+  if (i >= -2147483647 && i <= 2147483647) return Variant(static_cast<std::int32_t>(i));
+  return Variant(i);
+}
+
 Variant ToNumber(const Variant& value, int decimals) {
+  // A text of digits keeps every one of them (a double holds 15 to 17).
+  if (decimals == 0 && IsTextVariant(value)) {
+    std::string text = Trim(VarToStr(value));
+    if (!text.empty() && text[0] == '+') text.erase(0, 1);
+    Int64 i = 0;
+    if (TryDecimalToInt64(text, i)) return WholeNumber(i);
+  }
   const double d = ToFloat(value);
   if (decimals != 0) return Variant(d);
   if (value.VarType() == varInt64 || value.VarType() == varInteger ||
@@ -50,9 +63,7 @@ Variant ToNumber(const Variant& value, int decimals) {
   // Beyond Int64 the conversion has no defined result: refuse it.
   if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
     throw EGIS_Exception(GIS_RS_ERR_WRONGFLOAT, VarToStr(value));
-  const auto i = static_cast<std::int64_t>(r);
-  if (i >= -2147483647 && i <= 2147483647) return Variant(static_cast<std::int32_t>(i));
-  return Variant(i);
+  return WholeNumber(static_cast<std::int64_t>(r));
 }
 
 Variant ToBoolean(const Variant& value) {

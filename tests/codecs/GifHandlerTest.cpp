@@ -122,7 +122,8 @@ enum class TAction {
   kLoadAnother,
   kPaint,
   kModalLoop,
-  kFreeInModalLoop
+  kFreeInModalLoop,
+  kHaltAndRedraw
 };
 
 enum TEventKind { kPlayStart, kFramePaint, kFrameDone, kPlayLoop, kPlayEnd };
@@ -185,6 +186,11 @@ constexpr int kEventBound = 40;
 struct TCaseResult {
   bool acted = false, returned = false;
   int eventsAfter = 0; // events of the acting painter after its action returned
+  // after the action returned: events before a new play's start, and
+  // frames of a play started after it (painters are told apart by their
+  // starts: a new one may take the place in memory of one that ended)
+  int eventsBeforeNewPlay = 0, framesOfNewPlay = 0;
+  bool newPlay = false;
 };
 
 TCaseResult RunCase(TAction action, const TTrigger& trigger, const TFlagSet& set,
@@ -215,6 +221,10 @@ TCaseResult RunCase(TAction action, const TTrigger& trigger, const TFlagSet& set
       break;
     }
     case TAction::kPaint: gif->Draw(other->Canvas(), TRect(0, 0, 8, 8)); break;
+    case TAction::kHaltAndRedraw:
+      gif->HaltDrawing();
+      gif->Draw(canvas->Canvas(), TRect(0, 0, 8, 8));
+      break;
     case TAction::kModalLoop:
     case TAction::kFreeInModalLoop: {
       QEventLoop loop;
@@ -245,6 +255,11 @@ TCaseResult RunCase(TAction action, const TTrigger& trigger, const TFlagSet& set
         result.returned = true;
         return;
       }
+      if (result.acted) {
+        if (kind == kPlayStart) result.newPlay = true;
+        else if (!result.newPlay && result.returned) ++result.eventsBeforeNewPlay;
+        if (result.newPlay && kind == kFramePaint) ++result.framesOfNewPlay;
+      }
       if (events > kEventBound) p->Stop();
     };
   };
@@ -258,7 +273,9 @@ TCaseResult RunCase(TAction action, const TTrigger& trigger, const TFlagSet& set
   // the asynchronous painters play in the event loop until the action has
   // run or the play has ended
   ServeUntil([&] {
-    if (result.returned) return true;
+    // (a redraw's new play: until it has painted a frame)
+    if (result.returned && (action != TAction::kHaltAndRedraw || result.framesOfNewPlay > 0))
+      return true;
     if (gif == nullptr) return true;
     TList& list = gif->PainterList().LockList();
     const bool playing = list.Count() > 0;
@@ -322,6 +339,33 @@ void RunTable(TAction action) {
 }
 
 TEST(GifHandler, StopsItsOwnPainter) { RunTable(TAction::kStop); }
+
+// A handler of an asynchronous play that halts the drawing and draws the
+// picture again restarts the animation, from the first frame's events (which
+// the drawing call still waits for) as from later ones: a new painter paints
+// frames. Before, a Draw from OnPlayStart or the first OnFramePaint did
+// nothing and the animation stayed stopped.
+TEST(GifHandler, HaltAndRedrawFromAnyEventRestartsTheAnimation) {
+  Application();
+  TInstantPainterClock clock;
+  TDeadlockWatch watch(std::chrono::seconds(90));
+  const std::vector<std::uint8_t> another = gif_anim::SavedBytes(*Animation(false, -1));
+  for (const TFlagSet& set : FlagSets()) {
+    if ((set.flags & GifDrawFlag(dfAsync)) == 0) continue;
+    for (const TTrigger& trigger : kTriggers) {
+      if (trigger.event == kPlayLoop || trigger.event == kPlayEnd) continue;
+      const std::string name = set.name + ", " + trigger.name;
+      SCOPED_TRACE(name);
+      watch.Enter(name);
+      const TCaseResult r = RunCase(TAction::kHaltAndRedraw, trigger, set, another);
+      EXPECT_TRUE(r.acted);
+      EXPECT_TRUE(r.returned);
+      EXPECT_EQ(r.eventsBeforeNewPlay, 0) << "the halted play went on";
+      EXPECT_GT(r.framesOfNewPlay, 0) << "no new play after the redraw";
+    }
+  }
+  watch.Enter("");
+}
 TEST(GifHandler, HaltsThePicturesDrawing) { RunTable(TAction::kHalt); }
 TEST(GifHandler, StopsEveryPainterOfThePicture) { RunTable(TAction::kStopAll); }
 TEST(GifHandler, FreesThePicture) { RunTable(TAction::kFreePicture); }

@@ -5,7 +5,9 @@ With --digest (large files) each part is written as "#<vertices>:<FNV-1a 64 of i
 With --summary (the export round trips) the files are read from one process and
 each is written as "## <path>", "#fields" and the field names, then per
 feature the geometry name, its part count and its vertex count and the fields;
-"#error ..." for a file GDAL cannot read."""
+"#error ..." for a file GDAL cannot read. --typed reads the same way and adds
+"#types" (GDAL's field types); integers then show every digit and reals the
+shortest text that reads back as the double GDAL holds."""
 import struct
 import sys
 from osgeo import gdal, ogr
@@ -75,13 +77,37 @@ def summary(path):
         print("\t".join(cells))
 
 
+def typed(path):
+    ds = open_vector(path)
+    layer = ds.GetLayer(0)
+    defn = layer.GetLayerDefn()
+    names = [defn.GetFieldDefn(i).GetName() for i in range(defn.GetFieldCount())]
+    kinds = [defn.GetFieldDefn(i).GetFieldTypeName(defn.GetFieldDefn(i).GetType())
+             for i in range(defn.GetFieldCount())]
+    print("\t".join(["#fields"] + names))
+    print("\t".join(["#types"] + kinds))
+    for f in layer:
+        cells = ["feature"]
+        for i in range(defn.GetFieldCount()):
+            if not f.IsFieldSetAndNotNull(i):
+                cells.append("<null>")
+            elif kinds[i] in ("Integer", "Integer64"):
+                cells.append(str(f.GetFieldAsInteger64(i)))
+            elif kinds[i] == "Real":
+                cells.append(repr(f.GetFieldAsDouble(i)))
+            else:
+                cells.append(f.GetFieldAsString(i))
+        print("\t".join(cells))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) > 1 and sys.argv[1] == "--summary":
+    if len(sys.argv) > 1 and sys.argv[1] in ("--summary", "--typed"):
+        read = summary if sys.argv[1] == "--summary" else typed
         for path in sys.argv[2:]:
             print("## " + path)
             sys.stdout.flush()
             try:
-                summary(path)
+                read(path)
             except Exception as e:  # noqa: BLE001 - the failure is the answer
                 print("#error " + str(e).replace("\n", " "))
         sys.exit(0)

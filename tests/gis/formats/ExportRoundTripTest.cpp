@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -518,5 +520,169 @@ TEST(ExportRoundTrip, AnEmptyLayerGivesAnEmptyFileEveryReaderOpens) {
   }
   if (gdal) {
     EXPECT_EQ(byGdal.size(), gdalPaths.size());
+  }
+}
+
+namespace roundtrip {
+
+/// GDAL's reading of files with its field types (dump_ogr.py --typed): per
+/// path the names, the types and each feature's values.
+struct TTypedRead {
+  std::vector<std::string> names, types;
+  std::vector<std::vector<std::string>> rows;
+  std::string error;
+};
+
+std::map<std::string, TTypedRead> ReadTypedByGdal(const std::vector<std::string>& paths) {
+  std::map<std::string, TTypedRead> out;
+  std::string command = "/usr/bin/python3 " + DataFile("dump_ogr.py") + " --typed";
+  for (const std::string& p : paths)
+    command += " '" + p + "'";
+  command += " 2>/dev/null";
+  TTypedRead* current = nullptr;
+  for (const std::string& line : fmttest::Split(sktest::RunTool(command), '\n')) {
+    if (line.rfind("## ", 0) == 0) {
+      current = &out[line.substr(3)];
+      continue;
+    }
+    if (current == nullptr || line.empty()) continue;
+    if (line.rfind("#error ", 0) == 0) {
+      current->error = line.substr(7);
+      continue;
+    }
+    auto cells = fmttest::Split(line, '\t');
+    const std::vector<std::string> rest(cells.begin() + 1, cells.end());
+    if (cells[0] == "#fields") current->names = rest;
+    else if (cells[0] == "#types") current->types = rest;
+    else current->rows.push_back(rest);
+  }
+  return out;
+}
+
+/// The double a text holds exactly as C reads it; false where it holds none.
+bool ExactDouble(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size();
+}
+
+} // namespace roundtrip
+
+// Whole numbers of 64 bits keep every digit through every writer, and reals
+// every bit: each writer's own reader reads back what it wrote, and so does
+// GDAL (a whole number exactly where it reads the column as integers, as
+// the double nearest to it where it reads the column as reals).
+TEST(ExportRoundTrip, WholeNumbersOf64BitsAndWideRealsComeBackAsTheyWere) {
+  GisFormatsRegisterLayers();
+  const std::int64_t p53 = std::int64_t(1) << 53, top = std::numeric_limits<std::int64_t>::max();
+  const std::vector<std::int64_t> whole = {
+      0, 1, -1, 2147483647, 2147483648LL, -2147483648LL,
+      p53 - 1, p53, p53 + 1, -(p53 - 1), -(p53 + 1),
+      top, -top, top - 1, 1712345678901234567LL, -1712345678901234567LL,
+      1000000000000000001LL, 9007199254740993LL, 9199999999999999999LL, -9200000000000000001LL};
+  const std::vector<double> reals = {
+      0.1, 1.0 / 3, -2.0 / 3, 123456789.12345679, -9.8765432109876543e-7,
+      1.7976931348623157e308, 4.9406564584124654e-324, 9007199254740994.0, 1e22, -1e-300,
+      0.30000000000000004, 2.2250738585072014e-308, 6.02214076e23, 1.0000000000000002,
+      -123.456, 2.5, 299792458.0, 3.141592653589793, 1e15 + 0.3, -7e-5};
+  ASSERT_EQ(whole.size(), reals.size());
+  TGIS_LayerVector source;
+  source.Open();
+  source.AddField("ID", gisFieldTypeNumber, 20, 0);
+  source.AddField("R", gisFieldTypeFloat, 24, 0);
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    TGIS_Shape* point = source.CreateShape(gisShapeTypePoint);
+    point->Lock(2);
+    point->AddPoint({double(i), double(i) / 2});
+    point->Unlock();
+    point->SetField("ID", Variant(whole[i]));
+    point->SetField("R", Variant(reals[i]));
+  }
+  // What a reading of the value `got` at row i of `field` misses ('' for none).
+  auto Lost = [&](std::size_t i, bool integer, const std::string& got) -> std::string {
+    const std::string want = integer ? IntToStr(whole[i]) : FloatToShortestStr(reals[i]);
+    double d = 0;
+    if (integer ? got == want : ExactDouble(got, d) && d == reals[i]) return "";
+    return "reads \"" + got + "\", written " + want;
+  };
+  // Losses known today, each to mend (the row goes then: the test fails on
+  // it): the shapefile's table writes a real of an F column as a text of 20
+  // characters, whatever the column's width, and these need more.
+  const struct {
+    const char* extension;
+    std::size_t row;
+  } knownRealLosses[] = {{".shp", 4}, {".shp", 11}};
+  auto Expect = [&](const std::string& extension, bool integer, std::size_t i,
+                    const std::string& lost, const std::string& who) {
+    bool known = false;
+    for (const auto& k : knownRealLosses)
+      known = known || (!integer && extension == k.extension && i == k.row);
+    if (known) EXPECT_NE(lost, "") << "mended: " << who << ", row " << i << " (remove the row)";
+    else EXPECT_EQ(lost, "") << who << ", row " << i << (integer ? " ID" : " R");
+  };
+  const bool gdal = sktest::OracleAvailable(sktest::HaveGdalPython(), "GDAL");
+  TTempDir dir("whole-numbers");
+  std::vector<std::string> gdalPaths;
+  for (const char* extension : {".shp", ".mif", ".dxf", ".gml"}) {
+    SCOPED_TRACE(extension);
+    const std::string path = dir / (std::string("out") + extension);
+    auto made = GisCreateLayer("out", path);
+    auto* out = dynamic_cast<TGIS_LayerVector*>(made.get());
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(fmttest::MessageOf([&] {
+                out->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+              }),
+              "");
+    std::string error;
+    auto back = OpenThroughFactory(path, error);
+    ASSERT_NE(back, nullptr) << error;
+    std::size_t i = 0;
+    for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext(), ++i) {
+      TGIS_Shape* shape = back->GetCurrentShape();
+      ASSERT_LT(i, whole.size());
+      for (const bool integer : {true, false}) {
+        const Variant v = shape->GetFieldEx(integer ? "ID" : "R");
+        ASSERT_FALSE(v.IsNull() || v.IsEmpty()) << "row " << i;
+        // whole numbers as whole numbers or their text, reals as doubles or
+        // their text
+        std::string got;
+        if (VarIsStr(v)) got = v.AsString();
+        else if (VarIsOrdinal(v)) got = VarToStr(v);
+        else got = integer ? "(a real) " + FloatToShortestStr(v.AsDouble()) : FloatToShortestStr(v.AsDouble());
+        Expect(extension, integer, i, Lost(i, integer, got), "ours");
+      }
+    }
+    EXPECT_EQ(i, whole.size());
+    // GDAL's DXF reader gives no extended data
+    if (std::string(extension) != ".dxf") gdalPaths.push_back(path);
+  }
+  if (!gdal) return;
+  const auto byGdal = ReadTypedByGdal(gdalPaths);
+  ASSERT_EQ(byGdal.size(), gdalPaths.size());
+  for (const auto& [path, read] : byGdal) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(read.rows.size(), whole.size());
+    for (const bool integer : {true, false}) {
+      int field = -1;
+      for (std::size_t k = 0; k < read.names.size(); ++k)
+        if (SameText(read.names[k], integer ? "ID" : "R")) field = int(k);
+      ASSERT_GE(field, 0);
+      const std::string type = read.types[std::size_t(field)];
+      for (std::size_t i = 0; i < whole.size(); ++i) {
+        const std::string& got = read.rows[i][std::size_t(field)];
+        std::string lost;
+        if (integer && type == "Real") {
+          // a column GDAL reads as reals: the double nearest to the number
+          double d = 0;
+          if (!ExactDouble(got, d) || d != double(whole[i]))
+            lost = "reads " + got + " (a real), written " + IntToStr(whole[i]);
+        } else {
+          lost = Lost(i, integer, got);
+        }
+        Expect(ExtractFileExt(path), integer, i, lost, "GDAL (" + type + ")");
+      }
+    }
   }
 }

@@ -15,6 +15,7 @@
 #include "tests/gis/raster/TiffTestSupport.h"
 #include "tests/support/GdalBatch.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/Sanitizers.h"
 
 using namespace tifftest;
 
@@ -614,4 +615,97 @@ TEST(LayerTIFF, WideRowsAgreeWithGdal) {
       EXPECT_EQ(v, IntToStr(got[std::size_t(3 - b)])) << "band " << b << " at " << x;
     }
   }
+}
+
+namespace {
+
+/// A chunky uncompressed image of `samples` samples of `bits` bits a pixel,
+/// RGB and the rest extra samples; `withPixels` false leaves the pixels out
+/// (a header claiming rows the file does not hold).
+TTestTiff ManySamples(int w, int bits, int samples, bool withPixels) {
+  TTestTiff t;
+  t.Width = w;
+  t.Height = 1;
+  t.Samples = samples;
+  t.Bits = bits;
+  t.Photometric = 2;
+  if (!withPixels) return t;
+  const std::size_t n = std::size_t(w) * std::size_t(samples);
+  if (bits == 8) {
+    t.Packed.resize(n);
+    for (std::size_t i = 0; i < n; ++i) t.Packed[i] = std::uint8_t((i * 2654435761u) >> 13);
+  } else {
+    t.Values.resize(n);
+    for (std::size_t i = 0; i < n; ++i) t.Values[i] = double(((i * 2654435761u) >> 7) & 0x3FFF);
+  }
+  return t;
+}
+
+} // namespace
+
+// A header claiming rows of half a gigabyte in a file of a kilobyte: the open
+// and the reads of a row take the memory of the pixels asked for, in pieces,
+// not of the row the header claims (the 16-bit file was refused only after
+// 537 MB were allocated and cleared for its sample statistics; the line
+// reader of the 8-bit one made a 268 MB row). Bounded by what the same
+// layout costs at 64 columns, plus the caller's own output row.
+TEST(LayerTIFF, ARowTheHeaderClaimsCostsWhatIsAskedNotWhatIsClaimed) {
+  if (SK_ADDRESS_SANITIZER) GTEST_SKIP() << "resident sizes mean nothing under AddressSanitizer";
+  TTempFolder dir;
+  const int wide = 4194304;
+  for (const int bits : {16, 8}) {
+    SCOPED_TRACE(IntToStr(bits) + "-bit samples");
+    // the good sample: the same layout, 64 columns with their pixels
+    WriteFile(dir.File("good.tif"), Write(ManySamples(64, bits, 64, true)));
+    std::vector<std::uint8_t> row(std::size_t(wide) * 3);
+    std::fill(row.begin(), row.end(), std::uint8_t(1)); // resident before the measures
+    const long good = PeakRssGrowth([&] {
+      auto layer = OpenTiff(dir.File("good.tif"));
+      EXPECT_EQ(layer->CallLineReader(row.data(), 0, 64 * 3, 0), 64 * 3);
+    });
+    if (good < 0) GTEST_SKIP() << "no /proc/self/clear_refs";
+    const std::string hostile = Write(ManySamples(wide, bits, 64, false));
+    EXPECT_LT(hostile.size(), 1300u);
+    WriteFile(dir.File("claims.tif"), hostile);
+    std::string outcome;
+    const long grown = PeakRssGrowth([&] {
+      try {
+        auto layer = OpenTiff(dir.File("claims.tif"));
+        layer->CallLineReader(row.data(), 0, wide * 3, 0);
+        outcome = "read";
+      } catch (const std::exception& e) {
+        outcome = e.what();
+      }
+    });
+    EXPECT_NE(outcome, "read") << "a row the file does not hold";
+    EXPECT_LE(grown, good + (std::int64_t(16) << 20)) << "the good sample: " << good;
+  }
+}
+
+// Rows of many pieces (16-bit RGB with extra samples, 2.6 MB a row): the
+// sample statistics see the largest value wherever it stands, and the line
+// and grid readers give every pixel across the pieces' seams.
+TEST(LayerTIFF, SixteenBitRowsReadInPiecesGiveEveryPixel) {
+  TTempFolder dir;
+  const int w = 327680; // 8 bytes a pixel: two and a half mebibytes
+  TTestTiff t = ManySamples(w, 16, 4, true);
+  // the row's largest value in its last piece: the statistics halve the rest
+  t.Values[std::size_t(w - 2) * 4 + 1] = 40000;
+  WriteFile(dir.File("pieces.tif"), Write(t));
+  auto layer = OpenTiff(dir.File("pieces.tif"));
+  int divisor = 1;
+  for (int limit = 255; limit < 40000; limit = 2 * limit + 1) divisor *= 2;
+  std::vector<std::uint8_t> row(std::size_t(w) * 3);
+  ASSERT_EQ(layer->CallLineReader(row.data(), 0, w * 3, 0), w * 3);
+  std::vector<float> grid(std::size_t(w) * 3);
+  ASSERT_EQ(layer->ReadGridLine(grid, 0, w, 0), w * 3);
+  int wrongLine = 0, wrongGrid = 0;
+  for (int x = 0; x < w; ++x)
+    for (int k = 0; k < 3; ++k) {
+      const double v = t.Values[std::size_t(x) * 4 + std::size_t(2 - k)];
+      wrongLine += row[std::size_t(3 * x + k)] != std::uint8_t(std::min(255, int(v) / divisor));
+      wrongGrid += grid[std::size_t(3 * x + k)] != float(t.Values[std::size_t(x) * 4 + std::size_t(k)]);
+    }
+  EXPECT_EQ(wrongLine, 0);
+  EXPECT_EQ(wrongGrid, 0);
 }

@@ -15,6 +15,7 @@
 #include "gis/raster/GisLayerCADRG.h"
 #include "gis/raster/GisRasterLayers.h"
 #include "gis/viewer/GisRegistredLayers.h"
+#include "tests/support/Sanitizers.h"
 
 namespace paintcost_test {
 
@@ -226,7 +227,8 @@ TEST(PaintCost, RectanglesOfTheMostFramesCostWhatTheyShow) {
     auto* layer = new TGIS_LayerCADRG;
     layer->SetPath(HugeRectangles(dir, count, 65536));
     layer->Open();
-    ASSERT_EQ(layer->Children().size(), std::size_t(count));
+    // the rectangles are the same, frames and all: one child stands for them
+    ASSERT_EQ(layer->Children().size(), 1u);
     const std::int64_t steps = StepsOfDrawing(layer, 160, 120, [&](const std::vector<std::uint8_t>& picture) {
       for (const auto& child : layer->Children()) EXPECT_LE(child->StripCount(), 120);
       // the one frame sits in the north-west corner, 1 / 65536 of a side:
@@ -238,6 +240,89 @@ TEST(PaintCost, RectanglesOfTheMostFramesCostWhatTheyShow) {
     });
     EXPECT_LE(steps, count * goodSteps) << "the good sample: " << goodSteps;
   }
+}
+
+/// A table of contents of `count` rectangles of `side` x `side` frames over
+/// the same place; those for which `listed` says so list the stored
+/// sample's frame in their north-west corner, the others no frame.
+std::string RectanglesListing(const TTempFolder& dir, int count, int side,
+                              const std::function<bool(int)>& listed) {
+  std::filesystem::create_directories(dir.path / "rpf");
+  std::filesystem::copy_file(Sample("cadrg/good/rpf/f0x0.i21"), dir.path / "rpf" / "F0X0.I21",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::vector<TRpfRect> rects(static_cast<std::size_t>(count));
+  std::vector<TRpfFrameRef> refs;
+  for (int i = 0; i < count; ++i) {
+    rects[std::size_t(i)].FramesNS = rects[std::size_t(i)].FramesEW = side;
+    if (listed(i)) refs.push_back({i, side - 1, 0, "./rpf/", "F0X0.I21"});
+  }
+  WriteFile(dir.File("A.TOC"), rpftest::RpfToc(rects, refs, true, false));
+  return dir.File("A.TOC");
+}
+
+// Rectangles that show the same frame at the same place, or no frame at all,
+// add nothing to a drawing: a table of 400 over one place (66 KB) and one of
+// the 65,535 the count field holds take the steps of one rectangle and show
+// the same picture; so does a drawing of a part without frames. Before, each
+// rectangle covering the view cost a whole drawing (400 took 23 s a paint).
+TEST(PaintCost, RectanglesWithTheSameOrNoFramesInViewAddNothing) {
+  TTempFolder one;
+  auto* single = new TGIS_LayerCADRG;
+  single->SetPath(RectanglesListing(one, 1, 65536, [](int) { return true; }));
+  single->Open();
+  std::vector<std::uint8_t> singlePicture;
+  const std::int64_t singleSteps =
+      StepsOfDrawing(single, 160, 120, [&](const std::vector<std::uint8_t>& p) { singlePicture = p; });
+  ASSERT_GT(singleSteps, 0);
+  const struct {
+    const char* Name;
+    int Count;
+    std::function<bool(int)> Listed;
+  } cases[] = {
+      {"400 rectangles, each listing the frame", 400, [](int) { return true; }},
+      {"400 rectangles, the first listing the frame", 400, [](int i) { return i == 0; }},
+      {"400 rectangles, the last listing the frame", 400, [](int i) { return i == 399; }},
+      {"400 rectangles, every tenth listing the frame", 400, [](int i) { return i % 10 == 3; }},
+      {"65,535 rectangles, each listing the frame", 65535, [](int) { return true; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder dir;
+    auto* layer = new TGIS_LayerCADRG;
+    layer->SetPath(RectanglesListing(dir, c.Count, 65536, c.Listed));
+    layer->Open();
+    // one child stands for the rectangles that are the same, frames and
+    // all, and none for those without frames
+    ASSERT_EQ(layer->Children().size(), 1u);
+    std::vector<std::uint8_t> picture;
+    const std::int64_t steps =
+        StepsOfDrawing(layer, 160, 120, [&](const std::vector<std::uint8_t>& p) { picture = p; });
+    EXPECT_LE(steps, singleSteps);
+    EXPECT_EQ(picture, singlePicture);
+  }
+}
+
+// The memory of an open and a paint of the 65,535 rectangles follows the
+// table's bytes (8.3 MB), not the rectangles it repeats: no more than the
+// one rectangle's open and paint and eight times the table (it took 1 GB,
+// a child layer of 12 KB a rectangle).
+TEST(PaintCost, RepeatedRectanglesTakeTheMemoryOfTheirTable) {
+  if (SK_ADDRESS_SANITIZER) GTEST_SKIP() << "resident sizes mean nothing under AddressSanitizer";
+  TTempFolder one, many;
+  const std::string single = RectanglesListing(one, 1, 65536, [](int) { return true; });
+  const std::string table = RectanglesListing(many, 65535, 65536, [](int) { return true; });
+  auto OpenAndPaint = [](const std::string& toc) {
+    auto* layer = new TGIS_LayerCADRG;
+    layer->SetPath(toc);
+    layer->Open();
+    StepsOfDrawing(layer, 160, 120);
+  };
+  const long singleGrowth = PeakRssGrowth([&] { OpenAndPaint(single); });
+  if (singleGrowth < 0) GTEST_SKIP() << "no /proc/self/clear_refs";
+  const long growth = PeakRssGrowth([&] { OpenAndPaint(table); });
+  const long tableBytes = long(std::filesystem::file_size(table));
+  EXPECT_LE(growth, singleGrowth + 8 * tableBytes)
+      << "one rectangle: " << singleGrowth << ", the table's bytes: " << tableBytes;
 }
 
 } // namespace paintcost_test

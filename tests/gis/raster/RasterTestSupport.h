@@ -39,6 +39,26 @@ struct TTempFolder {
   std::filesystem::path path;
 };
 
+/// Bytes the process's peak resident size grows by while `work` runs, the
+/// peak reset to the current size first (-1 where the system cannot reset
+/// it). Meaningless under AddressSanitizer (shadow memory, quarantine).
+template <class F> long PeakRssGrowth(F work) {
+  auto kib = [](const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stol(line.substr(field.size() + 1));
+    return -1L;
+  };
+  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (f == nullptr) return -1;
+  const bool reset = std::fputs("5", f) >= 0;
+  if (std::fclose(f) != 0 || !reset) return -1;
+  const long before = kib("VmRSS");
+  work();
+  return (kib("VmHWM") - before) * 1024;
+}
+
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary);
   f.write(bytes.data(), std::streamsize(bytes.size()));

@@ -219,6 +219,10 @@ TEST(GisLayerVectorFields, SetFieldConvertsByType) {
       {"N", Variant(2.5), varInteger, "2"},
       {"N", Variant(3.5), varInteger, "4"},
       {"N", Variant("12"), varInteger, "12"},
+      // a text of digits keeps every one (a double holds 15 to 17)
+      {"N", Variant("1712345678901234567"), varInt64, "1712345678901234567"},
+      {"N", Variant(" +9223372036854775807 "), varInt64, "9223372036854775807"},
+      {"N", Variant("-9007199254740993"), varInt64, "-9007199254740993"},
       {"ND", Variant("1,5"), varDouble, "1.5"},
       {"F", Variant("1,5"), varDouble, "1.5"},
       {"B", Variant("yes"), varBoolean, "True"},
