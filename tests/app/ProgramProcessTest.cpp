@@ -858,7 +858,8 @@ finish "DONE"
 
 /// The coded page of the tests with every pixel's code raised by a small
 /// amount per map type (0 to 7; kRowTint): a picture then also tells which
-/// source drew it. The codes still read as before.
+/// source drew it. The codes still read as before. The page's frames come
+/// late (see below).
 std::string TintedCodedPage(const std::string& page) {
   std::string tinted = page;
   std::size_t at = 0;
@@ -874,6 +875,17 @@ std::string TintedCodedPage(const std::string& page) {
                     "\"VEMapStyle.Road\": 3, \"VEMapStyle.Aerial\": 4, \"VEMapStyle.Hybrid\": 5, "
                     "YAHOO_MAP_REG: 0, YAHOO_MAP_SAT: 6, YAHOO_MAP_HYB: 7 }"
                     "[this.layer && this.layer.type] || 0;\n  ");
+  // Behind the map, a large blurred layer that turns all the time: the
+  // engine's compositor works hard on every frame, as on a heavy web map or
+  // a busy machine, and hands its frames to the view late.
+  const std::size_t body = tinted.find("<div id=\"map\"></div>");
+  if (body == std::string::npos) return {};
+  tinted.insert(body,
+                "<style>@keyframes turn { to { transform: rotate(360deg); } }</style>\n"
+                "<div style=\"position: fixed; left: -200px; top: -200px; width: 1226px; "
+                "height: 1043px; z-index: -1; will-change: transform; filter: blur(40px); "
+                "background: repeating-linear-gradient(45deg, #f00 0 10px, #00f 10px 20px); "
+                "animation: turn 0.7s linear infinite\"></div>\n");
   return tinted;
 }
 
