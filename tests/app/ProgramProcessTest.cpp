@@ -487,11 +487,14 @@ settle() {
     sleep 0.05
   done
 }
-# Two wheel notches at viewer pixel (120, 120), toward the user (5: one web
-# zoom level in) or away (4: one out).
+# Wheel notches at viewer pixel (120, 120): two toward the user (5) zoom the
+# view by 1.25 twice, one web zoom level in; one away (4) by 1 / 1.25, one
+# level out (two would be two levels where the first is taken before the
+# second comes).
 notches() {
   set -- $1 $(mapxy)
-  xdotool mousemove $(($2 + 120)) $(($3 + 120)) click --repeat 2 --delay 30 $1
+  n=2; [ $1 = 4 ] && n=1
+  xdotool mousemove $(($2 + 120)) $(($3 + 120)) click --repeat $n --delay 30 $1
 }
 # Save at once, and again at once after each refusal; the tile saved is
 # moved aside as round<k> (a later Save at the same counters is a new tile).
@@ -1057,11 +1060,11 @@ finish "DONE"
       centre = GlobalPixelOf(StrToFloat(places[r.Arg].first), StrToFloat(places[r.Arg].second), zoom);
       break;
     case 'w': {
-      // The wheel zooms the view by 1.25 twice about the pointer (in or
-      // out); the web map takes the viewer's centre one level in or out.
+      // The wheel zooms the view about the pointer by 1.25 twice in or once
+      // out; the web map takes the viewer's centre one level in or out.
       const double px = centre.first - 398.5 + 120, py = centre.second - 307 + 120;
       const double vx = centre.first - 0.5, vy = centre.second - 0.5;
-      const double f = r.Arg > 0 ? 1 / 1.5625 : 1.5625;
+      const double f = r.Arg > 0 ? 1 / 1.5625 : 1.25;
       const double s = r.Arg > 0 ? 2 : 0.5;
       centre = {s * (px + (vx - px) * f), s * (py + (vy - py) * f)};
       zoom += r.Arg;
