@@ -97,14 +97,17 @@ void TMapCapture::ShownAnswer(unsigned serial, unsigned mark,
   const std::optional<TShownReport> report = ParseShownReport(*answer);
   if (!report || report->Serial != serial) return;
   if (report->NoMap) {
-    // No answer will ever show a position: the user is told once for the
-    // page, and the ticks go on asking (an edited page may still get one).
-    if (!noMapTold_) {
+    // No answer will show a position: once the page has said so for a
+    // while (a page may make its map a little after it has loaded), the
+    // user is told once for the page; the ticks go on asking.
+    if (!noMapSince_) noMapSince_ = GetTickCount64();
+    if (!noMapTold_ && GetTickCount64() - *noMapSince_ >= kNoMapReportMs) {
       noMapTold_ = true;
       if (env_.ShowMessage) env_.ShowMessage(kMapDoesNotReportPosition);
     }
     return;
   }
+  noMapSince_.reset();
   // A map that has not got there yet (one that moves a while after it is
   // sent a position) is asked again at the next tick, and read anew.
   if (report->Mark != mark || !ReportShows(*report, serial, shownSource_, shownExpected_)) return;
@@ -177,6 +180,7 @@ void TMapCapture::BtInicClick() {
   // The page is replaced: what the old one showed is no capture of the new.
   ForgetShown();
   noMapTold_ = false;
+  noMapSince_.reset();
   // A rebuild for a page that went; the page may go again during the wait.
   const bool replacing = pageGone_;
   pageGone_ = false;

@@ -89,6 +89,10 @@ inline constexpr const char* kMapDoesNotReportPosition =
     "The map of the page template mapgd.htm does not report its position (it has no getCenter "
     "and getZoom): no capture can be taken.";
 
+/// How long a page must keep saying that its map cannot report its
+/// position before the user is told (tick clock).
+inline constexpr UInt64 kNoMapReportMs = 2000;
+
 /// A page built anew for one that went is on trial for this long (tick
 /// clock): when it goes as well in that time, it is not built again on its
 /// own (a page that stops a while after every load would be built for ever).
@@ -261,8 +265,9 @@ private:
   unsigned shownMark_ = 0;
   bool marked_ = false;
   bool pictureShown_ = false;
-  /// The page built last said that its map cannot report its position, and
-  /// the user was told.
+  /// Since when the page has said that its map cannot report its position
+  /// (none while it has not), and whether the user was told for this page.
+  std::optional<UInt64> noMapSince_;
   bool noMapTold_ = false;
   /// Where the capture in the capture files was taken, from the moment its
   /// picture was written until the next position step or page build.

@@ -146,9 +146,10 @@ std::optional<unsigned> ReadShownMark(
 
 std::string ShownQueryScript(unsigned serial, unsigned mark, int captureHeight) {
   // The map is read and the mark drawn in one turn of the page: the next
-  // frame the page makes holds both. A page whose map cannot tell where it
-  // is says so and draws nothing.
+  // frame the page makes holds both. A page still loading answers nothing
+  // yet; one whose map cannot tell where it is says so and draws nothing.
   return "(function(w,d,n,k,t){var r=String(n),m;"
+         "if(d.readyState!=='complete')return '';"
          "try{m=map;}catch(e){}"
          "if(!m||typeof m.getCenter!=='function'||typeof m.getZoom!=='function')return r+' -';"
          "var p='';try{var c=m.getCenter(),z=m.getZoom();"

@@ -113,7 +113,8 @@ std::optional<unsigned> ReadShownMark(const std::function<std::optional<unsigned
 /// "<serial> <mark> <lon> <lat> <zoom>" (the page's zoom level),
 /// "<serial> <mark>" when its map cannot tell now, and "<serial> -" when the
 /// page has no map that can tell where it is (no `map` with getCenter and
-/// getZoom): nothing is drawn then.
+/// getZoom): nothing is drawn then. A page that has not finished loading
+/// answers "" (no answer yet).
 std::string ShownQueryScript(unsigned serial, unsigned mark, int captureHeight);
 
 /// A page's answer to ShownQueryScript.

@@ -633,7 +633,12 @@ TEST_F(MapCaptureTest, AMapThatCannotTellIsReportedOnceAndALateOneIsAskedAgain) 
   TDrawingPage page(web);
   page.noMap = true;
   Start();
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 15; ++i) { // not at once: a page may make its map late
+    page.Frame();
+    clock.Advance(100);
+  }
+  EXPECT_TRUE(messages.empty());
+  for (int i = 0; i < 15; ++i) {
     page.Frame();
     clock.Advance(100);
   }
@@ -641,7 +646,7 @@ TEST_F(MapCaptureTest, AMapThatCannotTellIsReportedOnceAndALateOneIsAskedAgain) 
   EXPECT_FALSE(std::filesystem::exists(appDir + "image1.bmp"));
   EXPECT_EQ(messages, std::vector<std::string>{kMapDoesNotReportPosition});
   capture->BtInicClick();
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 40; ++i) {
     page.Frame();
     clock.Advance(100);
   }
