@@ -1,6 +1,7 @@
 #include "app/CaptureFiles.h"
 
 #include "app/AppFiles.h"
+#include "app/MapPage.h"
 #include "browser/WebHostIntf.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
@@ -117,7 +118,12 @@ TPixelTables CaptureTables(int width, int height, int pictureWidth, int pictureH
   return {ShiftedCropSources(width, pictureWidth), ShiftedCropSources(height, pictureHeight)};
 }
 
-bool DrawCaptureFromPage(IWebHost& web, int width, int height, std::unique_ptr<TBitmap>& capture) {
+bool DrawCaptureFromPage(IWebHost& web, int width, int height, std::unique_ptr<TBitmap>& capture,
+                         std::optional<unsigned>* mark) {
+  if (mark) mark->reset();
+  const int markRow = ShownMarkRow(height);
+  std::vector<int> markColumns; // the page columns of the mark row sampled
+  std::vector<std::uint8_t> below;
   std::unique_ptr<TBitmap> fresh;
   TBitmap* target = capture.get();
   if (!FitsCapture(target, width, height)) {
@@ -129,13 +135,28 @@ bool DrawCaptureFromPage(IWebHost& web, int width, int height, std::unique_ptr<T
   const TSampledSnapshot sampled =
       web.SnapshotSampled(*target, [&](int pictureWidth, int pictureHeight) {
         std::optional<TPixelTables> tables;
-        if (pictureWidth >= width && pictureHeight >= height)
+        if (pictureWidth >= width && pictureHeight >= height) {
           tables = CaptureTables(width, height, pictureWidth, pictureHeight);
+          // The mark's row of the same picture, through the capture's columns.
+          if (mark && markRow < pictureHeight) {
+            tables->Rows.push_back(markRow);
+            markColumns = tables->Columns;
+          }
+        }
         return tables;
-      });
+      },
+      mark ? &below : nullptr);
   if (sampled == TSampledSnapshot::None) return false;
   if (sampled == TSampledSnapshot::Drawn) {
     if (fresh) capture = std::move(fresh);
+    if (mark && !markColumns.empty() && below.size() >= markColumns.size() * 3)
+      *mark = ReadShownMark([&](int column) -> std::optional<unsigned> {
+        // Columns run in order: the first that shows the page column.
+        const auto at = std::lower_bound(markColumns.begin(), markColumns.end(), column);
+        if (at == markColumns.end() || *at != column) return std::nullopt;
+        const std::uint8_t* p = below.data() + std::size_t(at - markColumns.begin()) * 3;
+        return unsigned(p[2]) << 16 | unsigned(p[1]) << 8 | p[0];
+      });
     return true;
   }
   // A smaller one (or one of another kind) goes the crop's way, white where
@@ -143,6 +164,15 @@ bool DrawCaptureFromPage(IWebHost& web, int width, int height, std::unique_ptr<T
   // stand-in that samples its snapshot's bitmap is asked for it again.)
   std::unique_ptr<TBitmap> snapshot = web.Snapshot();
   if (!snapshot) return false;
+  if (mark && snapshot->PixelFormat() == pf24bit && markRow < snapshot->Height()) {
+    const std::uint8_t* row = static_cast<const std::uint8_t*>(snapshot->ScanLine(markRow));
+    const int columns = snapshot->Width();
+    *mark = ReadShownMark([&](int column) -> std::optional<unsigned> {
+      if (column < 0 || column >= columns) return std::nullopt;
+      const std::uint8_t* p = row + std::size_t(column) * 3;
+      return unsigned(p[2]) << 16 | unsigned(p[1]) << 8 | p[0];
+    });
+  }
   capture = CropSnapshotShifted(*snapshot, width, height, std::move(capture));
   return true;
 }

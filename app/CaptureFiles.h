@@ -6,6 +6,7 @@
 #include "platform/graphics/PixelPacking.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class IWebHost;
@@ -37,7 +38,11 @@ TPixelTables CaptureTables(int width, int height, int pictureWidth, int pictureH
 /// the browser's Snapshot, without the snapshot's bitmap where the page
 /// picture covers the capture (one pass through CaptureTables). False, and
 /// `capture` as it was, when the browser gives no page picture.
-bool DrawCaptureFromPage(IWebHost& web, int width, int height, std::unique_ptr<TBitmap>& capture);
+/// With `mark`, it also reads from the same page picture the mark the page
+/// drew below the captured area (ReadShownMark on ShownMarkRow): none when
+/// the picture holds no mark there, or when no picture was drawn.
+bool DrawCaptureFromPage(IWebHost& web, int width, int height, std::unique_ptr<TBitmap>& capture,
+                         std::optional<unsigned>* mark = nullptr);
 
 /// Writes the bitmap as `folder` + "image1.bmp" (24-bit) and as
 /// `folder` + "image1.jpg" (baseline JPEG, quality 90), each through a

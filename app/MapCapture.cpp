@@ -40,7 +40,7 @@ void TMapCapture::ResumeCapture() {
   // not said yet that it shows the position is asked again soon.
   Cardinal interval = schedule_.Interval();
   if (pageGone_ || pageReloaded_) interval = std::min<Cardinal>(interval, 100);
-  if (!positionShown_) interval = std::min<Cardinal>(interval, 50);
+  if (!positionShown_ || !pictureShown_) interval = std::min<Cardinal>(interval, 50);
   timer_->SetInterval(interval);
   timer_->SetEnabled(schedule_.TimerMayRun());
 }
@@ -51,6 +51,7 @@ void TMapCapture::ExpectShown(const TPagePosition& position) {
   shownSource_ = MapSource;
   shownAsked_ = false;
   positionShown_ = false;
+  pictureShown_ = false;
   capturedPlace_.reset();
   // Asked at once: the question goes to the page right behind the script.
   AskShown();
@@ -60,32 +61,62 @@ void TMapCapture::ForgetShown() {
   ++shownSerial_;
   shownAsked_ = false;
   positionShown_ = false;
+  pictureShown_ = false;
   capturedPlace_.reset();
 }
 
 void TMapCapture::AskShown() {
   if (positionShown_ || shownAsked_ || !env_.Web || !env_.Web->HasDocument()) return;
   const unsigned serial = shownSerial_;
+  // Every question draws a mark of its own: a picture that shows it is a
+  // frame drawn after this answer, not one of an earlier answer.
+  lastMark_ = (lastMark_ + 1) & kShownMarkMask;
+  const unsigned mark = lastMark_;
   shownAsked_ = true;
   const std::weak_ptr<int> alive = life_;
   const bool asked = env_.Web->EvaluateScript(
-      ShownQueryScript(serial), [this, alive, serial](std::optional<std::string> answer) {
-        if (!alive.expired()) ShownAnswer(serial, answer);
+      ShownQueryScript(serial, mark, CaptureHeight),
+      [this, alive, serial, mark](std::optional<std::string> answer) {
+        if (!alive.expired()) ShownAnswer(serial, mark, answer);
       });
   if (!asked) {
-    // A browser that cannot answer (a stand-in) shows what it is sent at once.
+    // A browser that cannot answer (a stand-in) shows what it is sent at
+    // once, and its pictures carry no mark.
     shownAsked_ = false;
     positionShown_ = true;
+    marked_ = false;
+    pictureShown_ = true;
   }
 }
 
-void TMapCapture::ShownAnswer(unsigned serial, const std::optional<std::string>& answer) {
+void TMapCapture::ShownAnswer(unsigned serial, unsigned mark,
+                              const std::optional<std::string>& answer) {
   if (serial != shownSerial_) return; // a question about an earlier position
   shownAsked_ = false;
   if (positionShown_ || !answer) return;
   const std::optional<TShownReport> report = ParseShownReport(*answer);
-  if (!report || !ReportShows(*report, serial, shownSource_, shownExpected_)) return;
+  if (!report || report->Serial != serial) return;
+  if (report->NoMap) {
+    // No answer will show a position: once the page has said so for a
+    // while (a page may make its map a little after it has loaded), the
+    // user is told once for the page; the ticks go on asking.
+    if (!noMapSince_) noMapSince_ = GetTickCount64();
+    if (!noMapTold_ && GetTickCount64() - *noMapSince_ >= kNoMapReportMs) {
+      noMapTold_ = true;
+      if (env_.ShowMessage) env_.ShowMessage(kMapDoesNotReportPosition);
+    }
+    return;
+  }
+  noMapSince_.reset();
+  // A map that has not got there yet (one that moves a while after it is
+  // sent a position) is asked again at the next tick, and read anew.
+  if (report->Mark != mark || !ReportShows(*report, serial, shownSource_, shownExpected_)) return;
   positionShown_ = true;
+  shownMark_ = mark;
+  // A capture too narrow to hold the mark below it is taken on the answer
+  // alone.
+  marked_ = CaptureWidth > kShownMarkLeft + kShownMarkBlock * kShownMarkBlocks;
+  pictureShown_ = !marked_;
   ResumeCapture();
 }
 
@@ -148,6 +179,8 @@ void TMapCapture::BtInicClick() {
   if (env_.BeforeRebuild) env_.BeforeRebuild();
   // The page is replaced: what the old one showed is no capture of the new.
   ForgetShown();
+  noMapTold_ = false;
+  noMapSince_.reset();
   // A rebuild for a page that went; the page may go again during the wait.
   const bool replacing = pageGone_;
   pageGone_ = false;

@@ -83,6 +83,16 @@ struct TCaptureEnvironment {
 inline constexpr const char* kMapPageNotRebuilt =
     "The map page stopped and could not be loaded again. Choose the map source to try again.";
 
+/// The message when the page's map cannot say where it is: no capture can
+/// be known to show a position.
+inline constexpr const char* kMapDoesNotReportPosition =
+    "The map of the page template mapgd.htm does not report its position (it has no getCenter "
+    "and getZoom): no capture can be taken.";
+
+/// How long a page must keep saying that its map cannot report its
+/// position before the user is told (tick clock).
+inline constexpr UInt64 kNoMapReportMs = 2000;
+
 /// A page built anew for one that went is on trial for this long (tick
 /// clock): when it goes as well in that time, it is not built again on its
 /// own (a page that stops a while after every load would be built for ever).
@@ -157,8 +167,11 @@ public:
   }
   /// True once the page has said that it shows the position last sent to it
   /// or built into it: only then do the ticks capture (a snapshot taken
-  /// earlier may show the place before).
+  /// earlier may show the place before), and they publish only a picture
+  /// that shows the mark the page drew with that answer (ShownQueryScript).
   bool PositionShown() const { return positionShown_; }
+  /// True once a picture of the page with that mark has been captured.
+  bool PictureShown() const { return positionShown_ && pictureShown_; }
 
   /// The timer's tick: a pending resize rebuilds the page, else the page is
   /// captured and published. A tick that cannot take a snapshot publishes
@@ -221,7 +234,7 @@ private:
   void ForgetShown();
   /// Asks the page what it shows, unless a question is on its way.
   void AskShown();
-  void ShownAnswer(unsigned serial, const std::optional<std::string>& answer);
+  void ShownAnswer(unsigned serial, unsigned mark, const std::optional<std::string>& answer);
 
   TCaptureEnvironment env_;
   std::unique_ptr<TTimer> timer_;
@@ -244,6 +257,18 @@ private:
   unsigned shownSerial_ = 0;
   bool shownAsked_ = false;
   bool positionShown_ = false;
+  /// The mark of the last question asked, and of the answer that showed
+  /// the position; whether the page's pictures carry marks (a browser that
+  /// cannot answer, or a capture too narrow for the mark, has none); and
+  /// whether a picture with that mark has been captured since.
+  unsigned lastMark_ = 0;
+  unsigned shownMark_ = 0;
+  bool marked_ = false;
+  bool pictureShown_ = false;
+  /// Since when the page has said that its map cannot report its position
+  /// (none while it has not), and whether the user was told for this page.
+  std::optional<UInt64> noMapSince_;
+  bool noMapTold_ = false;
   /// Where the capture in the capture files was taken, from the moment its
   /// picture was written until the next position step or page build.
   std::optional<TCapturePlace> capturedPlace_;

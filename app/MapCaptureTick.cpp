@@ -60,8 +60,10 @@ void TMapCapture::googleTimerTimer() {
     AskShown();
     return;
   }
-  schedule_.CountCapture();
   CaptureSnapshot();
+  // The ticks that wait for a picture with the answer's mark are no
+  // captures of the schedule's.
+  if (pictureShown_) schedule_.CountCapture();
   endTick.Run();
 }
 
@@ -71,10 +73,21 @@ void TMapCapture::CaptureSnapshot() {
   try {
     if (CaptureWidth <= 0 || CaptureHeight <= 0) return;
     // The last capture's bitmap is drawn over when its size still fits.
-    if (!DrawCaptureFromPage(*env_.Web, CaptureWidth, CaptureHeight, captureBitmap_)) return;
+    std::optional<unsigned> mark;
+    if (!DrawCaptureFromPage(*env_.Web, CaptureWidth, CaptureHeight, captureBitmap_,
+                             marked_ ? &mark : nullptr))
+      return;
+    // The view's picture is the frame the engine last handed over, which
+    // may be older than the page's answer: only a picture that shows the
+    // answer's mark is a frame drawn after the page showed the position.
+    if (marked_ && mark != shownMark_) {
+      pictureShown_ = false;
+      return;
+    }
   } catch (const std::exception&) {
     return;
   }
+  pictureShown_ = true;
   // The position the page said it shows.
   PublishCapture(shownExpected_.MapZoom, shownExpected_.Lat, shownExpected_.Lon);
 }

@@ -115,19 +115,65 @@ std::string PositionScript(Extended lat, Extended lon, int mapZoom, const std::s
          "), " + IntToStr(PageZoom(source, mapZoom)) + " );";
 }
 
-std::string ShownQueryScript(unsigned serial) {
-  // Two animation frames after the question is noted, the frame drawn after
-  // everything before it has been produced; the map's centre and zoom are
-  // read then. A page loaded anew has not noted the number: it notes it
-  // afresh and answers of its own map.
-  return "(function(w,n){if(w.skShownAsk!==n){w.skShownAsk=n;w.skShown='';"
-         "requestAnimationFrame(function(){requestAnimationFrame(function(){"
-         "if(w.skShownAsk!==n)return;var r=String(n);"
-         "try{var c=map.getCenter(),z=map.getZoom();"
+int ShownMarkRow(int captureHeight) {
+  return captureHeight + kShownMarkBelow + kShownMarkHeight / 2;
+}
+
+std::optional<unsigned> ReadShownMark(
+    const std::function<std::optional<unsigned>(int column)>& rgbAt) {
+  unsigned mark = 0;
+  for (int block = 0; block < kShownMarkBlocks; ++block) {
+    // The block's two middle columns, away from its edges.
+    unsigned bits = 0;
+    for (int at = 1; at <= 2; ++at) {
+      const std::optional<unsigned> rgb = rgbAt(kShownMarkLeft + block * kShownMarkBlock + at);
+      if (!rgb) return std::nullopt;
+      unsigned pixel = 0;
+      for (int channel = 0; channel < 3; ++channel) {
+        const unsigned v = (*rgb >> (16 - 8 * channel)) & 0xFF;
+        if (v >= 64 && v < 192) return std::nullopt;
+        if (v >= 192) pixel |= 1u << channel;
+      }
+      if (at == 2 && pixel != bits) return std::nullopt;
+      bits = pixel;
+    }
+    if (block == 0 && bits != 1) return std::nullopt; // red
+    if (block == 1 && bits != 6) return std::nullopt; // cyan
+    if (block >= 2) mark |= bits << (3 * (block - 2));
+  }
+  return mark;
+}
+
+std::string ShownQueryScript(unsigned serial, unsigned mark, int captureHeight) {
+  // The map is read and the mark drawn in one turn of the page: the next
+  // frame the page makes holds both. A page still loading answers nothing
+  // yet; one whose map cannot tell where it is says so and draws nothing.
+  return "(function(w,d,n,k,t){var r=String(n),m;"
+         "if(d.readyState!=='complete')return '';"
+         "try{m=map;}catch(e){}"
+         "if(!m||typeof m.getCenter!=='function'||typeof m.getZoom!=='function')return r+' -';"
+         "var p='';try{var c=m.getCenter(),z=m.getZoom();"
          "if(c&&isFinite(c.lon)&&isFinite(c.lat)&&isFinite(z))"
-         "r+=' '+c.lon.toFixed(12)+' '+c.lat.toFixed(12)+' '+Math.round(z);}catch(e){}"
-         "w.skShown=r;});});}return w.skShown;})(window," +
-         IntToStr(static_cast<Int64>(serial)) + ")";
+         "p=' '+c.lon.toFixed(12)+' '+c.lat.toFixed(12)+' '+Math.round(z);}catch(e){}"
+         "var e=d.getElementById('skShownMark'),i,b;"
+         "if(!e){e=d.createElement('div');e.id='skShownMark';"
+         "e.style.cssText='position:fixed;margin:0;padding:0;border:0;"
+         "z-index:2147483647;pointer-events:none;left:" + IntToStr(kShownMarkLeft) +
+         "px;width:" + IntToStr(kShownMarkBlock * kShownMarkBlocks) +
+         "px;height:" + IntToStr(kShownMarkHeight) + "px';"
+         "for(i=0;i<" + IntToStr(kShownMarkBlocks) + ";++i){b=d.createElement('div');"
+         "b.style.cssText='position:absolute;margin:0;padding:0;border:0;top:0;height:100%;"
+         "width:" + IntToStr(kShownMarkBlock) + "px;left:'+(" + IntToStr(kShownMarkBlock) +
+         "*i)+'px';e.appendChild(b);}"
+         "(d.body||d.documentElement).appendChild(e);}"
+         "e.style.top=t+'px';"
+         "for(i=0;i<" + IntToStr(kShownMarkBlocks) + ";++i){"
+         "b=i==0?1:i==1?6:(k>>(3*(i-2)))&7;"
+         "e.childNodes[i].style.background='rgb('+(b&1?255:0)+','+(b&2?255:0)+','+(b&4?255:0)+')';}"
+         "return r+' '+k+p;})(window,document," +
+         IntToStr(static_cast<Int64>(serial)) + "," +
+         IntToStr(static_cast<Int64>(mark & kShownMarkMask)) + "," +
+         IntToStr(captureHeight + kShownMarkBelow) + ")";
 }
 
 std::optional<TShownReport> ParseShownReport(const std::string& answer) {
@@ -137,17 +183,24 @@ std::optional<TShownReport> ParseShownReport(const std::string& answer) {
     words.push_back(answer.substr(at, space - at));
     at = space + 1;
   }
-  if (words.size() != 1 && words.size() != 4) return std::nullopt;
+  if (words.size() != 2 && words.size() != 5) return std::nullopt;
   Int64 serial = 0;
   if (!TryDecimalToInt64(words[0], serial) || serial < 0 || serial > 0xFFFFFFFFLL)
     return std::nullopt;
   TShownReport report;
   report.Serial = static_cast<unsigned>(serial);
-  if (words.size() == 1) return report;
+  if (words.size() == 2 && words[1] == "-") {
+    report.NoMap = true;
+    return report;
+  }
+  Int64 mark = 0;
+  if (!TryDecimalToInt64(words[1], mark) || mark < 0 || mark > kShownMarkMask) return std::nullopt;
+  report.Mark = static_cast<unsigned>(mark);
+  if (words.size() == 2) return report;
   const TFormatSettings dot; // a dot as the decimal separator
   Integer zoom = 0;
-  if (!TryStrToFloat(words[1], report.Lon, dot) || !TryStrToFloat(words[2], report.Lat, dot) ||
-      !TryDecimalToInt(words[3], zoom))
+  if (!TryStrToFloat(words[2], report.Lon, dot) || !TryStrToFloat(words[3], report.Lat, dot) ||
+      !TryDecimalToInt(words[4], zoom))
     return std::nullopt;
   report.Zoom = zoom;
   report.HasPosition = true;

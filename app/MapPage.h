@@ -5,6 +5,7 @@
 #include "platform/rtl/Types.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -76,23 +77,56 @@ std::string FillMapTemplate(std::string text, const TMapPageValues& values);
 /// number format, with the page's zoom level.
 std::string PositionScript(Extended lat, Extended lon, int mapZoom, const std::string& source);
 
+/// The mark the page draws for each answer to the capture's question, so
+/// that a capture can tell from its own picture that it is a frame drawn
+/// after that answer: a row of kShownMarkBlocks blocks, kShownMarkBlock page
+/// pixels wide and kShownMarkHeight high, from kShownMarkLeft, in the
+/// margin the browser has below the captured area (its top kShownMarkBelow
+/// pixels below the capture's last row). The first two blocks are red and
+/// cyan; each of the others gives three bits of the mark's 24 (red, green,
+/// blue the lowest first, 0 or 255 each).
+inline constexpr int kShownMarkLeft = 8;
+inline constexpr int kShownMarkBlock = 4;
+inline constexpr int kShownMarkBlocks = 10;
+inline constexpr int kShownMarkBelow = 4;
+inline constexpr int kShownMarkHeight = 8;
+/// A mark is a number below 2^24.
+inline constexpr unsigned kShownMarkMask = 0xFFFFFF;
+
+/// The page row the mark is read on for a capture `captureHeight` rows
+/// high: the middle of the mark's rows.
+int ShownMarkRow(int captureHeight);
+
+/// The mark read back from a picture's mark row: `rgbAt(column)` gives the
+/// pixel at a page column of that row as 0xRRGGBB, or none where the
+/// picture has no pixel there. None when the row holds no whole mark (no
+/// red and cyan start, a block of mixed or middling colours, a pixel
+/// missing).
+std::optional<unsigned> ReadShownMark(const std::function<std::optional<unsigned>(int column)>& rgbAt);
+
 /// The question the capture asks the page after each position script and
-/// each page build, numbered `serial`. Asked the first time for a number,
-/// the page notes it and, two frames later (by then a frame drawn after
-/// every script sent before the question has been shown), what its map
-/// shows. It answers "" until then, afterwards "<serial> <lon> <lat> <zoom>"
-/// (the page's zoom level), or "<serial>" alone when its map cannot tell.
-std::string ShownQueryScript(unsigned serial);
+/// each page build, numbered `serial`, and again until the answer shows the
+/// position (a map may move a while after it was sent). Each time it is
+/// asked, the page reads what its map shows and, in the same turn, draws
+/// `mark` (ShownMarkRow of a capture `captureHeight` high): a picture showing
+/// that mark is a frame drawn after the answer. It answers
+/// "<serial> <mark> <lon> <lat> <zoom>" (the page's zoom level),
+/// "<serial> <mark>" when its map cannot tell now, and "<serial> -" when the
+/// page has no map that can tell where it is (no `map` with getCenter and
+/// getZoom): nothing is drawn then. A page that has not finished loading
+/// answers "" (no answer yet).
+std::string ShownQueryScript(unsigned serial, unsigned mark, int captureHeight);
 
 /// A page's answer to ShownQueryScript.
 struct TShownReport {
   unsigned Serial = 0;
+  bool NoMap = false;       // "<serial> -": the page's map cannot report its position
+  unsigned Mark = 0;        // the mark drawn with this answer
   bool HasPosition = false; // the map told its centre and zoom
   Extended Lon = 0, Lat = 0;
   int Zoom = 0; // the page's zoom level
 };
-/// The answer read; none for "" (not shown yet) and for anything that is not
-/// an answer.
+/// The answer read; none for anything that is not an answer.
 std::optional<TShownReport> ParseShownReport(const std::string& answer);
 
 /// True when `report` answers question `serial` and says the map shows

@@ -8,8 +8,11 @@
 // profile and its application proxy, so there is nothing to restore at exit.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "browser/WebHostCore.h"
 #include "browser/WebHostOptions.h"
@@ -105,7 +108,8 @@ public:
   /// The page at the control's width and height sampled straight into
   /// `target` through the tables `tablesFor` gives for that size, without a
   /// bitmap of the page's own (SampleDocument).
-  TSampledSnapshot SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor);
+  TSampledSnapshot SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor,
+                                   std::vector<std::uint8_t>* below = nullptr);
 
   /// The presenter of the page's dialogs (none: the standard dialog boxes).
   void SetDialogPresenter(TWebDialogPresenter* presenter) { presenter_ = presenter; }
@@ -145,8 +149,14 @@ private:
 void ApplyMapWindowWebDefinition(TWebHost& web);
 
 /// Raises Exception unless `target` is a 24-bit bitmap of the size of the
-/// picture `tables` sample: what a sampled snapshot draws into.
-void RequireSampleTarget(const TBitmap& target, const TPixelTables& tables);
+/// picture `tables` sample: what a sampled snapshot draws into. With `below`
+/// the tables may have more rows than the target (see SampleTargetRows).
+void RequireSampleTarget(const TBitmap& target, const TPixelTables& tables,
+                         const std::vector<std::uint8_t>* below = nullptr);
+/// The rows a sampled snapshot draws: the target's, and past its height the
+/// rows of `below` (sized here to the tables' rows past it).
+std::function<std::uint8_t*(int y)> SampleTargetRows(TBitmap& target, const TPixelTables& tables,
+                                                     std::vector<std::uint8_t>* below);
 
 /// Draws a document into a new bitmap of the given size (or into `reuse`
 /// when it is 24-bit at that size: every pixel is drawn over); none when the
@@ -162,7 +172,8 @@ std::unique_ptr<TBitmap> SnapshotDocument(WebDocument* document, HWND window, in
 /// none. Throws Exception when `target` is not a 24-bit bitmap of the tables'
 /// size.
 TSampledSnapshot SampleDocument(WebDocument* document, int width, int height, TBitmap& target,
-                                const TPixelTablesFor& tablesFor);
+                                const TPixelTablesFor& tablesFor,
+                                std::vector<std::uint8_t>* below = nullptr);
 /// True when the document is present and is an HTML document.
 bool IsHtmlDocument(const WebDocument* document);
 

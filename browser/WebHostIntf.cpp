@@ -47,16 +47,17 @@ std::unique_ptr<TBitmap> IWebHost::SnapshotReusing(std::unique_ptr<TBitmap> reus
   return Snapshot();
 }
 
-TSampledSnapshot IWebHost::SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor) {
+TSampledSnapshot IWebHost::SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor,
+                                           std::vector<std::uint8_t>* below) {
   std::unique_ptr<TBitmap> picture = Snapshot();
   if (!picture) return TSampledSnapshot::None;
   if (picture->PixelFormat() != pf24bit) return TSampledSnapshot::Declined;
   const std::optional<TPixelTables> tables = tablesFor(picture->Width(), picture->Height());
   if (!tables) return TSampledSnapshot::Declined;
-  RequireSampleTarget(target, *tables);
+  RequireSampleTarget(target, *tables, below);
   const TPixelSource source{picture->Width(), picture->Height(), 3,
                             [&](int y) { return picture->ScanLine(y); }};
-  SamplePixels(source, *tables, [&](int y) { return target.ScanLine(y); });
+  SamplePixels(source, *tables, SampleTargetRows(target, *tables, below));
   return TSampledSnapshot::Drawn;
 }
 
@@ -68,8 +69,9 @@ std::unique_ptr<TBitmap> TWebHostAdapter::SnapshotReusing(std::unique_ptr<TBitma
   return host_.Snapshot(std::move(reuse));
 }
 TSampledSnapshot TWebHostAdapter::SnapshotSampled(TBitmap& target,
-                                                  const TPixelTablesFor& tablesFor) {
-  return host_.SnapshotSampled(target, tablesFor);
+                                                  const TPixelTablesFor& tablesFor,
+                                                  std::vector<std::uint8_t>* below) {
+  return host_.SnapshotSampled(target, tablesFor, below);
 }
 
 int TWebHostAdapter::Width() const {

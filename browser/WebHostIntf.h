@@ -3,10 +3,12 @@
 // TWebHostAdapter.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/WebHostTypes.h"
 
@@ -33,8 +35,12 @@ public:
   /// None when there is no page to draw, Declined when the tables are none;
   /// `target` is drawn only when the result is Drawn. This one samples
   /// Snapshot's bitmap, and declines one that is not 24-bit; a host that can
-  /// sample its page without a bitmap of it does so.
-  virtual TSampledSnapshot SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor);
+  /// sample its page without a bitmap of it does so. With `below`, the
+  /// tables may have rows past the target's height: those rows of the same
+  /// picture go into `below` instead, one after another, Columns.size() x 3
+  /// bytes each (it is sized to them; left alone unless Drawn).
+  virtual TSampledSnapshot SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor,
+                                           std::vector<std::uint8_t>* below = nullptr);
   /// Runs a script in the document, in order with ExecScript's, and hands
   /// its result to `done` once the page answers: text as JavaScript prints
   /// it, none when the script failed or gave nothing. Without a document
@@ -69,7 +75,8 @@ public:
   void ExecScript(const std::string& text) override;
   std::unique_ptr<TBitmap> Snapshot() override;
   std::unique_ptr<TBitmap> SnapshotReusing(std::unique_ptr<TBitmap> reuse) override;
-  TSampledSnapshot SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor) override;
+  TSampledSnapshot SnapshotSampled(TBitmap& target, const TPixelTablesFor& tablesFor,
+                                   std::vector<std::uint8_t>* below = nullptr) override;
   bool EvaluateScript(const std::string& text,
                       std::function<void(std::optional<std::string>)> done) override;
   int Width() const override;

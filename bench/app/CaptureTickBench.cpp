@@ -116,7 +116,10 @@ struct TCaptureRig {
               std::unique_ptr<TBitmap> shot = host->Snapshot();
               if (!shot) return false;
               const std::uint8_t* p = shot->ScanLine(10) + 10 * 3;
-              return p[0] % 16 == 8 && p[1] % 16 == 8 && p[2] % 16 == 8;
+              // ... and a tick has published a capture of the position: from
+              // then on every tick draws, checks and writes a capture.
+              return p[0] % 16 == 8 && p[1] % 16 == 8 && p[2] % 16 == 8 &&
+                     capture->HasCurrentCapture();
             }) ||
             !engine;
     capture->googleTimer().SetEnabled(false);

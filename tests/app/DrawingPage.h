@@ -1,8 +1,10 @@
 // A coded test page on the stand-in browser that draws late, as a page in a
 // busy browser does: it shows a position it was sent, or was built with, only
 // once the test lets a frame pass, and it answers the capture's question
-// (ShownQueryScript) as the page does: the question's number noted, and two
-// frames later the centre and zoom its map shows.
+// (ShownQueryScript) as the page does: at once, with the centre and zoom its
+// map shows and the question's mark, which its picture shows from the next
+// frame on. With `pictureLag` the browser's picture is a frame behind the
+// page, as the engine's can be.
 #pragma once
 
 #include "app/MapPage.h"
@@ -12,7 +14,9 @@
 #include "tests/browser/FakeWebHost.h"
 #include "tests/support/TempDir.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <exception>
 #include <optional>
 #include <string>
@@ -44,7 +48,7 @@ public:
       : web_(web), width_(width), height_(height) {
     web_.onNavigate = [this] {
       scriptsAtNavigation_ = web_.scripts.size();
-      noted_.reset(); // a new document
+      mark_.reset(); // a new document
     };
     web_.evaluate = [this](const std::string& script) { return Answer(script); };
   }
@@ -58,15 +62,25 @@ public:
   /// While set, the page's map does not move for scripts (it stays where it
   /// was built or last went).
   bool ignoreScripts = false;
+  /// While set, the browser's picture is the page's frame before.
+  bool pictureLag = false;
+  /// While set, the page has no map that can tell where it is.
+  bool noMap = false;
 
   /// A frame: the page shows where it was last sent (or built at), and its
-  /// picture is the coded map there.
+  /// picture is the coded map there with the last question's mark below it.
   void Frame() {
-    if (const std::optional<TPagePlace> sent = Sent()) {
-      if (!shown_ || sent->Lon != shown_->Lon || sent->Lat != shown_->Lat ||
-          sent->Zoom != shown_->Zoom)
-        web_.cannedSnapshot = CodedSnapshot(sent->Zoom, sent->Lat, sent->Lon, width_, height_);
-      shown_ = sent;
+    if (const std::optional<TPagePlace> sent = Sent()) shown_ = sent;
+    std::unique_ptr<TBitmap> picture;
+    if (shown_) {
+      picture = CodedSnapshot(shown_->Zoom, shown_->Lat, shown_->Lon, width_, height_);
+      if (mark_) DrawMark(*picture, *mark_);
+    }
+    if (pictureLag) {
+      if (lagged_) web_.cannedSnapshot = std::move(lagged_);
+      lagged_ = std::move(picture);
+    } else if (picture) {
+      web_.cannedSnapshot = std::move(picture);
     }
     ++frames_;
   }
@@ -86,30 +100,47 @@ private:
     return lastSent_;
   }
   std::optional<std::string> Answer(const std::string& script) {
-    const std::size_t comma = script.rfind(',');
-    unsigned serial = 0;
-    if (comma == std::string::npos || std::sscanf(script.c_str() + comma, ",%u)", &serial) != 1)
+    const std::size_t at = script.rfind("(window,document,");
+    unsigned serial = 0, mark = 0;
+    int top = 0;
+    if (at == std::string::npos ||
+        std::sscanf(script.c_str() + at, "(window,document,%u,%u,%d)", &serial, &mark, &top) != 3)
       return std::nullopt;
-    if (!noted_ || *noted_ != serial) {
-      noted_ = serial;
-      notedAt_ = frames_;
-      return std::string();
-    }
-    if (frames_ - notedAt_ < 2) return std::string();
     std::string answer = IntToStr(static_cast<Int64>(serial));
+    if (noMap) return answer + " -";
+    mark_ = mark;
+    markTop_ = top;
+    answer += " " + IntToStr(static_cast<Int64>(mark));
     if (shown_) {
       FormatSettings().DecimalSeparator = '.';
       answer += Format(" %.12f %.12f %d", {shown_->Lon, shown_->Lat, shown_->Zoom});
     }
     return answer;
   }
+  /// The mark as the page draws it: its blocks in the margin below the map.
+  void DrawMark(TBitmap& picture, unsigned mark) const {
+    for (int block = 0; block < kShownMarkBlocks; ++block) {
+      const unsigned bits = block == 0 ? 1 : block == 1 ? 6 : (mark >> (3 * (block - 2))) & 7;
+      for (int y = markTop_; y < markTop_ + kShownMarkHeight && y < picture.Height(); ++y) {
+        std::uint8_t* row = static_cast<std::uint8_t*>(picture.ScanLine(y));
+        for (int x = kShownMarkLeft + block * kShownMarkBlock;
+             x < kShownMarkLeft + (block + 1) * kShownMarkBlock && x < picture.Width(); ++x) {
+          row[3 * x + 2] = bits & 1 ? 255 : 0;
+          row[3 * x + 1] = bits & 2 ? 255 : 0;
+          row[3 * x] = bits & 4 ? 255 : 0;
+        }
+      }
+    }
+  }
 
   FakeWebHost& web_;
   int width_, height_;
   std::size_t scriptsAtNavigation_ = 0;
   std::optional<TPagePlace> lastSent_, shown_;
-  std::optional<unsigned> noted_;
-  long frames_ = 0, notedAt_ = 0;
+  std::optional<unsigned> mark_;
+  int markTop_ = 0;
+  std::unique_ptr<TBitmap> lagged_;
+  long frames_ = 0;
 };
 
 /// How many sampled pixels (every 7th column of every 7th row) of the

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -500,9 +501,10 @@ TEST_F(MapCaptureTest, TheWindowShowsTheLastCaptureAfterTicksAScrollAndAResize) 
 }
 
 // A tick captures only once the page has said that it shows the position it
-// was sent or built with: a snapshot taken before may still show the place
-// before. The capture, its world file and the place Save describes are then
-// of that position; a page that says it shows another place (one loaded
+// was sent or built with, and only a picture drawn after that answer (one
+// that shows the answer's mark): a snapshot taken before may still show the
+// place before. The capture, its world file and the place Save describes are
+// then of that position; a page that says it shows another place (one loaded
 // anew, at the position it was built with) is not captured.
 TEST_F(MapCaptureTest, ATickCapturesOnlyThePositionThePageSaysItShows) {
   TDrawingPage page(web);
@@ -534,6 +536,8 @@ TEST_F(MapCaptureTest, ATickCapturesOnlyThePositionThePageSaysItShows) {
   EXPECT_FALSE(capture->HasCurrentCapture());
   page.Frame();
   turn(1000);
+  // It says so now, but its picture is still the frame before the answer.
+  EXPECT_TRUE(capture->PositionShown());
   EXPECT_FALSE(std::filesystem::exists(appDir + "image1.bmp"));
   page.Frame();
   turn(300);
@@ -554,6 +558,9 @@ TEST_F(MapCaptureTest, ATickCapturesOnlyThePositionThePageSaysItShows) {
   EXPECT_EQ(worldCorner(), cornerBefore);
   page.Frames(2);
   turn(300);
+  EXPECT_FALSE(capture->HasCurrentCapture()); // no frame since the answer
+  page.Frame();
+  turn(300);
   expectCaptureOf(lat, lon, "one view east");
 
   // A page whose map stays where it was: it is never captured as the next
@@ -572,8 +579,110 @@ TEST_F(MapCaptureTest, ATickCapturesOnlyThePositionThePageSaysItShows) {
   turn(300);
   page.Frames(2);
   turn(300);
+  page.Frame();
+  turn(300);
   expectCaptureOf(lat2, lon2, "loaded again");
   EXPECT_TRUE(messages.empty());
+}
+
+// The browser's picture a frame behind the page, as the engine's can be:
+// steps, frames and ticks in the orders a generator makes. Whenever the
+// program holds a capture of the current position, the capture's picture is
+// the coded map at that position: never the frame drawn before the page
+// answered.
+TEST_F(MapCaptureTest, OnlyAPictureDrawnAfterThePagesAnswerIsACaptureOfThePosition) {
+  TDrawingPage page(web);
+  page.pictureLag = true;
+  Start();
+  std::mt19937 random(93);
+  int checked = 0;
+  Extended nx = 0, ny = 0;
+  const char* codes[] = {"r", "rb", "b", "lb", "l", "lt", "t", "rt"};
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + IntToStr(round));
+    // A capture of the current position before the next step, then the step.
+    for (int i = 0; i < 400 && !capture->HasCurrentCapture(); ++i) {
+      if (random() % 3 == 0) page.Frame();
+      clock.Advance(10 * (1 + int(random() % 12)));
+      if (!capture->HasCurrentCapture()) continue;
+      const std::optional<TCapturePlace> place = capture->CurrentCapture();
+      ASSERT_TRUE(place.has_value());
+      const TGlobalPixel topLeft =
+          CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
+      ASSERT_EQ(WrongCapturePixels(appDir + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);
+      ++checked;
+    }
+    ASSERT_TRUE(capture->HasCurrentCapture());
+    // A step measures the read-outs, which follow a capture later.
+    for (int i = 0; i < 100 && capture->Readouts.Width != 796; ++i) {
+      page.Frame();
+      clock.Advance(50);
+    }
+    const Extended before = nx + 3 * ny;
+    capture->StepMap(codes[random() % 8], nx, ny);
+    ASSERT_NE(nx + 3 * ny, before);
+  }
+  EXPECT_EQ(checked, 60);
+  EXPECT_TRUE(messages.empty());
+}
+
+// A page without a map that can tell where it is is never captured, and the
+// user is told once for the page (again for a page built anew); a map that
+// gets to a position late is captured there once it has.
+TEST_F(MapCaptureTest, AMapThatCannotTellIsReportedOnceAndALateOneIsAskedAgain) {
+  TDrawingPage page(web);
+  page.noMap = true;
+  Start();
+  for (int i = 0; i < 15; ++i) { // not at once: a page may make its map late
+    page.Frame();
+    clock.Advance(100);
+  }
+  EXPECT_TRUE(messages.empty());
+  for (int i = 0; i < 15; ++i) {
+    page.Frame();
+    clock.Advance(100);
+  }
+  EXPECT_FALSE(capture->HasCurrentCapture());
+  EXPECT_FALSE(std::filesystem::exists(appDir + "image1.bmp"));
+  EXPECT_EQ(messages, std::vector<std::string>{kMapDoesNotReportPosition});
+  capture->BtInicClick();
+  for (int i = 0; i < 40; ++i) {
+    page.Frame();
+    clock.Advance(100);
+  }
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages.back(), kMapDoesNotReportPosition);
+
+  // The map can tell; it stays where it was for a while after a step.
+  page.noMap = false;
+  for (int i = 0; i < 20 && !capture->HasCurrentCapture(); ++i) {
+    page.Frame();
+    clock.Advance(100);
+  }
+  ASSERT_TRUE(capture->HasCurrentCapture());
+  for (int i = 0; i < 100 && capture->Readouts.Width != 796; ++i) {
+    page.Frame();
+    clock.Advance(50);
+  }
+  Extended nx = 0, ny = 0;
+  page.ignoreScripts = true;
+  capture->StepMap("r", nx, ny);
+  ASSERT_EQ(nx, 1);
+  for (int i = 0; i < 20; ++i) {
+    page.Frame();
+    clock.Advance(100);
+  }
+  EXPECT_FALSE(capture->HasCurrentCapture());
+  page.ignoreScripts = false; // it moves
+  for (int i = 0; i < 20 && !capture->HasCurrentCapture(); ++i) {
+    page.Frame();
+    clock.Advance(100);
+  }
+  ASSERT_TRUE(capture->HasCurrentCapture());
+  const TGlobalPixel topLeft =
+      CaptureTopLeft(6, double(capture->MapLat), double(capture->MapLon), 796, 613);
+  EXPECT_EQ(WrongCapturePixels(appDir + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);
+  EXPECT_EQ(messages.size(), 2u);
 }
 
 // A step is one capture less 4 pixels each way, whatever the read-outs last

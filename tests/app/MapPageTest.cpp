@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -175,42 +178,106 @@ namespace {
 
 // The page's answer to the capture's question, read and judged: only an
 // answer to this question, with the centre and zoom of the position sent,
-// says the page shows it.
+// says the page shows it; "-" says the page has no map that can tell.
 TEST(ShownReport, AnswersAreReadAndJudged) {
-  EXPECT_NE(ShownQueryScript(7).find("(window,7)"), std::string::npos);
+  EXPECT_NE(ShownQueryScript(7, 12345, 600).find("(window,document,7,12345,604)"),
+            std::string::npos);
+  // A mark is kept to its 24 bits.
+  EXPECT_NE(ShownQueryScript(7, 0x1000005, 600).find("(window,document,7,5,604)"),
+            std::string::npos);
   const TPagePosition sent{46.5L, 14.25L, 6};
   struct TCase {
     const char* Answer;
     bool Read;  // an answer at all
     bool Shows; // of question 7, showing `sent` of yahoo
+    bool NoMap;
+    unsigned Mark;
   };
   const TCase cases[] = {
-      {"", false, false},
-      {"7", true, false}, // the map could not tell
-      {"7 14.250000000000 46.500000000000 6", true, true},
-      {"7 14.250000000001 46.499999999999 6", true, true}, // within rounding
-      {"7 14.250000100000 46.500000000000 6", true, false},
-      {"7 14.250000000000 46.500000000000 5", true, false},
-      {"6 14.250000000000 46.500000000000 6", true, false}, // an earlier question
-      {"7 14.25 46.5", false, false},
-      {"7 14.25 46.5 6 1", false, false},
-      {"x 14.25 46.5 6", false, false},
-      {"-7 14.25 46.5 6", false, false},
-      {"7 14,25 46.5 6", false, false},
-      {"7 14.25 46.5 6.5", false, false},
-      {"7  14.25 46.5 6", false, false},
-      {"99999999999 14.25 46.5 6", false, false},
+      {"", false, false, false, 0},
+      {"7", false, false, false, 0},
+      {"7 -", true, false, true, 0},          // the page's map cannot tell
+      {"7 31", true, false, false, 31},       // the map could not tell now
+      {"7 31 14.250000000000 46.500000000000 6", true, true, false, 31},
+      {"7 16777215 14.250000000001 46.499999999999 6", true, true, false, 16777215},
+      {"7 16777216 14.25 46.5 6", false, false, false, 0}, // beyond a mark's bits
+      {"7 31 14.250000100000 46.500000000000 6", true, false, false, 31},
+      {"7 31 14.250000000000 46.500000000000 5", true, false, false, 31},
+      {"6 31 14.250000000000 46.500000000000 6", true, false, false, 31}, // an earlier question
+      {"7 - 14.25 46.5 6", false, false, false, 0},
+      {"7 31 14.25 46.5", false, false, false, 0},
+      {"7 31 14.25 46.5 6 1", false, false, false, 0},
+      {"x 31 14.25 46.5 6", false, false, false, 0},
+      {"-7 31 14.25 46.5 6", false, false, false, 0},
+      {"7 -31 14.25 46.5 6", false, false, false, 0},
+      {"7 31 14,25 46.5 6", false, false, false, 0},
+      {"7 31 14.25 46.5 6.5", false, false, false, 0},
+      {"7 31  14.25 46.5 6", false, false, false, 0},
+      {"99999999999 31 14.25 46.5 6", false, false, false, 0},
   };
   for (const TCase& c : cases) {
     const std::optional<TShownReport> report = ParseShownReport(c.Answer);
     EXPECT_EQ(report.has_value(), c.Read) << c.Answer;
     EXPECT_EQ(report && ReportShows(*report, 7, "yahoo", sent), c.Shows) << c.Answer;
+    if (!report) continue;
+    EXPECT_EQ(report->NoMap, c.NoMap) << c.Answer;
+    EXPECT_EQ(report->Mark, c.Mark) << c.Answer;
   }
   // "ve" counts the page's levels from one less.
-  const std::optional<TShownReport> ve = ParseShownReport("7 14.25 46.5 5");
+  const std::optional<TShownReport> ve = ParseShownReport("7 1 14.25 46.5 5");
   ASSERT_TRUE(ve.has_value());
   EXPECT_TRUE(ReportShows(*ve, 7, "ve", sent));
   EXPECT_FALSE(ReportShows(*ve, 7, "yahoo", sent));
+}
+
+// The mark read back from a row of pixels: every mark drawn as the page
+// draws it is read as itself; a row without one, or a damaged one, is none.
+TEST(ShownMark, ReadBackFromItsRow) {
+  const auto drawn = [](unsigned mark) {
+    std::vector<unsigned> row(80, 0xFFFFFF);
+    for (int block = 0; block < kShownMarkBlocks; ++block) {
+      const unsigned bits = block == 0 ? 1 : block == 1 ? 6 : (mark >> (3 * (block - 2))) & 7;
+      const unsigned rgb = (bits & 1 ? 0xFF0000u : 0) | (bits & 2 ? 0xFF00u : 0) | (bits & 4 ? 0xFFu : 0);
+      for (int x = 0; x < kShownMarkBlock; ++x)
+        row[std::size_t(kShownMarkLeft + block * kShownMarkBlock + x)] = rgb;
+    }
+    return row;
+  };
+  const auto read = [](const std::vector<unsigned>& row) {
+    return ReadShownMark([&](int column) -> std::optional<unsigned> {
+      if (column < 0 || column >= int(row.size())) return std::nullopt;
+      return row[std::size_t(column)];
+    });
+  };
+  std::mt19937 random(93);
+  for (int i = 0; i < 200; ++i) {
+    const unsigned mark = i < 3 ? std::vector<unsigned>{0, 1, kShownMarkMask}[std::size_t(i)]
+                                : unsigned(random()) & kShownMarkMask;
+    EXPECT_EQ(read(drawn(mark)), std::optional<unsigned>(mark)) << mark;
+  }
+  // Colours a little off (a smoothed picture) are still read.
+  std::vector<unsigned> soft = drawn(0xA5A5A5);
+  for (unsigned& p : soft)
+    p = ((p >> 16 & 0xFF) ? 0xF00000 : 0x100000) | ((p >> 8 & 0xFF) ? 0xF000 : 0x1000) |
+        ((p & 0xFF) ? 0xF0 : 0x10);
+  EXPECT_EQ(read(soft), std::optional<unsigned>(0xA5A5A5));
+  // No mark: white, black, the page's map colours; a damaged start, a
+  // middling colour, a block of two colours, a row cut short.
+  EXPECT_EQ(read(std::vector<unsigned>(80, 0xFFFFFF)), std::nullopt);
+  EXPECT_EQ(read(std::vector<unsigned>(80, 0)), std::nullopt);
+  EXPECT_EQ(read(std::vector<unsigned>(80, 0x18F828)), std::nullopt);
+  std::vector<unsigned> damaged = drawn(77);
+  damaged[std::size_t(kShownMarkLeft + 1)] = damaged[std::size_t(kShownMarkLeft + 2)] = 0x00FFFF;
+  EXPECT_EQ(read(damaged), std::nullopt);
+  damaged = drawn(77);
+  damaged[std::size_t(kShownMarkLeft + 5 * kShownMarkBlock + 1)] = 0x808080;
+  EXPECT_EQ(read(damaged), std::nullopt);
+  damaged = drawn(77);
+  damaged[std::size_t(kShownMarkLeft + 6 * kShownMarkBlock + 2)] ^= 0xFF0000;
+  EXPECT_EQ(read(damaged), std::nullopt);
+  damaged = drawn(77);
+  damaged.resize(std::size_t(kShownMarkLeft + 8 * kShownMarkBlock));
+  EXPECT_EQ(read(damaged), std::nullopt);
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/rtl/StringList.h"
 #include "platform/web/WebEngineHost.h"
+#include "app/WebMercator.h"
 #include "tests/app/CodedPage.h"
+#include "tests/app/DrawingPage.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/TempDir.h"
 
@@ -21,7 +23,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -162,6 +166,152 @@ TEST_F(PageWindow, ShippedPageIsCapturedIntoTheViewer) {
   world.LoadFromFile(dir / "image1.jgw");
   EXPECT_EQ(world[4], "8431.15555555556");
   EXPECT_EQ(world[5], "5522.30094339771");
+}
+
+
+// ---- the capture on the engine ------------------------------------------------------
+
+/// The capture of the program over the fixture's browser, with the page
+/// template `templateText` in its folder.
+struct TEngineCapture {
+  std::unique_ptr<TWebHostAdapter> host;
+  std::unique_ptr<TMapCapture> capture;
+  std::vector<std::string> messages;
+  std::string folder;
+
+  TEngineCapture(PageWindow& w, const std::string& templateText) {
+    GisKernelInit();
+    GisRasterRegisterLayers();
+    folder = w.dir.Path() + "/";
+    w.dir.Write("mapgd.htm", templateText);
+    w.dir.Write("image1.jgw", ReadSource("resources/app/image1.jgw"));
+    auto* viewer = new TGIS_ViewerWnd(w.form.get());
+    viewer->KeyPoll = [](HWND) { return false; };
+    viewer->SetBorderStyle(TBorderStyle::bsNone);
+    viewer->SetScrollBars(TScrollStyle::ssNone);
+    viewer->SetParent(w.form.get());
+    viewer->SetBounds(0, 0, 796, 613);
+    host = std::make_unique<TWebHostAdapter>(*w.web);
+    const TCaptureLayers layers = ProgramCaptureLayers();
+    TCaptureEnvironment env;
+    env.AppDir = folder;
+    env.Web = host.get();
+    env.Viewer = viewer;
+    env.CreateLayer = layers.CreateLayer;
+    env.CreateEmptyLayer = layers.CreateEmptyLayer;
+    env.ProcessMessages = [] { Application()->ProcessMessages(); };
+    env.ShowMessage = [this](const std::string& text) { messages.push_back(text); };
+    capture = std::make_unique<TMapCapture>(env);
+  }
+  /// A page built at the position and source, as a source's pick does.
+  void Build(int row, Extended lat, Extended lon) {
+    capture->MapSource = MapSourceRows()[std::size_t(row)].Source;
+    capture->MapType = MapSourceRows()[std::size_t(row)].MapType;
+    capture->MapLat = lat;
+    capture->MapLon = lon;
+    capture->BtInicClick();
+    capture->RecentrePending = true;
+    capture->ApplyPosition();
+  }
+  /// Waits for a capture of the current position (the bound only catches a
+  /// hang).
+  bool WaitForCapture(int ms = 120000) {
+    return sktest::WaitUntil([&] { return capture->HasCurrentCapture(); }, ms);
+  }
+  /// A step once the read-outs it measures are there (they follow a capture
+  /// later); false when it did not move.
+  bool Step(const char* code) {
+    if (!sktest::WaitUntil([&] { return capture->Readouts.Width == 796; })) return false;
+    Extended nx = 0, ny = 0;
+    capture->StepMap(code, nx, ny);
+    return nx != 0 || ny != 0;
+  }
+};
+
+/// The coded test page with `script` run after the page has built its map.
+std::string TestPageWith(const std::string& script) {
+  std::string page = ReadSource("tests/data/app/mapgd.htm");
+  const std::size_t end = page.rfind("</body>");
+  return page.insert(end, "<script>\n" + script + "\n</script>\n");
+}
+
+// Every source of the shipped page is captured at the position it was built
+// with and after a step, with its offline map in the picture.
+TEST_F(PageWindow, EveryShippedSourceIsCapturedAtItsPositionAndAfterAStep) {
+  TEngineCapture e(*this, ReadSource("resources/app/mapgd.htm"));
+  for (int row = 0; row < int(MapSourceRows().size()); ++row) {
+    SCOPED_TRACE(MapSourceRows()[std::size_t(row)].Caption);
+    e.Build(row, 46, 14);
+    ASSERT_TRUE(e.WaitForCapture());
+    ASSERT_TRUE(e.Step("rb"));
+    ASSERT_TRUE(e.WaitForCapture());
+    const std::optional<TCapturePlace> place = e.capture->CurrentCapture();
+    ASSERT_TRUE(place.has_value());
+    EXPECT_EQ(place->Lat, e.capture->MapLat);
+    EXPECT_EQ(place->Lon, e.capture->MapLon);
+    TBitmap picture;
+    picture.LoadFromFile(e.folder + "image1.bmp");
+    const TRgb c = PixelAt(picture, 100, 100);
+    EXPECT_FALSE(c.R == 255 && c.G == 255 && c.B == 255);
+  }
+  EXPECT_TRUE(e.messages.empty());
+}
+
+// A step, and the first capture of the current position the moment it is
+// there: its picture is the coded map at that position, for every step.
+TEST_F(PageWindow, TheFirstCaptureAfterAStepShowsTheStep) {
+  TEngineCapture e(*this, ReadSource("tests/data/app/mapgd.htm"));
+  e.Build(6, 46, 14);
+  ASSERT_TRUE(e.WaitForCapture());
+  const char* codes[] = {"r", "b", "l", "t", "rb", "lt", "rt", "lb"};
+  int wrong = 0;
+  std::string which;
+  for (int round = 0; round < 24; ++round) {
+    ASSERT_TRUE(e.Step(codes[round % 8])) << round;
+    ASSERT_TRUE(e.WaitForCapture()) << round;
+    const std::optional<TCapturePlace> place = e.capture->CurrentCapture();
+    ASSERT_TRUE(place.has_value());
+    const TGlobalPixel topLeft =
+        CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
+    if (WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X), double(topLeft.Y)) != 0) {
+      ++wrong;
+      which += " " + IntToStr(round);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "rounds whose picture is not of their position:" << which;
+}
+
+// Edited templates: a map that cannot say where it is is reported once and
+// never captured; a map that moves a while after it is sent a position is
+// captured there once it has moved.
+TEST_F(PageWindow, EditedTemplatesAreReportedOrCapturedWhenTheirMapGetsThere) {
+  {
+    SCOPED_TRACE("no getCenter");
+    TEngineCapture e(*this, TestPageWith("map.getCenter = undefined;"));
+    e.Build(6, 46, 14);
+    EXPECT_TRUE(sktest::WaitUntil([&] { return !e.messages.empty(); }, 60000));
+    sktest::WaitUntil([] { return false; }, 1500); // more ticks ask
+    EXPECT_EQ(e.messages, std::vector<std::string>{kMapDoesNotReportPosition});
+    EXPECT_FALSE(e.capture->HasCurrentCapture());
+  }
+  {
+    SCOPED_TRACE("moves late");
+    TEngineCapture e(*this, TestPageWith(
+        "(function () { var now = map.setCenter;\n"
+        "  map.setCenter = function (ll, z) { var m = this;\n"
+        "    setTimeout(function () { now.call(m, ll, z); }, 1500); }; })();"));
+    e.Build(6, 46, 14);
+    ASSERT_TRUE(e.WaitForCapture());
+    ASSERT_TRUE(e.Step("r"));
+    ASSERT_TRUE(e.WaitForCapture());
+    const std::optional<TCapturePlace> place = e.capture->CurrentCapture();
+    ASSERT_TRUE(place.has_value());
+    const TGlobalPixel topLeft =
+        CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
+    EXPECT_EQ(WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);
+    EXPECT_EQ(place->Lon, e.capture->MapLon);
+    EXPECT_TRUE(e.messages.empty());
+  }
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 // the first to the user (on a real X server, on the user's desktop).
 #include "app/AppFiles.h"
 #include "app/UnitSkorvaplinth.h"
+#include "controls/ImagePicker.h"
 #include "controls/OwPageControl.h"
 #include "controls/zq/zqCheckCtrls.h"
+#include "platform/forms/ComboBox.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/rtl/Format.h"
@@ -135,7 +137,7 @@ struct ProgramProcessTest : ::testing::Test {
   /// a process group of its own: what it started (the X server, the
   /// program, a window manager) ends with it even when the bound ends it.
   /// Then the output ends with the last commands the script ran.
-  std::string RunUnderXvfb(const std::string& script) {
+  std::string RunUnderXvfb(const std::string& script, int boundMs = 300000) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TMPDIR", QString::fromStdString(tmp.Path()));
@@ -146,7 +148,7 @@ struct ProgramProcessTest : ::testing::Test {
                            {"bash", "-c",
                             "exec 9>\"$0.trace\"; BASH_XTRACEFD=9; set -x; . \"$0\" \"$1\"",
                             QString::fromStdString(script), QString::fromStdString(program)});
-    const bool ended = sktest::FinishXvfbRun(p, 300000);
+    const bool ended = sktest::FinishXvfbRun(p, boundMs);
     EXPECT_TRUE(ended);
     std::string out = p.readAll().toStdString();
     if (!ended) {
@@ -370,6 +372,12 @@ finish
 struct TToolClicks {
   std::string PositionTab, NavigationTabFromPosition, NavigationTabFromSettings, SettingsTab;
   std::string Apply, Save, Describe;
+  /// The zoom bar's track near its left and right ends (a click there moves
+  /// the bar one page down or up), the page, and the map-source picker.
+  std::string ZoomDown, ZoomUp;
+  int ZoomPage = 1;
+  std::string Picker;
+  int PickerItemHeight = 0; // of a row of the picker's list
   std::string Latitude, Longitude; // the position to apply
   /// The navigation buttons by direction: "r", "rb", "b", "lb", "l", "lt", "t", "rt".
   std::map<std::string, std::string> Arrows;
@@ -398,6 +406,12 @@ TToolClicks MeasureToolClicks(const std::string& folder) {
   clicks.SettingsTab = tab(0, 3);
   pages->SetActivePage(pages->Pages(0));
   clicks.Apply = centre(tool->SpeedButton10);
+  const TRect track = tool->Egzoom->TrackRect();
+  clicks.ZoomDown = at(tool->Egzoom, TPoint{track.Left + 2, (track.Top + track.Bottom) / 2});
+  clicks.ZoomUp = at(tool->Egzoom, TPoint{track.Right - 3, (track.Top + track.Bottom) / 2});
+  clicks.ZoomPage = tool->Egzoom->PageSize();
+  clicks.Picker = centre(tool->mapPick);
+  clicks.PickerItemHeight = int(tool->mapPick->Perform(CB_GETITEMHEIGHT, 0, 0));
   clicks.Latitude = centre(tool->elat);
   clicks.Longitude = centre(tool->elon);
   pages->SetActivePage(pages->Pages(2));
@@ -419,6 +433,17 @@ TToolClicks MeasureToolClicks(const std::string& folder) {
 /// tool window's clicks, the start of the program (its command line the
 /// arguments), and the wait for a capture.
 const char* const kTileScriptFunctions = R"SH(
+# The map window's top-left corner on the screen.
+mapxy() { xwininfo -name "Skorva plinth" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'; }
+# Types text into the tool window's edit at x y, over what it held.
+typein() { click $1 $2; xdotool key End; xdotool key --repeat 12 BackSpace; xdotool type "$3"; }
+# A drag of the map by dx dy from viewer pixel (120, 120), clear of the tool
+# window, released at once.
+drag() {
+  set -- $1 $2 $(mapxy)
+  x=$(($3 + 120)); y=$(($4 + 120))
+  xdotool mousemove $x $y mousedown 1 mousemove $((x + $1 / 3)) $((y + $2 / 3))     mousemove $((x + 2 * $1 / 3)) $((y + 2 * $2 / 3)) mousemove $((x + $1)) $((y + $2)) mouseup 1
+}
 for i in $(seq 1 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 finish() { echo "$1"; cat program.log; kill $pid 2>/dev/null; exit 0; }
 # A click at x y of the tool window, through the X server.
@@ -461,6 +486,41 @@ settle() {
     [ "$now" != "$last" ] && { seen=$((seen + 1)); last=$now; }
     sleep 0.05
   done
+}
+# Wheel notches at viewer pixel (120, 120): two toward the user (5) zoom the
+# view by 1.25 twice, one web zoom level in; one away (4) by 1 / 1.25, one
+# level out (two would be two levels where the first is taken before the
+# second comes).
+notches() {
+  set -- $1 $(mapxy)
+  n=2; [ $1 = 4 ] && n=1
+  xdotool mousemove $(($2 + 120)) $(($3 + 120)) click --repeat $n --delay 30 $1
+}
+# Save at once, and again at once after each refusal; the tile saved is
+# moved aside as round<k> (a later Save at the same counters is a new tile).
+save_now() {
+  tile="$dir/tmp/ym_$2_$3"
+  refusals=0
+  click $SAVE
+  end=$((SECONDS + 60))
+  until [ -f "$tile.bmp" ] && [ -f "$tile.jgw" ]; do
+    [ $SECONDS -lt $end ] || finish "NOT SAVED round $1 refusals $refusals $(boxes)"
+    if [ -n "$(boxes)" ]; then
+      for i in $(seq 1 200); do boxfocused && break; sleep 0.02; done
+      xdotool key Return
+      for i in $(seq 1 200); do [ -z "$(boxes)" ] && break; sleep 0.02; done
+      refusals=$((refusals + 1))
+      click $SAVE
+    fi
+    sleep 0.02
+  done
+  mv "$tile.bmp" "round$1.bmp"
+  mv "$tile.jgw" "round$1.jgw"
+  echo "SAVED $1 refusals $refusals"
+}
+boxfocused() {
+  n=$(xdotool getwindowname "$(xdotool getwindowfocus 2>/dev/null)" 2>/dev/null)
+  [ -n "$n" ] && [ "$n" != "Skorva Plinth 1.01" ] && [ "$n" != "Skorva plinth" ]
 }
 # The names of the program's shown windows but its two own.
 boxes() {
@@ -637,6 +697,19 @@ std::pair<double, double> GlobalPixelOf(double lat, double lon, int zoom) {
           (0.5 - std::log(std::tan(pi / 4 + lat * pi / 360)) / (2 * pi)) * size};
 }
 
+/// True when a picture of the coded page whose top-left page pixel shows
+/// global pixel `shownModulo` (modulo 64) agrees with a description that
+/// puts that pixel at `g` (a pixel either side where the description's
+/// rounding meets a pixel's edge).
+bool PictureShowsGlobalPixel(double g, int shownModulo) {
+  const double at = g + 0.5;
+  const auto modulo = [](long v) { return int(((v % 64) + 64) % 64); };
+  if (modulo(long(std::floor(at))) == shownModulo) return true;
+  const double edge = at - std::floor(at);
+  return (edge < 0.01 && modulo(long(std::floor(at)) - 1) == shownModulo) ||
+         (edge > 0.99 && modulo(long(std::floor(at)) + 1) == shownModulo);
+}
+
 /// One step of the tiling run: an arrow, a position applied, a drag of the
 /// map by the mouse, or a wheel zoom, each followed by Save.
 struct TTilingStep {
@@ -702,54 +775,16 @@ TEST_F(ProgramProcessTest, StepThenSaveAtOnceSavesOnePlaceUnderItsNumberAndDescr
   }
   const std::string script = tmp.Write("tiling.sh", "dir='" + dir.Path() + "'\n" +
       kTileScriptFunctions + R"SH(
-# The map window's top-left corner on the screen.
-mapxy() { xwininfo -name "Skorva plinth" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'; }
-# Types text into the tool window's edit at x y, over what it held.
-typein() { click $1 $2; xdotool key End; xdotool key --repeat 12 BackSpace; xdotool type "$3"; }
-# A drag of the map by dx dy from viewer pixel (120, 120), clear of the tool
-# window, released at once.
-drag() {
-  set -- $1 $2 $(mapxy)
-  x=$(($3 + 120)); y=$(($4 + 120))
-  xdotool mousemove $x $y mousedown 1 mousemove $((x + $1 / 3)) $((y + $2 / 3))     mousemove $((x + 2 * $1 / 3)) $((y + 2 * $2 / 3)) mousemove $((x + $1)) $((y + $2)) mouseup 1
-}
 # Two wheel notches toward the user at viewer pixel (120, 120): one web zoom
 # level in. Save follows once the world file names the new view.
 wheel() {
   before=$(sed -n 5p "$dir/image1.jgw")
-  set -- $(mapxy)
-  xdotool mousemove $(($1 + 120)) $(($2 + 120)) click --repeat 2 --delay 30 5
+  notches 5
   end=$((SECONDS + 60))
   while [ "$(sed -n 5p "$dir/image1.jgw")" = "$before" ]; do
     [ $SECONDS -lt $end ] || finish "NO ZOOM"
     sleep 0.02
   done
-}
-boxfocused() {
-  n=$(xdotool getwindowname "$(xdotool getwindowfocus 2>/dev/null)" 2>/dev/null)
-  [ -n "$n" ] && [ "$n" != "Skorva Plinth 1.01" ] && [ "$n" != "Skorva plinth" ]
-}
-# Save at once, and again at once after each refusal; the tile saved is
-# moved aside as round<k> (a later Save at the same counters is a new tile).
-save_now() {
-  tile="$dir/tmp/ym_$2_$3"
-  refusals=0
-  click $SAVE
-  end=$((SECONDS + 60))
-  until [ -f "$tile.bmp" ] && [ -f "$tile.jgw" ]; do
-    [ $SECONDS -lt $end ] || finish "NOT SAVED round $1 refusals $refusals $(boxes)"
-    if [ -n "$(boxes)" ]; then
-      for i in $(seq 1 200); do boxfocused && break; sleep 0.02; done
-      xdotool key Return
-      for i in $(seq 1 200); do [ -z "$(boxes)" ] && break; sleep 0.02; done
-      refusals=$((refusals + 1))
-      click $SAVE
-    fi
-    sleep 0.02
-  done
-  mv "$tile.bmp" "round$1.bmp"
-  mv "$tile.jgw" "round$1.jgw"
-  echo "SAVED $1 refusals $refusals"
 }
 SAVE=")SH" + c.Save + R"SH("
 start "$1"
@@ -784,14 +819,7 @@ finish "DONE"
     const double gx0 = corner.first + 0.5, gy0 = corner.second + 0.5;
     // ... which the picture shows (a pixel either side where the description's
     // rounding meets a pixel's edge).
-    const auto agrees = [](double g, int shownModulo) {
-      const double at = g + 0.5;
-      const auto modulo = [](long v) { return int(((v % 64) + 64) % 64); };
-      if (modulo(long(std::floor(at))) == shownModulo) return true;
-      const double edge = at - std::floor(at);
-      return (edge < 0.01 && modulo(long(std::floor(at)) - 1) == shownModulo) ||
-             (edge > 0.99 && modulo(long(std::floor(at)) + 1) == shownModulo);
-    };
+    const auto agrees = PictureShowsGlobalPixel;
     EXPECT_TRUE(agrees(gx0, shown->first) && agrees(gy0, shown->second))
         << "the description names " << gx0 << ", " << gy0 << "; the picture shows "
         << shown->first << ", " << shown->second << " modulo 64";
@@ -826,6 +854,252 @@ finish "DONE"
     // next step starts from the place the tile shows.
     if (t.Kind == 'd' || t.Kind == 'w') centre = {gx0 + 398, gy0 + 306.5};
   }
+  std::fputs(out.c_str(), stdout);
+}
+
+// ---- Save at the first capture after a move ----------------------------------------------
+
+/// The coded page of the tests with every pixel's code raised by a small
+/// amount per map type (0 to 7; kRowTint): a picture then also tells which
+/// source drew it. The codes still read as before. The page's frames come
+/// late (see below).
+std::string TintedCodedPage(const std::string& page) {
+  std::string tinted = page;
+  std::size_t at = 0;
+  for (int n = 0; n < 3; ++n) {
+    at = tinted.find(" * 16 + 8;", at);
+    if (at == std::string::npos) return {};
+    tinted.replace(at, 10, " * 16 + 8 + tint;");
+  }
+  const std::string draw = "var g = c.getContext(\"2d\")";
+  at = tinted.find(draw);
+  if (at == std::string::npos) return {};
+  tinted.insert(at, "var tint = { G_NORMAL_MAP: 1, G_SATELLITE_MAP: 1, G_HYBRID_MAP: 2, "
+                    "\"VEMapStyle.Road\": 3, \"VEMapStyle.Aerial\": 4, \"VEMapStyle.Hybrid\": 5, "
+                    "YAHOO_MAP_REG: 0, YAHOO_MAP_SAT: 6, YAHOO_MAP_HYB: 7 }"
+                    "[this.layer && this.layer.type] || 0;\n  ");
+  // Behind the map, a large blurred layer that turns all the time: the
+  // engine's compositor works hard on every frame, as on a heavy web map or
+  // a busy machine, and hands its frames to the view late.
+  const std::size_t body = tinted.find("<div id=\"map\"></div>");
+  if (body == std::string::npos) return {};
+  tinted.insert(body,
+                "<style>@keyframes turn { to { transform: rotate(360deg); } }</style>\n"
+                "<div style=\"position: fixed; left: -200px; top: -200px; width: 1226px; "
+                "height: 1043px; z-index: -1; will-change: transform; filter: blur(40px); "
+                "background: repeating-linear-gradient(45deg, #f00 0 10px, #00f 10px 20px); "
+                "animation: turn 0.7s linear infinite\"></div>\n");
+  return tinted;
+}
+
+/// The tint of the picker's rows in TintedCodedPage (the test picks among
+/// rows 3 to 6, each of its own).
+constexpr int kRowTint[] = {1, 1, 2, 3, 4, 5, 0, 6, 7};
+
+// The user saves the moment the picture is rewritten after a move, for every
+// kind of move: an arrow, the zoom bar, Apply position, a wheel zoom in and
+// out, a drag, a map source chosen by the keyboard. Save is clicked through
+// the X server at the first capture after the move (the world file naming
+// the new place; for a source, the first picture after the page was built
+// anew) and again after each refusal. Each saved tile is read back: its
+// picture (the coded page, tinted by the source that drew it) must show the
+// place the move went to, drawn by the source chosen, and its description
+// must name that picture's corner. The rounds: SK_MOVE_ROUNDS (30 by
+// default).
+TEST_F(ProgramProcessTest, SaveAtTheFirstCaptureAfterAnyMoveStoresAFrameOfThatMove) {
+  SK_REQUIRE_TOOL("xvfb-run", "xvfb");
+  SK_REQUIRE_TOOL("xdotool", "xdotool");
+  SK_REQUIRE_TOOL("xwininfo", "x11-utils");
+  SK_REQUIRE_TOOL("xdpyinfo", "x11-utils");
+  const char* data = std::getenv("SK_TEST_DATA");
+  const std::string page =
+      TintedCodedPage(ReadFile(std::string(data ? data : "tests/data") + "/app/mapgd.htm"));
+  ASSERT_FALSE(page.empty());
+  dir.Write("mapgd.htm", page);
+  dir.Write("skorvaplinth.ini", TileSettings(true));
+  const TToolClicks c = MeasureToolClicks(dir.Path());
+  const char* envRounds = std::getenv("SK_MOVE_ROUNDS");
+  const int count = envRounds && std::atoi(envRounds) > 0 ? std::atoi(envRounds) : 30;
+  const char* arrowCodes[] = {"r", "b", "lt", "rb", "l", "t", "lb", "rt"};
+  const std::pair<int, int> arrowMoves[] = {{1, 0}, {0, 1}, {-1, -1}, {1, 1},
+                                            {-1, 0}, {0, -1}, {-1, 1}, {1, -1}};
+  const std::pair<const char*, const char*> places[] = {
+      {"12.5", "20.25"}, {"20.125", "45.5"}, {"30.5", "100.25"}, {"8.75", "33.5"}};
+  struct TRound {
+    char Kind; // 'a' arrow, 'z' zoom bar, 'p' position, 'w' wheel, 'd' drag, 's' source
+    int Arg;   // the arrow; the zoom bar's or wheel's direction (+1 in); the place; the pick's
+  };
+  std::vector<TRound> plan;
+  const char kinds[] = {'a', 'z', 'p', 'w', 'd', 's'};
+  for (int i = 0; int(plan.size()) < count; ++i) {
+    const int cycle = i / 6;
+    switch (kinds[i % 6]) {
+    case 'a': plan.push_back({'a', cycle % 8}); break;
+    case 'z': plan.push_back({'z', cycle % 2 ? 1 : -1}); break;
+    case 'p': plan.push_back({'p', cycle % 4}); break;
+    case 'w': plan.push_back({'w', cycle % 2 ? -1 : 1}); break;
+    case 'd': plan.push_back({'d', cycle % 2 ? -1 : 1}); break;
+    case 's': plan.push_back({'s', cycle % 6 < 3 ? -1 : 1}); break;
+    }
+  }
+  std::string rounds;
+  int nx = 0, ny = 0, row = 6;
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    const TRound& r = plan[k];
+    const std::string n = IntToStr(Int64(k));
+    switch (r.Kind) {
+    case 'a':
+      nx += arrowMoves[r.Arg].first;
+      ny += arrowMoves[r.Arg].second;
+      rounds += "moved_place \"click " + c.Arrows.at(arrowCodes[r.Arg]) + "\"\n";
+      break;
+    case 'z':
+      rounds += "moved_place \"click " + (r.Arg > 0 ? c.ZoomUp : c.ZoomDown) + "\"\n";
+      break;
+    case 'p':
+      rounds += "click " + c.PositionTab + "\nsleep 0.2\ntypein " + c.Latitude + " " +
+                places[r.Arg].first + "\ntypein " + c.Longitude + " " + places[r.Arg].second +
+                "\nmoved_place \"click " + c.Apply + "; click " + c.NavigationTabFromPosition +
+                "\"\n";
+      break;
+    case 'w':
+      rounds += std::string("moved_place \"notches ") + (r.Arg > 0 ? "5" : "4") + "\"\n";
+      break;
+    case 'd':
+      rounds += "moved_place \"drag " + IntToStr(r.Arg * 50) + " " + IntToStr(r.Arg * 30) + "\"\n";
+      break;
+    case 's':
+      row += r.Arg;
+      rounds += "moved_source " + IntToStr(row) + "\n";
+      break;
+    }
+    rounds += "save_now " + n + " " + IntToStr(nx) + " " + IntToStr(ny) + "\n";
+  }
+  const std::string script = tmp.Write("moves.sh", "dir='" + dir.Path() + "'\n" +
+      kTileScriptFunctions + R"SH(
+corner() { sed -n 5,6p "$dir/image1.jgw" 2>/dev/null | tr -d '\r\n'; }
+stamp_of() { stat -c %y "$1" 2>/dev/null; }
+# Runs the move, then waits, looking as often as it can, until the world
+# file names another place: the first capture after the move.
+moved_place() {
+  before=$(corner)
+  eval "$1"
+  end=$((SECONDS + 60))
+  while [ "$(corner)" = "$before" ]; do
+    [ $SECONDS -lt $end ] || finish "NO CAPTURE AFTER $1"
+  done
+}
+# The picker's list window, once it is shown.
+list_window() {
+  for w in $(xdotool search --onlyvisible --class skorvaplinth 2>/dev/null); do
+    n=$(xdotool getwindowname $w)
+    [ "$n" != "Skorva Plinth 1.01" ] && [ "$n" != "Skorva plinth" ] && { echo $w; return 0; }
+  done
+  return 1
+}
+# Opens the picker and clicks row $1 of its list, then waits until the page
+# was written anew and the picture rewritten after it.
+moved_source() {
+  page=$(stamp_of "$dir/mapg.htm")
+  click $PICKER
+  list=""
+  for i in $(seq 1 500); do list=$(list_window) && break; sleep 0.02; done
+  [ -n "$list" ] || finish "NO LIST"
+  eval $(xdotool getwindowgeometry --shell $list)
+  xdotool mousemove $((X + 20)) $((Y + 1 + $1 * ITEM + ITEM / 2)) click 1
+  end=$((SECONDS + 60))
+  while [ "$(stamp_of "$dir/mapg.htm")" = "$page" ]; do
+    [ $SECONDS -lt $end ] || finish "NO PAGE AFTER $1"
+  done
+  picture=$(stamp_of "$dir/image1.bmp")
+  while [ "$(stamp_of "$dir/image1.bmp")" = "$picture" ]; do
+    [ $SECONDS -lt $end ] || finish "NO CAPTURE AFTER $1"
+  done
+}
+SAVE=")SH" + c.Save + R"SH("
+PICKER=")SH" + c.Picker + R"SH("
+ITEM=)SH" + IntToStr(c.PickerItemHeight) + R"SH(
+start "$1"
+settle = 8431.15555555556
+)SH" + rounds + R"SH(
+finish "DONE"
+)SH");
+  const std::string out = RunUnderXvfb(script, 1500000);
+  ASSERT_NE(out.find("DONE"), std::string::npos) << out;
+
+  // Each tile read back; the place of the view, its zoom and the source
+  // carried from one round to the next.
+  int zoom = 6;
+  row = 6;
+  std::pair<double, double> centre = GlobalPixelOf(46, 14, zoom);
+  std::string wrong;
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    const TRound& r = plan[k];
+    SCOPED_TRACE("round " + IntToStr(Int64(k)) + " (" + r.Kind + ")");
+    const std::string base = tmp / ("round" + IntToStr(Int64(k)));
+    TBitmap picture;
+    ASSERT_NO_THROW(picture.LoadFromFile(base + ".bmp"));
+    ASSERT_EQ(picture.Width(), 796);
+    ASSERT_EQ(picture.Height(), 613);
+    const std::optional<std::pair<int, int>> shown = apptest::CodedOriginModulo64(picture);
+    ASSERT_TRUE(shown.has_value()) << "not a picture of the map at one place";
+    const int tint = (apptest::PixelAt(picture, 10, 10).R & 15) - 8;
+    double tolerance = 0.05;
+    switch (r.Kind) {
+    case 'a': // one view less 4 pixels per counter step
+      centre = {centre.first + arrowMoves[r.Arg].first * 792.0,
+                centre.second + arrowMoves[r.Arg].second * 609.0};
+      break;
+    case 'z':
+      zoom += r.Arg * c.ZoomPage;
+      centre = {centre.first * std::ldexp(1.0, r.Arg * c.ZoomPage),
+                centre.second * std::ldexp(1.0, r.Arg * c.ZoomPage)};
+      tolerance = 0.1;
+      break;
+    case 'p':
+      centre = GlobalPixelOf(StrToFloat(places[r.Arg].first), StrToFloat(places[r.Arg].second), zoom);
+      break;
+    case 'w': {
+      // The wheel zooms the view about the pointer by 1.25 twice in or once
+      // out; the web map takes the viewer's centre one level in or out.
+      const double px = centre.first - 398.5 + 120, py = centre.second - 307 + 120;
+      const double vx = centre.first - 0.5, vy = centre.second - 0.5;
+      const double f = r.Arg > 0 ? 1 / 1.5625 : 1.25;
+      const double s = r.Arg > 0 ? 2 : 0.5;
+      centre = {s * (px + (vx - px) * f), s * (py + (vy - py) * f)};
+      zoom += r.Arg;
+      tolerance = 24;
+      break;
+    }
+    case 'd': // the viewer's centre lies half a pixel north-west of the page's
+      centre = {centre.first - r.Arg * 50 - 0.5, centre.second - r.Arg * 30 - 0.5};
+      tolerance = 2;
+      break;
+    case 's':
+      row += r.Arg;
+      break;
+    }
+    const auto [lat, lon] = DescribedCorner(ReadFile(base + ".jgw"));
+    const std::pair<double, double> corner = GlobalPixelOf(lat, lon, zoom);
+    const double gx0 = corner.first + 0.5, gy0 = corner.second + 0.5;
+    const bool described = PictureShowsGlobalPixel(gx0, shown->first) &&
+                           PictureShowsGlobalPixel(gy0, shown->second);
+    const bool there = std::fabs(gx0 - (centre.first - 398)) <= tolerance &&
+                       std::fabs(gy0 - (centre.second - 306.5)) <= tolerance;
+    const bool source = tint == kRowTint[row];
+    if (!described || !there || !source)
+      wrong += " " + IntToStr(Int64(k)) + r.Kind;
+    EXPECT_TRUE(described) << "the description names " << gx0 << ", " << gy0
+                           << "; the picture shows " << shown->first << ", " << shown->second
+                           << " modulo 64";
+    EXPECT_TRUE(there) << "the description names " << gx0 << ", " << gy0 << "; the move went to "
+                       << centre.first - 398 << ", " << centre.second - 306.5;
+    EXPECT_EQ(tint, kRowTint[row]) << "the picture was drawn by another source";
+    // A drag or a wheel zoom goes where the viewer's own arithmetic takes
+    // it: the next move starts from the place the tile shows.
+    if (r.Kind == 'd' || r.Kind == 'w') centre = {gx0 + 398, gy0 + 306.5};
+  }
+  EXPECT_EQ(wrong, "") << "rounds whose tile is not a frame of their move";
   std::fputs(out.c_str(), stdout);
 }
 

@@ -602,7 +602,8 @@ TEST_F(ProgramUseTest, APageThatGoesAgainSoonAfterItWasBuiltAnewIsReported) {
 // page draws and the ticks come in every order a generator makes. Each saved
 // tile is read back: its picture must be the coded map at the place the test
 // computes on its own from the steps (for arrows, from the tile counters in
-// its name), and its description must name that picture's corner.
+// its name), and its description must name that picture's corner; in half
+// the rounds the browser's picture is a frame behind the page.
 TEST_F(ProgramUseTest, EveryTileSavedAtOnceShowsAndDescribesThePlaceItsNumberNames) {
   tool = std::make_unique<TFSkorvaplinth>(nullptr);
   auto fake = std::make_unique<FakeWebHost>(3, 50);
@@ -639,6 +640,8 @@ TEST_F(ProgramUseTest, EveryTileSavedAtOnceShowsAndDescribesThePlaceItsNumberNam
   int arrowsSinceApply = 0, saved = 0;
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE("round " + IntToStr(round));
+    // Every other round the browser's picture is a frame behind the page.
+    page.pictureLag = round % 2 == 1;
     const unsigned kind = random() % 5;
     std::string what;
     if (kind < 3 && arrowsSinceApply < 4) {

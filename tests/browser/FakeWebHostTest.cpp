@@ -96,9 +96,20 @@ TEST(FakeWebHost, SampledSnapshotSamplesTheSnapshotsBitmap) {
   EXPECT_EQ(rowOf(1), (std::vector<std::uint8_t>{0, 1, 2, 18, 19, 20, 18, 19, 20, 255, 255, 255}));
   EXPECT_EQ(rowOf(2), std::vector<std::uint8_t>(12, 255));
 
+  // Rows past the target's height go into the rows below, from the same
+  // picture; without them such tables are refused.
+  auto longer = [](int, int) { return std::optional<TPixelTables>({{0, 6, 6, 7}, {4, 0, 9, 0, 4}}); };
+  std::vector<std::uint8_t> below;
+  ASSERT_EQ(fake.SnapshotSampled(target, longer, &below), TSampledSnapshot::Drawn);
+  EXPECT_EQ(rowOf(0),
+            (std::vector<std::uint8_t>{40, 41, 42, 58, 59, 60, 58, 59, 60, 255, 255, 255}));
+  EXPECT_EQ(below, (std::vector<std::uint8_t>{0, 1, 2, 18, 19, 20, 18, 19, 20, 255, 255, 255,
+                                              40, 41, 42, 58, 59, 60, 58, 59, 60, 255, 255, 255}));
+  EXPECT_THROW(fake.SnapshotSampled(target, longer), Exception);
   // A bitmap of another size than the tables' is refused.
   TBitmap wrong(5, 3, pf24bit);
   EXPECT_THROW(fake.SnapshotSampled(wrong, tables), Exception);
+  EXPECT_THROW(fake.SnapshotSampled(wrong, tables, &below), Exception);
   // A picture that is not 24-bit is to be taken whole.
   fake.cannedSnapshot->SetPixelFormat(pf32bit);
   asked.clear();

@@ -716,6 +716,23 @@ TEST_F(MapWindow, ApplicationInterfaceOverTheControl) {
       wrong += !std::equal(sampled.ScanLine(y) + 3 * x, sampled.ScanLine(y) + 3 * x + 3,
                            shot->ScanLine(2 * y) + 6 * x);
   EXPECT_EQ(wrong, 0);
+  // Rows past the target's height, into the rows below: the page's last
+  // two rows, of the same picture.
+  auto halvesAndLast = [&](int width, int height) {
+    std::optional<TPixelTables> tables = halves(width, height);
+    tables->Rows.push_back(height - 2);
+    tables->Rows.push_back(height - 1);
+    return tables;
+  };
+  std::vector<std::uint8_t> below;
+  ASSERT_EQ(adapter.SnapshotSampled(sampled, halvesAndLast, &below), TSampledSnapshot::Drawn);
+  ASSERT_EQ(below.size(), std::size_t(2 * 413 * 3));
+  wrong = 0;
+  for (int r = 0; r < 2; ++r)
+    for (int x = 0; x < 413; ++x)
+      wrong += !std::equal(below.begin() + (r * 413 + x) * 3, below.begin() + (r * 413 + x) * 3 + 3,
+                           shot->ScanLine(641 + r) + 6 * x);
+  EXPECT_EQ(wrong, 0);
   // No tables: nothing drawn, before the engine is asked for a picture.
   sampled.Canvas()->Brush()->SetColor(clGray);
   sampled.Canvas()->FillRect(TRect(0, 0, 413, 322));
