@@ -231,12 +231,22 @@ TEST(WebWatchdog, PageThatHangsAfterEveryLoadIsGivenUpAfterTheSecond) {
   EXPECT_EQ(w.host.LastError(), kPageDidNotRespond);
   EXPECT_FALSE(w.host.HasDocument());
   EXPECT_FALSE(w.host.Snapshot().has_value());
-  // The owner is told, though no load was under way to fail.
-  EXPECT_EQ(w.reports, std::vector<std::string>({"given up"}));
+  // The owner is told. The page loaded again may hang before or after the
+  // engine reports the end of that load (on a busy machine its script often
+  // runs first): the load it ended then failed, and the owner hears of that
+  // first. Either way each load is reported once, and the page given up
+  // once, last.
+  if (w.succeeded == 2) {
+    EXPECT_EQ(w.reports, std::vector<std::string>({"given up"}));
+  } else {
+    EXPECT_EQ(w.succeeded, 1);
+    EXPECT_EQ(w.reports, std::vector<std::string>({"failed", "given up"}));
+  }
   // Nothing more happens to it.
   AdvanceFor(clock, 60);
   EXPECT_EQ(w.host.WatchdogRecoveries(), 2);
   EXPECT_EQ(w.givenUp, 1);
+  EXPECT_EQ(w.Finished(), 2);
 
   w.completes = 0;
   w.host.Navigate(ColourPage("after-given-up.htm", "#208080"));
