@@ -507,80 +507,61 @@ struct TNoticeWatch {
 
 // The map stops answering on a busy machine, where the page that spins gets
 // so little of the processor that the browser's watchdog does not end it
-// for a minute: the user is told within fifteen seconds of the move or the
-// build, on the wall clock, that the map is waited for; no render process is
-// ended meanwhile, moves made while it hangs do not put the notice off, and
-// it goes once the map answers again. Two pages: one that spins from its
-// load (its build never ends on its own) and one that hangs right after
-// every load.
-TEST_F(EndToEndTest, AMapThatDoesNotAnswerIsReportedWithinFifteenSeconds) {
-  SK_REQUIRE_ORACLE(sktest::HaveX11Tools(false), "xvfb-run, xdotool, xwininfo or xprop",
-                    "xvfb, xdotool and x11-utils");
-  if (!sktest::InX11Child("EndToEndTest.AMapThatDoesNotAnswerIsReportedWithinFifteenSeconds",
-                          false))
-    return;
-  ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheFirstCapture());
-  // The wall clock throughout: the promise is one of wall time.
-  clock.reset();
-  auto waitUntil = [](const std::function<bool()>& done, int ms) {
-    return sktest::WaitUntil(done, ms);
-  };
-  ASSERT_TRUE(waitUntil([&] { return CaptureShowsTheMap() && Capture().HasCurrentCapture(); },
-                        60000));
-  web::WebEngineHost& engine = map->web->Engine();
-  // Every render process starved, as a spinning page on a loaded machine:
-  // the watchdog's rules end it only after a minute.
-  web::SetRenderProcessCpuSourceForTests([](int64_t) {
-    return web::WebCpuReading{true, 0, 0, GetTickCount64()};
-  });
-  auto restoreCpu =
-      ScopeExit([] { web::SetRenderProcessCpuSourceForTests(nullptr); });
-  constexpr qint64 kBoundMs = 15000; // the program's promise
-  // The notice comes after the bound and soon after it (the program looks
-  // every quarter of a second; a busy machine is late with that).
-  constexpr qint64 kLateMs = 3000;
-  TBoxRecorder boxes;
-  TNoticeWatch notice(map);
-  const std::string good = sktest::TTempDir::Read(dir / "mapgd.htm");
-  TImagePicker* pick = tool->mapPick;
-  int source = pick->ItemIndex();
-  // The user chooses the next (or the one before) source through the
-  // picker: the page is built anew from the template.
-  auto pickAnother = [&] {
-    tool->Activate();
-    sktest::SystemClick(pick, 20, 8);
-    ASSERT_TRUE(sktest::HasKeyboard(pick));
-    const bool down = source + 1 < int(MapSourceRows().size());
-    sktest::SystemKey(down ? Qt::Key_Down : Qt::Key_Up);
-    source += down ? 1 : -1;
-    ASSERT_EQ(pick->ItemIndex(), source);
-  };
-  auto arrow = [&] {
-    tool->OwPageControl1->SetActivePage(tool->OwPageControl1->Pages(2));
-    tool->Activate();
-    TControl* right = tool->SpeedButton1;
-    sktest::SystemClick(static_cast<TWinControl*>(right->Parent()), right->Left() + 5,
-                        right->Top() + 5);
-  };
-  struct TCase {
-    const char* What;
-    const char* Script; // put before the template's </body>
-  } cases[] = {
-      {"spins from its load", "<script>for (;;) {}</script>\n"},
-      {"hangs after every load",
-       "<script>window.addEventListener('load', function () {\n"
-       "  setTimeout(function () { for (;;) {} }, 0); });</script>\n"},
-  };
-  for (const TCase& k : cases) {
-    SCOPED_TRACE(k.What);
+// for a minute: the user is told within fifteen seconds of the build, on
+// the wall clock, that the map is waited for; no render process is ended
+// meanwhile, a move made while it hangs does not put the notice off, and it
+// goes once the map answers again. Then a move of a map that answers is
+// never reported.
+struct MapNotAnsweringTest : EndToEndTest {
+  void Run(const char* name, const std::string& script) {
+    SK_REQUIRE_ORACLE(sktest::HaveX11Tools(false), "xvfb-run, xdotool, xwininfo or xprop",
+                      "xvfb, xdotool and x11-utils");
+    if (!sktest::InX11Child(("MapNotAnsweringTest." + std::string(name)).c_str(), false)) return;
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheFirstCapture());
+    // The wall clock throughout: the promise is one of wall time.
+    clock.reset();
+    const auto waitUntil = [](const std::function<bool()>& done, int ms) {
+      return sktest::WaitUntil(done, ms);
+    };
+    ASSERT_TRUE(waitUntil([&] { return CaptureShowsTheMap() && Capture().HasCurrentCapture(); },
+                          60000));
+    web::WebEngineHost& engine = map->web->Engine();
+    // Every render process starved, as a spinning page on a loaded machine:
+    // the watchdog's rules end it only after a minute.
+    web::SetRenderProcessCpuSourceForTests(
+        [](int64_t) { return web::WebCpuReading{true, 0, 0, GetTickCount64()}; });
+    auto restoreCpu = ScopeExit([] { web::SetRenderProcessCpuSourceForTests(nullptr); });
+    constexpr qint64 kBoundMs = 15000; // the program's promise
+    // The notice comes after the bound and soon after it (the program looks
+    // every quarter of a second; a busy machine is late with that).
+    constexpr qint64 kLateMs = 3000;
+    TBoxRecorder boxes;
+    TNoticeWatch notice(map);
+    const auto arrow = [&] {
+      tool->OwPageControl1->SetActivePage(tool->OwPageControl1->Pages(2));
+      tool->Activate();
+      TControl* right = tool->SpeedButton1;
+      sktest::SystemClick(static_cast<TWinControl*>(right->Parent()), right->Left() + 5,
+                          right->Top() + 5);
+    };
+
+    const std::string good = sktest::TTempDir::Read(dir / "mapgd.htm");
     std::string page = good;
     const std::size_t bodyEnd = page.rfind("</body>");
     ASSERT_NE(bodyEnd, std::string::npos);
-    page.insert(bodyEnd, k.Script);
+    page.insert(bodyEnd, script);
     dir.Write("mapgd.htm", page);
     const int recoveries = engine.WatchdogRecoveries();
+    // The user chooses the next source through the picker: the page is
+    // built anew from the template.
     notice.Begin();
-    ASSERT_NO_FATAL_FAILURE(pickAnother());
+    TImagePicker* pick = tool->mapPick;
+    const int source = pick->ItemIndex() + 1;
+    tool->Activate();
+    sktest::SystemClick(pick, 20, 8);
+    ASSERT_TRUE(sktest::HasKeyboard(pick));
+    sktest::SystemKey(Qt::Key_Down);
+    ASSERT_EQ(pick->ItemIndex(), source);
     ASSERT_TRUE(waitUntil([&] { return notice.shownAfter >= 0; }, int(kBoundMs + 60000)))
         << notice.since.elapsed() << " ms without the notice";
     EXPECT_GE(notice.shownAfter, kBoundMs);
@@ -603,12 +584,24 @@ TEST_F(EndToEndTest, AMapThatDoesNotAnswerIsReportedWithinFifteenSeconds) {
     ASSERT_TRUE(waitUntil([&] { return Capture().HasCurrentCapture(); }, 120000));
     EXPECT_TRUE(waitUntil([&] { return !notice.Shown(); }, 5000));
     EXPECT_TRUE(CaptureShowsTheMap());
+
+    // A map that answers is never reported.
+    notice.Begin();
+    arrow();
+    ASSERT_TRUE(waitUntil([&] { return Capture().HasCurrentCapture(); }, 60000));
+    EXPECT_FALSE(waitUntil([&] { return notice.Shown(); }, 1000));
+    EXPECT_EQ(notice.shownAfter, -1);
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
   }
-  // A map that answers is never reported.
-  notice.Begin();
-  arrow();
-  ASSERT_TRUE(waitUntil([&] { return Capture().HasCurrentCapture(); }, 60000));
-  EXPECT_FALSE(waitUntil([&] { return notice.Shown(); }, 1000));
-  EXPECT_EQ(notice.shownAfter, -1);
-  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+};
+
+// Its build never ends on its own: the program's wait for it runs out.
+TEST_F(MapNotAnsweringTest, APageThatSpinsFromItsLoad) {
+  Run("APageThatSpinsFromItsLoad", "<script>for (;;) {}</script>\n");
+}
+
+TEST_F(MapNotAnsweringTest, APageThatHangsRightAfterEveryLoad) {
+  Run("APageThatHangsRightAfterEveryLoad",
+      "<script>window.addEventListener('load', function () {\n"
+      "  setTimeout(function () { for (;;) {} }, 0); });</script>\n");
 }
