@@ -481,25 +481,34 @@ bool ShowsNotAnswering(TWinControl* root) {
 }
 
 /// Watches the map window's notice on the real clock, also while a handler
-/// holds the event loop in a wait of its own: when it first showed after
-/// Begin, and whether it was ever shown since.
+/// holds the event loop in a wait of its own: how long after Begin it first
+/// showed, and how long before that the map was last seen to have answered
+/// (it said that it shows the position, or it was captured there). Made
+/// while the map has answered.
 struct TNoticeWatch {
   TFEarth1* map;
   QTimer poll;
-  QElapsedTimer since;
-  qint64 shownAfter = -1;
+  QElapsedTimer clock;
+  qint64 begunAt = -1, shownAt = -1, answeredAt = 0;
   explicit TNoticeWatch(TFEarth1* m) : map(m) {
+    clock.start();
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [this] { Look(); });
     poll.start();
   }
   void Begin() {
-    since.start();
-    shownAfter = -1;
+    begunAt = clock.elapsed();
+    shownAt = -1;
   }
   void Look() {
-    if (shownAfter < 0 && since.isValid() && ShowsNotAnswering(map)) shownAfter = since.elapsed();
+    if (shownAt >= 0) return;
+    if (map->Capture().HasCurrentCapture() || map->Capture().PositionShown())
+      answeredAt = clock.elapsed();
+    if (begunAt >= 0 && ShowsNotAnswering(map)) shownAt = clock.elapsed();
   }
+  /// Since Begin, or -1 while it has not shown.
+  qint64 ShownAfter() const { return shownAt < 0 ? -1 : shownAt - begunAt; }
+  qint64 Waited() const { return clock.elapsed() - begunAt; }
   bool Shown() { return ShowsNotAnswering(map); }
 };
 
@@ -562,10 +571,13 @@ struct MapNotAnsweringTest : EndToEndTest {
     ASSERT_TRUE(sktest::HasKeyboard(pick));
     sktest::SystemKey(Qt::Key_Down);
     ASSERT_EQ(pick->ItemIndex(), source);
-    ASSERT_TRUE(waitUntil([&] { return notice.shownAfter >= 0; }, int(kBoundMs + 60000)))
-        << notice.since.elapsed() << " ms without the notice";
-    EXPECT_GE(notice.shownAfter, kBoundMs);
-    EXPECT_LE(notice.shownAfter, kBoundMs + kLateMs);
+    ASSERT_TRUE(waitUntil([&] { return notice.ShownAfter() >= 0; }, int(kBoundMs + 60000)))
+        << notice.Waited() << " ms without the notice";
+    // (The map may have been waited for since before the pick: a page
+    // build for the window's size can run for a while after the first
+    // capture.)
+    EXPECT_GE(notice.shownAt - notice.answeredAt, kBoundMs);
+    EXPECT_LE(notice.ShownAfter(), kBoundMs + kLateMs);
     EXPECT_EQ(engine.WatchdogRecoveries(), recoveries);
     EXPECT_FALSE(Capture().HasCurrentCapture());
     // A move while the map hangs leaves the notice up.
@@ -590,7 +602,7 @@ struct MapNotAnsweringTest : EndToEndTest {
     arrow();
     ASSERT_TRUE(waitUntil([&] { return Capture().HasCurrentCapture(); }, 60000));
     EXPECT_FALSE(waitUntil([&] { return notice.Shown(); }, 1000));
-    EXPECT_EQ(notice.shownAfter, -1);
+    EXPECT_EQ(notice.ShownAfter(), -1);
     EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
   }
 };
