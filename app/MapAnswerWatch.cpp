@@ -5,8 +5,10 @@
 #include <utility>
 
 TMapAnswerWatch::TMapAnswerWatch(std::function<bool()> answered,
+                                 std::function<UInt64()> lastCapture,
                                  std::function<void(bool shown)> show)
-    : answered_(std::move(answered)), show_(std::move(show)) {}
+    : answered_(std::move(answered)), lastCapture_(std::move(lastCapture)),
+      show_(std::move(show)) {}
 
 void TMapAnswerWatch::Start() {
   if (watching_) return;
@@ -31,6 +33,10 @@ void TMapAnswerWatch::Check() {
   // a map that hangs is reported however often the user moves it.
   const UInt64 now = GetTickCount64();
   if (!waitingSince_) waitingSince_ = now;
+  // The map answered, and was captured, since the last look: it waits
+  // since then.
+  if (const UInt64 captured = lastCapture_ ? lastCapture_() : 0; captured > *waitingSince_)
+    waitingSince_ = captured;
   if (now - *waitingSince_ >= boundMs_) Show(true);
 }
 

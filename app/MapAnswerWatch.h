@@ -25,9 +25,12 @@ class TMapAnswerWatch {
 public:
   /// `answered`: true while the map has answered the last move or build
   /// (it said that it shows the position, or it was captured there).
+  /// `lastCapture`: when the map was last captured after it had answered
+  /// (tick clock): an answer that came and went between two looks.
   /// `show`: shows (true) or clears (false) the notice; called on changes
   /// only.
-  TMapAnswerWatch(std::function<bool()> answered, std::function<void(bool shown)> show);
+  TMapAnswerWatch(std::function<bool()> answered, std::function<UInt64()> lastCapture,
+                  std::function<void(bool shown)> show);
 
   /// A page build begins. After Stop, the wait starts afresh here; while
   /// watching, a build (one the program makes for a page that went) is part
@@ -48,6 +51,7 @@ private:
   void Show(bool shown);
 
   std::function<bool()> answered_;
+  std::function<UInt64()> lastCapture_;
   std::function<void(bool)> show_;
   UInt64 boundMs_ = kMapNotAnsweringMs;
   bool watching_ = false;

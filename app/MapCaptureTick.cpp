@@ -61,6 +61,7 @@ void TMapCapture::googleTimerTimer() {
     return;
   }
   schedule_.CountCapture();
+  lastCountedCaptureAt_ = GetTickCount64();
   CaptureSnapshot();
   endTick.Run();
 }

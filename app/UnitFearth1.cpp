@@ -230,6 +230,7 @@ void TFEarth1::BuildFromDefinition() {
   capture_ = std::make_unique<TMapCapture>(Environment());
   answerWatch_ = std::make_unique<TMapAnswerWatch>(
       [this] { return capture_->HasCurrentCapture() || capture_->PositionShown(); },
+      [this] { return capture_->LastCountedCaptureAt(); },
       [this](bool shown) {
         if (shown) {
           notice_->SetBounds(0, 0, Panel2->ClientWidth(), notice_->Height());

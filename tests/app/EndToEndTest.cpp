@@ -482,14 +482,14 @@ bool ShowsNotAnswering(TWinControl* root) {
 
 /// Watches the map window's notice on the real clock, also while a handler
 /// holds the event loop in a wait of its own: how long after Begin it first
-/// showed, and how long before that the map was last seen to have answered
-/// (it said that it shows the position, or it was captured there). Made
-/// while the map has answered.
+/// showed, and how long after the map's last capture of a position it had
+/// said it shows (the tick clock's).
 struct TNoticeWatch {
   TFEarth1* map;
   QTimer poll;
   QElapsedTimer clock;
-  qint64 begunAt = -1, shownAt = -1, answeredAt = 0;
+  qint64 begunAt = -1, shownAt = -1;
+  UInt64 sinceCapture = 0;
   explicit TNoticeWatch(TFEarth1* m) : map(m) {
     clock.start();
     poll.setInterval(20);
@@ -501,10 +501,9 @@ struct TNoticeWatch {
     shownAt = -1;
   }
   void Look() {
-    if (shownAt >= 0) return;
-    if (map->Capture().HasCurrentCapture() || map->Capture().PositionShown())
-      answeredAt = clock.elapsed();
-    if (begunAt >= 0 && ShowsNotAnswering(map)) shownAt = clock.elapsed();
+    if (shownAt >= 0 || begunAt < 0 || !ShowsNotAnswering(map)) return;
+    shownAt = clock.elapsed();
+    sinceCapture = GetTickCount64() - map->Capture().LastCountedCaptureAt();
   }
   /// Since Begin, or -1 while it has not shown.
   qint64 ShownAfter() const { return shownAt < 0 ? -1 : shownAt - begunAt; }
@@ -576,7 +575,7 @@ struct MapNotAnsweringTest : EndToEndTest {
     // (The map may have been waited for since before the pick: a page
     // build for the window's size can run for a while after the first
     // capture.)
-    EXPECT_GE(notice.shownAt - notice.answeredAt, kBoundMs);
+    EXPECT_GE(notice.sinceCapture, UInt64(kBoundMs));
     EXPECT_LE(notice.ShownAfter(), kBoundMs + kLateMs);
     EXPECT_EQ(engine.WatchdogRecoveries(), recoveries);
     EXPECT_FALSE(Capture().HasCurrentCapture());

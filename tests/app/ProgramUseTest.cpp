@@ -551,6 +551,24 @@ TEST_F(ProgramUseTest, AMapThatDoesNotAnswerIsToldAboutAfterFifteenSeconds) {
   ASSERT_TRUE(TurnUntil([&] { return !notice->Visible(); }));
   EXPECT_TRUE(map->Capture().HasCurrentCapture());
 
+  // It fails again for 10 s, answers and is captured once, and fails again
+  // at once on the next move (before the program looks again): 15 s from
+  // that capture, not from the first failure.
+  web->evaluate = fails;
+  tool->SpeedButton7Click();
+  EXPECT_TRUE(quietFor(10000));
+  web->evaluate = nullptr;
+  const UInt64 captured = map->Capture().LastCountedCaptureAt();
+  ASSERT_TRUE(TurnUntil([&] { return map->Capture().LastCountedCaptureAt() != captured; }));
+  const UInt64 answered = map->Capture().LastCountedCaptureAt();
+  web->evaluate = fails;
+  tool->SpeedButton3Click();
+  ASSERT_GE(shownAfter(), 0);
+  EXPECT_GE(clock.Now() - answered, 15000u);
+  EXPECT_LE(clock.Now() - answered, 15000u + 250);
+  web->evaluate = nullptr;
+  ASSERT_TRUE(TurnUntil([&] { return !notice->Visible(); }));
+
   // It stops answering, then goes and cannot be built anew: the message,
   // and no notice beside it.
   web->evaluate = fails;
