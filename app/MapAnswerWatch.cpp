@@ -7,8 +7,8 @@
 TMapAnswerWatch::TMapAnswerWatch(std::function<bool()> answered,
                                  std::function<UInt64()> lastCapture,
                                  std::function<void(bool shown)> show)
-    : answered_(std::move(answered)), lastCapture_(std::move(lastCapture)),
-      show_(std::move(show)) {}
+    : answered_(std::move(answered)), lastCapture_(std::move(lastCapture)), show_(std::move(show)) {
+}
 
 void TMapAnswerWatch::Start() {
   if (watching_) return;

@@ -375,8 +375,7 @@ void TForm::Show() {
 }
 
 void RestoreAndRaise(TForm& form) {
-  if (form.WindowState() == TWindowState::wsMinimized)
-    form.SetWindowState(TWindowState::wsNormal);
+  if (form.WindowState() == TWindowState::wsMinimized) form.SetWindowState(TWindowState::wsNormal);
   form.Show();
   if (form.Parent() != nullptr) return;
   QWidget* w = form.Widget();
