@@ -216,6 +216,9 @@ public:
   TBitmap* CaptureBitmap() { return captureBitmap_.get(); }
   const TCaptureSchedule& Schedule() const { return schedule_; }
   int CaptureCount() const { return schedule_.CaptureCount(); }
+  /// When the last capture was counted (tick clock; 0 before the first):
+  /// the page had said then that it shows the position.
+  UInt64 LastCountedCaptureAt() const { return lastCountedCaptureAt_; }
 
 private:
   /// Lets the timer run when nothing is in progress, at the schedule's interval.
@@ -272,6 +275,7 @@ private:
   /// Where the capture in the capture files was taken, from the moment its
   /// picture was written until the next position step or page build.
   std::optional<TCapturePlace> capturedPlace_;
+  UInt64 lastCountedCaptureAt_ = 0;
   /// Expires with the capture: the page's late answers touch nothing.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -63,7 +63,10 @@ void TMapCapture::googleTimerTimer() {
   CaptureSnapshot();
   // The ticks that wait for a picture with the answer's mark are no
   // captures of the schedule's.
-  if (pictureShown_) schedule_.CountCapture();
+  if (pictureShown_) {
+    schedule_.CountCapture();
+    lastCountedCaptureAt_ = GetTickCount64();
+  }
   endTick.Run();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/Shell.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/forms/Timers.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsObjects.h"
 
@@ -127,6 +128,8 @@ TFEarth1::TFEarth1(TComponent* owner, IToolWindow* tool, TCaptureLayers layers,
 }
 
 TFEarth1::~TFEarth1() {
+  answerTimer_.reset();
+  answerWatch_.reset();
   capture_.reset();
   webHost_.reset();
 }
@@ -209,8 +212,39 @@ void TFEarth1::BuildFromDefinition() {
   for (const char* name : {"ClientDataSet1", "ClientDataSet2", "ClientDataSet3", "ClientDataSet4"})
     l.Add<TClientDataSet>(name);
 
+  // The notice that the map does not answer: a strip over the top of the
+  // map, above the viewer (not beside it: the viewer keeps the capture's
+  // size), shown by the answer watch.
+  notice_ = new TPanel(this);
+  notice_->SetParent(Panel2);
+  notice_->SetVisible(false);
+  notice_->SetBounds(0, 0, 796, 22);
+  notice_->SetBevelOuter(TBevelCut::bvNone);
+  notice_->SetColor(clInfoBk);
+  notice_->Font()->SetName("Tahoma");
+  notice_->Font()->SetHeight(-11);
+  notice_->Font()->SetColor(clInfoText);
+  notice_->SetCaption(kMapNotAnswering);
+
   if (!webHost_) webHost_ = std::make_unique<TWebHostAdapter>(*this->web);
   capture_ = std::make_unique<TMapCapture>(Environment());
+  answerWatch_ = std::make_unique<TMapAnswerWatch>(
+      [this] { return capture_->HasCurrentCapture() || capture_->PositionShown(); },
+      [this] { return capture_->LastCountedCaptureAt(); },
+      [this](bool shown) {
+        if (shown) {
+          notice_->SetBounds(0, 0, Panel2->ClientWidth(), notice_->Height());
+          notice_->BringToFront();
+        }
+        notice_->SetVisible(shown);
+      });
+  answerTimer_ = std::make_unique<TTimer>(nullptr);
+  answerTimer_->SetInterval(250);
+  answerTimer_->SetOnTimer([this](TPersistent*) {
+    answerWatch_->Check();
+    if (notice_->Visible() && notice_->Width() != Panel2->ClientWidth())
+      notice_->SetBounds(0, 0, Panel2->ClientWidth(), notice_->Height());
+  });
 
   gis->OnResize = [this](TPersistent*) { capture_->gisResize(); };
   gis->OnMouseMove = [this](TPersistent*, TShiftState shift, int x, int y) {
@@ -240,10 +274,19 @@ TCaptureEnvironment TFEarth1::Environment() {
   env.Viewer = gis;
   env.CreateLayer = layers_.CreateLayer;
   env.CreateEmptyLayer = layers_.CreateEmptyLayer;
-  env.ShowMessage = [](const std::string& text) { ShowMessage(text); };
+  env.ShowMessage = [this](const std::string& text) {
+    // A message while the map has not answered tells the user what became
+    // of it (it stopped, or no page could be built): the notice goes.
+    if (answerWatch_ && !capture_->HasCurrentCapture() && !capture_->PositionShown())
+      answerWatch_->Stop();
+    ShowMessage(text);
+  };
   env.ProcessMessages = [] { Application()->ProcessMessages(); };
   env.Terminated = [] { return Application()->Terminated(); };
-  env.BeforeRebuild = [this] { Cltstanje->EmptyDataSet(); };
+  env.BeforeRebuild = [this] {
+    Cltstanje->EmptyDataSet();
+    if (answerWatch_) answerWatch_->Start();
+  };
   env.ShowMapWindow = [this] { Show(); };
   env.OnReadouts = [this](const TPositionReadouts& r) {
     if (tool_) tool_->ShowReadouts(r);
@@ -320,6 +363,10 @@ void TFEarth1::OpenPrint() {
   // No program to open the picture: the user is told where it lies.
   if (ShellExecute(0, "open", path, "", "", SW_SHOWNORMAL_SHELL) <= 32)
     ShowMessage("No program could open " + path + "; the picture is saved there.");
+}
+
+void TFEarth1::ShowRestored() {
+  RestoreAndRaise(*this);
 }
 
 void TFEarth1::ApplyMapSize(int width, int height) {

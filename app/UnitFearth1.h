@@ -6,6 +6,7 @@
 // Files: UnitFearth1.cpp (the stored definition, creation, event routing).
 #pragma once
 
+#include "app/MapAnswerWatch.h"
 #include "app/MapCapture.h"
 #include "platform/forms/Forms.h"
 
@@ -23,6 +24,7 @@ class TOwGlassButton;
 class TOwPopupMenu;
 class TPopupMenu;
 class TRTFLabel;
+class TTimer;
 class TWebHost;
 class TzqStyleManager;
 
@@ -62,6 +64,14 @@ public:
 
   TMapCapture& Capture() { return *capture_; }
   IWebHost& Web() { return *webHost_; }
+  /// The watch that tells the user when the map does not answer, and the
+  /// notice it shows over the top of the map (hidden while the map answers).
+  TMapAnswerWatch& AnswerWatch() { return *answerWatch_; }
+  TPanel* MapNotice() const { return notice_; }
+  /// Shows the window, restored when it is minimised (by the program or by
+  /// the window manager), and brings it forward: a minimised map is not
+  /// drawn, so nothing of it can be captured.
+  void ShowRestored();
 
   // The stored components.
   TPanel* Panel2 = nullptr;
@@ -109,4 +119,7 @@ private:
   TCaptureLayers layers_;
   std::unique_ptr<IWebHost> webHost_;
   std::unique_ptr<TMapCapture> capture_;
+  std::unique_ptr<TMapAnswerWatch> answerWatch_;
+  std::unique_ptr<TTimer> answerTimer_;
+  TPanel* notice_ = nullptr;
 };

@@ -562,7 +562,9 @@ void TFSkorvaplinth::SpeedButton7Click() { Step("t"); }
 void TFSkorvaplinth::SpeedButton2Click() { Step("rt"); }
 
 void TFSkorvaplinth::SpeedButton15Click() {
-  if (map_) map_->Show();
+  // A minimised map is not drawn: nothing of it could be captured for as
+  // long as it stays so, however long the user waits.
+  if (map_) map_->ShowRestored();
   // The capture files hold the last capture taken: after a move, or once
   // the page went, that is a picture of another place than the counters
   // name. (Without any capture file Save does nothing.)

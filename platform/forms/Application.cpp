@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 #include "platform/rtl/ScopeGuard.h"
 #include <algorithm>
 
@@ -212,8 +213,40 @@ const TDialogAnswerer& CurrentDialogAnswerer() {
 
 namespace {
 
+/// The window a box is a dialog of: the form that asked (the active one,
+/// else the main form) while it is on the screen; none when neither is (a
+/// window manager hides the dialogs of a minimised window with it).
+QWidget* boxOwner() {
+  for (TForm* f : {Screen()->ActiveForm(), Application()->MainForm()}) {
+    if (f == nullptr || f->Parent() != nullptr || !f->HandleAllocated()) continue;
+    QWidget* w = f->Widget();
+    if (w != nullptr && w->isVisible() && !w->isMinimized()) return w;
+  }
+  return nullptr;
+}
+
+/// True while a form of the program that stays on top is shown: a box
+/// below it could lie hidden under it.
+bool stayOnTopFormShown() {
+  for (int i = 0; i < Screen()->FormCount(); ++i) {
+    TForm* f = Screen()->Forms(i);
+    if (f->Parent() != nullptr || f->FormStyle() != TFormStyle::fsStayOnTop) continue;
+    if (QWidget* w = f->Widget(); w != nullptr && w->isVisible()) return true;
+  }
+  return false;
+}
+
 int showRealBox(const std::string& caption, const std::string& text, UINT flags) {
   QMessageBox box;
+  // In front of the window that asked: a dialog of it (the window manager
+  // keeps it above that window), and above the windows that stay on top
+  // while one is shown (the tool window would hide it otherwise).
+  if (stayOnTopFormShown()) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (QWidget* owner = boxOwner()) {
+    box.winId();
+    if (box.windowHandle() != nullptr && owner->windowHandle() != nullptr)
+      box.windowHandle()->setTransientParent(owner->windowHandle());
+  }
   box.setWindowTitle(QString::fromStdString(caption));
   QString body = QString::fromStdString(text);
   body.replace("\r\n", "\n");

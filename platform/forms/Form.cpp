@@ -374,6 +374,20 @@ void TForm::Show() {
   KeepStayOnTopFormsAbove(this);
 }
 
+void RestoreAndRaise(TForm& form) {
+  if (form.WindowState() == TWindowState::wsMinimized) form.SetWindowState(TWindowState::wsNormal);
+  form.Show();
+  if (form.Parent() != nullptr) return;
+  QWidget* w = form.Widget();
+  if (w == nullptr || !w->isMinimized()) return;
+  // Iconified by the window manager: asked back (mapped again), and through
+  // the manager where one runs.
+  w->showNormal();
+  w->raise();
+  BringToUserThroughWindowManager({w});
+  KeepStayOnTopFormsAbove(&form);
+}
+
 void TForm::Activate() {
   Show();
   if (parent_ == nullptr && HandleAllocated()) SetForegroundWindow(Handle());

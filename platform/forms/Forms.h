@@ -172,6 +172,11 @@ private:
 
 /// The form that holds a control (its top-level parent form); null when none.
 TForm* GetParentForm(TControl* control);
+/// Shows a top-level form and brings it forward, restored first when it is
+/// minimised, by the program or by a window manager (whose iconified window
+/// the form's WindowState does not know). The keyboard stays where it is
+/// unless the window manager gives it to the window it restores.
+void RestoreAndRaise(TForm& form);
 /// The innermost control under a screen point, searching from `root` down
 /// (windowed or not, enabled or not); `root` itself when no child lies there.
 TControl* ControlAtScreenPoint(TWinControl* root, TPoint screen);

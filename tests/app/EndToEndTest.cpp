@@ -24,6 +24,8 @@
 #include "platform/forms/Timers.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Ticks.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 #include "platform/web/WebEngineHost.h"
@@ -464,3 +466,153 @@ TEST_F(EndToEndTest, APageThatHangsAfterEveryLoadIsBuiltAnewOnceThenReported) {
 }
 
 } // namespace
+
+namespace {
+
+/// The notice that the map does not answer, shown anywhere in the window.
+bool ShowsNotAnswering(TWinControl* root) {
+  for (int i = 0; i < root->ControlCount(); ++i) {
+    TControl* c = root->Controls(i);
+    if (!c->Visible()) continue;
+    if (c->Caption() == "The map page is not answering; still waiting.") return true;
+    if (auto* w = dynamic_cast<TWinControl*>(c); w != nullptr && ShowsNotAnswering(w)) return true;
+  }
+  return false;
+}
+
+/// Watches the map window's notice on the real clock, also while a handler
+/// holds the event loop in a wait of its own: how long after Begin it first
+/// showed, and how long after the map's last capture of a position it had
+/// said it shows (the tick clock's).
+struct TNoticeWatch {
+  TFEarth1* map;
+  QTimer poll;
+  QElapsedTimer clock;
+  qint64 begunAt = -1, shownAt = -1;
+  UInt64 sinceCapture = 0;
+  explicit TNoticeWatch(TFEarth1* m) : map(m) {
+    clock.start();
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [this] { Look(); });
+    poll.start();
+  }
+  void Begin() {
+    begunAt = clock.elapsed();
+    shownAt = -1;
+  }
+  void Look() {
+    if (shownAt >= 0 || begunAt < 0 || !ShowsNotAnswering(map)) return;
+    shownAt = clock.elapsed();
+    sinceCapture = GetTickCount64() - map->Capture().LastCountedCaptureAt();
+  }
+  /// Since Begin, or -1 while it has not shown.
+  qint64 ShownAfter() const { return shownAt < 0 ? -1 : shownAt - begunAt; }
+  qint64 Waited() const { return clock.elapsed() - begunAt; }
+  bool Shown() { return ShowsNotAnswering(map); }
+};
+
+} // namespace
+
+// The map stops answering on a busy machine, where the page that spins gets
+// so little of the processor that the browser's watchdog does not end it
+// for a minute: the user is told within fifteen seconds of the build, on
+// the wall clock, that the map is waited for; no render process is ended
+// meanwhile, a move made while it hangs does not put the notice off, and it
+// goes once the map answers again. Then a move of a map that answers is
+// never reported.
+struct MapNotAnsweringTest : EndToEndTest {
+  void Run(const char* name, const std::string& script) {
+    SK_REQUIRE_ORACLE(sktest::HaveX11Tools(false), "xvfb-run, xdotool, xwininfo or xprop",
+                      "xvfb, xdotool and x11-utils");
+    if (!sktest::InX11Child(("MapNotAnsweringTest." + std::string(name)).c_str(), false)) return;
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheFirstCapture());
+    // The wall clock throughout: the promise is one of wall time.
+    clock.reset();
+    const auto waitUntil = [](const std::function<bool()>& done, int ms) {
+      return sktest::WaitUntil(done, ms);
+    };
+    ASSERT_TRUE(waitUntil([&] { return CaptureShowsTheMap() && Capture().HasCurrentCapture(); },
+                          60000));
+    web::WebEngineHost& engine = map->web->Engine();
+    // Every render process starved, as a spinning page on a loaded machine:
+    // the watchdog's rules end it only after a minute.
+    web::SetRenderProcessCpuSourceForTests(
+        [](int64_t) { return web::WebCpuReading{true, 0, 0, GetTickCount64()}; });
+    auto restoreCpu = ScopeExit([] { web::SetRenderProcessCpuSourceForTests(nullptr); });
+    constexpr qint64 kBoundMs = 15000; // the program's promise
+    // The notice comes after the bound and soon after it (the program looks
+    // every quarter of a second; a busy machine is late with that).
+    constexpr qint64 kLateMs = 3000;
+    TBoxRecorder boxes;
+    TNoticeWatch notice(map);
+    const auto arrow = [&] {
+      tool->OwPageControl1->SetActivePage(tool->OwPageControl1->Pages(2));
+      tool->Activate();
+      TControl* right = tool->SpeedButton1;
+      sktest::SystemClick(static_cast<TWinControl*>(right->Parent()), right->Left() + 5,
+                          right->Top() + 5);
+    };
+
+    const std::string good = sktest::TTempDir::Read(dir / "mapgd.htm");
+    std::string page = good;
+    const std::size_t bodyEnd = page.rfind("</body>");
+    ASSERT_NE(bodyEnd, std::string::npos);
+    page.insert(bodyEnd, script);
+    dir.Write("mapgd.htm", page);
+    const int recoveries = engine.WatchdogRecoveries();
+    // The user chooses the next source through the picker: the page is
+    // built anew from the template.
+    notice.Begin();
+    TImagePicker* pick = tool->mapPick;
+    const int source = pick->ItemIndex() + 1;
+    tool->Activate();
+    sktest::SystemClick(pick, 20, 8);
+    ASSERT_TRUE(sktest::HasKeyboard(pick));
+    sktest::SystemKey(Qt::Key_Down);
+    ASSERT_EQ(pick->ItemIndex(), source);
+    ASSERT_TRUE(waitUntil([&] { return notice.ShownAfter() >= 0; }, int(kBoundMs + 60000)))
+        << notice.Waited() << " ms without the notice";
+    // (The map may have been waited for since before the pick: a page
+    // build for the window's size can run for a while after the first
+    // capture.)
+    EXPECT_GE(notice.sinceCapture, UInt64(kBoundMs));
+    EXPECT_LE(notice.ShownAfter(), kBoundMs + kLateMs);
+    EXPECT_EQ(engine.WatchdogRecoveries(), recoveries);
+    EXPECT_FALSE(Capture().HasCurrentCapture());
+    // A move while the map hangs leaves the notice up.
+    arrow();
+    EXPECT_TRUE(notice.Shown());
+    EXPECT_FALSE(waitUntil([&] { return !notice.Shown(); }, 1000));
+    EXPECT_EQ(engine.WatchdogRecoveries(), recoveries);
+
+    // The render process goes (here ended by the test) and the program
+    // builds the page anew, from a template that answers: the notice goes
+    // once the map has answered.
+    dir.Write("mapgd.htm", good);
+    const int64_t process = engine.RenderProcessId();
+    ASSERT_GT(process, 0);
+    ASSERT_EQ(::kill(pid_t(process), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return Capture().HasCurrentCapture(); }, 120000));
+    EXPECT_TRUE(waitUntil([&] { return !notice.Shown(); }, 5000));
+    EXPECT_TRUE(CaptureShowsTheMap());
+
+    // A map that answers is never reported.
+    notice.Begin();
+    arrow();
+    ASSERT_TRUE(waitUntil([&] { return Capture().HasCurrentCapture(); }, 60000));
+    EXPECT_FALSE(waitUntil([&] { return notice.Shown(); }, 1000));
+    EXPECT_EQ(notice.ShownAfter(), -1);
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+  }
+};
+
+// Its build never ends on its own: the program's wait for it runs out.
+TEST_F(MapNotAnsweringTest, APageThatSpinsFromItsLoad) {
+  Run("APageThatSpinsFromItsLoad", "<script>for (;;) {}</script>\n");
+}
+
+TEST_F(MapNotAnsweringTest, APageThatHangsRightAfterEveryLoad) {
+  Run("APageThatHangsRightAfterEveryLoad",
+      "<script>window.addEventListener('load', function () {\n"
+      "  setTimeout(function () { for (;;) {} }, 0); });</script>\n");
+}

@@ -687,6 +687,94 @@ finish "DONE"
   }
 }
 
+// The map window minimised under a window manager, a step (the map cannot
+// be drawn, so nothing of the new place is captured), then Save clicked and
+// again after each refusal: Save shows the map window again as its first
+// step, restored, and the tile is saved once the map is captured there.
+// Every refusal opens in front of the tool window that asked, which stays
+// on top.
+TEST_F(ProgramProcessTest, SaveWithTheMapWindowMinimisedRestoresItAndSaves) {
+  SK_REQUIRE_TOOL("xvfb-run", "xvfb");
+  SK_REQUIRE_TOOL("openbox", "openbox");
+  SK_REQUIRE_TOOL("xdotool", "xdotool");
+  SK_REQUIRE_TOOL("xprop", "x11-utils");
+  SK_REQUIRE_TOOL("xwininfo", "x11-utils");
+  SK_REQUIRE_TOOL("xdpyinfo", "x11-utils");
+  dir.Write("skorvaplinth.ini", TileSettings(true));
+  const TToolClicks c = MeasureToolClicks(dir.Path());
+  const std::string script = tmp.Write("minimised.sh", "dir='" + dir.Path() + "'\n" +
+      kTileScriptFunctions + R"SH(
+started() { xprop -root _SK_WM_STARTED 2>/dev/null | grep -q '"yes"'; }
+for try in 1 2 3; do
+  openbox --startup "xprop -root -f _SK_WM_STARTED 8s -set _SK_WM_STARTED yes" >>openbox.log 2>&1 &
+  wm=$!
+  for i in $(seq 1 300); do started && break; kill -0 $wm 2>/dev/null || break; sleep 0.1; done
+  started && break
+  kill $wm 2>/dev/null; wait $wm 2>/dev/null
+done
+started || { echo "NO WINDOW MANAGER"; cat openbox.log; exit 0; }
+start "$1"
+settle = 8431.15555555556
+map=$(xdotool search --onlyvisible --name '^Skorva plinth$' | head -1)
+tool=$(xdotool search --onlyvisible --name '^Skorva Plinth 1\.01$' | head -1)
+mapstate() { xwininfo -id $map | awk '/Map State/ {print $3}'; }
+xdotool windowminimize $map
+end=$((SECONDS + 60))
+until [ "$(mapstate)" = IsUnMapped ]; do [ $SECONDS -lt $end ] || finish "NOT MINIMISED"; sleep 0.1; done
+echo "MINIMISED"
+click )SH" + c.Arrows.at("r") + R"SH(
+# The program's box: its window, and whether it stands above the tool
+# window in the manager's stacking order (bottom to top).
+boxid() {
+  for w in $(xdotool search --onlyvisible --class skorvaplinth 2>/dev/null); do
+    n=$(xdotool getwindowname $w)
+    [ "$n" != "Skorva Plinth 1.01" ] && [ "$n" != "Skorva plinth" ] && { echo $w; return; }
+  done
+}
+above() {
+  order=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,/ /g')
+  b=$(printf '0x%x' $1); t=$(printf '0x%x' $tool); at=0; bi=-1; ti=-1
+  for w in $order; do
+    [ $((w)) = $((b)) ] && bi=$at
+    [ $((w)) = $((t)) ] && ti=$at
+    at=$((at + 1))
+  done
+  [ $bi -gt $ti ] && [ $ti -ge 0 ]
+}
+tile="$dir/tmp/ym_1_0"
+refusals=0
+click )SH" + c.Save + R"SH(
+end=$((SECONDS + 60))
+until [ -f "$tile.bmp" ] && [ -f "$tile.jgw" ]; do
+  [ $SECONDS -lt $end ] || finish "NOT SAVED refusals $refusals map $(mapstate)"
+  box=$(boxid)
+  if [ -n "$box" ]; then
+    # Once the manager has placed it (it stacks a window as it maps it).
+    for i in $(seq 1 50); do above $box && break; sleep 0.02; done
+    if above $box; then echo "BOX ABOVE"; else echo "BOX BELOW"; xprop -root _NET_CLIENT_LIST_STACKING; fi
+    for i in $(seq 1 100); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ] && break; sleep 0.02; done
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ] || xdotool windowactivate --sync $box 2>/dev/null
+    xdotool key Return
+    for i in $(seq 1 200); do [ -z "$(boxid)" ] && break; sleep 0.02; done
+    refusals=$((refusals + 1))
+    click )SH" + c.Save + R"SH(
+  fi
+  sleep 0.05
+done
+echo "SAVED refusals $refusals map $(mapstate)"
+kill $wm
+finish "DONE"
+)SH");
+  const std::string out = RunUnderXvfb(script);
+  ASSERT_NE(out.find("DONE"), std::string::npos) << out;
+  ASSERT_NE(out.find("MINIMISED"), std::string::npos) << out;
+  EXPECT_NE(out.find("map IsViewable"), std::string::npos) << out;
+  EXPECT_EQ(out.find("BOX BELOW"), std::string::npos) << out;
+  EXPECT_FALSE(ReadFile(dir / "tmp/ym_1_0.bmp").empty());
+  EXPECT_FALSE(ReadFile(dir / "tmp/ym_1_0.jgw").empty());
+  std::fputs(out.c_str(), stdout);
+}
+
 // ---- step, then Save at once ----------------------------------------------------------
 
 /// The global pixel of (lat, lon) at a zoom level, computed here on its own.

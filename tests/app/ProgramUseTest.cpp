@@ -506,6 +506,93 @@ TEST_F(ProgramUseTest, APageTheBrowserLoadedAgainIsSentThePosition) {
   tool->Hide();
 }
 
+// A map that does not answer (its scripts fail) is told about over the map
+// once 15 s of the clock have passed since the move, whatever moves come
+// meanwhile; the notice goes when the map answers, and when the program
+// tells that the page stopped for good, until the next page build.
+TEST_F(ProgramUseTest, AMapThatDoesNotAnswerIsToldAboutAfterFifteenSeconds) {
+  StartShown();
+  TBoxRecorder boxes;
+  TPanel* notice = map->MapNotice();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->Caption(), "The map page is not answering; still waiting.");
+  const auto quietFor = [&](int ms) {
+    for (int i = 0; i < ms / 10; ++i) {
+      clock.Advance(10);
+      if (notice->Visible()) return false;
+    }
+    return true;
+  };
+  // Clock time from now until the notice shows (-1: not in 30 s).
+  const auto shownAfter = [&] {
+    const UInt64 from = clock.Now();
+    for (int i = 0; i < 3000 && !notice->Visible(); ++i)
+      clock.Advance(10);
+    return notice->Visible() ? static_cast<long long>(clock.Now() - from) : -1LL;
+  };
+  const auto fails = [](const std::string&) { return std::optional<std::string>(); };
+
+  // A map that answers: never.
+  tool->SpeedButton1Click();
+  EXPECT_TRUE(quietFor(20000));
+  ASSERT_TRUE(map->Capture().HasCurrentCapture());
+
+  // It stops answering: told 15 s after the move, later moves or not.
+  web->evaluate = fails;
+  tool->SpeedButton1Click();
+  EXPECT_TRUE(quietFor(5000));
+  tool->SpeedButton3Click();
+  const long long rest = shownAfter();
+  EXPECT_GE(rest, 10000 - 250);
+  EXPECT_LE(rest, 10000 + 250);
+  EXPECT_FALSE(quietFor(1000));
+  // It answers again: the notice goes.
+  web->evaluate = nullptr;
+  ASSERT_TRUE(TurnUntil([&] { return !notice->Visible(); }));
+  EXPECT_TRUE(map->Capture().HasCurrentCapture());
+
+  // It fails again for 10 s, answers and is captured once, and fails again
+  // at once on the next move (before the program looks again): 15 s from
+  // that capture, not from the first failure.
+  web->evaluate = fails;
+  tool->SpeedButton7Click();
+  EXPECT_TRUE(quietFor(10000));
+  web->evaluate = nullptr;
+  const UInt64 captured = map->Capture().LastCountedCaptureAt();
+  ASSERT_TRUE(TurnUntil([&] { return map->Capture().LastCountedCaptureAt() != captured; }));
+  const UInt64 answered = map->Capture().LastCountedCaptureAt();
+  web->evaluate = fails;
+  tool->SpeedButton3Click();
+  ASSERT_GE(shownAfter(), 0);
+  EXPECT_GE(clock.Now() - answered, 15000u);
+  EXPECT_LE(clock.Now() - answered, 15000u + 250);
+  web->evaluate = nullptr;
+  ASSERT_TRUE(TurnUntil([&] { return !notice->Visible(); }));
+
+  // It stops answering, then goes and cannot be built anew: the message,
+  // and no notice beside it.
+  web->evaluate = fails;
+  tool->SpeedButton5Click();
+  const long long after = shownAfter();
+  EXPECT_GE(after, 15000);
+  EXPECT_LE(after, 15000 + 250);
+  web->failLoads = true;
+  web->EndRenderProcess();
+  ASSERT_TRUE(TurnUntil([&] { return !boxes.texts.empty(); }));
+  EXPECT_EQ(boxes.texts, std::vector<std::string>({kMapPageNotRebuilt}));
+  EXPECT_FALSE(notice->Visible());
+  EXPECT_TRUE(quietFor(30000));
+  // The user chooses a source: a page that answers, and no notice.
+  web->failLoads = false;
+  web->evaluate = nullptr;
+  UserPicks(1);
+  ASSERT_TRUE(TurnUntil([&] { return map->Capture().HasCurrentCapture(); }));
+  EXPECT_TRUE(quietFor(20000));
+  EXPECT_EQ(boxes.texts.size(), 1u);
+  map->Hide();
+  tool->Hide();
+}
+
 TEST_F(ProgramUseTest, APageThatCannotBeBuiltAnewIsReported) {
   StartShown();
   struct TRow {

@@ -216,35 +216,65 @@ TEST(WebWatchdog, NavigationWhilePageHangsCompletesAfterTheWatchdogActs) {
   EXPECT_EQ(Centre(*w.host.Snapshot()), 0xa0a020u);
 }
 
+// The page loaded again after the first hang may hang before or after the
+// engine reports the end of that load (on a busy machine its script often
+// runs first): when before, that load failed, and the owner hears of it
+// before the give-up. The second page hangs in the middle of every load but
+// its first, which takes that path every time.
 TEST(WebWatchdog, PageThatHangsAfterEveryLoadIsGivenUpAfterTheSecond) {
-  TManualTimerClock clock(1000);
-  WatchedHost w;
-  const std::string hangs = WritePage(
-      "hangs-after-load.htm",
-      "<!DOCTYPE html><html><body onload='setTimeout(function(){while(true){}}, 0)'>x</body>"
-      "</html>");
-  w.host.Navigate(hangs);
-  ASSERT_TRUE(WaitUntil([&] { return w.succeeded == 1; }));
-  // Ended and loaded again, then ended for good.
-  ASSERT_TRUE(AdvanceUntil(clock, [&] { return w.host.WatchdogRecoveries() == 2; }));
-  ASSERT_TRUE(WaitUntil([&] { return w.host.LoadState() == WebLoadState::Failed; }));
-  EXPECT_EQ(w.host.LastError(), kPageDidNotRespond);
-  EXPECT_FALSE(w.host.HasDocument());
-  EXPECT_FALSE(w.host.Snapshot().has_value());
-  // The owner is told, though no load was under way to fail.
-  EXPECT_EQ(w.reports, std::vector<std::string>({"given up"}));
-  // Nothing more happens to it.
-  AdvanceFor(clock, 60);
-  EXPECT_EQ(w.host.WatchdogRecoveries(), 2);
-  EXPECT_EQ(w.givenUp, 1);
+  const struct {
+    const char* Name;
+    const char* Body;
+    bool ReloadFails; // the load after the first hang surely fails
+  } pages[] = {
+      {"hangs-after-load.htm",
+       "<body onload='setTimeout(function(){while(true){}}, 0)'>x</body>", false},
+      {"hangs-during-reload.htm",
+       "<body onload='setTimeout(function(){while(true){}}, 0)'>x<script>"
+       "if(sessionStorage.getItem('loaded')){while(true){}}"
+       "sessionStorage.setItem('loaded','1');</script></body>",
+       true},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.Name);
+    TManualTimerClock clock(1000);
+    WatchedHost w;
+    const std::string hangs =
+        WritePage(page.Name, QString("<!DOCTYPE html><html>%1</html>").arg(page.Body));
+    w.host.Navigate(hangs);
+    ASSERT_TRUE(WaitUntil([&] { return w.succeeded == 1; }));
+    // Ended and loaded again, then ended for good.
+    ASSERT_TRUE(AdvanceUntil(clock, [&] { return w.host.WatchdogRecoveries() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return w.host.LoadState() == WebLoadState::Failed; }));
+    EXPECT_EQ(w.host.LastError(), kPageDidNotRespond);
+    EXPECT_FALSE(w.host.HasDocument());
+    EXPECT_FALSE(w.host.Snapshot().has_value());
+    // The owner is told: of the load that failed, when one was under way,
+    // then that the page is given up. Each load is reported once, the
+    // give-up once, last.
+    if (page.ReloadFails) {
+      EXPECT_EQ(w.succeeded, 1);
+    }
+    if (w.succeeded == 2) {
+      EXPECT_EQ(w.reports, std::vector<std::string>({"given up"}));
+    } else {
+      EXPECT_EQ(w.succeeded, 1);
+      EXPECT_EQ(w.reports, std::vector<std::string>({"failed", "given up"}));
+    }
+    // Nothing more happens to it.
+    AdvanceFor(clock, 60);
+    EXPECT_EQ(w.host.WatchdogRecoveries(), 2);
+    EXPECT_EQ(w.givenUp, 1);
+    EXPECT_EQ(w.Finished(), 2);
 
-  w.completes = 0;
-  w.host.Navigate(ColourPage("after-given-up.htm", "#208080"));
-  ASSERT_TRUE(WaitUntil([&] { return w.completes == kDownloadCompletesPerLoad; }, 60000));
-  ASSERT_TRUE(AdvanceAnswered(clock, w.host, [&] {
-    auto shot = w.host.Snapshot();
-    return shot && Centre(*shot) == 0x208080u;
-  }));
+    w.completes = 0;
+    w.host.Navigate(ColourPage("after-given-up.htm", "#208080"));
+    ASSERT_TRUE(WaitUntil([&] { return w.completes == kDownloadCompletesPerLoad; }, 60000));
+    ASSERT_TRUE(AdvanceAnswered(clock, w.host, [&] {
+      auto shot = w.host.Snapshot();
+      return shot && Centre(*shot) == 0x208080u;
+    }));
+  }
 }
 
 // A page that shows itself after every load and stops answering a while
