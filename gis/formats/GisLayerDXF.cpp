@@ -186,7 +186,10 @@ std::string TGIS_LayerDXF::TReader::Decode(const std::string& text) const {
   // a drawing in UTF-8 under the name of a one-byte page is taken as UTF-8
   const bool utf8 =
       from == CP_UTF8 || (SingleBytePage(from) && !DxfTextIsAscii(text) && TextIsUtf8());
-  return GisDxfUnicodeUnescape(ToValidUtf8(utf8 ? text : GisConvertCodePage(text, from, to)));
+  // A drawing that names no code page may hold single-byte text in any value.
+  const std::string decoded = utf8 ? text : GisConvertCodePage(text, from, to);
+  return GisDxfUnicodeUnescape(layer_.IsCodePageNamed() ? RepairUtf8(decoded)
+                                                        : ToValidUtf8(decoded));
 }
 
 void TGIS_LayerDXF::TReader::Run() {

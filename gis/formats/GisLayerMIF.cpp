@@ -206,7 +206,8 @@ private:
       }
       // Names are in the file's code page, as its values are.
       std::string fieldName =
-          GisTextFromCodePage(name, layer_.GetCodePage(), layer_.GetOutCodePage());
+          GisTextFromCodePage(name, layer_.GetCodePage(), layer_.GetOutCodePage(),
+                              layer_.IsCodePageNamed());
       // A column of a type without a field keeps its place: its values are skipped.
       if (!adds) fieldName += "~" + IntToStr(i);
       layer_.AddFieldEx(fieldName, adds ? fieldType : std::uint8_t(gisFieldTypeString), adds ? width : 1,
@@ -400,7 +401,7 @@ private:
           // Bytes the code page does not read (a UTF-8 pair's last character
           // cut off) read as U+FFFD, never as bytes that are no UTF-8; a save
           // that leaves the value as it is writes its bytes back.
-          const std::string read = GisTextFromCodePage(text, from, to);
+          const std::string read = GisTextFromCodePage(text, from, to, layer_.IsCodePageNamed());
           if (info.FieldType == gisFieldTypeString && read != text &&
               (from == to || read.find("\xEF\xBF\xBD") != std::string::npos))
             layer_.readBytes_.emplace(read, text);

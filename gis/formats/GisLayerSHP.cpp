@@ -154,6 +154,7 @@ void TGIS_LayerSHP::Open() {
   const std::string cpg = GisFindCompanionFile(path_, CPG_EXTENSION);
   int codePage = cpg.empty() ? 0 : CpgCodePage(cpg);
   if (codePage == 0) codePage = GisDbfLanguageCodePage(dbf_->LanguageDriver());
+  if (codePage != 0 && codePage == GetCodePage()) SetCodePage(codePage); // named, so kept
   if (codePage != 0 && codePage != GetCodePage()) {
     SetCodePage(codePage);
     // The column names are read again in the table's code page.

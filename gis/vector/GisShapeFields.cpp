@@ -47,9 +47,9 @@ Variant ToNumber(const Variant& value, int decimals) {
     return Variant(i);
   }
   const double r = std::nearbyint(d); // half to even
-  // Beyond Int64 the conversion has no defined result: refuse it.
-  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
-    throw EGIS_Exception(GIS_RS_ERR_WRONGFLOAT, VarToStr(value));
+  // Beyond Int64 a whole number stays a real (as tables read a 20-digit
+  // value); a column too narrow for it refuses it on a save, naming both.
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return Variant(r);
   const auto i = static_cast<std::int64_t>(r);
   if (i >= -2147483647 && i <= 2147483647) return Variant(static_cast<std::int32_t>(i));
   return Variant(i);
