@@ -128,15 +128,28 @@ bool ReadsBackAs(const std::string& text, double value) {
 /// column, with as many as fit, rounded (so a value read from a table reads
 /// back as it was: its own text fits); '' when even its rounded integer part
 /// does not fit.
+/// A number with `decimals` decimals (halves away from zero), in plain
+/// digits however large it is: the runtime's text takes an exponent from
+/// 1E18 on, which a number column does not hold.
+std::string FixedText(double value, int decimals) {
+  const std::string s = Format("%.*f", {decimals, value}, GisDotFormatSettings());
+  if (s.find_first_of("eE") == std::string::npos) return s;
+  // Such values are whole numbers: nothing to round.
+  char buffer[400 + 255];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                               std::min(decimals, 254));
+  return r.ec == std::errc() ? std::string(buffer, r.ptr) : s;
+}
+
 std::string FittedNumberText(double value, int decimals, int width) {
   decimals = std::max(decimals, 0);
-  std::string s = Format("%.*f", {decimals, value}, GisDotFormatSettings());
+  std::string s = FixedText(value, decimals);
   if (static_cast<int>(s.size()) <= width) return s;
   // The sign and the integer digits take what they take; the decimals get
   // what is left (one fewer where rounding carries into a new digit).
   const int integer = static_cast<int>(std::min(s.find('.'), s.size()));
   for (int d = std::min(decimals - 1, std::max(width - integer - 1, 0)); d >= 0; --d) {
-    s = Format("%.*f", {d, value}, GisDotFormatSettings());
+    s = FixedText(value, d);
     if (static_cast<int>(s.size()) <= width) return s;
   }
   return std::string();
@@ -471,7 +484,7 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& field,
     const std::string stored = TrimRight(raw);
     const std::string s = GisTextFromCodePage(stored, layer_.GetCodePage(),
                                               layer_.GetOutCodePage(), layer_.IsCodePageNamed());
-    if (KeepsBytes(s, stored)) readBytes_.emplace(s, stored);
+    if (KeepsBytes(s, stored, false)) readBytes_.emplace(s, stored);
     return Variant(s);
   }
   case gisFieldTypeNumber:
@@ -598,7 +611,7 @@ std::string TGIS_FileDBF::FieldText(const TGIS_FieldInfo& f, const Variant& valu
   if (bytesFrom_ != nullptr && bytesFrom_->layer_.GetOutCodePage() == from &&
       bytesFrom_->layer_.GetCodePage() == to) {
     std::string bytes;
-    if (bytesFrom_->KeptTextBytes(f, sourceRecord, text, bytes)) return bytes;
+    if (bytesFrom_->KeptTextBytes(f, sourceRecord, text, keepWholeTexts_, bytes)) return bytes;
   }
   if (keptTexts_ && from == layer_.GetOutCodePage()) {
     std::string bytes;
@@ -621,7 +634,8 @@ int TGIS_FileDBF::SourceIndex(const TGIS_FieldInfo& f) const {
 }
 
 bool TGIS_FileDBF::KeptTextBytes(const TGIS_FieldInfo& f, std::uint32_t record,
-                                 const std::string& text, std::string& bytes) const {
+                                 const std::string& text, bool keepWholeTexts,
+                                 std::string& bytes) const {
   if (record == 0 || record > RecordCount()) {
     // No record of this table: a text it read so, if any.
     const auto kept = readBytes_.find(text);
@@ -636,7 +650,8 @@ bool TGIS_FileDBF::KeptTextBytes(const TGIS_FieldInfo& f, std::uint32_t record,
     const TGIS_FieldInfo* field = layer_.GetFieldInfo(index);
     const std::vector<std::uint8_t> raw(stored.begin(), stored.end());
     const Variant read = Convert(*field, raw);
-    if (read.VarType() != varString || read.AsString() != text || !KeepsBytes(text, stored))
+    if (read.VarType() != varString || read.AsString() != text ||
+        !KeepsBytes(text, stored, keepWholeTexts))
       return false;
     bytes = stored;
     return true;
@@ -664,14 +679,16 @@ std::string TGIS_FileDBF::StoredText(std::uint32_t record, int index) const {
   return Trim(StoredBytes(record, index));
 }
 
-bool TGIS_FileDBF::KeepsBytes(const std::string& read, const std::string& stored) const {
+bool TGIS_FileDBF::KeepsBytes(const std::string& read, const std::string& stored,
+                              bool wholeTexts) const {
   // A text with bytes its code page does not read (a character cut off by
-  // its column, a stray byte) shows U+FFFD there, and bytes that are no
-  // UTF-8 in a table that names no code page may read as single-byte text;
-  // its own bytes are kept so that a save that leaves it as it is writes
-  // them back.
-  const bool same = layer_.GetCodePage() == layer_.GetOutCodePage();
-  return read != stored && (same || read.find(REPLACEMENT) != std::string::npos);
+  // its column, a stray byte) shows U+FFFD there; its own bytes are kept so
+  // that a save that leaves it as it is writes them back. So is single-byte
+  // text of a table that names no code page, where the table keeps naming
+  // none (`wholeTexts`); elsewhere it goes as its characters.
+  if (read == stored) return false;
+  if (read.find(REPLACEMENT) != std::string::npos) return true;
+  return wholeTexts && layer_.GetCodePage() == layer_.GetOutCodePage();
 }
 
 std::string TGIS_FileDBF::KeptNumberText(const TGIS_FieldInfo& f, std::uint32_t record,
@@ -689,13 +706,16 @@ std::string TGIS_FileDBF::KeptNumberText(const TGIS_FieldInfo& f, std::uint32_t 
     return std::string();
   }
   // Only a value that still reads as it did, and whose text fits.
-  if (text.empty() || static_cast<int>(text.size()) > f.NewWidth || !SameNumber(read, value))
-    return std::string();
+  if (text.empty() || static_cast<int>(text.size()) > f.NewWidth) return std::string();
+  const bool none = VarIsClear(read) && VarIsClear(value); // a text that holds no number
+  if (!none && !SameNumber(read, value)) return std::string();
   // In a column of the shape it was read from, the text as it stands
-  // (another writer's exponents or decimals beyond the column's included).
-  if (f.NewDecimal == source->Decimal &&
+  // (another writer's exponents, decimals beyond the column's, a text that
+  // holds no number included); a float column's decimals say nothing.
+  if ((f.FieldType == gisFieldTypeFloat || f.NewDecimal == source->Decimal) &&
       f.NewWidth == bytesFrom_->StoredWidth(index, *source))
     return text;
+  if (none) return std::string();
   // In another shape, plain decimals no more than the column says, reading
   // back as the value.
   if (!ReadsBackAs(text, value.AsDouble())) return std::string();
@@ -721,7 +741,7 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
     return PadRight(s, width);
   }
   case gisFieldTypeNumber: {
-    if (null) return std::string(static_cast<std::size_t>(width), ' ');
+    if (null) return PadLeft(KeptNumberText(f, sourceRecord, value), width);
     std::string s;
     try {
       if (IsIntegerVariant(value)) {
@@ -751,7 +771,7 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
     return PadLeft(s, width);
   }
   case gisFieldTypeFloat: {
-    if (null) return std::string(static_cast<std::size_t>(width), ' ');
+    if (null) return PadLeft(KeptNumberText(f, sourceRecord, value), width);
     double d = 0;
     try {
       d = value.AsDouble();

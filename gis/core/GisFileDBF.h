@@ -72,7 +72,13 @@ public:
   /// the reader's code page; any other text is converted. Numbers that
   /// AppendRecord is told come from the reader's records and still hold
   /// their values keep their text. The reader must outlive the writes.
-  void KeepBytesOf(TGIS_FileDBF* reader) { bytesFrom_ = reader; }
+  /// With `wholeTexts` (a table saved over itself that names no code page
+  /// and keeps naming none) a text read whole as single-byte text keeps its
+  /// bytes too.
+  void KeepBytesOf(TGIS_FileDBF* reader, bool wholeTexts = false) {
+    bytesFrom_ = reader;
+    keepWholeTexts_ = wholeTexts;
+  }
   /// For a source that is no table: `keep` gives the bytes (in this table's
   /// code page) a text had where it was read with bytes its code page does
   /// not read; such a text is written as them.
@@ -132,9 +138,10 @@ private:
   /// they are kept (KeepsBytes) and read as `text`; for a record outside the
   /// table, the bytes of a text read so. False otherwise.
   bool KeptTextBytes(const TGIS_FieldInfo& field, std::uint32_t record, const std::string& text,
-                     std::string& bytes) const;
-  /// Whether a text read as `read` from `stored` keeps its bytes for a save.
-  bool KeepsBytes(const std::string& read, const std::string& stored) const;
+                     bool keepWholeTexts, std::string& bytes) const;
+  /// Whether a text read as `read` from `stored` keeps its bytes for a save
+  /// (see KeepBytesOf for `wholeTexts`).
+  bool KeepsBytes(const std::string& read, const std::string& stored, bool wholeTexts) const;
   void SetHeaderU16(int offset, std::uint16_t v);
   void SetHeaderU32(int offset, std::uint32_t v);
 
@@ -149,5 +156,6 @@ private:
   /// Read texts shown with U+FFFD, and the bytes the table holds for each.
   mutable std::unordered_map<std::string, std::string> readBytes_;
   TGIS_FileDBF* bytesFrom_ = nullptr;
+  bool keepWholeTexts_ = false;
   std::function<bool(const std::string&, std::string&)> keptTexts_;
 };

@@ -402,8 +402,11 @@ private:
           // cut off) read as U+FFFD, never as bytes that are no UTF-8; a save
           // that leaves the value as it is writes its bytes back.
           const std::string read = GisTextFromCodePage(text, from, to, layer_.IsCodePageNamed());
+          // (Single-byte text of a file that names no code page is read
+          // whole, and written as its characters in the page the file
+          // then names.)
           if (info.FieldType == gisFieldTypeString && read != text &&
-              (from == to || read.find("\xEF\xBF\xBD") != std::string::npos))
+              read.find("\xEF\xBF\xBD") != std::string::npos)
             layer_.readBytes_.emplace(read, text);
           shape->SetField(info.NewName, read);
         }

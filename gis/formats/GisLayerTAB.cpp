@@ -355,8 +355,7 @@ void TGIS_LayerTAB::ReadObject(std::int32_t uid, std::int32_t offset) {
     {
       const std::string read =
           GisTextFromCodePage(text, GetCodePage(), GetOutCodePage(), IsCodePageNamed());
-      if (read != text &&
-          (GetCodePage() == GetOutCodePage() || read.find("\xEF\xBF\xBD") != std::string::npos))
+      if (read != text && read.find("\xEF\xBF\xBD") != std::string::npos)
         labelBytes_.emplace(read, text);
       text = read;
     }

@@ -286,29 +286,31 @@ std::string repairUtf8(std::string_view text) {
 
 // Text whose code page nobody names and that is not valid UTF-8: UTF-8 with
 // U+FFFD where it is mostly UTF-8 (its valid multi-byte sequences outnumber
-// its bad bytes) or well-formed but for a sequence cut off at its end after a
-// multi-byte character (a last character cut by its column); otherwise
+// its bad bytes) or well-formed with a multi-byte character but for a
+// character cut off at its end (a text cut by its column); otherwise
 // single-byte text, read as Windows-1252, which maps every byte (Latin-1
 // letters before a byte of 80-BF often look like one valid sequence, so one
-// is not enough).
+// is not enough; a sign of 80-BF at its start looks like a character cut
+// off there, so that is no sign of UTF-8).
 std::string utf8OrWindows1252(const std::string& text) {
-  size_t multiByte = 0, badBytes = 0;
-  bool cutAtEnd = false;
+  size_t multiByte = 0, inner = 0, tail = 0;
   for (size_t pos = 0; pos < text.size();) {
     char32_t c = 0;
     const size_t len = Utf8DecodeAt(text, pos, c);
     if (len == 0) {
       const size_t piece = badPieceAt(text, pos);
-      if (badBytes == 0 && multiByte > 0 && pos + piece == text.size())
-        cutAtEnd = isCutSequence(std::string_view(text).substr(pos));
-      badBytes += piece;
+      if (pos + piece == text.size() && isCutSequence(std::string_view(text).substr(pos)))
+        tail = piece;
+      else
+        inner += piece;
       pos += piece;
       continue;
     }
     if (len > 1) ++multiByte;
     pos += len;
   }
-  return cutAtEnd || multiByte > badBytes ? repairUtf8(text) : decode1252(text);
+  const bool cutOnly = multiByte > 0 && inner == 0;
+  return cutOnly || multiByte > inner + tail ? repairUtf8(text) : decode1252(text);
 }
 
 // UTF-8 of any code page's bytes. In a multi-byte page a byte that is no
