@@ -321,7 +321,9 @@ bool toUtf8(const std::string& text, int codePage, std::string& out) {
     return true;
   case Decode::Invalid:
     if (codePage == CP_UTF8) {
-      out = repairUtf8(text);
+      // Text handed over as UTF-8 names no page of its own: decided as
+      // such text is (a file that names UTF-8 repairs it first).
+      out = utf8OrWindows1252(text);
       return true;
     }
     return iconvDecode(text, codePage, out, true) == Decode::Ok;
