@@ -38,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TFakeLayer fields;
     TGIS_FileDBF dbf(path, nullptr, nullptr, false, fields);
     const int codePage = GisDbfLanguageCodePage(dbf.LanguageDriver());
+    // A table that names no code page: UTF-8 decided per value; the first
+    // byte's low bit reads it as one that names UTF-8 instead.
+    fields.Named = codePage != 0 || (size > 0 && (data[0] & 1) != 0);
     if (codePage != 0 && codePage != fields.CodePage) {
       fields.CodePage = codePage;
       dbf.ReadHeader();
@@ -51,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       try {
         const Variant v = dbf.GetField(1, f);
         if (v.VarType() == varString) (void)dbf.FieldText(fields.Fields[std::size_t(f)], v);
+        if (v.VarType() == varString) (void)dbf.FieldText(fields.Fields[std::size_t(f)], v, 1);
       } catch (const EGIS_Exception&) {
       }
     }

@@ -34,9 +34,18 @@ void GisRaiseFieldValue(const std::string& field, const std::string& text, int c
   throw EGIS_Exception(GIS_RS_ERR_BADPARAM, Format("%s = \"%s\" (%s)", {field, shown, why}));
 }
 
-std::string GisTextFromCodePage(const std::string& text, int codePage, int outCodePage) {
+std::string GisTextFromCodePage(const std::string& text, int codePage, int outCodePage,
+                                bool named) {
+  if (!named && codePage == CP_UTF8) {
+    const std::string utf8 = ToValidUtf8(text);
+    return outCodePage == CP_UTF8 ? utf8 : ConvertCodePage(utf8, CP_UTF8, outCodePage);
+  }
+  if (codePage == CP_UTF8) {
+    const std::string utf8 = RepairUtf8(text);
+    return outCodePage == CP_UTF8 ? utf8 : ConvertCodePage(utf8, CP_UTF8, outCodePage);
+  }
   if (codePage != outCodePage) return ConvertCodePage(text, codePage, outCodePage);
-  return outCodePage == CP_UTF8 ? ToValidUtf8(text) : text;
+  return text;
 }
 
 std::string GisCutToBytes(const std::string& text, int codePage, std::size_t bytes) {

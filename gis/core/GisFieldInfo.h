@@ -47,6 +47,9 @@ public:
   virtual void ClearFields() = 0;
   virtual int GetCodePage() const = 0;
   virtual int GetOutCodePage() const = 0;
+  /// Whether the code page of GetCodePage was named (by the file, or set by
+  /// the user) rather than taken from the system.
+  virtual bool IsCodePageNamed() const { return true; }
   /// The shape's value of a field by current name, Null/empty when not set
   /// (no default substituted).
   virtual Variant ShapeFieldValue(TGIS_ShapeAbstract* shape, const std::string& name) = 0;

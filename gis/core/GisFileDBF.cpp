@@ -2,6 +2,7 @@
 #include "gis/core/GisFileDBF.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -127,15 +128,28 @@ bool ReadsBackAs(const std::string& text, double value) {
 /// column, with as many as fit, rounded (so a value read from a table reads
 /// back as it was: its own text fits); '' when even its rounded integer part
 /// does not fit.
+/// A number with `decimals` decimals (halves away from zero), in plain
+/// digits however large it is: the runtime's text takes an exponent from
+/// 1E18 on, which a number column does not hold.
+std::string FixedText(double value, int decimals) {
+  const std::string s = Format("%.*f", {decimals, value}, GisDotFormatSettings());
+  if (s.find_first_of("eE") == std::string::npos) return s;
+  // Such values are whole numbers: nothing to round.
+  char buffer[400 + 255];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                               std::min(decimals, 254));
+  return r.ec == std::errc() ? std::string(buffer, r.ptr) : s;
+}
+
 std::string FittedNumberText(double value, int decimals, int width) {
   decimals = std::max(decimals, 0);
-  std::string s = Format("%.*f", {decimals, value}, GisDotFormatSettings());
+  std::string s = FixedText(value, decimals);
   if (static_cast<int>(s.size()) <= width) return s;
   // The sign and the integer digits take what they take; the decimals get
   // what is left (one fewer where rounding carries into a new digit).
   const int integer = static_cast<int>(std::min(s.find('.'), s.size()));
   for (int d = std::min(decimals - 1, std::max(width - integer - 1, 0)); d >= 0; --d) {
-    s = Format("%.*f", {d, value}, GisDotFormatSettings());
+    s = FixedText(value, d);
     if (static_cast<int>(s.size()) <= width) return s;
   }
   return std::string();
@@ -283,7 +297,8 @@ void TGIS_FileDBF::ReadStructure() {
     name = Trim(name.substr(0, name.find('\0')));
     if (name.empty() || d[0] == 0x0D) break;
     // Names are in the table's code page, as its values are.
-    name = GisTextFromCodePage(name, layer_.GetCodePage(), layer_.GetOutCodePage());
+    name = GisTextFromCodePage(name, layer_.GetCodePage(), layer_.GetOutCodePage(),
+                               layer_.IsCodePageNamed());
     const std::uint8_t type = TypeOfChar(static_cast<char>(d[11]));
     const int width = d[16], decimals = d[17];
     fileWidths_.push_back(width);
@@ -390,12 +405,70 @@ Variant DateOf(int y, int m, int d) {
   return Variant::FromDate(date);
 }
 
+/// The number at the start of a trimmed value's text, as other writers leave
+/// it and other readers take it: a sign, digits with a point and decimals,
+/// an exponent ("12.5", "-.75", "1.5E+09", "+5", "12abc" as 12); false for a
+/// text that starts with no number or one beyond a double's range.
+bool NumberAtStart(const std::string& text, double& value) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  const char* digits = begin != end && *begin == '-' ? begin + 1 : begin;
+  // Digits or a point first: no "inf", "nan" or a second sign.
+  if (digits == end || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return false;
+  const auto r = std::from_chars(begin, end, value, std::chars_format::general);
+  return r.ec == std::errc() && std::isfinite(value);
+}
+
+/// The number a trimmed value's text holds: the whole text as a number (a
+/// decimal comma too), else the number at its start; false for none.
+bool NumberOf(const std::string& text, double& value) {
+  try {
+    value = GisStrToFloat(text);
+    if (std::isfinite(value)) return true;
+  } catch (const Exception&) {
+  }
+  return NumberAtStart(text, value);
+}
+
 Variant FloatOf(const std::string& text) {
   if (text.empty() || text[0] == '*') return Variant::MakeNull();
+  double d = 0;
+  // A text that holds no number is a missing value, not a zero.
+  return NumberOf(text, d) ? Variant(d) : Variant::MakeNull();
+}
+
+/// An integer column's value: the whole number its text holds exactly;
+/// any other number (decimals, an exponent) cut to its integer part, as far
+/// as the column's integer type goes; beyond 64 bits the number as a real.
+Variant IntegerOf(const std::string& text, int width) {
+  if (text.empty() || text[0] == '*') return Variant::MakeNull();
+  if (width < 10) {
+    Integer v = 0;
+    if (TryStrToInt(text, v)) return Variant(static_cast<std::int32_t>(v));
+  } else {
+    Int64 v = 0;
+    if (TryStrToInt64(text, v)) return Variant(static_cast<std::int64_t>(v));
+  }
+  double d = 0;
+  if (!NumberOf(text, d)) return Variant::MakeNull();
+  const double whole = std::trunc(d);
+  if (width < 10 && whole >= -2147483648.0 && whole <= 2147483647.0)
+    return Variant(static_cast<std::int32_t>(whole));
+  if (whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)
+    return Variant(static_cast<std::int64_t>(whole));
+  return Variant(d);
+}
+
+/// Whether a value read from a table is still `value` (integers by their
+/// digits, anything else as a double).
+bool SameNumber(const Variant& read, const Variant& value) {
+  if (VarIsClear(read) || VarIsClear(value)) return false;
   try {
-    return Variant(GisStrToFloat(text));
+    if (IsIntegerVariant(read) && IsIntegerVariant(value)) return read.AsInt64() == value.AsInt64();
+    return read.AsDouble() == value.AsDouble();
   } catch (const Exception&) {
-    return Variant(0.0);
+    return false;
   }
 }
 
@@ -409,15 +482,9 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& field,
   switch (field.FieldType) {
   case gisFieldTypeString: {
     const std::string stored = TrimRight(raw);
-    const std::string s =
-        GisTextFromCodePage(stored, layer_.GetCodePage(), layer_.GetOutCodePage());
-    // A text with bytes its code page does not read (a last character cut
-    // off by its column) shows U+FFFD there, and bytes that are no UTF-8 in
-    // a UTF-8 table are read as single-byte text; its own bytes are kept so
-    // that a save that leaves it as it is writes them back.
-    const bool same = layer_.GetCodePage() == layer_.GetOutCodePage();
-    if (s != stored && (same || s.find(REPLACEMENT) != std::string::npos))
-      readBytes_.emplace(s, stored);
+    const std::string s = GisTextFromCodePage(stored, layer_.GetCodePage(),
+                                              layer_.GetOutCodePage(), layer_.IsCodePageNamed());
+    if (KeepsBytes(s, stored, false)) readBytes_.emplace(s, stored);
     return Variant(s);
   }
   case gisFieldTypeNumber:
@@ -428,14 +495,7 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& field,
       if (bytes.size() == 2) return Variant(std::int32_t(Binary<std::int16_t>(bytes)));
       return Variant(Binary<std::int32_t>(bytes));
     }
-    if (text.empty() || text[0] == '*') return Variant::MakeNull();
-    if (field.Width < 10) {
-      Integer v = 0;
-      return Variant(static_cast<std::int32_t>(TryStrToInt(text, v) ? v : 0));
-    } else {
-      Int64 v = 0;
-      return Variant(static_cast<std::int64_t>(TryStrToInt64(text, v) ? v : 0));
-    }
+    return IntegerOf(text, field.Width);
   case gisFieldTypeFloat:
     return binary ? Variant(Binary<double>(bytes)) : FloatOf(text);
   case gisFieldTypeBoolean: {
@@ -526,7 +586,8 @@ void TGIS_FileDBF::WriteStructure() {
   SetHeaderU16(10, static_cast<std::uint16_t>(recordLength));
 }
 
-std::string TGIS_FileDBF::FieldText(const TGIS_FieldInfo& f, const Variant& value) const {
+std::string TGIS_FileDBF::FieldText(const TGIS_FieldInfo& f, const Variant& value,
+                                    std::uint32_t sourceRecord) const {
   if (VarIsClear(value)) return std::string();
   // The value as text, and the code page that text is in.
   std::string text;
@@ -545,11 +606,12 @@ std::string TGIS_FileDBF::FieldText(const TGIS_FieldInfo& f, const Variant& valu
     return std::string();
   }
   const int to = layer_.GetCodePage();
-  // A text read with bytes its code page does not read goes back as it was.
-  if (bytesFrom_ != nullptr && !bytesFrom_->readBytes_.empty() &&
-      bytesFrom_->layer_.GetOutCodePage() == from && bytesFrom_->layer_.GetCodePage() == to) {
-    const auto kept = bytesFrom_->readBytes_.find(text);
-    if (kept != bytesFrom_->readBytes_.end()) return kept->second;
+  // A text read with bytes its code page does not read goes back as it was:
+  // the bytes of its own record and field, while it is the text they read as.
+  if (bytesFrom_ != nullptr && bytesFrom_->layer_.GetOutCodePage() == from &&
+      bytesFrom_->layer_.GetCodePage() == to) {
+    std::string bytes;
+    if (bytesFrom_->KeptTextBytes(f, sourceRecord, text, keepWholeTexts_, bytes)) return bytes;
   }
   if (keptTexts_ && from == layer_.GetOutCodePage()) {
     std::string bytes;
@@ -561,43 +623,102 @@ std::string TGIS_FileDBF::FieldText(const TGIS_FieldInfo& f, const Variant& valu
   return s;
 }
 
-std::string TGIS_FileDBF::StoredText(std::uint32_t record, int index) {
+int TGIS_FileDBF::SourceIndex(const TGIS_FieldInfo& f) const {
+  // The reader's field of the same current name and kind, held as text.
+  for (int i = 0; i < layer_.FieldCount(); ++i) {
+    const TGIS_FieldInfo* s = layer_.GetFieldInfo(i);
+    if (s != nullptr && !s->Deleted && s->Stored && s->NewName == f.NewName)
+      return s->FieldType == f.FieldType && s->BinaryWidth == 0 ? i : -1;
+  }
+  return -1;
+}
+
+bool TGIS_FileDBF::KeptTextBytes(const TGIS_FieldInfo& f, std::uint32_t record,
+                                 const std::string& text, bool keepWholeTexts,
+                                 std::string& bytes) const {
+  if (record == 0 || record > RecordCount()) {
+    // No record of this table: a text it read so, if any.
+    const auto kept = readBytes_.find(text);
+    if (kept == readBytes_.end()) return false;
+    bytes = kept->second;
+    return true;
+  }
+  const int index = SourceIndex(f);
+  if (index < 0) return false;
+  try {
+    const std::string stored = TrimRight(StoredBytes(record, index));
+    const TGIS_FieldInfo* field = layer_.GetFieldInfo(index);
+    const std::vector<std::uint8_t> raw(stored.begin(), stored.end());
+    const Variant read = Convert(*field, raw);
+    if (read.VarType() != varString || read.AsString() != text ||
+        !KeepsBytes(text, stored, keepWholeTexts))
+      return false;
+    bytes = stored;
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+std::string TGIS_FileDBF::StoredBytes(std::uint32_t record, int index) const {
   const TGIS_FieldInfo* field = layer_.GetFieldInfo(index);
   if (field == nullptr || record < 1 || record > RecordCount()) return std::string();
-  if (static_cast<int>(offsets_.size()) <= index) ComputeOffsets();
+  if (static_cast<int>(offsets_.size()) <= index) const_cast<TGIS_FileDBF*>(this)->ComputeOffsets();
   const int size = StoredWidth(index, *field);
   if (offsets_[static_cast<std::size_t>(index)] + size > RecordLength() - 1) return std::string();
   std::string bytes(static_cast<std::size_t>(size), ' ');
-  Seek(HeaderLength() + std::int64_t(record - 1) * RecordLength() + 1 +
-           offsets_[static_cast<std::size_t>(index)],
-       soBeginning);
-  if (Read(bytes.data(), size) != size) return std::string();
-  return Trim(bytes);
+  auto* self = const_cast<TGIS_FileDBF*>(this);
+  self->Seek(HeaderLength() + std::int64_t(record - 1) * RecordLength() + 1 +
+                 offsets_[static_cast<std::size_t>(index)],
+             soBeginning);
+  if (self->Read(bytes.data(), size) != size) return std::string();
+  return bytes;
+}
+
+std::string TGIS_FileDBF::StoredText(std::uint32_t record, int index) const {
+  return Trim(StoredBytes(record, index));
+}
+
+bool TGIS_FileDBF::KeepsBytes(const std::string& read, const std::string& stored,
+                              bool wholeTexts) const {
+  // A text with bytes its code page does not read (a character cut off by
+  // its column, a stray byte) shows U+FFFD there; its own bytes are kept so
+  // that a save that leaves it as it is writes them back. So is single-byte
+  // text of a table that names no code page, where the table keeps naming
+  // none (`wholeTexts`); elsewhere it goes as its characters.
+  if (read == stored) return false;
+  if (read.find(REPLACEMENT) != std::string::npos) return true;
+  return wholeTexts && layer_.GetCodePage() == layer_.GetOutCodePage();
 }
 
 std::string TGIS_FileDBF::KeptNumberText(const TGIS_FieldInfo& f, std::uint32_t record,
-                                         double value) const {
+                                         const Variant& value) const {
   if (bytesFrom_ == nullptr || record == 0) return std::string();
-  // The reader's field of the same current name and kind, held as text.
-  TGIS_FieldOwner& source = bytesFrom_->layer_;
-  int index = -1;
-  for (int i = 0; i < source.FieldCount(); ++i) {
-    const TGIS_FieldInfo* s = source.GetFieldInfo(i);
-    if (s != nullptr && !s->Deleted && s->Stored && s->NewName == f.NewName) {
-      if (s->FieldType == f.FieldType && s->BinaryWidth == 0) index = i;
-      break;
-    }
-  }
+  const int index = bytesFrom_->SourceIndex(f);
   if (index < 0) return std::string();
   std::string text;
+  Variant read;
+  const TGIS_FieldInfo* source = bytesFrom_->layer_.GetFieldInfo(index);
   try {
     text = bytesFrom_->StoredText(record, index);
+    read = bytesFrom_->Convert(*source, std::vector<std::uint8_t>(text.begin(), text.end()));
   } catch (const Exception&) {
     return std::string();
   }
-  if (text.empty() || static_cast<int>(text.size()) > f.NewWidth || !ReadsBackAs(text, value))
-    return std::string();
-  // A number column holds plain decimals, no more than it says.
+  // Only a value that still reads as it did, and whose text fits.
+  if (text.empty() || static_cast<int>(text.size()) > f.NewWidth) return std::string();
+  const bool none = VarIsClear(read) && VarIsClear(value); // a text that holds no number
+  if (!none && !SameNumber(read, value)) return std::string();
+  // In a column of the shape it was read from, the text as it stands
+  // (another writer's exponents, decimals beyond the column's, a text that
+  // holds no number included); a float column's decimals say nothing.
+  if ((f.FieldType == gisFieldTypeFloat || f.NewDecimal == source->Decimal) &&
+      f.NewWidth == bytesFrom_->StoredWidth(index, *source))
+    return text;
+  if (none) return std::string();
+  // In another shape, plain decimals no more than the column says, reading
+  // back as the value.
+  if (!ReadsBackAs(text, value.AsDouble())) return std::string();
   if (f.FieldType == gisFieldTypeNumber) {
     if (text.find_first_not_of("+-.0123456789") != std::string::npos) return std::string();
     const std::size_t point = text.find('.');
@@ -613,18 +734,19 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
   const bool null = VarIsClear(value);
   switch (f.FieldType) {
   case gisFieldTypeString: {
-    const std::string s = FieldText(f, value);
+    const std::string s = FieldText(f, value, sourceRecord);
     if (static_cast<int>(s.size()) > width)
       GisRaiseFieldValue(FieldLabel(f), s, layer_.GetCodePage(),
                          Format("longer than %d bytes", {width}));
     return PadRight(s, width);
   }
   case gisFieldTypeNumber: {
-    if (null) return std::string(static_cast<std::size_t>(width), ' ');
+    if (null) return PadLeft(KeptNumberText(f, sourceRecord, value), width);
     std::string s;
     try {
       if (IsIntegerVariant(value)) {
-        s = VarToStr(value, DotSettings());
+        s = KeptNumberText(f, sourceRecord, value);
+        if (s.empty()) s = VarToStr(value, DotSettings());
       } else {
         const double d = value.AsDouble();
         // Not a number: blanks, as for a missing value.
@@ -633,7 +755,7 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
         // else all the column's decimals, or as many as fit: the value
         // rounded to what the column holds, as other writers of these tables
         // do.
-        s = KeptNumberText(f, sourceRecord, d);
+        s = KeptNumberText(f, sourceRecord, value);
         if (s.empty()) s = FittedNumberText(d, f.NewDecimal, width);
         // Named as the value it is.
         if (s.empty()) RaiseTooWide(f, FloatToShortestStr(d), width);
@@ -649,7 +771,7 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
     return PadLeft(s, width);
   }
   case gisFieldTypeFloat: {
-    if (null) return std::string(static_cast<std::size_t>(width), ' ');
+    if (null) return PadLeft(KeptNumberText(f, sourceRecord, value), width);
     double d = 0;
     try {
       d = value.AsDouble();
@@ -657,7 +779,7 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
       d = 0;
     }
     if (!std::isfinite(d)) return std::string(static_cast<std::size_t>(width), ' ');
-    const std::string kept = KeptNumberText(f, sourceRecord, d);
+    const std::string kept = KeptNumberText(f, sourceRecord, Variant(d));
     if (!kept.empty()) return PadLeft(kept, width);
     const std::string s = FloatText(d);
     if (s.size() != 20) throw EAssertionFailed("", "GisFileDBF", __LINE__);

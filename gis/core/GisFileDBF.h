@@ -72,7 +72,13 @@ public:
   /// the reader's code page; any other text is converted. Numbers that
   /// AppendRecord is told come from the reader's records and still hold
   /// their values keep their text. The reader must outlive the writes.
-  void KeepBytesOf(TGIS_FileDBF* reader) { bytesFrom_ = reader; }
+  /// With `wholeTexts` (a table saved over itself that names no code page
+  /// and keeps naming none) a text read whole as single-byte text keeps its
+  /// bytes too.
+  void KeepBytesOf(TGIS_FileDBF* reader, bool wholeTexts = false) {
+    bytesFrom_ = reader;
+    keepWholeTexts_ = wholeTexts;
+  }
   /// For a source that is no table: `keep` gives the bytes (in this table's
   /// code page) a text had where it was read with bytes its code page does
   /// not read; such a text is written as them.
@@ -89,7 +95,11 @@ public:
   }
   /// The bytes a text field's value takes in the table (in its code page);
   /// '' for a missing value. Raises as AppendRecord for a lost character.
-  std::string FieldText(const TGIS_FieldInfo& field, const Variant& value) const;
+  /// With `sourceRecord` (a record of the KeepBytesOf reader), the bytes
+  /// that record holds for the field where they are kept and still read as
+  /// the value.
+  std::string FieldText(const TGIS_FieldInfo& field, const Variant& value,
+                        std::uint32_t sourceRecord = 0) const;
 
   /// The records of the table; on open, at most the whole records the file
   /// holds after its header, whatever the header claims.
@@ -112,12 +122,26 @@ private:
   std::string RenderValue(const TGIS_FieldInfo& field, const Variant& value,
                           std::uint32_t sourceRecord) const;
   /// The text of the number the KeepBytesOf reader holds for `field` in
-  /// `record`, when it reads as `value` and fits the field as written; ''
-  /// otherwise.
+  /// `record`, when it still reads as `value` and fits the field as written
+  /// (as it stands in a column of the shape it was read from; as plain
+  /// decimals no more than the column's in another); '' otherwise.
   std::string KeptNumberText(const TGIS_FieldInfo& field, std::uint32_t record,
-                             double value) const;
+                             const Variant& value) const;
   /// The trimmed text of a field of a record, as stored.
-  std::string StoredText(std::uint32_t record, int index);
+  std::string StoredText(std::uint32_t record, int index) const;
+  /// The bytes of a field of a record, as stored ('' outside the table).
+  std::string StoredBytes(std::uint32_t record, int index) const;
+  /// The field of this table (as reader) that `field` of a writer takes its
+  /// values from: the same current name and kind, held as text; -1 for none.
+  int SourceIndex(const TGIS_FieldInfo& field) const;
+  /// The bytes this table holds for a text `field` has in `record`, where
+  /// they are kept (KeepsBytes) and read as `text`; for a record outside the
+  /// table, the bytes of a text read so. False otherwise.
+  bool KeptTextBytes(const TGIS_FieldInfo& field, std::uint32_t record, const std::string& text,
+                     bool keepWholeTexts, std::string& bytes) const;
+  /// Whether a text read as `read` from `stored` keeps its bytes for a save
+  /// (see KeepBytesOf for `wholeTexts`).
+  bool KeepsBytes(const std::string& read, const std::string& stored, bool wholeTexts) const;
   void SetHeaderU16(int offset, std::uint16_t v);
   void SetHeaderU32(int offset, std::uint32_t v);
 
@@ -132,5 +156,6 @@ private:
   /// Read texts shown with U+FFFD, and the bytes the table holds for each.
   mutable std::unordered_map<std::string, std::string> readBytes_;
   TGIS_FileDBF* bytesFrom_ = nullptr;
+  bool keepWholeTexts_ = false;
   std::function<bool(const std::string&, std::string&)> keptTexts_;
 };

@@ -294,7 +294,8 @@ void TGIS_FileTAB::ReadFields(TGIS_LayerVector& layer) {
         continue;
       }
       // Names are in the table's code page, as its values are.
-      layer.AddFieldEx(GisTextFromCodePage(token(0), CodePage(), layer.GetOutCodePage()), type,
+      layer.AddFieldEx(GisTextFromCodePage(token(0), CodePage(), layer.GetOutCodePage(),
+                                           CodePage() != 0 || layer.IsCodePageNamed()), type,
                        width, decimals, true, binary);
     } catch (const Exception&) {
       StructureError(lineNo);

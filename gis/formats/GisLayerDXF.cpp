@@ -182,11 +182,19 @@ bool TGIS_LayerDXF::TReader::TextIsUtf8() const {
 
 std::string TGIS_LayerDXF::TReader::Decode(const std::string& text) const {
   const int from = layer_.GetCodePage(), to = layer_.GetOutCodePage();
-  if (to != CP_UTF8) return from != to ? GisConvertCodePage(text, from, to) : text;
+  if (to != CP_UTF8) {
+    // A drawing that names UTF-8: each bad piece U+FFFD before the page.
+    if (from == CP_UTF8 && layer_.IsCodePageNamed())
+      return GisConvertCodePage(RepairUtf8(text), from, to);
+    return from != to ? GisConvertCodePage(text, from, to) : text;
+  }
   // a drawing in UTF-8 under the name of a one-byte page is taken as UTF-8
   const bool utf8 =
       from == CP_UTF8 || (SingleBytePage(from) && !DxfTextIsAscii(text) && TextIsUtf8());
-  return GisDxfUnicodeUnescape(ToValidUtf8(utf8 ? text : GisConvertCodePage(text, from, to)));
+  // A drawing that names no code page may hold single-byte text in any value.
+  const std::string decoded = utf8 ? text : GisConvertCodePage(text, from, to);
+  return GisDxfUnicodeUnescape(layer_.IsCodePageNamed() ? RepairUtf8(decoded)
+                                                        : ToValidUtf8(decoded));
 }
 
 void TGIS_LayerDXF::TReader::Run() {

@@ -206,7 +206,8 @@ private:
       }
       // Names are in the file's code page, as its values are.
       std::string fieldName =
-          GisTextFromCodePage(name, layer_.GetCodePage(), layer_.GetOutCodePage());
+          GisTextFromCodePage(name, layer_.GetCodePage(), layer_.GetOutCodePage(),
+                              layer_.IsCodePageNamed());
       // A column of a type without a field keeps its place: its values are skipped.
       if (!adds) fieldName += "~" + IntToStr(i);
       layer_.AddFieldEx(fieldName, adds ? fieldType : std::uint8_t(gisFieldTypeString), adds ? width : 1,
@@ -400,9 +401,12 @@ private:
           // Bytes the code page does not read (a UTF-8 pair's last character
           // cut off) read as U+FFFD, never as bytes that are no UTF-8; a save
           // that leaves the value as it is writes its bytes back.
-          const std::string read = GisTextFromCodePage(text, from, to);
+          const std::string read = GisTextFromCodePage(text, from, to, layer_.IsCodePageNamed());
+          // (Single-byte text of a file that names no code page is read
+          // whole, and written as its characters in the page the file
+          // then names.)
           if (info.FieldType == gisFieldTypeString && read != text &&
-              (from == to || read.find("\xEF\xBF\xBD") != std::string::npos))
+              read.find("\xEF\xBF\xBD") != std::string::npos)
             layer_.readBytes_.emplace(read, text);
           shape->SetField(info.NewName, read);
         }

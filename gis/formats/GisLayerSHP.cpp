@@ -154,6 +154,7 @@ void TGIS_LayerSHP::Open() {
   const std::string cpg = GisFindCompanionFile(path_, CPG_EXTENSION);
   int codePage = cpg.empty() ? 0 : CpgCodePage(cpg);
   if (codePage == 0) codePage = GisDbfLanguageCodePage(dbf_->LanguageDriver());
+  if (codePage != 0 && codePage == GetCodePage()) SetCodePage(codePage); // named, so kept
   if (codePage != 0 && codePage != GetCodePage()) {
     SetCodePage(codePage);
     // The column names are read again in the table's code page.
@@ -349,9 +350,14 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   PrepareExportNames(DBF_NAME_LENGTH, false, GetCodePage(), true);
 
   const bool withIndex = layer->IsIndexed();
+  // A table saved over itself that names no code page keeps naming none:
+  // its values stay the bytes they were, new ones go in the layer's page.
+  const bool namesNone =
+      sameFile && !IsCodePageNamed() && !FileExists(CompanionName(CPG_EXTENSION));
   std::vector<std::string> members = {GetShpFileName(), CompanionName(GetShxExtension()),
-                                      CompanionName(GetDbfExtension()),
-                                      CompanionName(CPG_EXTENSION)};
+                                      CompanionName(GetDbfExtension())};
+  if (!namesNone) members.push_back(CompanionName(CPG_EXTENSION));
+  const int indexMember = int(members.size());
   if (withIndex) members.push_back(GetIndexPath());
   TGIS_FileSet set(members);
   TShpWriters out;
@@ -379,7 +385,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     // So do numbers still equal to what their records hold (their UIDs).
     const bool fromShp = dynamic_cast<TGIS_LayerSHP*>(layer) != nullptr;
     if (auto* source = dynamic_cast<TGIS_LayerSHP*>(layer); source != nullptr)
-      out.Dbf->KeepBytesOf(source->dbf_.get());
+      out.Dbf->KeepBytesOf(source->dbf_.get(), namesNone);
     else
       out.Dbf->KeepTextsOf([layer, codePage = GetCodePage()](const std::string& text,
                                                              std::string& bytes) {
@@ -389,11 +395,13 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     out.Dbf->WriteHeader();
     out.Dbf->WriteStructure();
     out.Dbf->WriteHeader();
-    member = 3;
-    WriteCodePageFile(set.Temp(3));
+    if (!namesNone) {
+      member = 3;
+      WriteCodePageFile(set.Temp(3));
+    }
     if (withIndex) {
-      member = 4;
-      out.RTree = std::make_unique<TGIS_RTree>(set.NewTemp(4));
+      member = indexMember;
+      out.RTree = std::make_unique<TGIS_RTree>(set.NewTemp(indexMember));
     }
     member = 0;
 

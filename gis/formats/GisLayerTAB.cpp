@@ -353,9 +353,9 @@ void TGIS_LayerTAB::ReadObject(std::int32_t uid, std::int32_t offset) {
     // never as bytes that are no UTF-8; an export in the table's code page
     // writes its bytes back.
     {
-      const std::string read = GisTextFromCodePage(text, GetCodePage(), GetOutCodePage());
-      if (read != text &&
-          (GetCodePage() == GetOutCodePage() || read.find("\xEF\xBF\xBD") != std::string::npos))
+      const std::string read =
+          GisTextFromCodePage(text, GetCodePage(), GetOutCodePage(), IsCodePageNamed());
+      if (read != text && read.find("\xEF\xBF\xBD") != std::string::npos)
         labelBytes_.emplace(read, text);
       text = read;
     }

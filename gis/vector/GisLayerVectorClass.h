@@ -210,6 +210,7 @@ public:
   int FieldCount() const override { return static_cast<int>(fields_.size()); }
   int GetCodePage() const override { return TGIS_LayerAbstract::GetCodePage(); }
   int GetOutCodePage() const override { return TGIS_LayerAbstract::GetOutCodePage(); }
+  bool IsCodePageNamed() const override { return TGIS_LayerAbstract::IsCodePageNamed(); }
   Variant ShapeFieldValue(TGIS_ShapeAbstract* shape, const std::string& name) override;
   TGIS_ParamsSectionVector& GetParamsSection();
   /// How far a shape of the kind drawn with `section` in `viewer` reaches

@@ -55,14 +55,12 @@ Variant ToNumber(const Variant& value, int decimals) {
   if (decimals != 0) return Variant(d);
   if (value.VarType() == varInt64 || value.VarType() == varInteger ||
       value.VarType() == varSmallint || value.VarType() == varShortInt) {
-    const std::int64_t i = value.AsInt64();
-    if (i >= -2147483647 && i <= 2147483647) return Variant(static_cast<std::int32_t>(i));
-    return Variant(i);
+    return WholeNumber(value.AsInt64());
   }
   const double r = std::nearbyint(d); // half to even
-  // Beyond Int64 the conversion has no defined result: refuse it.
-  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
-    throw EGIS_Exception(GIS_RS_ERR_WRONGFLOAT, VarToStr(value));
+  // Beyond Int64 a whole number stays a real (as tables read a 20-digit
+  // value); a column too narrow for it refuses it on a save, naming both.
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return Variant(r);
   return WholeNumber(static_cast<std::int64_t>(r));
 }
 

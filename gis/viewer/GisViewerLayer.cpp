@@ -54,6 +54,10 @@ int TGIS_LayerAbstract::GetCodePage() const {
   return GisSystemCodePage();
 }
 
+bool TGIS_LayerAbstract::IsCodePageNamed() const {
+  return codePage_ > 0 || (viewer_ != nullptr && viewer_->ViewerCodePage() != 0);
+}
+
 int TGIS_LayerAbstract::GetOutCodePage() const {
   if (outCodePage_ > 0) return outCodePage_;
   if (viewer_ != nullptr && viewer_->OutCodePage() != 0) return viewer_->OutCodePage();

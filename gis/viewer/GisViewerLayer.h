@@ -125,6 +125,9 @@ public:
   int OutCodePage() const { return outCodePage_; }
   int OutCharset() const { return outCharset_; }
   int GetCodePage() const;
+  /// Whether GetCodePage is a code page named for the layer (by its file or
+  /// by the user, the viewer's included), not the system's.
+  bool IsCodePageNamed() const;
   int GetOutCodePage() const;
   void SetOutCodePage(int cp);
 

@@ -255,25 +255,62 @@ bool isCutSequence(std::string_view rest) {
   return false;
 }
 
-// Text that should be UTF-8 but is not: when it is well-formed UTF-8 with a
-// multi-byte character but for a sequence cut off at its end (a last
-// character cut by its column), it is UTF-8 and the cut sequence becomes
-// U+FFFD; otherwise it is single-byte text, read as Windows-1252, which maps
-// every byte (Latin-1 letters before a byte of 80-BF often look like one
-// valid sequence, so one is not enough).
-std::string utf8OrWindows1252(const std::string& text) {
-  bool multiByte = false;
+// The length of the piece of `text` at `pos` that starts no valid sequence:
+// the longest beginning of a well-formed sequence there (a character cut off
+// by the end of its text or by a byte that does not continue it), else one
+// byte.
+size_t badPieceAt(std::string_view text, size_t pos) {
+  for (size_t n = std::min<size_t>(3, text.size() - pos); n > 1; --n)
+    if (isCutSequence(text.substr(pos, n))) return n;
+  return 1;
+}
+
+// UTF-8 with every valid character as itself and each piece that is no valid
+// sequence (see badPieceAt) as one U+FFFD, wherever it stands.
+std::string repairUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
   for (size_t pos = 0; pos < text.size();) {
     char32_t c = 0;
     const size_t len = Utf8DecodeAt(text, pos, c);
     if (len == 0) {
-      if (!multiByte || !isCutSequence(std::string_view(text).substr(pos))) break;
-      return text.substr(0, pos) + kReplacement;
+      out += kReplacement;
+      pos += badPieceAt(text, pos);
+    } else {
+      out.append(text.substr(pos, len));
+      pos += len;
     }
-    multiByte = multiByte || len > 1;
+  }
+  return out;
+}
+
+// Text whose code page nobody names and that is not valid UTF-8: UTF-8 with
+// U+FFFD where it is mostly UTF-8 (its valid multi-byte sequences outnumber
+// its bad bytes) or well-formed with a multi-byte character but for a
+// character cut off at its end (a text cut by its column); otherwise
+// single-byte text, read as Windows-1252, which maps every byte (Latin-1
+// letters before a byte of 80-BF often look like one valid sequence, so one
+// is not enough; a sign of 80-BF at its start looks like a character cut
+// off there, so that is no sign of UTF-8).
+std::string utf8OrWindows1252(const std::string& text) {
+  size_t multiByte = 0, inner = 0, tail = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t c = 0;
+    const size_t len = Utf8DecodeAt(text, pos, c);
+    if (len == 0) {
+      const size_t piece = badPieceAt(text, pos);
+      if (pos + piece == text.size() && isCutSequence(std::string_view(text).substr(pos)))
+        tail = piece;
+      else
+        inner += piece;
+      pos += piece;
+      continue;
+    }
+    if (len > 1) ++multiByte;
     pos += len;
   }
-  return decode1252(text);
+  const bool cutOnly = multiByte > 0 && inner == 0;
+  return cutOnly || multiByte > inner + tail ? repairUtf8(text) : decode1252(text);
 }
 
 // UTF-8 of any code page's bytes. In a multi-byte page a byte that is no
@@ -284,6 +321,8 @@ bool toUtf8(const std::string& text, int codePage, std::string& out) {
     return true;
   case Decode::Invalid:
     if (codePage == CP_UTF8) {
+      // Text handed over as UTF-8 names no page of its own: decided as
+      // such text is (a file that names UTF-8 repairs it first).
       out = utf8OrWindows1252(text);
       return true;
     }
@@ -406,6 +445,10 @@ std::string CodePageName(int codePage) {
 
 std::string ToValidUtf8(const std::string& text) {
   return IsValidUtf8(text) ? text : utf8OrWindows1252(text);
+}
+
+std::string RepairUtf8(const std::string& text) {
+  return IsValidUtf8(text) ? text : repairUtf8(text);
 }
 
 bool IsCodePageSupported(int codePage) {

@@ -12,11 +12,12 @@
 //   a last character cut off by a fixed-width column: every valid character
 //   is kept and each byte that starts no valid sequence becomes U+FFFD (a
 //   reader that must write such a text back keeps its bytes);
-// - text that is not valid UTF-8: when it is well-formed UTF-8 with a
-//   multi-byte character but for a sequence cut off at its end, that
-//   sequence becomes one U+FFFD; otherwise it is single-byte text, decoded
-//   as Windows-1252, which maps every byte, so that a round trip through
-//   1252 keeps every byte;
+// - text that is not valid UTF-8 in UTF-8 (a file that names UTF-8): every
+//   valid character is kept and each piece that is no valid sequence (a
+//   stray byte, or the bytes of a character cut off) becomes one U+FFFD,
+//   wherever it stands;
+// - text whose code page nobody names (ToValidUtf8) is UTF-8 read as
+//   above where it is mostly UTF-8, else Windows-1252, which maps every byte;
 // - characters that the target code page cannot encode become '?'.
 // The system code page (GetACP) comes from the environment's locale and
 // defaults to 65001 (UTF-8).
@@ -58,11 +59,18 @@ std::string Utf8ToCodePage(const std::string& text, int codePage);
 std::u16string CodePageToWide(const std::string& text, int codePage);
 std::string WideToCodePage(const std::u16string& text, int codePage);
 
-/// The text when it is valid UTF-8; otherwise as text that is not valid
-/// UTF-8 is read (above): U+FFFD for a sequence cut off at the end of
-/// otherwise valid UTF-8, Windows-1252 for any other text (for files that
-/// must hold UTF-8).
+/// Text that should be UTF-8 but whose code page nobody names (a table
+/// without a code page, a value handed to a writer): the text when it is
+/// valid UTF-8; UTF-8 with U+FFFD (as RepairUtf8) where its valid multi-byte
+/// sequences outnumber its bad bytes, or where it is well-formed but for a
+/// character cut off at its end after a multi-byte one; otherwise
+/// single-byte text, read as Windows-1252.
 std::string ToValidUtf8(const std::string& text);
+/// Text of a file that names UTF-8: the text when it is valid; otherwise
+/// every valid character as itself and each piece that is no valid sequence
+/// (a stray byte, the bytes of a cut character) as one U+FFFD, wherever it
+/// stands.
+std::string RepairUtf8(const std::string& text);
 
 /// UTF-8 to UTF-16 (invalid UTF-8 is read as Windows-1252).
 std::u16string Utf8ToUtf16(const std::string& text);

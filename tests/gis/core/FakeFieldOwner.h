@@ -44,6 +44,8 @@ public:
   int CodePage = 65001, OutCodePage = 65001;
   int GetCodePage() const override { return CodePage; }
   int GetOutCodePage() const override { return OutCodePage; }
+  bool Named = true; ///< whether the code page is named (false: the system's)
+  bool IsCodePageNamed() const override { return Named; }
   Variant ShapeFieldValue(TGIS_ShapeAbstract* shape, const std::string& name) override {
     auto& v = Values[shape];
     auto it = v.find(name);

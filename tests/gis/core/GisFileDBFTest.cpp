@@ -428,11 +428,11 @@ TEST_F(GisFileDBFTest, ReadsEveryTypeAndItsBadValues) {
   EXPECT_EQ(dbf.GetField(2, "DAY").VarType(), varInteger);
   EXPECT_EQ(dbf.GetField(2, "DAY").AsInteger(), 1900);
   EXPECT_TRUE(dbf.GetField(3, "road01").IsNull());
-  EXPECT_EQ(dbf.GetField(3, "BIG").AsInt64(), 0); // bad integer text reads as 0
+  EXPECT_TRUE(dbf.GetField(3, "BIG").IsNull()); // a text that holds no number is no value
   EXPECT_EQ(dbf.GetField(3, "FL").AsDouble(), 1.25);
   EXPECT_TRUE(dbf.GetField(3, "OK").IsNull());
   EXPECT_TRUE(dbf.GetField(3, "DAY").IsNull());
-  EXPECT_EQ(dbf.GetField(4, "road01").AsInteger(), 0);
+  EXPECT_TRUE(dbf.GetField(4, "road01").IsNull());
   EXPECT_TRUE(dbf.GetField(4, "OK").IsNull());
   EXPECT_EQ(dbf.GetField(4, "DAY").AsInteger(), 1900);
   EXPECT_TRUE(dbf.GetField(0, "ROAD").IsEmpty());

@@ -51,7 +51,8 @@ std::string LittleEndian64(double d) {
 /// A point shapefile made byte by byte with the columns and the values'
 /// texts as given (right-aligned; '' for a blank value).
 void WriteNumberShapefile(const TTempDir& dir, const std::string& stem,
-                          const std::vector<std::vector<std::string>>& rows) {
+                          const std::vector<std::vector<std::string>>& rows,
+                          const std::vector<TColumn>& columns = COLUMNS) {
   const auto n = std::uint32_t(rows.size());
   auto header = [&](std::uint32_t words) {
     std::string h = BigEndian32(9994) + std::string(20, '\0') + BigEndian32(words) +
@@ -68,7 +69,7 @@ void WriteNumberShapefile(const TTempDir& dir, const std::string& stem,
   }
   int recordLength = 1;
   std::string fields;
-  for (const TColumn& c : COLUMNS) {
+  for (const TColumn& c : columns) {
     std::string d(32, '\0');
     std::memcpy(d.data(), c.Name.data(), c.Name.size());
     d[11] = c.Type;
@@ -87,8 +88,8 @@ void WriteNumberShapefile(const TTempDir& dir, const std::string& stem,
   dbf += fields + '\x0D';
   for (const auto& row : rows) {
     dbf += ' ';
-    for (std::size_t k = 0; k < COLUMNS.size(); ++k)
-      dbf += std::string(std::size_t(COLUMNS[k].Width) - row[k].size(), ' ') + row[k];
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      dbf += std::string(std::size_t(columns[k].Width) - row[k].size(), ' ') + row[k];
   }
   dbf += '\x1A';
   dir.Write(stem + ".shp", shp);
@@ -302,5 +303,177 @@ TEST(DbfNumbers, EveryNumberATableHoldsSavesAndExportsAsItWas) {
         const double a = GisStrToFloat(theirs), b = GisStrToFloat(ours);
         EXPECT_NEAR(b, a, 0.5 * std::pow(10.0, -COLUMNS[k].Decimals) + std::fabs(a) * 4e-16);
       }
+  }
+}
+
+namespace dbfnumtest {
+
+/// Per record, GDAL's reading of each column: "None" for a missing value,
+/// else repr of the number.
+std::vector<std::vector<std::string>> GdalValues(const std::string& path) {
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys\nfrom osgeo import ogr, gdal\ngdal.PushErrorHandler('CPLQuietErrorHandler')\n"
+      "ds = ogr.Open(sys.argv[1])\nl = ds.GetLayer(0)\nn = l.GetLayerDefn().GetFieldCount()\n"
+      "for f in l:\n"
+      "  print('\\t'.join(repr(f.GetField(i)) if f.IsFieldSetAndNotNull(i) else 'None'"
+      " for i in range(n)))\n\" '" +
+      path + "'";
+  std::vector<std::vector<std::string>> out;
+  for (const std::string& line : fmttest::Split(sktest::RunTool(command), '\n'))
+    if (!line.empty()) out.push_back(fmttest::Split(line, '\t'));
+  return out;
+}
+
+} // namespace dbfnumtest
+
+TEST(DbfNumbers, EveryTextAnotherWriterLeavesReadsAsItsNumberAndSavesAsItStands) {
+  // Texts other writers leave in number columns (decimals and exponents in
+  // integer columns, more decimals than declared, signs, 20-digit values,
+  // a number followed by other text, no number at all) in every column shape
+  // they fit. Each reads as the number it holds, cut only to an integer
+  // column's integer (beyond 64 bits a real), never 0 for a number; a save
+  // after an edit of another record, and an export to a new table, write
+  // every one as it stands.
+  const std::vector<TColumn> columns = {
+      {"N5_0", 'N', 5, 0},     {"N10_0", 'N', 10, 0},   {"N20_0", 'N', 20, 0},
+      {"N8_3", 'N', 8, 3},     {"N10_2", 'N', 10, 2},   {"N19_11", 'N', 19, 11},
+      {"F24_15", 'F', 24, 15}, {"F20_5", 'F', 20, 5},
+  };
+  const std::vector<std::string> texts = {
+      "12.5",    "-0.75",    "1.5E+09", "1.5e9",    "-12.9",   "+5",
+      "3.14159", "-3.14159", ".5",      "-.5",      "1.0E-3",  "2.5E+00",
+      "7.",      "0.000",    "-0",      "12abc",    "abc",     "-",
+      "1712345678901234567",  "-9223372036854775808", "12345678901234567890",
+      "-1234567890123456789", "99999999999999999999", "1.5E+19",
+  };
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& text : texts) {
+    std::vector<std::string> row;
+    for (const TColumn& c : columns)
+      row.push_back(int(text.size()) <= c.Width ? text : "");
+    rows.push_back(row);
+  }
+  rows.push_back(std::vector<std::string>(columns.size(), "1"));
+  const int edited = int(rows.size());
+
+  TTempDir dir("dbf-texts");
+  WriteNumberShapefile(dir, "t", rows, columns);
+  const std::string original = TTempDir::Read(dir / "t.dbf");
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  const auto theirs = gdal ? GdalValues(dir / "t.shp") : std::vector<std::vector<std::string>>();
+
+  // The number a text holds, by the C library; false for none.
+  auto number = [](const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && std::isfinite(value) && text.find_first_of("iInN") == std::string::npos;
+  };
+  {
+    TGIS_LayerSHP layer;
+    layer.SetPath(dir / "t.shp");
+    layer.Open();
+    for (std::size_t r = 0; r + 1 < rows.size(); ++r)
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        const std::string& text = rows[r][k];
+        const TColumn& c = columns[k];
+        SCOPED_TRACE(c.Name + " " + text);
+        const Variant v = layer.GetShape(int(r + 1))->GetFieldEx(c.Name);
+        double d = 0;
+        if (text.empty() || !number(text, d)) {
+          EXPECT_TRUE(VarIsClear(v)) << VarToStr(v); // no number: no value
+          continue;
+        }
+        ASSERT_FALSE(VarIsClear(v));
+        if (c.Type == 'N' && c.Decimals == 0) {
+          const double whole = std::trunc(d);
+          if (whole >= -9223372036854775808.0 && whole < 9223372036854775808.0) {
+            ASSERT_TRUE(v.VarType() == varInteger || v.VarType() == varInt64) << v.VarType();
+            // Exactly, where the text is a whole number.
+            Int64 exact = 0;
+            EXPECT_EQ(v.AsInt64(), TryStrToInt64(text, exact) ? exact : std::int64_t(whole));
+          } else {
+            EXPECT_EQ(v.AsDouble(), d); // beyond 64 bits: the real
+          }
+        } else {
+          EXPECT_EQ(v.AsDouble(), d);
+        }
+        // As GDAL reads it (its reals cut in an integer column), but where
+        // GDAL's integers stop at an exponent.
+        if (gdal && text.find_first_of("eE") == std::string::npos) {
+          const std::string& g = theirs.at(r).at(k);
+          ASSERT_NE(g, "None");
+          const double their = GisStrToFloat(g);
+          const bool integer = c.Type == 'N' && c.Decimals == 0 && std::fabs(their) < 9.2e18;
+          EXPECT_EQ(v.AsDouble(), integer ? std::trunc(their) : their);
+        }
+      }
+    layer.GetShape(edited)->MakeEditable()->SetField("N10_0", 2);
+    ASSERT_EQ(fmttest::ErrorText([&] { layer.SaveData(); }), "");
+  }
+  {
+    auto source = std::make_unique<TGIS_LayerSHP>();
+    source->SetPath(dir / "t.shp");
+    source->Open();
+    TGIS_LayerSHP copy;
+    copy.SetPath(dir / "copy.shp");
+    ASSERT_EQ(fmttest::ErrorText([&] {
+                copy.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "",
+                                 false);
+              }),
+              "");
+  }
+  // Byte for byte: the saved table's records, and the export's values.
+  const std::size_t header = 32 + 32 * columns.size() + 1;
+  std::size_t record = 1;
+  for (const TColumn& c : columns)
+    record += std::size_t(c.Width);
+  const std::string saved = TTempDir::Read(dir / "t.dbf");
+  ASSERT_EQ(saved.size(), original.size());
+  EXPECT_EQ(saved.substr(header, record * (rows.size() - 1)),
+            original.substr(header, record * (rows.size() - 1)));
+  const auto copied = StoredTexts(TTempDir::Read(dir / "copy.dbf"));
+  ASSERT_EQ(copied.size(), rows.size());
+  for (std::size_t r = 0; r + 1 < rows.size(); ++r)
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      EXPECT_EQ(copied[r][k], rows[r][k]) << columns[k].Name;
+  EXPECT_EQ(StoredTexts(saved).back()[1], "2");
+}
+
+TEST(DbfNumbers, AValueThatCannotFitIsRefusedNamingFieldAndValue) {
+  // 19 and more integer digits in N(19,11), 21 in N(20,0); 20 digits fit
+  // N(20,0).
+  const std::vector<TColumn> columns = {{"N19_11", 'N', 19, 11}, {"N20_0", 'N', 20, 0}};
+  const struct {
+    const char* field;
+    double value;
+    const char* refusal; // '' where it fits
+  } cases[] = {
+      {"N19_11", 1.5e19, "N19_11 = 1.5e+19 (wider than 19 characters)"},
+      {"N19_11", -12345678.5, ""},
+      {"N20_0", 1.5e20, "N20_0 = 1.5e+20 (wider than 20 characters)"},
+      {"N20_0", 1.2e19, ""},
+      {"N20_0", -9.5e18, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + FloatToShortestStr(c.value));
+    TTempDir dir("dbf-refuse");
+    WriteNumberShapefile(dir, "t", {{"1", "2"}, {"3", "4"}}, columns);
+    const std::string before = TTempDir::Read(dir / "t.dbf");
+    TGIS_LayerSHP layer;
+    layer.SetPath(dir / "t.shp");
+    layer.Open();
+    const std::string set =
+        fmttest::ErrorText([&] { layer.GetShape(2)->MakeEditable()->SetField(c.field, c.value); });
+    const std::string saved = set.empty() ? fmttest::ErrorText([&] { layer.SaveData(); }) : set;
+    if (*c.refusal == '\0') {
+      EXPECT_EQ(saved, "");
+      TGIS_LayerSHP back;
+      back.SetPath(dir / "t.shp");
+      back.Open();
+      EXPECT_EQ(back.GetShape(2)->GetFieldEx(c.field).AsDouble(), c.value);
+    } else {
+      EXPECT_NE(saved.find(c.refusal), std::string::npos) << saved;
+      EXPECT_EQ(TTempDir::Read(dir / "t.dbf"), before); // nothing written
+    }
   }
 }

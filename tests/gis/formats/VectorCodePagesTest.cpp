@@ -633,3 +633,157 @@ TEST(VectorCodePages, MapInfoTextsCutAtTheirEndReadAsTextAndSaveAsTheyWere) {
   shp.ImportLayer(layer.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
   EXPECT_NE(TTempDir::Read(dir / "label.dbf").find(cutLabel), std::string::npos);
 }
+
+namespace cptest {
+
+/// Hex of bytes (two digits a byte).
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes)
+    out += {digits[std::uint8_t(c) >> 4], digits[std::uint8_t(c) & 15]};
+  return out;
+}
+
+/// Per record of each table, GDAL's reading of its first column as UTF-8:
+/// its bytes as GDAL hands them, decoded as a table that names UTF-8 is
+/// read (each bad piece U+FFFD) and, for a table that names no code page,
+/// decided by what the value mostly is (UTF-8 where its valid multi-byte
+/// characters outnumber its bad bytes or it is cut at its end after one,
+/// else Windows-1252, which maps every byte). Hex, one value a line.
+std::vector<std::string> GdalTexts(const std::string& path, bool named) {
+  const std::string script =
+      "import sys\nfrom osgeo import ogr\n"
+      "def w1252(b):\n"
+      "  return ''.join(chr(x) if x in (0x81,0x8d,0x8f,0x90,0x9d) else bytes([x]).decode('cp1252')"
+      " for x in b)\n"
+      "def unnamed(b):\n"
+      "  s = b.decode('utf-8', 'surrogateescape')\n"
+      "  bad = sum(1 for c in s if 0xdc80 <= ord(c) <= 0xdcff)\n"
+      "  multi = sum(1 for c in s if ord(c) > 0x7f and not 0xdc80 <= ord(c) <= 0xdcff)\n"
+      "  if bad == 0: return s\n"
+      "  k = len(s.rstrip(''.join(chr(x) for x in range(0xdc80, 0xdd00))))\n"
+      "  tail = b[len(s[:k].encode('utf-8', 'surrogateescape')):]\n"
+      "  cut_end = False\n"
+      "  if tail and k > 0:\n"
+      "    try: tail.decode('utf-8')\n"
+      "    except UnicodeDecodeError as e: cut_end = e.reason == 'unexpected end of data'\n"
+      "  inner = bad - (len(tail) if cut_end else 0)\n"
+      "  cut_only = multi > 0 and inner == 0\n"
+      "  return b.decode('utf-8', 'replace') if cut_only or multi > bad else w1252(b)\n"
+      "ds = ogr.Open(sys.argv[1])\nl = ds.GetLayer(0)\n"
+      "for f in l:\n"
+      "  b = bytes(f.GetFieldAsBinary(0)) if f.IsFieldSetAndNotNull(0) else b''\n"
+      "  print((b.decode('utf-8', 'replace') if sys.argv[2] == '1' else unnamed(b))"
+      ".encode('utf-8').hex())\n";
+  TTempDir scratch("codepages-py");
+  scratch.Write("read.py", script);
+  std::vector<std::string> out;
+  for (const std::string& line :
+       fmttest::Split(sktest::RunTool("/usr/bin/python3 '" + scratch / "read.py" + "' '" + path +
+                                      "' " + (named ? "1" : "0") + " 2>/dev/null"),
+                      '\n'))
+    if (!line.empty() || !out.empty()) out.push_back(line);
+  while (!out.empty() && out.back().empty())
+    out.pop_back();
+  return out;
+}
+
+/// The bytes of each record of a table (after its deletion flag).
+std::vector<std::string> RecordBytes(const std::string& dbf) {
+  std::vector<std::string> out;
+  const std::size_t header = std::uint8_t(dbf[8]) + 256u * std::uint8_t(dbf[9]);
+  const std::size_t length = std::uint8_t(dbf[10]) + 256u * std::uint8_t(dbf[11]);
+  for (std::size_t at = header; at + length <= dbf.size(); at += length)
+    out.push_back(dbf.substr(at + 1, length - 1));
+  return out;
+}
+
+} // namespace cptest
+
+TEST(VectorCodePages, EveryValidCharacterReadsWhereverABadByteStands) {
+  // Values of three texts cut at every byte (at their end, as a column cuts
+  // them, and at their start, as the second column of a text split by
+  // bytes), and with a stray byte at every character boundary; two records
+  // that read the same but hold different bytes. In a table that names
+  // UTF-8 each bad piece is U+FFFD and every valid character itself; in one
+  // that names no code page a value is UTF-8 where it mostly is. Read as
+  // GDAL reads the bytes; a save after an edit of another record writes
+  // every value as it stood.
+  std::vector<std::string> values;
+  for (const std::string whole : {"Grünwald Straße 5", "東京都港区芝公園", "😀🌍 ok ü €"}) {
+    for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+      values.push_back(whole.substr(0, cut));
+      values.push_back(whole.substr(cut));
+    }
+    for (std::size_t at = 0; at <= whole.size(); ++at) {
+      if (at < whole.size() && (std::uint8_t(whole[at]) & 0xC0) == 0x80) continue;
+      for (const char stray : {'\x80', '\xBC', '\xE9', '\xFF', '\x96'})
+        values.push_back(whole.substr(0, at) + stray + whole.substr(at));
+    }
+  }
+  // The same text, then the first bytes of two different characters.
+  values.push_back("東京都港区\xE6");
+  values.push_back("東京都港区\xE5");
+  std::size_t width = 0;
+  for (const std::string& v : values)
+    width = std::max(width, v.size());
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& v : values)
+    rows.push_back({v, "1"});
+  rows.push_back({"x", "1"});
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "names UTF-8" : "names no code page");
+    TTempDir dir("codepages-bad-bytes");
+    WriteByteShapefile(dir, "t", {{"NAME", int(width)}, {"OTHER", 4}}, rows, 0,
+                       named ? "UTF-8" : "");
+    const std::string before = TTempDir::Read(dir / "t.dbf");
+    std::vector<std::string> read;
+    {
+      auto layer = OpenAs<TGIS_LayerSHP>(dir / "t.shp");
+      read = Names(*layer);
+      ASSERT_EQ(read.size(), rows.size());
+      for (std::size_t r = 0; r < values.size(); ++r) {
+        SCOPED_TRACE(Hex(values[r]));
+        EXPECT_TRUE(IsValidUtf8(read[r]));
+        // Valid text reads as itself; the two look-alikes read the same.
+        const std::string stored = TrimRight(values[r]);
+        if (IsValidUtf8(stored)) EXPECT_EQ(read[r], stored);
+        // Where the table names UTF-8, as a decoder that replaces each bad
+        // piece reads it.
+        if (named) EXPECT_EQ(read[r], RepairUtf8(stored));
+      }
+      EXPECT_EQ(read[values.size() - 2], read[values.size() - 1]);
+      if (gdal) {
+        const auto theirs = GdalTexts(dir / "t.shp", named);
+        ASSERT_EQ(theirs.size(), rows.size());
+        for (std::size_t r = 0; r < values.size(); ++r)
+          EXPECT_EQ(Hex(TrimLeft(read[r])), theirs[r]) << Hex(values[r]); // GDAL drops leading blanks
+      }
+      layer->GetShape(int(rows.size()))->MakeEditable()->SetField("OTHER", "ab");
+      ASSERT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
+    }
+    const auto old = RecordBytes(before), now = RecordBytes(TTempDir::Read(dir / "t.dbf"));
+    ASSERT_EQ(now.size(), old.size());
+    // Every value keeps its bytes, those of its own record; a table that
+    // named no code page still names none.
+    for (std::size_t r = 0; r < values.size(); ++r)
+      EXPECT_EQ(Hex(now[r]), Hex(old[r])) << Hex(values[r]);
+    EXPECT_EQ(now.back().substr(now.back().size() - 4), "ab  ");
+    EXPECT_EQ(FileExists(dir / "t.cpg"), named);
+    // The saved table reads the same, here and by GDAL.
+    auto back = OpenAs<TGIS_LayerSHP>(dir / "t.shp");
+    const auto again = Names(*back);
+    ASSERT_EQ(again.size(), read.size());
+    for (std::size_t r = 0; r < values.size(); ++r)
+      EXPECT_EQ(again[r], read[r]) << Hex(values[r]);
+    if (gdal) {
+      const auto theirs = GdalTexts(dir / "t.shp", named);
+      ASSERT_EQ(theirs.size(), rows.size());
+      for (std::size_t r = 0; r < values.size(); ++r)
+        EXPECT_EQ(theirs[r], Hex(TrimLeft(read[r]))) << Hex(values[r]);
+    }
+  }
+}

@@ -230,7 +230,9 @@ TEST(GisLayerVectorFields, SetFieldConvertsByType) {
       {"B", Variant("maybe"), varEmpty, "0071 Wrong boolean value \"maybe\""},
       {"N", Variant(std::nan("")), varEmpty, "0070 Wrong float value \"NAN\""},
       {"F", Variant(std::numeric_limits<double>::infinity()), varEmpty, "0070"},
-      {"N", Variant(1e19), varEmpty, "0070"},
+      // beyond 64 bits a whole number stays a real; a save refuses it where
+      // the column is too narrow
+      {"N", Variant(1e19), varDouble, "1E19"},
       {"F", Variant("x"), varEmpty, "0070 Wrong float value \"x\""},
       {"D", Variant("2023-02-29"), varEmpty, "0072 Wrong date value \"2023-02-29\""},
       {"D", Variant("2024-02-29"), varDate, ""},

@@ -255,3 +255,51 @@ TEST(CodePages, Utf16) {
   EXPECT_EQ(WideToCodePage(u"\u20AC\u4E00", 1252), "\x80?");
   EXPECT_EQ(CodePageToWide("x", 12345), std::u16string());
 }
+
+TEST(CodePages, UTF8ThatNamesItselfKeepsEveryValidCharacterWhereverABadByteStands) {
+  // Valid texts with a stray byte at every character boundary, and split in
+  // two at every byte (the end of the first part and the start of the second
+  // cut inside a character): every whole character reads as itself, each
+  // stray byte, cut character's beginning or lone continuation byte as one
+  // U+FFFD. Text that names no code page reads so where it is mostly UTF-8.
+  const std::string bad = "\xEF\xBF\xBD";
+  auto continuation = [](char c) { return (std::uint8_t(c) & 0xC0) == 0x80; };
+  for (const std::string whole : {"\xBCnwald 東京都", "Grünwald Straße", "😀🌍 ok ü", "ab€"}) {
+    const std::string valid = whole[0] == '\xBC' ? whole.substr(1) : whole;
+    for (std::size_t at = 0; at <= valid.size(); ++at) {
+      if (at < valid.size() && continuation(valid[at])) continue;
+      for (const char stray : {'\x80', '\xBC', '\xC3', '\xE9', '\xF0', '\xFF'}) {
+        const std::string text = valid.substr(0, at) + stray + valid.substr(at);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(RepairUtf8(text), valid.substr(0, at) + bad + valid.substr(at));
+        // Mostly UTF-8 (two or more characters of several bytes): the same.
+        std::size_t multiByte = 0;
+        for (const char c : valid)
+          multiByte += (std::uint8_t(c) & 0xC0) == 0xC0;
+        if (multiByte >= 2) EXPECT_EQ(ToValidUtf8(text), RepairUtf8(text));
+      }
+    }
+    for (std::size_t cut = 1; cut < valid.size(); ++cut) {
+      std::size_t start = cut; // the first byte of the character cut
+      while (start > 0 && continuation(valid[start]))
+        --start;
+      const std::string first = valid.substr(0, cut), second = valid.substr(cut);
+      SCOPED_TRACE(first + "|" + second);
+      EXPECT_EQ(RepairUtf8(first), start == cut ? first : first.substr(0, start) + bad);
+      std::size_t lone = 0;
+      while (lone < second.size() && continuation(second[lone]))
+        ++lone;
+      std::string expected;
+      for (std::size_t i = 0; i < lone; ++i)
+        expected += bad;
+      EXPECT_EQ(RepairUtf8(second), expected + second.substr(lone));
+    }
+  }
+  // The value: a bad byte at the start of a UTF-8 text.
+  EXPECT_EQ(RepairUtf8("\xBCnwald 東京都"), bad + "nwald 東京都");
+  EXPECT_EQ(ConvertCodePage("\xBCnwald 東京都", CP_UTF8, 932), "?nwald " + Utf8ToCodePage("東京都", 932));
+  // Text that names no code page with one stray Windows-1252 byte among
+  // UTF-8 characters: UTF-8 with one U+FFFD.
+  EXPECT_EQ(ToValidUtf8("Müller \x96 Straße"), "Müller " + bad + " Straße");
+  EXPECT_EQ(ToValidUtf8("東京都\x96港区"), "東京都" + bad + "港区");
+}
