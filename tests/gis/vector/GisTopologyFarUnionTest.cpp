@@ -10,9 +10,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <thread>
+
+#include <unistd.h>
 
 #include "gis/core/GisResource.h"
 #include "platform/rtl/Strings.h"
@@ -24,8 +27,17 @@ namespace {
 
 constexpr double Pi = 3.14159265358979;
 
+/// The memory the program holds (its resident set), in bytes.
+std::size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
 /// Ends the test program, naming the case, when one case runs far longer
-/// than any union should (a hang, not a slow machine: the limit is minutes).
+/// than any union should or the program's memory grows past 4 GiB: a hang
+/// or a runaway, not a slow machine (the time limit is minutes).
 class THangGuard {
 public:
   THangGuard() : thread_([this] { Watch(); }) {}
@@ -40,19 +52,18 @@ public:
   void Start(const std::string& label) {
     std::lock_guard<std::mutex> lock(mutex_);
     label_ = label;
-    ++serial_;
-    wake_.notify_all();
+    started_ = std::chrono::steady_clock::now();
   }
 
 private:
   void Watch() {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!done_) {
-      const unsigned long long seen = serial_;
-      if (wake_.wait_for(lock, std::chrono::minutes(3),
-                         [&] { return done_ || serial_ != seen; }))
-        continue;
-      std::fprintf(stderr, "FAILED: %s did not end within 3 minutes\n", label_.c_str());
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(200), [&] { return done_; })) {
+      const bool late = std::chrono::steady_clock::now() - started_ > std::chrono::minutes(3);
+      const std::size_t held = ResidentBytes();
+      if (!late && held < (std::size_t{4} << 30)) continue;
+      std::fprintf(stderr, "FAILED: %s %s\n", label_.c_str(),
+                   late ? "did not end within 3 minutes" : "holds more than 4 GiB");
       std::fflush(stderr);
       std::_Exit(1);
     }
@@ -60,7 +71,7 @@ private:
   std::mutex mutex_;
   std::condition_variable wake_;
   bool done_ = false;
-  unsigned long long serial_ = 0;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   std::string label_;
   std::thread thread_;
 };
