@@ -17,14 +17,23 @@ Geometry travels as WKB hex. Requests (fields separated by blanks):
   unaryparts BOX OURS A1 .. -> the same, then the area of (ours sym-diff it)
                                within polygon BOX, the number of polygons of
                                GEOS's union and of ours, 1/0 ours is valid
+  windowparts BOX OURS A1 .. -> the area of the union within polygon BOX
+                               computed from the members cut to BOX in exact
+                               rational arithmetic (GEOS's own union strays
+                               near the data when a member reaches 1e15), the
+                               area of (ours within BOX sym-diff it), the
+                               number of polygons of GEOS's union and of ours,
+                               1/0 ours is valid
   valid A                   -> 1/0
   exported A                -> 1/0 A is valid, area of A
   exportedwkt T             -> the same of well-known text T (hex of its bytes)
 """
 import ctypes
 import sys
+from fractions import Fraction
 
 from shapely import wkb, wkt
+from shapely.geometry import Polygon
 from shapely.geos import lgeos
 from shapely.ops import unary_union
 from shapely.validation import make_valid
@@ -75,6 +84,40 @@ def parts(shape):
     return len(shape.geoms) if hasattr(shape, "geoms") else 1
 
 
+def clip_ring(ring, bounds):
+    """The ring cut to the box, exactly (Sutherland-Hodgman over fractions)."""
+    xmin, ymin, xmax, ymax = (Fraction(v) for v in bounds)
+    pts = [(Fraction(x), Fraction(y)) for x, y in list(ring.coords)[:-1]]
+    for axis, above, at in ((0, True, xmin), (0, False, xmax), (1, True, ymin), (1, False, ymax)):
+        def inside(p):
+            return p[axis] >= at if above else p[axis] <= at
+        out = []
+        for i, p in enumerate(pts):
+            q = pts[(i + 1) % len(pts)]
+            if inside(p):
+                out.append(p)
+            if inside(p) != inside(q):
+                t = (at - p[axis]) / (q[axis] - p[axis])
+                out.append((p[0] + (q[0] - p[0]) * t, p[1] + (q[1] - p[1]) * t))
+        pts = out
+        if not pts:
+            break
+    return [(float(x), float(y)) for x, y in pts]
+
+
+def window_union(members, box):
+    pieces = []
+    for member in members:
+        for poly in (member.geoms if hasattr(member, "geoms") else [member]):
+            shell = clip_ring(poly.exterior, box.bounds)
+            if len(shell) < 3:
+                continue
+            holes = [clip_ring(h, box.bounds) for h in poly.interiors]
+            piece = Polygon(shell, [h for h in holes if len(h) >= 3]).buffer(0)
+            pieces.append(piece)
+    return unary_union(pieces)
+
+
 def answer(fields):
     kind = fields[0]
     if kind == "relate":
@@ -108,6 +151,15 @@ def answer(fields):
         return "%.17g %.17g %.17g %d %d %d" % (
             theirs.area, delta.area, delta.intersection(box).area, parts(theirs),
             parts(ours), 1 if ours is None or ours.is_valid else 0)
+    if kind == "windowparts":
+        box, ours = load(fields[1]), load(fields[2])
+        members = [load(f) for f in fields[3:]]
+        exact = window_union(members, box)
+        mine = Polygon() if ours is None else ours.intersection(box)
+        theirs = unary_union(members)
+        return "%.17g %.17g %d %d %d" % (
+            exact.area, mine.symmetric_difference(exact).area, parts(theirs), parts(ours),
+            1 if ours is None or ours.is_valid else 0)
     if kind == "valid":
         return "1" if load(fields[1]).is_valid else "0"
     if kind in ("exported", "exportedwkt"):

@@ -689,7 +689,9 @@ void TGIS_LayerDXF::TReader::ReadPolyline() {
         TGIS_Topology topology;
         try {
           merged = topology.UnionShapes(list);
-          united = true;
+          // An empty union of faces that cover area is no union: their
+          // faces are kept apart instead of lost.
+          united = merged != nullptr && !merged->IsEmpty();
         } catch (const Exception&) {
           // Faces the union cannot take (beyond its coordinate range) are
           // kept as they are, each a polygon of its own.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <span>
 
 #include "gis/core/GisResource.h"
 #include "gis/core/GisResourceTable.h"
@@ -215,6 +216,20 @@ std::unique_ptr<TGIS_Shape> TGIS_Topology::CombineChecked(TGIS_Shape* a, TGIS_Sh
 std::unique_ptr<TGIS_Shape> TGIS_Topology::CombinePolygons(TGIS_Shape* a, TGIS_Shape* b,
                                                                  TGIS_TopologyOperation op) {
   const TOperandScope operands(*this, a, b);
+  if (op == gisTopologyUnion && !a->IsEmpty() && !b->IsEmpty()) {
+    // A polygon reaching far from the other (a damaged vertex, a spike)
+    // meets it as in the union of a list: cut first, so that its coarse
+    // tolerance works only away from the other.
+    const std::vector<TGIS_Shape*> both{a, b};
+    std::vector<std::uint8_t> far;
+    TGIS_Extent nearBox;
+    if (FindFar(both, far, nearBox)) {
+      const auto united = UniteWithFar(both, far, nearBox);
+      auto out = GisCreateShapeOfType(gisShapeTypePolygon, a->Uid(), a->Layer());
+      united->WriteToShape(*out);
+      return out;
+    }
+  }
   const auto ca = PolygonContour(*a, false);
   const auto cb = PolygonContour(*b, false);
   // An operand is empty when its contour has no vertices at all, whatever
@@ -805,6 +820,65 @@ std::unique_ptr<T_Contour> StitchApart(const T_Contour& a, const T_Contour& b, d
   return out;
 }
 
+/// Where the segment p-q crosses the line x = at (`vertical`) or y = at:
+/// computed from the end nearer that line, so that a segment reaching far
+/// away still crosses exactly where it passes the near data. Both ways
+/// along the segment give the same point.
+TGIS_Point CrossingAt(const TGIS_Point& p, const TGIS_Point& q, double at, bool vertical) {
+  const double dp = vertical ? std::fabs(p.X - at) : std::fabs(p.Y - at);
+  const double dq = vertical ? std::fabs(q.X - at) : std::fabs(q.Y - at);
+  const bool fromP = dp < dq || (dp == dq && (p.X < q.X || (p.X == q.X && p.Y < q.Y)));
+  const TGIS_Point& a = fromP ? p : q;
+  const TGIS_Point& b = fromP ? q : p;
+  if (vertical) return {at, a.Y + (b.Y - a.Y) * ((at - a.X) / (b.X - a.X))};
+  return {a.X + (b.X - a.X) * ((at - a.Y) / (b.Y - a.Y)), at};
+}
+
+/// One step of a ring's cut: the half plane x >= at (`Y` unset, `Above`
+/// set), x <= at, y >= at or y <= at.
+struct TCutStep {
+  bool Y;
+  bool Above;
+  double At;
+};
+
+/// The part of a ring within the half planes, one after another (where the
+/// ring leaves one and comes back it runs along its edge between: such runs
+/// back and forth enclose nothing). Pieces cut by the same steps up to a
+/// step and its opposite share their crossings bit for bit.
+std::vector<TGIS_Point> ClipRing(std::vector<TGIS_Point> ring, std::span<const TCutStep> steps) {
+  for (const TCutStep& step : steps) {
+    if (ring.empty()) break;
+    const auto inside = [&](const TGIS_Point& p) {
+      const double v = step.Y ? p.Y : p.X;
+      return step.Above ? v >= step.At : v <= step.At;
+    };
+    std::vector<TGIS_Point> out;
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const TGIS_Point& p = ring[i];
+      const TGIS_Point& q = ring[(i + 1) % n];
+      const bool pin = inside(p), qin = inside(q);
+      if (pin) out.push_back(p);
+      if (pin == qin) continue;
+      const TGIS_Point& in = pin ? p : q;
+      if ((step.Y ? in.Y : in.X) != step.At) out.push_back(CrossingAt(p, q, step.At, !step.Y));
+    }
+    ring = std::move(out);
+  }
+  return ring;
+}
+
+/// The cuts of a box: its inside, and the four pieces of the plane about it
+/// (left, right, below and above it between its sides).
+std::vector<std::vector<TCutStep>> BoxCuts(const TGIS_Extent& b) {
+  return {{{false, true, b.XMin}, {false, false, b.XMax}, {true, true, b.YMin}, {true, false, b.YMax}},
+          {{false, false, b.XMin}},
+          {{false, true, b.XMin}, {false, true, b.XMax}},
+          {{false, true, b.XMin}, {false, false, b.XMax}, {true, false, b.YMin}},
+          {{false, true, b.XMin}, {false, false, b.XMax}, {true, true, b.YMin}, {true, true, b.YMax}}};
+}
+
 } // namespace
 
 std::unique_ptr<T_Contour>
@@ -870,6 +944,11 @@ TGIS_Topology::UniteByTolerance(const std::vector<TGIS_Shape*>& shapes,
   // left are united together; a coarser one (a far vertex, a huge extent)
   // meets their union afterwards.
   constexpr double kFar = 16;
+  {
+    std::vector<std::uint8_t> far;
+    TGIS_Extent nearBox;
+    if (FindFar(shapes, far, nearBox)) return UniteWithFar(shapes, far, nearBox);
+  }
   std::vector<std::size_t> order(shapes.size());
   for (std::size_t i = 0; i < order.size(); ++i)
     order[i] = i;
@@ -962,6 +1041,148 @@ std::unique_ptr<T_Contour> TGIS_Topology::MeetFar(std::unique_ptr<T_Contour> nea
   // The cut did not serve: one step at the coarse tolerance.
   ApplyTolerance(coarse);
   return GisCombineContours(*near, far.get(), gisTopologyUnion, Params());
+}
+
+bool TGIS_Topology::FindFar(const std::vector<TGIS_Shape*>& shapes,
+                            std::vector<std::uint8_t>& far, TGIS_Extent& nearBox) const {
+  // The data the polygons lie about: their vertices nearest the middle of
+  // all of them (the median in x and in y), the nearer half first, then
+  // every vertex that does not coarsen that half's tolerance more than
+  // this factor. A damaged vertex or a spike's far end lies beyond.
+  constexpr double kFar = 16;
+  std::vector<TGIS_Point> all;
+  for (const TGIS_Shape* s : shapes)
+    for (const TGIS_Point& p : Vertices(*s))
+      if (std::isfinite(p.X) && std::isfinite(p.Y)) all.push_back(p);
+  if (all.size() < 3) return false;
+  std::vector<double> xs, ys;
+  for (const TGIS_Point& p : all) {
+    xs.push_back(p.X);
+    ys.push_back(p.Y);
+  }
+  const auto mid = static_cast<std::ptrdiff_t>(all.size() / 2);
+  std::nth_element(xs.begin(), xs.begin() + mid, xs.end());
+  std::nth_element(ys.begin(), ys.begin() + mid, ys.end());
+  const TGIS_Point m{xs[static_cast<std::size_t>(mid)], ys[static_cast<std::size_t>(mid)]};
+  const auto reach = [&](const TGIS_Point& p) {
+    return std::max(std::fabs(p.X - m.X), std::fabs(p.Y - m.Y));
+  };
+  std::sort(all.begin(), all.end(),
+            [&](const TGIS_Point& a, const TGIS_Point& b) { return reach(a) < reach(b); });
+  TGIS_Extent core = GisEmptyExtent();
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(mid); ++i)
+    core = GisExtentUnion(core, {all[i].X, all[i].Y, all[i].X, all[i].Y});
+  const TGIS_Extent coreOnly[] = {core};
+  const double limit = kFar * ToleranceOfExtents(coreOnly).D;
+  nearBox = core;
+  for (std::size_t i = static_cast<std::size_t>(mid) + 1; i < all.size(); ++i) {
+    const TGIS_Extent with[] = {core, {all[i].X, all[i].Y, all[i].X, all[i].Y}};
+    if (ToleranceOfExtents(with).D > limit) break;
+    nearBox = GisExtentUnion(nearBox, with[1]);
+  }
+  far.assign(shapes.size(), 0);
+  bool any = false;
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const TGIS_Extent e = shapes[i]->GetExtent();
+    if (!GisIsExtentInside(e, nearBox)) far[i] = 1, any = true;
+  }
+  return any;
+}
+
+std::unique_ptr<T_Contour> TGIS_Topology::UniteWithFar(const std::vector<TGIS_Shape*>& shapes,
+                                                       const std::vector<std::uint8_t>& far,
+                                                       const TGIS_Extent& nearBox) {
+  std::vector<TGIS_Extent> extents;
+  for (const TGIS_Shape* s : shapes)
+    extents.push_back(s->GetExtent());
+  const double coarse = ToleranceOfExtents(extents).T;
+  const TGIS_Extent& e = nearBox;
+  const double margin = std::max({e.XMax - e.XMin, e.YMax - e.YMin, 4 * coarse});
+  // The far polygons' stored rings, the vertices as they are: their detail
+  // near the data may be finer than their own tolerance.
+  std::vector<std::unique_ptr<T_Contour>> stored(shapes.size());
+  for (std::size_t i = 0; i < shapes.size(); ++i)
+    if (far[i]) stored[i] = StoredRings(*shapes[i]);
+  // The far polygons are cut exactly, and the pieces meet about the box
+  // (where the engine keeps every digit) at the box's own tolerance: the
+  // pieces outside share no more than the box's sides with the others.
+  // Should that not settle, a larger box is tried.
+  for (int k = 0; k < 3; ++k) {
+    const double grow = margin * (1 + 2 * k);
+    const TGIS_Extent box{e.XMin - grow, e.YMin - grow, e.XMax + grow, e.YMax + grow};
+    const auto cuts = BoxCuts(box);
+    try {
+      // Inside the box: the near polygons and the far ones' pieces there,
+      // united at their own tolerances.
+      std::vector<std::unique_ptr<TGIS_Shape>> pieces;
+      std::vector<TGIS_Shape*> inside;
+      std::vector<std::unique_ptr<T_Contour>> outside;
+      for (std::size_t i = 0; i < shapes.size(); ++i) {
+        if (!far[i]) {
+          inside.push_back(shapes[i]);
+          continue;
+        }
+        auto piece = GisCreateShapeOfType(gisShapeTypePolygon, shapes[i]->Uid(), nullptr);
+        auto out = std::make_unique<T_Contour>();
+        out->Closed = true;
+        piece->Lock(1);
+        for (const T_ContourPart& part : stored[i]->Parts) {
+          for (std::size_t c = 0; c < cuts.size(); ++c) {
+            std::vector<TGIS_Point> ring = ClipRing(part.Points, cuts[c]);
+            if (ring.size() < 3) continue;
+            if (c == 0) {
+              piece->AddPart();
+              for (const TGIS_Point& p : ring)
+                piece->AddPoint(p);
+              piece->AddPoint(ring.front());
+              continue;
+            }
+            T_ContourPart cut;
+            cut.Points = std::move(ring);
+            cut.RecomputeExtent();
+            cut.RecomputeArea();
+            if (cut.Area != 0) out->Parts.push_back(std::move(cut));
+          }
+        }
+        piece->Unlock();
+        if (!piece->IsEmpty() && CoversArea(*piece)) {
+          inside.push_back(piece.get());
+          pieces.push_back(std::move(piece));
+        }
+        if (!out->Parts.empty()) {
+          out->RecomputeExtent();
+          outside.push_back(std::move(out));
+        }
+      }
+      std::unique_ptr<T_Contour> united = inside.empty() ? nullptr : UniteGroup(inside);
+      if (united != nullptr && united->IsEmpty()) united.reset();
+      const TGIS_Extent only[] = {box};
+      ApplyTolerance(ToleranceOfExtents(only).T);
+      T_OverlayParams params = Params();
+      params.KeepSlivers = true; // a thin far polygon is kept, as it was given
+      params.HasOrigin = true;
+      params.Origin = {box.XMin, box.YMin};
+      for (auto& out : outside) {
+        out->Tolerance = tolerance_;
+        out->AreaEpsilon = 0.05 * tolerance_;
+        united = GisCombineContours(united != nullptr ? *united : *out,
+                                    united != nullptr ? out.get() : nullptr, gisTopologyUnion,
+                                    params);
+        if (united == nullptr) break;
+      }
+      // The union's tolerance is the coarsest any of its steps worked at.
+      ApplyTolerance(coarse);
+      if (united != nullptr && !united->IsEmpty()) {
+        united->Tolerance = coarse;
+        united->AreaEpsilon = 0.05 * coarse;
+        return united;
+      }
+    } catch (const T_OverlayOverrun&) {
+    }
+  }
+  ApplyTolerance(coarse);
+  // No box served: no sound union (never an empty one).
+  throw T_OverlayOverrun{};
 }
 
 std::unique_ptr<TGIS_Shape> TGIS_Topology::UnionShapes(const std::vector<TGIS_Shape*>& list) {

@@ -178,6 +178,19 @@ private:
   /// coarse tolerance works only where `far` lies away from `near`.
   std::unique_ptr<T_Contour> MeetFar(std::unique_ptr<T_Contour> near,
                                      std::unique_ptr<T_Contour> far);
+  /// Which of the polygons reach far from the data the others lie about
+  /// (some vertex beyond it), and the box about that data; false when none
+  /// does.
+  bool FindFar(const std::vector<TGIS_Shape*>& shapes, std::vector<std::uint8_t>& far,
+               TGIS_Extent& nearBox) const;
+  /// The union of polygons some of which reach far from `nearBox`: each far
+  /// one is cut at a box about it first, its piece inside united with the
+  /// others at their own tolerance, the pieces outside at the coarse one.
+  /// Never empty when some polygon covers area; raises T_OverlayOverrun
+  /// when no sound union can be made.
+  std::unique_ptr<T_Contour> UniteWithFar(const std::vector<TGIS_Shape*>& shapes,
+                                          const std::vector<std::uint8_t>& far,
+                                          const TGIS_Extent& nearBox);
 
   /// The prepared operand (0 = A, 1 = B, -1 none) and the box it is cut to.
   struct T_Window {

@@ -1637,6 +1637,38 @@ TEST(DxfLayer, ADamagedEntityOfEachKindLeavesTheRestOfTheDrawing) {
   EXPECT_EQ(faces->ShapeAt(0)->ShapeType(), gisShapeTypePolygon);
   EXPECT_EQ(faces->ShapeAt(0)->GetExtent().XMax, 1e15);
   EXPECT_EQ(faces->ShapeAt(0)->GetExtent().XMin, 0);
+  // A polyface of two good faces (80,000 m2) and two thin triangles from
+  // beside them to 2.4e12 and beyond: the good faces are never lost.
+  {
+    const auto vertex = [](const char* x, const char* y) {
+      return std::string("0\nVERTEX\n10\n") + x + "\n20\n" + y + "\n70\n192\n";
+    };
+    const auto face = [](const char* a, const char* b, const char* c, const char* d) {
+      return std::string("0\nVERTEX\n70\n128\n71\n") + a + "\n72\n" + b + "\n73\n" + c +
+             (d != nullptr ? std::string("\n74\n") + d : std::string()) + "\n";
+    };
+    const std::string polyface =
+        "0\nPOLYLINE\n66\n1\n70\n64\n" + vertex("500000", "5000000") +
+        vertex("500200", "5000000") + vertex("500200", "5000200") + vertex("500000", "5000200") +
+        vertex("500400", "5000000") + vertex("500400", "5000200") +
+        vertex("500334.5073584147", "5000015.888630528") +
+        vertex("500349.11631877305", "5000015.888630528") + vertex("2.4e12", "-1.6e15") +
+        vertex("499962.30005949526", "5000032.9583871709") +
+        vertex("499965.38333221152", "5000032.9583871709") + vertex("2.4e12", "-2.98e12") +
+        face("1", "2", "3", "4") + face("2", "5", "6", "3") + face("7", "8", "9", nullptr) +
+        face("10", "11", "12", nullptr) + "0\nSEQEND\n";
+    auto mesh = OpenText(dir, Entities(polyface));
+    EXPECT_EQ(mesh->SkippedEntities(), 0);
+    // The good faces' outer corners are corners of what was read.
+    int corners = 0;
+    for (int i = 0; i < mesh->ShapeCount(); ++i) {
+      TGIS_Shape* s = mesh->ShapeAt(i);
+      EXPECT_FALSE(s->IsEmpty()) << "a polyface read as a shape with no parts";
+      for (const TGIS_Point3D& p : Points(s))
+        if ((p.X == 500000 || p.X == 500400) && (p.Y == 5000000 || p.Y == 5000200)) ++corners;
+    }
+    EXPECT_GE(corners, 4) << "the polyface's good faces were lost";
+  }
   // Many damaged entities: each counted, the good ones between them read.
   std::string many;
   for (int i = 0; i < 50; ++i)
