@@ -59,17 +59,6 @@ std::string GisFloatToStrExact(double value) {
 }
 
 std::string GisNumberToStrExact(const Variant& value) {
-  switch (value.VarType()) {
-  case varShortInt:
-  case varSmallint:
-  case varInteger:
-  case varInt64:
-  case varByte:
-  case varWord:
-  case varLongWord:
-  case varUInt64:
-    return VarToStr(value, ParseSettings('.'));
-  default:
-    return GisFloatToStrExact(value.AsDouble());
-  }
+  if (VarIsOrdinal(value)) return VarToStr(value, ParseSettings('.'));
+  return GisFloatToStrExact(value.AsDouble());
 }

@@ -92,22 +92,6 @@ const std::string& FieldLabel(const TGIS_FieldInfo& f) {
   return f.ExportName.empty() ? f.NewName : f.ExportName;
 }
 
-bool IsIntegerVariant(const Variant& v) {
-  switch (v.VarType()) {
-  case varShortInt:
-  case varSmallint:
-  case varInteger:
-  case varInt64:
-  case varByte:
-  case varWord:
-  case varLongWord:
-  case varUInt64:
-    return true;
-  default:
-    return false;
-  }
-}
-
 /// Refuses a number whose integer part does not fit its column.
 [[noreturn]] void RaiseTooWide(const TGIS_FieldInfo& f, const std::string& value, int width) {
   throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
@@ -465,7 +449,7 @@ Variant IntegerOf(const std::string& text, int width) {
 bool SameNumber(const Variant& read, const Variant& value) {
   if (VarIsClear(read) || VarIsClear(value)) return false;
   try {
-    if (IsIntegerVariant(read) && IsIntegerVariant(value)) return read.AsInt64() == value.AsInt64();
+    if (VarIsOrdinal(read) && VarIsOrdinal(value)) return read.AsInt64() == value.AsInt64();
     return read.AsDouble() == value.AsDouble();
   } catch (const Exception&) {
     return false;
@@ -744,7 +728,7 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
     if (null) return PadLeft(KeptNumberText(f, sourceRecord, value), width);
     std::string s;
     try {
-      if (IsIntegerVariant(value)) {
+      if (VarIsOrdinal(value)) {
         s = KeptNumberText(f, sourceRecord, value);
         if (s.empty()) s = VarToStr(value, DotSettings());
       } else {
@@ -785,10 +769,14 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
     if (s.size() != 20) throw EAssertionFailed("", "GisFileDBF", __LINE__);
     // The scientific text where it reads back as the value; else the value
     // with the decimals that fit the column where that does (a value read
-    // from a table with more digits than the scientific text holds).
+    // from a table with more digits than the scientific text holds); else
+    // the shortest text that reads back, where the column is wide enough.
     if (!ReadsBackAs(s, d)) {
       const std::string fixed = FittedNumberText(d, width, width);
       if (!fixed.empty() && ReadsBackAs(fixed, d)) return PadLeft(fixed, width);
+      const std::string exact = GisFloatToStrExact(d);
+      if (static_cast<int>(exact.size()) <= width && ReadsBackAs(exact, d))
+        return PadLeft(exact, width);
     }
     return PadLeft(s, width);
   }

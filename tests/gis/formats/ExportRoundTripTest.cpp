@@ -606,20 +606,9 @@ TEST(ExportRoundTrip, WholeNumbersOf64BitsAndWideRealsComeBackAsTheyWere) {
     if (integer ? got == want : ExactDouble(got, d) && d == reals[i]) return "";
     return "reads \"" + got + "\", written " + want;
   };
-  // Losses known today, each to mend (the row goes then: the test fails on
-  // it): the shapefile's table writes a real of an F column as a text of 20
-  // characters, whatever the column's width, and these need more.
-  const struct {
-    const char* extension;
-    std::size_t row;
-  } knownRealLosses[] = {{".shp", 4}, {".shp", 11}};
-  auto Expect = [&](const std::string& extension, bool integer, std::size_t i,
-                    const std::string& lost, const std::string& who) {
-    bool known = false;
-    for (const auto& k : knownRealLosses)
-      known = known || (!integer && extension == k.extension && i == k.row);
-    if (known) EXPECT_NE(lost, "") << "mended: " << who << ", row " << i << " (remove the row)";
-    else EXPECT_EQ(lost, "") << who << ", row " << i << (integer ? " ID" : " R");
+  auto Expect = [&](const std::string&, bool integer, std::size_t i, const std::string& lost,
+                    const std::string& who) {
+    EXPECT_EQ(lost, "") << who << ", row " << i << (integer ? " ID" : " R");
   };
   const bool gdal = sktest::OracleAvailable(sktest::HaveGdalPython(), "GDAL");
   TTempDir dir("whole-numbers");

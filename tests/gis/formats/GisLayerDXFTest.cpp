@@ -1215,7 +1215,9 @@ TEST(DxfWriter, TextsComeBackWholeOrTheSaveFailsNamingTheValue) {
     SCOPED_TRACE(labels[i]);
     // (GDAL reads "%%%" as three signs, not as the one the format means: a
     // label with a run of percent signs comes back whole here only)
-    if (labels[i].find("%%") == std::string::npos) EXPECT_EQ(lines[2 * i], "T " + hex(labels[i]));
+    if (labels[i].find("%%") == std::string::npos) {
+      EXPECT_EQ(lines[2 * i], "T " + hex(labels[i]));
+    }
     // Extended data carries no text escape of its own for GDAL: a value
     // without line breaks or carets is the line as it stands, whole.
     if (texts[i].find_first_of("\r\n^") == std::string::npos) {
@@ -1440,7 +1442,9 @@ TEST(DxfLabel, MTextCodesGoAndEveryWordStays) {
     const auto ez = EzdxfMTextLabels(dir, dir / "m.dxf");
     ASSERT_EQ(ez.size(), std::size(cases)) << ::testing::PrintToString(ez);
     for (std::size_t i = 0; i < std::size(cases); ++i)
-      if (cases[i].EzdxfAgrees) EXPECT_EQ(ez[i], Visible(cases[i].Label)) << cases[i].Value;
+      if (cases[i].EzdxfAgrees) {
+        EXPECT_EQ(ez[i], Visible(cases[i].Label)) << cases[i].Value;
+      }
   }
 }
 

@@ -750,10 +750,14 @@ TEST(VectorCodePages, EveryValidCharacterReadsWhereverABadByteStands) {
         EXPECT_TRUE(IsValidUtf8(read[r]));
         // Valid text reads as itself; the two look-alikes read the same.
         const std::string stored = TrimRight(values[r]);
-        if (IsValidUtf8(stored)) EXPECT_EQ(read[r], stored);
+        if (IsValidUtf8(stored)) {
+          EXPECT_EQ(read[r], stored);
+        }
         // Where the table names UTF-8, as a decoder that replaces each bad
         // piece reads it.
-        if (named) EXPECT_EQ(read[r], RepairUtf8(stored));
+        if (named) {
+          EXPECT_EQ(read[r], RepairUtf8(stored));
+        }
       }
       EXPECT_EQ(read[values.size() - 2], read[values.size() - 1]);
       if (gdal) {
