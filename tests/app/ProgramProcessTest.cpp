@@ -435,8 +435,9 @@ TToolClicks MeasureToolClicks(const std::string& folder) {
 const char* const kTileScriptFunctions = R"SH(
 # The map window's top-left corner on the screen.
 mapxy() { xwininfo -name "Skorva plinth" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'; }
-# Types text into the tool window's edit at x y, over what it held.
-typein() { click $1 $2; xdotool key End; xdotool key --repeat 12 BackSpace; xdotool type "$3"; }
+# Types text into the tool window's edit at x y, over what it held ("--":
+# xdotool would take a text such as -20.125 for an option and type nothing).
+typein() { click $1 $2; xdotool key End; xdotool key --repeat 12 BackSpace; xdotool type -- "$3"; }
 # A drag of the map by dx dy from viewer pixel (120, 120), clear of the tool
 # window, released at once.
 drag() {
@@ -809,13 +810,14 @@ struct TTilingStep {
 };
 
 // A user tiles an area by "step, Save, step, Save" through the program's
-// windows on an X server: every kind of step (arrows, Apply position, a drag,
-// a wheel zoom), then Save clicked at once and again at once after each
-// refusal (or, after a wheel zoom, as soon as the world file names the new
-// view). Each saved tile is read back: its picture, the coded page, says
-// where it was taken; its description must name that picture's corner, and
-// the place must be the one the step went to (for an arrow, the place the
-// tile counters in its name give from the tile before).
+// windows on an X server: every kind of step (arrows, Apply position north
+// and east and south and west, a drag, a wheel zoom), then Save clicked at
+// once and again at once after each refusal (or, after a wheel zoom, as soon
+// as the world file names the new view). Each saved tile is read back: its
+// picture, the coded page, says where it was taken; its description must name
+// that picture's corner, and the place must be the one the step went to (for
+// an arrow, the place the tile counters in its name give from the tile
+// before).
 TEST_F(ProgramProcessTest, StepThenSaveAtOnceSavesOnePlaceUnderItsNumberAndDescription) {
   SK_REQUIRE_TOOL("xvfb-run", "xvfb");
   SK_REQUIRE_TOOL("xdotool", "xdotool");
@@ -833,7 +835,7 @@ TEST_F(ProgramProcessTest, StepThenSaveAtOnceSavesOnePlaceUnderItsNumberAndDescr
       {'p', "", 0, 0, "12.5", "20.25"}, {'a', "t", 0, -1, "", ""},
       {'a', "lt", -1, -1, "", ""},    {'d', "", 40, 25, "", ""},
       {'a', "rt", 1, -1, "", ""},     {'w', "", 0, 0, "", ""},
-      {'a', "lb", -1, 1, "", ""},     {'p', "", 0, 0, "8.75", "33.5"},
+      {'a', "lb", -1, 1, "", ""},     {'p', "", 0, 0, "-8.75", "-33.5"},
       {'a', "r", 1, 0, "", ""},
   };
   std::string rounds;

@@ -214,6 +214,80 @@ TEST_F(ProgramUseTest, ShowingTheMapWindowLeavesTheKeyboardWithTheToolWindow) {
   tool->Hide();
 }
 
+// Signed positions typed into both fields through the window system's keys
+// reach the map: a minus leads the number (typed first, or put before the
+// digits afterwards), a minus anywhere else is refused and the rest taken,
+// and a field left empty or holding a lone minus reads as 0. A pasted
+// number goes in whole; pasted text that is no number leaves the field as
+// it was.
+TEST_F(ProgramUseTest, SignedPositionsTypedOrPastedReachTheMap) {
+  StartShown();
+  tool->Activate();
+  ASSERT_TRUE(IsActive(tool.get()));
+  tool->OwPageControl1->SetActivePage(tool->OwPageControl1->Pages(0));
+  // Empties the field, then types `keys` ('^' is the Home key).
+  auto typeInto = [](TWinControl* edit, const std::string& keys) {
+    sktest::SystemClick(edit, 5, 5);
+    ASSERT_TRUE(sktest::HasKeyboard(edit));
+    sktest::SystemKey(Qt::Key_End);
+    for (int i = 0; i < 12; ++i)
+      sktest::SystemKey(Qt::Key_Backspace);
+    for (char k : keys) {
+      if (k == '^')
+        sktest::SystemKey(Qt::Key_Home);
+      else
+        QTest::keyClick(QGuiApplication::focusWindow(), k);
+    }
+  };
+  auto apply = [&] {
+    TControl* b = tool->SpeedButton10;
+    sktest::SystemClick(static_cast<TWinControl*>(b->Parent()), b->Left() + 5, b->Top() + 5);
+  };
+  struct TRow {
+    const char* What;
+    const char* Lat; // the keys typed
+    const char* Lon;
+    double WantLat, WantLon;
+  };
+  const TRow rows[] = {
+      {"south and west", "-20.125", "-45.5", -20.125, -45.5},
+      {"south and east", "-20.125", "45.5", -20.125, 45.5},
+      {"north and west", "20.125", "-45.5", 20.125, -45.5},
+      {"a minus after digits", "20-.125", "45.-5", 20.125, 45.5},
+      {"a minus put before the digits", "20.125^-", "45.5^-", -20.125, -45.5},
+      {"empty, a lone minus", "", "-", 0, 0},
+  };
+  for (const TRow& row : rows) {
+    typeInto(tool->elat, row.Lat);
+    typeInto(tool->elon, row.Lon);
+    apply();
+    EXPECT_EQ(double(map->Capture().MapLat), row.WantLat) << row.What;
+    EXPECT_EQ(double(map->Capture().MapLon), row.WantLon) << row.What;
+  }
+  // Ctrl+V over the whole text of a field holding "12" (selected by
+  // Shift+End from its start).
+  struct TPaste {
+    const char* Text;
+    double Want; // the latitude applied
+  };
+  const TPaste pastes[] = {{"-20.125", -20.125}, {"abc", 12}, {"20.125-", 12}, {"--5", 12}};
+  for (const TPaste& p : pastes) {
+    typeInto(tool->elat, "12");
+    typeInto(tool->elon, "-45.5");
+    Clipboard()->SetAsText(p.Text);
+    sktest::SystemClick(tool->elat, 5, 5);
+    ASSERT_TRUE(sktest::HasKeyboard(tool->elat));
+    sktest::SystemKey(Qt::Key_Home);
+    sktest::SystemKey(Qt::Key_End, Qt::ShiftModifier);
+    sktest::SystemKey(Qt::Key_V, Qt::ControlModifier);
+    apply();
+    EXPECT_EQ(double(map->Capture().MapLat), p.Want) << p.Text;
+    EXPECT_EQ(double(map->Capture().MapLon), -45.5) << p.Text;
+  }
+  map->Hide();
+  tool->Hide();
+}
+
 TEST_F(ProgramUseTest, ThePickerByKeyboardAfterAClick) {
   StartShown();
   tool->Activate();
