@@ -387,8 +387,9 @@ std::set<std::string> TGIS_LayerSqlAbstract::StorageColumnKeys(TGIS_LayerVector&
     } catch (const data::EDataUnavailable&) {
       throw;
     } catch (const Exception&) {
-      // A table the storage does not keep: the column's own make refuses
-      // a clash, and the name after it is taken.
+      // No such table (the storage keeps one table): a column left unread
+      // here still refuses a clash when the field's column is made, and
+      // the next free name is taken then.
     }
   }
   // The columns of the layer's stored fields are the fields' own.
