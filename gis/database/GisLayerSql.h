@@ -173,9 +173,18 @@ public:
   std::string NewColumnName(TGIS_LayerVector& source, int index, int longest, int& counter,
                             const std::set<std::string>& taken) const;
   /// The names SyncFields makes the new columns of `source` under (by field
-  /// index; '' for a field it makes no column for).
-  std::vector<std::string> PlanColumnNames(TGIS_LayerVector& source, bool self, int longest) const;
+  /// index; '' for a field it makes no column for). `own`: the keys
+  /// (ColumnKey) of the storage's own columns, which no field's column takes.
+  std::vector<std::string> PlanColumnNames(TGIS_LayerVector& source, bool self, int longest,
+                                           const std::set<std::string>& own = {}) const;
+  /// The keys (ColumnKey) of the columns of the geometry and attribute
+  /// tables that hold no field of `source` (the key, the geometry, the
+  /// extents): a row read joins them with the fields' columns.
+  std::set<std::string> StorageColumnKeys(TGIS_LayerVector& source, bool self);
   virtual void DropTables();
+  /// Writes the storage's own column `name` (its key, extent, geometry
+  /// columns) of the row at `cursor`; a field's value is written under the
+  /// field's stored name, never found through a column's name.
   virtual void TableSetFieldByName(int cursor, const std::string& name, const Variant& value);
   virtual void DeleteStoredShape(std::int32_t uid);
   /// Writes the geometry row and, with the layer's own feature table, the

@@ -329,7 +329,7 @@ void TGIS_LayerSqlGmAbstract::WriteShape(TGIS_Shape& shape, bool isNew) {
           Variant v = FeatureValue(f, values);
           if (f.FieldType == gisFieldTypeBoolean && !v.IsNull() && !v.IsEmpty())
             v = Variant(std::string(v.AsBoolean() ? "1" : "0"));
-          TableSetFieldByName(0, f.NewName, v);
+          TableSetFieldByName(0, f.Name, v);
         }
         if (sqlServer_) {
           const TGIS_Extent e = shape.GetExtentRaw();

@@ -147,10 +147,10 @@ void TGIS_LayerSqlAbstract::DiscardChanges() {
 
 void TGIS_LayerSqlAbstract::TableSetFieldByName(int cursor, const std::string& name,
                                                 const Variant& value) {
-  const TGIS_FieldInfo* f = GetFieldInfo(FindFieldIndex(name));
-  const std::string column = f == nullptr || f->IsUID ? name : f->Name;
+  // By the column's own name: a field the source named like it ("uid")
+  // has a column of another name.
   try {
-    TableSetField(cursor, column, value);
+    TableSetField(cursor, name, value);
   } catch (const Exception&) {
     SK_ASSERT(false, "Field not exists", "GisLayerSql", __LINE__);
   }
@@ -228,7 +228,7 @@ void TGIS_LayerSqlAbstract::WriteFeatureRow(TGIS_Shape& shape, std::int32_t uid,
     const TGIS_FieldInfo& f = *GetFieldInfo(i);
     if (f.Deleted || f.IsUID || f.ReadOnly || f.Hidden) continue;
     if (stored && f.Stored && (held == nullptr || i >= held->Count() || held->Get(i).IsEmpty())) continue;
-    TableSetFieldByName(1, f.NewName, FeatureValue(f, values));
+    TableSetFieldByName(1, f.Name, FeatureValue(f, values));
     written = true;
   }
   // The row of the key is rewritten when it is there (a save that failed
@@ -375,15 +375,43 @@ std::string TGIS_LayerSqlAbstract::NewColumnName(TGIS_LayerVector& source, int i
   return "";
 }
 
+std::set<std::string> TGIS_LayerSqlAbstract::StorageColumnKeys(TGIS_LayerVector& source, bool self) {
+  std::set<std::string> own;
+  std::vector<std::string> tables = {GeometryTableName()};
+  if (!SameText(FieldTableName(), tables.front())) tables.push_back(FieldTableName());
+  for (const std::string& table : tables) {
+    try {
+      QueryOpen(SelectFrom(table, "1=0"));
+      auto close = ScopeExit([this] { QueryClose(); });
+      for (const std::string& n : QueryColumnNames()) own.insert(ColumnKey(n));
+    } catch (const data::EDataUnavailable&) {
+      throw;
+    } catch (const Exception&) {
+      // No such table (the storage keeps one table): a column left unread
+      // here still refuses a clash when the field's column is made, and
+      // the next free name is taken then.
+    }
+  }
+  // The columns of the layer's stored fields are the fields' own.
+  if (self)
+    for (int i = 0; i < source.FieldCount(); ++i) {
+      const TGIS_FieldInfo& f = *source.GetFieldInfo(i);
+      if (f.Stored && !f.IsUID && !f.Hidden) own.erase(ColumnKey(f.Name));
+    }
+  return own;
+}
+
 std::vector<std::string> TGIS_LayerSqlAbstract::PlanColumnNames(TGIS_LayerVector& source, bool self,
-                                                                int longest) const {
+                                                                int longest,
+                                                                const std::set<std::string>& own) const {
   // A column keeps the name the source gave it; one whose name must change
-  // (folded onto another's, or cut) gets a name no other column has or was
-  // given: columns whose names stay are named first, then those that are
-  // only folded, then the others by a counter.
+  // (folded onto another's, cut, or the name of one of the storage's own
+  // columns) gets a name no other column has or was given: columns whose
+  // names stay are named first, then those that are only folded, then the
+  // others by a counter.
   const int count = source.FieldCount();
   std::vector<std::string> planned(static_cast<std::size_t>(count));
-  std::set<std::string> taken;
+  std::set<std::string> taken = own;
   std::vector<int> stays, folded, others;
   for (int i = 0; i < count; ++i) {
     const TGIS_FieldInfo& f = *source.GetFieldInfo(i);
@@ -426,8 +454,9 @@ void TGIS_LayerSqlAbstract::SyncFields(TGIS_LayerVector& source) {
   source.PrepareExportNames(longest, false, QuotesNames() ? CP_UTF8 : 0, true);
   const std::string fea = FieldTableName();
   const bool self = &source == this;
-  const std::vector<std::string> planned = PlanColumnNames(source, self, longest);
-  std::set<std::string> taken;
+  const std::set<std::string> own = StorageColumnKeys(source, self);
+  const std::vector<std::string> planned = PlanColumnNames(source, self, longest, own);
+  std::set<std::string> taken = own;
   for (const std::string& n : planned)
     if (!n.empty()) taken.insert(UpperCase(n));
   for (int i = 0; i < source.FieldCount(); ++i) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -860,6 +861,151 @@ TEST_P(SqlWaitTest, AColumnKeepsItsNameOrGetsOneNoOtherColumnHas) {
     }
     check(columns, "added");
   }
+}
+
+// A source column named like one of the storage's own columns (its key,
+// its geometry, its extent or point columns), in any case, keeps its
+// values under a name of its own, neither the storage's column's nor
+// another column's; the shapes keep their geometry and keys. All the names
+// at once, then each on its own; imported, then added to the saved layer.
+TEST_P(SqlWaitTest, AColumnNamedLikeTheStoragesOwnGetsANameOfItsOwn) {
+  const std::string storage = GetParam().Storage;
+  std::vector<std::string> own;
+  if (SameText(storage, "Native")) {
+    own = {"uid", "xmin", "xmax", "ymin", "ymax", "shapetype", "geometry"};
+  } else if (SameText(storage, "Geomedia")) {
+    own = {"gdo_id", "geometry", "geometry_sk"};
+  } else if (storage.rfind("OpenGisBlob", 0) == 0) {
+    own = {"gid", "xmin", "ymin", "xmax", "ymax", "wkb_geometry"};
+  } else {
+    own = {"gid", "eseq", "etype", "seq"};
+    for (int k = 1; k <= 16; ++k) {
+      own.push_back("x" + IntToStr(k));
+      own.push_back("y" + IntToStr(k));
+    }
+  }
+  std::mt19937 rnd(9494);
+  const auto anyCase = [&](const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+      if (std::uniform_int_distribution<int>(0, 1)(rnd)) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+  };
+  const auto value = [](int column, int shape) { return 1000 * (column + 1) + shape; };
+  /// Every column comes back whole under a name that is neither one of the
+  /// storage's nor another column's; the shapes keep their keys and lines.
+  const auto check = [&](const std::vector<std::string>& wanted, const std::string& what) {
+    SCOPED_TRACE(what);
+    auto layer = Opened();
+    std::vector<std::string> stored;
+    for (int i = 0; i < layer->FieldCount(); ++i)
+      if (!layer->GetFieldInfo(i)->IsUID && !layer->GetFieldInfo(i)->Hidden) stored.push_back(layer->GetFieldInfo(i)->Name);
+    std::map<std::string, std::vector<int>> values;
+    int k = 0;
+    for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext()) {
+      TGIS_Shape* s = layer->GetCurrentShape();
+      ++k;
+      EXPECT_EQ(s->Uid(), k);
+      const TGIS_Extent e = s->GetExtentRaw();
+      EXPECT_EQ(e.XMin, k * 1.0);
+      EXPECT_EQ(e.XMax, k + 0.5);
+      EXPECT_EQ(e.YMin, 0.0);
+      EXPECT_EQ(e.YMax, 1.0);
+      EXPECT_EQ(s->GetNumPoints(), 2);
+      for (const std::string& n : stored) {
+        const Variant v = s->GetField(n);
+        values[n].push_back(v.IsNull() || v.IsEmpty() ? -1 : v.AsInteger());
+      }
+    }
+    EXPECT_EQ(k, 2);
+    // Found by their extents in a window (the storage's extent columns).
+    try {
+      int inside = 0;
+      for (layer->MoveFirst(TGIS_Extent{0, -1, 1.8, 2}); !layer->Eof(); layer->MoveNext()) ++inside;
+      EXPECT_EQ(inside, 1);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << "a read in a window: " << e.Message();
+    }
+    for (int i = 0; i < static_cast<int>(wanted.size()); ++i) {
+      const std::vector<int> want = {value(i, 1), value(i, 2)};
+      std::string holder;
+      for (const auto& [n, v] : values)
+        if (v == want) holder = n;
+      EXPECT_FALSE(holder.empty()) << "the values of " << wanted[i] << " are lost among "
+                                   << ::testing::PrintToString(stored);
+      for (const std::string& n : own) {
+        EXPECT_FALSE(SameText(holder, n)) << wanted[i] << " is kept under the storage's column " << n;
+      }
+      for (int j = 0; j < static_cast<int>(wanted.size()); ++j) {
+        if (j != i) {
+          EXPECT_FALSE(SameText(holder, wanted[j])) << wanted[i] << " is kept under " << wanted[j] << "'s name";
+        }
+      }
+    }
+  };
+  int added = 0;
+  for (int round = 0; round <= static_cast<int>(own.size()); ++round) {
+    // The names of the storage's own columns asked about, in any case; with
+    // them a plain column and one named like the name a renamed column
+    // would take first.
+    const std::vector<std::string> names =
+        round == 0 ? own : std::vector<std::string>{own[static_cast<std::size_t>(round - 1)]};
+    std::vector<std::string> columns;
+    for (const std::string& n : names) columns.push_back(anyCase(n));
+    columns.push_back("NAME");
+    columns.push_back(anyCase(names.front()) + "00");
+    auto source = std::make_unique<TGIS_LayerVector>();
+    source->SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+    for (const std::string& n : columns) source->AddField(n, gisFieldTypeNumber, 9, 0);
+    for (int k = 1; k <= 2; ++k) {
+      TGIS_Shape* s = source->CreateShape(gisShapeTypeArc);
+      s->Lock(2);
+      s->AddPart();
+      s->AddPoint({k * 1.0, 0});
+      s->AddPoint({k + 0.5, 1});
+      s->Unlock();
+      for (int i = 0; i < static_cast<int>(columns.size()); ++i) s->SetField(columns[i], value(i, k));
+    }
+    try {
+      SqlStorageLayer(storage, Config())
+          ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << "importing " << ::testing::PrintToString(columns) << ": " << e.Message();
+      continue;
+    }
+    check(columns, "imported " + ::testing::PrintToString(columns));
+    // Added to the saved layer in another case: those the layer takes (it
+    // refuses a name it already lists, as its key).
+    try {
+      auto layer = Opened();
+      std::vector<std::string> more;
+      for (const std::string& n : names) {
+        const std::string name = anyCase(n);
+        try {
+          layer->AddField(name, gisFieldTypeNumber, 9, 0);
+          more.push_back(name);
+        } catch (const Exception&) {
+        }
+      }
+      const int base = static_cast<int>(columns.size());
+      for (int k = 1; k <= 2; ++k) {
+        TGIS_Shape* s = layer->GetShape(k);
+        if (s == nullptr) throw Exception("no shape " + IntToStr(k));
+        s = s->MakeEditable();
+        for (int i = 0; i < static_cast<int>(more.size()); ++i) s->SetField(more[i], value(base + i, k));
+      }
+      layer->SaveData();
+      columns.insert(columns.end(), more.begin(), more.end());
+      added += static_cast<int>(more.size());
+    } catch (const Exception& e) {
+      ADD_FAILURE() << "adding " << ::testing::PrintToString(names) << " to the saved layer: " << e.Message();
+      continue;
+    }
+    check(columns, "added, all " + ::testing::PrintToString(columns));
+  }
+  // A GeoMedia layer lists every column of its own (hidden); the others
+  // list their key alone.
+  if (!SameText(storage, "Geomedia")) EXPECT_GE(added, static_cast<int>(own.size()) * 2 - 2);
 }
 
 // A folder, a link to nothing or to a folder, or a FIFO where a layer's or a
