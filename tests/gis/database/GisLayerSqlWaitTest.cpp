@@ -753,7 +753,8 @@ TEST_P(SqlWaitTest, AnIdleLayerOrStoreHoldsNoLock) {
          EXPECT_EQ(n, kCount);
        }},
       {"a shape fetched", [&] { EXPECT_NE(layer->GetShape(7), nullptr); }},
-      {"the next shape fetched, and its field read", [&] { EXPECT_EQ(layer->GetShape(8)->GetField("NUM").AsInteger(), 10008); }},
+      {"the next shape fetched, and its field read",
+       [&] { EXPECT_EQ(layer->GetShape(8)->GetField("NUM").AsInteger(), 10008); }},
       {"a shape of another window fetched", [&] { EXPECT_NE(layer->GetShape(200), nullptr); }},
       {"a new shape", [&] { EXPECT_NE(NewShape(*layer), nullptr); }},
       {"a save",
