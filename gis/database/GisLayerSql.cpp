@@ -620,6 +620,10 @@ TGIS_Shape* TGIS_LayerSqlAbstract::GetShape(std::int32_t uid) {
   const std::string q = UidColumn(true);
   MoveFirst(GisWholeWorldExtent(), Format(Command(RoleCommand(TGIS_SqlRole::UidWindow)), {q, uid, q, uid + 100}),
             true);
+  // The window's rows are kept for the next uids asked, read to their end
+  // now: an open read would hold its transaction, and the tables' locks,
+  // for as long as the program stays idle after this call.
+  QueryBuffer();
   if (current_ != nullptr && current_->Uid() == uid) return current_;
   return nullptr;
 }
@@ -630,6 +634,8 @@ Variant TGIS_LayerSqlAbstract::FetchFieldValue(std::int32_t uid, const std::stri
     if (!onRow) {
       QueryClose();
       QueryOpen(Format(Command(16), {AttributeTableName(), GeometryTableName(), uid}));
+      // The row's read ends here (it holds its locks while open).
+      QueryBuffer();
     }
     if (QueryEof()) return Variant();
     return QueryField(storedName);

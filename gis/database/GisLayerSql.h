@@ -119,6 +119,9 @@ public:
   virtual bool DbRecoverable(bool on) { return on; }
   virtual void QueryOpen(const std::string& sql) = 0;
   virtual void QueryClose() = 0;
+  /// Reads the rest of the open query's rows into memory: the engine's read
+  /// ends there (its transaction and its locks), the rows stay to be walked.
+  virtual void QueryBuffer() = 0;
   virtual void QueryFirst() = 0;
   virtual void QueryNext() = 0;
   virtual bool QueryEof() = 0;

@@ -151,6 +151,10 @@ void TGIS_LayerSqlAdo::QueryOpen(const std::string& sql) {
   lastQuery_ = sql;
 }
 
+void TGIS_LayerSqlAdo::QueryBuffer() {
+  if (query_->State() != 0) query_->BufferStream();
+}
+
 void TGIS_LayerSqlAdo::QueryClose() {
   DropColumnCache();
   lastQuery_.clear();

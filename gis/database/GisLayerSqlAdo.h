@@ -46,6 +46,7 @@ public:
   bool DbRecoverable(bool on) override;
   void QueryOpen(const std::string& sql) override;
   void QueryClose() override;
+  void QueryBuffer() override;
   void QueryFirst() override;
   void QueryNext() override;
   bool QueryEof() override;

@@ -615,6 +615,8 @@ Variant TGIS_LayerSqlGmAbstract::FetchFieldValue(std::int32_t uid, const std::st
     if (!onRow) {
       QueryClose();
       QueryOpen(Format(Command(31), {tableName_, keyColumn_, uid}));
+      // The row's read ends here (it holds its locks while open).
+      QueryBuffer();
     }
     if (QueryEof()) return Variant();
     return QueryField(storedName);

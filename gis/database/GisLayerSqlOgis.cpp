@@ -442,6 +442,8 @@ Variant TGIS_LayerSqlOgisAdo::FetchFieldValue(std::int32_t uid, const std::strin
       QueryClose();
       const std::string key = Key();
       QueryOpen(Format(Command(17), {AttributeTableName(), GeometryTableName(), key, uid, key, key}));
+      // The row's read ends here (it holds its locks while open).
+      QueryBuffer();
     }
     if (QueryEof()) return Variant();
     return QueryField(storedName);

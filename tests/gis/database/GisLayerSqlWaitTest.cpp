@@ -684,6 +684,111 @@ TEST_P(SqlNeighbourTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
   }
 }
 
+/// What the other sessions of the database hold while this program is
+/// idle, one text a hold. PostgreSQL: the sessions not idle ("idle in
+/// transaction" among them) and every table lock they keep. SQLite (a file
+/// in rollback-journal mode, where a reader keeps writers out): a connection
+/// that would write finds a reader in its way (it cannot commit while
+/// another connection holds the file's shared lock).
+std::vector<std::string> IdleHolds(const sktest::TTestEngine& engine) {
+  data::Connection c;
+  c.Open(engine.ConnectionString);
+  std::vector<std::string> held;
+  if (engine.Engine == data::TEngine::PostgreSQL) {
+    data::Recordset rs;
+    rs.Open("SELECT CAST(a.state AS VARCHAR(64)), CAST(COALESCE(r.relname, '') AS VARCHAR(128)), "
+            "CAST(COALESCE(l.mode, '') AS VARCHAR(64)), CAST(a.query AS VARCHAR(200)) FROM pg_stat_activity a "
+            "LEFT JOIN pg_locks l ON l.pid = a.pid AND l.locktype = 'relation' LEFT JOIN pg_class r ON r.oid = "
+            "l.relation WHERE a.datname = current_database() AND a.pid <> pg_backend_pid() AND (a.state <> "
+            "'idle' OR l.pid IS NOT NULL)",
+            c);
+    for (; !rs.Eof(); rs.MoveNext())
+      held.push_back(rs.Fields()[0].Value().AsString() + " " + rs.Fields()[1].Value().AsString() + " " +
+                     rs.Fields()[2].Value().AsString() + " after " + rs.Fields()[3].Value().AsString());
+    return held;
+  }
+  try {
+    c.BeginTrans();
+    c.Execute("CREATE TABLE sk_idle_probe (a INTEGER)");
+    c.Execute("DROP TABLE sk_idle_probe");
+    c.CommitTrans();
+  } catch (const Exception& e) {
+    held.push_back(e.Message());
+    try {
+      c.RollbackTrans();
+    } catch (const Exception&) {
+    }
+  }
+  return held;
+}
+
+// An idle program holds nothing another program waits for: after every
+// action on a layer and on a pixel store of the same database (open, a read
+// through, a shape fetched, a save, the store's catalogue, cells read and
+// written) no session of ours stays in a transaction or keeps a lock.
+TEST_P(SqlWaitTest, AnIdleLayerOrStoreHoldsNoLock) {
+  if (!Pg()) {
+    // A file of another program, in the mode where readers keep writers
+    // out (a file of ours logs ahead, where they do not).
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    c.Execute("PRAGMA journal_mode=DELETE");
+  }
+  Import(1);
+  const std::string storeConfig =
+      std::string("Storage=PixelStore2\\nLayer=ORTHO\\nDialect=") + GetParam().Dialect + "\\nADO=" + engine_.ConnectionString;
+  {
+    TGIS_FilePixelStoreAdo2 made;
+    made.CreateStore(storeConfig, {0, 0, 1024, 1024}, 1, 3, 75);
+    made.WriteBitmapBytes(0, 0, {1, 2, 3});
+  }
+  std::unique_ptr<TGIS_LayerSqlAbstract> layer;
+  TGIS_FilePixelStoreAdo2 store;
+  const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+      {"nothing open", [] {}},
+      {"layer opened", [&] { layer = Opened(); }},
+      {"layer read through",
+       [&] {
+         int n = 0;
+         for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext()) ++n;
+         EXPECT_EQ(n, kCount);
+       }},
+      {"a shape fetched", [&] { EXPECT_NE(layer->GetShape(7), nullptr); }},
+      {"the next shape fetched, and its field read",
+       [&] { EXPECT_EQ(layer->GetShape(8)->GetField("NUM").AsInteger(), 10008); }},
+      {"a shape of another window fetched", [&] { EXPECT_NE(layer->GetShape(200), nullptr); }},
+      {"a new shape", [&] { EXPECT_NE(NewShape(*layer), nullptr); }},
+      {"a save",
+       [&] {
+         layer->GetShape(3)->MakeEditable()->SetField("NUM", -3);
+         layer->SaveData();
+       }},
+      {"store opened",
+       [&] {
+         store.ConfigPath = storeConfig;
+         store.ReadCatalogue();
+       }},
+      {"store cells read",
+       [&] {
+         int cells = 0;
+         for (store.StartCells(store.Extent(), 1.0L); store.NextCell();) ++cells;
+         EXPECT_EQ(cells, 4);
+       }},
+      {"store cell written", [&] { store.WriteBitmapBytes(512, 0, {4, 5, 6}); }},
+      {"layer read again after the store's work",
+       [&] {
+         int n = 0;
+         for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext()) ++n;
+         EXPECT_GE(n, kCount); // and the new shape where the storage lists it
+       }},
+  };
+  for (const auto& [name, run] : actions) {
+    SCOPED_TRACE(name);
+    ASSERT_NO_THROW(run());
+    for (const std::string& h : IdleHolds(engine_)) ADD_FAILURE() << "held while idle: " << h;
+  }
+}
+
 // Column names come back as the engine keeps them, one rule for every
 // letter: SQLite keeps them as given, PostgreSQL folds every letter to lower
 // case, not only the ASCII ones ("ŁÓDŹ" came back "ŁÓdŹ").
