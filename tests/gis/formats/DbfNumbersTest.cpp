@@ -6,6 +6,7 @@
 // width; nothing that fits is refused.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -362,11 +363,15 @@ TEST(DbfNumbers, EveryTextAnotherWriterLeavesReadsAsItsNumberAndSavesAsItStands)
   const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
   const auto theirs = gdal ? GdalValues(dir / "t.shp") : std::vector<std::vector<std::string>>();
 
-  // The number a text holds, by the C library; false for none.
+  // The number at the start of a text, read as C reads it in any locale
+  // (a point for decimals); false for none.
   auto number = [](const std::string& text, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end != text.c_str() && std::isfinite(value) && text.find_first_of("iInN") == std::string::npos;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    const auto r = std::from_chars(begin, end, value, std::chars_format::general);
+    return r.ec == std::errc() && std::isfinite(value) &&
+           text.find_first_of("iInN") == std::string::npos;
   };
   {
     TGIS_LayerSHP layer;

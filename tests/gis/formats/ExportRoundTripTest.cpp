@@ -5,6 +5,7 @@
 // numbers, or it fails with a message naming what it could not keep.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -559,12 +560,12 @@ std::map<std::string, TTypedRead> ReadTypedByGdal(const std::vector<std::string>
   return out;
 }
 
-/// The double a text holds exactly as C reads it; false where it holds none.
+/// The double a text holds exactly as C reads it in any locale (a point for
+/// decimals); false where it holds none.
 bool ExactDouble(const std::string& text, double& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size();
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, out, std::chars_format::general);
+  return r.ec == std::errc() && r.ptr == end;
 }
 
 } // namespace roundtrip

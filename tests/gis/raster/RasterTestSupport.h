@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +48,12 @@ template <class F> long PeakRssGrowth(F work) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-      if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stol(line.substr(field.size() + 1));
+      if (line.compare(0, field.size() + 1, field + ":") == 0) {
+        const std::size_t at = line.find_first_not_of(" \t", field.size() + 1);
+        long value = -1;
+        if (at != std::string::npos) std::from_chars(line.data() + at, line.data() + line.size(), value);
+        return value;
+      }
     return -1L;
   };
   std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
