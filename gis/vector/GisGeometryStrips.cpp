@@ -13,6 +13,44 @@ bool HalfOpenCrossesRight(const TGIS_Point& v, const TGIS_Point& w, const TGIS_P
 
 } // namespace
 
+void TGIS_StripScale::Build(std::vector<double>& heights, int count) {
+  count_ = std::max(count, 1);
+  uniform_ = true;
+  bounds_.clear();
+  double y0 = 0, y1 = 0;
+  std::size_t n = 0;
+  for (double y : heights) {
+    if (!std::isfinite(y)) continue;
+    y0 = n == 0 ? y : std::min(y0, y);
+    y1 = n == 0 ? y : std::max(y1, y);
+    ++n;
+  }
+  y0_ = y0;
+  h_ = y1 > y0 ? (y1 - y0) / count_ : 1;
+  if (!(h_ > 0)) h_ = 1;
+  if (count_ < 4 || n < 64) return;
+  // Equal strips serve while none holds many times its share of the heights.
+  std::vector<int>& fill = fill_;
+  fill.assign(static_cast<std::size_t>(count_), 0);
+  const std::size_t crowded = 8 * (n / static_cast<std::size_t>(count_)) + 16;
+  bool even = true;
+  for (double y : heights)
+    if (std::isfinite(y) &&
+        static_cast<std::size_t>(++fill[static_cast<std::size_t>(StripOf(y))]) > crowded) {
+      even = false;
+      break;
+    }
+  if (even) return;
+  // Otherwise the strips part the sorted heights into runs of equal length.
+  const auto finiteEnd =
+      std::partition(heights.begin(), heights.end(), [](double y) { return std::isfinite(y); });
+  std::sort(heights.begin(), finiteEnd);
+  uniform_ = false;
+  bounds_.resize(static_cast<std::size_t>(count_) - 1);
+  for (std::size_t k = 1; k < static_cast<std::size_t>(count_); ++k)
+    bounds_[k - 1] = heights[k * n / static_cast<std::size_t>(count_)];
+}
+
 void TGIS_SegmentStrips::Clear() {
   built_ = false;
   count_ = 0;
@@ -21,7 +59,7 @@ void TGIS_SegmentStrips::Clear() {
 }
 
 int TGIS_SegmentStrips::StripOf(double y) const {
-  return GisStripOf(y, y0_, h_, count_);
+  return scale_.StripOf(y);
 }
 
 void TGIS_SegmentStrips::Build(const std::vector<TSegment>& segments) {
@@ -29,9 +67,12 @@ void TGIS_SegmentStrips::Build(const std::vector<TSegment>& segments) {
   built_ = true;
   if (segments.empty()) return;
   y0_ = y1_ = segments.front().V.Y;
+  heights_.clear();
   for (const TSegment& s : segments) {
     y0_ = std::min({y0_, s.V.Y, s.W.Y});
     y1_ = std::max({y1_, s.V.Y, s.W.Y});
+    heights_.push_back(s.V.Y);
+    heights_.push_back(s.W.Y);
   }
   const std::size_t n = segments.size();
   // About one strip per segment, halved while the entries of segments that
@@ -39,8 +80,7 @@ void TGIS_SegmentStrips::Build(const std::vector<TSegment>& segments) {
   count_ = static_cast<int>(std::clamp<std::size_t>(n, 1, std::size_t{1} << 20));
   std::size_t total = 0;
   for (;;) {
-    h_ = y1_ > y0_ ? (y1_ - y0_) / count_ : 1;
-    if (!(h_ > 0)) h_ = 1;
+    scale_.Build(heights_, count_);
     total = 0;
     for (const TSegment& s : segments)
       total += static_cast<std::size_t>(StripOf(std::max(s.V.Y, s.W.Y)) -

@@ -8,6 +8,7 @@
 // answers bit for bit.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -22,6 +23,35 @@ inline int GisStripOf(double y, double y0, double h, int count) {
   if (f >= count) return count - 1;
   return f < count - 1 ? static_cast<int>(f) : count - 1;
 }
+
+/// Where a height falls among horizontal strips. The strips are of equal
+/// height while that spreads the heights they are built from evenly enough;
+/// otherwise each holds about as many of them as the next, so that a few far
+/// heights (a damaged vertex, a far polygon's piece) do not crowd all the
+/// others into one strip. Ascending in y (a segment is entered in every
+/// strip from that of its lower end to that of its upper end, and a height
+/// finds there every segment spanning it); a NaN height falls in strip 0.
+class TGIS_StripScale {
+public:
+  /// `count` strips (at least 1) over the heights (finite ones count; the
+  /// vector may be reordered).
+  void Build(std::vector<double>& heights, int count);
+  int Count() const { return count_; }
+  int StripOf(double y) const {
+    if (uniform_) return GisStripOf(y, y0_, h_, count_);
+    if (!(y >= bounds_.front())) return 0;
+    return static_cast<int>(std::upper_bound(bounds_.begin(), bounds_.end(), y) -
+                            bounds_.begin());
+  }
+
+private:
+  int count_ = 1;
+  bool uniform_ = true;
+  double y0_ = 0, h_ = 1;
+  // Strip k holds [bounds_[k - 1], bounds_[k]) (count_ - 1 entries).
+  std::vector<double> bounds_;
+  std::vector<int> fill_; // the build's working row, kept with its storage
+};
 
 class TGIS_SegmentStrips {
 public:
@@ -50,7 +80,9 @@ private:
 
   bool built_ = false;
   int count_ = 0;
-  double y0_ = 0, y1_ = 0, h_ = 1;
+  double y0_ = 0, y1_ = 0;
+  TGIS_StripScale scale_;
+  std::vector<double> heights_;      // the build's endpoint heights, kept with their storage
   std::vector<std::size_t> offsets_; // count_ + 1 entries into segments_
   std::vector<TSegment> segments_;   // strip by strip, a segment in each strip it spans
   std::vector<std::size_t> fill_;    // the build's working row, kept with its storage

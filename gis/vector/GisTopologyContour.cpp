@@ -206,9 +206,11 @@ void T_Contour::BuildStrips() const {
     edges += EdgeCount(p, Closed);
   const int count = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(edges))), 1, 4096);
   strips_.assign(static_cast<std::size_t>(count), {});
-  stripY0_ = Extent.YMin;
-  const double h = Extent.YMax - Extent.YMin;
-  stripH_ = h > 0 ? h / count : 1;
+  stripHeights_.clear();
+  for (const T_ContourPart& part : Parts)
+    for (const TGIS_Point& p : part.Points)
+      stripHeights_.push_back(p.Y);
+  stripScale_.Build(stripHeights_, count);
   for (int pi = 0; pi < static_cast<int>(Parts.size()); ++pi) {
     const T_ContourPart& part = Parts[static_cast<std::size_t>(pi)];
     const int n = static_cast<int>(part.Points.size());

@@ -124,10 +124,7 @@ private:
   void BuildStrips() const;
   void EnsureStrips() const;
   /// The strip holding height y (clamped to the strips; they are built).
-  int StripOf(double y) const {
-    const int count = static_cast<int>(strips_.size());
-    return std::clamp(static_cast<int>((y - stripY0_) / stripH_), 0, count - 1);
-  }
+  int StripOf(double y) const { return stripScale_.StripOf(y); }
 
   std::vector<std::uint8_t> raster_;
   int rasterSize_ = 0;
@@ -155,7 +152,8 @@ private:
   mutable std::vector<std::vector<TEdgeRef>> strips_;
   mutable std::vector<double> stripWidth_;
   mutable bool stripsByX_ = false;
-  mutable double stripY0_ = 0, stripH_ = 0;
+  mutable TGIS_StripScale stripScale_;
+  mutable std::vector<double> stripHeights_; // the vertices' heights, kept with their storage
   // Fine strips of copied segments for the exact point tests, built on
   // first use.
   void BuildIndex() const;

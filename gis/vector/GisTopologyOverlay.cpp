@@ -313,23 +313,20 @@ void T_OverlayGraph::AddWindowRuns(const T_Contour& c, std::vector<std::vector<i
 
 void T_OverlayGraph::BuildSweepStrips(T_CutScratch& w) const {
   const std::vector<TSegment>& segs = w.Segs;
-  double y0 = segs.front().YMin, y1 = segs.front().YMax;
+  std::vector<double>& heights = w.StripHeights;
+  heights.clear();
   for (const TSegment& s : segs) {
-    y0 = std::min(y0, s.YMin);
-    y1 = std::max(y1, s.YMax);
+    heights.push_back(s.YMin);
+    heights.push_back(s.YMax);
   }
   const std::size_t n = segs.size();
-  w.StripY0 = y0;
   w.StripCount = static_cast<int>(std::clamp<std::size_t>(n / 4, 1, std::size_t{1} << 16));
-  const auto stripOf = [&w](double y) {
-    return GisStripOf(y, w.StripY0, w.StripH, w.StripCount);
-  };
+  const auto stripOf = [&w](double y) { return w.StripScale.StripOf(y); };
   // Fewer strips while segments spanning several would make the entries
   // outgrow four per segment.
   std::size_t total = 0;
   for (;;) {
-    w.StripH = y1 > y0 ? (y1 - y0) / w.StripCount : 1;
-    if (!(w.StripH > 0)) w.StripH = 1;
+    w.StripScale.Build(heights, w.StripCount);
     total = 0;
     for (const TSegment& s : segs)
       total += static_cast<std::size_t>(stripOf(s.YMax) - stripOf(s.YMin) + 1);
@@ -503,9 +500,7 @@ bool T_OverlayGraph::CutPass() {
   // walking past the segments far above or below.
   const bool useStrips = segs.size() >= params_.StripSweepSegments;
   if (useStrips) BuildSweepStrips(w);
-  const auto stripOf = [&w](double y) {
-    return GisStripOf(y, w.StripY0, w.StripH, w.StripCount);
-  };
+  const auto stripOf = [&w](double y) { return w.StripScale.StripOf(y); };
   for (std::size_t i = 0; i < segs.size(); ++i) {
     const TSegment& s = segs[i];
     // Plain names: lambdas below use them (clang 14 captures no bindings).
@@ -724,28 +719,27 @@ int T_OverlayGraph::FindEdge(int n0, int n1) const {
 }
 
 int T_OverlayGraph::StripOf(double y) const {
-  return GisStripOf(y, stripY0_, stripH_, stripCount_);
+  return stripScale_.StripOf(y);
 }
 
 void T_OverlayGraph::BuildStrips() {
-  double y0 = 0, y1 = 0;
-  for (std::size_t i = 0; i < Nodes.size(); ++i) {
-    y0 = i == 0 ? Nodes[i].Local.Y : std::min(y0, Nodes[i].Local.Y);
-    y1 = i == 0 ? Nodes[i].Local.Y : std::max(y1, Nodes[i].Local.Y);
-  }
+  std::vector<double>& heights = stripHeights_;
+  heights.clear();
+  for (const T_Node& node : Nodes)
+    heights.push_back(node.Local.Y);
   const auto yOf = [&](int node) { return Nodes[static_cast<std::size_t>(node)].Local.Y; };
   // Small graphs: about the square root of the edges (few strips to fill).
   // Large ones: about one strip per edge, halved while the edges spanning
   // several strips would make the entries outgrow four per edge (a ray test
-  // reads one strip; the order within it does not change a parity).
+  // reads one strip; the order within it does not change a parity). The
+  // strips follow the nodes' heights: far pieces spread over a great height
+  // leave the strips about the rest as fine as without them.
   const std::size_t n = Edges.size();
   int count = n < 1024 ? std::max(1, static_cast<int>(std::sqrt(static_cast<double>(n))))
                        : static_cast<int>(std::min<std::size_t>(n, std::size_t{1} << 20));
-  stripY0_ = y0;
   for (;;) {
     stripCount_ = count;
-    stripH_ = y1 > y0 ? (y1 - y0) / count : 1;
-    if (!(stripH_ > 0)) stripH_ = 1;
+    stripScale_.Build(heights, count);
     if (count == 1) break;
     std::size_t total = 0;
     for (const T_Edge& e : Edges)

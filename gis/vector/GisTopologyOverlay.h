@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gis/core/GisDefsGeometry.h"
+#include "gis/vector/GisGeometryStrips.h"
 #include "gis/vector/GisTopologyContour.h"
 
 /// The operations (fixed numbers).
@@ -97,7 +98,9 @@ struct T_CutScratch {
   /// strip) for the sweep of many segments.
   std::vector<int> StripStart, StripItems, Found;
   int StripCount = 1;
-  double StripY0 = 0, StripH = 1;
+  TGIS_StripScale StripScale;
+  /// The segments' end heights the strips are built from.
+  std::vector<double> StripHeights;
   /// Edge collection's open-addressing table (node-pair key -> edge), kept
   /// between graphs; a slot is empty when its edge is -1.
   std::vector<long long> EdgeSlotKeys;
@@ -209,7 +212,8 @@ private:
   std::vector<TStripEdge> stripEdges_;
   double stripMargin_ = 0;
   int stripCount_ = 1;
-  double stripY0_ = 0, stripH_ = 1;
+  TGIS_StripScale stripScale_;
+  std::vector<double> stripHeights_; // the nodes' heights the strips are built from
   std::vector<std::pair<long long, int>> edgeKeys_;
 };
 

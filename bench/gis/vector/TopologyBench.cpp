@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -350,6 +351,78 @@ void BM_GeosUnaryUnion(benchmark::State& state) {
   GEOSGeom_destroy_r(w.Ctx, all);
 }
 
+// ---- union with damaged far members ---------------------------------------------------------
+
+/// Stars of the layer's kind at the same place, a grid of side x side, and
+/// one or two stars among them with one vertex damaged far away (east at
+/// 2.98e12; at -120 degrees to (-9.5e14, -1.6e15)).
+const int FarSides[] = {32, 64, 100};
+
+int FarSide(int index) {
+  return Smoke() ? 10 : FarSides[index];
+}
+
+struct TFarList {
+  std::vector<TItem> Items;
+  GEOSGeometry* Geos = nullptr; // the members as one collection
+  TGIS_Extent Near = GisEmptyExtent();
+};
+
+TFarList& FarList(int sideIndex, int damaged) {
+  static std::map<std::pair<int, int>, TFarList*> lists;
+  TFarList*& list = lists[{sideIndex, damaged}];
+  if (list != nullptr) return *list;
+  TWorld& w = World();
+  list = new TFarList;
+  const int side = FarSide(sideIndex);
+  list->Items = Layer(w.Ctx, 5, side, 0, 0);
+  for (const TItem& item : list->Items) list->Near = GisExtentUnion(list->Near, item.Box);
+  std::mt19937 rng(6);
+  const TGIS_Point c{5e5 + side * 50.0, 5e6 + side * 50.0};
+  const TGIS_Point to[] = {{2.98e12, c.Y}, {-9.5e14, -1.6e15}};
+  const int vertex[] = {0, 4};
+  for (int k = 0; k < damaged; ++k) {
+    TItem item;
+    item.Type = gisShapeTypePolygon;
+    TRing ring = StarRing(rng, {c.X + 40 * k, c.Y + 30 * k}, 12, 90, 160, true);
+    ring[static_cast<std::size_t>(vertex[k])] = to[k];
+    item.Rings.push_back(ring);
+    Build(w.Ctx, item);
+    list->Items.push_back(std::move(item));
+  }
+  std::vector<GEOSGeometry*> clones;
+  for (TItem& item : list->Items) clones.push_back(GEOSGeom_clone_r(w.Ctx, item.Geos));
+  list->Geos = GEOSGeom_createCollection_r(w.Ctx, GEOS_MULTIPOLYGON, clones.data(),
+                                           static_cast<unsigned>(clones.size()));
+  return *list;
+}
+
+std::unique_ptr<TGIS_Shape> OurFarUnion(TFarList& list) {
+  std::vector<TGIS_Shape*> shapes;
+  for (TItem& item : list.Items) shapes.push_back(item.Shape.get());
+  TGIS_Topology t;
+  return t.UnionShapes(shapes);
+}
+
+/// Arguments: the grid side's index and the number of damaged members.
+void BM_OurFarUnion(benchmark::State& state) {
+  TFarList& list = FarList(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    auto r = OurFarUnion(list);
+    benchmark::DoNotOptimize(r);
+  }
+}
+
+void BM_GeosFarUnion(benchmark::State& state) {
+  TWorld& w = World();
+  TFarList& list = FarList(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    GEOSGeometry* r = GEOSUnaryUnion_r(w.Ctx, list.Geos);
+    benchmark::DoNotOptimize(r);
+    GEOSGeom_destroy_r(w.Ctx, r);
+  }
+}
+
 // ---- relate ----------------------------------------------------------------------------------
 
 void BM_OurPreparedRelate(benchmark::State& state) {
@@ -513,6 +586,8 @@ BENCHMARK(BM_OurUnion);
 BENCHMARK(BM_GeosUnion);
 BENCHMARK(BM_OurUnionShapes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeosUnaryUnion)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OurFarUnion)->ArgsProduct({{0, 1, 2}, {1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeosFarUnion)->ArgsProduct({{0, 1, 2}, {1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OurPreparedRelate);
 BENCHMARK(BM_GeosPreparedRelate);
 BENCHMARK(BM_OurRelateByKind)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
@@ -579,6 +654,82 @@ int SizedMismatches() {
   return mismatches;
 }
 
+/// Our polygon as GEOS's: a polygon starts at each clockwise ring, the
+/// counter-clockwise rings after it are its holes.
+GEOSGeometry* ToGeos(GEOSContextHandle_t ctx, const TGIS_Shape& s) {
+  std::vector<std::vector<TRing>> polygons;
+  for (int part = 0; part < s.GetNumParts(); ++part) {
+    TRing ring;
+    for (int i = 0; i < s.GetPartSize(part); ++i) ring.push_back(s.GetPoint(part, i));
+    if (ring.size() > 1 && GisIsSamePoint(ring.front(), ring.back())) ring.pop_back();
+    double twice = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      const TGIS_Point& p = ring[i];
+      const TGIS_Point& q = ring[(i + 1) % ring.size()];
+      twice += (p.X - ring[0].X) * (q.Y - ring[0].Y) - (q.X - ring[0].X) * (p.Y - ring[0].Y);
+    }
+    if (twice < 0 || polygons.empty()) polygons.push_back({});
+    polygons.back().push_back(ring);
+  }
+  std::vector<GEOSGeometry*> parts;
+  for (const std::vector<TRing>& poly : polygons) {
+    GEOSGeometry* shell = GEOSGeom_createLinearRing_r(ctx, Sequence(ctx, poly[0], true));
+    std::vector<GEOSGeometry*> holes;
+    for (std::size_t i = 1; i < poly.size(); ++i)
+      holes.push_back(GEOSGeom_createLinearRing_r(ctx, Sequence(ctx, poly[i], true)));
+    parts.push_back(GEOSGeom_createPolygon_r(ctx, shell, holes.data(),
+                                            static_cast<unsigned>(holes.size())));
+  }
+  return GEOSGeom_createCollection_r(ctx, GEOS_MULTIPOLYGON, parts.data(),
+                                     static_cast<unsigned>(parts.size()));
+}
+
+/// The unions with damaged far members against GEOS's: the same number of
+/// polygons, the same area within 20 m of the stars (the symmetric
+/// difference there at most a millionth of it), a valid result. Prints and
+/// returns the lists that differ.
+int FarMismatches() {
+  TWorld& w = World();
+  int bad = 0;
+  for (int sideIndex = 0; sideIndex < (Smoke() ? 1 : 3); ++sideIndex)
+    for (int damaged = 1; damaged <= 2; ++damaged) {
+      TFarList& list = FarList(sideIndex, damaged);
+      auto ours = OurFarUnion(list);
+      GEOSGeometry* geos = GEOSUnaryUnion_r(w.Ctx, list.Geos);
+      GEOSGeometry* mine = ours != nullptr ? ToGeos(w.Ctx, *ours) : nullptr;
+      const TGIS_Extent& e = list.Near;
+      const TRing box{{e.XMin - 20, e.YMin - 20}, {e.XMin - 20, e.YMax + 20},
+                      {e.XMax + 20, e.YMax + 20}, {e.XMax + 20, e.YMin - 20}};
+      GEOSGeometry* window = GEOSGeom_createPolygon_r(
+          w.Ctx, GEOSGeom_createLinearRing_r(w.Ctx, Sequence(w.Ctx, box, true)), nullptr, 0);
+      double apart = -1, near = 0;
+      int ourParts = -1;
+      const int theirParts = GEOSGetNumGeometries_r(w.Ctx, geos);
+      const bool valid = mine != nullptr && GEOSisValid_r(w.Ctx, mine) == 1;
+      if (mine != nullptr) {
+        ourParts = GEOSGetNumGeometries_r(w.Ctx, mine);
+        GEOSGeometry* a = GEOSIntersection_r(w.Ctx, mine, window);
+        GEOSGeometry* b = GEOSIntersection_r(w.Ctx, geos, window);
+        GEOSGeometry* x = GEOSSymDifference_r(w.Ctx, a, b);
+        GEOSArea_r(w.Ctx, x, &apart);
+        GEOSArea_r(w.Ctx, b, &near);
+        for (GEOSGeometry* g : {a, b, x}) GEOSGeom_destroy_r(w.Ctx, g);
+        GEOSGeom_destroy_r(w.Ctx, mine);
+      }
+      GEOSGeom_destroy_r(w.Ctx, window);
+      GEOSGeom_destroy_r(w.Ctx, geos);
+      const bool ok = valid && ourParts == theirParts && apart >= 0 && apart <= 1e-6 * near;
+      if (!ok) ++bad;
+      std::fputs(Format("far union, %d stars + %d damaged: polygons ours %d, GEOS %d; area near "
+                        "the stars %.3f, apart from GEOS's %.3e; %s%s\n",
+                        {FarSide(sideIndex) * FarSide(sideIndex), damaged, ourParts, theirParts,
+                         near, apart, valid ? "valid" : "NOT valid", ok ? "" : " MISMATCH"})
+                     .c_str(),
+                 stdout);
+    }
+  return bad;
+}
+
 /// Prints the checks; false when the engines disagree.
 bool PrintChecks() {
   TWorld& w = World();
@@ -632,6 +783,7 @@ bool PrintChecks() {
              stdout);
   const int sizedMismatches = SizedMismatches();
   mismatches += sizedMismatches;
+  mismatches += FarMismatches();
   std::fputs(Format("prepared vertex count: before %d, after %d\n",
                     {w.VerticesBefore, prepared.PreparedVertexCount()})
                  .c_str(),
@@ -654,6 +806,13 @@ int main(int argc, char** argv) {
                            {"union of layer A", "BM_OurUnionShapes/iterations:1",
                             "BM_GeosUnaryUnion/iterations:1"},
                            {"prepared relate", "BM_OurPreparedRelate", "BM_GeosPreparedRelate"}};
+  for (int side = 0; side < 3; ++side)
+    for (int damaged = 1; damaged <= 2; ++damaged) {
+      const std::string args = Format("/%d/%d/iterations:1", {side, damaged});
+      rows.push_back({Format("union of %d stars with %d damaged far member%s",
+                             {FarSide(side) * FarSide(side), damaged, damaged > 1 ? "s" : ""}),
+                      "BM_OurFarUnion" + args, "BM_GeosFarUnion" + args});
+    }
   for (int kind = 0; kind < 3; ++kind)
     for (int size = 0; size < 3; ++size) {
       const std::string args = Format("/%d/%d", {kind, size});

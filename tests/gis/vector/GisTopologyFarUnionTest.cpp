@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "gis/core/GisResource.h"
+#include "gis/vector/GisGeometryStrips.h"
 #include "platform/rtl/Strings.h"
 #include "tests/gis/vector/TopologyTestSupport.h"
 
@@ -418,6 +420,101 @@ TEST(FarUnion, GeneratedListsKeepEveryPolygonNearTheData) {
   RunLists(GeneratedLists(11, 150), 12, 0);
   // The same under a tolerance the user set.
   RunLists(GeneratedLists(13, 60), 14, 1e-4);
+}
+
+/// A jittered grid of side x side overlapping stars (some with holes) with
+/// one or two damaged stars among them, at the front, in the middle or at
+/// the end of the list.
+std::vector<TList> StarGridLists(int side) {
+  std::vector<TList> lists;
+  const TGIS_Point c{500000 + side * 50.0, 5000000 + side * 50.0};
+  for (int damaged = 1; damaged <= 2; ++damaged)
+    for (int place = 0; place < 3; ++place) {
+      std::mt19937 rng(static_cast<unsigned>(100 * damaged + place));
+      std::uniform_real_distribution<double> jitter(-10, 10);
+      TList grid;
+      for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+          const TGIS_Point at{500000 + i * 100.0 + jitter(rng), 5000000 + j * 100.0 + jitter(rng)};
+          if ((i + j) % 5 == 0)
+            grid.AddNear(StarWithHoles(rng, at, 70));
+          else
+            grid.AddNear({Star(rng, at, 12 + (i * side + j) % 29, 45, 70)});
+        }
+      TList list;
+      list.Name = IntToStr(side * side) + " stars, " + IntToStr(damaged) + " damaged, place " +
+                  IntToStr(place);
+      std::vector<std::pair<TRing, TGIS_Extent>> far;
+      const TGIS_Point to[] = {{2.98e12, c.Y}, {-9.5e14, -1.6e15}};
+      for (int k = 0; k < damaged; ++k) {
+        TRing r = StarTo(rng, {c.X + 40 * k, c.Y + 30 * k}, k == 0 ? 0 : 4, to[k]);
+        far.emplace_back(r, BoxOf(r, 1e9));
+      }
+      const std::size_t at = place == 0 ? 0 : place == 1 ? grid.Shapes.size() / 2 : grid.Shapes.size();
+      for (std::size_t i = 0; i <= grid.Shapes.size(); ++i) {
+        if (i == at)
+          for (const auto& [r, box] : far) list.AddFar({r}, box);
+        if (i < grid.Shapes.size()) {
+          list.Near = GisExtentUnion(list.Near, grid.Shapes[i]->GetExtent());
+          list.Shapes.push_back(std::move(grid.Shapes[i]));
+        }
+      }
+      lists.push_back(std::move(list));
+    }
+  return lists;
+}
+
+TEST(FarUnion, StarGridsWithDamagedMembersKeepEveryStar) {
+  // The far members' reach (to 1.6e15) leaves the rest classified as
+  // finely as without them; the union is still GEOS's near the data.
+  THangGuard guard;
+  std::vector<TOutcome> outcomes;
+  for (const TList& list : StarGridLists(20)) {
+    std::vector<TGIS_Shape*> order;
+    for (const auto& s : list.Shapes) order.push_back(s.get());
+    Unite(list, order, list.Name, 0, guard, outcomes);
+  }
+  ExpectLikeGeos(outcomes);
+}
+
+TEST(FarUnion, StripsFollowTheHeightsNotTheirReach) {
+  // 10,000 heights over 1,000 m and two far ones: every strip holds about
+  // its share of the near heights, not all of them.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> near(5e6, 5e6 + 1000);
+  std::vector<double> heights;
+  for (int i = 0; i < 10000; ++i) heights.push_back(near(rng));
+  const std::vector<double> nearOnly = heights;
+  heights.push_back(-1.6e15);
+  heights.push_back(2.98e12);
+  heights.push_back(std::numeric_limits<double>::quiet_NaN());
+  TGIS_StripScale scale;
+  std::vector<double> work = heights;
+  scale.Build(work, 1000);
+  EXPECT_EQ(scale.Count(), 1000);
+  std::vector<int> fill(1000, 0);
+  for (double y : nearOnly) ++fill[static_cast<std::size_t>(scale.StripOf(y))];
+  EXPECT_LE(*std::max_element(fill.begin(), fill.end()), 20);
+  // Ascending in y, and every height in range; NaN in the first strip.
+  std::vector<double> sorted = nearOnly;
+  sorted.insert(sorted.end(), {-1.6e15, 2.98e12, -1e300, 1e300,
+                               std::numeric_limits<double>::infinity()});
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const int k = scale.StripOf(sorted[i]);
+    ASSERT_GE(k, 0);
+    ASSERT_LT(k, 1000);
+    if (i > 0) {
+      ASSERT_LE(scale.StripOf(sorted[i - 1]), k) << sorted[i];
+    }
+  }
+  EXPECT_EQ(scale.StripOf(std::numeric_limits<double>::quiet_NaN()), 0);
+  // Evenly spread heights keep strips of equal height.
+  std::vector<double> even;
+  for (int i = 0; i < 1000; ++i) even.push_back(i);
+  scale.Build(even, 100);
+  for (double y : {0.0, 9.99, 10.0, 505.0, 998.9, 999.0})
+    EXPECT_EQ(scale.StripOf(y), std::min(99, static_cast<int>(y / 9.99))) << y;
 }
 
 } // namespace
