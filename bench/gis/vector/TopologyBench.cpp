@@ -10,6 +10,10 @@
 // By kind and size: prepared polygons of 100, 2,500 and 20,000 vertices (a
 // star of the same radius, no holes), each against points, 10-vertex lines
 // and 8-vertex polygons alone, with the same three patterns.
+// Unions with damaged far members: grids of 32, 64 and 100 stars a side with
+// one or two stars among them whose one vertex lies 3e12 or 1.9e15 away,
+// beside GEOS's unary union; checked for GEOS's polygon count, its area near
+// the stars and validity.
 // Conversion to GEOS is not timed. Prints the ratios, the summed areas, the
 // relate mismatches against GEOS's matrix (endpoint rule), the prepared
 // vertex count before and after, and the peak resident memory.
