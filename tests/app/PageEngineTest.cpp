@@ -314,6 +314,25 @@ TEST_F(PageWindow, EditedTemplatesAreReportedOrCapturedWhenTheirMapGetsThere) {
     EXPECT_EQ(place->Lon, e.capture->MapLon);
     EXPECT_TRUE(e.messages.empty());
   }
+  {
+    SCOPED_TRACE("keeps its own place");
+    TEngineCapture e(*this, TestPageWith("map.setCenter = function () {};"));
+    e.Build(6, 46, 14);
+    ASSERT_TRUE(e.WaitForCapture());
+    ASSERT_TRUE(e.Step("r"));
+    EXPECT_NE(e.capture->MapLon, 14);
+    // Not waited for for ever: captured where it stays, and described so.
+    ASSERT_TRUE(e.WaitForCapture());
+    const std::optional<TCapturePlace> place = e.capture->CurrentCapture();
+    ASSERT_TRUE(place.has_value());
+    EXPECT_NEAR(double(place->Lon), 14, 1e-9);
+    EXPECT_NEAR(double(place->Lat), 46, 1e-9);
+    EXPECT_EQ(place->Lon, e.capture->MapLon);
+    const TGlobalPixel topLeft =
+        CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
+    EXPECT_EQ(WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);
+    EXPECT_TRUE(e.messages.empty());
+  }
 }
 
 // Every row of the source list at its lowest and highest zoom, at the
