@@ -389,7 +389,9 @@ TEST_F(PageWindow, EveryShippedSourceIsCapturedAtItsLowestAndHighestZoomAtTheWor
       const Extended before = e.capture->MapLon;
       Extended nx = 0, ny = 0;
       e.capture->StepMap("r", nx, ny);
-      if (zoom == LastPageZoom(source)) EXPECT_NE(e.capture->MapLon, before);
+      if (zoom == LastPageZoom(source)) {
+        EXPECT_NE(e.capture->MapLon, before);
+      }
       if (!captured("stepped")) continue;
       // A resize builds the page at the southern clamp, east of the
       // antimeridian; the next row builds at the first size again.
