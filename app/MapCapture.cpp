@@ -11,6 +11,7 @@
 #include "platform/rtl/Ticks.h"
 
 #include <algorithm>
+#include <cmath>
 
 TMapCapture::TMapCapture(TCaptureEnvironment environment)
     : env_(std::move(environment)), timer_(std::make_unique<TTimer>(nullptr)) {
@@ -52,6 +53,7 @@ void TMapCapture::ExpectShown(const TPagePosition& position) {
   shownAsked_ = false;
   positionShown_ = false;
   pictureShown_ = false;
+  ownPosition_.reset();
   capturedPlace_.reset();
   // Asked at once: the question goes to the page right behind the script.
   AskShown();
@@ -62,6 +64,7 @@ void TMapCapture::ForgetShown() {
   shownAsked_ = false;
   positionShown_ = false;
   pictureShown_ = false;
+  ownPosition_.reset();
   capturedPlace_.reset();
 }
 
@@ -108,16 +111,56 @@ void TMapCapture::ShownAnswer(unsigned serial, unsigned mark,
     return;
   }
   noMapSince_.reset();
+  if (report->Mark != mark) return;
+  if (ReportShows(*report, serial, shownSource_, shownExpected_)) {
+    TakeShown(mark);
+    return;
+  }
   // A map that has not got there yet (one that moves a while after it is
-  // sent a position) is asked again at the next tick, and read anew.
-  if (report->Mark != mark || !ReportShows(*report, serial, shownSource_, shownExpected_)) return;
+  // sent a position) is asked again at the next tick, and read anew. One
+  // that stays at a place of its own is described where it is: it is not
+  // waited for for ever.
+  if (!report->HasPosition || shownSource_ != MapSource) return;
+  const int zoom = report->Zoom + (MapZoom - PageZoom(MapSource, MapZoom));
+  if (TakeOwnPosition({report->Lat, report->Lon, zoom})) TakeShown(mark);
+}
+
+void TMapCapture::TakeShown(unsigned mark) {
+  ownPosition_.reset();
   positionShown_ = true;
   shownMark_ = mark;
   // A capture too narrow to hold the mark below it is taken on the answer
   // alone.
   marked_ = CaptureWidth > kShownMarkLeft + kShownMarkBlock * kShownMarkBlocks;
   pictureShown_ = !marked_;
+  if (marked_ && !untiedSince_) untiedSince_ = GetTickCount64();
   ResumeCapture();
+}
+
+bool TMapCapture::TakeOwnPosition(const TPagePosition& page) {
+  // Only a place the program can describe: inside the frame, at a zoom it
+  // offers (the longitude is taken into [-180, 180)).
+  const TPagePosition kept = KeepOnPage(MapSource, page);
+  if (kept.MapZoom != page.MapZoom || kept.Lat != page.Lat) return false;
+  const UInt64 now = GetTickCount64();
+  const bool same = ownPosition_ && ownPosition_->MapZoom == kept.MapZoom &&
+                    std::fabs(ownPosition_->Lat - kept.Lat) <= 1e-9L &&
+                    std::fabs(ownPosition_->Lon - kept.Lon) <= 1e-9L;
+  if (!same) {
+    ownPosition_ = kept;
+    ownPositionSince_ = now;
+    return false;
+  }
+  if (now - ownPositionSince_ < kOwnPositionMs) return false;
+  // The map is where the page says: the position, the read-outs, the zoom
+  // bar and every capture from here on name that place.
+  const bool zoomChanged = MapZoom != kept.MapZoom;
+  MapLat = SentLat = kept.Lat;
+  MapLon = SentLon = kept.Lon;
+  MapZoom = kept.MapZoom;
+  shownExpected_ = kept;
+  if (zoomChanged && env_.OnMapZoom) env_.OnMapZoom(MapZoom);
+  return true;
 }
 
 void TMapCapture::webDownloadComplete() {
@@ -181,6 +224,8 @@ void TMapCapture::BtInicClick() {
   ForgetShown();
   noMapTold_ = false;
   noMapSince_.reset();
+  untiedTold_ = false;
+  untiedSince_.reset();
   // A rebuild for a page that went; the page may go again during the wait.
   const bool replacing = pageGone_;
   pageGone_ = false;

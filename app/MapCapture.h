@@ -93,6 +93,27 @@ inline constexpr const char* kMapDoesNotReportPosition =
 /// position before the user is told (tick clock).
 inline constexpr UInt64 kNoMapReportMs = 2000;
 
+/// The message when the page answers where its map is but none of its
+/// pictures shows the mark drawn with the answer (a template that scales,
+/// moves, fades or hides the page's margin below the map): no picture can
+/// be known to show the position.
+inline constexpr const char* kMapPicturesNotTied =
+    "The pictures of the page template mapgd.htm do not show the mark drawn below its map (the "
+    "page's margin is transformed or hidden): they cannot be tied to the map's position and no "
+    "capture can be taken.";
+
+/// How long a page may answer where its map is without a picture that
+/// shows the answer's mark before the user is told (tick clock; the bound
+/// of the map window's wait, kMapNotAnsweringMs).
+inline constexpr UInt64 kUntiedPicturesMs = 15000;
+
+/// How long a page must keep answering one and the same position other than
+/// the one it was sent or built with (a map that keeps a place of its own at
+/// some zoom, or cannot show the place sent) before the capture takes the
+/// page's own position as the map's and describes that (tick clock). A map
+/// that moves a while after it is sent a position gets there well before.
+inline constexpr UInt64 kOwnPositionMs = 5000;
+
 /// A page built anew for one that went is on trial for this long (tick
 /// clock): when it goes as well in that time, it is not built again on its
 /// own (a page that stops a while after every load would be built for ever).
@@ -172,6 +193,10 @@ public:
   bool PositionShown() const { return positionShown_; }
   /// True once a picture of the page with that mark has been captured.
   bool PictureShown() const { return positionShown_ && pictureShown_; }
+  /// The bound after which a page that answers without a picture that
+  /// shows the answer's mark is reported (kUntiedPicturesMs; tests set a
+  /// shorter one).
+  void SetUntiedPicturesMs(UInt64 ms) { untiedBoundMs_ = ms; }
 
   /// The timer's tick: a pending resize rebuilds the page, else the page is
   /// captured and published. A tick that cannot take a snapshot publishes
@@ -238,6 +263,16 @@ private:
   /// Asks the page what it shows, unless a question is on its way.
   void AskShown();
   void ShownAnswer(unsigned serial, unsigned mark, const std::optional<std::string>& answer);
+  /// The page showed the position expected with the answer that drew
+  /// `mark`: the ticks capture from now on.
+  void TakeShown(unsigned mark);
+  /// The page answered a position of its own (`page`, the web zoom) instead
+  /// of the one expected: once it has kept it for kOwnPositionMs, the map is
+  /// taken to be there and the capture describes it. False while it waits.
+  bool TakeOwnPosition(const TPagePosition& page);
+  /// Tells the user once a page that has answered without a picture that
+  /// shows the answer's mark for the bound.
+  void ReportUntiedPictures();
 
   TCaptureEnvironment env_;
   std::unique_ptr<TTimer> timer_;
@@ -272,6 +307,15 @@ private:
   /// (none while it has not), and whether the user was told for this page.
   std::optional<UInt64> noMapSince_;
   bool noMapTold_ = false;
+  /// The position of its own the page keeps answering for the current
+  /// question, and since when (none while it answers the one expected).
+  std::optional<TPagePosition> ownPosition_;
+  UInt64 ownPositionSince_ = 0;
+  /// Since when the page has answered without a picture that shows the
+  /// mark (none once one did), and whether the user was told for this page.
+  std::optional<UInt64> untiedSince_;
+  bool untiedTold_ = false;
+  UInt64 untiedBoundMs_ = kUntiedPicturesMs;
   /// Where the capture in the capture files was taken, from the moment its
   /// picture was written until the next position step or page build.
   std::optional<TCapturePlace> capturedPlace_;

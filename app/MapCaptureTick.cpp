@@ -66,8 +66,19 @@ void TMapCapture::googleTimerTimer() {
   if (pictureShown_) {
     schedule_.CountCapture();
     lastCountedCaptureAt_ = GetTickCount64();
+  } else {
+    ReportUntiedPictures();
   }
   endTick.Run();
+}
+
+void TMapCapture::ReportUntiedPictures() {
+  if (!marked_ || untiedTold_ || !untiedSince_ || GetTickCount64() - *untiedSince_ < untiedBoundMs_)
+    return;
+  // The page answers, and no picture of it ever shows the answer's mark:
+  // the user is told once for the page; the ticks go on looking.
+  untiedTold_ = true;
+  if (env_.ShowMessage) env_.ShowMessage(kMapPicturesNotTied);
 }
 
 void TMapCapture::CaptureSnapshot() {
@@ -91,6 +102,7 @@ void TMapCapture::CaptureSnapshot() {
     return;
   }
   pictureShown_ = true;
+  untiedSince_.reset();
   // The position the page said it shows.
   PublishCapture(shownExpected_.MapZoom, shownExpected_.Lat, shownExpected_.Lon);
 }

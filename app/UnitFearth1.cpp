@@ -229,7 +229,9 @@ void TFEarth1::BuildFromDefinition() {
   if (!webHost_) webHost_ = std::make_unique<TWebHostAdapter>(*this->web);
   capture_ = std::make_unique<TMapCapture>(Environment());
   answerWatch_ = std::make_unique<TMapAnswerWatch>(
-      [this] { return capture_->HasCurrentCapture() || capture_->PositionShown(); },
+      // An answer counts with a picture that shows it: a page whose
+      // pictures never do is not taken for one that answers.
+      [this] { return capture_->HasCurrentCapture() || capture_->PictureShown(); },
       [this] { return capture_->LastCountedCaptureAt(); },
       [this](bool shown) {
         if (shown) {
@@ -277,8 +279,7 @@ TCaptureEnvironment TFEarth1::Environment() {
   env.ShowMessage = [this](const std::string& text) {
     // A message while the map has not answered tells the user what became
     // of it (it stopped, or no page could be built): the notice goes.
-    if (answerWatch_ && !capture_->HasCurrentCapture() && !capture_->PositionShown())
-      answerWatch_->Stop();
+    if (answerWatch_ && !capture_->HasCurrentCapture()) answerWatch_->Stop();
     ShowMessage(text);
   };
   env.ProcessMessages = [] { Application()->ProcessMessages(); };

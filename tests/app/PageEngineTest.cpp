@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -178,6 +179,7 @@ struct TEngineCapture {
   std::unique_ptr<TMapCapture> capture;
   std::vector<std::string> messages;
   std::string folder;
+  TGIS_ViewerWnd* viewer = nullptr;
 
   TEngineCapture(PageWindow& w, const std::string& templateText) {
     GisKernelInit();
@@ -185,7 +187,7 @@ struct TEngineCapture {
     folder = w.dir.Path() + "/";
     w.dir.Write("mapgd.htm", templateText);
     w.dir.Write("image1.jgw", ReadSource("resources/app/image1.jgw"));
-    auto* viewer = new TGIS_ViewerWnd(w.form.get());
+    viewer = new TGIS_ViewerWnd(w.form.get());
     viewer->KeyPoll = [](HWND) { return false; };
     viewer->SetBorderStyle(TBorderStyle::bsNone);
     viewer->SetScrollBars(TScrollStyle::ssNone);
@@ -311,6 +313,124 @@ TEST_F(PageWindow, EditedTemplatesAreReportedOrCapturedWhenTheirMapGetsThere) {
     EXPECT_EQ(WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);
     EXPECT_EQ(place->Lon, e.capture->MapLon);
     EXPECT_TRUE(e.messages.empty());
+  }
+  {
+    SCOPED_TRACE("keeps its own place");
+    TEngineCapture e(*this, TestPageWith("map.setCenter = function () {};"));
+    e.Build(6, 46, 14);
+    ASSERT_TRUE(e.WaitForCapture());
+    ASSERT_TRUE(e.Step("r"));
+    EXPECT_NE(e.capture->MapLon, 14);
+    // Not waited for for ever: captured where it stays, and described so.
+    ASSERT_TRUE(e.WaitForCapture());
+    const std::optional<TCapturePlace> place = e.capture->CurrentCapture();
+    ASSERT_TRUE(place.has_value());
+    EXPECT_NEAR(double(place->Lon), 14, 1e-9);
+    EXPECT_NEAR(double(place->Lat), 46, 1e-9);
+    EXPECT_EQ(place->Lon, e.capture->MapLon);
+    const TGlobalPixel topLeft =
+        CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
+    EXPECT_EQ(WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);
+    EXPECT_TRUE(e.messages.empty());
+  }
+}
+
+// Every row of the source list at its lowest and highest zoom, at the
+// latitude clamp and across the antimeridian, its page built there by a
+// source pick and by a resize: each is captured, and the capture names the
+// place the map shows (where a page keeps a place of its own, the map's
+// position follows it), never a wait without end.
+TEST_F(PageWindow, EveryShippedSourceIsCapturedAtItsLowestAndHighestZoomAtTheWorldsEdges) {
+  TEngineCapture e(*this, ReadSource("resources/app/mapgd.htm"));
+  TGIS_ViewerWnd* viewer = e.viewer;
+  const auto captured = [&](const char* how) {
+    SCOPED_TRACE(how);
+    if (!e.WaitForCapture()) {
+      ADD_FAILURE() << "no capture " << how << " at zoom " << e.capture->MapZoom;
+      return false;
+    }
+    const std::optional<TCapturePlace> place = e.capture->CurrentCapture();
+    EXPECT_TRUE(place.has_value());
+    if (!place) return false;
+    EXPECT_EQ(place->Lat, e.capture->MapLat);
+    EXPECT_EQ(place->Lon, e.capture->MapLon);
+    EXPECT_EQ(place->Zoom, e.capture->MapZoom);
+    // The page shows the place the capture names.
+    double lon = 0, lat = 0;
+    int pageZoom = -1;
+    const std::string shown = Eval("map.getCenter().lon + ' ' + map.getCenter().lat + ' ' + map.getZoom()");
+    EXPECT_EQ(std::sscanf(shown.c_str(), "%lf %lf %d", &lon, &lat, &pageZoom), 3) << shown;
+    EXPECT_NEAR(lon, double(place->Lon), 1e-9);
+    EXPECT_NEAR(lat, double(place->Lat), 1e-9);
+    EXPECT_EQ(pageZoom, PageZoom(e.capture->MapSource, place->Zoom));
+    // ... and so does the map it draws (its level counts in web zooms).
+    const std::string drawn = Eval("var o = map.baseLayer.mapObject; o.center.lon + ' ' + "
+                                   "o.center.lat + ' ' + o.level");
+    EXPECT_EQ(std::sscanf(drawn.c_str(), "%lf %lf %d", &lon, &lat, &pageZoom), 3) << drawn;
+    EXPECT_NEAR(lon, double(place->Lon), 1e-9);
+    EXPECT_NEAR(lat, double(place->Lat), 1e-9);
+    EXPECT_EQ(pageZoom, place->Zoom);
+    return true;
+  };
+  for (int row = 0; row < int(MapSourceRows().size()); ++row) {
+    const std::string source = MapSourceRows()[std::size_t(row)].Source;
+    for (const int zoom : {FirstPageZoom(source), LastPageZoom(source)}) {
+      SCOPED_TRACE(std::string(MapSourceRows()[std::size_t(row)].Caption) + " at zoom " +
+                   IntToStr(zoom));
+      // Picked at the northern clamp just west of the antimeridian.
+      e.capture->MapZoom = zoom;
+      e.Build(row, 85.05, 179.9999);
+      if (!captured("picked")) continue;
+      // A step east goes across the antimeridian.
+      if (!sktest::WaitUntil([&] { return e.capture->Readouts.Width == viewer->Width(); })) {
+        ADD_FAILURE() << "no read-outs";
+        continue;
+      }
+      const Extended before = e.capture->MapLon;
+      Extended nx = 0, ny = 0;
+      e.capture->StepMap("r", nx, ny);
+      if (zoom == LastPageZoom(source)) {
+        EXPECT_NE(e.capture->MapLon, before);
+      }
+      if (!captured("stepped")) continue;
+      // A resize builds the page at the southern clamp, east of the
+      // antimeridian; the next row builds at the first size again.
+      e.capture->MapLat = -85.05;
+      e.capture->MapLon = -179.9999;
+      e.capture->MapZoom = zoom;
+      const int width = viewer->Width() == 796 ? 700 : 796;
+      viewer->SetBounds(0, 0, width, width == 796 ? 613 : 540);
+      e.capture->gisResize();
+      EXPECT_TRUE(sktest::WaitUntil([&] { return !e.capture->HasCurrentCapture(); }, 10000));
+      captured("resized");
+    }
+  }
+  EXPECT_TRUE(e.messages.empty());
+}
+
+/// The coded test page with `style` in its head.
+std::string TestPageStyled(const std::string& style) {
+  std::string page = ReadSource("tests/data/app/mapgd.htm");
+  const std::size_t end = page.find("</head>");
+  return page.insert(end, "<style>" + style + "</style>\n");
+}
+
+// A template that scales or fades the margin below the map answers where its
+// map is, but none of its pictures shows the mark drawn with the answer: it
+// is not captured, and the user is told once, naming the template.
+TEST_F(PageWindow, APageWhosePicturesNeverShowTheMarkIsToldOnce) {
+  for (const char* style : {"html { zoom: 1.25 }", "body { opacity: 0.5 }"}) {
+    SCOPED_TRACE(style);
+    TEngineCapture e(*this, TestPageStyled(style));
+    e.capture->SetUntiedPicturesMs(3000);
+    e.Build(6, 46, 14);
+    EXPECT_TRUE(sktest::WaitUntil([&] { return !e.messages.empty(); }, 60000));
+    EXPECT_TRUE(e.capture->PositionShown());
+    // More ticks look, and say nothing more.
+    sktest::WaitUntil([] { return false; }, 1500);
+    EXPECT_EQ(e.messages, std::vector<std::string>{kMapPicturesNotTied});
+    EXPECT_FALSE(e.capture->HasCurrentCapture());
+    EXPECT_FALSE(e.capture->PictureShown());
   }
 }
 

@@ -531,6 +531,50 @@ boxes() {
 }
 )SH";
 
+/// Shell functions of the move scripts, after kTileScriptFunctions: the
+/// wait for the first capture after a move, and a pick in the source list.
+const char* const kMoveScriptFunctions = R"SH(
+corner() { sed -n 5,6p "$dir/image1.jgw" 2>/dev/null | tr -d '\r\n'; }
+stamp_of() { stat -c %y "$1" 2>/dev/null; }
+# Runs the move, then waits, looking as often as it can, until the world
+# file names another place: the first capture after the move.
+moved_place() {
+  before=$(corner)
+  eval "$1"
+  end=$((SECONDS + 60))
+  while [ "$(corner)" = "$before" ]; do
+    [ $SECONDS -lt $end ] || finish "NO CAPTURE AFTER $1"
+  done
+}
+# The picker's list window, once it is shown.
+list_window() {
+  for w in $(xdotool search --onlyvisible --class skorvaplinth 2>/dev/null); do
+    n=$(xdotool getwindowname $w)
+    [ "$n" != "Skorva Plinth 1.01" ] && [ "$n" != "Skorva plinth" ] && { echo $w; return 0; }
+  done
+  return 1
+}
+# Opens the picker and clicks row $1 of its list, then waits until the page
+# was written anew and the picture rewritten after it.
+moved_source() {
+  page=$(stamp_of "$dir/mapg.htm")
+  click $PICKER
+  list=""
+  for i in $(seq 1 500); do list=$(list_window) && break; sleep 0.02; done
+  [ -n "$list" ] || finish "NO LIST"
+  eval $(xdotool getwindowgeometry --shell $list)
+  xdotool mousemove $((X + 20)) $((Y + 1 + $1 * ITEM + ITEM / 2)) click 1
+  end=$((SECONDS + 60))
+  while [ "$(stamp_of "$dir/mapg.htm")" = "$page" ]; do
+    [ $SECONDS -lt $end ] || finish "NO PAGE AFTER $1"
+  done
+  picture=$(stamp_of "$dir/image1.bmp")
+  while [ "$(stamp_of "$dir/image1.bmp")" = "$picture" ]; do
+    [ $SECONDS -lt $end ] || finish "NO CAPTURE AFTER $1"
+  done
+}
+)SH";
+
 /// The program folder's settings: the position to apply far from the one
 /// the map starts at (46 N, 14 E), and the description box as given.
 std::string TileSettings(bool describe) {
@@ -1066,46 +1110,7 @@ TEST_F(ProgramProcessTest, SaveAtTheFirstCaptureAfterAnyMoveStoresAFrameOfThatMo
     rounds += "save_now " + n + " " + IntToStr(nx) + " " + IntToStr(ny) + "\n";
   }
   const std::string script = tmp.Write("moves.sh", "dir='" + dir.Path() + "'\n" +
-      kTileScriptFunctions + R"SH(
-corner() { sed -n 5,6p "$dir/image1.jgw" 2>/dev/null | tr -d '\r\n'; }
-stamp_of() { stat -c %y "$1" 2>/dev/null; }
-# Runs the move, then waits, looking as often as it can, until the world
-# file names another place: the first capture after the move.
-moved_place() {
-  before=$(corner)
-  eval "$1"
-  end=$((SECONDS + 60))
-  while [ "$(corner)" = "$before" ]; do
-    [ $SECONDS -lt $end ] || finish "NO CAPTURE AFTER $1"
-  done
-}
-# The picker's list window, once it is shown.
-list_window() {
-  for w in $(xdotool search --onlyvisible --class skorvaplinth 2>/dev/null); do
-    n=$(xdotool getwindowname $w)
-    [ "$n" != "Skorva Plinth 1.01" ] && [ "$n" != "Skorva plinth" ] && { echo $w; return 0; }
-  done
-  return 1
-}
-# Opens the picker and clicks row $1 of its list, then waits until the page
-# was written anew and the picture rewritten after it.
-moved_source() {
-  page=$(stamp_of "$dir/mapg.htm")
-  click $PICKER
-  list=""
-  for i in $(seq 1 500); do list=$(list_window) && break; sleep 0.02; done
-  [ -n "$list" ] || finish "NO LIST"
-  eval $(xdotool getwindowgeometry --shell $list)
-  xdotool mousemove $((X + 20)) $((Y + 1 + $1 * ITEM + ITEM / 2)) click 1
-  end=$((SECONDS + 60))
-  while [ "$(stamp_of "$dir/mapg.htm")" = "$page" ]; do
-    [ $SECONDS -lt $end ] || finish "NO PAGE AFTER $1"
-  done
-  picture=$(stamp_of "$dir/image1.bmp")
-  while [ "$(stamp_of "$dir/image1.bmp")" = "$picture" ]; do
-    [ $SECONDS -lt $end ] || finish "NO CAPTURE AFTER $1"
-  done
-}
+      kTileScriptFunctions + kMoveScriptFunctions + R"SH(
 SAVE=")SH" + c.Save + R"SH("
 PICKER=")SH" + c.Picker + R"SH("
 ITEM=)SH" + IntToStr(c.PickerItemHeight) + R"SH(
@@ -1190,6 +1195,83 @@ finish "DONE"
     if (r.Kind == 'd' || r.Kind == 'w') centre = {gx0 + 398, gy0 + 306.5};
   }
   EXPECT_EQ(wrong, "") << "rounds whose tile is not a frame of their move";
+  std::fputs(out.c_str(), stdout);
+}
+
+// ---- the world's edges and templates whose pictures cannot be tied ----------------------
+
+// The user wheels the map out as far as it goes and picks a VE row: its page
+// is built at VE's lowest zoom, and is captured (the picture rewritten) and
+// saved. A screenshot of the screen is left in SK_SHOT_DIR when it is set.
+TEST_F(ProgramProcessTest, AVeRowPickedAtTheLowestZoomIsCapturedAndSaved) {
+  SK_REQUIRE_TOOL("xvfb-run", "xvfb");
+  SK_REQUIRE_TOOL("xdotool", "xdotool");
+  SK_REQUIRE_TOOL("xwininfo", "x11-utils");
+  SK_REQUIRE_TOOL("xdpyinfo", "x11-utils");
+  dir.Write("skorvaplinth.ini", TileSettings(true));
+  const TToolClicks c = MeasureToolClicks(dir.Path());
+  const char* shots = std::getenv("SK_SHOT_DIR");
+  const std::string script = tmp.Write("lowest.sh", "dir='" + dir.Path() + "'\n" +
+      kTileScriptFunctions + kMoveScriptFunctions + R"SH(
+SAVE=")SH" + c.Save + R"SH("
+PICKER=")SH" + c.Picker + R"SH("
+ITEM=)SH" + IntToStr(c.PickerItemHeight) + R"SH(
+SHOTS=')SH" + (shots ? shots : "") + R"SH('
+shot() { [ -n "$SHOTS" ] && command -v import >/dev/null && import -window root "$SHOTS/$1.png"; }
+start "$1"
+settle = 8431.15555555556
+# Six notches away from the user: zoom 6 to 0, Yahoo's lowest.
+for k in 1 2 3 4 5 6; do moved_place "notches 4"; done
+echo "ZOOM $(sed -n 5,6p "$dir/image1.jgw" | tr -d '\r' | paste -sd ' ')"
+# VE Normal: its page is built at the lowest zoom VE offers.
+moved_source 3
+shot lowest-ve
+save_now 0 0 0
+echo "CAPTURED $(sed -n 5,6p "$dir/image1.jgw" | tr -d '\r' | paste -sd ' ')"
+finish "DONE"
+)SH");
+  const std::string out = RunUnderXvfb(script);
+  ASSERT_NE(out.find("DONE"), std::string::npos) << out;
+  EXPECT_NE(out.find("SAVED 0 refusals"), std::string::npos) << out;
+  // The saved tile is the whole world at zoom 1 (512 pixels square) in the
+  // 796 x 613 view: its corner lies within half a view of the world's.
+  const auto [lat, lon] = DescribedCorner(ReadFile(tmp / "round0.jgw"));
+  const std::pair<double, double> corner = GlobalPixelOf(lat, lon, 1);
+  EXPECT_NEAR(corner.first, 256 - 398, 256.5);
+  EXPECT_NEAR(corner.second, 256 - 306.5, 256.5);
+  std::fputs(out.c_str(), stdout);
+}
+
+// A template that scales the page: it answers where its map is, but its
+// pictures never show the mark drawn with the answer. The user is told by a
+// message box, and nothing is captured.
+TEST_F(ProgramProcessTest, ATemplateWhosePicturesCannotBeTiedIsToldAndNotCaptured) {
+  SK_REQUIRE_TOOL("xvfb-run", "xvfb");
+  SK_REQUIRE_TOOL("xdotool", "xdotool");
+  SK_REQUIRE_TOOL("xwininfo", "x11-utils");
+  SK_REQUIRE_TOOL("xdpyinfo", "x11-utils");
+  std::string page = ReadFile(dir / "mapgd.htm");
+  page.insert(page.find("</style>"), "html { zoom: 1.25 }\n");
+  dir.Write("mapgd.htm", page);
+  const char* shots = std::getenv("SK_SHOT_DIR");
+  const std::string script = tmp.Write("untied.sh", "dir='" + dir.Path() + "'\n" +
+      kTileScriptFunctions + R"SH(
+SHOTS=')SH" + (shots ? shots : "") + R"SH('
+shot() { [ -n "$SHOTS" ] && command -v import >/dev/null && import -window root "$SHOTS/$1.png"; }
+start "$1"
+end=$((SECONDS + 120))
+until [ -n "$(boxes)" ]; do
+  [ $SECONDS -lt $end ] || finish "NO MESSAGE"
+  sleep 0.1
+done
+sleep 0.5
+shot untied
+echo "BOX $(boxes)"
+finish "DONE"
+)SH");
+  const std::string out = RunUnderXvfb(script);
+  ASSERT_NE(out.find("DONE"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(dir / "image1.jgw"), shippedJgw) << out;
   std::fputs(out.c_str(), stdout);
 }
 
