@@ -226,6 +226,7 @@ void TMapCapture::BtInicClick() {
   noMapSince_.reset();
   untiedTold_ = false;
   untiedSince_.reset();
+  markSeen_ = false;
   // A rebuild for a page that went; the page may go again during the wait.
   const bool replacing = pageGone_;
   pageGone_ = false;

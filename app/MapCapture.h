@@ -315,6 +315,10 @@ private:
   /// mark (none once one did), and whether the user was told for this page.
   std::optional<UInt64> untiedSince_;
   bool untiedTold_ = false;
+  /// Whether a picture of this page build has shown a mark, any answer's: a
+  /// page whose pictures can carry the mark is never told it cannot (on a
+  /// loaded machine the picture of an answer may come late).
+  bool markSeen_ = false;
   UInt64 untiedBoundMs_ = kUntiedPicturesMs;
   /// Where the capture in the capture files was taken, from the moment its
   /// picture was written until the next position step or page build.

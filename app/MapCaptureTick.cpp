@@ -73,7 +73,8 @@ void TMapCapture::googleTimerTimer() {
 }
 
 void TMapCapture::ReportUntiedPictures() {
-  if (!marked_ || untiedTold_ || !untiedSince_ || GetTickCount64() - *untiedSince_ < untiedBoundMs_)
+  if (!marked_ || untiedTold_ || markSeen_ || !untiedSince_ ||
+      GetTickCount64() - *untiedSince_ < untiedBoundMs_)
     return;
   // The page answers, and no picture of it ever shows the answer's mark:
   // the user is told once for the page; the ticks go on looking.
@@ -91,6 +92,7 @@ void TMapCapture::CaptureSnapshot() {
     if (!DrawCaptureFromPage(*env_.Web, CaptureWidth, CaptureHeight, captureBitmap_,
                              marked_ ? &mark : nullptr))
       return;
+    if (mark) markSeen_ = true;
     // The view's picture is the frame the engine last handed over, which
     // may be older than the page's answer: only a picture that shows the
     // answer's mark is a frame drawn after the page showed the position.
