@@ -15,6 +15,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/ErrorText.h"
+#include "tests/gis/formats/ByteShapefile.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/support/Oracles.h"
 
@@ -120,7 +121,7 @@ TEST(VectorCodePages, WritersSayTheCodePageTheyWriteIn) {
   // the value, and the table stays as it was.
   shp->GetShape(3)->MakeEditable()->SetField("NAME", "Łódź");
   const std::string message = fmttest::ErrorText([&] { shp->SaveData(); });
-  EXPECT_NE(message.find("NAME = \"Łódź\" (a character has no byte in code page 1252)"),
+  EXPECT_NE(message.find("NAME = \"Łódź\" (the character \"Ł\" (U+0141) has no byte in code page 1252)"),
             std::string::npos)
       << message;
   EXPECT_EQ(TTempDir::Read(dir / "own.dbf"), old);
@@ -138,7 +139,7 @@ TEST(VectorCodePages, WritersSayTheCodePageTheyWriteIn) {
   const std::string oldMid = TTempDir::Read(dir / "own.mid");
   mif->GetShape(2)->MakeEditable()->SetField("NAME", "Łódź");
   const std::string mifMessage = fmttest::ErrorText([&] { mif->SaveData(); });
-  EXPECT_NE(mifMessage.find("NAME = \"Łódź\" (a character has no byte in code page 1252)"),
+  EXPECT_NE(mifMessage.find("NAME = \"Łódź\" (the character \"Ł\" (U+0141) has no byte in code page 1252)"),
             std::string::npos)
       << mifMessage;
   EXPECT_EQ(TTempDir::Read(dir / "own.mid"), oldMid);
@@ -249,7 +250,7 @@ TEST(VectorCodePages, ExportedTextKeepsEveryCharacterOrFailsNamingTheValue) {
       {"over 254 bytes in UTF-8", CP_UTF8, Repeat("ä", 130),
        "(longer than 254 bytes)"},
       {"no byte in Latin-1", 1252, "東京 Tōkyō",
-       "NAME = \"東京 Tōkyō\" (a character has no byte in code page 1252)"},
+       "NAME = \"東京 Tōkyō\" (the character \"東\" (U+6771) has no byte in code page 1252)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -279,67 +280,6 @@ TEST(VectorCodePages, ExportedTextKeepsEveryCharacterOrFailsNamingTheValue) {
 }
 
 namespace cptest {
-
-std::string Be32(std::uint32_t v) {
-  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string Le32(std::uint32_t v) {
-  return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-}
-std::string Le64(double d) {
-  std::string out(8, '\0');
-  std::memcpy(out.data(), &d, 8);
-  return out;
-}
-
-/// A point shapefile made byte by byte: one point per row at (i, i), the
-/// table's columns (name bytes as given, text of the width) and rows (bytes
-/// as given, padded), a language driver byte and, when given, a ".cpg".
-void WriteByteShapefile(const TTempDir& dir, const std::string& stem,
-                        const std::vector<std::pair<std::string, int>>& columns,
-                        const std::vector<std::vector<std::string>>& rows, std::uint8_t driver,
-                        const std::string& cpg) {
-  const auto n = std::uint32_t(rows.size());
-  auto header = [&](std::uint32_t words) {
-    std::string h = Be32(9994) + std::string(20, '\0') + Be32(words) + Le32(1000) + Le32(1);
-    h += Le64(1) + Le64(1) + Le64(double(n)) + Le64(double(n)) + std::string(32, '\0');
-    return h;
-  };
-  std::string shp = header(50 + n * 14), shx = header(50 + n * 4);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    shx += Be32(50 + i * 14) + Be32(10);
-    shp += Be32(i + 1) + Be32(10) + Le32(1) + Le64(double(i + 1)) + Le64(double(i + 1));
-  }
-  int recordLength = 1;
-  std::string fields;
-  for (const auto& [name, width] : columns) {
-    std::string d(32, '\0');
-    std::memcpy(d.data(), name.data(), std::min<std::size_t>(name.size(), 11));
-    d[11] = 'C';
-    d[16] = char(width);
-    fields += d;
-    recordLength += width;
-  }
-  std::string dbf(32, '\0');
-  dbf[0] = 3;
-  dbf[1] = 124, dbf[2] = 1, dbf[3] = 1;
-  std::memcpy(dbf.data() + 4, Le32(n).data(), 4);
-  const auto headerLength = std::uint16_t(32 + fields.size() + 1);
-  dbf[8] = char(headerLength & 0xFF), dbf[9] = char(headerLength >> 8);
-  dbf[10] = char(recordLength & 0xFF), dbf[11] = char(recordLength >> 8);
-  dbf[29] = char(driver);
-  dbf += fields + '\x0D';
-  for (const auto& row : rows) {
-    dbf += ' ';
-    for (std::size_t k = 0; k < columns.size(); ++k)
-      dbf += row[k] + std::string(std::size_t(columns[k].second) - row[k].size(), ' ');
-  }
-  dbf += '\x1A';
-  dir.Write(stem + ".shp", shp);
-  dir.Write(stem + ".shx", shx);
-  dir.Write(stem + ".dbf", dbf);
-  if (!cpg.empty()) dir.Write(stem + ".cpg", cpg);
-}
 
 /// The names of a layer's stored fields (deleted ones left out).
 std::vector<std::string> FieldNames(TGIS_LayerVector& layer) {
