@@ -605,8 +605,12 @@ std::string TGIS_FileDBF::FieldText(const TGIS_FieldInfo& f, const Variant& valu
     std::string bytes;
     if (keptTexts_(text, bytes)) return bytes;
   }
-  // A user's text goes in the page the table's text reads as.
-  const int page = textCodePage_ != 0 ? textCodePage_ : to;
+  // A user's text goes in the page the table's text reads as; a value left
+  // as its record has it goes as before.
+  const int page = textCodePage_ != 0 && !(bytesFrom_ != nullptr &&
+                                           bytesFrom_->RecordReadsAs(f, sourceRecord, text))
+                       ? textCodePage_
+                       : to;
   std::string s = GisFieldTextToCodePage(FieldLabel(f), text, from, page);
   // A table in UTF-8 never holds anything else.
   if (page == CP_UTF8) s = ToValidUtf8(s);
@@ -663,6 +667,20 @@ std::string TGIS_FileDBF::StoredBytes(std::uint32_t record, int index) const {
              soBeginning);
   if (self->Read(bytes.data(), size) != size) return std::string();
   return bytes;
+}
+
+bool TGIS_FileDBF::RecordReadsAs(const TGIS_FieldInfo& f, std::uint32_t record,
+                                 const std::string& text) const {
+  const int index = record == 0 || record > RecordCount() ? -1 : SourceIndex(f);
+  if (index < 0) return false;
+  try {
+    const std::string stored = TrimRight(StoredBytes(record, index));
+    const Variant read =
+        Convert(*layer_.GetFieldInfo(index), std::vector<std::uint8_t>(stored.begin(), stored.end()));
+    return read.VarType() == varString && read.AsString() == text;
+  } catch (const Exception&) {
+    return false;
+  }
 }
 
 bool TGIS_FileDBF::TextReadsAsUtf8() const {

@@ -139,6 +139,10 @@ private:
   std::string StoredText(std::uint32_t record, int index) const;
   /// The bytes of a field of a record, as stored ('' outside the table).
   std::string StoredBytes(std::uint32_t record, int index) const;
+  /// Whether `record` of this table (as reader) reads as `text` in the field
+  /// `field` of a writer takes its values from.
+  bool RecordReadsAs(const TGIS_FieldInfo& field, std::uint32_t record,
+                     const std::string& text) const;
   /// The field of this table (as reader) that `field` of a writer takes its
   /// values from: the same current name and kind, held as text; -1 for none.
   int SourceIndex(const TGIS_FieldInfo& field) const;

@@ -131,7 +131,8 @@ TEST(VectorCodePageNaming, ATableNamingNoPageReadsAliveOnItsOwnFromTheFactoryAnd
     std::string path, field;
     std::vector<std::string> expected;
   };
-  const std::vector<std::string> dxfExpected = {"FERMÉ\u00a0!", "Ã¼ber", "Straße",
+  // A text valid in UTF-8 by itself reads so where no page is named.
+  const std::vector<std::string> dxfExpected = {"FERMɠ!", "über", "Straße",
                                                 "C:\\Projects\rNext", "D:\\Plans\\x"};
   const TCase cases[] = {
       {dir / "none.shp", "NAME", READ},
@@ -154,9 +155,9 @@ TEST(VectorCodePageNaming, ATableNamingNoPageReadsAliveOnItsOwnFromTheFactoryAnd
 
 TEST(VectorCodePageNaming, ThePageAUserNamesWinsInTheConfigurationAndByTheApi) {
   TTempDir dir("cp-user");
-  cptest::WriteByteShapefile(dir, "t", {{"NAME", 20}}, {{"\xA3\xF3d\xBF"}}, 0x57, "");
-  // The file names 1252 ("£ódż" is "Łódź" in 1250).
-  EXPECT_EQ(ReadThreeWays(dir / "t.shp", "NAME").Viewer, std::vector<std::string>{"£ód¿"});
+  cptest::WriteByteShapefile(dir, "t", {{"NAME", 20}}, {{"\xA3\xF3" "d\x9F"}}, 0x57, "");
+  // The file names 1252 (its bytes are "Łódź" in 1250).
+  EXPECT_EQ(ReadThreeWays(dir / "t.shp", "NAME").Viewer, std::vector<std::string>{"£ódŸ"});
   dir.Write("t.shp.ini", "[Vornakel Layer]\nCodePage=1250\n");
   const TThreeWays read = ReadThreeWays(dir / "t.shp", "NAME");
   EXPECT_EQ(read.Viewer, std::vector<std::string>{"Łódź"});
@@ -178,7 +179,9 @@ TEST(VectorCodePageNaming, ThePageAUserNamesWinsInTheConfigurationAndByTheApi) {
   ini.SelectSection(0);
   plain->WriteConfig(ini);
   ini.Save();
-  EXPECT_EQ(FileBytes(dir / "written.ini").find("CodePage="), std::string::npos);
+  const std::string written = FileBytes(dir / "written.ini");
+  EXPECT_EQ(written.find("\nCodePage="), std::string::npos) << written;
+  EXPECT_NE(written.find("OutCodePage="), std::string::npos) << written;
 }
 
 TEST(VectorCodePageNaming, ExportsOfAViewersLayerKeepTheLetters) {
@@ -218,7 +221,7 @@ TEST(VectorCodePageNaming, ASaveInAViewerKeepsTheBytesAndPutsAnEditInTheTablesPa
     auto* layer = new TGIS_LayerSHP();
     layer->SetPath(dir / "t.shp");
     viewer.Add(layer);
-    layer->GetShape(2)->SetField("NOTE", "Straße Œuvre…");
+    layer->GetShape(2)->MakeEditable()->SetField("NOTE", "Straße Œuvre…");
     layer->SaveData();
   }
   EXPECT_FALSE(FileExists(dir / "t.cpg"));
@@ -229,7 +232,7 @@ TEST(VectorCodePageNaming, ASaveInAViewerKeepsTheBytesAndPutsAnEditInTheTablesPa
   for (std::size_t r = 0; r < LATIN1.size(); ++r) {
     const std::string got = after.substr(header + r * record, record);
     std::string want = before.substr(header + r * record, record);
-    if (r == 1) want.replace(41, 20, std::string("Stra\xDF" "e \x8C" "uvre\x85") + std::string(8, ' '));
+    if (r == 1) want.replace(41, 20, std::string("Stra\xDF" "e \x8C" "uvre\x85") + std::string(7, ' '));
     EXPECT_EQ(got, want) << r;
   }
   TThreeWays read = ReadThreeWays(dir / "t.shp", "NOTE");
@@ -244,7 +247,7 @@ TEST(VectorCodePageNaming, ASaveInAViewerKeepsTheBytesAndPutsAnEditInTheTablesPa
     auto* layer = new TGIS_LayerSHP();
     layer->SetPath(dir / "t.shp");
     viewer.Add(layer);
-    layer->GetShape(1)->SetField("NOTE", "Łódź");
+    layer->GetShape(1)->MakeEditable()->SetField("NOTE", "Łódź");
     const std::string message = fmttest::ErrorText([&] { layer->SaveData(); });
     EXPECT_NE(message.find("NOTE = \"Łódź\""), std::string::npos) << message;
     EXPECT_NE(message.find("\"Ł\" (U+0141)"), std::string::npos) << message;
@@ -259,7 +262,7 @@ TEST(VectorCodePageNaming, ASaveInAViewerKeepsTheBytesAndPutsAnEditInTheTablesPa
     auto* layer = new TGIS_LayerSHP();
     layer->SetPath(dir / "u.shp");
     viewer.Add(layer);
-    layer->GetShape(1)->SetField("NOTE", "Łódź");
+    layer->GetShape(1)->MakeEditable()->SetField("NOTE", "Łódź");
     layer->SaveData();
   }
   EXPECT_NE(FileBytes(dir / "u.dbf").find("Łódź"), std::string::npos);
@@ -274,7 +277,7 @@ TEST(VectorCodePageNaming, AMifSavedInAViewerStaysInThePageItsTextReadsAs) {
     auto* layer = new TGIS_LayerMIF();
     layer->SetPath(mif);
     viewer.Add(layer);
-    layer->GetShape(2)->SetField("NAME", "Œuvre…");
+    layer->GetShape(2)->MakeEditable()->SetField("NAME", "Œuvre…");
     layer->SaveData();
   }
   const std::string mid = FileBytes(dir / "m.mid");

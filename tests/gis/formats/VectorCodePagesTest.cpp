@@ -588,20 +588,22 @@ std::string Hex(const std::string& bytes) {
 /// Per record of each table, GDAL's reading of its first column as UTF-8:
 /// its bytes as GDAL hands them, decoded as a table that names UTF-8 is
 /// read (each bad piece U+FFFD) and, for a table that names no code page,
-/// decided by what the value mostly is (UTF-8 where its valid multi-byte
-/// characters outnumber its bad bytes or it is cut at its end after one,
-/// else Windows-1252, which maps every byte). Hex, one value a line.
+/// decided by the value where it says one thing (UTF-8 where it is valid or
+/// cut at its end after a multi-byte character, Windows-1252, which maps
+/// every byte, where it holds bad bytes and no multi-byte character), else
+/// by the table (UTF-8 where more of its values are UTF-8 than hold bad
+/// bytes). Hex, one value a line.
 std::vector<std::string> GdalTexts(const std::string& path, bool named) {
   const std::string script =
       "import sys\nfrom osgeo import ogr\n"
       "def w1252(b):\n"
       "  return ''.join(chr(x) if x in (0x81,0x8d,0x8f,0x90,0x9d) else bytes([x]).decode('cp1252')"
       " for x in b)\n"
-      "def unnamed(b):\n"
+      "def evidence(b):\n"
       "  s = b.decode('utf-8', 'surrogateescape')\n"
       "  bad = sum(1 for c in s if 0xdc80 <= ord(c) <= 0xdcff)\n"
       "  multi = sum(1 for c in s if ord(c) > 0x7f and not 0xdc80 <= ord(c) <= 0xdcff)\n"
-      "  if bad == 0: return s\n"
+      "  if bad == 0: return 'valid' if multi > 0 else 'ascii'\n"
       "  k = len(s.rstrip(''.join(chr(x) for x in range(0xdc80, 0xdd00))))\n"
       "  tail = b[len(s[:k].encode('utf-8', 'surrogateescape')):]\n"
       "  cut_end = False\n"
@@ -609,12 +611,20 @@ std::vector<std::string> GdalTexts(const std::string& path, bool named) {
       "    try: tail.decode('utf-8')\n"
       "    except UnicodeDecodeError as e: cut_end = e.reason == 'unexpected end of data'\n"
       "  inner = bad - (len(tail) if cut_end else 0)\n"
-      "  cut_only = multi > 0 and inner == 0\n"
-      "  return b.decode('utf-8', 'replace') if cut_only or multi > bad else w1252(b)\n"
+      "  if multi > 0 and inner == 0: return 'utf-8'\n"
+      "  if inner > 0: return 'single' if multi == 0 else 'both'\n"
+      "  return 'either'\n"
+      "def unnamed(b, table_utf8):\n"
+      "  kind = evidence(b)\n"
+      "  if kind in ('valid', 'utf-8'): return b.decode('utf-8', 'replace')\n"
+      "  if kind == 'single' or not table_utf8: return w1252(b)\n"
+      "  return b.decode('utf-8', 'replace')\n"
       "ds = ogr.Open(sys.argv[1])\nl = ds.GetLayer(0)\n"
-      "for f in l:\n"
-      "  b = bytes(f.GetFieldAsBinary(0)) if f.IsFieldSetAndNotNull(0) else b''\n"
-      "  print((b.decode('utf-8', 'replace') if sys.argv[2] == '1' else unnamed(b))"
+      "values = [bytes(f.GetFieldAsBinary(0)) if f.IsFieldSetAndNotNull(0) else b'' for f in l]\n"
+      "kinds = [evidence(b) for b in values]\n"
+      "table_utf8 = kinds.count('valid') + kinds.count('utf-8') > kinds.count('single') + kinds.count('both')\n"
+      "for b in values:\n"
+      "  print((b.decode('utf-8', 'replace') if sys.argv[2] == '1' else unnamed(b, table_utf8))"
       ".encode('utf-8').hex())\n";
   TTempDir scratch("codepages-py");
   scratch.Write("read.py", script);
@@ -647,7 +657,8 @@ TEST(VectorCodePages, EveryValidCharacterReadsWhereverABadByteStands) {
   // bytes), and with a stray byte at every character boundary; two records
   // that read the same but hold different bytes. In a table that names
   // UTF-8 each bad piece is U+FFFD and every valid character itself; in one
-  // that names no code page a value is UTF-8 where it mostly is. Read as
+  // that names no code page a value is UTF-8 where it is by itself, else as
+  // the table reads. Read as
   // GDAL reads the bytes; a save after an edit of another record writes
   // every value as it stood.
   std::vector<std::string> values;
