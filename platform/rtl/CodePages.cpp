@@ -316,16 +316,31 @@ TUtf8Evidence utf8EvidenceOf(std::string_view text) {
 // Windows-1252, which maps every byte, where it holds bytes no UTF-8 writer
 // makes and no valid multi-byte sequence. Otherwise (Latin-1 capitals before
 // a sign of 80-BF or a no-break space form valid pairs by chance, as do the
-// characters of a UTF-8 text beside a damaged byte) the table decides.
-std::string utf8OrWindows1252(const std::string& text, bool tableUtf8) {
-  switch (utf8EvidenceOf(text)) {
+// characters of a UTF-8 text beside a damaged byte) the table decides
+// (`table` 1: it reads as UTF-8, 0: not); a text of no table (-1) is UTF-8
+// where its valid multi-byte sequences outnumber its bad bytes.
+std::string utf8OrWindows1252(const std::string& text, int table) {
+  const TUtf8Evidence evidence = utf8EvidenceOf(text);
+  if (table < 0 && evidence == TUtf8Evidence::Mixed) {
+    size_t multiByte = 0, bad = 0;
+    for (size_t pos = 0; pos < text.size();) {
+      char32_t c = 0;
+      const size_t len = Utf8DecodeAt(text, pos, c);
+      const size_t step = len == 0 ? badPieceAt(text, pos) : len;
+      if (len == 0) bad += step;
+      if (len > 1) ++multiByte;
+      pos += step;
+    }
+    table = multiByte > bad ? 1 : 0;
+  }
+  switch (evidence) {
   case TUtf8Evidence::Ascii:
   case TUtf8Evidence::Utf8:
     return repairUtf8(text);
   case TUtf8Evidence::Single:
     return decode1252(text);
   default:
-    return tableUtf8 ? repairUtf8(text) : decode1252(text);
+    return table > 0 ? repairUtf8(text) : decode1252(text);
   }
 }
 
@@ -339,7 +354,7 @@ bool toUtf8(const std::string& text, int codePage, std::string& out) {
     if (codePage == CP_UTF8) {
       // Text handed over as UTF-8 names no page of its own: decided as
       // such text is (a file that names UTF-8 repairs it first).
-      out = utf8OrWindows1252(text, false);
+      out = utf8OrWindows1252(text, -1);
       return true;
     }
     return iconvDecode(text, codePage, out, true) == Decode::Ok;
@@ -459,8 +474,12 @@ std::string CodePageName(int codePage) {
   return "CP" + IntToStr(codePage);
 }
 
+std::string ToValidUtf8(const std::string& text) {
+  return IsValidUtf8(text) ? text : utf8OrWindows1252(text, -1);
+}
+
 std::string ToValidUtf8(const std::string& text, bool tableUtf8) {
-  return IsValidUtf8(text) ? text : utf8OrWindows1252(text, tableUtf8);
+  return IsValidUtf8(text) ? text : utf8OrWindows1252(text, tableUtf8 ? 1 : 0);
 }
 
 TUtf8Evidence Utf8EvidenceOf(const std::string& text) {

@@ -71,15 +71,18 @@ std::string WideToCodePage(const std::u16string& text, int codePage);
 enum class TUtf8Evidence { Ascii, Utf8, Cut, Single, Mixed };
 TUtf8Evidence Utf8EvidenceOf(const std::string& text);
 
-/// Text that should be UTF-8 but whose code page nobody names (a table
-/// without a code page, a value handed to a writer): the text when it is
+/// A value of a table whose code page nobody names: the text when it is
 /// valid UTF-8; UTF-8 with U+FFFD (as RepairUtf8) where it is well-formed
 /// but for a character cut off at its end after a multi-byte one; else
 /// single-byte text, read as Windows-1252, where it holds no valid
 /// multi-byte sequence. A text of both kinds (Mixed), or only a cut
 /// character (Cut), is read as the table as a whole reads: as UTF-8 with
 /// U+FFFD when `tableUtf8`, else as Windows-1252.
-std::string ToValidUtf8(const std::string& text, bool tableUtf8 = false);
+std::string ToValidUtf8(const std::string& text, bool tableUtf8);
+/// Text of no table that should be UTF-8 but whose code page nobody names
+/// (a value handed to a writer or drawn): as above, a Mixed text being UTF-8
+/// where its valid multi-byte sequences outnumber its bad bytes.
+std::string ToValidUtf8(const std::string& text);
 
 /// The values of a table that names no code page, told as a whole: its text
 /// reads as UTF-8 when more of its values are UTF-8 by themselves than hold

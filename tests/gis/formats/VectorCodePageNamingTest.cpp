@@ -333,9 +333,9 @@ TEST(VectorCodePageNaming, Latin1CapitalsBeforeEverySignReadAsTheirTable) {
   // The same rule on its own: a value with a bad byte and a pair reads as
   // 1252 unless its table reads as UTF-8; a UTF-8 value cut at its end and
   // valid UTF-8 stay UTF-8; realistic UTF-8 values read as themselves.
-  EXPECT_EQ(ToValidUtf8("R\xC9SERV\xC9\xA0! FERM\xC9\xA0!"), "RÉSERVÉ\u00a0! FERMÉ\u00a0!");
+  EXPECT_EQ(ToValidUtf8("R\xC9SERV\xC9\xA0! FERM\xC9\xA0!", false), "RÉSERVÉ\u00a0! FERMÉ\u00a0!");
   EXPECT_EQ(ToValidUtf8("Z\xC3\xBCrich M\xFC", true), "Zürich M\uFFFD");
-  EXPECT_EQ(ToValidUtf8("Z\xC3\xBCrich M\xC3"), "Zürich M\uFFFD");
+  EXPECT_EQ(ToValidUtf8("Z\xC3\xBCrich M\xC3", false), "Zürich M\uFFFD");
   for (const std::string& v : {"Zürich Müller", "Genève", "São Paulo", "Łódź Kraków", "Ærøskøbing"})
-    EXPECT_EQ(ToValidUtf8(v), v);
+    EXPECT_EQ(ToValidUtf8(v, false), v);
 }
