@@ -24,8 +24,21 @@ std::string GisFieldTextToCodePage(const std::string& field, const std::string& 
       TryConvertCodePage(StringReplace(text, replacement, "?", rfReplaceAll), fromCodePage,
                          toCodePage, out))
     return out;
+  // The first character the page lacks is named.
+  const std::string utf8 = fromCodePage == CP_UTF8 ? ToValidUtf8(text)
+                                                   : ConvertCodePage(text, fromCodePage, CP_UTF8);
+  std::string lacking;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    const std::size_t n = std::max<std::size_t>(1, Utf8DecodeAt(utf8, i, c));
+    if (!TryConvertCodePage(utf8.substr(i, n), CP_UTF8, toCodePage, out)) {
+      lacking = Format("\"%s\" (U+%.4X) ", {utf8.substr(i, n), int(c)});
+      break;
+    }
+    i += n;
+  }
   GisRaiseFieldValue(field, text, fromCodePage,
-                     Format("a character has no byte in code page %d", {toCodePage}));
+                     Format("the character %shas no byte in code page %d", {lacking, toCodePage}));
 }
 
 void GisRaiseFieldValue(const std::string& field, const std::string& text, int codePage,
@@ -35,9 +48,9 @@ void GisRaiseFieldValue(const std::string& field, const std::string& text, int c
 }
 
 std::string GisTextFromCodePage(const std::string& text, int codePage, int outCodePage,
-                                bool named) {
+                                bool named, bool tableUtf8) {
   if (!named && codePage == CP_UTF8) {
-    const std::string utf8 = ToValidUtf8(text);
+    const std::string utf8 = ToValidUtf8(text, tableUtf8);
     return outCodePage == CP_UTF8 ? utf8 : ConvertCodePage(utf8, CP_UTF8, outCodePage);
   }
   if (codePage == CP_UTF8) {

@@ -24,10 +24,11 @@ std::string GisFieldTextToCodePage(const std::string& field, const std::string& 
 /// A text read from a file in `codePage` as the layer hands it out (in
 /// `outCodePage`); UTF-8 output is always valid UTF-8. Without `named` (the
 /// file names no code page and `codePage` is only the one configured), text
-/// in UTF-8 that is not valid is read as ToValidUtf8 reads it; else as
-/// RepairUtf8 (each bad piece U+FFFD).
+/// in UTF-8 that is not valid is read as ToValidUtf8 reads it (`tableUtf8`:
+/// the file's text as a whole reads as UTF-8); else as RepairUtf8 (each bad
+/// piece U+FFFD).
 std::string GisTextFromCodePage(const std::string& text, int codePage, int outCodePage,
-                                bool named = true);
+                                bool named = true, bool tableUtf8 = false);
 /// The longest start of a text in the code page that ends on a character
 /// boundary and takes at most `bytes` bytes.
 std::string GisCutToBytes(const std::string& text, int codePage, std::size_t bytes);

@@ -466,8 +466,12 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& field,
   switch (field.FieldType) {
   case gisFieldTypeString: {
     const std::string stored = TrimRight(raw);
+    const bool named = layer_.IsCodePageNamed();
+    // A text that by itself reads both ways reads as the table does.
+    const bool tableUtf8 = !named && layer_.GetCodePage() == CP_UTF8 && !IsValidUtf8(stored) &&
+                           TextReadsAsUtf8();
     const std::string s = GisTextFromCodePage(stored, layer_.GetCodePage(),
-                                              layer_.GetOutCodePage(), layer_.IsCodePageNamed());
+                                              layer_.GetOutCodePage(), named, tableUtf8);
     if (KeepsBytes(s, stored, false)) readBytes_.emplace(s, stored);
     return Variant(s);
   }
@@ -601,9 +605,15 @@ std::string TGIS_FileDBF::FieldText(const TGIS_FieldInfo& f, const Variant& valu
     std::string bytes;
     if (keptTexts_(text, bytes)) return bytes;
   }
-  std::string s = GisFieldTextToCodePage(FieldLabel(f), text, from, to);
+  // A user's text goes in the page the table's text reads as; a value left
+  // as its record has it goes as before.
+  const int page = textCodePage_ != 0 && !(bytesFrom_ != nullptr &&
+                                           bytesFrom_->RecordReadsAs(f, sourceRecord, text))
+                       ? textCodePage_
+                       : to;
+  std::string s = GisFieldTextToCodePage(FieldLabel(f), text, from, page);
   // A table in UTF-8 never holds anything else.
-  if (to == CP_UTF8) s = ToValidUtf8(s);
+  if (page == CP_UTF8) s = ToValidUtf8(s);
   return s;
 }
 
@@ -657,6 +667,47 @@ std::string TGIS_FileDBF::StoredBytes(std::uint32_t record, int index) const {
              soBeginning);
   if (self->Read(bytes.data(), size) != size) return std::string();
   return bytes;
+}
+
+bool TGIS_FileDBF::RecordReadsAs(const TGIS_FieldInfo& f, std::uint32_t record,
+                                 const std::string& text) const {
+  const int index = record == 0 || record > RecordCount() ? -1 : SourceIndex(f);
+  if (index < 0) return false;
+  try {
+    const std::string stored = TrimRight(StoredBytes(record, index));
+    const Variant read =
+        Convert(*layer_.GetFieldInfo(index), std::vector<std::uint8_t>(stored.begin(), stored.end()));
+    return read.VarType() == varString && read.AsString() == text;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+bool TGIS_FileDBF::TextReadsAsUtf8() const {
+  if (textReadsAsUtf8_ >= 0) return textReadsAsUtf8_ != 0;
+  TUtf8Tally tally;
+  std::vector<int> texts;
+  for (int i = 0; i < layer_.FieldCount(); ++i) {
+    const TGIS_FieldInfo* f = layer_.GetFieldInfo(i);
+    if (f != nullptr && f->Stored && f->FieldType == gisFieldTypeString && f->BinaryWidth == 0)
+      texts.push_back(i);
+  }
+  if (!texts.empty() && static_cast<int>(offsets_.size()) <= texts.back())
+    const_cast<TGIS_FileDBF*>(this)->ComputeOffsets();
+  auto* self = const_cast<TGIS_FileDBF*>(this);
+  std::string record(RecordLength(), ' ');
+  for (std::uint32_t r = 1; !texts.empty() && r <= RecordCount(); ++r) {
+    self->Seek(HeaderLength() + std::int64_t(r - 1) * RecordLength(), soBeginning);
+    if (self->Read(record.data(), RecordLength()) != RecordLength()) break;
+    for (const int i : texts) {
+      const int at = 1 + offsets_[static_cast<std::size_t>(i)];
+      const int size = StoredWidth(i, *layer_.GetFieldInfo(i));
+      if (at + size > RecordLength()) continue;
+      tally.Add(TrimRight(record.substr(std::size_t(at), std::size_t(size))));
+    }
+  }
+  textReadsAsUtf8_ = tally.ReadsAsUtf8() ? 1 : 0;
+  return textReadsAsUtf8_ != 0;
 }
 
 std::string TGIS_FileDBF::StoredText(std::uint32_t record, int index) const {

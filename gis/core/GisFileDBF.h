@@ -101,6 +101,14 @@ public:
   std::string FieldText(const TGIS_FieldInfo& field, const Variant& value,
                         std::uint32_t sourceRecord = 0) const;
 
+  /// Whether the text of this table, taken as a whole, reads as UTF-8 (more
+  /// of its values are UTF-8 by themselves than hold bytes no UTF-8 writer
+  /// makes: TUtf8Tally). Counted over its stored texts when first asked.
+  bool TextReadsAsUtf8() const;
+  /// The code page a text is written in where it is not the layer's: for a
+  /// table saved over itself that names none, the page its text reads as
+  /// (0: the layer's).
+  void SetTextCodePage(int codePage) { textCodePage_ = codePage; }
   /// The records of the table; on open, at most the whole records the file
   /// holds after its header, whatever the header claims.
   std::uint32_t RecordCount() const;
@@ -131,6 +139,10 @@ private:
   std::string StoredText(std::uint32_t record, int index) const;
   /// The bytes of a field of a record, as stored ('' outside the table).
   std::string StoredBytes(std::uint32_t record, int index) const;
+  /// Whether `record` of this table (as reader) reads as `text` in the field
+  /// `field` of a writer takes its values from.
+  bool RecordReadsAs(const TGIS_FieldInfo& field, std::uint32_t record,
+                     const std::string& text) const;
   /// The field of this table (as reader) that `field` of a writer takes its
   /// values from: the same current name and kind, held as text; -1 for none.
   int SourceIndex(const TGIS_FieldInfo& field) const;
@@ -156,6 +168,8 @@ private:
   /// Read texts shown with U+FFFD, and the bytes the table holds for each.
   mutable std::unordered_map<std::string, std::string> readBytes_;
   TGIS_FileDBF* bytesFrom_ = nullptr;
+  mutable int textReadsAsUtf8_ = -1; // not counted yet
+  int textCodePage_ = 0;
   bool keepWholeTexts_ = false;
   std::function<bool(const std::string&, std::string&)> keptTexts_;
 };

@@ -107,7 +107,7 @@ void TGIS_FileTAB::ParseTypeLine(const std::string& line) {
   }
   if (r.Count() >= 4) {
     const int codePage = GisMapInfoCharsetCodePage(r.Get(3));
-    if (codePage != 0) codePage_ = codePage;
+    if (codePage != 0 && IsCodePageSupported(codePage)) codePage_ = codePage, codePageNamed_ = true;
   }
 }
 
@@ -295,7 +295,7 @@ void TGIS_FileTAB::ReadFields(TGIS_LayerVector& layer) {
       }
       // Names are in the table's code page, as its values are.
       layer.AddFieldEx(GisTextFromCodePage(token(0), CodePage(), layer.GetOutCodePage(),
-                                           CodePage() != 0 || layer.IsCodePageNamed()), type,
+                                           codePageNamed_ || layer.IsCodePageNamed()), type,
                        width, decimals, true, binary);
     } catch (const Exception&) {
       StructureError(lineNo);

@@ -59,6 +59,8 @@ public:
   const std::string& Path() const { return path_; }
   std::int32_t TableType() const { return tableType_; }
   int CodePage() const { return codePage_; }
+  /// Whether the file's "Charset" names its code page (one this build knows).
+  bool CodePageNamed() const { return codePageNamed_; }
   const std::string& RasterFile() const { return rasterFile_; }
   const std::string& CoordSysLine() const { return coordSysLine_; }
   /// The field-definition or control-point lines of the last Parse.
@@ -80,6 +82,7 @@ private:
   int lastLine_ = 0; // the number of the line last removed
   std::int32_t tableType_ = gisTabNative;
   int codePage_ = 0;
+  bool codePageNamed_ = false;
   std::string rasterFile_, coordSysLine_;
 };
 

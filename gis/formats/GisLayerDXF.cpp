@@ -180,6 +180,36 @@ bool TGIS_LayerDXF::TReader::TextIsUtf8() const {
   return utf8;
 }
 
+bool TGIS_LayerDXF::TReader::TextReadsAsUtf8() const {
+  if (textReadsAsUtf8_ >= 0) return textReadsAsUtf8_ != 0;
+  TUtf8Tally tally;
+  if (!g_.IsBinary()) {
+    // codes and numbers are ASCII: each line of the file is one text
+    const std::string_view all(reinterpret_cast<const char*>(data_), std::size_t(size_));
+    for (std::size_t at = 0; at < all.size();) {
+      std::size_t end = all.find('\n', at);
+      if (end == std::string_view::npos) end = all.size();
+      std::string_view line = all.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!DxfTextIsAscii(std::string(line))) tally.Add(std::string(line));
+      at = end + 1;
+    }
+  } else {
+    TGIS_DxfGroups groups(data_, size_, path_);
+    try {
+      while (!groups.EndOfData()) {
+        groups.Read();
+        if (!groups.IsNumeric()) tally.Add(std::string(groups.Raw()));
+      }
+    } catch (const EGIS_Exception&) {
+      // the reading itself reports where the drawing breaks
+    }
+  }
+  if (view_ != nullptr) view_->DropPages(droppedTo_, size_ - droppedTo_);
+  textReadsAsUtf8_ = tally.ReadsAsUtf8() ? 1 : 0;
+  return textReadsAsUtf8_ != 0;
+}
+
 std::string TGIS_LayerDXF::TReader::Decode(const std::string& text) const {
   const int from = layer_.GetCodePage(), to = layer_.GetOutCodePage();
   if (to != CP_UTF8) {
@@ -193,8 +223,11 @@ std::string TGIS_LayerDXF::TReader::Decode(const std::string& text) const {
       from == CP_UTF8 || (SingleBytePage(from) && !DxfTextIsAscii(text) && TextIsUtf8());
   // A drawing that names no code page may hold single-byte text in any value.
   const std::string decoded = utf8 ? text : GisConvertCodePage(text, from, to);
-  return GisDxfUnicodeUnescape(layer_.IsCodePageNamed() ? RepairUtf8(decoded)
-                                                        : ToValidUtf8(decoded));
+  // A text that by itself reads both ways reads as the drawing does.
+  return GisDxfUnicodeUnescape(
+      layer_.IsCodePageNamed()
+          ? RepairUtf8(decoded)
+          : ToValidUtf8(decoded, !IsValidUtf8(decoded) && TextReadsAsUtf8()));
 }
 
 void TGIS_LayerDXF::TReader::Run() {
@@ -267,7 +300,7 @@ void TGIS_LayerDXF::TReader::ReadVersion() {
   // From AC1021 on a drawing's text is UTF-8.
   if (v.size() == 6 && v.rfind("AC", 0) == 0 && v >= "AC1021") {
     utf8Drawing_ = true;
-    layer_.SetCodePage(CP_UTF8);
+    layer_.SetFileCodePage(CP_UTF8);
   }
 }
 
@@ -281,7 +314,7 @@ void TGIS_LayerDXF::TReader::ReadCodePage() {
   else if (name.rfind("DOS", 0) == 0)
     name.erase(0, 3);
   const int codePage = CodePageFromName(name);
-  if (codePage != 0 && IsCodePageSupported(codePage)) layer_.SetCodePage(codePage);
+  if (codePage != 0) layer_.SetFileCodePage(codePage);
 }
 
 void TGIS_LayerDXF::TReader::ReadExtentCorner(bool maximum) {

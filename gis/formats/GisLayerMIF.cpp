@@ -125,7 +125,7 @@ private:
     if (key == "CHARSET") {
       // The text of the pair is in this code page ("Neutral": the configured one).
       const int codePage = GisMapInfoCharsetCodePage(arg(1));
-      if (codePage != 0) layer_.SetCodePage(codePage);
+      if (codePage != 0) layer_.SetFileCodePage(codePage);
       return false;
     }
     if (key == "COLUMNS") {
@@ -401,7 +401,11 @@ private:
           // Bytes the code page does not read (a UTF-8 pair's last character
           // cut off) read as U+FFFD, never as bytes that are no UTF-8; a save
           // that leaves the value as it is writes its bytes back.
-          const std::string read = GisTextFromCodePage(text, from, to, layer_.IsCodePageNamed());
+          const bool named = layer_.IsCodePageNamed();
+          // A text that by itself reads both ways reads as the pair does.
+          const bool tableUtf8 =
+              !named && from == CP_UTF8 && !IsValidUtf8(text) && layer_.MidTextReadsAsUtf8();
+          const std::string read = GisTextFromCodePage(text, from, to, named, tableUtf8);
           // (Single-byte text of a file that names no code page is read
           // whole, and written as its characters in the page the file
           // then names.)
@@ -453,10 +457,31 @@ bool TGIS_LayerMIF::StoredTextBytes(const std::string& text, int codePage,
   return true;
 }
 
+bool TGIS_LayerMIF::MidTextReadsAsUtf8() const {
+  if (midReadsAsUtf8_ >= 0) return midReadsAsUtf8_ != 0;
+  TUtf8Tally tally;
+  const std::string mid = GisFindCompanionFile(path_, GetMidExtension());
+  if (!mid.empty()) {
+    try {
+      TGIS_MappedStream rows(mid, false, nullptr, nullptr);
+      std::string row;
+      while (!rows.Eof()) {
+        rows.ReadLine(row, 0);
+        tally.Add(row);
+      }
+    } catch (const Exception&) {
+      // the reading itself reports what is wrong with the file
+    }
+  }
+  midReadsAsUtf8_ = tally.ReadsAsUtf8() ? 1 : 0;
+  return midReadsAsUtf8_ != 0;
+}
+
 void TGIS_LayerMIF::Open() {
   TGIS_FileSet::Recover(std::vector<std::string>{GetMifFileName(), GetMidFileName()});
   TGIS_LayerVector::Open();
   readBytes_.clear();
+  midReadsAsUtf8_ = -1;
   if (path_.empty()) return;
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
   auto done = ScopeExit([&] {
@@ -520,7 +545,7 @@ std::string Number(double v, int width, int decimals) {
 /// The ".mid" value of a field (a text `source` read with bytes its code
 /// page does not read, left as it was, as those bytes).
 std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source,
-                     const TGIS_FieldInfo& info, const Variant& v) {
+                     const TGIS_FieldInfo& info, const Variant& v, int codePage) {
   const bool null = v.IsNull() || v.IsEmpty();
   switch (info.FieldType) {
   case gisFieldTypeString: {
@@ -532,9 +557,10 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source,
         text.clear();
       }
       // A character the pair's code page lacks fails the write, naming it.
-      const int from = layer.GetOutCodePage(), to = layer.GetCodePage();
+      const int from = layer.GetOutCodePage(), to = codePage;
       std::string bytes;
-      if (from == source.GetOutCodePage() && source.StoredTextBytes(text, to, bytes)) {
+      if (from == source.GetOutCodePage() &&
+          source.StoredTextBytes(text, layer.GetCodePage(), bytes)) {
         text = bytes;
       } else {
         text = GisFieldTextToCodePage(info.NewName, text, from, to);
@@ -658,7 +684,13 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   TGIS_SourcePass pass(*layer, end);
   const bool sameFile = GisIsSameLayerFile(*layer, *this);
   if (layer != this) ImportStructure(*layer);
-  PrepareExportNames(32, false, GetCodePage());
+  // A pair saved over itself that names no code page is written in the page
+  // its text reads as (and names it), a user's text among the rest as well.
+  int page = GetCodePage();
+  if (sameFile && !IsCodePageNamed() && page == CP_UTF8 && FileExists(GetMidFileName()) &&
+      !MidTextReadsAsUtf8())
+    page = 1252;
+  PrepareExportNames(32, false, page);
 
   TGIS_FileSet set({GetMifFileName(), GetMidFileName()});
   std::unique_ptr<TGIS_BufferedFileStream> mif, mid;
@@ -691,7 +723,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       if (f.Deleted) continue;
       ++columns;
       // The name in the file's code page, as the values are.
-      const std::string name = GisConvertCodePage(f.ExportName, GetOutCodePage(), GetCodePage());
+      const std::string name = GisConvertCodePage(f.ExportName, GetOutCodePage(), page);
       switch (f.FieldType) {
       case gisFieldTypeString:
         fieldLines += Format("  %s %s(%d)\r\n",
@@ -712,7 +744,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       }
     }
     // The pair is written in the layer's code page, and says which.
-    mifText = "Version 300\r\nCharset \"" + GisMapInfoCharsetName(GetCodePage()) +
+    mifText = "Version 300\r\nCharset \"" + GisMapInfoCharsetName(page) +
               "\"\r\nDelimiter \",\"\r\n";
     mifText += "CoordSys NonEarth Units \"m\" Bounds (" + GisFloatToStr(box.XMin) + ", " +
                GisFloatToStr(box.YMin) + ") (" + GisFloatToStr(box.XMax) + ", " +
@@ -733,7 +765,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         if (!first) row += ',';
         first = false;
         // Values by this layer's field names, from the unclipped shape.
-        row += RowValue(*this, *layer, f, shape.GetFieldEx(f.NewName));
+        row += RowValue(*this, *layer, f, shape.GetFieldEx(f.NewName), page);
       }
       midText += row + "\r\n";
       ++written;

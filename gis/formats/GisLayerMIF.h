@@ -33,8 +33,12 @@ public:
   virtual std::string GetMidFileName() const;
   virtual std::string GetMidExtension() const { return ".mid"; }
   bool StoredTextBytes(const std::string& text, int codePage, std::string& bytes) const override;
+  /// Whether the ".mid" texts, taken as a whole, read as UTF-8 (TUtf8Tally,
+  /// a row a value): for a pair that names no code page. Counted once.
+  bool MidTextReadsAsUtf8() const;
 
 private:
+  mutable int midReadsAsUtf8_ = -1; // not counted yet
   class TReader;
   friend class TReader;
   /// Texts read with bytes the pair's code page does not read (shown with

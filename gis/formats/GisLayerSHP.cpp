@@ -16,6 +16,7 @@
 #include "gis/raster/GisLayerPixel.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Streams.h"
@@ -153,11 +154,11 @@ void TGIS_LayerSHP::Open() {
   // names, else the one of its language driver, else the configured one.
   const std::string cpg = GisFindCompanionFile(path_, CPG_EXTENSION);
   int codePage = cpg.empty() ? 0 : CpgCodePage(cpg);
-  if (codePage == 0) codePage = GisDbfLanguageCodePage(dbf_->LanguageDriver());
-  if (codePage != 0 && codePage == GetCodePage()) SetCodePage(codePage); // named, so kept
-  if (codePage != 0 && codePage != GetCodePage()) {
-    SetCodePage(codePage);
-    // The column names are read again in the table's code page.
+  // A page this build does not know names none.
+  if (codePage == 0 || !IsCodePageSupported(codePage))
+    codePage = GisDbfLanguageCodePage(dbf_->LanguageDriver());
+  if (codePage != 0 && SetFileCodePage(codePage)) {
+    // The column names are read again in the table's code page, as named.
     dbf_->ReadHeader();
     dbf_->ReadStructure();
   }
@@ -391,6 +392,10 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                                                              std::string& bytes) {
         return layer->StoredTextBytes(text, codePage, bytes);
       });
+    // A table that keeps naming no code page takes a user's text in the
+    // page its text reads as.
+    if (namesNone && dbf_ != nullptr && GetCodePage() == CP_UTF8 && !dbf_->TextReadsAsUtf8())
+      out.Dbf->SetTextCodePage(1252);
     if (!sameFile) SizeTextColumns(*this, *out.Dbf, *layer, extent, query, shapeType);
     out.Dbf->WriteHeader();
     out.Dbf->WriteStructure();

@@ -13,6 +13,7 @@
 #include "gis/raster/GisLayerPixel.h"
 #include "gis/vector/GisGeometryBuilder.h"
 #include "gis/viewer/GisRegistredLayers.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
 
 namespace {
@@ -155,7 +156,7 @@ void TGIS_LayerTAB::Open() {
   else
     throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, GetTabFileName(), 0);
   tab.ReadFields(*this);
-  SetCodePage(tab.CodePage());
+  if (tab.CodePageNamed()) SetFileCodePage(tab.CodePage());
 
   map_ = std::make_unique<TGIS_FileTAB_MAP>(CompanionName(".map"), false);
   map_->ReadHeader();
@@ -353,8 +354,12 @@ void TGIS_LayerTAB::ReadObject(std::int32_t uid, std::int32_t offset) {
     // never as bytes that are no UTF-8; an export in the table's code page
     // writes its bytes back.
     {
+      const bool named = IsCodePageNamed();
+      // A label that by itself reads both ways reads as the table does.
+      const bool tableUtf8 = !named && GetCodePage() == CP_UTF8 && !IsValidUtf8(text) &&
+                             dbf_ != nullptr && dbf_->TextReadsAsUtf8();
       const std::string read =
-          GisTextFromCodePage(text, GetCodePage(), GetOutCodePage(), IsCodePageNamed());
+          GisTextFromCodePage(text, GetCodePage(), GetOutCodePage(), named, tableUtf8);
       if (read != text && read.find("\xEF\xBF\xBD") != std::string::npos)
         labelBytes_.emplace(read, text);
       text = read;

@@ -8,6 +8,7 @@
 #include "gis/core/GisParams.h"
 #include "gis/core/GisResource.h"
 #include "gis/viewer/GisViewer.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 
@@ -55,7 +56,23 @@ int TGIS_LayerAbstract::GetCodePage() const {
 }
 
 bool TGIS_LayerAbstract::IsCodePageNamed() const {
-  return codePage_ > 0 || (viewer_ != nullptr && viewer_->ViewerCodePage() != 0);
+  if (codePage_ > 0 && codePageOrigin_ != TCodePageOrigin::None) return true;
+  // A page filled in from the viewer's is the user's for the viewer.
+  return viewer_ != nullptr && viewer_->ViewerCodePage() != 0 &&
+         (codePage_ <= 0 || codePage_ == viewer_->ViewerCodePage());
+}
+
+void TGIS_LayerAbstract::SetCodePage(int v) {
+  codePage_ = v;
+  codePageOrigin_ = v > 0 ? TCodePageOrigin::User : TCodePageOrigin::None;
+}
+
+bool TGIS_LayerAbstract::SetFileCodePage(int v) {
+  if (codePageOrigin_ == TCodePageOrigin::User && codePage_ > 0) return false;
+  if (v <= 0 || !IsCodePageSupported(v)) return false;
+  codePage_ = v;
+  codePageOrigin_ = TCodePageOrigin::File;
+  return true;
 }
 
 int TGIS_LayerAbstract::GetOutCodePage() const {

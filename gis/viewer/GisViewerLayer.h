@@ -121,12 +121,20 @@ public:
 
   // ---- code pages ------------------------------------------------------------
   int CodePage() const { return codePage_; }
-  void SetCodePage(int v) { codePage_ = v; }
+  /// The user's code page for the layer (0: inherit): it counts as named and
+  /// wins over the one the layer's file names.
+  void SetCodePage(int v);
+  /// The code page the layer's own file names (a ".cpg", a language driver
+  /// byte, a "Charset", "$DWGCODEPAGE"): taken unless the user has named one,
+  /// and only when this build knows it (a name it does not know names none).
+  /// False when not taken.
+  bool SetFileCodePage(int v);
   int OutCodePage() const { return outCodePage_; }
   int OutCharset() const { return outCharset_; }
   int GetCodePage() const;
-  /// Whether GetCodePage is a code page named for the layer (by its file or
-  /// by the user, the viewer's included), not the system's.
+  /// Whether GetCodePage is a code page named for the layer: by its file, or
+  /// by the user (for the layer, in its configuration or by SetCodePage, or
+  /// for the viewer); never a page a configuration without one filled in.
   bool IsCodePageNamed() const;
   int GetOutCodePage() const;
   void SetOutCodePage(int cp);
@@ -273,6 +281,9 @@ protected:
   bool extentLocked_ = false, opened_ = false;
   std::unique_ptr<TGIS_Ini> configFile_;
   int codePage_ = 0, outCodePage_ = 0, outCharset_ = 0;
+  /// Who named codePage_: nobody (0 or a page filled in), the file, the user.
+  enum class TCodePageOrigin : std::uint8_t { None, File, User } codePageOrigin_ =
+      TCodePageOrigin::None;
   std::string configPath_;
   std::unique_ptr<TGIS_ProjectionAbstract> projection_;
   TGIS_ParamsSection* paramsSection_ = nullptr;

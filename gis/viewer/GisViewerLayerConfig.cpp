@@ -1,6 +1,7 @@
 // TGIS_LayerAbstract: the configuration file and the style sections.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "gis/coords/GisProjections.h"
 #include "gis/core/GisIni.h"
@@ -52,7 +53,14 @@ void TGIS_LayerAbstract::ReadConfig(TGIS_Ini& ini) {
   SetTransparency(ini.ReadInteger("Transparency", transparency_));
   SetAddition(ini.ReadInteger("Addition", addition_));
   dormantMode_ = ini.ReadDormantMode("DormantMode", dormantMode_);
-  codePage_ = ini.ReadInteger("CodePage", GetCodePage());
+  // A page the configuration names is the user's; without one the layer
+  // keeps the page in effect, which names nothing the file does not.
+  constexpr std::int32_t unset = std::numeric_limits<std::int32_t>::min();
+  const std::int32_t named = ini.ReadInteger("CodePage", unset);
+  if (named != unset)
+    SetCodePage(named);
+  else if (codePage_ <= 0)
+    codePage_ = GetCodePage();
   SetOutCodePage(ini.ReadInteger("OutCodePage", GetOutCodePage()));
 }
 
@@ -67,7 +75,9 @@ void TGIS_LayerAbstract::WriteConfig(TGIS_Ini& ini) {
   ini.WriteInteger("Transparency", transparency_);
   ini.WriteInteger("Addition", addition_);
   ini.WriteDormantMode("DormantMode", dormantMode_);
-  ini.WriteInteger("CodePage", GetCodePage());
+  // Only a page the user named: a filled-in one written here would read
+  // back as the user's and hide the file's own choice.
+  if (codePageOrigin_ == TCodePageOrigin::User) ini.WriteInteger("CodePage", GetCodePage());
   ini.WriteInteger("OutCodePage", GetOutCodePage());
   ini.WriteUnits("Units", *units_);
   if (projection_) {

@@ -284,22 +284,18 @@ std::string repairUtf8(std::string_view text) {
   return out;
 }
 
-// Text whose code page nobody names and that is not valid UTF-8: UTF-8 with
-// U+FFFD where it is mostly UTF-8 (its valid multi-byte sequences outnumber
-// its bad bytes) or well-formed with a multi-byte character but for a
-// character cut off at its end (a text cut by its column); otherwise
-// single-byte text, read as Windows-1252, which maps every byte (Latin-1
-// letters before a byte of 80-BF often look like one valid sequence, so one
-// is not enough; a sign of 80-BF at its start looks like a character cut
-// off there, so that is no sign of UTF-8).
-std::string utf8OrWindows1252(const std::string& text) {
+// What the bytes of a text whose code page nobody names say of UTF-8 (see
+// TUtf8Evidence in the header). A piece that starts no valid sequence and
+// runs to the text's end as the beginning of one is a character cut off
+// there (by its column); any other is a byte no UTF-8 writer makes.
+TUtf8Evidence utf8EvidenceOf(std::string_view text) {
   size_t multiByte = 0, inner = 0, tail = 0;
   for (size_t pos = 0; pos < text.size();) {
     char32_t c = 0;
     const size_t len = Utf8DecodeAt(text, pos, c);
     if (len == 0) {
       const size_t piece = badPieceAt(text, pos);
-      if (pos + piece == text.size() && isCutSequence(std::string_view(text).substr(pos)))
+      if (pos + piece == text.size() && isCutSequence(text.substr(pos)))
         tail = piece;
       else
         inner += piece;
@@ -309,8 +305,43 @@ std::string utf8OrWindows1252(const std::string& text) {
     if (len > 1) ++multiByte;
     pos += len;
   }
-  const bool cutOnly = multiByte > 0 && inner == 0;
-  return cutOnly || multiByte > inner + tail ? repairUtf8(text) : decode1252(text);
+  if (inner > 0) return multiByte > 0 ? TUtf8Evidence::Mixed : TUtf8Evidence::Single;
+  if (tail > 0) return multiByte > 0 ? TUtf8Evidence::Utf8 : TUtf8Evidence::Cut;
+  return multiByte > 0 ? TUtf8Evidence::Utf8 : TUtf8Evidence::Ascii;
+}
+
+// Text whose code page nobody names and that is not valid UTF-8: UTF-8 with
+// U+FFFD where the text by itself is UTF-8 (well-formed but for a character
+// cut off at its end after a multi-byte one); single-byte text, read as
+// Windows-1252, which maps every byte, where it holds bytes no UTF-8 writer
+// makes and no valid multi-byte sequence. Otherwise (Latin-1 capitals before
+// a sign of 80-BF or a no-break space form valid pairs by chance, as do the
+// characters of a UTF-8 text beside a damaged byte) the table decides
+// (`table` 1: it reads as UTF-8, 0: not); a text of no table (-1) is UTF-8
+// where its valid multi-byte sequences outnumber its bad bytes.
+std::string utf8OrWindows1252(const std::string& text, int table) {
+  const TUtf8Evidence evidence = utf8EvidenceOf(text);
+  if (table < 0 && evidence == TUtf8Evidence::Mixed) {
+    size_t multiByte = 0, bad = 0;
+    for (size_t pos = 0; pos < text.size();) {
+      char32_t c = 0;
+      const size_t len = Utf8DecodeAt(text, pos, c);
+      const size_t step = len == 0 ? badPieceAt(text, pos) : len;
+      if (len == 0) bad += step;
+      if (len > 1) ++multiByte;
+      pos += step;
+    }
+    table = multiByte > bad ? 1 : 0;
+  }
+  switch (evidence) {
+  case TUtf8Evidence::Ascii:
+  case TUtf8Evidence::Utf8:
+    return repairUtf8(text);
+  case TUtf8Evidence::Single:
+    return decode1252(text);
+  default:
+    return table > 0 ? repairUtf8(text) : decode1252(text);
+  }
 }
 
 // UTF-8 of any code page's bytes. In a multi-byte page a byte that is no
@@ -323,7 +354,7 @@ bool toUtf8(const std::string& text, int codePage, std::string& out) {
     if (codePage == CP_UTF8) {
       // Text handed over as UTF-8 names no page of its own: decided as
       // such text is (a file that names UTF-8 repairs it first).
-      out = utf8OrWindows1252(text);
+      out = utf8OrWindows1252(text, -1);
       return true;
     }
     return iconvDecode(text, codePage, out, true) == Decode::Ok;
@@ -444,7 +475,29 @@ std::string CodePageName(int codePage) {
 }
 
 std::string ToValidUtf8(const std::string& text) {
-  return IsValidUtf8(text) ? text : utf8OrWindows1252(text);
+  return IsValidUtf8(text) ? text : utf8OrWindows1252(text, -1);
+}
+
+std::string ToValidUtf8(const std::string& text, bool tableUtf8) {
+  return IsValidUtf8(text) ? text : utf8OrWindows1252(text, tableUtf8 ? 1 : 0);
+}
+
+TUtf8Evidence Utf8EvidenceOf(const std::string& text) {
+  return utf8EvidenceOf(text);
+}
+
+void TUtf8Tally::Add(const std::string& text) {
+  switch (utf8EvidenceOf(text)) {
+  case TUtf8Evidence::Utf8:
+    ++utf8_;
+    break;
+  case TUtf8Evidence::Single:
+  case TUtf8Evidence::Mixed:
+    ++single_;
+    break;
+  default:
+    break;
+  }
 }
 
 std::string RepairUtf8(const std::string& text) {

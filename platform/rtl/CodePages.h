@@ -17,7 +17,8 @@
 //   stray byte, or the bytes of a character cut off) becomes one U+FFFD,
 //   wherever it stands;
 // - text whose code page nobody names (ToValidUtf8) is UTF-8 read as
-//   above where it is mostly UTF-8, else Windows-1252, which maps every byte;
+//   above where it is UTF-8 by itself, else Windows-1252, which maps every
+//   byte, or as its table reads where its bytes say both;
 // - characters that the target code page cannot encode become '?'.
 // The system code page (GetACP) comes from the environment's locale and
 // defaults to 65001 (UTF-8).
@@ -59,13 +60,44 @@ std::string Utf8ToCodePage(const std::string& text, int codePage);
 std::u16string CodePageToWide(const std::string& text, int codePage);
 std::string WideToCodePage(const std::u16string& text, int codePage);
 
-/// Text that should be UTF-8 but whose code page nobody names (a table
-/// without a code page, a value handed to a writer): the text when it is
-/// valid UTF-8; UTF-8 with U+FFFD (as RepairUtf8) where its valid multi-byte
-/// sequences outnumber its bad bytes, or where it is well-formed but for a
-/// character cut off at its end after a multi-byte one; otherwise
-/// single-byte text, read as Windows-1252.
+/// What a text whose code page nobody names says of UTF-8 by its bytes:
+/// - Ascii: no byte above 7F;
+/// - Utf8: valid multi-byte sequences and no bad byte but for a character
+///   cut off at its end;
+/// - Cut: no valid multi-byte sequence, only a cut character at its end;
+/// - Single: bytes no UTF-8 writer makes, no valid multi-byte sequence;
+/// - Mixed: both (Latin-1 capitals before a Windows-1252 sign or a no-break
+///   space form a valid pair by chance; a damaged UTF-8 text looks so too).
+enum class TUtf8Evidence { Ascii, Utf8, Cut, Single, Mixed };
+TUtf8Evidence Utf8EvidenceOf(const std::string& text);
+
+/// A value of a table whose code page nobody names: the text when it is
+/// valid UTF-8; UTF-8 with U+FFFD (as RepairUtf8) where it is well-formed
+/// but for a character cut off at its end after a multi-byte one; else
+/// single-byte text, read as Windows-1252, where it holds no valid
+/// multi-byte sequence. A text of both kinds (Mixed), or only a cut
+/// character (Cut), is read as the table as a whole reads: as UTF-8 with
+/// U+FFFD when `tableUtf8`, else as Windows-1252.
+std::string ToValidUtf8(const std::string& text, bool tableUtf8);
+/// Text of no table that should be UTF-8 but whose code page nobody names
+/// (a value handed to a writer or drawn): as above, a Mixed text being UTF-8
+/// where its valid multi-byte sequences outnumber its bad bytes.
 std::string ToValidUtf8(const std::string& text);
+
+/// The values of a table that names no code page, told as a whole: its text
+/// reads as UTF-8 when more of its values are UTF-8 by themselves than hold
+/// bytes no UTF-8 writer makes (Ascii and Cut values say nothing).
+class TUtf8Tally {
+public:
+  void Add(const std::string& text);
+  bool ReadsAsUtf8() const { return utf8_ > single_; }
+  /// Whether any value said anything.
+  bool Told() const { return utf8_ + single_ > 0; }
+
+private:
+  std::size_t utf8_ = 0, single_ = 0;
+};
+
 /// Text of a file that names UTF-8: the text when it is valid; otherwise
 /// every valid character as itself and each piece that is no valid sequence
 /// (a stray byte, the bytes of a cut character) as one U+FFFD, wherever it

@@ -242,7 +242,7 @@ TEST_F(GisFileDBFTest, TextsThatTheirFieldCannotHoldAreRefused) {
       {"UTF-8 five characters, seven bytes", 65001, "aaaДД", nullptr, "(longer than 5 bytes)"},
       {"Latin-1 five characters, five bytes", 1252, "äöüßé", "\xE4\xF6\xFC\xDF\xE9", ""},
       {"a character Latin-1 lacks", 1252, "Łódź", nullptr,
-       "(a character has no byte in code page 1252)"},
+       "(the character \"Ł\" (U+0141) has no byte in code page 1252)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

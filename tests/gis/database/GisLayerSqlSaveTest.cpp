@@ -203,7 +203,7 @@ TEST_P(SqlSaveTest, TextsArriveAsUtf8FromTheSourcesCodePage) {
 TEST_P(SqlSaveTest, ACharacterTheLayersCodePageLacksFailsNamingTheValue) {
   const bool utf8 = std::string(GetParam().Engine) == "postgres";
   const std::string lacking = "東京 Tōkyō";
-  const std::string error = "LABEL = \"" + lacking + "\" (a character has no byte in code page 1252)";
+  const std::string error = "LABEL = \"" + lacking + "\" (the character \"東\" (U+6771) has no byte in code page 1252)";
   auto layer1252 = [&] {
     auto l = NewLayer();
     l->SetCodePage(1252);

@@ -1096,7 +1096,7 @@ TEST(DxfWriter, TextIsInTheCodePageTheHeaderNames) {
   own->ShapeAt(0)->MakeEditable()->SetField("DXF_LABEL", "Łódź");
   const std::string old = TTempDir::Read(dir / "own.dxf");
   const std::string message = ErrorOf([&] { own->SaveData(); });
-  EXPECT_NE(message.find("DXF_LABEL = \"Łódź\" (a character has no byte in code page 1252)"),
+  EXPECT_NE(message.find("DXF_LABEL = \"Łódź\" (the character \"Ł\" (U+0141) has no byte in code page 1252)"),
             std::string::npos)
       << message;
   EXPECT_EQ(TTempDir::Read(dir / "own.dxf"), old);

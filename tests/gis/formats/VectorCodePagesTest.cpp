@@ -15,6 +15,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/ErrorText.h"
+#include "tests/gis/formats/ByteShapefile.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/support/Oracles.h"
 
@@ -120,7 +121,7 @@ TEST(VectorCodePages, WritersSayTheCodePageTheyWriteIn) {
   // the value, and the table stays as it was.
   shp->GetShape(3)->MakeEditable()->SetField("NAME", "Łódź");
   const std::string message = fmttest::ErrorText([&] { shp->SaveData(); });
-  EXPECT_NE(message.find("NAME = \"Łódź\" (a character has no byte in code page 1252)"),
+  EXPECT_NE(message.find("NAME = \"Łódź\" (the character \"Ł\" (U+0141) has no byte in code page 1252)"),
             std::string::npos)
       << message;
   EXPECT_EQ(TTempDir::Read(dir / "own.dbf"), old);
@@ -138,7 +139,7 @@ TEST(VectorCodePages, WritersSayTheCodePageTheyWriteIn) {
   const std::string oldMid = TTempDir::Read(dir / "own.mid");
   mif->GetShape(2)->MakeEditable()->SetField("NAME", "Łódź");
   const std::string mifMessage = fmttest::ErrorText([&] { mif->SaveData(); });
-  EXPECT_NE(mifMessage.find("NAME = \"Łódź\" (a character has no byte in code page 1252)"),
+  EXPECT_NE(mifMessage.find("NAME = \"Łódź\" (the character \"Ł\" (U+0141) has no byte in code page 1252)"),
             std::string::npos)
       << mifMessage;
   EXPECT_EQ(TTempDir::Read(dir / "own.mid"), oldMid);
@@ -249,7 +250,7 @@ TEST(VectorCodePages, ExportedTextKeepsEveryCharacterOrFailsNamingTheValue) {
       {"over 254 bytes in UTF-8", CP_UTF8, Repeat("ä", 130),
        "(longer than 254 bytes)"},
       {"no byte in Latin-1", 1252, "東京 Tōkyō",
-       "NAME = \"東京 Tōkyō\" (a character has no byte in code page 1252)"},
+       "NAME = \"東京 Tōkyō\" (the character \"東\" (U+6771) has no byte in code page 1252)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -279,67 +280,6 @@ TEST(VectorCodePages, ExportedTextKeepsEveryCharacterOrFailsNamingTheValue) {
 }
 
 namespace cptest {
-
-std::string Be32(std::uint32_t v) {
-  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string Le32(std::uint32_t v) {
-  return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-}
-std::string Le64(double d) {
-  std::string out(8, '\0');
-  std::memcpy(out.data(), &d, 8);
-  return out;
-}
-
-/// A point shapefile made byte by byte: one point per row at (i, i), the
-/// table's columns (name bytes as given, text of the width) and rows (bytes
-/// as given, padded), a language driver byte and, when given, a ".cpg".
-void WriteByteShapefile(const TTempDir& dir, const std::string& stem,
-                        const std::vector<std::pair<std::string, int>>& columns,
-                        const std::vector<std::vector<std::string>>& rows, std::uint8_t driver,
-                        const std::string& cpg) {
-  const auto n = std::uint32_t(rows.size());
-  auto header = [&](std::uint32_t words) {
-    std::string h = Be32(9994) + std::string(20, '\0') + Be32(words) + Le32(1000) + Le32(1);
-    h += Le64(1) + Le64(1) + Le64(double(n)) + Le64(double(n)) + std::string(32, '\0');
-    return h;
-  };
-  std::string shp = header(50 + n * 14), shx = header(50 + n * 4);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    shx += Be32(50 + i * 14) + Be32(10);
-    shp += Be32(i + 1) + Be32(10) + Le32(1) + Le64(double(i + 1)) + Le64(double(i + 1));
-  }
-  int recordLength = 1;
-  std::string fields;
-  for (const auto& [name, width] : columns) {
-    std::string d(32, '\0');
-    std::memcpy(d.data(), name.data(), std::min<std::size_t>(name.size(), 11));
-    d[11] = 'C';
-    d[16] = char(width);
-    fields += d;
-    recordLength += width;
-  }
-  std::string dbf(32, '\0');
-  dbf[0] = 3;
-  dbf[1] = 124, dbf[2] = 1, dbf[3] = 1;
-  std::memcpy(dbf.data() + 4, Le32(n).data(), 4);
-  const auto headerLength = std::uint16_t(32 + fields.size() + 1);
-  dbf[8] = char(headerLength & 0xFF), dbf[9] = char(headerLength >> 8);
-  dbf[10] = char(recordLength & 0xFF), dbf[11] = char(recordLength >> 8);
-  dbf[29] = char(driver);
-  dbf += fields + '\x0D';
-  for (const auto& row : rows) {
-    dbf += ' ';
-    for (std::size_t k = 0; k < columns.size(); ++k)
-      dbf += row[k] + std::string(std::size_t(columns[k].second) - row[k].size(), ' ');
-  }
-  dbf += '\x1A';
-  dir.Write(stem + ".shp", shp);
-  dir.Write(stem + ".shx", shx);
-  dir.Write(stem + ".dbf", dbf);
-  if (!cpg.empty()) dir.Write(stem + ".cpg", cpg);
-}
 
 /// The names of a layer's stored fields (deleted ones left out).
 std::vector<std::string> FieldNames(TGIS_LayerVector& layer) {
@@ -648,20 +588,22 @@ std::string Hex(const std::string& bytes) {
 /// Per record of each table, GDAL's reading of its first column as UTF-8:
 /// its bytes as GDAL hands them, decoded as a table that names UTF-8 is
 /// read (each bad piece U+FFFD) and, for a table that names no code page,
-/// decided by what the value mostly is (UTF-8 where its valid multi-byte
-/// characters outnumber its bad bytes or it is cut at its end after one,
-/// else Windows-1252, which maps every byte). Hex, one value a line.
+/// decided by the value where it says one thing (UTF-8 where it is valid or
+/// cut at its end after a multi-byte character, Windows-1252, which maps
+/// every byte, where it holds bad bytes and no multi-byte character), else
+/// by the table (UTF-8 where more of its values are UTF-8 than hold bad
+/// bytes). Hex, one value a line.
 std::vector<std::string> GdalTexts(const std::string& path, bool named) {
   const std::string script =
       "import sys\nfrom osgeo import ogr\n"
       "def w1252(b):\n"
       "  return ''.join(chr(x) if x in (0x81,0x8d,0x8f,0x90,0x9d) else bytes([x]).decode('cp1252')"
       " for x in b)\n"
-      "def unnamed(b):\n"
+      "def evidence(b):\n"
       "  s = b.decode('utf-8', 'surrogateescape')\n"
       "  bad = sum(1 for c in s if 0xdc80 <= ord(c) <= 0xdcff)\n"
       "  multi = sum(1 for c in s if ord(c) > 0x7f and not 0xdc80 <= ord(c) <= 0xdcff)\n"
-      "  if bad == 0: return s\n"
+      "  if bad == 0: return 'valid' if multi > 0 else 'ascii'\n"
       "  k = len(s.rstrip(''.join(chr(x) for x in range(0xdc80, 0xdd00))))\n"
       "  tail = b[len(s[:k].encode('utf-8', 'surrogateescape')):]\n"
       "  cut_end = False\n"
@@ -669,12 +611,20 @@ std::vector<std::string> GdalTexts(const std::string& path, bool named) {
       "    try: tail.decode('utf-8')\n"
       "    except UnicodeDecodeError as e: cut_end = e.reason == 'unexpected end of data'\n"
       "  inner = bad - (len(tail) if cut_end else 0)\n"
-      "  cut_only = multi > 0 and inner == 0\n"
-      "  return b.decode('utf-8', 'replace') if cut_only or multi > bad else w1252(b)\n"
+      "  if multi > 0 and inner == 0: return 'utf-8'\n"
+      "  if inner > 0: return 'single' if multi == 0 else 'both'\n"
+      "  return 'either'\n"
+      "def unnamed(b, table_utf8):\n"
+      "  kind = evidence(b)\n"
+      "  if kind in ('valid', 'utf-8'): return b.decode('utf-8', 'replace')\n"
+      "  if kind == 'single' or not table_utf8: return w1252(b)\n"
+      "  return b.decode('utf-8', 'replace')\n"
       "ds = ogr.Open(sys.argv[1])\nl = ds.GetLayer(0)\n"
-      "for f in l:\n"
-      "  b = bytes(f.GetFieldAsBinary(0)) if f.IsFieldSetAndNotNull(0) else b''\n"
-      "  print((b.decode('utf-8', 'replace') if sys.argv[2] == '1' else unnamed(b))"
+      "values = [bytes(f.GetFieldAsBinary(0)) if f.IsFieldSetAndNotNull(0) else b'' for f in l]\n"
+      "kinds = [evidence(b) for b in values]\n"
+      "table_utf8 = kinds.count('valid') + kinds.count('utf-8') > kinds.count('single') + kinds.count('both')\n"
+      "for b in values:\n"
+      "  print((b.decode('utf-8', 'replace') if sys.argv[2] == '1' else unnamed(b, table_utf8))"
       ".encode('utf-8').hex())\n";
   TTempDir scratch("codepages-py");
   scratch.Write("read.py", script);
@@ -707,7 +657,8 @@ TEST(VectorCodePages, EveryValidCharacterReadsWhereverABadByteStands) {
   // bytes), and with a stray byte at every character boundary; two records
   // that read the same but hold different bytes. In a table that names
   // UTF-8 each bad piece is U+FFFD and every valid character itself; in one
-  // that names no code page a value is UTF-8 where it mostly is. Read as
+  // that names no code page a value is UTF-8 where it is by itself, else as
+  // the table reads. Read as
   // GDAL reads the bytes; a save after an edit of another record writes
   // every value as it stood.
   std::vector<std::string> values;

@@ -261,7 +261,8 @@ TEST(CodePages, UTF8ThatNamesItselfKeepsEveryValidCharacterWhereverABadByteStand
   // two at every byte (the end of the first part and the start of the second
   // cut inside a character): every whole character reads as itself, each
   // stray byte, cut character's beginning or lone continuation byte as one
-  // U+FFFD. Text that names no code page reads so where it is mostly UTF-8.
+  // U+FFFD. Text that names no code page reads so where its table reads as
+  // UTF-8.
   const std::string bad = "\xEF\xBF\xBD";
   auto continuation = [](char c) { return (std::uint8_t(c) & 0xC0) == 0x80; };
   for (const std::string whole : {"\xBCnwald 東京都", "Grünwald Straße", "😀🌍 ok ü", "ab€"}) {
@@ -272,10 +273,16 @@ TEST(CodePages, UTF8ThatNamesItselfKeepsEveryValidCharacterWhereverABadByteStand
         const std::string text = valid.substr(0, at) + stray + valid.substr(at);
         SCOPED_TRACE(text);
         EXPECT_EQ(RepairUtf8(text), valid.substr(0, at) + bad + valid.substr(at));
-        // Mostly UTF-8 (two or more characters of several bytes): the same.
+        // Text that names no code page with a character of several bytes:
+        // the same where its table reads as UTF-8; else Windows-1252 where
+        // the stray byte stands inside it (a cut at its end is UTF-8).
         std::size_t multiByte = 0;
         for (const char c : valid)
           multiByte += (std::uint8_t(c) & 0xC0) == 0xC0;
+        if (multiByte >= 1) EXPECT_EQ(ToValidUtf8(text, true), RepairUtf8(text));
+        if (multiByte >= 1 && at < valid.size())
+          EXPECT_EQ(ToValidUtf8(text, false), CodePageToUtf8(text, 1252));
+        // Text of no table: so where it is mostly UTF-8.
         if (multiByte >= 2) EXPECT_EQ(ToValidUtf8(text), RepairUtf8(text));
       }
     }

@@ -1,0 +1,341 @@
+// Whether a table names its code page is read from its file alone: a layer
+// reads its text the same on its own, from the layer factory and in a
+// viewer (whose configuration fills in the system page); a user's edit of a
+// table that names none goes in the page its text reads as.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "gis/core/GisIni.h"
+#include "gis/formats/GisFormatsLayers.h"
+#include "gis/formats/GisLayerDXF.h"
+#include "gis/formats/GisLayerGML.h"
+#include "gis/formats/GisLayerMIF.h"
+#include "gis/formats/GisLayerSHP.h"
+#include "gis/formats/GisLayerTAB.h"
+#include "gis/viewer/GisRegistredLayers.h"
+#include "gis/viewer/GisViewer.h"
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Strings.h"
+#include "tests/gis/formats/ByteShapefile.h"
+#include "tests/gis/formats/ErrorText.h"
+#include "tests/gis/formats/FormatsTestSupport.h"
+
+
+namespace cpnaming {
+
+using sktest::TTempDir;
+
+// Latin-1 bytes of the values, and what they read as.
+const std::vector<std::string> LATIN1 = {"Z\xFCrich", "M\xFCller", "Gen\xE8ve", "S\xE3o Paulo",
+                                         "R\xC9SERV\xC9\xA0! FERM\xC9\xA0!"};
+const std::vector<std::string> READ = {"Zürich", "Müller", "Genève", "São Paulo",
+                                       "RÉSERVÉ\u00a0! FERMÉ\u00a0!"};
+
+std::vector<std::string> Texts(TGIS_LayerVector& layer, const std::string& field) {
+  std::vector<std::string> out;
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+    const Variant v = layer.GetCurrentShape()->GetField(field);
+    out.push_back(v.IsNull() || v.IsEmpty() ? std::string() : v.AsString());
+  }
+  return out;
+}
+
+/// The texts of a file read the three ways users open it: a bare layer of
+/// the factory's kind, the same opened through EnsureOpen's road by the
+/// factory, and a layer added to a viewer (its configuration loaded).
+struct TThreeWays {
+  std::vector<std::string> Bare, Factory, Viewer;
+};
+
+TThreeWays ReadThreeWays(const std::string& path, const std::string& field) {
+  GisFormatsRegisterLayers();
+  TThreeWays out;
+  {
+    auto made = GisCreateLayer("bare", path);
+    auto* layer = dynamic_cast<TGIS_LayerVector*>(made.get());
+    EXPECT_NE(layer, nullptr);
+    if (layer == nullptr) return out;
+    layer->Open();
+    out.Bare = Texts(*layer, field);
+  }
+  {
+    auto made = GisCreateLayer("factory", path);
+    auto* layer = dynamic_cast<TGIS_LayerVector*>(made.get());
+    layer->EnsureOpen();
+    out.Factory = Texts(*layer, field);
+  }
+  TGIS_Viewer viewer(nullptr);
+  auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+  viewer.Add(layer);
+  out.Viewer = Texts(*layer, field);
+  return out;
+}
+
+std::string MifPair(const TTempDir& dir, const std::string& stem, const std::string& charsetLine,
+                    const std::vector<std::string>& values) {
+  std::string mif = "Version 300\r\n" + charsetLine + "Delimiter \",\"\r\nColumns 1\r\n"
+                    "  NAME Char(60)\r\nData\r\n\r\n";
+  std::string mid;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    mif += "Point " + IntToStr(int(i) + 1) + " " + IntToStr(int(i) + 1) + "\r\n";
+    mid += "\"" + values[i] + "\"\r\n";
+  }
+  dir.Write(stem + ".mif", mif);
+  dir.Write(stem + ".mid", mid);
+  return dir / (stem + ".mif");
+}
+
+/// The DXF fixture of 1252 texts with its $DWGCODEPAGE replaced by `page`
+/// ("" leaves the variable out).
+std::string DxfWithPage(const TTempDir& dir, const std::string& stem, const std::string& page) {
+  std::string text = TTempDir::Read(fmttest::DataFile("dxf/ansi1252_texts.dxf"));
+  const std::string named = "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n";
+  std::size_t at = text.find(named);
+  std::string variable = named;
+  if (at == std::string::npos) {
+    variable = StringReplace(named, "\r\n", "\n", rfReplaceAll);
+    at = text.find(variable);
+  }
+  EXPECT_NE(at, std::string::npos);
+  const std::string eol = variable.find('\r') != std::string::npos ? "\r\n" : "\n";
+  text.replace(at, variable.size(),
+               page.empty() ? std::string() : "  9" + eol + "$DWGCODEPAGE" + eol + "  3" + eol + page + eol);
+  dir.Write(stem + ".dxf", text);
+  return dir / (stem + ".dxf");
+}
+
+std::string FileBytes(const std::string& path) {
+  return TTempDir::Read(path);
+}
+
+} // namespace cpnaming
+
+using namespace cpnaming;
+
+TEST(VectorCodePageNaming, ATableNamingNoPageReadsAliveOnItsOwnFromTheFactoryAndInAViewer) {
+  TTempDir dir("cp-naming");
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& v : LATIN1) rows.push_back({v});
+  // Damaged or missing names of the page: none is named.
+  cptest::WriteByteShapefile(dir, "none", {{"NAME", 40}}, rows, 0, "");
+  cptest::WriteByteShapefile(dir, "ldid", {{"NAME", 40}}, rows, 0xEE, "");
+  cptest::WriteByteShapefile(dir, "cpg", {{"NAME", 40}}, rows, 0, "UTF-9\r\n");
+  const std::string mifNone = MifPair(dir, "mifnone", "", LATIN1);
+  const std::string mifNeutral = MifPair(dir, "mifneutral", "Charset \"Neutral\"\r\n", LATIN1);
+  const std::string mifUnknown = MifPair(dir, "mifunknown", "Charset \"WindowsLatin9\"\r\n", LATIN1);
+  struct TCase {
+    std::string path, field;
+    std::vector<std::string> expected;
+  };
+  // A text valid in UTF-8 by itself reads so where no page is named.
+  const std::vector<std::string> dxfExpected = {"FERMɠ!", "über", "Straße",
+                                                "C:\\Projects\rNext", "D:\\Plans\\x"};
+  const TCase cases[] = {
+      {dir / "none.shp", "NAME", READ},
+      {dir / "ldid.shp", "NAME", READ},
+      {dir / "cpg.shp", "NAME", READ},
+      {mifNone, "NAME", READ},
+      {mifNeutral, "NAME", READ},
+      {mifUnknown, "NAME", READ},
+      {DxfWithPage(dir, "nopage", ""), "DXF_LABEL", dxfExpected},
+      {DxfWithPage(dir, "badpage", "ANSI_9999"), "DXF_LABEL", dxfExpected},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    const TThreeWays read = ReadThreeWays(c.path, c.field);
+    EXPECT_EQ(read.Bare, c.expected);
+    EXPECT_EQ(read.Factory, c.expected);
+    EXPECT_EQ(read.Viewer, c.expected);
+  }
+}
+
+TEST(VectorCodePageNaming, ThePageAUserNamesWinsInTheConfigurationAndByTheApi) {
+  TTempDir dir("cp-user");
+  cptest::WriteByteShapefile(dir, "t", {{"NAME", 20}}, {{"\xA3\xF3" "d\x9F"}}, 0x57, "");
+  // The file names 1252 (its bytes are "Łódź" in 1250).
+  EXPECT_EQ(ReadThreeWays(dir / "t.shp", "NAME").Viewer, std::vector<std::string>{"£ódŸ"});
+  dir.Write("t.shp.ini", "[Vornakel Layer]\nCodePage=1250\n");
+  const TThreeWays read = ReadThreeWays(dir / "t.shp", "NAME");
+  EXPECT_EQ(read.Viewer, std::vector<std::string>{"Łódź"});
+  EXPECT_EQ(read.Factory, std::vector<std::string>{"Łódź"});
+  TGIS_LayerSHP api;
+  api.SetPath(dir / "t.shp");
+  api.SetCodePage(1250);
+  api.Open();
+  EXPECT_TRUE(api.IsCodePageNamed());
+  EXPECT_EQ(Texts(api, "NAME"), std::vector<std::string>{"Łódź"});
+  // A configuration written back names no page it did not have.
+  TGIS_Viewer viewer(nullptr);
+  auto* plain = new TGIS_LayerSHP();
+  cptest::WriteByteShapefile(dir, "u", {{"NAME", 20}}, {{"M\xFCller"}}, 0, "");
+  plain->SetPath(dir / "u.shp");
+  viewer.Add(plain);
+  EXPECT_FALSE(plain->IsCodePageNamed());
+  TGIS_Ini ini(plain, dir / "written.ini");
+  ini.SelectSection(0);
+  plain->WriteConfig(ini);
+  ini.Save();
+  const std::string written = FileBytes(dir / "written.ini");
+  EXPECT_EQ(written.find("\nCodePage="), std::string::npos) << written;
+  EXPECT_NE(written.find("OutCodePage="), std::string::npos) << written;
+}
+
+TEST(VectorCodePageNaming, ExportsOfAViewersLayerKeepTheLetters) {
+  TTempDir dir("cp-export");
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& v : LATIN1) rows.push_back({v});
+  cptest::WriteByteShapefile(dir, "src", {{"NAME", 40}}, rows, 0, "");
+  const std::string mif = MifPair(dir, "srcmif", "", LATIN1);
+  GisFormatsRegisterLayers();
+  for (const std::string& source : {dir / "src.shp", mif}) {
+    SCOPED_TRACE(source);
+    TGIS_Viewer viewer(nullptr);
+    auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", source).release());
+    viewer.Add(layer);
+    const std::string gml = dir / (ExtractFileName(source) + ".gml");
+    {
+      TGIS_LayerGML out;
+      out.SetPath(gml);
+      out.ImportLayer(layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    }
+    TGIS_LayerGML back;
+    back.SetPath(gml);
+    back.Open();
+    EXPECT_EQ(Texts(back, "NAME"), READ);
+    EXPECT_EQ(FileBytes(gml).find("\xEF\xBF\xBD"), std::string::npos);
+  }
+}
+
+TEST(VectorCodePageNaming, ASaveInAViewerKeepsTheBytesAndPutsAnEditInTheTablesPage) {
+  TTempDir dir("cp-save");
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& v : LATIN1) rows.push_back({v, "x"});
+  cptest::WriteByteShapefile(dir, "t", {{"NAME", 40}, {"NOTE", 20}}, rows, 0, "");
+  const std::string before = FileBytes(dir / "t.dbf");
+  {
+    TGIS_Viewer viewer(nullptr);
+    auto* layer = new TGIS_LayerSHP();
+    layer->SetPath(dir / "t.shp");
+    viewer.Add(layer);
+    layer->GetShape(2)->MakeEditable()->SetField("NOTE", "Straße Œuvre…");
+    layer->SaveData();
+  }
+  EXPECT_FALSE(FileExists(dir / "t.cpg"));
+  const std::string after = FileBytes(dir / "t.dbf");
+  ASSERT_EQ(after.size(), before.size());
+  // Every record byte for byte but the edited value, written in 1252.
+  const std::size_t header = 32 + 2 * 32 + 1, record = 61;
+  for (std::size_t r = 0; r < LATIN1.size(); ++r) {
+    const std::string got = after.substr(header + r * record, record);
+    std::string want = before.substr(header + r * record, record);
+    if (r == 1) want.replace(41, 20, std::string("Stra\xDF" "e \x8C" "uvre\x85") + std::string(7, ' '));
+    EXPECT_EQ(got, want) << r;
+  }
+  TThreeWays read = ReadThreeWays(dir / "t.shp", "NOTE");
+  EXPECT_EQ(read.Viewer[1], "Straße Œuvre…");
+  EXPECT_EQ(read.Bare[1], "Straße Œuvre…");
+  EXPECT_EQ(ReadThreeWays(dir / "t.shp", "NAME").Viewer, READ);
+
+  // A character 1252 lacks is refused, naming the field and the character;
+  // the table stays as it was.
+  {
+    TGIS_Viewer viewer(nullptr);
+    auto* layer = new TGIS_LayerSHP();
+    layer->SetPath(dir / "t.shp");
+    viewer.Add(layer);
+    layer->GetShape(1)->MakeEditable()->SetField("NOTE", "Łódź");
+    const std::string message = fmttest::ErrorText([&] { layer->SaveData(); });
+    EXPECT_NE(message.find("NOTE = \"Łódź\""), std::string::npos) << message;
+    EXPECT_NE(message.find("\"Ł\" (U+0141)"), std::string::npos) << message;
+  }
+  EXPECT_EQ(FileBytes(dir / "t.dbf"), after);
+
+  // A table whose text reads as UTF-8 keeps UTF-8.
+  cptest::WriteByteShapefile(dir, "u", {{"NAME", 40}, {"NOTE", 20}},
+                             {{"Zürich", "x"}, {"Kraków", "y"}}, 0, "");
+  {
+    TGIS_Viewer viewer(nullptr);
+    auto* layer = new TGIS_LayerSHP();
+    layer->SetPath(dir / "u.shp");
+    viewer.Add(layer);
+    layer->GetShape(1)->MakeEditable()->SetField("NOTE", "Łódź");
+    layer->SaveData();
+  }
+  EXPECT_NE(FileBytes(dir / "u.dbf").find("Łódź"), std::string::npos);
+  EXPECT_EQ(ReadThreeWays(dir / "u.shp", "NOTE").Viewer, (std::vector<std::string>{"Łódź", "y"}));
+}
+
+TEST(VectorCodePageNaming, AMifSavedInAViewerStaysInThePageItsTextReadsAs) {
+  TTempDir dir("cp-mifsave");
+  const std::string mif = MifPair(dir, "m", "", LATIN1);
+  {
+    TGIS_Viewer viewer(nullptr);
+    auto* layer = new TGIS_LayerMIF();
+    layer->SetPath(mif);
+    viewer.Add(layer);
+    layer->GetShape(2)->MakeEditable()->SetField("NAME", "Œuvre…");
+    layer->SaveData();
+  }
+  const std::string mid = FileBytes(dir / "m.mid");
+  EXPECT_NE(FileBytes(mif).find("Charset \"WindowsLatin1\""), std::string::npos);
+  std::vector<std::string> expected = LATIN1;
+  expected[1] = "\x8Cuvre\x85";
+  std::string want;
+  for (const std::string& v : expected) want += "\"" + v + "\"\r\n";
+  EXPECT_EQ(mid, want);
+  std::vector<std::string> read = READ;
+  read[1] = "Œuvre…";
+  EXPECT_EQ(ReadThreeWays(mif, "NAME").Viewer, read);
+}
+
+TEST(VectorCodePageNaming, Latin1CapitalsBeforeEverySignReadAsTheirTable) {
+  // Latin-1 capitals before a Windows-1252 sign or a no-break space form a
+  // valid UTF-8 pair by chance; a value that holds any other byte no UTF-8
+  // writer makes reads as its table: 1252 here.
+  std::vector<std::string> values, expected;
+  for (int capital = 0xC0; capital <= 0xDE; ++capital) {
+    if (capital == 0xD7) continue;
+    for (int sign = 0x80; sign <= 0xBF; ++sign) {
+      if (sign == 0x81 || sign == 0x8D || sign == 0x8F || sign == 0x90 || sign == 0x9D) continue;
+      const std::string bytes = std::string("R") + char(capital) + "SERV" + char(capital) +
+                                char(sign) + " FERM" + char(capital) + char(sign);
+      values.push_back(bytes);
+      expected.push_back(CodePageToUtf8(bytes, 1252));
+    }
+  }
+  // Realistic values of one-byte tables read as before.
+  const std::vector<std::string> realistic = {
+      "Stra\xDF" "e", "Gr\xFCn\xE4" "cker", "K\xF6ln-M\xFClheim", "\xC9" "cole \xE0 l'\xE9glise",
+      "C\xF4te d'Ivoire \xAB" "nord\xBB", "\xC6r\xF8" "sk\xF8" "bing", "\xC5lesund", "Ni\xF1" "o Espa\xF1" "a",
+      "A\xE7\xE3o S\xE3o Jo\xE3o", "\xBF" "Qu\xE9?", "\xC1" "lvarez \xA1" "Ol\xE9!", "Na\xEFve Gar\xE7on"};
+  for (const std::string& v : realistic) {
+    values.push_back(v);
+    expected.push_back(CodePageToUtf8(v, 1252));
+  }
+  TTempDir dir("cp-generator");
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& v : values) rows.push_back({v});
+  cptest::WriteByteShapefile(dir, "g", {{"NAME", 40}}, rows, 0, "");
+  const std::string mif = MifPair(dir, "g", "", values);
+  for (const std::string& path : {dir / "g.shp", mif}) {
+    SCOPED_TRACE(path);
+    const TThreeWays read = ReadThreeWays(path, "NAME");
+    int right = 0;
+    for (std::size_t i = 0; i < values.size() && i < read.Viewer.size(); ++i)
+      right += read.Viewer[i] == expected[i] ? 1 : 0;
+    EXPECT_EQ(right, int(values.size()));
+    EXPECT_EQ(read.Bare, read.Viewer);
+  }
+  // The same rule on its own: a value with a bad byte and a pair reads as
+  // 1252 unless its table reads as UTF-8; a UTF-8 value cut at its end and
+  // valid UTF-8 stay UTF-8; realistic UTF-8 values read as themselves.
+  EXPECT_EQ(ToValidUtf8("R\xC9SERV\xC9\xA0! FERM\xC9\xA0!", false), "RÉSERVÉ\u00a0! FERMÉ\u00a0!");
+  EXPECT_EQ(ToValidUtf8("Z\xC3\xBCrich M\xFC", true), "Zürich M\uFFFD");
+  EXPECT_EQ(ToValidUtf8("Z\xC3\xBCrich M\xC3", false), "Zürich M\uFFFD");
+  for (const std::string& v : {"Zürich Müller", "Genève", "São Paulo", "Łódź Kraków", "Ærøskøbing"})
+    EXPECT_EQ(ToValidUtf8(v, false), v);
+}
