@@ -400,14 +400,14 @@ private:
           const std::string text = escaped ? MidUnescape(v) : v;
           // Bytes the code page does not read (a UTF-8 pair's last character
           // cut off) read as U+FFFD, never as bytes that are no UTF-8; a save
-          // that leaves the value as it is writes its bytes back.
+          // that leaves the value as it is writes its bytes back, kept for
+          // this row's value.
           const std::string read = GisTextFromCodePage(text, from, to, layer_.IsCodePageNamed());
           // (Single-byte text of a file that names no code page is read
           // whole, and written as its characters in the page the file
           // then names.)
-          if (info.FieldType == gisFieldTypeString && read != text &&
-              read.find("\xEF\xBF\xBD") != std::string::npos)
-            layer_.readBytes_.emplace(read, text);
+          if (info.FieldType == gisFieldTypeString && TGIS_KeptTexts::Keeps(read, text))
+            layer_.KeptTexts().Keep(shape->Uid(), i, read, text);
           shape->SetField(info.NewName, read);
         }
       }
@@ -444,19 +444,10 @@ std::string TGIS_LayerMIF::GetMidFileName() const {
   return GisPathWithoutExt(path_) + GetMidExtension();
 }
 
-bool TGIS_LayerMIF::StoredTextBytes(const std::string& text, int codePage,
-                                    std::string& bytes) const {
-  if (codePage != GetCodePage()) return false;
-  const auto kept = readBytes_.find(text);
-  if (kept == readBytes_.end()) return false;
-  bytes = kept->second;
-  return true;
-}
-
 void TGIS_LayerMIF::Open() {
   TGIS_FileSet::Recover(std::vector<std::string>{GetMifFileName(), GetMidFileName()});
   TGIS_LayerVector::Open();
-  readBytes_.clear();
+  KeptTexts().Clear();
   if (path_.empty()) return;
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
   auto done = ScopeExit([&] {
@@ -517,9 +508,10 @@ std::string Number(double v, int width, int decimals) {
   return Trim(FloatToStrF(v, ffFixed, 18, decimals < 0 ? 0 : decimals, GisDotFormatSettings()));
 }
 
-/// The ".mid" value of a field (a text `source` read with bytes its code
-/// page does not read, left as it was, as those bytes).
-std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source,
+/// The ".mid" value of a field of the source's shape `uid` (a text `source`
+/// read with bytes its code page does not read, left as it was, as those
+/// bytes).
+std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, std::int32_t uid,
                      const TGIS_FieldInfo& info, const Variant& v) {
   const bool null = v.IsNull() || v.IsEmpty();
   switch (info.FieldType) {
@@ -534,7 +526,8 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source,
       // A character the pair's code page lacks fails the write, naming it.
       const int from = layer.GetOutCodePage(), to = layer.GetCodePage();
       std::string bytes;
-      if (from == source.GetOutCodePage() && source.StoredTextBytes(text, to, bytes)) {
+      if (from == source.GetOutCodePage() &&
+          source.StoredTextBytes(uid, info.NewName, text, to, bytes)) {
         text = bytes;
       } else {
         text = GisFieldTextToCodePage(info.NewName, text, from, to);
@@ -733,7 +726,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         if (!first) row += ',';
         first = false;
         // Values by this layer's field names, from the unclipped shape.
-        row += RowValue(*this, *layer, f, shape.GetFieldEx(f.NewName));
+        row += RowValue(*this, *layer, shape.Uid(), f, shape.GetFieldEx(f.NewName));
       }
       midText += row + "\r\n";
       ++written;

@@ -11,7 +11,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "gis/core/GisMappedFiles.h"
 #include "gis/vector/GisLayerVector.h"
@@ -32,14 +31,10 @@ public:
   virtual std::string GetMifFileName() const { return path_; }
   virtual std::string GetMidFileName() const;
   virtual std::string GetMidExtension() const { return ".mid"; }
-  bool StoredTextBytes(const std::string& text, int codePage, std::string& bytes) const override;
 
 private:
   class TReader;
   friend class TReader;
-  /// Texts read with bytes the pair's code page does not read (shown with
-  /// U+FFFD), and the bytes the pair holds for each.
-  std::unordered_map<std::string, std::string> readBytes_;
 };
 
 /// Fills the factory's ".mif" row.
