@@ -174,6 +174,16 @@ std::map<std::string, TGdalTable> GdalTables(const std::vector<std::string>& pat
   return out;
 }
 
+/// A new shapefile at `path` exported from `source`: the error text, '' when
+/// none.
+std::string ExportShapefile(TGIS_LayerVector& source, const std::string& path) {
+  TGIS_LayerSHP copy;
+  copy.SetPath(path);
+  return fmttest::ErrorText([&] {
+    copy.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  });
+}
+
 } // namespace dbfnumtest
 
 using namespace dbfnumtest;
@@ -218,13 +228,7 @@ TEST(DbfNumbers, EveryNumberATableHoldsSavesAndExportsAsItWas) {
     auto source = std::make_unique<TGIS_LayerSHP>();
     source->SetPath(dir / "t.shp");
     source->Open();
-    TGIS_LayerSHP copy;
-    copy.SetPath(dir / "copy.shp");
-    ASSERT_EQ(fmttest::ErrorText([&] {
-                copy.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "",
-                                 false);
-              }),
-              "");
+    ASSERT_EQ(ExportShapefile(*source, dir / "copy.shp"), "");
   }
 
   // Every value left as it was keeps its text.
@@ -421,13 +425,7 @@ TEST(DbfNumbers, EveryTextAnotherWriterLeavesReadsAsItsNumberAndSavesAsItStands)
     auto source = std::make_unique<TGIS_LayerSHP>();
     source->SetPath(dir / "t.shp");
     source->Open();
-    TGIS_LayerSHP copy;
-    copy.SetPath(dir / "copy.shp");
-    ASSERT_EQ(fmttest::ErrorText([&] {
-                copy.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "",
-                                 false);
-              }),
-              "");
+    ASSERT_EQ(ExportShapefile(*source, dir / "copy.shp"), "");
   }
   // Byte for byte: the saved table's records, and the export's values.
   const std::size_t header = 32 + 32 * columns.size() + 1;
@@ -523,13 +521,7 @@ TEST(DbfNumbers, TouchedNumbersAreWrittenFromTheirValueAndNewTablesGetTheNumberR
         row.push_back(source->GetShape(r)->GetFieldEx(c.Name));
       read.push_back(row);
     }
-    TGIS_LayerSHP copy;
-    copy.SetPath(dir / "copy.shp");
-    ASSERT_EQ(fmttest::ErrorText([&] {
-                copy.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "",
-                                 false);
-              }),
-              "");
+    ASSERT_EQ(ExportShapefile(*source, dir / "copy.shp"), "");
     const auto copied = StoredTexts(TTempDir::Read(dir / "copy.dbf"));
     const auto theirs = gdal ? GdalValues(dir / "copy.shp") : std::vector<std::vector<std::string>>();
     ASSERT_EQ(copied.size(), rows.size());
