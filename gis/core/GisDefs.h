@@ -14,6 +14,7 @@
 //   GisDefsStyles     marker, label, chart and dormant enumerations; render markers
 //   GisDefsPaths      related file names, relative/absolute paths, common folder
 //   GisDefsCodePages  code-page conversion, GisDequote, character sets
+//   GisDefsKeptTexts  TGIS_KeptTexts: the bytes of read texts, by record and field
 //   GisDefsNumbers    GisStrToFloat / GisFloatToStr
 //   GisDefsSystem     GisTickCount, GisFileAge, GisLastOsErrorText
 //   GisDefsObjects    GisFreeObject
@@ -23,6 +24,7 @@
 #include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisDefsHashList.h"
+#include "gis/core/GisDefsKeptTexts.h"
 #include "gis/core/GisDefsLists.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisDefsObjects.h"

@@ -53,4 +53,9 @@ public:
   /// The shape's value of a field by current name, Null/empty when not set
   /// (no default substituted).
   virtual Variant ShapeFieldValue(TGIS_ShapeAbstract* shape, const std::string& name) = 0;
+  /// Whether the shape holds a value of its own for the field (one given
+  /// since it was read, a Null included), rather than the one its file holds.
+  virtual bool ShapeOwnsFieldValue(TGIS_ShapeAbstract* /*shape*/, const std::string& /*name*/) {
+    return false;
+  }
 };

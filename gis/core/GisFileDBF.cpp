@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gis/core/GisDefsCodePages.h"
+#include "gis/core/GisDefsKeptTexts.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisResource.h"
 #include "platform/rtl/CodePages.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr char DUMMY[] = "_DUMMY";
-constexpr char REPLACEMENT[] = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
 
 const TFormatSettings& DotSettings() {
   return GisDotFormatSettings();
@@ -472,7 +472,6 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& field,
                            TextReadsAsUtf8();
     const std::string s = GisTextFromCodePage(stored, layer_.GetCodePage(),
                                               layer_.GetOutCodePage(), named, tableUtf8);
-    if (KeepsBytes(s, stored, false)) readBytes_.emplace(s, stored);
     return Variant(s);
   }
   case gisFieldTypeNumber:
@@ -599,11 +598,12 @@ std::string TGIS_FileDBF::FieldText(const TGIS_FieldInfo& f, const Variant& valu
   if (bytesFrom_ != nullptr && bytesFrom_->layer_.GetOutCodePage() == from &&
       bytesFrom_->layer_.GetCodePage() == to) {
     std::string bytes;
-    if (bytesFrom_->KeptTextBytes(f, sourceRecord, text, keepWholeTexts_, bytes)) return bytes;
-  }
-  if (keptTexts_ && from == layer_.GetOutCodePage()) {
+    if (bytesFrom_->KeptTextBytes(bytesFrom_->SourceIndex(f), sourceRecord, text, keepWholeTexts_,
+                                  bytes))
+      return bytes;
+  } else if (keptTexts_ && sourceRecord != 0 && from == layer_.GetOutCodePage()) {
     std::string bytes;
-    if (keptTexts_(text, bytes)) return bytes;
+    if (keptTexts_(sourceRecord, f.NewName, text, bytes)) return bytes;
   }
   // A user's text goes in the page the table's text reads as; a value left
   // as its record has it goes as before.
@@ -627,18 +627,18 @@ int TGIS_FileDBF::SourceIndex(const TGIS_FieldInfo& f) const {
   return -1;
 }
 
-bool TGIS_FileDBF::KeptTextBytes(const TGIS_FieldInfo& f, std::uint32_t record,
-                                 const std::string& text, bool keepWholeTexts,
-                                 std::string& bytes) const {
-  if (record == 0 || record > RecordCount()) {
-    // No record of this table: a text it read so, if any.
-    const auto kept = readBytes_.find(text);
-    if (kept == readBytes_.end()) return false;
-    bytes = kept->second;
-    return true;
-  }
-  const int index = SourceIndex(f);
-  if (index < 0) return false;
+bool TGIS_FileDBF::RecordTextBytes(std::uint32_t record, const std::string& name,
+                                   const std::string& text, std::string& bytes) const {
+  TGIS_FieldInfo wanted;
+  wanted.NewName = name;
+  wanted.FieldType = gisFieldTypeString;
+  return KeptTextBytes(SourceIndex(wanted), record, text, false, bytes);
+}
+
+bool TGIS_FileDBF::KeptTextBytes(int index, std::uint32_t record, const std::string& text,
+                                 bool keepWholeTexts, std::string& bytes) const {
+  // Only the value's own record and field: never another that reads alike.
+  if (index < 0 || record == 0 || record > RecordCount()) return false;
   try {
     const std::string stored = TrimRight(StoredBytes(record, index));
     const TGIS_FieldInfo* field = layer_.GetFieldInfo(index);
@@ -722,7 +722,7 @@ bool TGIS_FileDBF::KeepsBytes(const std::string& read, const std::string& stored
   // text of a table that names no code page, where the table keeps naming
   // none (`wholeTexts`); elsewhere it goes as its characters.
   if (read == stored) return false;
-  if (read.find(REPLACEMENT) != std::string::npos) return true;
+  if (TGIS_KeptTexts::Keeps(read, stored)) return true;
   return wholeTexts && layer_.GetCodePage() == layer_.GetOutCodePage();
 }
 
@@ -744,22 +744,33 @@ std::string TGIS_FileDBF::KeptNumberText(const TGIS_FieldInfo& f, std::uint32_t 
   if (text.empty() || static_cast<int>(text.size()) > f.NewWidth) return std::string();
   const bool none = VarIsClear(read) && VarIsClear(value); // a text that holds no number
   if (!none && !SameNumber(read, value)) return std::string();
-  // In a column of the shape it was read from, the text as it stands
-  // (another writer's exponents, decimals beyond the column's, a text that
-  // holds no number included); a float column's decimals say nothing.
-  if ((f.FieldType == gisFieldTypeFloat || f.NewDecimal == source->Decimal) &&
-      f.NewWidth == bytesFrom_->StoredWidth(index, *source))
-    return text;
-  if (none) return std::string();
-  // In another shape, plain decimals no more than the column says, reading
-  // back as the value.
-  if (!ReadsBackAs(text, value.AsDouble())) return std::string();
-  if (f.FieldType == gisFieldTypeNumber) {
-    if (text.find_first_not_of("+-.0123456789") != std::string::npos) return std::string();
-    const std::size_t point = text.find('.');
-    if (point != std::string::npos && static_cast<int>(text.size() - point - 1) > f.NewDecimal)
-      return std::string();
+  // A table saved over itself keeps the text as it stands in a column of
+  // the shape it was read from (another writer's exponents, decimals beyond
+  // the column's, a text that holds no number included); a float column's
+  // width and decimals say nothing (its texts are kept as they stand, the
+  // column made as wide as our own texts need).
+  const bool sameShape =
+      f.FieldType == gisFieldTypeFloat ||
+      (f.NewDecimal == source->Decimal && f.NewWidth == bytesFrom_->StoredWidth(index, *source));
+  if (sameTable_ && sameShape) return text;
+  // Elsewhere (a new table, a column of another shape) the number is
+  // written from the value, a missing one as blanks; only plain decimals
+  // reading back as the value stay as they are (every reader takes them as
+  // that number), in a column of another shape no more than it says.
+  // Another writer's spelling stays only where the value written from the
+  // number would not fit the column, and its text does.
+  if (none || !ReadsBackAs(text, value.AsDouble())) return std::string();
+  if (text.find_first_not_of("+-.0123456789") != std::string::npos) {
+    if (f.FieldType != gisFieldTypeNumber) return std::string();
+    const bool fits = VarIsOrdinal(value)
+                          ? static_cast<int>(VarToStr(value, DotSettings()).size()) <= f.NewWidth
+                          : !FittedNumberText(value.AsDouble(), f.NewDecimal, f.NewWidth).empty();
+    return fits ? std::string() : text;
   }
+  const std::size_t point = text.find('.');
+  if (!sameShape && point != std::string::npos &&
+      static_cast<int>(text.size() - point - 1) > f.NewDecimal)
+    return std::string();
   return text;
 }
 
@@ -857,8 +868,12 @@ void TGIS_FileDBF::AppendRecord(TGIS_ShapeAbstract* shape, std::uint32_t sourceR
   for (int i = 0; i < layer_.FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *layer_.GetFieldInfo(i);
     if (f.Deleted) continue;
-    // What the shape holds: a value never set is written as missing.
-    record += RenderValue(f, layer_.ShapeFieldValue(shape, f.NewName), sourceRecord);
+    // What the shape holds: a value never set is written as missing. A
+    // number given since it was read is written from its value, never as
+    // the text its record held.
+    const bool given = f.FieldType != gisFieldTypeString && bytesFrom_ != nullptr &&
+                       sourceRecord != 0 && layer_.ShapeOwnsFieldValue(shape, f.NewName);
+    record += RenderValue(f, layer_.ShapeFieldValue(shape, f.NewName), given ? 0 : sourceRecord);
     any = true;
   }
   if (!any) record += ' ';

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "gis/core/GisFieldInfo.h"
@@ -58,41 +57,44 @@ public:
   Variant GetField(std::uint32_t record, const std::string& name);
   Variant GetField(std::uint32_t record, int index);
   /// Appends a record with the shape's values (by the fields' current names).
+  /// `sourceRecord` is the record (uid) the shape was read as, 0 for none.
   /// A text that does not fit its column, or has a character the table's
   /// code page lacks, raises EGIS_Exception 0110 naming the field and the
   /// value: nothing is cut or replaced.
   /// A number is written with the decimals of its column, or as many as fit
   /// beside its integer part, rounded; one whose integer part does not fit
-  /// raises 0110 naming the field and the value. With `sourceRecord` (the
-  /// record of the KeepBytesOf reader the shape was read from), a number
-  /// still equal to what that record holds is written as the reader's text.
+  /// raises 0110 naming the field and the value. A number the shape holds
+  /// as read from record `sourceRecord` of the KeepBytesOf reader (not given
+  /// since) keeps that record's text where the reader allows it.
   void AppendRecord(TGIS_ShapeAbstract* shape, std::uint32_t sourceRecord = 0);
   /// Texts that `reader` read with bytes its code page does not read (shown
-  /// with U+FFFD) are written back as the bytes they had, when this table has
-  /// the reader's code page; any other text is converted. Numbers that
-  /// AppendRecord is told come from the reader's records and still hold
-  /// their values keep their text. The reader must outlive the writes.
-  /// With `wholeTexts` (a table saved over itself that names no code page
-  /// and keeps naming none) a text read whole as single-byte text keeps its
-  /// bytes too.
-  void KeepBytesOf(TGIS_FileDBF* reader, bool wholeTexts = false) {
+  /// with U+FFFD) are written back as the bytes their own record and field
+  /// hold, when this table has the reader's code page; any other text is
+  /// converted. Numbers that AppendRecord is told come from the reader's
+  /// records, left as read, keep their text: all of them where the table is
+  /// saved over itself (`sameTable`); in a new table only plain decimals
+  /// that every reader takes as the value (the number is written from the
+  /// value otherwise, a missing one as blanks). The reader must outlive the
+  /// writes. With `wholeTexts` (a table saved over itself that names no
+  /// code page and keeps naming none) a text read whole as single-byte
+  /// text keeps its bytes too.
+  void KeepBytesOf(TGIS_FileDBF* reader, bool sameTable, bool wholeTexts = false) {
     bytesFrom_ = reader;
+    sameTable_ = sameTable;
     keepWholeTexts_ = wholeTexts;
   }
   /// For a source that is no table: `keep` gives the bytes (in this table's
-  /// code page) a text had where it was read with bytes its code page does
-  /// not read; such a text is written as them.
-  void KeepTextsOf(std::function<bool(const std::string&, std::string&)> keep) {
-    keptTexts_ = std::move(keep);
-  }
-  /// The bytes this table holds for a text it read with bytes its code page
-  /// does not read (shown with U+FFFD); false for any other text.
-  bool ReadBytesOf(const std::string& text, std::string& bytes) const {
-    const auto kept = readBytes_.find(text);
-    if (kept == readBytes_.end()) return false;
-    bytes = kept->second;
-    return true;
-  }
+  /// code page) the value of a field (current name) of a record (the
+  /// source's uid) had where it was read with bytes its code page does not
+  /// read, while it still reads as the text; such a text is written as them.
+  using TKeptTextLookup = std::function<bool(std::uint32_t record, const std::string& field,
+                                             const std::string& text, std::string& bytes)>;
+  void KeepTextsOf(TKeptTextLookup keep) { keptTexts_ = std::move(keep); }
+  /// The bytes this table holds for the value of field `name` (current
+  /// name) in `record`, where it read them as something else (shown with
+  /// U+FFFD) and `text` is still what they read as; false otherwise.
+  bool RecordTextBytes(std::uint32_t record, const std::string& name, const std::string& text,
+                       std::string& bytes) const;
   /// The bytes a text field's value takes in the table (in its code page);
   /// '' for a missing value. Raises as AppendRecord for a lost character.
   /// With `sourceRecord` (a record of the KeepBytesOf reader), the bytes
@@ -146,10 +148,10 @@ private:
   /// The field of this table (as reader) that `field` of a writer takes its
   /// values from: the same current name and kind, held as text; -1 for none.
   int SourceIndex(const TGIS_FieldInfo& field) const;
-  /// The bytes this table holds for a text `field` has in `record`, where
-  /// they are kept (KeepsBytes) and read as `text`; for a record outside the
-  /// table, the bytes of a text read so. False otherwise.
-  bool KeptTextBytes(const TGIS_FieldInfo& field, std::uint32_t record, const std::string& text,
+  /// The bytes this table holds for the text of field `index` in `record`,
+  /// where they are kept (KeepsBytes) and read as `text`; false otherwise
+  /// (a record outside the table among them).
+  bool KeptTextBytes(int index, std::uint32_t record, const std::string& text,
                      bool keepWholeTexts, std::string& bytes) const;
   /// Whether a text read as `read` from `stored` keeps its bytes for a save
   /// (see KeepBytesOf for `wholeTexts`).
@@ -165,11 +167,10 @@ private:
   std::vector<Variant> cache_;  // one slot per field
   std::int64_t cachedRecord_ = -1;
   std::uint32_t headerRecordCount_ = 0;
-  /// Read texts shown with U+FFFD, and the bytes the table holds for each.
-  mutable std::unordered_map<std::string, std::string> readBytes_;
   TGIS_FileDBF* bytesFrom_ = nullptr;
   mutable int textReadsAsUtf8_ = -1; // not counted yet
   int textCodePage_ = 0;
+  bool sameTable_ = false;
   bool keepWholeTexts_ = false;
-  std::function<bool(const std::string&, std::string&)> keptTexts_;
+  TKeptTextLookup keptTexts_;
 };

@@ -400,7 +400,8 @@ private:
           const std::string text = escaped ? MidUnescape(v) : v;
           // Bytes the code page does not read (a UTF-8 pair's last character
           // cut off) read as U+FFFD, never as bytes that are no UTF-8; a save
-          // that leaves the value as it is writes its bytes back.
+          // that leaves the value as it is writes its bytes back, kept for
+          // this row's value.
           const bool named = layer_.IsCodePageNamed();
           // A text that by itself reads both ways reads as the pair does.
           const bool tableUtf8 =
@@ -409,9 +410,8 @@ private:
           // (Single-byte text of a file that names no code page is read
           // whole, and written as its characters in the page the file
           // then names.)
-          if (info.FieldType == gisFieldTypeString && read != text &&
-              read.find("\xEF\xBF\xBD") != std::string::npos)
-            layer_.readBytes_.emplace(read, text);
+          if (info.FieldType == gisFieldTypeString && TGIS_KeptTexts::Keeps(read, text))
+            layer_.KeptTexts().Keep(shape->Uid(), i, read, text);
           shape->SetField(info.NewName, read);
         }
       }
@@ -448,15 +448,6 @@ std::string TGIS_LayerMIF::GetMidFileName() const {
   return GisPathWithoutExt(path_) + GetMidExtension();
 }
 
-bool TGIS_LayerMIF::StoredTextBytes(const std::string& text, int codePage,
-                                    std::string& bytes) const {
-  if (codePage != GetCodePage()) return false;
-  const auto kept = readBytes_.find(text);
-  if (kept == readBytes_.end()) return false;
-  bytes = kept->second;
-  return true;
-}
-
 bool TGIS_LayerMIF::MidTextReadsAsUtf8() const {
   if (midReadsAsUtf8_ >= 0) return midReadsAsUtf8_ != 0;
   TUtf8Tally tally;
@@ -480,7 +471,7 @@ bool TGIS_LayerMIF::MidTextReadsAsUtf8() const {
 void TGIS_LayerMIF::Open() {
   TGIS_FileSet::Recover(std::vector<std::string>{GetMifFileName(), GetMidFileName()});
   TGIS_LayerVector::Open();
-  readBytes_.clear();
+  KeptTexts().Clear();
   midReadsAsUtf8_ = -1;
   if (path_.empty()) return;
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
@@ -542,9 +533,10 @@ std::string Number(double v, int width, int decimals) {
   return Trim(FloatToStrF(v, ffFixed, 18, decimals < 0 ? 0 : decimals, GisDotFormatSettings()));
 }
 
-/// The ".mid" value of a field (a text `source` read with bytes its code
-/// page does not read, left as it was, as those bytes).
-std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source,
+/// The ".mid" value of a field of the source's shape `uid` (a text `source`
+/// read with bytes its code page does not read, left as it was, as those
+/// bytes), other texts in `codePage`.
+std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, std::int32_t uid,
                      const TGIS_FieldInfo& info, const Variant& v, int codePage) {
   const bool null = v.IsNull() || v.IsEmpty();
   switch (info.FieldType) {
@@ -560,7 +552,7 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source,
       const int from = layer.GetOutCodePage(), to = codePage;
       std::string bytes;
       if (from == source.GetOutCodePage() &&
-          source.StoredTextBytes(text, layer.GetCodePage(), bytes)) {
+          source.StoredTextBytes(uid, info.NewName, text, layer.GetCodePage(), bytes)) {
         text = bytes;
       } else {
         text = GisFieldTextToCodePage(info.NewName, text, from, to);
@@ -765,7 +757,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         if (!first) row += ',';
         first = false;
         // Values by this layer's field names, from the unclipped shape.
-        row += RowValue(*this, *layer, f, shape.GetFieldEx(f.NewName), page);
+        row += RowValue(*this, *layer, shape.Uid(), f, shape.GetFieldEx(f.NewName), page);
       }
       midText += row + "\r\n";
       ++written;

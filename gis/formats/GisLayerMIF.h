@@ -11,7 +11,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "gis/core/GisMappedFiles.h"
 #include "gis/vector/GisLayerVector.h"
@@ -32,7 +31,6 @@ public:
   virtual std::string GetMifFileName() const { return path_; }
   virtual std::string GetMidFileName() const;
   virtual std::string GetMidExtension() const { return ".mid"; }
-  bool StoredTextBytes(const std::string& text, int codePage, std::string& bytes) const override;
   /// Whether the ".mid" texts, taken as a whole, read as UTF-8 (TUtf8Tally,
   /// a row a value): for a pair that names no code page. Counted once.
   bool MidTextReadsAsUtf8() const;
@@ -41,9 +39,6 @@ private:
   mutable int midReadsAsUtf8_ = -1; // not counted yet
   class TReader;
   friend class TReader;
-  /// Texts read with bytes the pair's code page does not read (shown with
-  /// U+FFFD), and the bytes the pair holds for each.
-  std::unordered_map<std::string, std::string> readBytes_;
 };
 
 /// Fills the factory's ".mif" row.

@@ -64,7 +64,9 @@ void SizeTextColumns(TGIS_LayerVector& target, const TGIS_FileDBF& dbf, TGIS_Lay
     if (shapeType != gisShapeTypeUnknown && shape->ShapeType() != shapeType) continue;
     for (std::size_t k = 0; k < texts.size(); ++k)
       need[k] = std::max(
-          need[k], dbf.FieldText(*texts[k], target.ShapeFieldValue(shape, texts[k]->NewName)).size());
+          need[k], dbf.FieldText(*texts[k], target.ShapeFieldValue(shape, texts[k]->NewName),
+                                 shape->Uid() > 0 ? std::uint32_t(shape->Uid()) : 0)
+                       .size());
   }
   for (std::size_t k = 0; k < texts.size(); ++k)
     texts[k]->NewWidth =
@@ -176,9 +178,12 @@ Variant TGIS_LayerSHP::ReadFieldValue(TGIS_Shape* shape, int index) {
   return dbf_->GetField(std::uint32_t(shape->Uid()), index);
 }
 
-bool TGIS_LayerSHP::StoredTextBytes(const std::string& text, int codePage,
+bool TGIS_LayerSHP::StoredTextBytes(std::int32_t uid, const std::string& field,
+                                    const std::string& text, int codePage,
                                     std::string& bytes) const {
-  return dbf_ != nullptr && codePage == GetCodePage() && dbf_->ReadBytesOf(text, bytes);
+  // The table holds them in the value's own record.
+  return dbf_ != nullptr && uid > 0 && codePage == GetCodePage() &&
+         dbf_->RecordTextBytes(std::uint32_t(uid), field, text, bytes);
 }
 
 // ---- reading ---------------------------------------------------------------------------
@@ -384,13 +389,14 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     // Texts the source read with bytes it could not decode, left as they
     // were, keep those bytes.
     // So do numbers still equal to what their records hold (their UIDs).
-    const bool fromShp = dynamic_cast<TGIS_LayerSHP*>(layer) != nullptr;
     if (auto* source = dynamic_cast<TGIS_LayerSHP*>(layer); source != nullptr)
-      out.Dbf->KeepBytesOf(source->dbf_.get(), namesNone);
+      out.Dbf->KeepBytesOf(source->dbf_.get(), sameFile, namesNone);
     else
-      out.Dbf->KeepTextsOf([layer, codePage = GetCodePage()](const std::string& text,
+      out.Dbf->KeepTextsOf([layer, codePage = GetCodePage()](std::uint32_t record,
+                                                             const std::string& field,
+                                                             const std::string& text,
                                                              std::string& bytes) {
-        return layer->StoredTextBytes(text, codePage, bytes);
+        return layer->StoredTextBytes(std::int32_t(record), field, text, codePage, bytes);
       });
     // A table that keeps naming no code page takes a user's text in the
     // page its text reads as.
@@ -443,7 +449,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         if (out.RTree != nullptr && !empty)
           indexEntries.push_back({written_shape->GetExtentRaw(), written});
         // The attributes come from the unclipped shape.
-        out.Dbf->AppendRecord(shape, fromShp && shape->Uid() > 0 ? std::uint32_t(shape->Uid()) : 0);
+        out.Dbf->AppendRecord(shape, shape->Uid() > 0 ? std::uint32_t(shape->Uid()) : 0);
       }
       if (pass.Shake(counter, shape->Uid())) {
         aborted = true;

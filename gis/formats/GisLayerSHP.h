@@ -32,7 +32,8 @@ public:
   std::string GetIndexPath() const override;
   Variant FetchFieldValue(std::int32_t uid, const std::string& storedName) override;
   Variant ReadFieldValue(TGIS_Shape* shape, int index) override;
-  bool StoredTextBytes(const std::string& text, int codePage, std::string& bytes) const override;
+  bool StoredTextBytes(std::int32_t uid, const std::string& field, const std::string& text,
+                       int codePage, std::string& bytes) const override;
   /// A new empty file set (.shp, .shx, .dbf); 0033 when any of them exists.
   /// The layer is not opened.
   void Build(const std::string& path, const TGIS_Extent& extent,

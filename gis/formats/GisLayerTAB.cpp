@@ -129,20 +129,19 @@ std::string TGIS_LayerTAB::CompanionName(const std::string& extension) const {
   return found.empty() ? GisPathWithoutExt(path_) + extension : found;
 }
 
-bool TGIS_LayerTAB::StoredTextBytes(const std::string& text, int codePage,
+bool TGIS_LayerTAB::StoredTextBytes(std::int32_t uid, const std::string& field,
+                                    const std::string& text, int codePage,
                                     std::string& bytes) const {
-  if (codePage != GetCodePage()) return false;
-  if (dbf_ != nullptr && dbf_->ReadBytesOf(text, bytes)) return true;
-  const auto kept = labelBytes_.find(text);
-  if (kept == labelBytes_.end()) return false;
-  bytes = kept->second;
-  return true;
+  if (codePage != GetCodePage() || uid < 1) return false;
+  // The table's values in their own records; the labels kept as they were read.
+  if (dbf_ != nullptr && dbf_->RecordTextBytes(std::uint32_t(uid), field, text, bytes)) return true;
+  return TGIS_LayerVector::StoredTextBytes(uid, field, text, codePage, bytes);
 }
 
 void TGIS_LayerTAB::Open() {
   CloseFiles();
   TGIS_LayerVector::Open();
-  labelBytes_.clear();
+  KeptTexts().Clear();
   row_ = 1;
   memoryPhase_ = false;
   lastUid_ = -1;
@@ -352,22 +351,18 @@ void TGIS_LayerTAB::ReadObject(std::int32_t uid, std::int32_t offset) {
     // The label is a text of the table: it reads in the output code page
     // too, bytes the code page does not read (a cut character) as U+FFFD,
     // never as bytes that are no UTF-8; an export in the table's code page
-    // writes its bytes back.
-    {
-      const bool named = IsCodePageNamed();
-      // A label that by itself reads both ways reads as the table does.
-      const bool tableUtf8 = !named && GetCodePage() == CP_UTF8 && !IsValidUtf8(text) &&
-                             dbf_ != nullptr && dbf_->TextReadsAsUtf8();
-      const std::string read =
-          GisTextFromCodePage(text, GetCodePage(), GetOutCodePage(), named, tableUtf8);
-      if (read != text && read.find("\xEF\xBF\xBD") != std::string::npos)
-        labelBytes_.emplace(read, text);
-      text = read;
-    }
+    // writes its bytes back: they are kept for this object's label.
+    const bool named = IsCodePageNamed();
+    // A label that by itself reads both ways reads as the table does.
+    const bool tableUtf8 = !named && GetCodePage() == CP_UTF8 && !IsValidUtf8(text) &&
+                           dbf_ != nullptr && dbf_->TextReadsAsUtf8();
+    const std::string read =
+        GisTextFromCodePage(text, GetCodePage(), GetOutCodePage(), named, tableUtf8);
     shape = &begin(gisShapeTypePoint);
     shape->AddPart();
     shape->AddPoint(p);
-    shape->SetField(TAB_LABEL, Variant(text));
+    shape->SetField(TAB_LABEL, Variant(read));
+    KeptTexts().Keep(shape->Uid(), FindFieldIndex(TAB_LABEL), read, text);
     break;
   }
   case 40:

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "gis/core/GisFileDBF.h"
 #include "gis/formats/GisFileTAB.h"
@@ -28,7 +27,8 @@ public:
   std::string GetIndexPath() const override;
   Variant FetchFieldValue(std::int32_t uid, const std::string& storedName) override;
   Variant ReadFieldValue(TGIS_Shape* shape, int index) override;
-  bool StoredTextBytes(const std::string& text, int codePage, std::string& bytes) const override;
+  bool StoredTextBytes(std::int32_t uid, const std::string& field, const std::string& text,
+                       int codePage, std::string& bytes) const override;
   void MoveFirst(const TGIS_Extent& extent, const std::string& query = "", bool skipDeleted = true,
                  const std::string& pattern = "", TGIS_Shape* shape = nullptr) override;
   void MoveNext() override;
@@ -60,9 +60,6 @@ private:
   std::unique_ptr<TGIS_FileTAB_MAP> map_;
   std::unique_ptr<TGIS_FileTAB_ID> id_;
   std::unique_ptr<TGIS_FileDBF> dbf_;
-  /// Labels read with bytes the code page does not read (shown with U+FFFD),
-  /// and the bytes the file holds for each.
-  std::unordered_map<std::string, std::string> labelBytes_;
   std::int32_t tableType_ = 0;
   mutable std::int32_t lastUid_ = -1;
   TGIS_Shape* current_ = nullptr;

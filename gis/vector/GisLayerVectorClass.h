@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gis/core/GisDefsKeptTexts.h"
 #include "gis/core/GisFieldInfo.h"
 #include "gis/core/GisParamsQuery.h"
 #include "gis/core/GisRTree.h"
@@ -108,15 +109,15 @@ public:
   /// instead of reading as Null: a layer that writes back the values it reads
   /// (a database layer saving) would otherwise store the Null over the value.
   virtual bool RaisesFieldReadErrors() const { return false; }
-  /// The bytes a text value had in the file it was read from, where that
-  /// file's code page is `codePage` and the text was read with bytes the
-  /// code page does not read (a last character cut off by its column, shown
-  /// as U+FFFD): a writer in that code page puts them back for a value left
-  /// as it was. False for any other text.
-  virtual bool StoredTextBytes(const std::string& /*text*/, int /*codePage*/,
-                               std::string& /*bytes*/) const {
-    return false;
-  }
+  /// The bytes the text value of field `field` (by current name) of the
+  /// shape `uid` had in the file it was read from, where that file's code
+  /// page is `codePage` and the bytes read as something else (shown with
+  /// U+FFFD): a writer in that code page puts them back while the value is
+  /// still `text`. Found by the value (uid and field), never by the text
+  /// (TGIS_KeptTexts). The base looks in the texts the layer kept as it read.
+  virtual bool StoredTextBytes(std::int32_t uid, const std::string& field,
+                               const std::string& text, int codePage,
+                               std::string& bytes) const;
   int FindField(const std::string& name) override;
   virtual int FindFieldByStoredName(const std::string& name);
   Variant GetFieldValue(TGIS_ShapeAbstract* shape, int number) override;
@@ -212,6 +213,7 @@ public:
   int GetOutCodePage() const override { return TGIS_LayerAbstract::GetOutCodePage(); }
   bool IsCodePageNamed() const override { return TGIS_LayerAbstract::IsCodePageNamed(); }
   Variant ShapeFieldValue(TGIS_ShapeAbstract* shape, const std::string& name) override;
+  bool ShapeOwnsFieldValue(TGIS_ShapeAbstract* shape, const std::string& name) override;
   TGIS_ParamsSectionVector& GetParamsSection();
   /// How far a shape of the kind drawn with `section` in `viewer` reaches
   /// beyond its extent (GisPaintMargins, GisMarkerPaintMargins). The last
@@ -230,6 +232,10 @@ public:
   TGIS_Shape* PopQueuedShape();
 
 protected:
+  /// Texts read with bytes the file's code page does not read, by shape
+  /// and field (StoredTextBytes); a reader of a file it holds in memory
+  /// keeps them as it reads, and clears them when it opens.
+  TGIS_KeptTexts& KeptTexts() { return keptTexts_; }
   // Shared by the cursor, the filter and the format layers.
   const TGIS_Extent& CursorExtent() const { return cursorExtent_; }
   const std::string& CursorQueryText() const { return cursorQueryText_; }
@@ -268,6 +274,7 @@ protected:
   void FreeNameCaches();
 
 private:
+  TGIS_KeptTexts keptTexts_;
   friend class TGIS_Shape;
   /// Inserts an edited copy at its sorted place; moves the raw cursor along.
   TGIS_Shape* InsertEditedCopy(std::unique_ptr<TGIS_Shape> copy, const TGIS_Shape* source);

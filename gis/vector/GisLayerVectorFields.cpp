@@ -212,6 +212,23 @@ Variant TGIS_LayerVector::ShapeFieldValue(TGIS_ShapeAbstract* shape, const std::
   return s == nullptr ? Variant() : s->GetFieldEx(name);
 }
 
+bool TGIS_LayerVector::ShapeOwnsFieldValue(TGIS_ShapeAbstract* shape, const std::string& name) {
+  auto* s = dynamic_cast<TGIS_Shape*>(shape);
+  if (s == nullptr || s->Layer() == nullptr || s->Values() == nullptr) return false;
+  // A value given to the shape (a Null included) stands in its own list;
+  // one still read from the file leaves its slot empty.
+  const int i = s->Layer()->FindFieldIndex(name);
+  return i >= 0 && i < s->Values()->Count() && !s->Values()->Get(i).IsEmpty();
+}
+
+bool TGIS_LayerVector::StoredTextBytes(std::int32_t uid, const std::string& field,
+                                       const std::string& text, int codePage,
+                                       std::string& bytes) const {
+  if (codePage != GetCodePage() || keptTexts_.Count() == 0) return false;
+  return keptTexts_.Find(uid, const_cast<TGIS_LayerVector*>(this)->FindFieldIndex(field), text,
+                         bytes);
+}
+
 // ---- definitions
 // ---------------------------------------------------------------------------------------
 

@@ -13,7 +13,9 @@
 #include <memory>
 #include <random>
 
+#include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerSHP.h"
+#include "gis/viewer/GisRegistredLayers.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -172,6 +174,16 @@ std::map<std::string, TGdalTable> GdalTables(const std::vector<std::string>& pat
   return out;
 }
 
+/// A new shapefile at `path` exported from `source`: the error text, '' when
+/// none.
+std::string ExportShapefile(TGIS_LayerVector& source, const std::string& path) {
+  TGIS_LayerSHP copy;
+  copy.SetPath(path);
+  return fmttest::ErrorText([&] {
+    copy.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  });
+}
+
 } // namespace dbfnumtest
 
 using namespace dbfnumtest;
@@ -216,13 +228,7 @@ TEST(DbfNumbers, EveryNumberATableHoldsSavesAndExportsAsItWas) {
     auto source = std::make_unique<TGIS_LayerSHP>();
     source->SetPath(dir / "t.shp");
     source->Open();
-    TGIS_LayerSHP copy;
-    copy.SetPath(dir / "copy.shp");
-    ASSERT_EQ(fmttest::ErrorText([&] {
-                copy.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "",
-                                 false);
-              }),
-              "");
+    ASSERT_EQ(ExportShapefile(*source, dir / "copy.shp"), "");
   }
 
   // Every value left as it was keeps its text.
@@ -333,8 +339,8 @@ TEST(DbfNumbers, EveryTextAnotherWriterLeavesReadsAsItsNumberAndSavesAsItStands)
   // a number followed by other text, no number at all) in every column shape
   // they fit. Each reads as the number it holds, cut only to an integer
   // column's integer (beyond 64 bits a real), never 0 for a number; a save
-  // after an edit of another record, and an export to a new table, write
-  // every one as it stands.
+  // after an edit of another record writes every one as it stands; an
+  // export to a new table writes the number read (NewTablesGetTheNumber...).
   const std::vector<TColumn> columns = {
       {"N5_0", 'N', 5, 0},     {"N10_0", 'N', 10, 0},   {"N20_0", 'N', 20, 0},
       {"N8_3", 'N', 8, 3},     {"N10_2", 'N', 10, 2},   {"N19_11", 'N', 19, 11},
@@ -419,13 +425,7 @@ TEST(DbfNumbers, EveryTextAnotherWriterLeavesReadsAsItsNumberAndSavesAsItStands)
     auto source = std::make_unique<TGIS_LayerSHP>();
     source->SetPath(dir / "t.shp");
     source->Open();
-    TGIS_LayerSHP copy;
-    copy.SetPath(dir / "copy.shp");
-    ASSERT_EQ(fmttest::ErrorText([&] {
-                copy.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "",
-                                 false);
-              }),
-              "");
+    ASSERT_EQ(ExportShapefile(*source, dir / "copy.shp"), "");
   }
   // Byte for byte: the saved table's records, and the export's values.
   const std::size_t header = 32 + 32 * columns.size() + 1;
@@ -438,9 +438,6 @@ TEST(DbfNumbers, EveryTextAnotherWriterLeavesReadsAsItsNumberAndSavesAsItStands)
             original.substr(header, record * (rows.size() - 1)));
   const auto copied = StoredTexts(TTempDir::Read(dir / "copy.dbf"));
   ASSERT_EQ(copied.size(), rows.size());
-  for (std::size_t r = 0; r + 1 < rows.size(); ++r)
-    for (std::size_t k = 0; k < columns.size(); ++k)
-      EXPECT_EQ(copied[r][k], rows[r][k]) << columns[k].Name;
   EXPECT_EQ(StoredTexts(saved).back()[1], "2");
 }
 
@@ -480,5 +477,105 @@ TEST(DbfNumbers, AValueThatCannotFitIsRefusedNamingFieldAndValue) {
       EXPECT_NE(saved.find(c.refusal), std::string::npos) << saved;
       EXPECT_EQ(TTempDir::Read(dir / "t.dbf"), before); // nothing written
     }
+  }
+}
+
+TEST(DbfNumbers, TouchedNumbersAreWrittenFromTheirValueAndNewTablesGetTheNumberRead) {
+  // Texts of other writers that hold no number, or a number other readers
+  // take otherwise, in N columns and in an F column narrower than ours.
+  // Saved over itself after an edit of another record, every text stays as
+  // it stands (F columns too); a value the user gave (a Null among them) is
+  // written from the value; an export to a new table writes the number
+  // read, blanks for none, as GDAL then reads it. Opened through the
+  // factory, as users open a table.
+  const std::vector<TColumn> columns = {
+      {"N10_0", 'N', 10, 0}, {"N10_1", 'N', 10, 1}, {"F13_3", 'F', 13, 3}};
+  const std::vector<std::string> texts = {"abc",   "-",       "*",       "nan",
+                                          "inf",   "1e400",   "1.5E+09", "12abc",
+                                          "1,5",   "1.2E+01", "42",      "-7.5"};
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& text : texts)
+    rows.push_back(std::vector<std::string>(columns.size(), text));
+  rows.push_back(std::vector<std::string>(columns.size(), "1"));
+  const int last = int(rows.size());
+  GisFormatsRegisterLayers();
+  auto open = [](const std::string& path) {
+    auto made = GisCreateLayer("t", path);
+    if (dynamic_cast<TGIS_LayerVector*>(made.get()) == nullptr)
+      throw Exception("no vector layer for " + path);
+    std::unique_ptr<TGIS_LayerVector> layer(dynamic_cast<TGIS_LayerVector*>(made.release()));
+    layer->Open();
+    return layer;
+  };
+  TTempDir dir("dbf-touched");
+  WriteNumberShapefile(dir, "t", rows, columns);
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+
+  // A new table: the numbers as read, written so other readers take them so.
+  {
+    auto source = open(dir / "t.shp");
+    std::vector<std::vector<Variant>> read;
+    for (int r = 1; r <= last; ++r) {
+      std::vector<Variant> row;
+      for (const TColumn& c : columns)
+        row.push_back(source->GetShape(r)->GetFieldEx(c.Name));
+      read.push_back(row);
+    }
+    ASSERT_EQ(ExportShapefile(*source, dir / "copy.shp"), "");
+    const auto copied = StoredTexts(TTempDir::Read(dir / "copy.dbf"));
+    const auto theirs = gdal ? GdalValues(dir / "copy.shp") : std::vector<std::vector<std::string>>();
+    ASSERT_EQ(copied.size(), rows.size());
+    for (std::size_t r = 0; r < texts.size(); ++r)
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        SCOPED_TRACE(columns[k].Name + " " + texts[r] + " as " + copied[r][k]);
+        const Variant& v = read[r][k];
+        if (VarIsClear(v)) {
+          EXPECT_EQ(copied[r][k], "");
+          if (gdal) EXPECT_EQ(theirs.at(r).at(k), "None");
+          continue;
+        }
+        // No other writer's spelling: digits, a sign and a point (an F
+        // column's own exponent text aside).
+        EXPECT_EQ(copied[r][k].find_first_of(",abcdfinABCDFIN"), std::string::npos);
+        if (columns[k].Type == 'N')
+          EXPECT_EQ(copied[r][k].find_first_of("eE"), std::string::npos);
+        EXPECT_EQ(GisStrToFloat(copied[r][k]), v.AsDouble());
+        if (gdal) EXPECT_EQ(GisStrToFloat(theirs.at(r).at(k)), v.AsDouble());
+      }
+  }
+  // Saved over itself after an edit of another record: every text as it
+  // stands (the F column made as wide as our own texts need).
+  {
+    auto layer = open(dir / "t.shp");
+    layer->GetShape(last)->MakeEditable()->SetField("N10_0", 2);
+    ASSERT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
+  }
+  auto saved = StoredTexts(TTempDir::Read(dir / "t.dbf"));
+  ASSERT_EQ(saved.size(), rows.size());
+  for (std::size_t r = 0; r < texts.size(); ++r)
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      EXPECT_EQ(saved[r][k], texts[r]) << columns[k].Name;
+  EXPECT_EQ(saved.back()[0], "2");
+  // Values the user gives are written from the value: a Null clears a text
+  // that holds no number, a number replaces it; the rest stays.
+  {
+    auto layer = open(dir / "t.shp");
+    for (int r = 1; r < last; ++r) {
+      TGIS_Shape* shape = layer->GetShape(r)->MakeEditable();
+      shape->SetField("N10_0", Variant::MakeNull());
+      shape->SetField("F13_3", Variant::MakeNull());
+      shape->SetField("N10_1", 3);
+    }
+    ASSERT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
+  }
+  saved = StoredTexts(TTempDir::Read(dir / "t.dbf"));
+  ASSERT_EQ(saved.size(), rows.size());
+  const auto theirs = gdal ? GdalValues(dir / "t.shp") : std::vector<std::vector<std::string>>();
+  for (std::size_t r = 0; r < texts.size(); ++r) {
+    SCOPED_TRACE(texts[r]);
+    EXPECT_EQ(saved[r][0], "");
+    EXPECT_EQ(saved[r][1], "3.0");
+    EXPECT_EQ(saved[r][2], "");
+    if (gdal) EXPECT_EQ(theirs.at(r), (std::vector<std::string>{"None", "3.0", "None"}));
   }
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerGML.h"
 #include "gis/formats/GisLayerMIF.h"
 #include "gis/formats/GisLayerSHP.h"
@@ -14,9 +15,11 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
+#include "gis/viewer/GisRegistredLayers.h"
 #include "tests/gis/formats/ErrorText.h"
 #include "tests/gis/formats/ByteShapefile.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/gis/viewer/ViewerTestSupport.h"
 #include "tests/support/Oracles.h"
 
 namespace cptest {
@@ -739,6 +742,162 @@ TEST(VectorCodePages, EveryValidCharacterReadsWhereverABadByteStands) {
       ASSERT_EQ(theirs.size(), rows.size());
       for (std::size_t r = 0; r < values.size(); ++r)
         EXPECT_EQ(theirs[r], Hex(TrimLeft(read[r]))) << Hex(values[r]);
+    }
+  }
+}
+
+namespace cptest {
+
+/// Values that read alike in a table that names UTF-8 (every bad piece is
+/// one U+FFFD, as a valid U+FFFD is): bad bytes at the start, inside and at
+/// the end, a character cut mid-way, a valid U+FFFD alone and beside a bad
+/// byte.
+std::vector<std::string> LookAlikes() {
+  const std::string pieces[] = {"\x80", "\xF6", "\xE4", "\xFC", "\xFF", "\xC3", "\xE9\x83",
+                                "\xF0\x9F\x98", "\xEF\xBF\xBD", "\xEF\xBF\xBD\x80",
+                                "\x80\xEF\xBF\xBD", "\x80\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD"};
+  std::vector<std::string> out;
+  for (const std::string stem : {"M\xC3\xBCller", "\xE6\x9D\xB1\xE4\xBA\xAC"})
+    for (const std::size_t at : {std::size_t(0), std::size_t(1), stem.size()})
+      for (const std::string& piece : pieces)
+        out.push_back(stem.substr(0, at) + piece + stem.substr(at));
+  return out;
+}
+
+/// The bytes of each record's first column of a table.
+std::vector<std::string> FirstColumnBytes(const std::string& dbf) {
+  std::vector<std::string> out = RecordBytes(dbf);
+  const std::size_t width = dbf.size() > 48 ? std::uint8_t(dbf[48]) : 0;
+  for (std::string& record : out)
+    record.resize(std::min(record.size(), width));
+  return out;
+}
+
+/// The text values of the rows of a ".mid" (the first quoted column).
+std::vector<std::string> MidValues(const std::string& mid) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < mid.size()) {
+    const std::size_t end = mid.find("\r\n", at);
+    const std::string line = mid.substr(at, end == std::string::npos ? end : end - at);
+    out.push_back(line.size() >= 2 ? line.substr(1, line.find("\",") == std::string::npos
+                                                           ? line.size() - 2
+                                                           : line.find("\",") - 1)
+                                   : line);
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return out;
+}
+
+/// A layer opened as users open one: bare, through the factory, or added to
+/// a viewer (which owns it then).
+TGIS_LayerVector* OpenThrough(int way, const std::string& path,
+                              std::unique_ptr<TGIS_LayerVector>& owned, TViewerForm& form) {
+  std::unique_ptr<TGIS_LayerAbstract> made = GisCreateLayer("src", path);
+  auto* layer = dynamic_cast<TGIS_LayerVector*>(made.get());
+  if (layer == nullptr) return nullptr;
+  made.release();
+  if (way == 2) {
+    form.viewer->Add(layer); // opens it
+    return layer;
+  }
+  owned.reset(layer);
+  layer->Open();
+  return layer;
+}
+
+} // namespace cptest
+
+TEST(VectorCodePages, KeptBytesBelongToTheirOwnValueOnEveryPath) {
+  // Values that differ only in their bad bytes read alike. Each keeps its
+  // own bytes (those of its record and field, never those of another value
+  // that reads the same) through every writer in the source's code page and
+  // a save over itself after an edit of another row; GML holds UTF-8 only
+  // and gets the text as read; a valid U+FFFD stays U+FFFD's bytes.
+  GisFormatsRegisterLayers();
+  const std::vector<std::string> values = LookAlikes();
+  std::size_t width = 0;
+  for (const std::string& v : values)
+    width = std::max(width, v.size());
+  const std::size_t rows = values.size() + 1; // and a row that is edited
+  const char* ways[] = {"bare layer", "factory", "viewer"};
+  for (const bool mifSource : {false, true}) {
+    for (int way = 0; way < 3; ++way) {
+      SCOPED_TRACE(std::string(mifSource ? "MIF" : "SHP") + " through the " + ways[way]);
+      TTempDir dir("kept-bytes");
+      std::string source;
+      if (mifSource) {
+        std::string mif = "Version 300\r\nCharset \"UTF-8\"\r\nDelimiter \",\"\r\nColumns 2\r\n"
+                          "  NAME Char(60)\r\n  OTHER Char(4)\r\nData\r\n\r\n";
+        std::string mid;
+        for (std::size_t r = 0; r < rows; ++r) {
+          mif += "Point " + IntToStr(int(r) + 1) + " 1\r\n";
+          mid += "\"" + (r < values.size() ? values[r] : std::string("x")) + "\",\"1\"\r\n";
+        }
+        dir.Write("s.mif", mif);
+        dir.Write("s.mid", mid);
+        source = dir / "s.mif";
+      } else {
+        std::vector<std::vector<std::string>> table;
+        for (const std::string& v : values)
+          table.push_back({v, "1"});
+        table.push_back({"x", "1"});
+        WriteByteShapefile(dir, "s", {{"NAME", int(width)}, {"OTHER", 4}}, table, 0, "UTF-8");
+        source = dir / "s.shp";
+      }
+      std::vector<std::string> read;
+      {
+        TViewerForm form(60, 40);
+        std::unique_ptr<TGIS_LayerVector> owned;
+        TGIS_LayerVector* layer = OpenThrough(way, source, owned, form);
+        ASSERT_NE(layer, nullptr);
+        read = Names(*layer);
+        ASSERT_EQ(read.size(), rows);
+        for (std::size_t r = 0; r < values.size(); ++r)
+          ASSERT_EQ(read[r], RepairUtf8(values[r])) << Hex(values[r]);
+        // Every writer in the source's code page, then a save over itself.
+        for (const char* extension : {".shp", ".mif", ".gml", ".dxf"}) {
+          SCOPED_TRACE(extension);
+          const std::string path = dir / (std::string("out") + extension);
+          auto made = GisCreateLayer("out", path);
+          auto* out = dynamic_cast<TGIS_LayerVector*>(made.get());
+          ASSERT_NE(out, nullptr);
+          out->SetPath(path);
+          out->SetCodePage(CP_UTF8);
+          ASSERT_EQ(fmttest::ErrorText([&] {
+                      out->ImportLayer(layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "",
+                                       false);
+                    }),
+                    "");
+        }
+        layer->GetShape(int(rows))->MakeEditable()->SetField("OTHER", "ab");
+        ASSERT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
+      }
+      // Byte for byte, each value in its own row.
+      std::vector<std::pair<std::string, std::vector<std::string>>> written = {
+          {"SHP export", FirstColumnBytes(TTempDir::Read(dir / "out.dbf"))},
+          {"MIF export", MidValues(TTempDir::Read(dir / "out.mid"))},
+          {"save over itself", mifSource ? MidValues(TTempDir::Read(dir / "s.mid"))
+                                         : FirstColumnBytes(TTempDir::Read(dir / "s.dbf"))}};
+      for (auto& [what, got] : written) {
+        SCOPED_TRACE(what);
+        ASSERT_GE(got.size(), values.size());
+        int changed = 0;
+        for (std::size_t r = 0; r < values.size(); ++r) {
+          // A table's column pads the value with blanks; a row holds it alone.
+          const std::string& g = got[r];
+          const bool same = g.compare(0, values[r].size(), values[r]) == 0 &&
+                            (g.size() == values[r].size() || g[values[r].size()] == ' ');
+          if (!same && ++changed <= 3) ADD_FAILURE() << Hex(values[r]) << " written as " << Hex(g);
+        }
+        EXPECT_EQ(changed, 0);
+      }
+      // GML holds the texts as read; read back, each is its own row's.
+      EXPECT_EQ(Names(*OpenAs<TGIS_LayerGML>(dir / "out.gml")), read);
+      // A drawing in UTF-8 holds the texts as read (no byte of another
+      // value), a valid U+FFFD as its own bytes.
+      EXPECT_TRUE(IsValidUtf8(TTempDir::Read(dir / "out.dxf")));
     }
   }
 }

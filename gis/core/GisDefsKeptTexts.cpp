@@ -1,0 +1,29 @@
+#include "gis/core/GisDefsKeptTexts.h"
+
+namespace {
+constexpr char REPLACEMENT[] = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
+} // namespace
+
+bool TGIS_KeptTexts::Keeps(const std::string& read, const std::string& stored) {
+  return read != stored && read.find(REPLACEMENT) != std::string::npos;
+}
+
+void TGIS_KeptTexts::Keep(std::int64_t record, int field, const std::string& read,
+                          const std::string& stored) {
+  if (!Keeps(read, stored)) {
+    if (!entries_.empty()) entries_.erase(Key(record, field));
+    return;
+  }
+  TEntry& e = entries_[Key(record, field)];
+  e.Read = read;
+  e.Bytes = stored;
+}
+
+bool TGIS_KeptTexts::Find(std::int64_t record, int field, const std::string& text,
+                          std::string& bytes) const {
+  if (entries_.empty() || field < 0) return false;
+  const auto kept = entries_.find(Key(record, field));
+  if (kept == entries_.end() || kept->second.Read != text) return false;
+  bytes = kept->second.Bytes;
+  return true;
+}
