@@ -99,7 +99,16 @@ public:
   THolder(const sktest::TTestEngine& engine, bool reads) {
     c_.Open(engine.ConnectionString);
     if (engine.Engine == data::TEngine::SQLite) {
-      if (reads) c_.Execute("PRAGMA locking_mode=EXCLUSIVE");
+      if (reads) {
+        c_.Execute("PRAGMA locking_mode=EXCLUSIVE");
+        // A write committed in exclusive locking mode keeps the file's
+        // exclusive lock (in a rollback journal a writer takes it only as
+        // it commits); the database is as it was.
+        c_.BeginTrans();
+        c_.Execute("CREATE TABLE sk_holder_mark (a INTEGER)");
+        c_.Execute("DROP TABLE sk_holder_mark");
+        c_.CommitTrans();
+      }
       c_.BeginTrans();
       if (reads) c_.Execute("CREATE TABLE sk_holder_mark (a INTEGER)");
       Held = {data::DataSourceFile(engine.ConnectionString)};
@@ -308,7 +317,7 @@ private:
 
 /// A wait long enough that one wait and a busy machine's delays stay
 /// below one and a half.
-constexpr std::chrono::milliseconds kOneWait{800};
+constexpr std::chrono::milliseconds kOneWait{1200};
 
 /// Runs `action` while another program holds the database and keeps readers
 /// out: it gives one message, naming the lock, after one wait (not less,
@@ -387,6 +396,14 @@ TEST_P(SqlWaitTest, AnActionThatOpensTheDatabaseWaitsOnce) {
 // them.
 TEST_P(SqlWaitTest, LabelsAndAttributesUnderALockGiveOneMessageNotBlanks) {
   Import(1);
+  if (!Pg()) {
+    // Every connection to a file in write-ahead logging keeps a shared lock
+    // while it is open, which keeps a holder of the whole file out: in a
+    // rollback journal an idle layer holds nothing.
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    c.Execute("PRAGMA journal_mode=DELETE");
+  }
   TWaits waits(kOneWait);
   auto layer = Opened();
   layer->GetParamsSection().GetLabel().SetField("LABEL");

@@ -534,8 +534,9 @@ TEST_P(CatalogueNameTest, AUsersOwnTableUnderTheCatalogueNameIsRefused) {
     {
       data::Connection conn;
       conn.Open(db.Connection);
-      conn.Execute(std::string("CREATE TABLE \"") + c.Table + "\" (" + c.Columns + ")");
-      conn.Execute(std::string("INSERT INTO \"") + c.Table + "\" (NOTE) VALUES ('mine')");
+      // Named as users name tables: unquoted, which PostgreSQL folds.
+      conn.Execute(std::string("CREATE TABLE ") + c.Table + " (" + c.Columns + ")");
+      conn.Execute(std::string("INSERT INTO ") + c.Table + " (NOTE) VALUES ('mine')");
     }
     const std::string before = sktest::DatabaseDump(db.Connection);
     for (const bool create : {true, false}) {
