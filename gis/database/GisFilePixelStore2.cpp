@@ -209,6 +209,9 @@ void TGIS_FilePixelStoreAbstract2::CheckCatalogueKeys() {
   try {
     QueryOpen(Format(Command(12), {Command(20), "1=0"}));
     have = QueryColumns();
+  } catch (const data::EDataUnavailable&) {
+    QueryClose();
+    throw; // a lock given up on ends the action: its next statement would wait again
   } catch (const Exception&) { // no such table: the catalogue is made new
     QueryClose();
     return;
@@ -723,6 +726,16 @@ void TGIS_FilePixelStoreAbstract2::WriteCell(const std::vector<std::uint8_t>& by
       TableSetField(Command(31), Variant(column_));
       TableSetField(Command(32), Variant(row_));
     } catch (const Exception&) {
+      // The statement's own error: the cell written next would only say
+      // that the row has no cell column.
+      TableClose();
+      if (ownTransaction) {
+        try {
+          DbRollbackTrans();
+        } catch (const Exception&) {
+        }
+      }
+      throw;
     }
   }
   cellBytes_ = bytes;

@@ -629,20 +629,18 @@ TGIS_Shape* TGIS_LayerSqlAbstract::GetShape(std::int32_t uid) {
 }
 
 Variant TGIS_LayerSqlAbstract::FetchFieldValue(std::int32_t uid, const std::string& storedName) {
-  try {
-    bool onRow = !QueryEof() && QueryUid().AsInteger() == uid;
-    if (!onRow) {
-      QueryClose();
-      QueryOpen(Format(Command(16), {AttributeTableName(), GeometryTableName(), uid}));
-      // The row's read ends here (it holds its locks while open).
-      QueryBuffer();
-    }
-    if (QueryEof()) return Variant();
-    return QueryField(storedName);
-  } catch (const Exception&) {
-    if (RaisesFieldReadErrors()) throw;
-    return Variant();
+  // Only a row that is not there reads as empty: a read that failed (a lock
+  // given up on, a lost connection, the engine's error) raises, as a blank
+  // would be shown, and saved, as the value.
+  bool onRow = !QueryEof() && QueryUid().AsInteger() == uid;
+  if (!onRow) {
+    QueryClose();
+    QueryOpen(Format(Command(16), {AttributeTableName(), GeometryTableName(), uid}));
+    // The row's read ends here (it holds its locks while open).
+    QueryBuffer();
   }
+  if (QueryEof()) return Variant();
+  return QueryField(storedName);
 }
 
 // ---- schema operations ----------------------------------------------------------------------

@@ -228,9 +228,9 @@ public:
   const TStringList& Commands() const { return commands_; }
   const std::string& LayerName() const { return layerName_; }
   bool IsReadOnly() const { return readOnly_; }
-  /// True while a save reads back the stored values it writes: a failed
-  /// read then fails the save instead of reading as Null.
-  bool RaisesFieldReadErrors() const override { return strictReads_; }
+  /// A stored value that cannot be read (a lock given up on, a lost
+  /// connection) is an error, never a blank that would be shown or saved.
+  bool RaisesFieldReadErrors() const override { return true; }
   int EngineOptions() const { return engineOptions_; }
   const std::string& EngineName() const { return engine_; }
   bool IsOracle() const { return oracle_; }
@@ -437,5 +437,4 @@ protected:
   // copy carries.
   TGIS_Shape* valuesFrom_ = nullptr;
   // Set while FeatureValue reads a value to write it back.
-  bool strictReads_ = false;
 };

@@ -551,6 +551,9 @@ void TGIS_LayerSqlGmAbstract::Open() {
       if (!QueryEof())
         e = {QueryField(Command(76)).AsDouble(), QueryField(Command(78)).AsDouble(),
              QueryField(Command(77)).AsDouble(), QueryField(Command(79)).AsDouble()};
+    } catch (const data::EDataUnavailable&) {
+      QueryClose();
+      throw; // an extent that could not be read is not an empty one
     } catch (const Exception&) {
       e = GisEmptyExtent();
     }
@@ -610,20 +613,16 @@ void TGIS_LayerSqlGmAbstract::ReadRowGeometry(std::int32_t uid) {
 }
 
 Variant TGIS_LayerSqlGmAbstract::FetchFieldValue(std::int32_t uid, const std::string& storedName) {
-  try {
-    const bool onRow = !QueryEof() && QueryUid().AsInteger() == uid;
-    if (!onRow) {
-      QueryClose();
-      QueryOpen(Format(Command(31), {tableName_, keyColumn_, uid}));
-      // The row's read ends here (it holds its locks while open).
-      QueryBuffer();
-    }
-    if (QueryEof()) return Variant();
-    return QueryField(storedName);
-  } catch (const Exception&) {
-    if (RaisesFieldReadErrors()) throw;
-    return Variant();
+  // Only a row that is not there reads as empty; a failed read raises.
+  const bool onRow = !QueryEof() && QueryUid().AsInteger() == uid;
+  if (!onRow) {
+    QueryClose();
+    QueryOpen(Format(Command(31), {tableName_, keyColumn_, uid}));
+    // The row's read ends here (it holds its locks while open).
+    QueryBuffer();
   }
+  if (QueryEof()) return Variant();
+  return QueryField(storedName);
 }
 
 // ---- GDO blobs ----------------------------------------------------------------------------------

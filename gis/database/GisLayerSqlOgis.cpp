@@ -431,26 +431,22 @@ std::string TGIS_LayerSqlOgisAdo::CursorSql(const TGIS_Extent& extent, const std
 }
 
 Variant TGIS_LayerSqlOgisAdo::FetchFieldValue(std::int32_t uid, const std::string& storedName) {
-  try {
-    if (!binary_ && uid == valuesUid_) {
-      const int index = FindFieldIndex(storedName);
-      if (index >= 0 && static_cast<std::size_t>(index) < values_.size())
-        return values_[static_cast<std::size_t>(index)];
-    }
-    const bool onRow = !QueryEof() && QueryUid().AsInteger() == uid && !readAhead_;
-    if (!onRow) {
-      QueryClose();
-      const std::string key = Key();
-      QueryOpen(Format(Command(17), {AttributeTableName(), GeometryTableName(), key, uid, key, key}));
-      // The row's read ends here (it holds its locks while open).
-      QueryBuffer();
-    }
-    if (QueryEof()) return Variant();
-    return QueryField(storedName);
-  } catch (const Exception&) {
-    if (RaisesFieldReadErrors()) throw;
-    return Variant();
+  // Only a row that is not there reads as empty; a failed read raises.
+  if (!binary_ && uid == valuesUid_) {
+    const int index = FindFieldIndex(storedName);
+    if (index >= 0 && static_cast<std::size_t>(index) < values_.size())
+      return values_[static_cast<std::size_t>(index)];
   }
+  const bool onRow = !QueryEof() && QueryUid().AsInteger() == uid && !readAhead_;
+  if (!onRow) {
+    QueryClose();
+    const std::string key = Key();
+    QueryOpen(Format(Command(17), {AttributeTableName(), GeometryTableName(), key, uid, key, key}));
+    // The row's read ends here (it holds its locks while open).
+    QueryBuffer();
+  }
+  if (QueryEof()) return Variant();
+  return QueryField(storedName);
 }
 
 Variant TGIS_LayerSqlOgisAdo::ReadFieldValue(TGIS_Shape* shape, int index) {

@@ -170,15 +170,10 @@ void TGIS_LayerSqlAbstract::DeleteStoredShape(std::int32_t uid) {
 }
 
 Variant TGIS_LayerSqlAbstract::FeatureValue(const TGIS_FieldInfo& field, TGIS_Shape& shape) {
-  Variant v;
-  {
-    // A value that cannot be read must not come back as Null: it would be
-    // written over the stored one. The raw value: a field without one
-    // stays NULL instead of taking its type's default (0, 1900-01-01).
-    strictReads_ = true;
-    auto relax = ScopeExit([this] { strictReads_ = false; });
-    v = shape.GetFieldEx(field.NewName);
-  }
+  // The raw value: a field without one stays NULL instead of taking its
+  // type's default (0, 1900-01-01); one that cannot be read raises (the
+  // layer's reads do) and fails the save.
+  Variant v = shape.GetFieldEx(field.NewName);
   switch (field.FieldType) {
   case gisFieldTypeString: {
     if (v.IsNull() || v.IsEmpty()) return v;

@@ -77,7 +77,9 @@ void TGIS_FilePixelStoreAbstract2::CheckRenamedCatalogue(const std::string& key)
 void TGIS_FilePixelStoreAbstract2::CheckCatalogueOwner() {
   TStoreProbe probe(*this, postgres_);
   std::vector<std::string> columns;
-  if (!probe.Columns(Command(20), columns) || GisTableHasColumns(columns, {Command(21)}, false)) return;
+  std::vector<std::string> want;
+  for (int n = 21; n <= 29; ++n) want.push_back(Command(n));
+  if (!probe.Columns(Command(20), columns) || GisTableHasColumns(columns, want, false)) return;
   GisCheckCatalogueOwner(probe, Command(20), kStore2Storage, GisLayerConfigSource(ConfigPath, KeyPrefix),
                          "vrkGISPixelStore2", "pixel store catalogue");
 }

@@ -195,4 +195,8 @@ void GisCheckCatalogueOwner(TGIS_DatabaseProbe& db, const std::string& table, co
       GisRaiseConfigError(source, key,
                           "the " + what + " " + table + " is the table \"" + o.Table + "\", " + Described(o) +
                               "; nothing was changed");
+  // No storage's: a table of the user's own under the catalogue's name.
+  GisRaiseConfigError(source, key,
+                      "the " + what + " " + table + " is a table of the database that is not this storage's " +
+                          what + " (its columns are not the catalogue's); nothing was changed");
 }

@@ -136,7 +136,9 @@ void GisCheckRenamedCatalogue(TGIS_DatabaseProbe& db, const std::string& table,
 /// when the database holds that table as another storage's: a table a
 /// catalogue gives to a layer or store, or another storage's catalogue
 /// (`storage` is how the rows name this storage's own catalogue). The
-/// storage would read and write it as its catalogue. EGIS_Exception naming
-/// `source`, `key`, the table and its owner.
+/// storage would read and write it as its catalogue. Called for a table
+/// whose columns are not the catalogue's: one no storage holds is the
+/// user's own, refused too. EGIS_Exception naming `source`, `key`, the
+/// table and its owner.
 void GisCheckCatalogueOwner(TGIS_DatabaseProbe& db, const std::string& table, const std::string& storage,
                             const std::string& source, const std::string& key, const std::string& what);

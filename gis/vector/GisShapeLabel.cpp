@@ -114,6 +114,9 @@ std::string TGIS_Shape::GetLabelText() {
     try {
       return GetField(name);
     } catch (const Exception&) {
+      // A stored value the layer could not read (a database under another
+      // program's lock) is an error, not a blank label.
+      if (layer_ != nullptr && layer_->RaisesFieldReadErrors()) throw;
       return Variant();
     }
   };

@@ -71,6 +71,25 @@ std::string KindOf(mode_t mode) {
   return "";
 }
 
+/// The number of names (hard links) of the file at `path`, 0 when there is
+/// none.
+long long NamesOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_nlink) : 0;
+}
+
+/// "The file <file> has <n> names (hard links): <why>".
+std::string SeveralNames(const std::string& file, long long names, const std::string& why) {
+  return "The file " + file + " has " + IntToStr(names) + " names (hard links): " + why;
+}
+
+/// Why a database file with several names is not written: the engine keeps
+/// its journal, log, index and locks beside each name, so two programs
+/// writing through two names would not see each other's locks.
+constexpr const char* kSeveralNamesWhy =
+    "the locks, journal and log of a database are kept beside each of its names, so a program writing through "
+    "another name would not see this one's, and the file would be damaged; it is opened for reading only";
+
 /// What is wrong with a database file that the engine could not open or
 /// write (`file`: the name it opened, links followed): the file, one of its
 /// journal, log and index files, or the folder they are made in; '' when
@@ -82,6 +101,7 @@ std::string DatabaseTrouble(const std::string& file) {
   if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return file + (KindOf(st.st_mode).empty() ? " is not a regular file" : KindOf(st.st_mode));
   if (::access(file.c_str(), R_OK) != 0) return file + " may not be read";
   if (::access(file.c_str(), W_OK) != 0) return file + " may not be written";
+  if (const long long names = NamesOf(file); names > 1) return SeveralNames(file, names, kSeveralNamesWhy);
   for (const char* suffix : kCompanions) {
     const std::string companion = file + suffix;
     struct stat c {};
@@ -342,7 +362,16 @@ public:
   }
   TEngine Engine() const override { return TEngine::SQLite; }
 
+  /// NORMAL syncing, set before the next statement compiles.
+  void SyncNormalFirst() { syncNormal_ = true; }
+
   sqlite3_stmt* Compile(const std::string& sql) {
+    if (syncNormal_) {
+      // Waits, and gives up, as the statement itself would.
+      const int rc = sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) RaiseSqlite(db_, rc);
+      syncNormal_ = false;
+    }
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
@@ -472,6 +501,7 @@ private:
   static constexpr std::size_t kCacheSize = 64;
   sqlite3* db_;
   TBusyWait busy_;
+  bool syncNormal_ = false;
   bool inTrans_ = false;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
@@ -589,16 +619,6 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
-// The journal mode a database file keeps ("wal", "delete", ...).
-std::string JournalMode(sqlite3* db) {
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) != SQLITE_OK) return "";
-  auto finish = ScopeExit([&] { sqlite3_finalize(stmt); });
-  if (sqlite3_step(stmt) != SQLITE_ROW) return "";
-  const unsigned char* text = sqlite3_column_text(stmt, 0);
-  return text != nullptr ? LowerCase(reinterpret_cast<const char*>(text)) : std::string();
-}
-
 // A file the process may not write: no write permission, or a folder that
 // is not writable (read-only media).
 bool Writable(const std::string& path) {
@@ -635,15 +655,20 @@ sqlite3* OpenHandle(const std::string& name, int flags, const std::string& shown
     const std::string trouble = DatabaseTrouble(ResolvedPath(shownPath));
     RaiseDataError("SQLite", text + ": " + shownPath + (trouble.empty() ? "" : " (" + trouble + ")"), "");
   }
-  sqlite3_busy_timeout(db, 5000); // until the backend's own wait (TBusyWait) takes over
+  // No wait until the backend's own (TBusyWait) takes over: what the open
+  // itself reads must not wait for a lock that the action's first statement
+  // waits for again.
+  sqlite3_busy_timeout(db, 0);
   sqlite3_extended_result_codes(db, 1);
   return db;
 }
 
 // Whether the schema of an opened database can be read (a write-ahead-log
-// database in a folder nobody may write cannot make its index file).
+// database in a folder nobody may write cannot make its index file). A
+// lock in the way is not that: the action's first statement waits for it.
 bool SchemaReadable(sqlite3* db) {
-  return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+  const int rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK || (rc & 0xFF) == SQLITE_BUSY;
 }
 
 // A file name as a URI path ('%', '?' and '#' escaped).
@@ -683,8 +708,9 @@ void CheckCompanions(const std::string& path) {
     }
     if (!S_ISREG(st.st_mode)) throw EDataError("Not a regular file: " + companion + KindOf(st.st_mode) + reached, "");
     if (st.st_nlink > 1)
-      throw EDataError("The file " + companion + " has " + IntToStr(static_cast<long long>(st.st_nlink)) +
-                           " names (hard links): the database would write into each of them" + reached,
+      throw EDataError(SeveralNames(companion, static_cast<long long>(st.st_nlink),
+                                    "the database would write into each of them") +
+                           reached,
                        "");
   }
 }
@@ -719,11 +745,13 @@ std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnlyWante
   const std::string opened = memory ? path : ResolvedPath(path);
   const std::string folder = memory ? std::string() : FolderOf(opened);
   // Read-only where asked, or where the file may not be written: opening a
-  // file for writing would fail or later refuse every statement. So is a
+  // file for writing would fail or later refuse every statement; or where
+  // the file has another name (a hard link), whose writers' locks this
+  // connection would not see (a write then says so, DatabaseTrouble). So is a
   // write-ahead-log file in a folder the user may not write when its log
   // and index files are not there to be written: they cannot be made.
   const bool readOnly =
-      !memory && (readOnlyWanted || !Writable(path) ||
+      !memory && (readOnlyWanted || !Writable(path) || NamesOf(opened) > 1 ||
                   (!Writable(folder) && WalHeader(path) && !(Writable(opened + "-wal") && Writable(opened + "-shm"))));
   sqlite3* db = OpenHandle(path,
                            (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
@@ -745,8 +773,11 @@ std::unique_ptr<TBackend> OpenSqlite(const std::string& path, bool readOnlyWante
   auto backend = std::make_unique<TSqliteBackend>(db);
   // The journal mode stays the file's own (a database made here uses
   // write-ahead logging, CreateDatabaseFile); NORMAL syncing is safe only
-  // with the log.
-  if (!readOnly && JournalMode(db) == "wal") Exec(db, "PRAGMA synchronous=NORMAL");
+  // with the log. The mode is read from the file's header, which takes no
+  // lock, and the setting, which reads the schema, goes with the first
+  // statement: a statement of the open would wait for another program's
+  // lock, and the action's own first statement then again.
+  if (!readOnly && WalHeader(opened)) backend->SyncNormalFirst();
   return backend;
 }
 

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -712,6 +713,65 @@ TEST_P(SqlReadOnlyFileTest, AFileTheUserMayNotWriteOpensAndReads) {
   ::chmod(dir_->Path().c_str(), 0700);
   ::chmod(file_.c_str(), 0644);
   EXPECT_EQ(JournalMode(file_), GetParam());
+}
+
+// A database file with a second name (a hard link): the engine keeps its
+// journal, log and locks beside each name, so a program writing through the
+// other name would not see this one's locks. Through either name the layer
+// reads; a save or an import is refused, naming the file and why, and the
+// file stays as it was. Once the second name is gone, the save goes through.
+TEST_P(SqlReadOnlyFileTest, ADatabaseFileOfTwoNamesIsReadAndNotWritten) {
+  {
+    auto source = PointSource(3);
+    SqlStorageLayer("Native", Config(false))->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  }
+  sktest::TTempDir other("ro-other");
+  const std::string second = other / "Second.mdb";
+  ASSERT_EQ(::link(file_.c_str(), second.c_str()), 0);
+  const std::string before = sktest::DatabaseDump("Provider=SQLite;Data Source=" + file_ + ";Mode=Read");
+  for (const std::string& name : {file_, second}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir_->Write("Roads.VRKLS", "[Vornakel Layer]\nStorage=Native\nLayer=ROADS\nDialect=MSJET\n"
+                                                       "ADO=Provider=SQLite;Data Source=" + name + "\n");
+    GisDatabaseRegisterLayers();
+    std::unique_ptr<TGIS_LayerAbstract> made = GisCreateLayer("roads", path);
+    auto* layer = dynamic_cast<TGIS_LayerSqlAdo*>(made.get());
+    ASSERT_NE(layer, nullptr);
+    layer->Open();
+    EXPECT_EQ(CountShapes(*layer), 3);
+    const std::vector<std::function<void()>> writes = {
+        [&] {
+          layer->GetShape(2)->MakeEditable()->SetField("TAG", "edited");
+          layer->SaveData();
+        },
+        [&] {
+          auto source = PointSource(4);
+          SqlStorageLayer("Native", "Storage=Native\\nLayer=MORE\\nDialect=MSJET\\nADO=Provider=SQLite;Data Source=" + name)
+              ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+        }};
+    for (const auto& write : writes) {
+      std::string message;
+      try {
+        write();
+      } catch (const Exception& e) {
+        message = e.Message();
+      }
+      ASSERT_FALSE(message.empty()) << "written through a file of two names";
+      EXPECT_NE(message.find(name), std::string::npos) << message;
+      EXPECT_NE(message.find("2 names (hard links)"), std::string::npos) << message;
+    }
+    made.reset();
+    EXPECT_EQ(sktest::DatabaseDump("Provider=SQLite;Data Source=" + file_ + ";Mode=Read"), before);
+  }
+  ASSERT_EQ(::unlink(second.c_str()), 0);
+  auto l = SqlStorageLayer("Native", Config(false));
+  l->Open();
+  l->GetShape(2)->MakeEditable()->SetField("TAG", "edited");
+  l->SaveData();
+  l.reset();
+  auto back = SqlStorageLayer("Native", Config(false));
+  back->Open();
+  EXPECT_EQ(back->GetShape(2)->GetField("TAG").AsString(), "edited");
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, SqlReadOnlyFileTest, ::testing::Values("wal", "delete"));

@@ -4,7 +4,9 @@
 // database and makes no progress (a SQLite connection holding its lock, a
 // PostgreSQL session holding LOCK TABLE), names the file or the table, and
 // leaves the database as it was; a save the user stops is rolled back.
+#include "gis/database/GisDatabaseLayers.h"
 #include "gis/database/GisFilePixelStoreAdo2.h"
+#include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -97,7 +99,16 @@ public:
   THolder(const sktest::TTestEngine& engine, bool reads) {
     c_.Open(engine.ConnectionString);
     if (engine.Engine == data::TEngine::SQLite) {
-      if (reads) c_.Execute("PRAGMA locking_mode=EXCLUSIVE");
+      if (reads) {
+        c_.Execute("PRAGMA locking_mode=EXCLUSIVE");
+        // A write committed in exclusive locking mode keeps the file's
+        // exclusive lock (in a rollback journal a writer takes it only as
+        // it commits); the database is as it was.
+        c_.BeginTrans();
+        c_.Execute("CREATE TABLE sk_holder_mark (a INTEGER)");
+        c_.Execute("DROP TABLE sk_holder_mark");
+        c_.CommitTrans();
+      }
       c_.BeginTrans();
       if (reads) c_.Execute("CREATE TABLE sk_holder_mark (a INTEGER)");
       Held = {data::DataSourceFile(engine.ConnectionString)};
@@ -285,6 +296,150 @@ TEST_P(SqlWaitTest, EveryPathGivesUpAfterOneWaitNamingWhatItWaitedFor) {
       }
       layer.reset();
     }
+}
+
+/// The engines' waits set to `wait` while it lives (the settings before
+/// restored).
+class TWaits {
+public:
+  explicit TWaits(std::chrono::milliseconds wait)
+      : stall_(data::SetSqliteBusyStall(wait)), lockTimeout_(data::SetPostgresLockTimeout(wait)) {}
+  ~TWaits() {
+    data::SetSqliteBusyStall(stall_);
+    data::SetPostgresLockTimeout(lockTimeout_);
+  }
+  TWaits(const TWaits&) = delete;
+  TWaits& operator=(const TWaits&) = delete;
+
+private:
+  std::chrono::milliseconds stall_, lockTimeout_;
+};
+
+/// A wait long enough that one wait and a busy machine's delays stay
+/// below one and a half.
+constexpr std::chrono::milliseconds kOneWait{1200};
+
+/// Runs `action` while another program holds the database and keeps readers
+/// out: it gives one message, naming the lock, after one wait (not less,
+/// and never a second one), and leaves the database as it was.
+void ExpectOneWait(const sktest::TTestEngine& engine, const std::string& what, const std::function<void()>& action) {
+  SCOPED_TRACE(what);
+  const std::string before = sktest::DatabaseDump(engine.ConnectionString);
+  std::string message;
+  std::chrono::steady_clock::duration took{};
+  {
+    std::unique_ptr<THolder> holder;
+    try {
+      holder = std::make_unique<THolder>(engine, true);
+    } catch (const Exception& e) {
+      FAIL() << "the holder did not get the database: " << e.Message();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      action();
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    took = std::chrono::steady_clock::now() - start;
+  }
+  ASSERT_FALSE(message.empty()) << "went through while another program held the database";
+  EXPECT_FALSE(message.find("lock timeout") == std::string::npos &&
+               message.find("another program holds") == std::string::npos)
+      << message;
+  const auto ms = [](std::chrono::steady_clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  };
+  EXPECT_GE(took, kOneWait * 95 / 100) << "gave up before one wait: " << message;
+  EXPECT_LT(took, kOneWait * 3 / 2) << "waited " << ms(took) << " ms for a wait of " << kOneWait.count()
+                                    << " ms: more than one wait: " << message;
+  EXPECT_TRUE(sktest::DatabaseDump(engine.ConnectionString) == before) << "the database changed";
+}
+
+// Each action that opens the database first (a layer opened through the
+// layer factory into a viewer, an import, a new layer built, a layer
+// opened and a value read), beside a program that holds the database and
+// keeps readers out, waits once in all, its open included.
+TEST_P(SqlWaitTest, AnActionThatOpensTheDatabaseWaitsOnce) {
+  Import(1);
+  TWaits waits(kOneWait);
+  GisDatabaseRegisterLayers();
+  sktest::TTempDir dir("onewait");
+  const std::string file = dir.Write("Roads.VRKLS", std::string("[Vornakel Layer]\nStorage=") + GetParam().Storage +
+                                                        "\nLayer=ROADS\nDialect=" + GetParam().Dialect +
+                                                        "\nADO=" + engine_.ConnectionString + "\n");
+  {
+    // The factory knows the storage (outside any lock).
+    std::unique_ptr<TGIS_LayerAbstract> made = GisCreateLayer("roads", file);
+    ASSERT_NE(dynamic_cast<TGIS_LayerSqlAbstract*>(made.get()), nullptr);
+  }
+  ExpectOneWait(engine_, "a layer opened into a viewer", [&] {
+    TGIS_Viewer viewer(nullptr);
+    std::unique_ptr<TGIS_LayerAbstract> made = GisCreateLayer("roads", file);
+    viewer.Add(made.get());
+    made.release(); // the viewer's now
+  });
+  ExpectOneWait(engine_, "an import", [&] { Import(2); });
+  ExpectOneWait(engine_, "a new layer built", [&] {
+    SqlStorageLayer(GetParam().Storage, Config())->Build(Config(), GisWholeWorldExtent(), gisShapeTypeArc);
+  });
+  ExpectOneWait(engine_, "a layer opened and a value read",
+                [&] { Opened()->GetShape(7)->GetField("NUM"); });
+  // Once the holder is gone the layer opens as it was.
+  auto layer = Opened();
+  EXPECT_EQ(layer->GetShape(7)->GetField("NUM").AsInteger(), 10007);
+}
+
+// Labels and an attribute list over shapes held in memory (edited, their
+// stored values read from their rows), while another program holds the
+// database: the first read gives one message after one wait, never a blank
+// label or value; once the holder is gone every value reads and a save keeps
+// them.
+TEST_P(SqlWaitTest, LabelsAndAttributesUnderALockGiveOneMessageNotBlanks) {
+  Import(1);
+  if (!Pg()) {
+    // Every connection to a file in write-ahead logging keeps a shared lock
+    // while it is open, which keeps a holder of the whole file out: in a
+    // rollback journal an idle layer holds nothing.
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    c.Execute("PRAGMA journal_mode=DELETE");
+  }
+  TWaits waits(kOneWait);
+  auto layer = Opened();
+  layer->GetParamsSection().GetLabel().SetField("LABEL");
+  std::vector<TGIS_Shape*> held;
+  for (int uid = 1; uid <= 5; ++uid) {
+    TGIS_Shape* s = layer->GetShape(uid);
+    ASSERT_NE(s, nullptr);
+    held.push_back(s->MakeEditable());
+  }
+  std::vector<std::string> shown;
+  ExpectOneWait(engine_, "labels", [&] {
+    for (TGIS_Shape* s : held) shown.push_back(s->GetLabelText());
+  });
+  ExpectOneWait(engine_, "an attribute list", [&] {
+    for (TGIS_Shape* s : held)
+      for (const char* field : {"NUM", "LABEL"}) shown.push_back(VarToStr(s->GetField(field)));
+  });
+  ExpectOneWait(engine_, "an attribute list by field number", [&] {
+    for (TGIS_Shape* s : held)
+      for (int i = 0; i < layer->FieldCount(); ++i)
+        if (!layer->GetFieldInfo(i)->Hidden) shown.push_back(VarToStr(layer->GetFieldValue(s, i)));
+  });
+  EXPECT_TRUE(shown.empty()) << "shown while the database was held: \"" << (shown.empty() ? "" : shown.front()) << "\"";
+  for (std::size_t k = 0; k < held.size(); ++k) {
+    EXPECT_EQ(held[k]->GetLabelText(), "g1");
+    EXPECT_EQ(held[k]->GetField("NUM").AsInteger(), 10001 + static_cast<int>(k));
+  }
+  held.front()->SetField("LABEL", "edited");
+  layer->SaveData();
+  layer.reset();
+  auto back = Opened();
+  EXPECT_EQ(back->GetShape(1)->GetField("LABEL").AsString(), "edited");
+  for (int uid = 2; uid <= 5; ++uid) {
+    EXPECT_EQ(back->GetShape(uid)->GetField("LABEL").AsString(), "g1");
+    EXPECT_EQ(back->GetShape(uid)->GetField("NUM").AsInteger(), 10000 + uid);
+  }
 }
 
 // An empty layer built over its own older one (Build with a path) while
@@ -671,7 +826,7 @@ TEST_P(SqlNeighbourTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
         filled = filled || (h.From <= a.End - part(0.75) && h.To >= a.End - part(0.25));
       EXPECT_TRUE(filled) << what << ": no hold of the neighbour lasted a wait: " << a.Refusal;
       if (endless) {
-        EXPECT_LT(a.End - a.Start, 2 * wait) << what << ": waited more than once";
+        EXPECT_LT(a.End - a.Start, part(1.5)) << what << ": waited more than once";
       }
     }
     if (endless) {

@@ -271,6 +271,48 @@ TEST_P(PixelStoreReplaceTest, AFailedNewStoreLeavesNoTableBehind) {
   }
 }
 
+// A failure at each statement of a new store's first cell (injected into
+// the store's connection) reports that statement's error, never the cell
+// column that a failed lookup of the cell's row leaves unfound; the next
+// attempt writes the cell.
+TEST_P(PixelStoreReplaceTest, AFailedFirstCellReportsTheStatementsError) {
+  const std::string ado = engine_.ConnectionString;
+  data::Connection* c = GisSharedConnections().Acquire(ado, "", "");
+  auto release = ScopeExit([&] { GisSharedConnections().Release(c); });
+  long statements = 0;
+  {
+    TGIS_FilePixelStoreAdo2 store;
+    store.CreateStore(Config(ado), {0, 0, 1024, 1024}, 1, 3, 75);
+    c->Hooks().StatementLog = [&](const std::string&) { ++statements; };
+    store.WriteBitmapBytes(0, 0, {1, 2, 3});
+    c->Hooks().StatementLog = nullptr;
+  }
+  ASSERT_GT(statements, 1);
+  int failed = 0;
+  for (long k = 1; k <= statements; ++k) {
+    SCOPED_TRACE("statement " + IntToStr(k) + " of " + IntToStr(statements) + " failed");
+    TGIS_FilePixelStoreAdo2 store;
+    store.CreateStore(Config(ado), {0, 0, 1024, 1024}, 1, 3, 75); // over the last: no cell yet
+    c->Hooks().FailAt = c->StatementCount() + static_cast<int>(k);
+    std::string message;
+    try {
+      store.WriteBitmapBytes(0, 0, {1, 2, 3});
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    c->Hooks().FailAt = 0;
+    ASSERT_FALSE(message.empty()) << "the failed statement went unreported";
+    ++failed;
+    EXPECT_NE(message.find("statement failed"), std::string::npos) << message;
+    EXPECT_EQ(message.find("cannot be found"), std::string::npos) << message;
+    store.WriteBitmapBytes(0, 0, {1, 2, 3});
+    store.StartCells(store.Extent(), 1.0L);
+    ASSERT_TRUE(store.NextCell());
+    EXPECT_EQ(store.CellState(), TGIS_PixelStoreCellState::Data);
+  }
+  EXPECT_EQ(failed, statements);
+}
+
 // A writer killed before each statement of a new store's making in turn
 // leaves no store or the whole new one, never a table without its catalogue
 // row; the next attempt at the name makes the store.

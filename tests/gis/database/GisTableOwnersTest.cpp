@@ -505,6 +505,73 @@ TEST_P(CatalogueNameTest, AnotherStoragesTableUnderTheCatalogueNameIsRefused) {
   EXPECT_GT(refused, 0);
 }
 
+// A plain table of the user's own under a storage's catalogue name (no
+// storage's table: the columns are the user's) is refused at an import, a
+// new store and an open, naming the table and saying it is not this
+// storage's catalogue, with the database unchanged; the engine's words
+// ("no such column", "has 2 columns but 10 values were supplied") never
+// reach the user.
+TEST_P(CatalogueNameTest, AUsersOwnTableUnderTheCatalogueNameIsRefused) {
+  struct TCase {
+    TKind Newcomer;
+    const char* Table;
+    const char* Columns;
+    bool SqliteOnly;
+  };
+  const TCase cases[] = {
+      {TKind::Native, "vrkGISLayerSQL", "NAME VARCHAR(40), NOTE VARCHAR(40)", false},
+      {TKind::Native, "vrkGISLayerSQL", "NOTE VARCHAR(40)", false},
+      {TKind::OgisNormalized, "GEOMETRY_COLUMNS", "F_TABLE_NAME VARCHAR(40), NOTE VARCHAR(40)", false},
+      {TKind::Geomedia, "GFeatures", "NOTE VARCHAR(40), KIND INTEGER", true},
+      {TKind::Store2, "vrkGISPixelStore2", "NAME VARCHAR(40), NOTE VARCHAR(40)", false},
+      {TKind::Store2, "vrkGISPixelStore2", "NOTE VARCHAR(40)", false},
+  };
+  for (const TCase& c : cases) {
+    if (pg_ && c.SqliteOnly) continue;
+    SCOPED_TRACE(std::string(KindName(c.Newcomer)) + ": " + c.Table + " (" + c.Columns + ")");
+    const TCaseDatabase db = NewDatabase();
+    if (db.Connection.empty()) FAIL() << "no database";
+    {
+      data::Connection conn;
+      conn.Open(db.Connection);
+      // Named as users name tables: unquoted, which PostgreSQL folds.
+      conn.Execute(std::string("CREATE TABLE ") + c.Table + " (" + c.Columns + ")");
+      conn.Execute(std::string("INSERT INTO ") + c.Table + " (NOTE) VALUES ('mine')");
+    }
+    const std::string before = sktest::DatabaseDump(db.Connection);
+    for (const bool create : {true, false}) {
+      SCOPED_TRACE(create ? "made" : "opened");
+      std::string message;
+      try {
+        if (c.Newcomer == TKind::Store2) {
+          TGIS_FilePixelStoreAdo2 store;
+          if (create) {
+            store.CreateStore(db.Config(c.Newcomer, "Fresh"), {0, 0, 512, 512}, 1, 3, 75);
+          } else {
+            store.ConfigPath = db.Config(c.Newcomer, "Fresh");
+            store.ReadCatalogue();
+          }
+        } else if (create) {
+          auto source = Points(2, 5);
+          SqlStorageLayer(db.Storage(c.Newcomer), db.Config(c.Newcomer, "Fresh"))
+              ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+        } else {
+          SqlStorageLayer(db.Storage(c.Newcomer), db.Config(c.Newcomer, "Fresh"))->Open();
+        }
+        ADD_FAILURE() << "accepted";
+      } catch (const Exception& e) {
+        message = e.Message();
+      }
+      EXPECT_NE(UpperCase(message).find(UpperCase(c.Table)), std::string::npos) << message;
+      EXPECT_NE(message.find("not this storage's"), std::string::npos) << message;
+      EXPECT_NE(message.find("nothing was changed"), std::string::npos) << message;
+      EXPECT_EQ(message.find("no such column"), std::string::npos) << message;
+      EXPECT_EQ(message.find("values were supplied"), std::string::npos) << message;
+      EXPECT_EQ(sktest::DatabaseDump(db.Connection), before);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CatalogueNameTest,
                          ::testing::Combine(::testing::Values("sqlite", "postgres"), ::testing::Values(TKind::Native)),
                          [](const auto& info) { return std::string(std::get<0>(info.param)); });

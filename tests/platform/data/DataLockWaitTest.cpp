@@ -165,6 +165,64 @@ TEST_P(DataLockWaitTest, AStoppedProgramIsGivenUpOnAfterOneWait) {
   }
 }
 
+// A connection opened beside a program that holds the database and keeps
+// readers out (SQLite's exclusive locking mode with a write made, a
+// PostgreSQL session holding ACCESS EXCLUSIVE), for writing or for reading
+// only, whose first statement reads: the open and the statement wait once
+// in all, and give one message naming what they waited for.
+TEST_P(DataLockWaitTest, AnOpenAndItsFirstStatementWaitOnce) {
+  constexpr std::chrono::milliseconds wait{800};
+  data::SetSqliteBusyStall(wait);
+  data::SetPostgresLockTimeout(wait);
+  const std::string table = "roads_geo";
+  {
+    Connection c;
+    c.Open(engine_.ConnectionString);
+    c.Execute("CREATE TABLE " + table + " (ID INTEGER)");
+    c.Execute("INSERT INTO " + table + " VALUES (1)");
+  }
+  const std::string named = Pg() ? "\"" + table + "\"" : data::DataSourceFile(engine_.ConnectionString);
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "for reading" : "for writing");
+    Connection holder;
+    holder.Open(engine_.ConnectionString);
+    if (!Pg()) holder.Execute("PRAGMA locking_mode=EXCLUSIVE");
+    holder.BeginTrans();
+    holder.Execute(Pg() ? "LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE" : "UPDATE " + table + " SET ID = 2");
+    std::string message;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      Connection c;
+      c.Open(engine_.ConnectionString + (readOnly ? ";Mode=Read" : ""));
+      data::Recordset rs;
+      rs.Open("SELECT ID FROM " + table, c);
+      ADD_FAILURE() << "read past the holder";
+    } catch (const data::EDataLockTimeout& e) {
+      message = e.Message();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(message.find(named), std::string::npos) << message;
+    EXPECT_GE(took, wait * 95 / 100) << message;
+    EXPECT_LT(took, wait * 3 / 2) << "more than one wait: "
+                                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    holder.RollbackTrans();
+    if (!Pg()) holder.Execute("PRAGMA locking_mode=NORMAL");
+    holder.Close();
+  }
+  // Once the holder is gone the connection reads (and the open set what it
+  // sets: a save in the log syncs normally).
+  Connection c;
+  c.Open(engine_.ConnectionString);
+  data::Recordset rs;
+  rs.Open("SELECT ID FROM " + table, c);
+  EXPECT_EQ(rs.Fields()[0].Value().AsInteger(), 1);
+  if (!Pg()) {
+    data::Recordset sync;
+    sync.Open("PRAGMA synchronous", c);
+    EXPECT_EQ(sync.Fields()[0].Value().AsInteger(), 1) << "NORMAL (1) in a database with a log";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DataLockWaitTest, ::testing::Values("sqlite", "postgres"));
 
 // A neighbour that works normally: another connection that takes the table
@@ -398,7 +456,7 @@ TEST_P(DataNeighbourTest, ANeighbourThatLetsGoIsWaitedForEveryTime) {
         EXPECT_TRUE(filled) << what << ": no hold of the neighbour lasted a wait: " << a.Refusal;
         // One wait per action (a read waited two).
         if (endless) {
-          EXPECT_LT(a.End - a.Start, 2 * wait) << what;
+          EXPECT_LT(a.End - a.Start, part(1.5)) << what;
         }
       }
       if (endless) {
