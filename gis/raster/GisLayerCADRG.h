@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,17 @@ private:
   /// showing the same frames at the same place only the last (it draws over
   /// the others with the same pixels).
   std::vector<T_LayerCADRG_Child*> ChildrenToDraw(const TGIS_Extent& extent);
+  /// Calls `use` for each index entry of `child` whose frame touches
+  /// `extent` (a hundredth of a frame around it counts).
+  void ForFramesShown(const T_LayerCADRG_Child& child, const TGIS_Extent& extent,
+                      const std::function<void(const TGIS_RPFFrameEntry&)>& use) const;
+  /// The most frames of `child` in one frame row that show in `extent`.
+  int FramesAcross(const T_LayerCADRG_Child& child, const TGIS_Extent& extent) const;
+  /// Room in the decoder for every frame a row of `child` meets in `extent`
+  /// (the reads down it then read each frame once), kMostSlots at most.
+  void MakeRoom(const T_LayerCADRG_Child& child, const TGIS_Extent& extent);
+  /// The most frames a drawing keeps decoded at once (some 285 kB each).
+  static constexpr int kMostSlots = 512;
 
   // the index entries of each rectangle
   std::vector<std::vector<int>> framesOf_;

@@ -702,6 +702,9 @@ void TGIS_LayerTIFF::ForStoredPieces(int row, int first, int count,
 
 int TGIS_LayerTIFF::ReadLine(std::uint8_t* buffer, int row, int count, int offset) {
   if (count <= 0 || offset < 0 || row < 0 || row >= height_) return 0;
+  // a grid's rows are its values coloured, three bytes a cell, as a grid
+  // held in memory gives them (its samples are wider than a pixel)
+  if (gridData_) return ReadLineColored(buffer, row, count, offset);
   if (bitsPerPixel_ < 8) {
     const int n = std::min(count, lineBytes_ - offset);
     if (n <= 0) return 0;

@@ -4,6 +4,7 @@
 // timed; pictures are held to the hashes of what the drawing code painted
 // before its strips and steps were reworked.
 #include "tests/gis/raster/RpfTestWriter.h"
+#include "tests/gis/raster/RasterTestSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -323,6 +324,116 @@ TEST(PaintCost, RepeatedRectanglesTakeTheMemoryOfTheirTable) {
   const long tableBytes = long(std::filesystem::file_size(table));
   EXPECT_LE(growth, singleGrowth + 8 * tableBytes)
       << "one rectangle: " << singleGrowth << ", the table's bytes: " << tableBytes;
+}
+
+} // namespace paintcost_test
+
+namespace paintcost_test {
+
+/// One rectangle of `ns` x `ew` frames, every frame listed (all the stored
+/// sample's frame file).
+std::string FullRectangle(const TTempFolder& dir, int ns, int ew) {
+  std::filesystem::create_directories(dir.path / "rpf");
+  std::filesystem::copy_file(Sample("cadrg/good/rpf/f0x0.i21"), dir.path / "rpf" / "F0X0.I21",
+                             std::filesystem::copy_options::overwrite_existing);
+  TRpfRect rect;
+  rect.FramesNS = ns;
+  rect.FramesEW = ew;
+  std::vector<TRpfFrameRef> refs;
+  for (int r = 0; r < ns; ++r)
+    for (int c = 0; c < ew; ++c) refs.push_back({0, r, c, "./rpf/", "F0X0.I21"});
+  WriteFile(dir.File("A.TOC"), rpftest::RpfToc({rect}, refs, true, false));
+  return dir.File("A.TOC");
+}
+
+// A row of the picture meets more frames than the decoder keeps by default
+// (51): a drawing still reads and decodes each frame it shows once, not
+// once for every row (70 frames a row took 70 reads a drawn row).
+TEST(PaintCost, EachFrameShownIsReadOnceADrawing) {
+  for (const auto& [ns, ew, w, h] : {std::array<int, 4>{3, 70, 350, 15}, std::array<int, 4>{2, 52, 200, 8}}) {
+    SCOPED_TRACE(IntToStr(ns) + " x " + IntToStr(ew) + " frames");
+    TTempFolder dir;
+    auto* layer = new TGIS_LayerCADRG;
+    layer->SetPath(FullRectangle(dir, ns, ew));
+    layer->Open();
+    const int before = layer->Decoder()->FrameFileReads();
+    StepsOfDrawing(layer, w, h, [&](const std::vector<std::uint8_t>& picture) {
+      EXPECT_EQ(layer->Decoder()->FrameFileReads() - before, ns * ew);
+      int white = 0;
+      for (std::size_t i = 0; i + 2 < picture.size(); i += 3)
+        white += picture[i] == 255 && picture[i + 1] == 255 && picture[i + 2] == 255;
+      EXPECT_LT(white, w * h / 2) << "the frames were not drawn";
+      // the room taken for the drawing is given back
+      EXPECT_EQ(layer->Decoder()->SlotCount(), TGIS_FileCADRGDecoder::kSlots);
+    });
+  }
+}
+
+// A rectangle of 65,536 x 65,536 frames (100 million pixels a side) with
+// one frame: a Locate reads the pixel asked for, not its row (300 MB each).
+TEST(PaintCost, LocateReadsThePixelAskedFor) {
+  TTempFolder dir;
+  auto* layer = new TGIS_LayerCADRG;
+  layer->SetPath(HugeRectangles(dir, 1, 65536));
+  layer->Open();
+  TRasterView view(160, 120);
+  view.Viewer().Add(layer);
+  view.Viewer().SetVisibleExtent(layer->Extent());
+  const TGIS_Extent e = layer->Extent();
+  // inside the north-west frame, and where no frame is
+  const double frameW = (e.XMax - e.XMin) / 65536, frameH = (e.YMax - e.YMin) / 65536;
+  const TGIS_Point inFrame{e.XMin + frameW * 0.5, e.YMax - frameH * 0.5};
+  const TGIS_Point outside{e.XMin + (e.XMax - e.XMin) * 0.5, e.YMin + (e.YMax - e.YMin) * 0.5};
+  std::uint32_t rgb = 0;
+  bool transparent = false;
+  std::vector<double> values;
+  EXPECT_TRUE(layer->Locate(inFrame, rgb, transparent, values));
+  EXPECT_TRUE(layer->Locate(outside, rgb, transparent, values));
+  if (SK_ADDRESS_SANITIZER) return; // resident sizes mean nothing there
+  const long growth = PeakRssGrowth([&] {
+    for (int i = 0; i < 3; ++i) layer->Locate(outside, rgb, transparent, values);
+  });
+  if (growth >= 0) EXPECT_LT(growth, 32L << 20);
+}
+
+} // namespace paintcost_test
+
+namespace paintcost_test {
+
+// GetBitmap and GetGrid of a rectangle of 65,536 x 65,536 frames with one
+// frame step over the frames as a drawing does: a 64 x 64 copy of the whole
+// shows the frame in its north-west cell and the transparent colour
+// elsewhere (they read every cell of every row before and never finished).
+TEST(PaintCost, CopiesOfAHugeRectangleCostWhatTheyShow) {
+  TTempFolder dir;
+  auto* layer = new TGIS_LayerCADRG;
+  layer->SetPath(HugeRectangles(dir, 1, 65536));
+  layer->Open();
+  TRasterView view(160, 120);
+  view.Viewer().Add(layer);
+  view.Viewer().SetVisibleExtent(layer->Extent());
+  const TGIS_Extent e = layer->Extent();
+  TBitmap whole(64, 64, pf24bit);
+  EXPECT_TRUE(layer->GetBitmap(e, whole));
+  // two frames a side at the north-west corner: the frame fills the
+  // north-west quarter of the copy, the transparent colour the rest
+  const double fw = (e.XMax - e.XMin) / 65536, fh = (e.YMax - e.YMin) / 65536;
+  TBitmap corner(64, 64, pf24bit);
+  ASSERT_TRUE(layer->GetBitmap(GisExtent(e.XMin, e.YMax - 2 * fh, e.XMin + 2 * fw, e.YMax), corner));
+  int shown = 0, outside = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const std::uint8_t* p = corner.ScanLine(y) + 3 * x;
+      const bool isTransparent = p[0] == 255 && p[1] == 0 && p[2] == 0;
+      if (x < 32 && y < 32) shown += !isTransparent;
+      else if (x > 32 && y > 32) outside += !isTransparent;
+    }
+  EXPECT_GT(shown, 32 * 32 / 2);
+  EXPECT_EQ(outside, 0);
+  layer->SetGridMode(true);
+  TGIS_GridArray grid(64, std::vector<float>(64, -1.0f));
+  EXPECT_TRUE(layer->GetGrid(e, grid));
+  EXPECT_EQ(layer->Decoder()->SlotCount(), TGIS_FileCADRGDecoder::kSlots);
 }
 
 } // namespace paintcost_test
