@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <cpl_string.h>
 #include <gdal.h>
 
 #include "gis/raster/GisLayerCADRG.h"

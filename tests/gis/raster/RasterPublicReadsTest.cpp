@@ -79,7 +79,7 @@ void ReadEverything(TGIS_LayerPixel& layer, const std::string& name) {
     }
     for (const int count : {w, 1, w - w / 2}) {
       const int first = count == w ? 0 : w / 2;
-      std::vector<float> values(std::size_t(count));
+      std::vector<float> values(static_cast<std::size_t>(count));
       int got = -1;
       Answers("ReadGridLine", [&] { got = layer.ReadGridLine(values, row, count, first); });
       EXPECT_LE(got, count) << "ReadGridLine row " << row << " from " << first;
@@ -87,8 +87,8 @@ void ReadEverything(TGIS_LayerPixel& layer, const std::string& name) {
     int peeked = -1;
     Answers("PeekLine", [&] { layer.PeekLine(row, 3 * w, 0, peeked); });
     EXPECT_LE(peeked, 3 * w);
-    std::vector<double> values;
-    Answers("GetGridValue", [&] { layer.GetGridValue(TPoint{w / 2, row}, values); });
+    std::vector<double> cellValues;
+    Answers("GetGridValue", [&] { layer.GetGridValue(TPoint{w / 2, row}, cellValues); });
   }
   const TGIS_Extent e = layer.Extent();
   for (const double fx : {0.01, 0.5, 0.99})
@@ -123,7 +123,7 @@ TEST_F(RasterPublicReads, EveryLayerKindFillsNoMoreThanTheBufferAsked) {
   std::filesystem::copy_file(Sample("jp2/good.jp2"), dir.File("good.ecw"));
   files.push_back(dir.File("good.ecw"));
   // grids of 32-bit samples, 700 cells a row (a row of 2,100 colour bytes)
-  const std::pair<const char*, tifftest::TTestTiff> grids[] = {
+  const std::pair<const char*, TTestTiff> grids[] = {
       {"float32.tif", tifftest::Grid(700, 3, 32, 3)},
       {"int32.tif", tifftest::Grid(700, 3, 32, 2)},
       {"uint32.tif", tifftest::Grid(700, 3, 32, 1)},
