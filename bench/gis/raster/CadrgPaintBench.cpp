@@ -3,8 +3,9 @@
 // NITF frame file written at start) painted to fit an offscreen 1920 x 1080
 // viewer by an open layer (a repaint: every frame shown is read and decoded
 // once), against GDAL's decimated read of the same set to the same size
-// (GDAL is linked here only as that reference). Every benchmark runs one
-// untimed iteration of its own work first.
+// (GDAL is linked here only as that reference), opening it each time as the
+// layer reads its frames anew each paint. Every benchmark runs one untimed
+// iteration of its own work first.
 #include "bench/support/RatioReporter.h"
 #include "bench/gis/raster/RasterBenchViewer.h"
 #include <benchmark/benchmark.h>
@@ -79,25 +80,30 @@ std::string GdalEntry() {
   return entry;
 }
 
-void BM_GdalDecimatedRead(benchmark::State& state) {
-  GDALAllRegister();
-  GDALDatasetH ds = GDALOpen(GdalEntry().c_str(), GA_ReadOnly);
+/// GDAL opens the set's entry, reads it decimated to the fitted size and
+/// closes it (its block cache goes with it, as each frame's decoded blocks
+/// would otherwise serve every frame naming the same file).
+void GdalOpenAndDecimatedRead(const std::string& entry, std::vector<std::uint8_t>& bytes) {
+  GDALDatasetH ds = GDALOpen(entry.c_str(), GA_ReadOnly);
   if (ds == nullptr) std::abort();
   const int sw = GDALGetRasterXSize(ds), sh = GDALGetRasterYSize(ds), bands = GDALGetRasterCount(ds);
   int w = 0, h = 0;
   BenchFitSize(sw, sh, w, h);
-  std::vector<std::uint8_t> bytes(std::size_t(w) * std::size_t(h) * std::size_t(bands));
-  auto read = [&] {
-    if (GDALDatasetRasterIO(ds, GF_Read, 0, 0, sw, sh, bytes.data(), w, h, GDT_Byte, bands, nullptr, 0, 0,
-                            0) != CE_None)
-      std::abort();
-  };
-  read(); // warm-up
+  bytes.resize(std::size_t(w) * std::size_t(h) * std::size_t(bands));
+  if (GDALDatasetRasterIO(ds, GF_Read, 0, 0, sw, sh, bytes.data(), w, h, GDT_Byte, bands, nullptr, 0, 0, 0) !=
+      CE_None)
+    std::abort();
+  GDALClose(ds);
+}
+
+void BM_GdalDecimatedRead(benchmark::State& state) {
+  const std::string entry = GdalEntry();
+  std::vector<std::uint8_t> bytes;
+  GdalOpenAndDecimatedRead(entry, bytes); // warm-up
   for (auto _ : state) {
-    read();
+    GdalOpenAndDecimatedRead(entry, bytes);
     benchmark::DoNotOptimize(bytes.data());
   }
-  GDALClose(ds);
 }
 BENCHMARK(BM_GdalDecimatedRead)->Unit(benchmark::kMillisecond);
 
