@@ -4,6 +4,7 @@
 // past it (the sanitizer tree sees every byte), each read answers with data
 // inside the buffer or raises the kernel's error, and a whole row read
 // through the line reader comes back whole.
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -151,20 +152,51 @@ TEST_F(RasterPublicReads, EveryLayerKindFillsNoMoreThanTheBufferAsked) {
   }
 }
 
-// A grid TIFF's rows through ReadLine are its cells coloured, as the line
-// reader gives them, three bytes a cell.
-TEST(RasterPublicReadsTiff, GridRowsReadAsTheirColours) {
+// A grid TIFF's ReadLine gives the cells as stored (the coloured cells are
+// the line reader's), offset and count counted three bytes a cell: 16-bit
+// cells fill two bytes of each three asked, 32-bit cells no more of them
+// than the buffer holds (they once ran 700 bytes past a 2,100-byte row).
+TEST(RasterPublicReadsTiff, GridRowsReadAsStoredWithinTheBuffer) {
   GisRasterRegisterLayers();
   TTempFolder dir;
-  WriteFile(dir.File("f.tif"), tifftest::Write(tifftest::Grid(700, 3, 32, 3)));
-  std::unique_ptr<TGIS_LayerAbstract> layer = GisCreateLayer("r", dir.File("f.tif"));
-  ASSERT_NE(layer, nullptr);
-  layer->Open();
-  auto& pixel = dynamic_cast<TGIS_LayerPixel&>(*layer);
-  std::vector<std::uint8_t> read(2100), colored(2100);
-  ASSERT_EQ(pixel.ReadLine(read.data(), 1, 2100, 0), 2100);
-  ASSERT_EQ(pixel.CallLineReader(colored.data(), 1, 2100, 0), 2100);
-  EXPECT_EQ(read, colored);
+  struct TCase {
+    int Bits, SampleFormat, Cells; // cells delivered of the 700 asked
+  };
+  for (const TCase& c : {TCase{32, 3, 525}, TCase{32, 2, 525}, TCase{32, 1, 525}, TCase{16, 1, 700},
+                         TCase{16, 2, 700}}) {
+    SCOPED_TRACE(std::to_string(c.Bits) + " bits, format " + std::to_string(c.SampleFormat));
+    const TTestTiff tiff = tifftest::Grid(700, 3, c.Bits, c.SampleFormat);
+    WriteFile(dir.File("g.tif"), tifftest::Write(tiff));
+    std::unique_ptr<TGIS_LayerAbstract> layer = GisCreateLayer("r", dir.File("g.tif"));
+    ASSERT_NE(layer, nullptr);
+    layer->Open();
+    auto& pixel = dynamic_cast<TGIS_LayerPixel&>(*layer);
+    // exactly the bytes asked: AddressSanitizer reports any byte past them
+    std::vector<std::uint8_t> read(2100);
+    ASSERT_EQ(pixel.ReadLine(read.data(), 1, 2100, 0), 3 * c.Cells);
+    const std::size_t size = std::size_t(c.Bits / 8);
+    // the value of the stored cell at `p` (little-endian)
+    const auto cell = [&](const std::uint8_t* p) {
+      if (c.Bits == 16) {
+        const std::uint16_t u = std::uint16_t(p[0] | (p[1] << 8));
+        return c.SampleFormat == 2 ? double(std::int16_t(u)) : double(u);
+      }
+      std::uint32_t u = 0;
+      std::memcpy(&u, p, 4);
+      if (c.SampleFormat != 3) return c.SampleFormat == 2 ? double(std::int32_t(u)) : double(u);
+      float f = 0;
+      std::memcpy(&f, &u, 4);
+      return double(f);
+    };
+    for (int x = 0; x < c.Cells; ++x)
+      ASSERT_EQ(cell(read.data() + size * std::size_t(x)), tiff.Values[std::size_t(700 + x)]) << "cell " << x;
+    // from a later cell on, the cells from there
+    const int later = c.Bits == 32 ? 7 : 10;
+    std::vector<std::uint8_t> tail(30);
+    ASSERT_EQ(pixel.ReadLine(tail.data(), 1, 30, 3 * 690), 3 * later);
+    for (int x = 0; x < later; ++x)
+      EXPECT_EQ(cell(tail.data() + size * std::size_t(x)), tiff.Values[std::size_t(700 + 690 + x)]) << "cell " << x;
+  }
 }
 
 } // namespace publicreads
