@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -284,6 +285,46 @@ int TGIS_LayerCADRG::FramesAcross(const T_LayerCADRG_Child& child, const TGIS_Ex
   return most;
 }
 
+std::optional<TGIS_Extent> TGIS_LayerCADRG::FramesBox(const T_LayerCADRG_Child& child,
+                                                      const TGIS_Extent& extent) const {
+  std::optional<TGIS_Extent> box;
+  const std::size_t rect = std::size_t(child.Rectangle());
+  if (!decoder_ || rect >= decoder_->Rectangles().size()) return box;
+  const TGIS_RPFRectangle& r = decoder_->Rectangles()[rect];
+  const TGIS_Extent e = child.Extent();
+  const double fw = (e.XMax - e.XMin) / std::max<std::uint32_t>(1, r.FramesEW);
+  const double fh = (e.YMax - e.YMin) / std::max<std::uint32_t>(1, r.FramesNS);
+  ForFramesShown(child, extent, [&](const TGIS_RPFFrameEntry& entry) {
+    const TGIS_Extent f = GisExtent(e.XMin + entry.Column * fw, e.YMin + entry.Row * fh,
+                                    e.XMin + (entry.Column + 1) * fw, e.YMin + (entry.Row + 1) * fh);
+    box = box ? GisExtent(std::min(box->XMin, f.XMin), std::min(box->YMin, f.YMin),
+                          std::max(box->XMax, f.XMax), std::max(box->YMax, f.YMax))
+              : f;
+  });
+  return box;
+}
+
+bool TGIS_LayerCADRG::DrawChild(T_LayerCADRG_Child& child) {
+  TGIS_Extent drawn{0, 0, 0, 0};
+  child.GetDrawExtent(drawn);
+  const TGIS_Extent shown = GisExtentIntersection(drawn, child.Extent());
+  const std::optional<TGIS_Extent> frames = FramesBox(child, drawn);
+  // without a frame there it shows only its transparent colour
+  if (!frames || !GisIsExtentIntersecting(*frames, shown)) return false;
+  const TGIS_Extent box = GisExtentIntersection(*frames, shown);
+  // frames over all it shows: drawn as any layer is
+  if (box.XMin <= shown.XMin && box.YMin <= shown.YMin && box.XMax >= shown.XMax && box.YMax >= shown.YMax)
+    return child.DrawDefault();
+  // Elsewhere the child holds no frame, only its transparent colour: it
+  // draws the pixels of the screen over its frames (DrawRaster takes one
+  // around them),
+  // so that a rectangle of a few frames in a wide view costs what its
+  // frames cost. The part is whole screen pixels of the view, which keeps
+  // every pixel's source where the whole view puts it.
+  const TRect r = viewer_->MapToScreenRect(box);
+  return child.DrawRaster(GisExtentIntersection(viewer_->ScreenToMapRect(r), drawn));
+}
+
 void TGIS_LayerCADRG::MakeRoom(const T_LayerCADRG_Child& child, const TGIS_Extent& extent) {
   decoder_->SetSlotCount(std::min(FramesAcross(child, extent) + 1, kMostSlots));
 }
@@ -299,7 +340,7 @@ bool TGIS_LayerCADRG::DrawDefault() {
   const auto giveBack = ScopeExit([&] { decoder_->SetSlotCount(TGIS_FileCADRGDecoder::kSlots); });
   for (T_LayerCADRG_Child* c : ChildrenToDraw(visible)) {
     MakeRoom(*c, visible);
-    drawn = c->DrawDefault() || drawn;
+    drawn = DrawChild(*c) || drawn;
     c->SetViewer(nullptr);
   }
   return drawn;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,11 @@ private:
   /// `extent` (a hundredth of a frame around it counts).
   void ForFramesShown(const T_LayerCADRG_Child& child, const TGIS_Extent& extent,
                       const std::function<void(const TGIS_RPFFrameEntry&)>& use) const;
+  /// The box of the frames of `child` that show in `extent` (none when no
+  /// frame does).
+  std::optional<TGIS_Extent> FramesBox(const T_LayerCADRG_Child& child, const TGIS_Extent& extent) const;
+  /// Draws `child` over the part of the drawing its frames there cover.
+  bool DrawChild(T_LayerCADRG_Child& child);
   /// The most frames of `child` in one frame row that show in `extent`.
   int FramesAcross(const T_LayerCADRG_Child& child, const TGIS_Extent& extent) const;
   /// Room in the decoder for every frame a row of `child` meets in `extent`

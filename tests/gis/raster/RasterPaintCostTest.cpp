@@ -243,6 +243,68 @@ TEST(PaintCost, RectanglesOfTheMostFramesCostWhatTheyShow) {
   }
 }
 
+/// A table of contents of `count` rectangles of `side` x `side` frames, each
+/// `shift` degrees east of the one before, each listing the stored sample's
+/// frame in its north-west corner.
+std::string ShiftedRectangles(const TTempFolder& dir, int count, int side, double shift) {
+  std::filesystem::create_directories(dir.path / "rpf");
+  std::filesystem::copy_file(Sample("cadrg/good/rpf/f0x0.i21"), dir.path / "rpf" / "F0X0.I21",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::vector<TRpfRect> rects(static_cast<std::size_t>(count));
+  std::vector<TRpfFrameRef> refs;
+  for (int i = 0; i < count; ++i) {
+    TRpfRect& r = rects[std::size_t(i)];
+    r.FramesNS = r.FramesEW = side;
+    r.West += i * shift;
+    r.East += i * shift;
+    refs.push_back({i, side - 1, 0, "./rpf/", "F0X0.I21"});
+  }
+  WriteFile(dir.File("A.TOC"), rpftest::RpfToc(rects, refs, true, false));
+  return dir.File("A.TOC");
+}
+
+// Rectangles that differ by a hair each draw, but only where their frames
+// are: 40 rectangles 1e-7 degrees apart, each with one frame in its
+// north-west corner. A frame's drawing steps over its source rows and
+// columns (1,536 each) whatever the pixels it takes: frames of 10 x 7
+// pixels cost no more than twice a frame over the whole view each
+// (DrawRaster's pixel around them takes in part of the next frame), frames
+// under a pixel all together no more than one frame over the view. Each
+// rectangle painted the whole view before: 924,800 and 19,200 steps. The
+// pictures are those of the whole-view drawing, but for one pixel at the
+// edge of the 10 x 7 frames that takes the neighbouring source column.
+TEST(PaintCost, RectanglesApartByAHairCostWhatTheirFramesCost) {
+  auto* good = new TGIS_LayerCADRG;
+  good->SetPath(Sample("cadrg/good/A.TOC"));
+  good->Open();
+  const std::int64_t goodSteps = StepsOfDrawing(good, 160, 120);
+  ASSERT_GT(goodSteps, 0);
+  const struct {
+    int Side; // frames a side
+    std::int64_t MostSteps;
+    std::uint64_t Hash;
+  } cases[] = {{16, 2 * 40 * goodSteps, 1774442899285505543ull}, {65536, goodSteps, 7523206366849714307ull}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(IntToStr(c.Side) + " frames a side");
+    TTempFolder dir;
+    auto* layer = new TGIS_LayerCADRG;
+    layer->SetPath(ShiftedRectangles(dir, 40, c.Side, 1e-7));
+    layer->Open();
+    ASSERT_EQ(layer->Children().size(), 40u);
+    const int before = layer->Decoder()->FrameFileReads();
+    std::uint64_t hash = 0;
+    const std::int64_t steps = StepsOfDrawing(layer, 160, 120, [&](const std::vector<std::uint8_t>& p) {
+      hash = Fnv(p);
+      EXPECT_GT(layer->Decoder()->FrameFileReads(), before) << "the frames were not drawn";
+    });
+    EXPECT_LE(steps, c.MostSteps) << "one frame over the view: " << goodSteps;
+    if (std::getenv("SK_RECORD_PAINT_HASHES") != nullptr)
+      std::cout << c.Side << ": " << hash << "ull\n";
+    else
+      EXPECT_EQ(hash, c.Hash);
+  }
+}
+
 /// A table of contents of `count` rectangles of `side` x `side` frames over
 /// the same place; those for which `listed` says so list the stored
 /// sample's frame in their north-west corner, the others no frame.
