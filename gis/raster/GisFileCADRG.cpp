@@ -175,6 +175,7 @@ void TGIS_FileCADRGDecoder::ReadToc() {
   }
   pathRecords_.assign(b.Data().begin() + std::min<std::int64_t>(c[3].first, b.Size()), b.Data().end());
   for (auto& s : slots_) {
+    if (s == nullptr) continue;
     s->Frame = -1;
     s->Loaded = false;
     s->LoadTime = clock_;
@@ -289,19 +290,34 @@ void TGIS_FileCADRGDecoder::LoadFrame(int frame) {
   }
 }
 
+void TGIS_FileCADRGDecoder::SetSlotCount(int count) {
+  count = std::max(count, int(kSlots));
+  const std::size_t old = slots_.size();
+  slots_.resize(std::size_t(count));
+  // slots past the old count take memory when a frame first goes there
+  for (std::size_t i = old; i < slots_.size(); ++i)
+    slots_[i] = nullptr;
+  if (current_ >= count) current_ = 0;
+}
+
 void TGIS_FileCADRGDecoder::SelectFrame(int frame) {
-  for (int i = 0; i < kSlots; ++i)
-    if (slots_[std::size_t(i)]->Frame == frame) {
+  const int n = int(slots_.size());
+  for (int i = 0; i < n; ++i)
+    if (slots_[std::size_t(i)] != nullptr && slots_[std::size_t(i)]->Frame == frame) {
       current_ = i;
       return;
     }
   int target = -1;
-  for (int i = 0; i < kSlots && target < 0; ++i)
-    if (slots_[std::size_t(i)]->Frame < 0) target = i;
+  for (int i = 0; i < n && target < 0; ++i)
+    if (slots_[std::size_t(i)] == nullptr || slots_[std::size_t(i)]->Frame < 0) target = i;
   if (target < 0) {
     target = 0;
-    for (int i = 1; i < kSlots; ++i)
+    for (int i = 1; i < n; ++i)
       if (slots_[std::size_t(i)]->LoadTime < slots_[std::size_t(target)]->LoadTime) target = i;
+  }
+  if (slots_[std::size_t(target)] == nullptr) {
+    slots_[std::size_t(target)] = std::make_unique<TGIS_RPFFrameSlot>();
+    slots_[std::size_t(target)]->LoadTime = clock_;
   }
   current_ = target;
   LoadFrame(frame);

@@ -3,8 +3,9 @@
 // its frame files, each optionally wrapped in a NITF 2.0 file) and the
 // vector-quantisation decoding of their 1536 x 1536 frames: 6 x 6
 // subframes of 64 x 64 twelve-bit codes, each code naming a 4 x 4 block
-// through four lookup tables. Up to 51 decoded frames are kept; the one
-// loaded longest ago makes room for a new one.
+// through four lookup tables. Up to 51 decoded frames are kept (more while
+// a drawing asks for room); the one loaded longest ago makes room for a new
+// one.
 //
 // Every file is read whole into memory and every field read is checked
 // against its size: a damaged table of contents is a read failure, a
@@ -80,6 +81,11 @@ public:
   bool BigEndian() const { return bigEndian_; }
   /// The transparent colour as red, green, blue.
   const std::array<std::uint8_t, 3>& TransparentColor() const { return transparent_; }
+  /// Decoded frames kept (kSlots at least): a drawing whose rows meet more
+  /// frames than kSlots holds room for each of them, so that every frame it
+  /// shows is read once. Fewer slots drop the frames of those past the count.
+  void SetSlotCount(int count);
+  int SlotCount() const { return int(slots_.size()); }
   /// Frame files read since the decoder was made.
   int FrameFileReads() const { return frameReads_; }
   /// The frame file of an index entry, found without regard to letter case

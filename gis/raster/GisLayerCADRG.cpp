@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -13,6 +16,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
@@ -131,7 +135,8 @@ void TGIS_LayerCADRG::Open() {
     using TKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
                             std::uint32_t, std::uint32_t, std::uint64_t,
                             std::vector<std::tuple<int, int, std::uint32_t, std::string>>>;
-    std::set<TKey> kinds;
+    // each kind of rectangle and the place of its child in children_
+    std::map<TKey, std::size_t> kinds;
     std::unique_ptr<T_LayerCADRG_Child> frameless;
     for (std::size_t i = 0; i < rects.size(); ++i) {
       if (!(rects[i].NWLatitude >= -180 && rects[i].NWLatitude <= 180)) continue;
@@ -155,9 +160,16 @@ void TGIS_LayerCADRG::Open() {
                                       frames[std::size_t(f)].PathOffset,
                                       frames[std::size_t(f)].FileName);
       std::sort(std::get<7>(key).begin(), std::get<7>(key).end());
-      if (!kinds.insert(std::move(key)).second) continue;
+      // of the same rectangles the last listed stands for them: it draws
+      // last, over any rectangle of the same scale listed between them
+      const auto [at, added] = kinds.emplace(std::move(key), children_.size());
+      if (!added) {
+        children_[at->second].reset();
+        at->second = children_.size();
+      }
       children_.push_back(std::move(child));
     }
+    std::erase(children_, nullptr);
     // a table without any frame keeps its first rectangle
     if (children_.empty() && frameless) children_.push_back(std::move(frameless));
     std::stable_sort(children_.begin(), children_.end(), [](const auto& a, const auto& b) {
@@ -176,6 +188,8 @@ void TGIS_LayerCADRG::Open() {
     decoder_.reset();
     throw EGIS_Exception(GIS_RS_ERR_FILEREAD, path_, 0);
   }
+  // the rows of the layer are those of its first child (ReadLine)
+  lineReader_ = &TGIS_LayerPixel::ReadLine;
   opened_ = true;
   SetFileInfo("CADRG - Compressed ARC Digitized Raster Graphics (TOC)\r\n"
               "Frames decoded by the system's own RPF reader");
@@ -208,7 +222,6 @@ std::vector<T_LayerCADRG_Child*> TGIS_LayerCADRG::ChildrenToDraw(const TGIS_Exte
   std::vector<T_LayerCADRG_Child*> out;
   if (!viewer_ || !decoder_) return out;
   const auto& rects = decoder_->Rectangles();
-  const auto& frames = decoder_->Frames();
   // what a child shows of `extent`: its place and size, and the index
   // entries of its frames there (a frame touching it counts)
   using TFrame = std::tuple<int, int, std::uint32_t, std::string>;
@@ -221,19 +234,10 @@ std::vector<T_LayerCADRG_Child*> TGIS_LayerCADRG::ChildrenToDraw(const TGIS_Exte
     const std::size_t rect = std::size_t(c->Rectangle());
     if (rect >= rects.size() || rect >= framesOf_.size()) continue;
     const TGIS_RPFRectangle& r = rects[rect];
-    const double fw = (e.XMax - e.XMin) / std::max<std::uint32_t>(1, r.FramesEW);
-    const double fh = (e.YMax - e.YMin) / std::max<std::uint32_t>(1, r.FramesNS);
     std::vector<TFrame> shown;
-    for (const int f : framesOf_[rect]) {
-      const TGIS_RPFFrameEntry& entry = frames[std::size_t(f)];
-      // a hundredth of a frame around it: a frame at the edge is never missed
-      const TGIS_Extent box = GisExtent(e.XMin + (entry.Column - 0.01) * fw,
-                                        e.YMin + (entry.Row - 0.01) * fh,
-                                        e.XMin + (entry.Column + 1.01) * fw,
-                                        e.YMin + (entry.Row + 1.01) * fh);
-      if (GisIsExtentIntersecting(box, extent))
-        shown.emplace_back(entry.Row, entry.Column, entry.PathOffset, entry.FileName);
-    }
+    ForFramesShown(*c, extent, [&](const TGIS_RPFFrameEntry& entry) {
+      shown.emplace_back(entry.Row, entry.Column, entry.PathOffset, entry.FileName);
+    });
     // only frames draw: a child without any there changes nothing
     if (shown.empty()) continue;
     std::sort(shown.begin(), shown.end());
@@ -254,11 +258,89 @@ std::vector<T_LayerCADRG_Child*> TGIS_LayerCADRG::ChildrenToDraw(const TGIS_Exte
   return out;
 }
 
+void TGIS_LayerCADRG::ForFramesShown(const T_LayerCADRG_Child& child, const TGIS_Extent& extent,
+                                     const std::function<void(const TGIS_RPFFrameEntry&)>& use) const {
+  const std::size_t rect = std::size_t(child.Rectangle());
+  if (!decoder_ || rect >= framesOf_.size() || rect >= decoder_->Rectangles().size()) return;
+  const TGIS_RPFRectangle& r = decoder_->Rectangles()[rect];
+  const TGIS_Extent e = child.Extent();
+  const double fw = (e.XMax - e.XMin) / std::max<std::uint32_t>(1, r.FramesEW);
+  const double fh = (e.YMax - e.YMin) / std::max<std::uint32_t>(1, r.FramesNS);
+  for (const int f : framesOf_[rect]) {
+    const TGIS_RPFFrameEntry& entry = decoder_->Frames()[std::size_t(f)];
+    // a hundredth of a frame around it: a frame at the edge is never missed
+    const TGIS_Extent box = GisExtent(e.XMin + (entry.Column - 0.01) * fw,
+                                      e.YMin + (entry.Row - 0.01) * fh,
+                                      e.XMin + (entry.Column + 1.01) * fw,
+                                      e.YMin + (entry.Row + 1.01) * fh);
+    if (GisIsExtentIntersecting(box, extent)) use(entry);
+  }
+}
+
+int TGIS_LayerCADRG::FramesAcross(const T_LayerCADRG_Child& child, const TGIS_Extent& extent) const {
+  std::map<int, int> perRow;
+  int most = 0;
+  ForFramesShown(child, extent,
+                 [&](const TGIS_RPFFrameEntry& entry) { most = std::max(most, ++perRow[entry.Row]); });
+  return most;
+}
+
+std::optional<TGIS_Extent> TGIS_LayerCADRG::FramesBox(const T_LayerCADRG_Child& child,
+                                                      const TGIS_Extent& extent) const {
+  std::optional<TGIS_Extent> box;
+  const std::size_t rect = std::size_t(child.Rectangle());
+  if (!decoder_ || rect >= decoder_->Rectangles().size()) return box;
+  const TGIS_RPFRectangle& r = decoder_->Rectangles()[rect];
+  const TGIS_Extent e = child.Extent();
+  const double fw = (e.XMax - e.XMin) / std::max<std::uint32_t>(1, r.FramesEW);
+  const double fh = (e.YMax - e.YMin) / std::max<std::uint32_t>(1, r.FramesNS);
+  ForFramesShown(child, extent, [&](const TGIS_RPFFrameEntry& entry) {
+    const TGIS_Extent f = GisExtent(e.XMin + entry.Column * fw, e.YMin + entry.Row * fh,
+                                    e.XMin + (entry.Column + 1) * fw, e.YMin + (entry.Row + 1) * fh);
+    box = box ? GisExtent(std::min(box->XMin, f.XMin), std::min(box->YMin, f.YMin),
+                          std::max(box->XMax, f.XMax), std::max(box->YMax, f.YMax))
+              : f;
+  });
+  return box;
+}
+
+bool TGIS_LayerCADRG::DrawChild(T_LayerCADRG_Child& child) {
+  TGIS_Extent drawn{0, 0, 0, 0};
+  child.GetDrawExtent(drawn);
+  const TGIS_Extent shown = GisExtentIntersection(drawn, child.Extent());
+  const std::optional<TGIS_Extent> frames = FramesBox(child, drawn);
+  // without a frame there it shows only its transparent colour
+  if (!frames || !GisIsExtentIntersecting(*frames, shown)) return false;
+  const TGIS_Extent box = GisExtentIntersection(*frames, shown);
+  // frames over all it shows: drawn as any layer is
+  if (box.XMin <= shown.XMin && box.YMin <= shown.YMin && box.XMax >= shown.XMax && box.YMax >= shown.YMax)
+    return child.DrawDefault();
+  // Elsewhere the child holds no frame, only its transparent colour: it
+  // draws the pixels of the screen over its frames (DrawRaster takes one
+  // around them),
+  // so that a rectangle of a few frames in a wide view costs what its
+  // frames cost. The part is whole screen pixels of the view, which keeps
+  // every pixel's source where the whole view puts it.
+  const TRect r = viewer_->MapToScreenRect(box);
+  return child.DrawRaster(GisExtentIntersection(viewer_->ScreenToMapRect(r), drawn));
+}
+
+void TGIS_LayerCADRG::MakeRoom(const T_LayerCADRG_Child& child, const TGIS_Extent& extent) {
+  decoder_->SetSlotCount(std::min(FramesAcross(child, extent) + 1, kMostSlots));
+}
+
 bool TGIS_LayerCADRG::DrawDefault() {
   bool drawn = false;
-  if (!viewer_) return false;
-  for (T_LayerCADRG_Child* c : ChildrenToDraw(viewer_->GetVisibleExtent())) {
-    drawn = c->DrawDefault() || drawn;
+  if (!viewer_ || !decoder_) return false;
+  const TGIS_Extent visible = viewer_->GetVisibleExtent();
+  // The rows of a drawing go down the picture: with room for every frame
+  // a row meets, each frame shown is read and decoded once (the frames of
+  // a row are held while the following rows of the same frames are drawn).
+  // The room is given back after the drawing.
+  const auto giveBack = ScopeExit([&] { decoder_->SetSlotCount(TGIS_FileCADRGDecoder::kSlots); });
+  for (T_LayerCADRG_Child* c : ChildrenToDraw(visible)) {
+    MakeRoom(*c, visible);
+    drawn = DrawChild(*c) || drawn;
     c->SetViewer(nullptr);
   }
   return drawn;
@@ -290,7 +372,11 @@ bool TGIS_LayerCADRG::Locate(const TGIS_Point& point, std::uint32_t& rgb, bool& 
 
 bool TGIS_LayerCADRG::GetGrid(const TGIS_Extent& extent, TGIS_GridArray& grid) {
   bool answer = false;
+  if (!decoder_) return false;
+  // rows are read down the extent, as a drawing reads them
+  const auto giveBack = ScopeExit([&] { decoder_->SetSlotCount(TGIS_FileCADRGDecoder::kSlots); });
   for (T_LayerCADRG_Child* c : ChildrenInView()) {
+    MakeRoom(*c, extent);
     answer = c->GetGrid(extent, grid) || answer;
     c->SetViewer(nullptr);
   }
@@ -307,7 +393,10 @@ bool TGIS_LayerCADRG::GetBitmap(const TGIS_Extent& extent, TBitmap& bitmap) {
     }
   }
   bool answer = false;
+  if (!decoder_) return false;
+  const auto giveBack = ScopeExit([&] { decoder_->SetSlotCount(TGIS_FileCADRGDecoder::kSlots); });
   for (T_LayerCADRG_Child* c : ChildrenInView()) {
+    MakeRoom(*c, extent);
     answer = c->GetBitmap(extent, bitmap) || answer;
     c->SetViewer(nullptr);
   }

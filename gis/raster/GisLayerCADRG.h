@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,22 @@ private:
   /// showing the same frames at the same place only the last (it draws over
   /// the others with the same pixels).
   std::vector<T_LayerCADRG_Child*> ChildrenToDraw(const TGIS_Extent& extent);
+  /// Calls `use` for each index entry of `child` whose frame touches
+  /// `extent` (a hundredth of a frame around it counts).
+  void ForFramesShown(const T_LayerCADRG_Child& child, const TGIS_Extent& extent,
+                      const std::function<void(const TGIS_RPFFrameEntry&)>& use) const;
+  /// The box of the frames of `child` that show in `extent` (none when no
+  /// frame does).
+  std::optional<TGIS_Extent> FramesBox(const T_LayerCADRG_Child& child, const TGIS_Extent& extent) const;
+  /// Draws `child` over the part of the drawing its frames there cover.
+  bool DrawChild(T_LayerCADRG_Child& child);
+  /// The most frames of `child` in one frame row that show in `extent`.
+  int FramesAcross(const T_LayerCADRG_Child& child, const TGIS_Extent& extent) const;
+  /// Room in the decoder for every frame a row of `child` meets in `extent`
+  /// (the reads down it then read each frame once), kMostSlots at most.
+  void MakeRoom(const T_LayerCADRG_Child& child, const TGIS_Extent& extent);
+  /// The most frames a drawing keeps decoded at once (some 285 kB each).
+  static constexpr int kMostSlots = 512;
 
   // the index entries of each rectangle
   std::vector<std::vector<int>> framesOf_;

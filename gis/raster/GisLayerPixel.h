@@ -323,7 +323,9 @@ public:
   int ReadLine1Bit(std::uint8_t* buffer, int row, int count, int offset);
   int ReadLine4Bit(std::uint8_t* buffer, int row, int count, int offset);
   int ReadLine8Bit(std::uint8_t* buffer, int row, int count, int offset);
+  /// The layer's line reader (ReadLine while Open has set none up).
   int CallLineReader(std::uint8_t* buffer, int row, int count, int offset) {
+    if (lineReader_ == nullptr) return ReadLine(buffer, row, count, offset);
     return (this->*lineReader_)(buffer, row, count, offset);
   }
 

@@ -1,6 +1,7 @@
 // TGIS_LayerPixel: line readers, ReadGridLine, Locate, GetGrid, GetBitmap,
 // CreateCopy and the grid range harmonisation of AfterConfig.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -230,8 +231,9 @@ int TGIS_LayerPixel::ReadGridLine(std::vector<float>& values, int row, int count
       values[std::size_t(i)] = src[std::size_t(firstColumn + i)];
     return count;
   }
-  std::vector<std::uint8_t> buf(std::size_t(readWidth_) * 3 + 4);
   const int bytes = std::min(SafeRound(count * overviewScale_ * 3, 0), readWidth_ * 3);
+  // the cells asked for, not the whole row (a row may hold millions)
+  std::vector<std::uint8_t> buf(std::size_t(std::max(bytes, 3 * count)) + 4);
   CallLineReader(buf.data(), row, bytes, firstColumn * 3);
   const int band = gridBand_ == 2 ? 1 : gridBand_ == 3 ? 2 : 0;
   for (int i = 0; i < count; ++i) {
@@ -257,9 +259,10 @@ bool TGIS_LayerPixel::Locate(const TGIS_Point& point, std::uint32_t& rgb, bool& 
   if (column < 0 || column > readWidth_ - 1 || row < 0 || row > readHeight_ - 1) return false;
   WakeUp();
   GetOverviewScale(width_, width_);
-  std::vector<std::uint8_t> buf(std::size_t(readWidth_) * 3 + 3);
-  CallLineReader(buf.data(), row, readWidth_ * 3, 0);
-  std::uint8_t* p = buf.data() + 3 * column;
+  // the pixel asked for, not its row (a row may hold millions)
+  std::uint8_t buf[3] = {0, 0, 0};
+  CallLineReader(buf, row, 3, column * 3);
+  std::uint8_t* p = buf;
   if (isGrid_) {
     values.assign(1, 0);
     if (!GetGridValue(TPoint{column, row}, values)) {
@@ -284,11 +287,15 @@ bool TGIS_LayerPixel::Locate(const TGIS_Point& point, std::uint32_t& rgb, bool& 
 
 // ---- resampling ---------------------------------------------------------------------------------
 
-/// Resampling by running ratios: each source row read (`readRow(row)` gives
-/// the cells read from the first source column) fills as many output rows
-/// as the accumulated row ratio allows; within a row each source cell fills
-/// as many output cells as the column ratio allows (`put(outRow, outCol,
-/// cell)`), a ratio below 1 skipping cells.
+/// Resampling by running ratios: each source row that fills an output row
+/// is read (`readRow(row, column, count, at)` reads `count` cells from
+/// source column `column` into the line from its cell `at`, and gives the
+/// cells read) and fills as many output rows as the accumulated row ratio
+/// allows (rows that fill none are passed over unread); within a row each
+/// source cell fills as many output cells as the column ratio allows
+/// (`put(outRow, outCol, cell)` with the cell's place in the line), a ratio
+/// below 1 skipping cells. A row far wider than the output is read in
+/// pieces around the cells taken, so that the cost follows the output.
 template <class TReadRow, class TPut>
 void TGIS_LayerPixel::Resample(const TGIS_Extent& extent, int rows, int cols, TReadRow readRow,
                                TPut put) {
@@ -297,19 +304,74 @@ void TGIS_LayerPixel::Resample(const TGIS_Extent& extent, int rows, int cols, TR
   const double sy = (extent_.YMax - extent_.YMin) / readHeight_;
   const TAxisWalk cx = PlanAxis(extent.XMin, extent_.XMin, w, sx);
   const TAxisWalk cy = PlanAxis(-extent.YMax, -extent_.YMax, h, sy);
+  // the cell of the row (from cx.FirstSource) each output column takes, the
+  // same on every row (-1: none)
+  const int avail = std::max(0, readWidth_ - cx.FirstSource);
+  std::vector<int> cellOf(std::size_t(std::max(cols, 0)), -1);
+  {
+    double accX = cx.Ratio * cx.Phase;
+    for (int j = 0, outCol = cx.FirstOutput; outCol < cols && j < avail;) {
+      if (accX >= 0.5) {
+        if (outCol >= 0) cellOf[std::size_t(outCol)] = j;
+        ++outCol;
+        accX -= 1;
+      } else {
+        ++j;
+        accX += cx.Ratio;
+      }
+    }
+  }
+  // the pieces read of a row far wider than the output: runs of the cells
+  // taken (first cell, count, place in the line)
+  std::vector<std::array<int, 3>> pieces;
+  std::vector<int> placeOf(cellOf.size(), -1);
+  constexpr int kPieceGap = 64;
+  if (avail > std::max(cols * kPieceGap, 1 << 20)) {
+    int placed = 0;
+    for (std::size_t c = 0; c < cellOf.size(); ++c) {
+      const int j = cellOf[c];
+      if (j < 0) continue;
+      if (pieces.empty() || j - (pieces.back()[0] + pieces.back()[1] - 1) > kPieceGap) {
+        pieces.push_back({j, 1, placed});
+        ++placed;
+      } else if (j >= pieces.back()[0] + pieces.back()[1]) {
+        placed += j - (pieces.back()[0] + pieces.back()[1]) + 1;
+        pieces.back()[1] = j - pieces.back()[0] + 1;
+      }
+      placeOf[c] = pieces.back()[2] + j - pieces.back()[0];
+    }
+  }
+  std::vector<int> readOf; // cells read of each piece
   double accY = cy.Ratio * cy.Phase;
   int srcRow = cy.FirstSource, outRow = cy.FirstOutput;
   while (outRow < rows && srcRow < readHeight_ + rows + 2) {
-    const int got = readRow(std::min(srcRow, readHeight_ - 1), cx.FirstSource);
-    for (; accY >= 0.5 && outRow < rows; accY -= 1, ++outRow) {
-      double accX = cx.Ratio * cx.Phase;
-      for (int j = 0, outCol = cx.FirstOutput; outCol < cols && j < got;) {
-        if (accX >= 0.5) {
-          put(outRow, outCol++, j);
-          accX -= 1;
-        } else {
-          ++j;
-          accX += cx.Ratio;
+    if (accY >= 0.5) {
+      const int row = std::min(srcRow, readHeight_ - 1);
+      int got = 0;
+      readOf.clear();
+      if (pieces.empty()) {
+        got = readRow(row, cx.FirstSource, avail, 0);
+      } else {
+        for (const auto& [first, count, at] : pieces)
+          readOf.push_back(readRow(row, cx.FirstSource + first, count, at));
+      }
+      for (; accY >= 0.5 && outRow < rows; accY -= 1, ++outRow) {
+        if (outRow < 0) continue;
+        for (int c = std::max(cx.FirstOutput, 0); c < cols; ++c) {
+          const int j = cellOf[std::size_t(c)];
+          if (j < 0) break;
+          if (pieces.empty()) {
+            if (j >= got) break;
+            put(outRow, c, j);
+          } else {
+            // the piece holding the cell, and whether its read reached it
+            const int place = placeOf[std::size_t(c)];
+            const auto it = std::upper_bound(pieces.begin(), pieces.end(), place,
+                                             [](int v, const std::array<int, 3>& p) { return v < p[2]; });
+            const std::size_t k = std::size_t(it - pieces.begin()) - 1;
+            if (place - pieces[k][2] >= readOf[k]) break;
+            put(outRow, c, place);
+          }
         }
       }
     }
@@ -327,10 +389,21 @@ bool TGIS_LayerPixel::GetGrid(const TGIS_Extent& extent, TGIS_GridArray& grid) {
       1, SafeTrunc((std::min(extent.XMax, extent_.XMax) - std::max(extent.XMin, extent_.XMin)) / sx,
                    1));
   overviewScale_ = GetOverviewScale(needed, cols);
-  std::vector<float> line(std::size_t(readWidth_) + 1);
+  std::vector<float> line, piece;
   Resample(
       extent, rows, cols,
-      [&](int row, int first) { return ReadGridLine(line, row, readWidth_ - first, first); },
+      [&](int row, int first, int count, int at) {
+        if (at == 0 && count == readWidth_ - first) {
+          // a whole row: read as it always was, the line as wide as the picture
+          line.resize(std::size_t(readWidth_) + 1);
+          return ReadGridLine(line, row, count, first);
+        }
+        piece.assign(std::size_t(count), 0.0f);
+        const int got = std::clamp(ReadGridLine(piece, row, count, first), 0, count);
+        if (line.size() < std::size_t(at) + std::size_t(count)) line.resize(std::size_t(at) + std::size_t(count));
+        std::copy_n(piece.begin(), got, line.begin() + at);
+        return got;
+      },
       [&](int r, int c, int j) {
         const float v = line[std::size_t(j)];
         if (v != noDataValue_) grid[std::size_t(r)][std::size_t(c)] = v;
@@ -344,11 +417,13 @@ bool TGIS_LayerPixel::GetBitmap(const TGIS_Extent& extent, TBitmap& bitmap) {
     return false;
   WakeUp();
   bitmap.SetPixelFormat(pf24bit);
-  std::vector<std::uint8_t> line(std::size_t(readWidth_) * 3 + 12);
+  std::vector<std::uint8_t> line;
   Resample(
       extent, bitmap.Height(), bitmap.Width(),
-      [&](int row, int first) {
-        return CallLineReader(line.data(), row, (readWidth_ - first) * 3, first * 3) / 3;
+      [&](int row, int first, int count, int at) {
+        const std::size_t end = (std::size_t(at) + std::size_t(count)) * 3 + 12;
+        if (line.size() < end) line.resize(end);
+        return CallLineReader(line.data() + 3 * std::size_t(at), row, count * 3, first * 3) / 3;
       },
       [&](int r, int c, int j) {
         std::memcpy(bitmap.ScanLine(r) + 3 * c, line.data() + 3 * j, 3);

@@ -709,17 +709,21 @@ int TGIS_LayerTIFF::ReadLine(std::uint8_t* buffer, int row, int count, int offse
     return n;
   }
   const int keep = bitsPerPixel_ / 8;
-  const int first = offset / keep;
-  const int pixels = std::min(count / keep, width_ - first);
-  if (pixels <= 0) return 0;
   const int stored = storedPixelBits_ / 8;
+  const int first = offset / keep;
+  // A grid's cells come as stored, offset and count counted three bytes a
+  // cell as for a pixel (the coloured cells are ReadLineColored's); a cell
+  // wider than three bytes takes no more cells than the buffer holds.
+  const int fit = gridData_ && stored > keep ? count / stored : count / keep;
+  const int pixels = std::min(fit, width_ - first);
+  if (pixels <= 0) return 0;
   if (extraBytes_ > 0 || rgb16_) {
     ForStoredPieces(row, first, pixels, [&](const std::uint8_t* p, int at, int n) {
       CompactPixels(p, n, buffer + std::size_t(at) * std::size_t(keep));
     });
   } else {
     FetchStored(0, row, std::int64_t(first) * stored, std::int64_t(pixels) * stored, buffer);
-    if (keep == 3 && kind_ == GIS_TIFF_DECODER_NONE)
+    if (keep == 3 && kind_ == GIS_TIFF_DECODER_NONE && !gridData_)
       for (int i = 0; i < pixels; ++i)
         std::swap(buffer[3 * i], buffer[3 * i + 2]);
   }

@@ -3,6 +3,7 @@
 // NITF-wrapped tables of contents, palettes of 216 and 217 colours, masks,
 // several scales, the frame slots, and damage.
 #include "tests/gis/raster/RpfTestWriter.h"
+#include "tests/gis/raster/RasterTestSupport.h"
 
 #include <filesystem>
 
@@ -450,6 +451,55 @@ TEST(LayerCADRG, TablesWhoseFramesCannotExistAreRefused) {
       EXPECT_EQ(e.ErrorText(), dir.File("A.TOC"));
     }
   }
+}
+
+} // namespace cadrgtest
+
+namespace cadrgtest {
+
+// Of rectangles that are the same, frames and all, the last listed stands
+// for them: it draws after a rectangle of the same scale listed between
+// them, as the drawing's own rule has the last one seen.
+TEST(LayerCADRG, OfTheSameRectanglesTheLastStandsForThem) {
+  TTempFolder dir;
+  std::filesystem::create_directories(dir.path / "rpf");
+  TRpfFrameSpec a, b;
+  a.Seed = 1;
+  b.Seed = 4;
+  WriteFile(dir.File("rpf/A.I21"), rpftest::RpfFrame(a, true, false));
+  WriteFile(dir.File("rpf/B.I21"), rpftest::RpfFrame(b, true, false));
+  TRpfRect first, between;
+  between.West = 14.5, between.East = 15.5; // overlaps the other half
+  WriteFile(dir.File("A.TOC"),
+            rpftest::RpfToc({first, between, first},
+                            {{0, 0, 0, "./rpf/", "A.I21"}, {1, 0, 0, "./rpf/", "B.I21"},
+                             {2, 0, 0, "./rpf/", "A.I21"}},
+                            true, false));
+  auto layer = std::make_unique<TGIS_LayerCADRG>();
+  layer->SetPath(dir.File("A.TOC"));
+  layer->Open();
+  ASSERT_EQ(layer->Children().size(), 2u);
+  EXPECT_EQ(layer->Children()[0]->Rectangle(), 1);
+  EXPECT_EQ(layer->Children()[1]->Rectangle(), 2);
+  // the picture is that of the table listing the rectangle between first
+  auto picture = [&](const std::string& toc) {
+    auto* l = new TGIS_LayerCADRG;
+    l->SetPath(toc);
+    l->Open();
+    TRasterView view(100, 50);
+    view.Viewer().Add(l);
+    view.Viewer().SetVisibleExtent(GisExtent(14, 45, 15.5, 46));
+    return Render(view.Viewer(), 100, 50);
+  };
+  WriteFile(dir.File("B.TOC"),
+            rpftest::RpfToc({between, first}, {{0, 0, 0, "./rpf/", "B.I21"}, {1, 0, 0, "./rpf/", "A.I21"}},
+                            true, false));
+  WriteFile(dir.File("C.TOC"),
+            rpftest::RpfToc({first, between}, {{0, 0, 0, "./rpf/", "A.I21"}, {1, 0, 0, "./rpf/", "B.I21"}},
+                            true, false));
+  const std::vector<std::uint8_t> shown = picture(dir.File("A.TOC"));
+  EXPECT_TRUE(shown == picture(dir.File("B.TOC")));
+  EXPECT_FALSE(shown == picture(dir.File("C.TOC"))) << "the order of the rectangles shows";
 }
 
 } // namespace cadrgtest

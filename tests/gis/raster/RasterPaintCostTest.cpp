@@ -4,6 +4,7 @@
 // timed; pictures are held to the hashes of what the drawing code painted
 // before its strips and steps were reworked.
 #include "tests/gis/raster/RpfTestWriter.h"
+#include "tests/gis/raster/RasterTestSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -242,6 +243,68 @@ TEST(PaintCost, RectanglesOfTheMostFramesCostWhatTheyShow) {
   }
 }
 
+/// A table of contents of `count` rectangles of `side` x `side` frames, each
+/// `shift` degrees east of the one before, each listing the stored sample's
+/// frame in its north-west corner.
+std::string ShiftedRectangles(const TTempFolder& dir, int count, int side, double shift) {
+  std::filesystem::create_directories(dir.path / "rpf");
+  std::filesystem::copy_file(Sample("cadrg/good/rpf/f0x0.i21"), dir.path / "rpf" / "F0X0.I21",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::vector<TRpfRect> rects(static_cast<std::size_t>(count));
+  std::vector<TRpfFrameRef> refs;
+  for (int i = 0; i < count; ++i) {
+    TRpfRect& r = rects[std::size_t(i)];
+    r.FramesNS = r.FramesEW = side;
+    r.West += i * shift;
+    r.East += i * shift;
+    refs.push_back({i, side - 1, 0, "./rpf/", "F0X0.I21"});
+  }
+  WriteFile(dir.File("A.TOC"), rpftest::RpfToc(rects, refs, true, false));
+  return dir.File("A.TOC");
+}
+
+// Rectangles that differ by a hair each draw, but only where their frames
+// are: 40 rectangles 1e-7 degrees apart, each with one frame in its
+// north-west corner. A frame's drawing steps over its source rows and
+// columns (1,536 each) whatever the pixels it takes: frames of 10 x 7
+// pixels cost no more than twice a frame over the whole view each
+// (DrawRaster's pixel around them takes in part of the next frame), frames
+// under a pixel all together no more than one frame over the view. Each
+// rectangle painted the whole view before: 924,800 and 19,200 steps. The
+// pictures are those of the whole-view drawing, but for one pixel at the
+// edge of the 10 x 7 frames that takes the neighbouring source column.
+TEST(PaintCost, RectanglesApartByAHairCostWhatTheirFramesCost) {
+  auto* good = new TGIS_LayerCADRG;
+  good->SetPath(Sample("cadrg/good/A.TOC"));
+  good->Open();
+  const std::int64_t goodSteps = StepsOfDrawing(good, 160, 120);
+  ASSERT_GT(goodSteps, 0);
+  const struct {
+    int Side; // frames a side
+    std::int64_t MostSteps;
+    std::uint64_t Hash;
+  } cases[] = {{16, 2 * 40 * goodSteps, 1774442899285505543ull}, {65536, goodSteps, 7523206366849714307ull}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(IntToStr(c.Side) + " frames a side");
+    TTempFolder dir;
+    auto* layer = new TGIS_LayerCADRG;
+    layer->SetPath(ShiftedRectangles(dir, 40, c.Side, 1e-7));
+    layer->Open();
+    ASSERT_EQ(layer->Children().size(), 40u);
+    const int before = layer->Decoder()->FrameFileReads();
+    std::uint64_t hash = 0;
+    const std::int64_t steps = StepsOfDrawing(layer, 160, 120, [&](const std::vector<std::uint8_t>& p) {
+      hash = Fnv(p);
+      EXPECT_GT(layer->Decoder()->FrameFileReads(), before) << "the frames were not drawn";
+    });
+    EXPECT_LE(steps, c.MostSteps) << "one frame over the view: " << goodSteps;
+    if (std::getenv("SK_RECORD_PAINT_HASHES") != nullptr)
+      std::cout << c.Side << ": " << hash << "ull\n";
+    else
+      EXPECT_EQ(hash, c.Hash);
+  }
+}
+
 /// A table of contents of `count` rectangles of `side` x `side` frames over
 /// the same place; those for which `listed` says so list the stored
 /// sample's frame in their north-west corner, the others no frame.
@@ -323,6 +386,123 @@ TEST(PaintCost, RepeatedRectanglesTakeTheMemoryOfTheirTable) {
   const long tableBytes = long(std::filesystem::file_size(table));
   EXPECT_LE(growth, singleGrowth + 8 * tableBytes)
       << "one rectangle: " << singleGrowth << ", the table's bytes: " << tableBytes;
+}
+
+} // namespace paintcost_test
+
+namespace paintcost_test {
+
+/// One rectangle of `ns` x `ew` frames, every frame listed (all the stored
+/// sample's frame file).
+std::string FullRectangle(const TTempFolder& dir, int ns, int ew) {
+  std::filesystem::create_directories(dir.path / "rpf");
+  std::filesystem::copy_file(Sample("cadrg/good/rpf/f0x0.i21"), dir.path / "rpf" / "F0X0.I21",
+                             std::filesystem::copy_options::overwrite_existing);
+  TRpfRect rect;
+  rect.FramesNS = ns;
+  rect.FramesEW = ew;
+  rect.East = rect.West + double(ew) / ns; // square frames
+  std::vector<TRpfFrameRef> refs;
+  for (int r = 0; r < ns; ++r)
+    for (int c = 0; c < ew; ++c) refs.push_back({0, r, c, "./rpf/", "F0X0.I21"});
+  WriteFile(dir.File("A.TOC"), rpftest::RpfToc({rect}, refs, true, false));
+  return dir.File("A.TOC");
+}
+
+// A row of the picture meets more frames than the decoder keeps by default
+// (51): a drawing still reads and decodes each frame it shows once, not
+// once for every row (70 frames a row took 70 reads a drawn row, 2,100 a
+// render of 15 rows).
+TEST(PaintCost, EachFrameShownIsReadOnceADrawing) {
+  for (const std::array<int, 4>& size : {std::array<int, 4>{3, 70, 350, 15}, std::array<int, 4>{2, 52, 200, 8}}) {
+    const int ns = size[0], ew = size[1], w = size[2], h = size[3];
+    SCOPED_TRACE(IntToStr(ns) + " x " + IntToStr(ew) + " frames");
+    TTempFolder dir;
+    auto* layer = new TGIS_LayerCADRG;
+    layer->SetPath(FullRectangle(dir, ns, ew));
+    layer->Open();
+    const int before = layer->Decoder()->FrameFileReads();
+    StepsOfDrawing(layer, w, h, [&](const std::vector<std::uint8_t>& picture) {
+      // the render draws the layer twice (its slots given back between):
+      // each drawing reads each frame once
+      EXPECT_EQ(layer->Decoder()->FrameFileReads() - before, 2 * ns * ew);
+      int white = 0;
+      for (std::size_t i = 0; i + 2 < picture.size(); i += 3)
+        white += picture[i] == 255 && picture[i + 1] == 255 && picture[i + 2] == 255;
+      EXPECT_LT(white, w * h) << "the frames were not drawn"; // the frame is mostly masked
+      // the room taken for the drawing is given back
+      EXPECT_EQ(layer->Decoder()->SlotCount(), TGIS_FileCADRGDecoder::kSlots);
+    });
+  }
+}
+
+// A rectangle of 65,536 x 65,536 frames (100 million pixels a side) with
+// one frame: a Locate reads the pixel asked for, not its row (300 MB each).
+TEST(PaintCost, LocateReadsThePixelAskedFor) {
+  TTempFolder dir;
+  auto* layer = new TGIS_LayerCADRG;
+  layer->SetPath(HugeRectangles(dir, 1, 65536));
+  layer->Open();
+  TRasterView view(160, 120);
+  view.Viewer().Add(layer);
+  view.Viewer().SetVisibleExtent(layer->Extent());
+  const TGIS_Extent e = layer->Extent();
+  // inside the north-west frame, and where no frame is
+  const double frameW = (e.XMax - e.XMin) / 65536, frameH = (e.YMax - e.YMin) / 65536;
+  const TGIS_Point inFrame{e.XMin + frameW * 0.5, e.YMax - frameH * 0.5};
+  const TGIS_Point outside{e.XMin + (e.XMax - e.XMin) * 0.5, e.YMin + (e.YMax - e.YMin) * 0.5};
+  std::uint32_t rgb = 0;
+  bool transparent = false;
+  std::vector<double> values;
+  EXPECT_TRUE(layer->Locate(inFrame, rgb, transparent, values));
+  EXPECT_TRUE(layer->Locate(outside, rgb, transparent, values));
+  if (SK_ADDRESS_SANITIZER) return; // resident sizes mean nothing there
+  const long growth = PeakRssGrowth([&] {
+    for (int i = 0; i < 3; ++i) layer->Locate(outside, rgb, transparent, values);
+  });
+  if (growth >= 0) {
+    EXPECT_LT(growth, 32L << 20);
+  }
+}
+
+} // namespace paintcost_test
+
+namespace paintcost_test {
+
+// GetBitmap and GetGrid of a rectangle of 65,536 x 65,536 frames with one
+// frame step over the frames as a drawing does: a 64 x 64 copy of the whole
+// shows the frame in its north-west cell and the transparent colour
+// elsewhere (they read every cell of every row before and never finished).
+TEST(PaintCost, CopiesOfAHugeRectangleCostWhatTheyShow) {
+  TTempFolder dir;
+  auto* layer = new TGIS_LayerCADRG;
+  layer->SetPath(HugeRectangles(dir, 1, 65536));
+  layer->Open();
+  TRasterView view(160, 120);
+  view.Viewer().Add(layer);
+  view.Viewer().SetVisibleExtent(layer->Extent());
+  const TGIS_Extent e = layer->Extent();
+  TBitmap whole(64, 64, pf24bit);
+  EXPECT_TRUE(layer->GetBitmap(e, whole));
+  // two frames a side at the north-west corner: the frame shows in the
+  // north-west quarter of the copy, the transparent colour in the rest
+  const double fw = (e.XMax - e.XMin) / 65536, fh = (e.YMax - e.YMin) / 65536;
+  TBitmap corner(64, 64, pf24bit);
+  ASSERT_TRUE(layer->GetBitmap(GisExtent(e.XMin, e.YMax - 2 * fh, e.XMin + 2 * fw, e.YMax), corner));
+  int shown = 0, outside = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const std::uint8_t* p = corner.ScanLine(y) + 3 * x;
+      const bool isTransparent = p[0] == 255 && p[1] == 0 && p[2] == 0;
+      if (x < 32 && y < 32) shown += !isTransparent;
+      else if (x > 32 && y > 32) outside += !isTransparent;
+    }
+  EXPECT_GT(shown, 0) << "the frame (mostly masked) is not in the copy";
+  EXPECT_EQ(outside, 0);
+  layer->SetGridMode(true);
+  TGIS_GridArray grid(64, std::vector<float>(64, -1.0f));
+  EXPECT_TRUE(layer->GetGrid(e, grid));
+  EXPECT_EQ(layer->Decoder()->SlotCount(), TGIS_FileCADRGDecoder::kSlots);
 }
 
 } // namespace paintcost_test

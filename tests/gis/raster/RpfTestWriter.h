@@ -2,7 +2,8 @@
 // CADRG/CIB tests: a table of contents ("A.TOC", plain or wrapped in a
 // NITF 2.0 file) and frame files with chosen codebooks, palettes of 216 or
 // 217 colours and subframe masks, in either byte order. The pixels a frame
-// must show follow from the same tables (RpfFrameSpec::Pixel).
+// must show follow from the same tables (RpfFrameSpec::Pixel). The
+// benchmarks write their product sets with it too.
 #pragma once
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/gis/raster/RasterTestSupport.h"
+#include "platform/rtl/Strings.h"
 
 namespace rpftest {
 
