@@ -131,7 +131,8 @@ public:
   /// The full extent. A change made in place to what converts the layers'
   /// points (the projection object's datum or parameters, a layer's or the
   /// viewer's units) is followed first: the extent is recalculated as a
-  /// fresh viewer would have it (FollowConversions).
+  /// fresh viewer would have it (FollowConversions), except inside a paint,
+  /// which followed them as it began.
   const TGIS_Extent& Extent() const;
   /// Recalculates the full extent and drops the cached picture when what
   /// converts some layer's points changed since the last recalculation

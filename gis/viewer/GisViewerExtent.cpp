@@ -345,8 +345,10 @@ void TGIS_Viewer::SetOffsets(double x, double y) {
 // --------------------------------------------------------------------- full extent
 
 const TGIS_Extent& TGIS_Viewer::Extent() const {
-  // The viewer is never a constant object: only this getter is constant.
-  const_cast<TGIS_Viewer*>(this)->FollowConversions();
+  // The viewer is never a constant object: only this getter is constant. A
+  // paint followed the conversions as it began and asks for the extent once
+  // a layer: it does not compare them again.
+  if (paintDepth_ == 0) const_cast<TGIS_Viewer*>(this)->FollowConversions();
   return extent_;
 }
 

@@ -295,33 +295,60 @@ TEST(GisShapeDatumArea, ALayerOnADatumWithAnAreaShowsItsDataBeyondIt) {
   }
 }
 
-// A change made in place to a layer's units is followed: the extent and the
-// picture are a fresh viewer's, also after a paint that kept the picture
-// before the change. (A change of the projection object's datum is followed
-// by the same rule; its comparison with a fresh viewer is still to be made.)
+namespace {
+
+/// A viewer of 200 x 200 pixels in `code` on `datum` showing a layer opened
+/// as a user opens one: the layer holds its shapes (red areas) in `units`
+/// before the viewer's Add, which then computes the full extent.
+struct TOpenedViewer {
+  TOpenedViewer(const char* code, TGIS_Datum* datum, TGIS_UnitsType units, bool angular)
+      : d(200, 200), projection(MakeProjection(code, datum)) {
+    delete d.layer; // the fixture's own layer leaves the viewer
+    d.viewer->Units().SetType(angular ? gisUnitsDegreeDecimal : gisUnitsMeter);
+    d.viewer->SetProjection(projection.get());
+    d.layer = new TDrawLayer();
+    d.layer->SetName("data");
+    d.layer->Units().SetType(units);
+    d.layer->Open();
+    for (const TAreaShape& s : kShapes)
+      d.Add(gisShapeTypePolygon, {s.Ring});
+    d.layer->RecalcExtent();
+    d.Style().GetArea().SetColor(kRed);
+    d.Style().GetArea().SetOutlineWidth(0);
+    d.viewer->Add(d.layer);
+    d.viewer->SetVisibleExtent(d.viewer->Extent());
+  }
+  TDrawViewer d;
+  std::unique_ptr<TGIS_ProjectionAbstract> projection;
+};
+
+} // namespace
+
+// A change made in place to the viewer projection's datum or to a layer's
+// units after a paint is followed at the next paint: the extent and the
+// picture are those of a fresh viewer set up so from the start.
 TEST(GisShapeDatumArea, AViewerFollowsAChangeOfItsDatumOrALayersUnitsMadeInPlace) {
-  const std::vector<TAreaShape> shapes(std::begin(kShapes), std::end(kShapes));
   for (const TProjectionCase& c : kProjections) {
-    for (const int change : {1}) {
-      SCOPED_TRACE(std::string(c.Code) + (change == 0 ? ": datum" : ": units"));
-      TDatumViewer fresh(c.Code, GridDatum(), shapes, c.Angular);
-      TDatumViewer v(c.Code, change == 0 ? GisDatumList().FindDatum("WGE") : GridDatum(), shapes,
-                     c.Angular);
-      if (change == 1) v.d.layer->Units().SetType(gisUnitsRadian);
-      v.d.viewer->SetVisibleExtent(v.d.viewer->Extent());
+    for (const bool datum : {true, false}) {
+      SCOPED_TRACE(std::string(c.Code) + (datum ? ": datum" : ": units"));
+      TOpenedViewer fresh(c.Code, GridDatum(), gisUnitsDegreeDecimal, c.Angular);
+      TOpenedViewer v(c.Code, datum ? GisDatumList().FindDatum("WGE") : GridDatum(),
+                      datum ? gisUnitsDegreeDecimal : gisUnitsGrad, c.Angular);
       v.d.Render();
-      v.d.viewer->Invalidate();
-      if (change == 0)
+      if (datum)
         v.d.viewer->Projection()->SetDatum(GridDatum());
       else
         v.d.layer->Units().SetType(gisUnitsDegreeDecimal);
-      const TGIS_Extent fe = fresh.d.viewer->Extent();
-      EXPECT_TRUE(GisIsSameExtent(v.d.viewer->Extent(), fe));
-      v.d.viewer->SetVisibleExtent(fe);
-      fresh.d.viewer->SetVisibleExtent(fe);
+      v.d.viewer->SetVisibleExtent(v.d.viewer->Extent()); // the user's full extent
       v.d.Render();
       fresh.d.Render();
-      ASSERT_GT(fresh.d.Count(kRed), 100);
+      const TGIS_Extent e = v.d.viewer->Extent(), fe = fresh.d.viewer->Extent();
+      const double tolerance = c.Angular ? 1e-9 : 1e-3;
+      EXPECT_NEAR(e.XMin, fe.XMin, tolerance);
+      EXPECT_NEAR(e.YMin, fe.YMin, tolerance);
+      EXPECT_NEAR(e.XMax, fe.XMax, tolerance);
+      EXPECT_NEAR(e.YMax, fe.YMax, tolerance);
+      ASSERT_GT(fresh.d.Count(kRed), 1000);
       int differ = 0;
       for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 200; ++x)
