@@ -133,6 +133,11 @@ void TGIS_Datum::CheckValidity(const TGIS_Point3D& point) const {
   gis_coords::RaiseGis(GIS_RS_ERR_COORDINATES_INVALID);
 }
 
+bool TGIS_Datum::Covers(const TGIS_Point3D& point) const {
+  return Kind == gisDatumWGS84 || (point.X >= ValidityXMin && point.X <= ValidityXMax &&
+                                   point.Y >= ValidityYMin && point.Y <= ValidityYMax);
+}
+
 void TGIS_Datum::FromWGS84(const TGIS_Point3D& input, TGIS_Point3D& output) const {
   Shift(*this, false, input, output);
 }

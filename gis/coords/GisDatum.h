@@ -48,6 +48,12 @@ public:
   /// Raises 0230 unless XMin <= longitude <= XMax and YMin <= latitude <= YMax.
   void CheckValidity(const TGIS_Point3D& point) const;
 
+  /// Whether the shifts take the point, without raising: true for WGS 84
+  /// (no shift, no area) and for a point CheckValidity passes. A caller
+  /// that converts points outside the area itself (a map drawing a datum's
+  /// data beyond it) asks this first.
+  bool Covers(const TGIS_Point3D& point) const;
+
   /// The same shifts on geocentric coordinates.
   void GeocentricFromWGS84(const TGIS_Point3D& input, TGIS_Point3D& output) const;
   void GeocentricToWGS84(const TGIS_Point3D& input, TGIS_Point3D& output) const;

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gis/core/GisDefsGeometry.h"
@@ -127,7 +128,17 @@ public:
   std::function<void(TCursor cursor)> ScreenCursorHook;
 
   // ---- extent, zoom, scale, transforms (GisViewerExtent.cpp) -----------------------
-  const TGIS_Extent& Extent() const { return extent_; }
+  /// The full extent. A change made in place to what converts the layers'
+  /// points (the projection object's datum or parameters, a layer's or the
+  /// viewer's units) is followed first: the extent is recalculated as a
+  /// fresh viewer would have it (FollowConversions), except inside a paint,
+  /// which followed them as it began.
+  const TGIS_Extent& Extent() const;
+  /// Recalculates the full extent and drops the cached picture when what
+  /// converts some layer's points changed since the last recalculation
+  /// (TGIS_LayerAbstract::ViewerStepsState); true when it did. Every paint
+  /// and Extent ask it first.
+  bool FollowConversions();
   const TGIS_Extent& RestrictedExtent() const { return restrictedExtent_; }
   double Zoom() const { return zoom_; }
   virtual void SetZoom(double zoom);
@@ -348,6 +359,8 @@ protected:
   std::vector<std::uint64_t> LayerStates() const;
 
   std::vector<TGIS_LayerAbstract*> layers_;
+  /// Each layer's conversion state at the last RecalcExtent, in layer order.
+  std::vector<std::pair<const TGIS_LayerAbstract*, TGIS_ViewerStepsState>> followed_;
   TGIS_Extent extent_{1, 1, -1, -1};
   TGIS_Extent restrictedExtent_;
   double zoom_ = GIS_VIEWER_INITIAL_ZOOM;

@@ -344,7 +344,31 @@ void TGIS_Viewer::SetOffsets(double x, double y) {
 
 // --------------------------------------------------------------------- full extent
 
+const TGIS_Extent& TGIS_Viewer::Extent() const {
+  // The viewer is never a constant object: only this getter is constant. A
+  // paint followed the conversions as it began and asks for the extent once
+  // a layer: it does not compare them again.
+  if (paintDepth_ == 0) const_cast<TGIS_Viewer*>(this)->FollowConversions();
+  return extent_;
+}
+
+bool TGIS_Viewer::FollowConversions() {
+  bool changed = followed_.size() != layers_.size();
+  for (std::size_t i = 0; !changed && i < layers_.size(); ++i)
+    changed = followed_[i].first != layers_[i] || !(followed_[i].second == layers_[i]->ViewerStepsState());
+  if (!changed) return false;
+  RecalcExtent();
+  DropCache();
+  return true;
+}
+
 void TGIS_Viewer::RecalcExtent() {
+  // Noted first: a handler of the extent's change that asks for it finds
+  // nothing more to follow.
+  followed_.clear();
+  followed_.reserve(layers_.size());
+  for (const TGIS_LayerAbstract* layer : layers_)
+    followed_.emplace_back(layer, layer->ViewerStepsState());
   const TGIS_Extent old = extent_;
   const bool oldEmpty = GisIsEmptyExtent(old);
   TGIS_Point origin{0, 0};

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "gis/coords/GisDatums.h"
 #include "gis/coords/GisProjections.h"
 #include "gis/viewer/GisViewer.h"
 
@@ -17,8 +18,30 @@ bool UnitsApply(const TGIS_LayerAbstract& layer, const TGIS_Viewer* viewer) {
 
 } // namespace
 
+namespace {
+
+/// The datum's shift of geodetic point `v` towards WGS 84 or from it. A
+/// point outside the datum's area is taken without the shift, as a
+/// transformation whose grid is optional takes a point beyond the grid: off
+/// by the shift only, never at another place (left as it was, it would be a
+/// geodetic point in radians that the next step reads as metres). What else
+/// the shift raises, it raises.
+void ShiftOrPassOutsideArea(const TGIS_Datum* datum, bool toWGS84, TGIS_Point3D& v) {
+  if (datum == nullptr || !datum->Covers(v)) return;
+  TGIS_Point3D r;
+  if (toWGS84)
+    datum->ToWGS84(v, r);
+  else
+    datum->FromWGS84(v, r);
+  v = r;
+}
+
+} // namespace
+
 // Layer projection inverse and datum to WGS 84 (failures pass on), then the
-// viewer's datum and projection (a failing step keeps the last good value).
+// viewer's datum (a point it cannot shift passes unshifted) and projection
+// (a point it refuses keeps its geodetic value, which the refused flag
+// tells; a viewer with a horizon leaves it out).
 TGIS_Point3D TGIS_LayerAbstract::ToViewerSteps(TGIS_Point3D v) const {
   bool refused = false, placed = false;
   return ToViewerStepsChecked(v, refused, false, placed);
@@ -30,40 +53,37 @@ TGIS_Point3D TGIS_LayerAbstract::ToViewerStepsChecked(TGIS_Point3D v, bool& refu
   placed = false;
   TGIS_ProjectionAbstract* target = viewer_->Projection();
   if (target == nullptr) return v;
+  TGIS_Point3D r;
   if (projection_) {
-    TGIS_Point3D r;
     projection_->Unproject(v, r);
     v = r;
-    if (projection_->Datum() != nullptr) {
-      projection_->Datum()->ToWGS84(v, r);
-      v = r;
-    }
+    ShiftOrPassOutsideArea(projection_->Datum(), true, v);
   }
+  // The datum's refusal is no refusal of the projection: a viewer with a
+  // horizon would cut the point away as if it lay beyond it.
   try {
-    TGIS_Point3D r;
-    if (target->Datum() != nullptr) {
-      target->Datum()->FromWGS84(v, r);
+    ShiftOrPassOutsideArea(target->Datum(), false, v);
+  } catch (...) {
+  }
+  const TGIS_Point3D geodetic = v;
+  // A point beyond a hemisphere's horizon is refused without an exception
+  // (one a vertex was most of the cost of a shape in such a viewer).
+  bool projected = false;
+  try {
+    projected = target->TryProject(v, r);
+  } catch (...) {
+  }
+  if (projected) {
+    v = r;
+    return v;
+  }
+  refused = true;
+  try {
+    if (ontoHorizon && target->ProjectOntoHorizon(geodetic, r)) {
       v = r;
-    }
-    const TGIS_Point3D geodetic = v;
-    // A point beyond a hemisphere's horizon is refused without an exception
-    // (one a vertex was most of the cost of a shape in such a viewer).
-    bool projected = false;
-    try {
-      projected = target->TryProject(v, r);
-    } catch (...) {
-    }
-    if (projected) {
-      v = r;
-    } else {
-      refused = true;
-      if (ontoHorizon && target->ProjectOntoHorizon(geodetic, r)) {
-        v = r;
-        placed = true;
-      }
+      placed = true;
     }
   } catch (...) {
-    refused = true;
   }
   return v;
 }
@@ -71,22 +91,15 @@ TGIS_Point3D TGIS_LayerAbstract::ToViewerStepsChecked(TGIS_Point3D v, bool& refu
 TGIS_Point3D TGIS_LayerAbstract::FromViewerSteps(TGIS_Point3D v) const {
   TGIS_ProjectionAbstract* source = viewer_->Projection();
   if (source == nullptr) return v;
+  TGIS_Point3D r;
   try {
-    TGIS_Point3D r;
     source->Unproject(v, r);
     v = r;
-    if (source->Datum() != nullptr) {
-      source->Datum()->ToWGS84(v, r);
-      v = r;
-    }
+    ShiftOrPassOutsideArea(source->Datum(), true, v);
   } catch (...) {
   }
   if (projection_) {
-    TGIS_Point3D r;
-    if (projection_->Datum() != nullptr) {
-      projection_->Datum()->FromWGS84(v, r);
-      v = r;
-    }
+    ShiftOrPassOutsideArea(projection_->Datum(), false, v);
     projection_->Project(v, r);
     v = r;
   }

@@ -189,6 +189,7 @@ void TGIS_Viewer::PaintAll() {
   // A nested paint (an Update from a handler) does nothing, and must not
   // replace the extent the outer paint froze.
   if (paintDepth_ > 0) return;
+  FollowConversions();
   frozenExtent_ = ComputeVisibleExtent();
   if (fullPaint_ && !incremental_) labelsArea_->Clear();
   const int w = GetTargetWidth(), h = GetTargetHeight();
