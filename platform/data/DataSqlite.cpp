@@ -142,6 +142,11 @@ protected:
   bool StepEngine() override;
   Variant EngineValue(int column) const override;
   TCell EngineCell(int column) const override;
+  void EndEngine() override {
+    done_ = true;
+    havePending_ = false;
+    Finish();
+  }
 
 private:
   void Finish() {

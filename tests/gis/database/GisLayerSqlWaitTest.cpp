@@ -789,6 +789,34 @@ TEST_P(SqlWaitTest, AnIdleLayerOrStoreHoldsNoLock) {
   }
 }
 
+// A shape fetched by its uid out of sequence reads its own row only: the
+// rows after it are read when they are asked for, so that a change another
+// program made to the next shape in between shows, and the walk on in
+// sequence reads on through later windows.
+TEST_P(SqlWaitTest, AShapeFetchedByUidKeepsNoRowItWasNotAskedFor) {
+  Import(1);
+  auto layer = Opened();
+  for (const int uid : {40, 7, 180}) {
+    SCOPED_TRACE(uid);
+    ASSERT_NE(layer->GetShape(uid), nullptr);
+    {
+      auto other = Opened();
+      other->GetShape(uid + 1)->MakeEditable()->SetField("NUM", -uid);
+      other->SaveData();
+    }
+    TGIS_Shape* next = layer->GetShape(uid + 1);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetField("NUM").AsInteger(), -uid);
+    for (int k = uid + 2; k <= std::min(uid + 60, kCount); ++k) {
+      TGIS_Shape* s = layer->GetShape(k);
+      ASSERT_NE(s, nullptr) << k;
+      EXPECT_EQ(s->Uid(), k);
+      EXPECT_EQ(s->GetField("NUM").AsInteger(), 10000 + k);
+    }
+    for (const std::string& h : IdleHolds(engine_)) ADD_FAILURE() << "held while idle: " << h;
+  }
+}
+
 // Column names come back as the engine keeps them, one rule for every
 // letter: SQLite keeps them as given, PostgreSQL folds every letter to lower
 // case, not only the ASCII ones ("ŁÓDŹ" came back "ŁÓdŹ").
