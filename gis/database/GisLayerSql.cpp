@@ -619,10 +619,10 @@ TGIS_Shape* TGIS_LayerSqlAbstract::GetShape(std::int32_t uid) {
     if (current_ != nullptr && current_->Uid() == uid) return current_;
   }
   // The window of uids read from the asked one on: one uid for a read out
-  // of sequence; a walk in sequence (a uid just past the last window's
+  // of sequence; a walk in sequence (a uid a little past the last window's
   // first) doubles it from one window to the next, up to kMostUids, while
-  // its rows take at most half of kWindowBytes, and halves it when they
-  // took more than kWindowBytes.
+  // the last window's rows took at most half of kWindowBytes, and halves it
+  // when they took more than kWindowBytes.
   constexpr int kMostUids = 101;
   constexpr std::size_t kWindowBytes = 1u << 20;
   int span = 1;
@@ -640,9 +640,8 @@ TGIS_Shape* TGIS_LayerSqlAbstract::GetShape(std::int32_t uid) {
   MoveFirst(GisWholeWorldExtent(), Format(Command(RoleCommand(TGIS_SqlRole::UidWindow)), {q, uid, q, last}), true);
   // The window's rows are kept for the next uids asked, read now while they
   // fit in kWindowBytes (the asked one whatever its size; the rest is left
-  // to the next window):
-  // an open read would hold its transaction, and the tables' locks, for as
-  // long as the program stays idle after this call.
+  // to the next window): an open read would hold its transaction, and the
+  // tables' locks, for as long as the program stays idle after this call.
   uidWindowBytes_ = QueryBuffer(kWindowBytes);
   uidWindowFirst_ = uid;
   uidWindowSpan_ = span;
