@@ -40,14 +40,14 @@
 
 namespace {
 
-struct TSize {
+struct TLayerSize {
   const char* Name;  // "small" / "large"
   const char* Table; // the layer's name
   int Count;
   int Vertices;
 };
 
-std::vector<TSize> Sizes() {
+std::vector<TLayerSize> Sizes() {
   return {{"small", "SMALLPOLY", sqlbench::EnvCount("SK_BENCH_UID_SMALL", 200000), 8},
           {"large", "LARGEPOLY", sqlbench::EnvCount("SK_BENCH_UID_LARGE", 150),
            sqlbench::EnvCount("SK_BENCH_UID_VERTICES", 100000)}};
@@ -72,12 +72,12 @@ std::vector<std::uint8_t> PolygonBytes(int i, int vertices, double ext[4]) {
   return b;
 }
 
-std::string Config(const std::string& ado, const std::string& dialect, const TSize& size) {
+std::string Config(const std::string& ado, const std::string& dialect, const TLayerSize& size) {
   return "Storage=Native\\nLayer=" + std::string(size.Table) + "\\nDialect=" + dialect + "\\nADO=" + ado;
 }
 
 /// Makes the layer's tables through the layer, then `fill` writes its rows.
-void MakeLayer(const std::string& config, const TSize& size, const std::function<void()>& fill) {
+void MakeLayer(const std::string& config, const TLayerSize& size, const std::function<void()>& fill) {
   {
     TGIS_LayerSqlAdo builder;
     builder.SetPath(config);
@@ -99,7 +99,7 @@ std::string PgAdo() { return std::string("Provider=PostgreSQL;Database=") + kPgD
 
 void BuildSqlite() {
   sqlbench::FreshSqliteFile("sk-bench-uid");
-  for (const TSize& size : Sizes())
+  for (const TLayerSize& size : Sizes())
     MakeLayer(Config(SqliteAdo(), "MSJET", size), size, [&] {
       sqlite3* db = nullptr;
       sqlite3_open(SqliteFile().c_str(), &db);
@@ -144,7 +144,7 @@ void BuildPg() {
   PQfinish(server);
   if (!made) return;
   try {
-    for (const TSize& size : Sizes())
+    for (const TLayerSize& size : Sizes())
       MakeLayer(Config(PgAdo(), "POSTGRES", size), size, [&] {
         PGconn* pg = PQconnectdb((std::string("dbname=") + kPgDatabase).c_str());
         PQclear(PQexec(pg, "BEGIN"));
@@ -160,7 +160,7 @@ void BuildPg() {
           dot.DecimalSeparator = '.';
           auto num = [&](double v) { return FloatToStrF(v, ffGeneral, 17, 0, dot); };
           const std::string texts[6] = {IntToStr(i), num(e[0]), num(e[2]), num(e[1]), num(e[3]),
-                                        IntToStr(gisShapeTypePolygon)};
+                                        IntToStr(int(gisShapeTypePolygon))};
           const char* values[7];
           int lengths[7] = {0, 0, 0, 0, 0, 0, int(g.size())}, formats[7] = {0, 0, 0, 0, 0, 0, 1};
           for (int k = 0; k < 6; ++k) values[k] = texts[k].c_str();
@@ -225,7 +225,7 @@ const char* PassName(TPass pass) {
   return pass == TPass::Random ? "Random" : pass == TPass::Sequential ? "Sequential" : "OneQuery";
 }
 
-std::string CaseName(const std::string& engine, const TSize& size, TPass pass) {
+std::string CaseName(const std::string& engine, const TLayerSize& size, TPass pass) {
   return "BM_" + engine + "_" + size.Name + "_" + PassName(pass);
 }
 
@@ -250,7 +250,7 @@ long PeakRssKb() {
   return 0;
 }
 
-std::string EngineConfig(const std::string& engine, const TSize& size) {
+std::string EngineConfig(const std::string& engine, const TLayerSize& size) {
   return engine == "Sqlite" ? Config(SqliteAdo(), "MSJET", size) : Config(PgAdo(), "POSTGRES", size);
 }
 
@@ -258,7 +258,7 @@ std::string EngineConfig(const std::string& engine, const TSize& size) {
 
 int main(int argc, char** argv) {
   sqlbench::StartKernel();
-  const std::vector<TSize> sizes = Sizes();
+  const std::vector<TLayerSize> sizes = Sizes();
   if (const char* peak = std::getenv("SK_BENCH_UID_PEAK")) {
     // A child of the run below: one pass, then its peak memory.
     const std::vector<std::string> parts = [&] {
@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
       return out;
     }();
     if (parts.size() != 3) return 1;
-    const TSize& size = sizes[static_cast<std::size_t>(std::atoi(parts[1].c_str()))];
+    const TLayerSize& size = sizes[static_cast<std::size_t>(std::atoi(parts[1].c_str()))];
     auto layer = OpenLayer(EngineConfig(parts[0], size));
     Pass(*layer, static_cast<TPass>(std::atoi(parts[2].c_str())), size.Count);
     std::printf("%ld\n", PeakRssKb());
@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
       continue;
     }
     for (std::size_t z = 0; z < sizes.size(); ++z) {
-      const TSize size = sizes[z];
+      const TLayerSize size = sizes[z];
       const std::string config = EngineConfig(engine, size);
       for (const TPass pass : {TPass::Random, TPass::Sequential, TPass::OneQuery})
         benchmark::RegisterBenchmark(CaseName(engine, size, pass).c_str(),

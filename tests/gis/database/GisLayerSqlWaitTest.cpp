@@ -796,6 +796,7 @@ TEST_P(SqlWaitTest, AnIdleLayerOrStoreHoldsNoLock) {
 TEST_P(SqlWaitTest, AShapeFetchedByUidKeepsNoRowItWasNotAskedFor) {
   Import(1);
   auto layer = Opened();
+  std::map<int, int> changed;
   for (const int uid : {40, 7, 180}) {
     SCOPED_TRACE(uid);
     ASSERT_NE(layer->GetShape(uid), nullptr);
@@ -807,11 +808,12 @@ TEST_P(SqlWaitTest, AShapeFetchedByUidKeepsNoRowItWasNotAskedFor) {
     TGIS_Shape* next = layer->GetShape(uid + 1);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->GetField("NUM").AsInteger(), -uid);
+    changed[uid + 1] = -uid;
     for (int k = uid + 2; k <= std::min(uid + 60, kCount); ++k) {
       TGIS_Shape* s = layer->GetShape(k);
       ASSERT_NE(s, nullptr) << k;
       EXPECT_EQ(s->Uid(), k);
-      EXPECT_EQ(s->GetField("NUM").AsInteger(), 10000 + k);
+      EXPECT_EQ(s->GetField("NUM").AsInteger(), changed.count(k) ? changed[k] : 10000 + k) << k;
     }
     for (const std::string& h : IdleHolds(engine_)) ADD_FAILURE() << "held while idle: " << h;
   }
