@@ -90,44 +90,39 @@ void MakeLayer(const std::string& config, const TLayerSize& size, const std::fun
   writer.UpdateCatalogue(TGIS_Extent{0, 0, 10000, 10.0 * (size.Count / 1000 + 1)}, gisShapeTypePolygon);
 }
 
-std::string SqliteFile() {
-  return (std::filesystem::temp_directory_path() / "sk-bench-uid" / "Layers.mdb").string();
+/// This run's own name, so that two runs at once (two build folders on one
+/// machine) share no file and no database: the process id of the run; its
+/// children, which make one pass each for their peak memory, are given their
+/// parent's in SK_BENCH_UID_RUN.
+std::string RunId() {
+  const char* run = std::getenv("SK_BENCH_UID_RUN");
+  return run != nullptr ? std::string(run) : IntToStr(static_cast<long long>(getpid()));
 }
+std::string SqliteFolder() { return "sk-bench-uid-" + RunId(); }
+std::string SqliteFile() { return (std::filesystem::temp_directory_path() / SqliteFolder() / "Layers.mdb").string(); }
 std::string SqliteAdo() { return "Provider=SQLite;Data Source=" + SqliteFile(); }
-const char* kPgDatabase = "skbenchuid";
-std::string PgAdo() { return std::string("Provider=PostgreSQL;Database=") + kPgDatabase; }
+std::string PgDatabase() { return "skbenchuid_" + RunId(); }
+std::string PgAdo() { return "Provider=PostgreSQL;Database=" + PgDatabase(); }
 
 void BuildSqlite() {
-  sqlbench::FreshSqliteFile("sk-bench-uid");
+  sqlbench::FreshSqliteFile(SqliteFolder());
   for (const TLayerSize& size : Sizes())
     MakeLayer(Config(SqliteAdo(), "MSJET", size), size, [&] {
-      sqlite3* db = nullptr;
-      sqlite3_open(SqliteFile().c_str(), &db);
-      sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-      sqlite3_stmt *geo = nullptr, *fea = nullptr;
       const std::string t = size.Table;
-      sqlite3_prepare_v2(db, ("INSERT INTO " + t + "_GEO VALUES (?,?,?,?,?,?,?)").c_str(), -1, &geo, nullptr);
-      sqlite3_prepare_v2(db, ("INSERT INTO " + t + "_FEA VALUES (?)").c_str(), -1, &fea, nullptr);
-      for (int i = 1; i <= size.Count; ++i) {
-        double e[4];
-        const std::vector<std::uint8_t> g = PolygonBytes(i, size.Vertices, e);
-        sqlite3_bind_int(geo, 1, i);
-        sqlite3_bind_double(geo, 2, e[0]);
-        sqlite3_bind_double(geo, 3, e[2]);
-        sqlite3_bind_double(geo, 4, e[1]);
-        sqlite3_bind_double(geo, 5, e[3]);
-        sqlite3_bind_int(geo, 6, gisShapeTypePolygon);
-        sqlite3_bind_blob(geo, 7, g.data(), int(g.size()), SQLITE_TRANSIENT);
-        sqlite3_step(geo);
-        sqlite3_reset(geo);
-        sqlite3_bind_int(fea, 1, i);
-        sqlite3_step(fea);
-        sqlite3_reset(fea);
-      }
-      sqlite3_finalize(geo);
-      sqlite3_finalize(fea);
-      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-      sqlite3_close(db);
+      sqlbench::SqliteInsertRows(SqliteFile(), "", "INSERT INTO " + t + "_GEO VALUES (?,?,?,?,?,?,?)",
+                                 "INSERT INTO " + t + "_FEA VALUES (?)", size.Count,
+                                 [&](int i, sqlite3_stmt* geo, sqlite3_stmt* fea) {
+                                   double e[4];
+                                   const std::vector<std::uint8_t> g = PolygonBytes(i, size.Vertices, e);
+                                   sqlite3_bind_int(geo, 1, i);
+                                   sqlite3_bind_double(geo, 2, e[0]);
+                                   sqlite3_bind_double(geo, 3, e[2]);
+                                   sqlite3_bind_double(geo, 4, e[1]);
+                                   sqlite3_bind_double(geo, 5, e[3]);
+                                   sqlite3_bind_int(geo, 6, gisShapeTypePolygon);
+                                   sqlite3_bind_blob(geo, 7, g.data(), int(g.size()), SQLITE_TRANSIENT);
+                                   sqlite3_bind_int(fea, 1, i);
+                                 });
     });
 }
 
@@ -140,13 +135,13 @@ std::string& PgSkip() {
 void BuildPg() {
   PGconn* server = sqlbench::PgServer(PgSkip());
   if (server == nullptr) return;
-  const bool made = sqlbench::MakePgDatabase(server, kPgDatabase, PgSkip());
+  const bool made = sqlbench::MakePgDatabase(server, PgDatabase(), PgSkip());
   PQfinish(server);
   if (!made) return;
   try {
     for (const TLayerSize& size : Sizes())
       MakeLayer(Config(PgAdo(), "POSTGRES", size), size, [&] {
-        PGconn* pg = PQconnectdb((std::string("dbname=") + kPgDatabase).c_str());
+        PGconn* pg = PQconnectdb(("dbname=" + PgDatabase()).c_str());
         PQclear(PQexec(pg, "BEGIN"));
         const std::string t = size.Table;
         const std::string insert = "INSERT INTO " + t + "_GEO VALUES ($1::int,$2::float8,$3::float8,$4::float8,"
@@ -174,6 +169,18 @@ void BuildPg() {
       });
   } catch (const Exception& e) {
     PgSkip() = "PostgreSQL: " + e.Message();
+  }
+}
+
+/// Removes this run's SQLite folder and PostgreSQL database.
+void RemoveRunData() {
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::temp_directory_path() / SqliteFolder(), ignored);
+  if (!PgSkip().empty()) return;
+  std::string skip;
+  if (PGconn* server = sqlbench::PgServer(skip)) {
+    PQclear(PQexec(server, ("DROP DATABASE IF EXISTS " + PgDatabase() + " WITH (FORCE)").c_str()));
+    PQfinish(server);
   }
 }
 
@@ -232,7 +239,7 @@ std::string CaseName(const std::string& engine, const TLayerSize& size, TPass pa
 /// The peak resident memory (kB) of a fresh run of this program that makes
 /// one pass; 0 where it could not be read.
 long PeakOfPass(const std::string& engine, int size, TPass pass) {
-  const std::string command = "SK_BENCH_UID_PEAK=" + engine + ":" + IntToStr(size) + ":" +
+  const std::string command = "SK_BENCH_UID_RUN=" + RunId() + " SK_BENCH_UID_PEAK=" + engine + ":" + IntToStr(size) + ":" +
                               IntToStr(static_cast<int>(pass)) + " /proc/" + IntToStr(getpid()) + "/exe";
   FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return 0;
@@ -315,5 +322,7 @@ int main(int argc, char** argv) {
                         CaseName(engine, size, TPass::OneQuery) + runs, true});
     }
   }
-  return RunBenchmarksWithRatios(argc, argv, ratios);
+  const int rc = RunBenchmarksWithRatios(argc, argv, ratios);
+  RemoveRunData();
+  return rc;
 }
