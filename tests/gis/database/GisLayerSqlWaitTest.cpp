@@ -685,8 +685,10 @@ TEST_P(SqlNeighbourTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
 }
 
 /// What the other sessions of the database hold while this program is
-/// idle, one text a hold. PostgreSQL: the sessions not idle ("idle in
-/// transaction" among them) and every table lock they keep. SQLite (a file
+/// idle, one text a hold. PostgreSQL: the client sessions not idle ("idle
+/// in transaction" among them) and every table lock they keep; the server's
+/// own workers are left out (autovacuum analyses a table, under a lock of
+/// it, at any moment after its rows changed). SQLite (a file
 /// in rollback-journal mode, where a reader keeps writers out): a connection
 /// that would write finds a reader in its way (it cannot commit while
 /// another connection holds the file's shared lock).
@@ -699,8 +701,8 @@ std::vector<std::string> IdleHolds(const sktest::TTestEngine& engine) {
     rs.Open("SELECT CAST(a.state AS VARCHAR(64)), CAST(COALESCE(r.relname, '') AS VARCHAR(128)), "
             "CAST(COALESCE(l.mode, '') AS VARCHAR(64)), CAST(a.query AS VARCHAR(200)) FROM pg_stat_activity a "
             "LEFT JOIN pg_locks l ON l.pid = a.pid AND l.locktype = 'relation' LEFT JOIN pg_class r ON r.oid = "
-            "l.relation WHERE a.datname = current_database() AND a.pid <> pg_backend_pid() AND (a.state <> "
-            "'idle' OR l.pid IS NOT NULL)",
+            "l.relation WHERE a.datname = current_database() AND a.pid <> pg_backend_pid() AND a.backend_type = "
+            "'client backend' AND (a.state <> 'idle' OR l.pid IS NOT NULL)",
             c);
     for (; !rs.Eof(); rs.MoveNext())
       held.push_back(rs.Fields()[0].Value().AsString() + " " + rs.Fields()[1].Value().AsString() + " " +
