@@ -38,7 +38,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,15 +55,6 @@ std::string RowsLabel() {
   if (n % 1000000 == 0) return IntToStr(n / 1000000) + "M";
   if (n % 1000 == 0) return IntToStr(n / 1000) + "k";
   return IntToStr(n);
-}
-
-/// The peak resident set of the process, in kB.
-long PeakRssKb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
 }
 
 /// The geometry value of shape i: a point has none (it is read from the
@@ -300,13 +290,13 @@ std::int64_t ReadLayerVertices(TGIS_LayerSqlAdo& layer) {
 }
 
 void LayerRun(benchmark::State& state, TBenchLayer& b, bool window) {
-  const long rss0 = PeakRssKb();
+  const long rss0 = sqlbench::PeakRssKb();
   std::int64_t rows = 0;
   for (auto _ : state) rows = ReadLayer(*b.Layer, window ? b.Window : GisWholeWorldExtent());
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * state.iterations(),
                                                 benchmark::Counter::kIsRate);
-  state.counters["peakRSS+MB"] = static_cast<double>(PeakRssKb() - rss0) / 1024.0;
+  state.counters["peakRSS+MB"] = static_cast<double>(sqlbench::PeakRssKb() - rss0) / 1024.0;
 }
 
 /// Every column of every row of the layer's own SQL text.

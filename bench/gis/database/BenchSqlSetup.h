@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,15 @@ inline int EnvCount(const char* name, int fallback) {
   const char* v = std::getenv(name);
   const int n = v != nullptr ? std::atoi(v) : 0;
   return n > 0 ? n : fallback;
+}
+
+/// The peak resident set of the process, in kB; 0 where it cannot be read.
+inline long PeakRssKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
 }
 
 /// Repetitions of each case: 3, or SK_BENCH_REPEATS (more samples for profiling).

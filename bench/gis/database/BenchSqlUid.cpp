@@ -31,7 +31,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -249,14 +248,6 @@ long PeakOfPass(const std::string& engine, int size, TPass pass) {
   return kb;
 }
 
-long PeakRssKb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
-
 std::string EngineConfig(const std::string& engine, const TLayerSize& size) {
   return engine == "Sqlite" ? Config(SqliteAdo(), "MSJET", size) : Config(PgAdo(), "POSTGRES", size);
 }
@@ -281,7 +272,7 @@ int main(int argc, char** argv) {
     const TLayerSize& size = sizes[static_cast<std::size_t>(std::atoi(parts[1].c_str()))];
     auto layer = OpenLayer(EngineConfig(parts[0], size));
     Pass(*layer, static_cast<TPass>(std::atoi(parts[2].c_str())), size.Count);
-    std::printf("%ld\n", PeakRssKb());
+    std::printf("%ld\n", sqlbench::PeakRssKb());
     return 0;
   }
   BuildSqlite();
