@@ -20,6 +20,7 @@
 #include "platform/rtl/Strings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -617,13 +618,33 @@ TGIS_Shape* TGIS_LayerSqlAbstract::GetShape(std::int32_t uid) {
     MoveNext();
     if (current_ != nullptr && current_->Uid() == uid) return current_;
   }
+  // The window of uids read from the asked one on: one uid for a read out
+  // of sequence; a walk in sequence (a uid a little past the last window's
+  // first) doubles it from one window to the next, up to kMostUids, while
+  // the last window's rows took at most half of kWindowBytes, and halves it
+  // when they took more than kWindowBytes.
+  constexpr int kMostUids = 101;
+  constexpr std::size_t kWindowBytes = 1u << 20;
+  int span = 1;
+  const std::int64_t ahead = std::int64_t(uid) - uidWindowFirst_;
+  if (uidWindowSpan_ > 0 && ahead > 0 && ahead <= 2 * std::int64_t(uidWindowSpan_)) {
+    span = uidWindowSpan_;
+    if (uidWindowBytes_ <= kWindowBytes / 2)
+      span = std::min(2 * span, kMostUids);
+    else if (uidWindowBytes_ > kWindowBytes)
+      span = std::max(1, span / 2);
+  }
+  const auto last = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(uid) + span - 1, INT32_MAX));
   const std::string q = UidColumn(true);
-  MoveFirst(GisWholeWorldExtent(), Format(Command(RoleCommand(TGIS_SqlRole::UidWindow)), {q, uid, q, uid + 100}),
-            true);
-  // The window's rows are kept for the next uids asked, read to their end
-  // now: an open read would hold its transaction, and the tables' locks,
-  // for as long as the program stays idle after this call.
-  QueryBuffer();
+  uidWindowSpan_ = 0;
+  MoveFirst(GisWholeWorldExtent(), Format(Command(RoleCommand(TGIS_SqlRole::UidWindow)), {q, uid, q, last}), true);
+  // The window's rows are kept for the next uids asked, read now while they
+  // fit in kWindowBytes (the asked one whatever its size; the rest is left
+  // to the next window): an open read would hold its transaction, and the
+  // tables' locks, for as long as the program stays idle after this call.
+  uidWindowBytes_ = QueryBuffer(kWindowBytes);
+  uidWindowFirst_ = uid;
+  uidWindowSpan_ = span;
   if (current_ != nullptr && current_->Uid() == uid) return current_;
   return nullptr;
 }

@@ -121,7 +121,10 @@ public:
   virtual void QueryClose() = 0;
   /// Reads the rest of the open query's rows into memory: the engine's read
   /// ends there (its transaction and its locks), the rows stay to be walked.
-  virtual void QueryBuffer() = 0;
+  /// With `maxBytes`, only the rows that fit in that many bytes (the current
+  /// one whatever its size; the query then ends with the last row kept).
+  /// Returns the bytes of the rows kept.
+  virtual std::size_t QueryBuffer(std::size_t maxBytes = static_cast<std::size_t>(-1)) = 0;
   virtual void QueryFirst() = 0;
   virtual void QueryNext() = 0;
   virtual bool QueryEof() = 0;
@@ -424,6 +427,11 @@ protected:
   TGIS_Shape* current_ = nullptr;
   TGIS_Shape* rowShape_ = nullptr;
   std::int32_t rowUid_ = -1;
+  // The last window GetShape(uid) read: its first uid, its span of uids and
+  // the bytes of its rows kept (span 0: none yet).
+  std::int32_t uidWindowFirst_ = 0;
+  int uidWindowSpan_ = 0;
+  std::size_t uidWindowBytes_ = 0;
   // The point of the current row, viewed by the point work shape.
   std::array<std::uint8_t, 16> pointRaw_{};
   TGIS_WorkShapes work_;

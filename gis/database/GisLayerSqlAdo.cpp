@@ -151,8 +151,8 @@ void TGIS_LayerSqlAdo::QueryOpen(const std::string& sql) {
   lastQuery_ = sql;
 }
 
-void TGIS_LayerSqlAdo::QueryBuffer() {
-  if (query_->State() != 0) query_->BufferStream();
+std::size_t TGIS_LayerSqlAdo::QueryBuffer(std::size_t maxBytes) {
+  return query_->State() != 0 ? query_->BufferStream(maxBytes) : 0;
 }
 
 void TGIS_LayerSqlAdo::QueryClose() {

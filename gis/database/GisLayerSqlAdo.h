@@ -46,7 +46,7 @@ public:
   bool DbRecoverable(bool on) override;
   void QueryOpen(const std::string& sql) override;
   void QueryClose() override;
-  void QueryBuffer() override;
+  std::size_t QueryBuffer(std::size_t maxBytes = static_cast<std::size_t>(-1)) override;
   void QueryFirst() override;
   void QueryNext() override;
   bool QueryEof() override;

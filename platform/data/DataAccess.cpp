@@ -445,8 +445,8 @@ void Recordset::Fetch() {
   stream_.reset();
 }
 
-void Recordset::BufferStream() {
-  if (stream_) stream_->Buffer();
+std::size_t Recordset::BufferStream(std::size_t maxBytes) {
+  return stream_ ? stream_->Buffer(maxBytes) : 0;
 }
 
 bool Recordset::Eof() const {

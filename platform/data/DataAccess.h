@@ -316,8 +316,12 @@ public:
   /// Whether this is the first chunk written to the column of the pending row.
   bool TakeFirstChunk(int column);
 
-  /// Makes the stream independent of the engine (every remaining row read).
-  void BufferStream();
+  /// Makes the stream independent of the engine: the current row and the
+  /// rows after it read into memory while all kept take at most `maxBytes`
+  /// (the current row whatever its size; the engine's read of any rest is
+  /// ended, and the recordset then ends with the last row kept). Returns the
+  /// bytes of the rows kept.
+  std::size_t BufferStream(std::size_t maxBytes = static_cast<std::size_t>(-1));
 
 private:
   friend class Field;

@@ -3,6 +3,7 @@
 
 #include "platform/data/DataAccess.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -67,9 +68,17 @@ public:
   TCell Cell(int column) const {
     return live_ ? EngineCell(column) : VariantCell(current_[static_cast<std::size_t>(column)]);
   }
-  void Buffer() {
-    if (buffered_) return;
+  /// Reads the current row and the rows after it into memory; the engine is
+  /// then free for other statements. With `maxBytes`, the rows kept (the
+  /// current one, kept whatever its size, counted) take at most that many
+  /// bytes: the engine's read of the rest ends at the first row that would
+  /// pass it, and the stream ends with the last row kept. Returns the bytes
+  /// of the rows kept.
+  std::size_t Buffer(std::size_t maxBytes = static_cast<std::size_t>(-1)) {
+    if (buffered_) return 0;
+    std::size_t bytes = 0;
     if (live_) {
+      bytes += EngineRowBytes();
       current_.clear();
       for (std::size_t c = 0; c < Columns().size(); ++c) current_.push_back(EngineValue(static_cast<int>(c)));
       live_ = false;
@@ -77,10 +86,17 @@ public:
     buffered_ = true;
     TRow row;
     while (StepEngine()) {
+      const std::size_t size = EngineRowBytes();
+      if (size > maxBytes - std::min(bytes, maxBytes)) {
+        EndEngine();
+        break;
+      }
+      bytes += size;
       row.clear();
       for (std::size_t c = 0; c < Columns().size(); ++c) row.push_back(EngineValue(static_cast<int>(c)));
       buffer_.push_back(std::move(row));
     }
+    return bytes;
   }
   bool Buffered() const { return buffered_; }
 
@@ -90,8 +106,18 @@ protected:
   /// A column of the engine's current row.
   virtual Variant EngineValue(int column) const = 0;
   virtual TCell EngineCell(int column) const = 0;
+  /// Ends the engine's read before its last row (the rows left are not
+  /// read): the statement, cursor or transaction that held it is gone.
+  virtual void EndEngine() = 0;
 
 private:
+  /// The bytes of the engine's current row: its texts and byte strings,
+  /// and a word for each column.
+  std::size_t EngineRowBytes() const {
+    std::size_t bytes = 0;
+    for (std::size_t c = 0; c < Columns().size(); ++c) bytes += sizeof(Variant) + EngineCell(static_cast<int>(c)).Size;
+    return bytes;
+  }
   static TCell VariantCell(const Variant& v);
   bool buffered_ = false;
   // Whether the current row is the engine's (else current_).

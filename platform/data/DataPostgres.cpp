@@ -308,6 +308,7 @@ protected:
   bool StepEngine() override;
   Variant EngineValue(int column) const override;
   TCell EngineCell(int column) const override;
+  void EndEngine() override;
 
 private:
   TPostgresBackend& owner_;
@@ -341,6 +342,7 @@ protected:
     return ReadValue(batch_, row_, column, columns_[static_cast<std::size_t>(column)]);
   }
   TCell EngineCell(int column) const override;
+  void EndEngine() override;
 
 private:
   void Ask();
@@ -806,6 +808,15 @@ bool TPostgresStream::StepEngine() {
   return false;
 }
 
+void TPostgresStream::EndEngine() {
+  if (pending_ != nullptr) PQclear(pending_);
+  if (row_ != nullptr) PQclear(row_);
+  pending_ = row_ = nullptr;
+  if (done_) return;
+  done_ = true;
+  owner_.CancelStream();
+}
+
 Variant TPostgresStream::EngineValue(int column) const {
   return ReadValue(row_, 0, column, columns_[static_cast<std::size_t>(column)]);
 }
@@ -890,6 +901,15 @@ bool TPostgresCursorStream::StepEngine() {
   row_ = 0;
   if (!lastBatch_) Ask();
   return true;
+}
+
+void TPostgresCursorStream::EndEngine() {
+  if (batch_ != nullptr) PQclear(batch_);
+  batch_ = nullptr;
+  rows_ = row_ = 0;
+  if (done_) return;
+  done_ = true;
+  owner_.AbandonCursor(ownTransaction_);
 }
 
 TCell TPostgresCursorStream::EngineCell(int column) const {

@@ -162,6 +162,11 @@ protected:
   bool StepEngine() override;
   Variant EngineValue(int column) const override;
   TCell EngineCell(int column) const override;
+  void EndEngine() override {
+    done_ = true;
+    havePending_ = false;
+    Finish();
+  }
 
 private:
   void Finish() {

@@ -38,7 +38,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,15 +55,6 @@ std::string RowsLabel() {
   if (n % 1000000 == 0) return IntToStr(n / 1000000) + "M";
   if (n % 1000 == 0) return IntToStr(n / 1000) + "k";
   return IntToStr(n);
-}
-
-/// The peak resident set of the process, in kB.
-long PeakRssKb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
 }
 
 /// The geometry value of shape i: a point has none (it is read from the
@@ -187,36 +177,24 @@ TBenchLayer MakeWkbLayer(const std::string& ado, const std::string& file) {
     builder.SetPath(b.Config);
     builder.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeArc, "", false);
   }
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "DELETE FROM WKBARCS; DELETE FROM WKBARCS_FEA", nullptr, nullptr, nullptr);
-  sqlite3_stmt *geo = nullptr, *fea = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO WKBARCS (GID, XMIN, YMIN, XMAX, YMAX, WKB_GEOMETRY) VALUES (?,?,?,?,?,?)", -1,
-                     &geo, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO WKBARCS_FEA (GID, NUM, LABEL) VALUES (?,?,?)", -1, &fea, nullptr);
-  for (int i = 1, n = Rows(); i <= n; ++i) {
-    double x0, y0, x1, y1;
-    const std::vector<std::uint8_t> wkb = ArcWkb(i, x0, y0, x1, y1);
-    sqlite3_bind_int(geo, 1, i);
-    sqlite3_bind_double(geo, 2, x0);
-    sqlite3_bind_double(geo, 3, y0);
-    sqlite3_bind_double(geo, 4, x1);
-    sqlite3_bind_double(geo, 5, y1);
-    sqlite3_bind_blob(geo, 6, wkb.data(), int(wkb.size()), SQLITE_TRANSIENT);
-    sqlite3_step(geo);
-    sqlite3_reset(geo);
-    const std::string label = "label " + IntToStr(i % 977);
-    sqlite3_bind_int(fea, 1, i);
-    sqlite3_bind_int(fea, 2, i * 3);
-    sqlite3_bind_text(fea, 3, label.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(fea);
-    sqlite3_reset(fea);
-  }
-  sqlite3_finalize(geo);
-  sqlite3_finalize(fea);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  sqlbench::SqliteInsertRows(
+      file, "DELETE FROM WKBARCS; DELETE FROM WKBARCS_FEA",
+      "INSERT INTO WKBARCS (GID, XMIN, YMIN, XMAX, YMAX, WKB_GEOMETRY) VALUES (?,?,?,?,?,?)",
+      "INSERT INTO WKBARCS_FEA (GID, NUM, LABEL) VALUES (?,?,?)", Rows(),
+      [](int i, sqlite3_stmt* geo, sqlite3_stmt* fea) {
+        double x0, y0, x1, y1;
+        const std::vector<std::uint8_t> wkb = ArcWkb(i, x0, y0, x1, y1);
+        sqlite3_bind_int(geo, 1, i);
+        sqlite3_bind_double(geo, 2, x0);
+        sqlite3_bind_double(geo, 3, y0);
+        sqlite3_bind_double(geo, 4, x1);
+        sqlite3_bind_double(geo, 5, y1);
+        sqlite3_bind_blob(geo, 6, wkb.data(), int(wkb.size()), SQLITE_TRANSIENT);
+        const std::string label = "label " + IntToStr(i % 977);
+        sqlite3_bind_int(fea, 1, i);
+        sqlite3_bind_int(fea, 2, i * 3);
+        sqlite3_bind_text(fea, 3, label.c_str(), -1, SQLITE_TRANSIENT);
+      });
   OpenBenchLayer(b, true);
   return b;
 }
@@ -240,39 +218,27 @@ const TSqliteData& Sqlite() {
     }
     d.File = sqlbench::FreshSqliteFile("sk-bench-sql");
     auto fill = [&](const std::string& t, bool arcs) {
-      sqlite3* db = nullptr;
-      sqlite3_open(d.File.c_str(), &db);
-      sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-      sqlite3_stmt *geo = nullptr, *fea = nullptr;
-      sqlite3_prepare_v2(db, ("INSERT INTO " + t + "_GEO VALUES (?,?,?,?,?,?,?)").c_str(), -1, &geo, nullptr);
-      sqlite3_prepare_v2(db, ("INSERT INTO " + t + "_FEA VALUES (?,?,?)").c_str(), -1, &fea, nullptr);
-      for (int i = 1, n = Rows(); i <= n; ++i) {
-        double x0, y0, x1, y1;
-        const std::vector<std::uint8_t> arc = ArcBytes(i, x0, y0, x1, y1);
-        if (!arcs) x1 = x0, y1 = y0;
-        sqlite3_bind_int(geo, 1, i);
-        sqlite3_bind_double(geo, 2, x0);
-        sqlite3_bind_double(geo, 3, x1);
-        sqlite3_bind_double(geo, 4, y0);
-        sqlite3_bind_double(geo, 5, y1);
-        sqlite3_bind_int(geo, 6, arcs ? 4 : 2);
-        if (arcs)
-          sqlite3_bind_blob(geo, 7, arc.data(), int(arc.size()), SQLITE_TRANSIENT);
-        else
-          sqlite3_bind_null(geo, 7);
-        sqlite3_step(geo);
-        sqlite3_reset(geo);
-        const std::string label = "label " + IntToStr(i % 977);
-        sqlite3_bind_int(fea, 1, i);
-        sqlite3_bind_int(fea, 2, i * 3);
-        sqlite3_bind_text(fea, 3, label.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(fea);
-        sqlite3_reset(fea);
-      }
-      sqlite3_finalize(geo);
-      sqlite3_finalize(fea);
-      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-      sqlite3_close(db);
+      sqlbench::SqliteInsertRows(
+          d.File, "", "INSERT INTO " + t + "_GEO VALUES (?,?,?,?,?,?,?)", "INSERT INTO " + t + "_FEA VALUES (?,?,?)",
+          Rows(), [arcs](int i, sqlite3_stmt* geo, sqlite3_stmt* fea) {
+            double x0, y0, x1, y1;
+            const std::vector<std::uint8_t> arc = ArcBytes(i, x0, y0, x1, y1);
+            if (!arcs) x1 = x0, y1 = y0;
+            sqlite3_bind_int(geo, 1, i);
+            sqlite3_bind_double(geo, 2, x0);
+            sqlite3_bind_double(geo, 3, x1);
+            sqlite3_bind_double(geo, 4, y0);
+            sqlite3_bind_double(geo, 5, y1);
+            sqlite3_bind_int(geo, 6, arcs ? 4 : 2);
+            if (arcs)
+              sqlite3_bind_blob(geo, 7, arc.data(), int(arc.size()), SQLITE_TRANSIENT);
+            else
+              sqlite3_bind_null(geo, 7);
+            const std::string label = "label " + IntToStr(i % 977);
+            sqlite3_bind_int(fea, 1, i);
+            sqlite3_bind_int(fea, 2, i * 3);
+            sqlite3_bind_text(fea, 3, label.c_str(), -1, SQLITE_TRANSIENT);
+          });
     };
     d.Points = MakeLayer(ado, "MSJET", "PTS", false, fill);
     d.Arcs = MakeLayer(ado, "MSJET", "ARCS", true, fill);
@@ -324,13 +290,13 @@ std::int64_t ReadLayerVertices(TGIS_LayerSqlAdo& layer) {
 }
 
 void LayerRun(benchmark::State& state, TBenchLayer& b, bool window) {
-  const long rss0 = PeakRssKb();
+  const long rss0 = sqlbench::PeakRssKb();
   std::int64_t rows = 0;
   for (auto _ : state) rows = ReadLayer(*b.Layer, window ? b.Window : GisWholeWorldExtent());
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * state.iterations(),
                                                 benchmark::Counter::kIsRate);
-  state.counters["peakRSS+MB"] = static_cast<double>(PeakRssKb() - rss0) / 1024.0;
+  state.counters["peakRSS+MB"] = static_cast<double>(sqlbench::PeakRssKb() - rss0) / 1024.0;
 }
 
 /// Every column of every row of the layer's own SQL text.

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,15 @@ inline int EnvCount(const char* name, int fallback) {
   const char* v = std::getenv(name);
   const int n = v != nullptr ? std::atoi(v) : 0;
   return n > 0 ? n : fallback;
+}
+
+/// The peak resident set of the process, in kB; 0 where it cannot be read.
+inline long PeakRssKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
 }
 
 /// Repetitions of each case: 3, or SK_BENCH_REPEATS (more samples for profiling).
@@ -71,6 +82,33 @@ inline bool MakePgDatabase(PGconn* server, const std::string& name, std::string&
   if (!ok) skip = std::string("PostgreSQL: ") + PQerrorMessage(server);
   PQclear(made);
   return ok;
+}
+
+/// Writes rows 1..`count` into the SQLite file `file` in one transaction
+/// (after `first`, a statement run before them, when not empty): the
+/// geometry row through `geoSql` and the attribute row through `feaSql`,
+/// both prepared once; `bind(i, geo, fea)` binds row i's values to them.
+inline void SqliteInsertRows(const std::string& file, const std::string& first, const std::string& geoSql,
+                             const std::string& feaSql, int count,
+                             const std::function<void(int, sqlite3_stmt*, sqlite3_stmt*)>& bind) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  if (!first.empty()) sqlite3_exec(db, first.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_stmt *geo = nullptr, *fea = nullptr;
+  sqlite3_prepare_v2(db, geoSql.c_str(), -1, &geo, nullptr);
+  sqlite3_prepare_v2(db, feaSql.c_str(), -1, &fea, nullptr);
+  for (int i = 1; i <= count; ++i) {
+    bind(i, geo, fea);
+    sqlite3_step(geo);
+    sqlite3_reset(geo);
+    sqlite3_step(fea);
+    sqlite3_reset(fea);
+  }
+  sqlite3_finalize(geo);
+  sqlite3_finalize(fea);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
 }
 
 /// sqlite3's own read of `sql`: every column of every row, as its type

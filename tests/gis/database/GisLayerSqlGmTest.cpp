@@ -338,7 +338,13 @@ TEST_F(GmLayerTest, TheCursorSendsNoWindowToAnAccessWarehouseAndFiltersTheRows) 
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->Uid(), 20);
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("(GEO.GDO_ID>=20) and (GEO.GDO_ID<=120)"), std::string::npos) << log[0];
+  // Out of sequence: the shape's own key only; the next key goes on in
+  // sequence with a window of two.
+  EXPECT_NE(log[0].find("(GEO.GDO_ID>=20) and (GEO.GDO_ID<=20)"), std::string::npos) << log[0];
+  log.clear();
+  ASSERT_NE(layer->GetShape(21), nullptr);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("(GEO.GDO_ID>=21) and (GEO.GDO_ID<=22)"), std::string::npos) << log[0];
 }
 
 TEST_F(GmLayerTest, KeysFollowTheGreatestStoredKeyPlusOne) {

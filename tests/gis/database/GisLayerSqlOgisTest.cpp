@@ -505,7 +505,8 @@ TEST_P(OgisLayerTest, SqlOfTheCursorAndGetShape) {
   fresh->Connection()->Hooks().StatementLog = [&](const std::string& sql) { log.push_back(sql); };
   ASSERT_NE(fresh->GetShape(4), nullptr);
   bool window = false;
-  for (const std::string& sql : log) window = window || sql.find("(GEO.GID>=4) and (GEO.GID<=104)") != std::string::npos;
+  // A read out of sequence: the shape's own key only.
+  for (const std::string& sql : log) window = window || sql.find("(GEO.GID>=4) and (GEO.GID<=4)") != std::string::npos;
   EXPECT_TRUE(window) << (log.empty() ? std::string() : log.back());
   c->Hooks().StatementLog = nullptr;
   fresh->Connection()->Hooks().StatementLog = nullptr;

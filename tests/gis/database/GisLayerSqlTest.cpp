@@ -233,7 +233,8 @@ TEST_P(SqlLayerTest, QueriesAreSentAsSqlOrAppliedInMemory) {
   }
   EXPECT_EQ(polygons, 250);
 
-  // Shapes asked for by ascending UID come from one query of 101 UIDs.
+  // A shape asked for by UID out of sequence comes from a query of its own
+  // UID; the next UIDs, asked for in sequence, from windows that double.
   log.clear();
   layer->MoveFirst(GisWholeWorldExtent(), "GIS_UID=1");
   log.clear();
@@ -243,11 +244,17 @@ TEST_P(SqlLayerTest, QueriesAreSentAsSqlOrAppliedInMemory) {
   EXPECT_EQ(s500->Uid(), 500);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find(">=500) and"), std::string::npos) << log[0];
-  EXPECT_NE(log[0].find("<=600)"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("<=500)"), std::string::npos) << log[0];
   TGIS_Shape* s501 = layer->GetShape(501);
   ASSERT_NE(s501, nullptr);
   EXPECT_EQ(s501->Uid(), 501);
-  EXPECT_EQ(log.size(), 1u);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NE(log[1].find(">=501) and"), std::string::npos) << log[1];
+  EXPECT_NE(log[1].find("<=502)"), std::string::npos) << log[1];
+  TGIS_Shape* s502 = layer->GetShape(502);
+  ASSERT_NE(s502, nullptr);
+  EXPECT_EQ(s502->Uid(), 502);
+  EXPECT_EQ(log.size(), 2u);
   // Opening the same text again rewinds it.
   layer->MakeDormant();
   layer->MoveFirst(GisWholeWorldExtent());

@@ -840,8 +840,10 @@ TEST_P(SqlNeighbourTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
 }
 
 /// What the other sessions of the database hold while this program is
-/// idle, one text a hold. PostgreSQL: the sessions not idle ("idle in
-/// transaction" among them) and every table lock they keep. SQLite (a file
+/// idle, one text a hold. PostgreSQL: the client sessions not idle ("idle
+/// in transaction" among them) and every table lock they keep; the server's
+/// own workers are left out (autovacuum analyses a table, under a lock of
+/// it, at any moment after its rows changed). SQLite (a file
 /// in rollback-journal mode, where a reader keeps writers out): a connection
 /// that would write finds a reader in its way (it cannot commit while
 /// another connection holds the file's shared lock).
@@ -854,8 +856,8 @@ std::vector<std::string> IdleHolds(const sktest::TTestEngine& engine) {
     rs.Open("SELECT CAST(a.state AS VARCHAR(64)), CAST(COALESCE(r.relname, '') AS VARCHAR(128)), "
             "CAST(COALESCE(l.mode, '') AS VARCHAR(64)), CAST(a.query AS VARCHAR(200)) FROM pg_stat_activity a "
             "LEFT JOIN pg_locks l ON l.pid = a.pid AND l.locktype = 'relation' LEFT JOIN pg_class r ON r.oid = "
-            "l.relation WHERE a.datname = current_database() AND a.pid <> pg_backend_pid() AND (a.state <> "
-            "'idle' OR l.pid IS NOT NULL)",
+            "l.relation WHERE a.datname = current_database() AND a.pid <> pg_backend_pid() AND a.backend_type = "
+            "'client backend' AND (a.state <> 'idle' OR l.pid IS NOT NULL)",
             c);
     for (; !rs.Eof(); rs.MoveNext())
       held.push_back(rs.Fields()[0].Value().AsString() + " " + rs.Fields()[1].Value().AsString() + " " +
@@ -940,6 +942,36 @@ TEST_P(SqlWaitTest, AnIdleLayerOrStoreHoldsNoLock) {
   for (const auto& [name, run] : actions) {
     SCOPED_TRACE(name);
     ASSERT_NO_THROW(run());
+    for (const std::string& h : IdleHolds(engine_)) ADD_FAILURE() << "held while idle: " << h;
+  }
+}
+
+// A shape fetched by its uid out of sequence reads its own row only: the
+// rows after it are read when they are asked for, so that a change another
+// program made to the next shape in between shows, and the walk on in
+// sequence reads on through later windows.
+TEST_P(SqlWaitTest, AShapeFetchedByUidKeepsNoRowItWasNotAskedFor) {
+  Import(1);
+  auto layer = Opened();
+  std::map<int, int> changed;
+  for (const int uid : {40, 7, 180}) {
+    SCOPED_TRACE(uid);
+    ASSERT_NE(layer->GetShape(uid), nullptr);
+    {
+      auto other = Opened();
+      other->GetShape(uid + 1)->MakeEditable()->SetField("NUM", -uid);
+      other->SaveData();
+    }
+    TGIS_Shape* next = layer->GetShape(uid + 1);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetField("NUM").AsInteger(), -uid);
+    changed[uid + 1] = -uid;
+    for (int k = uid + 2; k <= std::min(uid + 60, kCount); ++k) {
+      TGIS_Shape* s = layer->GetShape(k);
+      ASSERT_NE(s, nullptr) << k;
+      EXPECT_EQ(s->Uid(), k);
+      EXPECT_EQ(s->GetField("NUM").AsInteger(), changed.count(k) ? changed[k] : 10000 + k) << k;
+    }
     for (const std::string& h : IdleHolds(engine_)) ADD_FAILURE() << "held while idle: " << h;
   }
 }

@@ -357,6 +357,51 @@ TEST_P(DataEngineTest, AbandonedAndFailingStreamsLeaveTheSessionUsable) {
   EXPECT_EQ(rs.Item("N").AsInt64(), 4);
 }
 
+// A stream buffered up to a number of bytes keeps its current row and the
+// rows after it that fit, in order, and then ends: the engine's read of the
+// rest is over (the session runs its next statement, the rows left unread
+// are still in the table). Unbounded, it keeps every row.
+TEST_P(DataEngineTest, AStreamBufferedUpToSomeBytesEndsWithTheLastRowThatFits) {
+  conn_.Execute(T("CREATE TABLE B (ID INTEGER, V LONGBINARY)", "CREATE TABLE B (ID INTEGER, V BYTEA)"));
+  conn_.Execute(Pg() ? "INSERT INTO B SELECT i, decode(repeat('ab', 1000), 'hex') FROM generate_series(1, 40) i"
+                     : "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                       "INSERT INTO B SELECT i, zeroblob(1000) FROM n");
+  for (const bool inTransaction : {false, true}) {
+    for (const std::size_t bound : {std::size_t(0), std::size_t(3500), std::size_t(-1)}) {
+      SCOPED_TRACE(std::string(inTransaction ? "in a transaction, " : "autocommit, ") + std::to_string(bound));
+      if (inTransaction) conn_.BeginTrans();
+      {
+        Recordset rs;
+        rs.Open("SELECT ID, V FROM B ORDER BY ID", conn_);
+        rs.MoveNext(); // the stream's second row is the current one
+        const std::size_t kept = rs.BufferStream(bound);
+        int n = 0;
+        for (; !rs.Eof(); rs.MoveNext()) {
+          EXPECT_EQ(rs.Item("ID").AsInt64(), n + 2);
+          EXPECT_EQ(rs.Item("V").Value().Bytes().size(), 1000u);
+          ++n;
+        }
+        ASSERT_GE(n, 1);
+        const std::size_t row = kept / std::size_t(n);
+        EXPECT_GE(row, 1000u);
+        if (bound == std::size_t(-1)) {
+          EXPECT_EQ(n, 39);
+        } else {
+          // The current row whatever its size, then the rows while all
+          // kept fit.
+          if (n > 1) EXPECT_LE(kept, bound);
+          EXPECT_GT(kept + row, bound);
+          EXPECT_LT(n, 39);
+        }
+        conn_.Execute("INSERT INTO B VALUES (-1, NULL)");
+        conn_.Execute("DELETE FROM B WHERE ID = -1");
+      }
+      if (inTransaction) conn_.CommitTrans();
+      EXPECT_EQ(Count("B"), 40);
+    }
+  }
+}
+
 // The updatable row names its columns as the engine returned them, quoted:
 // keywords, a mixed-case name and one with a double quote are written by
 // both the INSERT and the UPDATE.
