@@ -55,8 +55,10 @@ int ClampTwips(std::int64_t value) {
   return int(std::clamp<std::int64_t>(value, -INT_MAX, INT_MAX));
 }
 
-int Manhattan(const TPoint& a, const TPoint& b) {
-  return std::abs(a.x - b.x) + std::abs(a.y - b.y);
+/// In 64 bits: screen points of far vertices may stand near both ends of
+/// the int range.
+std::int64_t Manhattan(const TPoint& a, const TPoint& b) {
+  return std::abs(std::int64_t(a.x) - b.x) + std::abs(std::int64_t(a.y) - b.y);
 }
 
 TGIS_Extent Widened(const TGIS_Extent& e, double dx, double dy) {
