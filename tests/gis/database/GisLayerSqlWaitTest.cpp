@@ -1099,8 +1099,9 @@ TEST_P(SqlWaitTest, AColumnKeepsItsNameOrGetsOneNoOtherColumnHas) {
                                    << ::testing::PrintToString(stored);
       holders.push_back(holder);
       for (int j = 0; j < static_cast<int>(columns.size()); ++j)
-        if (j != i)
+        if (j != i) {
           EXPECT_FALSE(SameText(holder, columns[j])) << columns[i] << " is kept under " << columns[j] << "'s name";
+        }
       // The storage's own columns (its key) keep their names.
       const int found = layer->FindField(columns[i]);
       if (found >= 0 && found < layer->FieldCount() && !layer->GetFieldInfo(found)->IsUID &&
@@ -1297,7 +1298,9 @@ TEST_P(SqlWaitTest, AColumnNamedLikeTheStoragesOwnGetsANameOfItsOwn) {
   }
   // A GeoMedia layer lists every column of its own (hidden); the others
   // list their key alone.
-  if (!SameText(storage, "Geomedia")) EXPECT_GE(added, static_cast<int>(own.size()) * 2 - 2);
+  if (!SameText(storage, "Geomedia")) {
+    EXPECT_GE(added, static_cast<int>(own.size()) * 2 - 2);
+  }
 }
 
 // A folder, a link to nothing or to a folder, or a FIFO where a layer's or a

@@ -531,16 +531,21 @@ TEST(DbfNumbers, TouchedNumbersAreWrittenFromTheirValueAndNewTablesGetTheNumberR
         const Variant& v = read[r][k];
         if (VarIsClear(v)) {
           EXPECT_EQ(copied[r][k], "");
-          if (gdal) EXPECT_EQ(theirs.at(r).at(k), "None");
+          if (gdal) {
+            EXPECT_EQ(theirs.at(r).at(k), "None");
+          }
           continue;
         }
         // No other writer's spelling: digits, a sign and a point (an F
         // column's own exponent text aside).
         EXPECT_EQ(copied[r][k].find_first_of(",abcdfinABCDFIN"), std::string::npos);
-        if (columns[k].Type == 'N')
+        if (columns[k].Type == 'N') {
           EXPECT_EQ(copied[r][k].find_first_of("eE"), std::string::npos);
+        }
         EXPECT_EQ(GisStrToFloat(copied[r][k]), v.AsDouble());
-        if (gdal) EXPECT_EQ(GisStrToFloat(theirs.at(r).at(k)), v.AsDouble());
+        if (gdal) {
+          EXPECT_EQ(GisStrToFloat(theirs.at(r).at(k)), v.AsDouble());
+        }
       }
   }
   // Saved over itself after an edit of another record: every text as it
@@ -576,6 +581,8 @@ TEST(DbfNumbers, TouchedNumbersAreWrittenFromTheirValueAndNewTablesGetTheNumberR
     EXPECT_EQ(saved[r][0], "");
     EXPECT_EQ(saved[r][1], "3.0");
     EXPECT_EQ(saved[r][2], "");
-    if (gdal) EXPECT_EQ(theirs.at(r), (std::vector<std::string>{"None", "3.0", "None"}));
+    if (gdal) {
+      EXPECT_EQ(theirs.at(r), (std::vector<std::string>{"None", "3.0", "None"}));
+    }
   }
 }

@@ -336,6 +336,6 @@ TEST(VectorCodePageNaming, Latin1CapitalsBeforeEverySignReadAsTheirTable) {
   EXPECT_EQ(ToValidUtf8("R\xC9SERV\xC9\xA0! FERM\xC9\xA0!", false), "RÉSERVÉ\u00a0! FERMÉ\u00a0!");
   EXPECT_EQ(ToValidUtf8("Z\xC3\xBCrich M\xFC", true), "Zürich M\uFFFD");
   EXPECT_EQ(ToValidUtf8("Z\xC3\xBCrich M\xC3", false), "Zürich M\uFFFD");
-  for (const std::string& v : {"Zürich Müller", "Genève", "São Paulo", "Łódź Kraków", "Ærøskøbing"})
+  for (const std::string v : {"Zürich Müller", "Genève", "São Paulo", "Łódź Kraków", "Ærøskøbing"})
     EXPECT_EQ(ToValidUtf8(v, false), v);
 }

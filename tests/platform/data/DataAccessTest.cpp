@@ -389,7 +389,9 @@ TEST_P(DataEngineTest, AStreamBufferedUpToSomeBytesEndsWithTheLastRowThatFits) {
         } else {
           // The current row whatever its size, then the rows while all
           // kept fit.
-          if (n > 1) EXPECT_LE(kept, bound);
+          if (n > 1) {
+            EXPECT_LE(kept, bound);
+          }
           EXPECT_GT(kept + row, bound);
           EXPECT_LT(n, 39);
         }
