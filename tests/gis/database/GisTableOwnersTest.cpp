@@ -131,6 +131,33 @@ struct TCaseDatabase {
   }
 };
 
+/// Makes (an import, a new store) or opens the layer or store of `kind`
+/// that `config` names, and answers the error it raised; one that is
+/// accepted is a failure of the test and answers "".
+std::string RefusalOf(const TCaseDatabase& db, TKind kind, const std::string& config, bool create) {
+  try {
+    if (kind == TKind::Store2) {
+      TGIS_FilePixelStoreAdo2 store;
+      if (create) {
+        store.CreateStore(config, {0, 0, 512, 512}, 1, 3, 75);
+      } else {
+        store.ConfigPath = config;
+        store.ReadCatalogue();
+      }
+    } else if (create) {
+      auto source = Points(2, 5);
+      SqlStorageLayer(db.Storage(kind), config)
+          ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    } else {
+      SqlStorageLayer(db.Storage(kind), config)->Open();
+    }
+    ADD_FAILURE() << "accepted";
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "";
+}
+
 class TableOwnersTest : public ::testing::TestWithParam<std::tuple<const char*, TKind>> {
 protected:
   void SetUp() override {
@@ -471,27 +498,7 @@ TEST_P(CatalogueNameTest, AnotherStoragesTableUnderTheCatalogueNameIsRefused) {
     const std::string before = sktest::DatabaseDump(db.Connection);
     for (const bool create : {true, false}) {
       SCOPED_TRACE(create ? "made" : "opened");
-      std::string message;
-      try {
-        if (c.Newcomer == TKind::Store2) {
-          TGIS_FilePixelStoreAdo2 store;
-          if (create) {
-            store.CreateStore(db.Config(c.Newcomer, "Fresh"), {0, 0, 512, 512}, 1, 3, 75);
-          } else {
-            store.ConfigPath = db.Config(c.Newcomer, "Fresh");
-            store.ReadCatalogue();
-          }
-        } else if (create) {
-          auto source = Points(2, 5);
-          SqlStorageLayer(db.Storage(c.Newcomer), db.Config(c.Newcomer, "Fresh"))
-              ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
-        } else {
-          SqlStorageLayer(db.Storage(c.Newcomer), db.Config(c.Newcomer, "Fresh"))->Open();
-        }
-        ADD_FAILURE() << "accepted";
-      } catch (const Exception& e) {
-        message = e.Message();
-      }
+      const std::string message = RefusalOf(db, c.Newcomer, db.Config(c.Newcomer, "Fresh"), create);
       if (message.empty()) continue;
       ++refused;
       EXPECT_NE(message.find(OwnerText(c.Victim)), std::string::npos) << message;
@@ -541,27 +548,7 @@ TEST_P(CatalogueNameTest, AUsersOwnTableUnderTheCatalogueNameIsRefused) {
     const std::string before = sktest::DatabaseDump(db.Connection);
     for (const bool create : {true, false}) {
       SCOPED_TRACE(create ? "made" : "opened");
-      std::string message;
-      try {
-        if (c.Newcomer == TKind::Store2) {
-          TGIS_FilePixelStoreAdo2 store;
-          if (create) {
-            store.CreateStore(db.Config(c.Newcomer, "Fresh"), {0, 0, 512, 512}, 1, 3, 75);
-          } else {
-            store.ConfigPath = db.Config(c.Newcomer, "Fresh");
-            store.ReadCatalogue();
-          }
-        } else if (create) {
-          auto source = Points(2, 5);
-          SqlStorageLayer(db.Storage(c.Newcomer), db.Config(c.Newcomer, "Fresh"))
-              ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
-        } else {
-          SqlStorageLayer(db.Storage(c.Newcomer), db.Config(c.Newcomer, "Fresh"))->Open();
-        }
-        ADD_FAILURE() << "accepted";
-      } catch (const Exception& e) {
-        message = e.Message();
-      }
+      const std::string message = RefusalOf(db, c.Newcomer, db.Config(c.Newcomer, "Fresh"), create);
       EXPECT_NE(UpperCase(message).find(UpperCase(c.Table)), std::string::npos) << message;
       EXPECT_NE(message.find("not this storage's"), std::string::npos) << message;
       EXPECT_NE(message.find("nothing was changed"), std::string::npos) << message;
@@ -638,26 +625,9 @@ TEST_P(RenamedCatalogueTest, ARenamedCatalogueIsNoOtherLayersTable) {
     if (db.Pg && c.SqliteOnly) continue;
     for (const bool create : {true, false}) {
       SCOPED_TRACE(c.Lines + (create ? " (made)" : " (opened)"));
-      try {
-        if (c.Kind == TKind::Store2) {
-          TGIS_FilePixelStoreAdo2 store;
-          if (create) {
-            store.CreateStore(db.Config(c.Kind, "NEWS", c.Lines), {0, 0, 512, 512}, 1, 3, 75);
-          } else {
-            store.ConfigPath = db.Config(c.Kind, "NEWS", c.Lines);
-            store.ReadCatalogue();
-          }
-        } else if (create) {
-          auto source = Points(2, 5);
-          SqlStorageLayer(db.Storage(c.Kind), db.Config(c.Kind, "NEWL", c.Lines))
-              ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
-        } else {
-          SqlStorageLayer(db.Storage(c.Kind), db.Config(c.Kind, "VICTIM", c.Lines))->Open();
-        }
-        ADD_FAILURE() << "accepted";
-      } catch (const Exception& e) {
-        EXPECT_NE(e.Message().find(std::string("(key ") + c.Key + ")"), std::string::npos) << e.Message();
-      }
+      const char* name = c.Kind == TKind::Store2 ? "NEWS" : create ? "NEWL" : "VICTIM";
+      const std::string message = RefusalOf(db, c.Kind, db.Config(c.Kind, name, c.Lines), create);
+      EXPECT_NE(message.find(std::string("(key ") + c.Key + ")"), std::string::npos) << message;
       EXPECT_EQ(sktest::DatabaseDump(db.Connection), before);
     }
   }
