@@ -80,9 +80,21 @@ public:
       pending = false;
       if (Dispatch(line)) pending = true;
     }
+    Finish();
   }
 
 private:
+  /// Values kept as they read stay only where the pair's text as a whole
+  /// reads as another page: their bytes are then no text of it.
+  void Finish() {
+    TGIS_KeptTexts& kept = layer_.KeptTexts();
+    if (!kept.KeepsAsRead()) return;
+    // Every row was read: the count of the rows is the pair's own.
+    if (layer_.midReadsAsUtf8_ < 0 && mid_ != nullptr && mid_->Eof())
+      layer_.midReadsAsUtf8_ = tally_.ReadsAsUtf8() ? 1 : 0;
+    if (layer_.MidTextReadsAsUtf8()) kept.ForgetAsRead();
+  }
+
   /// The next line of the MIF file into `line` (its storage reused).
   void NextLine(std::string& line) {
     mif_->ReadLine(line, 0);
@@ -363,12 +375,15 @@ private:
   void ReadRow(TGIS_Shape* shape) {
     if (mid_ == nullptr || mid_->Eof()) return;
     std::string& row = midRow_;
+    const bool named = layer_.IsCodePageNamed();
     mid_->ReadLine(row, 0);
     ++midLines_;
+    if (!named) tally_.Add(row);
     // A quoted value may run over lines: the break is part of the value.
     while (std::count(row.begin(), row.end(), '"') % 2 == 1 && !mid_->Eof()) {
       mid_->ReadLine(nextLine_, 0);
       ++midLines_;
+      if (!named) tally_.Add(nextLine_);
       row += '\n';
       row += nextLine_;
     }
@@ -412,6 +427,13 @@ private:
           // then names.)
           if (info.FieldType == gisFieldTypeString && TGIS_KeptTexts::Keeps(read, text))
             layer_.KeptTexts().Keep(shape->Uid(), i, read, text);
+          // A value of such a pair that reads as UTF-8 by itself is kept as
+          // it reads: among text that reads as Windows-1252, a save over the
+          // pair writes it as it was (Finish forgets it where the whole
+          // text reads as UTF-8).
+          else if (info.FieldType == gisFieldTypeString && !named && from == CP_UTF8 &&
+                   read == text && Utf8EvidenceOf(text) == TUtf8Evidence::Utf8)
+            layer_.KeptTexts().KeepAsRead(shape->Uid(), i, read);
           shape->SetField(info.NewName, read);
         }
       }
@@ -435,6 +457,7 @@ private:
   std::vector<TGIS_Point> ring_; // the ring being read, its storage kept between rings
   int collectionLeft_ = 0;
   TGIS_Tokenizer tokenizer_;
+  TUtf8Tally tally_; // the rows read, of a pair that names no code page
 };
 
 TGIS_LayerMIF::TGIS_LayerMIF() {
@@ -677,11 +700,16 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   const bool sameFile = GisIsSameLayerFile(*layer, *this);
   if (layer != this) ImportStructure(*layer);
   // A pair saved over itself that names no code page is written in the page
-  // its text reads as (and names it), a user's text among the rest as well.
+  // its text reads as, a user's text among the rest as well; it names that
+  // page unless it keeps values as they were that are no text of it (UTF-8
+  // among Windows-1252, bytes read with U+FFFD): it then keeps naming none.
   int page = GetCodePage();
+  bool namesPage = true;
   if (sameFile && !IsCodePageNamed() && page == CP_UTF8 && FileExists(GetMidFileName()) &&
-      !MidTextReadsAsUtf8())
+      !MidTextReadsAsUtf8()) {
     page = 1252;
+    namesPage = KeptTexts().Count() == 0;
+  }
   PrepareExportNames(32, false, page);
 
   TGIS_FileSet set({GetMifFileName(), GetMidFileName()});
@@ -735,9 +763,11 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         fieldLines += "  " + name + " Date\r\n";
       }
     }
-    // The pair is written in the layer's code page, and says which.
-    mifText = "Version 300\r\nCharset \"" + GisMapInfoCharsetName(page) +
-              "\"\r\nDelimiter \",\"\r\n";
+    // The pair is written in the layer's code page, and says which (see
+    // above for a pair that keeps naming none).
+    mifText = "Version 300\r\n";
+    if (namesPage) mifText += "Charset \"" + GisMapInfoCharsetName(page) + "\"\r\n";
+    mifText += "Delimiter \",\"\r\n";
     mifText += "CoordSys NonEarth Units \"m\" Bounds (" + GisFloatToStr(box.XMin) + ", " +
                GisFloatToStr(box.YMin) + ") (" + GisFloatToStr(box.XMax) + ", " +
                GisFloatToStr(box.YMax) + ")\r\n";
