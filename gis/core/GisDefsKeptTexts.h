@@ -32,18 +32,11 @@ public:
   /// in would read of them (UTF-8 among single-byte text): a save writes it
   /// as it was, never as the characters of that page.
   void KeepAsRead(std::int64_t record, int field, const std::string& read);
-  /// Whether any value is kept as it reads (KeepAsRead).
-  bool KeepsAsRead() const { return asRead_ > 0; }
-  /// Forgets the values kept as they read.
-  void ForgetAsRead();
   /// The bytes kept for the value of `field` in `record`, while `text` is
   /// still what they read as; false for a value without kept bytes or one
   /// changed since.
   bool Find(std::int64_t record, int field, const std::string& text, std::string& bytes) const;
-  void Clear() {
-    entries_.clear();
-    asRead_ = 0;
-  }
+  void Clear() { entries_.clear(); }
   std::size_t Count() const { return entries_.size(); }
 
 private:
@@ -55,5 +48,4 @@ private:
     return (std::uint64_t(record) << 16) ^ std::uint64_t(std::uint16_t(field));
   }
   std::unordered_map<std::uint64_t, TEntry> entries_;
-  std::size_t asRead_ = 0; // entries kept as they read
 };

@@ -80,21 +80,9 @@ public:
       pending = false;
       if (Dispatch(line)) pending = true;
     }
-    Finish();
   }
 
 private:
-  /// Values kept as they read stay only where the pair's text as a whole
-  /// reads as another page: their bytes are then no text of it.
-  void Finish() {
-    TGIS_KeptTexts& kept = layer_.KeptTexts();
-    if (!kept.KeepsAsRead()) return;
-    // Every row was read: the count of the rows is the pair's own.
-    if (layer_.midReadsAsUtf8_ < 0 && mid_ != nullptr && mid_->Eof())
-      layer_.midReadsAsUtf8_ = tally_.ReadsAsUtf8() ? 1 : 0;
-    if (layer_.MidTextReadsAsUtf8()) kept.ForgetAsRead();
-  }
-
   /// The next line of the MIF file into `line` (its storage reused).
   void NextLine(std::string& line) {
     mif_->ReadLine(line, 0);
@@ -375,15 +363,12 @@ private:
   void ReadRow(TGIS_Shape* shape) {
     if (mid_ == nullptr || mid_->Eof()) return;
     std::string& row = midRow_;
-    const bool named = layer_.IsCodePageNamed();
     mid_->ReadLine(row, 0);
     ++midLines_;
-    if (!named) tally_.Add(row);
     // A quoted value may run over lines: the break is part of the value.
     while (std::count(row.begin(), row.end(), '"') % 2 == 1 && !mid_->Eof()) {
       mid_->ReadLine(nextLine_, 0);
       ++midLines_;
-      if (!named) tally_.Add(nextLine_);
       row += '\n';
       row += nextLine_;
     }
@@ -427,12 +412,12 @@ private:
           // then names.)
           if (info.FieldType == gisFieldTypeString && TGIS_KeptTexts::Keeps(read, text))
             layer_.KeptTexts().Keep(shape->Uid(), i, read, text);
-          // A value of such a pair that reads as UTF-8 by itself is kept as
-          // it reads: among text that reads as Windows-1252, a save over the
-          // pair writes it as it was (Finish forgets it where the whole
-          // text reads as UTF-8).
+          // A value of such a pair that reads as UTF-8 by itself among
+          // text that reads as Windows-1252 is kept as it reads: a save over
+          // the pair writes it as it was.
           else if (info.FieldType == gisFieldTypeString && !named && from == CP_UTF8 &&
-                   read == text && Utf8EvidenceOf(text) == TUtf8Evidence::Utf8)
+                   read == text && Utf8EvidenceOf(text) == TUtf8Evidence::Utf8 &&
+                   !layer_.MidTextReadsAsUtf8())
             layer_.KeptTexts().KeepAsRead(shape->Uid(), i, read);
           shape->SetField(info.NewName, read);
         }
@@ -457,7 +442,6 @@ private:
   std::vector<TGIS_Point> ring_; // the ring being read, its storage kept between rings
   int collectionLeft_ = 0;
   TGIS_Tokenizer tokenizer_;
-  TUtf8Tally tally_; // the rows read, of a pair that names no code page
 };
 
 TGIS_LayerMIF::TGIS_LayerMIF() {
