@@ -19,11 +19,18 @@ void TGIS_KeptTexts::Keep(std::int64_t record, int field, const std::string& rea
   e.Bytes = stored;
 }
 
+void TGIS_KeptTexts::KeepAsRead(std::int64_t record, int field, const std::string& read) {
+  if (read.empty()) return;
+  TEntry& e = entries_[Key(record, field)];
+  e.Read = read;
+  e.Bytes.clear();
+}
+
 bool TGIS_KeptTexts::Find(std::int64_t record, int field, const std::string& text,
                           std::string& bytes) const {
   if (entries_.empty() || field < 0) return false;
   const auto kept = entries_.find(Key(record, field));
   if (kept == entries_.end() || kept->second.Read != text) return false;
-  bytes = kept->second.Bytes;
+  bytes = kept->second.Bytes.empty() ? kept->second.Read : kept->second.Bytes;
   return true;
 }

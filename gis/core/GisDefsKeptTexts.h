@@ -1,7 +1,9 @@
 // TGIS_KeptTexts: the bytes a text value had in the file it was read from,
 // where they do not read as themselves (bytes the file's code page does not
 // read, a character cut off by its column, shown with U+FFFD). A writer in
-// that code page puts them back for a value left as it was.
+// that code page puts them back for a value left as it was. A file that
+// names no code page may also keep a value that reads as its own bytes
+// where its text as a whole reads in another page (KeepAsRead).
 //
 // Bytes belong to the value they were read as: its record (a shape's uid)
 // and its field (the reading layer's field index). They are never looked up
@@ -25,6 +27,11 @@ public:
   /// Keeps `stored` for the value of `field` in `record` read as `read`,
   /// where Keeps says so (else forgets what was kept for that value).
   void Keep(std::int64_t record, int field, const std::string& read, const std::string& stored);
+  /// Keeps a value whose bytes are the text it reads as, where the file
+  /// names no code page and that text is not what the page it is written
+  /// in would read of them (UTF-8 among single-byte text): a save writes it
+  /// as it was, never as the characters of that page.
+  void KeepAsRead(std::int64_t record, int field, const std::string& read);
   /// The bytes kept for the value of `field` in `record`, while `text` is
   /// still what they read as; false for a value without kept bytes or one
   /// changed since.
@@ -35,7 +42,7 @@ public:
 private:
   struct TEntry {
     std::string Read;
-    std::string Bytes;
+    std::string Bytes; // empty: the bytes of Read itself
   };
   static std::uint64_t Key(std::int64_t record, int field) {
     return (std::uint64_t(record) << 16) ^ std::uint64_t(std::uint16_t(field));

@@ -38,6 +38,9 @@ std::string GmlEscapeText(const std::string& text) {
     case '\'': out += "&apos;"; break;
     case '<': out += "&lt;"; break;
     case '>': out += "&gt;"; break;
+    // Every reader turns a carriage return (alone or before a line feed)
+    // into a line feed; as a character reference it stays itself.
+    case '\r': out += "&#13;"; break;
     default:
       if (static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' && c != '\r') out += ' ';
       else out += c;

@@ -412,6 +412,13 @@ private:
           // then names.)
           if (info.FieldType == gisFieldTypeString && TGIS_KeptTexts::Keeps(read, text))
             layer_.KeptTexts().Keep(shape->Uid(), i, read, text);
+          // A value of such a pair that reads as UTF-8 by itself among
+          // text that reads as Windows-1252 is kept as it reads: a save over
+          // the pair writes it as it was.
+          else if (info.FieldType == gisFieldTypeString && !named && from == CP_UTF8 &&
+                   read == text && Utf8EvidenceOf(text) == TUtf8Evidence::Utf8 &&
+                   !layer_.MidTextReadsAsUtf8())
+            layer_.KeptTexts().KeepAsRead(shape->Uid(), i, read);
           shape->SetField(info.NewName, read);
         }
       }
@@ -677,11 +684,16 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   const bool sameFile = GisIsSameLayerFile(*layer, *this);
   if (layer != this) ImportStructure(*layer);
   // A pair saved over itself that names no code page is written in the page
-  // its text reads as (and names it), a user's text among the rest as well.
+  // its text reads as, a user's text among the rest as well; it names that
+  // page unless it keeps values as they were that are no text of it (UTF-8
+  // among Windows-1252, bytes read with U+FFFD): it then keeps naming none.
   int page = GetCodePage();
+  bool namesPage = true;
   if (sameFile && !IsCodePageNamed() && page == CP_UTF8 && FileExists(GetMidFileName()) &&
-      !MidTextReadsAsUtf8())
+      !MidTextReadsAsUtf8()) {
     page = 1252;
+    namesPage = KeptTexts().Count() == 0;
+  }
   PrepareExportNames(32, false, page);
 
   TGIS_FileSet set({GetMifFileName(), GetMidFileName()});
@@ -735,9 +747,11 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         fieldLines += "  " + name + " Date\r\n";
       }
     }
-    // The pair is written in the layer's code page, and says which.
-    mifText = "Version 300\r\nCharset \"" + GisMapInfoCharsetName(page) +
-              "\"\r\nDelimiter \",\"\r\n";
+    // The pair is written in the layer's code page, and says which (see
+    // above for a pair that keeps naming none).
+    mifText = "Version 300\r\n";
+    if (namesPage) mifText += "Charset \"" + GisMapInfoCharsetName(page) + "\"\r\n";
+    mifText += "Delimiter \",\"\r\n";
     mifText += "CoordSys NonEarth Units \"m\" Bounds (" + GisFloatToStr(box.XMin) + ", " +
                GisFloatToStr(box.YMin) + ") (" + GisFloatToStr(box.XMax) + ", " +
                GisFloatToStr(box.YMax) + ")\r\n";

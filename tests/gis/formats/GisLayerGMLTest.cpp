@@ -961,3 +961,40 @@ TEST(GmlWriter, FailedWritesLeaveTheOldFile) {
     chmod(dir.Path().c_str(), 0755);
   }
 }
+
+TEST(GmlWriter, LineBreaksInTextComeBackAsTheyWere) {
+  // A carriage return, alone or before a line feed, is a value's own
+  // character (a drawing's label "C:\Projects\rNext"): XML readers turn a
+  // written one into a line feed, so it is written as a reference.
+  const std::vector<std::string> values = {"C:\\Projects\rNext", "two\r\nlines", "one\nline",
+                                           "end\r", "tab\there"};
+  sktest::TTempDir dir("gml-breaks");
+  TGIS_LayerVector source;
+  source.Open();
+  source.AddField("T", gisFieldTypeString, 40, 0);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    TGIS_Shape* p = source.CreateShape(gisShapeTypePoint);
+    p->Lock(2);
+    p->AddPoint({double(i), 1});
+    p->Unlock();
+    p->SetField("T", values[i]);
+  }
+  GisFormatsRegisterLayers();
+  auto made = GisCreateLayer("out", dir / "b.gml");
+  auto* out = dynamic_cast<TGIS_LayerVector*>(made.get());
+  ASSERT_NE(out, nullptr);
+  out->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  EXPECT_TRUE(gmltest::XmlLintAccepts(dir / "b.gml"));
+  auto back = OpenGml(dir / "b.gml");
+  std::vector<std::string> read;
+  for (int uid = 1; uid <= back->GetLastUid(); ++uid)
+    read.push_back(gmltest::FieldText(back->GetShape(uid), "T"));
+  EXPECT_EQ(read, values);
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+    // GDAL's dump gives the values as they are, after a tab.
+    const std::string dump = fmttest::GdalDump(dir / "b.gml");
+    for (const std::string& v : values)
+      EXPECT_NE(dump.find("\t" + v + (v == "end\r" ? "\n" : "")), std::string::npos)
+          << v << "\n" << dump;
+  }
+}

@@ -339,3 +339,70 @@ TEST(VectorCodePageNaming, Latin1CapitalsBeforeEverySignReadAsTheirTable) {
   for (const std::string v : {"Zürich Müller", "Genève", "São Paulo", "Łódź Kraków", "Ærøskøbing"})
     EXPECT_EQ(ToValidUtf8(v, false), v);
 }
+
+TEST(VectorCodePageNaming, ASaveAfterAnEditOfAnotherRowWritesEveryUntouchedValueAsItWasRead) {
+  // A table naming no page whose text reads as Windows-1252, holding values
+  // 1252 cannot hold: one UTF-8 by itself, one UTF-8 with its last
+  // character cut off (read with U+FFFD). Row 2 is edited, the rest left as
+  // they were read: the save refuses nothing, every other row keeps its
+  // bytes, and the table reads back as it did, with the edit.
+  const std::vector<std::string> bytes = {"Z\xFCrich", "M\xFCller", "Gen\xE8ve", "S\xE3o Paulo",
+                                          "Łódź", "Kraków Łó\xC5", "Stra\xDF" "e"};
+  std::vector<std::string> read = {"Zürich", "Müller", "Genève", "São Paulo",
+                                   "Łódź", "Kraków Łó\uFFFD", "Straße"};
+  TTempDir dir("cp-untouched");
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& v : bytes) rows.push_back({v});
+  cptest::WriteByteShapefile(dir, "t", {{"NAME", 40}}, rows, 0, "");
+  const std::string mif = MifPair(dir, "m", "", bytes);
+  const std::string edit = "Œuvre…", editBytes = "\x8Cuvre\x85";
+  // Each file's text rows: the table's records, the pair's ".mid" lines.
+  auto dbfRows = [&] {
+    const std::string t = FileBytes(dir / "t.dbf");
+    std::vector<std::string> out;
+    for (std::size_t r = 0; r < bytes.size(); ++r)
+      out.push_back(TrimRight(t.substr(32 + 32 + 1 + r * 41 + 1, 40)));
+    return out;
+  };
+  auto midRows = [&] {
+    std::vector<std::string> out;
+    for (const std::string& line : fmttest::Split(FileBytes(dir / "m.mid"), '\n'))
+      if (!line.empty()) out.push_back(line.substr(1, line.size() - 3));
+    return out;
+  };
+  const struct {
+    std::string path;
+    std::function<std::vector<std::string>()> rows;
+  } cases[] = {{dir / "t.shp", dbfRows}, {mif, midRows}};
+  GisFormatsRegisterLayers();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(ReadThreeWays(c.path, "NAME").Viewer, read);
+    {
+      TGIS_Viewer viewer(nullptr);
+      auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", c.path).release());
+      ASSERT_NE(layer, nullptr);
+      viewer.Add(layer);
+      layer->GetShape(2)->MakeEditable()->SetField("NAME", edit);
+      EXPECT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
+    }
+    std::vector<std::string> want = bytes;
+    want[1] = editBytes;
+    EXPECT_EQ(c.rows(), want);
+    std::vector<std::string> again = read;
+    again[1] = edit;
+    const TThreeWays back = ReadThreeWays(c.path, "NAME");
+    EXPECT_EQ(back.Viewer, again);
+    EXPECT_EQ(back.Factory, again);
+
+    // A user's text 1252 cannot hold is still refused, naming field and
+    // character, and the file stays as it was.
+    TGIS_Viewer viewer(nullptr);
+    auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", c.path).release());
+    viewer.Add(layer);
+    layer->GetShape(1)->MakeEditable()->SetField("NAME", "Łódź");
+    const std::string message = fmttest::ErrorText([&] { layer->SaveData(); });
+    EXPECT_NE(message.find("\"Ł\" (U+0141)"), std::string::npos) << message;
+    EXPECT_EQ(c.rows(), want);
+  }
+}
