@@ -879,6 +879,131 @@ std::vector<std::vector<TCutStep>> BoxCuts(const TGIS_Extent& b) {
           {{false, true, b.XMin}, {false, false, b.XMax}, {true, true, b.YMin}, {true, true, b.YMax}}};
 }
 
+/// A contour's rings parted by a box: those that may meet what lies beyond
+/// it and those that cannot.
+struct TRingsApart {
+  /// The outer rings reaching beyond the box, each followed by those of its
+  /// holes that do too (null when there are none).
+  std::unique_ptr<T_Contour> Meeting;
+  /// The outer rings inside the box with all their holes (or null).
+  std::unique_ptr<T_Contour> Kept;
+  /// The holes inside the box of the outer rings in Meeting.
+  std::vector<T_ContourPart> Holes;
+};
+
+/// Parts a contour written as the overlay writes it (outer rings, each
+/// followed by its holes) by the extents of its rings against `box`.
+TRingsApart SplitApart(const T_Contour& c, const TGIS_Extent& box) {
+  TRingsApart out;
+  const auto make = [&c] {
+    auto k = std::make_unique<T_Contour>();
+    k->Closed = true;
+    k->Tolerance = c.Tolerance;
+    k->AreaEpsilon = c.AreaEpsilon;
+    return k;
+  };
+  out.Meeting = make();
+  out.Kept = make();
+  // Where each outer ring went (-1 while none).
+  std::vector<int> shellAt(c.Parts.size(), -1);
+  std::vector<std::uint8_t> shellMeets(c.Parts.size(), 0);
+  for (std::size_t i = 0; i < c.Parts.size(); ++i) {
+    const T_ContourPart& part = c.Parts[i];
+    const bool inside = GisIsExtentInside(part.Extent, box);
+    if (part.Container < 0) {
+      shellMeets[i] = inside ? 0 : 1;
+      T_Contour& to = inside ? *out.Kept : *out.Meeting;
+      shellAt[i] = static_cast<int>(to.Parts.size());
+      to.Parts.push_back(part);
+      continue;
+    }
+    const auto shell = static_cast<std::size_t>(part.Container);
+    if (!shellMeets[shell]) {
+      out.Kept->Parts.push_back(part);
+      out.Kept->Parts.back().Container = shellAt[shell];
+    } else if (!inside) {
+      out.Meeting->Parts.push_back(part);
+      out.Meeting->Parts.back().Container = shellAt[shell];
+    } else {
+      out.Holes.push_back(part);
+      out.Holes.back().Container = -1;
+    }
+  }
+  for (auto* k : {&out.Meeting, &out.Kept}) {
+    if ((*k)->Parts.empty()) {
+      k->reset();
+    } else {
+      (*k)->RecomputeExtent();
+    }
+  }
+  return out;
+}
+
+/// Adds `holes` to the contour (outer rings, each followed by its holes),
+/// each to the smallest outer ring about the middle of its first edge, as
+/// the overlay places the holes it traces. False when some hole lies in no
+/// outer ring.
+bool PlaceHoles(T_Contour& c, std::vector<T_ContourPart>& holes) {
+  if (holes.empty()) return true;
+  std::vector<int> shells;
+  for (int i = 0; i < static_cast<int>(c.Parts.size()); ++i)
+    if (c.Parts[static_cast<std::size_t>(i)].Container < 0) shells.push_back(i);
+  // A large outer ring asked about more than once answers through a strip
+  // index of its edges (the same half-open ray test).
+  std::vector<int> asked(c.Parts.size(), 0);
+  std::vector<std::unique_ptr<TGIS_SegmentStrips>> index(c.Parts.size());
+  const auto inShell = [&](int s, const TGIS_Point& p) {
+    const std::vector<TGIS_Point>& ring = c.Parts[static_cast<std::size_t>(s)].Points;
+    if (ring.size() < 64 || ++asked[static_cast<std::size_t>(s)] < 2)
+      return InRingPoints(ring, p);
+    std::unique_ptr<TGIS_SegmentStrips>& strips = index[static_cast<std::size_t>(s)];
+    if (strips == nullptr) {
+      std::vector<TGIS_SegmentStrips::TSegment> segments;
+      segments.reserve(ring.size());
+      for (std::size_t i = 0; i < ring.size(); ++i)
+        segments.push_back({ring[i], ring[(i + 1) % ring.size()], 0});
+      strips = std::make_unique<TGIS_SegmentStrips>();
+      strips->Build(segments);
+    }
+    return strips->OddCrossings(p);
+  };
+  std::vector<std::vector<std::size_t>> held(c.Parts.size());
+  for (std::size_t h = 0; h < holes.size(); ++h) {
+    const T_ContourPart& hole = holes[h];
+    if (hole.Points.size() < 2) return false;
+    const TGIS_Point& p = hole.Points[0];
+    const TGIS_Point& q = hole.Points[1];
+    const TGIS_Point mid{(p.X + q.X) / 2, (p.Y + q.Y) / 2};
+    int best = -1;
+    for (int s : shells) {
+      const T_ContourPart& shell = c.Parts[static_cast<std::size_t>(s)];
+      if (!GisIsExtentInside(hole.Extent, shell.Extent)) continue;
+      if (best >= 0 && -shell.Area >= -c.Parts[static_cast<std::size_t>(best)].Area) continue;
+      if (inShell(s, mid)) best = s;
+    }
+    if (best < 0) return false;
+    held[static_cast<std::size_t>(best)].push_back(h);
+  }
+  std::vector<T_ContourPart> parts;
+  parts.reserve(c.Parts.size() + holes.size());
+  for (std::size_t i = 0; i < c.Parts.size(); ++i) {
+    if (c.Parts[i].Container >= 0) continue;
+    const int first = static_cast<int>(parts.size());
+    parts.push_back(std::move(c.Parts[i]));
+    for (std::size_t j = i + 1; j < c.Parts.size() && c.Parts[j].Container >= 0; ++j) {
+      parts.push_back(std::move(c.Parts[j]));
+      parts.back().Container = first;
+    }
+    for (std::size_t h : held[i]) {
+      parts.push_back(std::move(holes[h]));
+      parts.back().Container = first;
+    }
+  }
+  c.Parts = std::move(parts);
+  c.RecomputeExtent();
+  return true;
+}
+
 } // namespace
 
 std::unique_ptr<T_Contour>
@@ -918,18 +1043,21 @@ TGIS_Topology::UniteGroup(const std::vector<TGIS_Shape*>& shapes) {
   }
   std::size_t passes = 1;
   // Then the results two by two, each step at the tolerance of what it
-  // meets; an odd last one is carried over as it is.
+  // meets. An odd last one meets the union of the pair before it: carried
+  // over, it would reach the top alone and cost a step over the whole union.
+  const auto unite = [&](std::unique_ptr<T_Contour> a,
+                         std::unique_ptr<T_Contour> b) -> std::unique_ptr<T_Contour> {
+    if (a == nullptr) return b;
+    const TGIS_Extent pair[] = {a->Extent, b->Extent};
+    ApplyTolerance(ToleranceOfExtents(pair).T);
+    return GisCombineContours(*a, b.get(), gisTopologyUnion, Params());
+  };
   while (work.size() > 1) {
     if (++passes > 4 * 64 + 16) throw T_OverlayOverrun{};
     std::vector<std::unique_ptr<T_Contour>> next;
-    for (std::size_t i = 0; i < work.size(); i += 2) {
-      if (i + 1 == work.size()) {
-        next.push_back(std::move(work[i]));
-        break;
-      }
-      const TGIS_Extent pair[] = {work[i]->Extent, work[i + 1]->Extent};
-      ApplyTolerance(ToleranceOfExtents(pair).T);
-      auto u = GisCombineContours(*work[i], work[i + 1].get(), gisTopologyUnion, Params());
+    for (std::size_t i = 0; i + 1 < work.size(); i += 2) {
+      auto u = unite(std::move(work[i]), std::move(work[i + 1]));
+      if (i + 3 == work.size()) u = unite(std::move(u), std::move(work[i + 2]));
       if (u != nullptr) next.push_back(std::move(u));
     }
     work = std::move(next);
@@ -1162,14 +1290,35 @@ std::unique_ptr<T_Contour> TGIS_Topology::UniteWithFar(const std::vector<TGIS_Sh
       params.KeepSlivers = true; // a thin far polygon is kept, as it was given
       params.HasOrigin = true;
       params.Origin = {box.XMin, box.YMin};
-      for (auto& out : outside) {
-        out->Tolerance = tolerance_;
-        out->AreaEpsilon = 0.05 * tolerance_;
-        united = GisCombineContours(united != nullptr ? *united : *out,
-                                    united != nullptr ? out.get() : nullptr, gisTopologyUnion,
-                                    params);
-        if (united == nullptr) break;
+      const auto meetOutside = [&](std::unique_ptr<T_Contour> u) {
+        for (auto& out : outside) {
+          out->Tolerance = tolerance_;
+          out->AreaEpsilon = 0.05 * tolerance_;
+          u = GisCombineContours(u != nullptr ? *u : *out, u != nullptr ? out.get() : nullptr,
+                                 gisTopologyUnion, params);
+          if (u == nullptr) break;
+        }
+        return u;
+      };
+      // The pieces outside lie beyond the box's sides: only the outer rings
+      // reaching toward them (a far polygon's piece inside and what it met)
+      // take part in these steps, with those of their holes that do too.
+      // The rest stays as the union inside made it and joins afterwards.
+      if (united != nullptr && !outside.empty()) {
+        const double away = grow / 2;
+        const TGIS_Extent core{box.XMin + away, box.YMin + away, box.XMax - away,
+                               box.YMax - away};
+        TRingsApart split = SplitApart(*united, core);
+        auto met = meetOutside(std::move(split.Meeting));
+        if (met != nullptr && PlaceHoles(*met, split.Holes)) {
+          std::vector<std::unique_ptr<T_Contour>> results;
+          results.push_back(std::move(met));
+          if (split.Kept != nullptr) results.push_back(std::move(split.Kept));
+          united = JoinApart(results);
+          outside.clear();
+        }
       }
+      united = meetOutside(std::move(united));
       // The union's tolerance is the coarsest any of its steps worked at.
       ApplyTolerance(coarse);
       if (united != nullptr && !united->IsEmpty()) {

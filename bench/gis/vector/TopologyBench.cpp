@@ -12,8 +12,9 @@
 // and 8-vertex polygons alone, with the same three patterns.
 // Unions with damaged far members: grids of 32, 64 and 100 stars a side with
 // one or two stars among them whose one vertex lies 3e12 or 1.9e15 away,
-// beside GEOS's unary union; checked for GEOS's polygon count, its area near
-// the stars and validity.
+// and the same grids alone (a near list, no far member), beside GEOS's
+// unary union; checked for GEOS's polygon count, its area near the stars
+// and validity.
 // Conversion to GEOS is not timed. Prints the ratios, the summed areas, the
 // relate mismatches against GEOS's matrix (endpoint rule), the prepared
 // vertex count before and after, and the peak resident memory.
@@ -590,8 +591,8 @@ BENCHMARK(BM_OurUnion);
 BENCHMARK(BM_GeosUnion);
 BENCHMARK(BM_OurUnionShapes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeosUnaryUnion)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OurFarUnion)->ArgsProduct({{0, 1, 2}, {1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GeosFarUnion)->ArgsProduct({{0, 1, 2}, {1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OurFarUnion)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeosFarUnion)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OurPreparedRelate);
 BENCHMARK(BM_GeosPreparedRelate);
 BENCHMARK(BM_OurRelateByKind)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
@@ -696,7 +697,7 @@ int FarMismatches() {
   TWorld& w = World();
   int bad = 0;
   for (int sideIndex = 0; sideIndex < (Smoke() ? 1 : 3); ++sideIndex)
-    for (int damaged = 1; damaged <= 2; ++damaged) {
+    for (int damaged = 0; damaged <= 2; ++damaged) {
       TFarList& list = FarList(sideIndex, damaged);
       auto ours = OurFarUnion(list);
       GEOSGeometry* geos = GEOSUnaryUnion_r(w.Ctx, list.Geos);
@@ -811,10 +812,13 @@ int main(int argc, char** argv) {
                             "BM_GeosUnaryUnion/iterations:1"},
                            {"prepared relate", "BM_OurPreparedRelate", "BM_GeosPreparedRelate"}};
   for (int side = 0; side < 3; ++side)
-    for (int damaged = 1; damaged <= 2; ++damaged) {
+    for (int damaged = 0; damaged <= 2; ++damaged) {
       const std::string args = Format("/%d/%d/iterations:1", {side, damaged});
-      rows.push_back({Format("union of %d stars with %d damaged far member%s",
-                             {FarSide(side) * FarSide(side), damaged, damaged > 1 ? "s" : ""}),
+      const int stars = FarSide(side) * FarSide(side);
+      rows.push_back({damaged == 0
+                          ? Format("union of %d stars, no far member", {stars})
+                          : Format("union of %d stars with %d damaged far member%s",
+                                   {stars, damaged, damaged > 1 ? "s" : ""}),
                       "BM_OurFarUnion" + args, "BM_GeosFarUnion" + args});
     }
   for (int kind = 0; kind < 3; ++kind)
