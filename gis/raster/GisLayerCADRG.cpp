@@ -108,6 +108,13 @@ int T_LayerCADRG_Child::ReadLine(std::uint8_t* buffer, int row, int count, int o
   return total;
 }
 
+int T_LayerCADRG_Child::RowPieceGap() const {
+  // A piece costs a frame lookup (some hundred pixels' decoding); columns
+  // closer than this are decoded through.
+  constexpr int kCadrgPieceGap = 32;
+  return std::min(TGIS_LayerPixel::RowPieceGap(), kCadrgPieceGap);
+}
+
 // ---- TGIS_LayerCADRG ----------------------------------------------------------------------
 
 TGIS_LayerCADRG::TGIS_LayerCADRG() {

@@ -25,6 +25,9 @@ public:
   T_LayerCADRG_Child(TGIS_FileCADRGDecoder* decoder, TGIS_LayerCADRG* parent, int rectangle);
   void Open() override;
   int ReadLine(std::uint8_t* buffer, int row, int count, int offset) override;
+  /// Every pixel read is a decoding: a row drawn far smaller than it is
+  /// reads the columns shown, not all that lie between them.
+  int RowPieceGap() const override;
   double ScaleDenominator() const { return scale_; }
   int Rectangle() const { return rectangle_; }
 
