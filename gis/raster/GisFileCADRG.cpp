@@ -417,6 +417,7 @@ int TGIS_FileCADRGDecoder::DecodeFrameRow(int frame, int row, std::uint8_t* buff
       continue;
     }
     const std::uint8_t* codes = s.Subframes.get() + std::size_t(k) * kRpfSubframeBytes + codeRow * 96;
+    const int from = written;
     // from the code of the first pixel wanted: each names four pixels
     for (int column = skip; column < 256 && written < usable;) {
       const int index = column / 4;
@@ -426,6 +427,7 @@ int TGIS_FileCADRGDecoder::DecodeFrameRow(int frame, int row, std::uint8_t* buff
       for (int x = column % 4; x < 4 && written < usable; ++x, ++column)
         put(lut[x]);
     }
+    pixelsDecoded_ += (written - from) / 3;
   }
   return written;
 }

@@ -92,6 +92,9 @@ public:
   int SlotCount() const { return int(slots_.size()); }
   /// Frame files read since the decoder was made.
   int FrameFileReads() const { return frameReads_; }
+  /// Pixels DecodeFrameRow has decoded (of frames read, from subframes
+  /// present) since the decoder was made.
+  std::int64_t PixelsDecoded() const { return pixelsDecoded_; }
   /// The frame file of an index entry, found without regard to letter case
   /// ('' when missing).
   std::string FrameFilePath(int frame) const;
@@ -114,4 +117,5 @@ private:
   int current_ = 0;
   std::uint64_t clock_ = 0;
   int frameReads_ = 0;
+  std::int64_t pixelsDecoded_ = 0;
 };
