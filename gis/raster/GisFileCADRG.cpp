@@ -29,35 +29,74 @@ constexpr int kRpfSubframeBytes = 6144;
 constexpr int kRpfLookupBytes = 16384;
 
 /// The bytes of an RPF file with reads in its byte order, each checked
-/// against the size (EReadError past the end).
+/// against the size (EReadError past the end). A table of contents is held
+/// whole; a frame file is read through a window of a few kilobytes moved
+/// to each field read, and its large parts (lookup tables, subframes) are
+/// read straight to where they are kept (ReadInto), so that a frame costs
+/// the bytes it uses and no copy of the file.
 class TRpfBytes {
 public:
-  explicit TRpfBytes(const std::string& path) {
-    TFileStream f(path, fmOpenRead | fmShareDenyNone);
-    const std::int64_t n = f.Size();
-    if (n <= 0 || n > kRpfMaxFileBytes) throw EReadError("not an RPF file");
-    data_.resize(std::size_t(n));
-    f.ReadBuffer(data_.data(), n);
+  TRpfBytes(const std::string& path, bool whole) {
+    auto f = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyNone);
+    // (positioned reads only: the position is never used)
+    size_ = f->Seek(0, soEnd);
+    if (size_ <= 0 || size_ > kRpfMaxFileBytes) throw EReadError("not an RPF file");
+    if (whole) {
+      window_.resize(std::size_t(size_));
+      if (f->ReadAt(window_.data(), size_, 0) != size_) throw EReadError("RPF file cut short");
+    } else {
+      file_ = std::move(f);
+    }
   }
   bool big = true;
-  std::int64_t Size() const { return std::int64_t(data_.size()); }
-  const std::uint8_t* At(std::int64_t offset, std::int64_t n) const {
-    if (offset < 0 || n < 0 || offset > Size() || n > Size() - offset)
-      throw EReadError("RPF field outside the file");
-    return data_.data() + offset;
+  std::int64_t Size() const { return size_; }
+  /// `n` bytes at `offset`, valid until the next read.
+  const std::uint8_t* At(std::int64_t offset, std::int64_t n) {
+    Check(offset, n);
+    if (offset < windowAt_ || offset + n > windowAt_ + std::int64_t(window_.size())) {
+      // the window moves to the field, with what follows it
+      const std::int64_t length = std::min(std::max<std::int64_t>(n, kWindowBytes), size_ - offset);
+      window_.resize(std::size_t(length));
+      windowAt_ = offset;
+      ReadExactly(window_.data(), length, offset);
+    }
+    return window_.data() + (offset - windowAt_);
   }
-  std::uint8_t U8(std::int64_t o) const { return *At(o, 1); }
-  std::uint16_t U16(std::int64_t o) const { return gis_grid_bytes::Load16(At(o, 2), big); }
-  std::uint32_t U32(std::int64_t o) const { return gis_grid_bytes::Load32(At(o, 4), big); }
-  double F64(std::int64_t o) const { return gis_grid_bytes::LoadDouble(At(o, 8), big); }
-  std::string Text(std::int64_t o, int n) const {
+  /// Copies `n` bytes at `offset` to `out`.
+  void ReadInto(std::uint8_t* out, std::int64_t offset, std::int64_t n) {
+    Check(offset, n);
+    if (offset >= windowAt_ && offset + n <= windowAt_ + std::int64_t(window_.size()))
+      std::memcpy(out, window_.data() + (offset - windowAt_), std::size_t(n));
+    else
+      ReadExactly(out, n, offset);
+  }
+  std::uint8_t U8(std::int64_t o) { return *At(o, 1); }
+  std::uint16_t U16(std::int64_t o) { return gis_grid_bytes::Load16(At(o, 2), big); }
+  std::uint32_t U32(std::int64_t o) { return gis_grid_bytes::Load32(At(o, 4), big); }
+  double F64(std::int64_t o) { return gis_grid_bytes::LoadDouble(At(o, 8), big); }
+  std::string Text(std::int64_t o, int n) {
     const std::uint8_t* p = At(o, n);
     return std::string(reinterpret_cast<const char*>(p), std::size_t(n));
   }
-  const std::vector<std::uint8_t>& Data() const { return data_; }
+  /// The bytes from `offset` to the end of a file held whole.
+  std::vector<std::uint8_t> Tail(std::int64_t offset) const {
+    const std::int64_t from = std::clamp<std::int64_t>(offset, 0, std::int64_t(window_.size()));
+    return {window_.begin() + from, window_.end()};
+  }
 
 private:
-  std::vector<std::uint8_t> data_;
+  static constexpr std::int64_t kWindowBytes = 4096;
+  void Check(std::int64_t offset, std::int64_t n) const {
+    if (offset < 0 || n < 0 || offset > size_ || n > size_ - offset)
+      throw EReadError("RPF field outside the file");
+  }
+  void ReadExactly(std::uint8_t* out, std::int64_t n, std::int64_t offset) {
+    if (!file_ || file_->ReadAt(out, n, offset) != n) throw EReadError("RPF file cut short");
+  }
+  std::unique_ptr<TFileStream> file_; // null for a file held whole
+  std::int64_t size_ = 0;
+  std::vector<std::uint8_t> window_;
+  std::int64_t windowAt_ = 0;
 };
 
 /// Finds the RPF header (after "RPFHDR00048" in a NITF 2.0 file, else at
@@ -81,7 +120,7 @@ std::int64_t RpfLocationSection(TRpfBytes& b) {
 
 /// Offsets and lengths of the wanted components (0 for those absent).
 std::vector<std::pair<std::uint32_t, std::uint32_t>>
-RpfFindComponents(const TRpfBytes& b, std::int64_t location, const std::vector<int>& ids) {
+RpfFindComponents(TRpfBytes& b, std::int64_t location, const std::vector<int>& ids) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> found(ids.size(), {0, 0});
   const int count = b.U16(location + 6);
   const int recordLength = b.U16(location + 8);
@@ -115,7 +154,7 @@ TGIS_FileCADRGDecoder::TGIS_FileCADRGDecoder(const std::string& tocPath) : path_
 TGIS_FileCADRGDecoder::~TGIS_FileCADRGDecoder() = default;
 
 void TGIS_FileCADRGDecoder::ReadToc() {
-  TRpfBytes b(path_);
+  TRpfBytes b(path_, true);
   const std::int64_t location = RpfLocationSection(b);
   bigEndian_ = b.big;
   const auto c = RpfFindComponents(b, location, {148, 149, 150, 151});
@@ -173,7 +212,7 @@ void TGIS_FileCADRGDecoder::ReadToc() {
     framePlaces_.emplace(FramePlace(f.Rectangle, f.Row, f.Column), int(frames_.size()));
     frames_.push_back(f);
   }
-  pathRecords_.assign(b.Data().begin() + std::min<std::int64_t>(c[3].first, b.Size()), b.Data().end());
+  pathRecords_ = b.Tail(c[3].first);
   for (auto& s : slots_) {
     if (s == nullptr) continue;
     s->Frame = -1;
@@ -206,13 +245,18 @@ int TGIS_FileCADRGDecoder::NextFrameInRow(int rectangle, int row, int column, in
   return hit->second;
 }
 
-std::string TGIS_FileCADRGDecoder::FrameFilePath(int frame) const {
+std::string TGIS_FileCADRGDecoder::FrameFileName(int frame) const {
   if (frame < 0 || frame >= int(frames_.size())) return {};
   const TGIS_RPFFrameEntry& f = frames_[std::size_t(frame)];
   std::string rel = PathOf(f.PathOffset);
   if (!rel.empty() && rel.back() != '/' && rel.back() != '\\') rel += '/';
+  return folder_ + rel + f.FileName;
+}
+
+std::string TGIS_FileCADRGDecoder::FrameFilePath(int frame) const {
   // each part of the path found without regard to letter case
-  const std::string found = FindFileNoCase(folder_ + rel + f.FileName);
+  const std::string name = FrameFileName(frame);
+  const std::string found = name.empty() ? std::string() : FindFileNoCase(name);
   return FileExists(found) ? found : std::string();
 }
 
@@ -221,11 +265,12 @@ void TGIS_FileCADRGDecoder::LoadFrame(int frame) {
   s.Frame = frame;
   s.Loaded = false;
   s.ColorCount = 0;
-  const std::string file = FrameFilePath(frame);
+  // (a name that is no file fails to open: a damaged frame)
+  const std::string file = FindFileNoCase(FrameFileName(frame));
   if (file.empty()) return;
   try {
     ++frameReads_;
-    TRpfBytes b(file);
+    TRpfBytes b(file, false);
     const std::int64_t location = RpfLocationSection(b);
     const auto c = RpfFindComponents(b, location, {131, 136, 132, 140, 137, 138, 134, 135, 139, 130});
     const std::int64_t compression = c[0].first, description = c[1].first,
@@ -233,13 +278,18 @@ void TGIS_FileCADRGDecoder::LoadFrame(int frame) {
                        colormap = c[7].first;
     if (compression == 0 || description == 0 || spatial == 0) return;
     if (c[9].first != 0) b.At(c[9].first, 96); // the coverage section
-    // lookup tables
+    // lookup tables (one read where they follow one another)
     const std::int64_t lookup = c[2].first != 0 ? std::int64_t(c[2].first) : compression + 6;
-    s.Lookup.assign(4 * kRpfLookupBytes, 0);
-    for (int t = 0; t < 4; ++t) {
-      const std::int64_t rec = lookup + 6 + 14 * t;
-      const std::int64_t table = lookup + b.U32(rec + 10);
-      std::memcpy(s.Lookup.data() + t * kRpfLookupBytes, b.At(table, kRpfLookupBytes), kRpfLookupBytes);
+    std::array<std::int64_t, 4> tables{};
+    for (int t = 0; t < 4; ++t)
+      tables[std::size_t(t)] = lookup + b.U32(lookup + 6 + 14 * t + 10);
+    if (!s.Lookup) s.Lookup = std::make_unique_for_overwrite<std::uint8_t[]>(4 * kRpfLookupBytes);
+    if (tables[1] == tables[0] + kRpfLookupBytes && tables[2] == tables[1] + kRpfLookupBytes &&
+        tables[3] == tables[2] + kRpfLookupBytes) {
+      b.ReadInto(s.Lookup.get(), tables[0], 4 * kRpfLookupBytes);
+    } else {
+      for (int t = 0; t < 4; ++t)
+        b.ReadInto(s.Lookup.get() + t * kRpfLookupBytes, tables[std::size_t(t)], kRpfLookupBytes);
     }
     // subframes and their mask
     const std::uint32_t maskOffset = b.U32(description + 20);
@@ -250,13 +300,19 @@ void TGIS_FileCADRGDecoder::LoadFrame(int frame) {
         s.Missing[std::size_t(k)] = b.U32(mask + std::int64_t(maskOffset) + 4 * k) == kRpfNone;
     }
     b.U32(c[4].first != 0 ? c[4].first : description); // display parameters (rows)
-    s.Subframes.assign(std::size_t(36) * kRpfSubframeBytes, 0);
-    std::int64_t at = spatial;
-    for (int k = 0; k < 36; ++k) {
+    // The present subframes follow one another from the spatial data on:
+    // read in one go, then each moved to its place (from the last, whose
+    // place is furthest on).
+    const int present = int(std::count(s.Missing.begin(), s.Missing.end(), false));
+    if (!s.Subframes)
+      s.Subframes = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(36) * kRpfSubframeBytes);
+    b.ReadInto(s.Subframes.get(), spatial, std::int64_t(present) * kRpfSubframeBytes);
+    for (int k = 35, from = present; k >= 0; --k) {
       if (s.Missing[std::size_t(k)]) continue;
-      std::memcpy(s.Subframes.data() + std::size_t(k) * kRpfSubframeBytes, b.At(at, kRpfSubframeBytes),
-                  kRpfSubframeBytes);
-      at += kRpfSubframeBytes;
+      --from;
+      if (from != k)
+        std::memmove(s.Subframes.get() + std::size_t(k) * kRpfSubframeBytes,
+                     s.Subframes.get() + std::size_t(from) * kRpfSubframeBytes, kRpfSubframeBytes);
     }
     // the palette
     if (colour != 0 && colormap != 0) {
@@ -301,6 +357,10 @@ void TGIS_FileCADRGDecoder::SetSlotCount(int count) {
 }
 
 void TGIS_FileCADRGDecoder::SelectFrame(int frame) {
+  // the pixels of a row read one after another mostly stay in one frame
+  if (current_ < int(slots_.size()) && slots_[std::size_t(current_)] != nullptr &&
+      slots_[std::size_t(current_)]->Frame == frame)
+    return;
   const int n = int(slots_.size());
   for (int i = 0; i < n; ++i)
     if (slots_[std::size_t(i)] != nullptr && slots_[std::size_t(i)]->Frame == frame) {
@@ -356,20 +416,18 @@ int TGIS_FileCADRGDecoder::DecodeFrameRow(int frame, int row, std::uint8_t* buff
       }
       continue;
     }
-    const std::uint8_t* codes = s.Subframes.data() + std::size_t(k) * kRpfSubframeBytes + codeRow * 96;
-    for (int pair = 0; pair < 32 && written < usable; ++pair) {
-      const std::uint8_t* t = codes + 3 * pair;
-      const int code[2] = {t[0] << 4 | t[1] >> 4, (t[1] & 0x0F) << 8 | t[2]};
-      for (int h = 0; h < 2 && written < usable; ++h) {
-        const std::uint8_t* lut =
-            s.Lookup.data() + lutRow * kRpfLookupBytes + std::size_t(code[h]) * 4;
-        for (int x = 0; x < 4 && written < usable; ++x) {
-          const int column = (pair * 2 + h) * 4 + x;
-          if (column < skip) continue;
-          put(lut[x]);
-        }
-      }
+    const std::uint8_t* codes = s.Subframes.get() + std::size_t(k) * kRpfSubframeBytes + codeRow * 96;
+    const int from = written;
+    // from the code of the first pixel wanted: each names four pixels
+    for (int column = skip; column < 256 && written < usable;) {
+      const int index = column / 4;
+      const std::uint8_t* t = codes + 3 * (index / 2);
+      const int code = index % 2 == 0 ? t[0] << 4 | t[1] >> 4 : (t[1] & 0x0F) << 8 | t[2];
+      const std::uint8_t* lut = s.Lookup.get() + lutRow * kRpfLookupBytes + std::size_t(code) * 4;
+      for (int x = column % 4; x < 4 && written < usable; ++x, ++column)
+        put(lut[x]);
     }
+    pixelsDecoded_ += (written - from) / 3;
   }
   return written;
 }

@@ -7,9 +7,11 @@
 // a drawing asks for room); the one loaded longest ago makes room for a new
 // one.
 //
-// Every file is read whole into memory and every field read is checked
-// against its size: a damaged table of contents is a read failure, a
-// damaged or missing frame draws in the transparent colour.
+// The table of contents is read whole into memory; of a frame file only
+// its sections, lookup tables and subframes are read, straight into the
+// slot. Every field read is checked against the file's size: a damaged
+// table of contents is a read failure, a damaged or missing frame draws in
+// the transparent colour.
 #pragma once
 
 #include <array>
@@ -42,9 +44,11 @@ struct TGIS_RPFFrameEntry {
 struct TGIS_RPFFrameSlot {
   int Frame = -1; // -1 free
   bool Loaded = false;
-  std::vector<std::uint8_t> Lookup;      // 4 tables of 4096 x 4 indexes
-  std::array<bool, 36> Missing{};        // subframes, row by row
-  std::vector<std::uint8_t> Subframes;   // 36 x 6144 code bytes
+  // (both made on the slot's first frame and then overwritten by each one
+  // it takes: no byte is read that the frame did not give)
+  std::unique_ptr<std::uint8_t[]> Lookup;    // 4 tables of 4096 x 4 indexes
+  std::array<bool, 36> Missing{};            // subframes, row by row
+  std::unique_ptr<std::uint8_t[]> Subframes; // 36 x 6144 code bytes
   int ColorCount = 0;
   std::array<std::array<std::uint8_t, 4>, 217> Palette{}; // red, green, blue, fourth
   std::uint64_t LoadTime = 0;
@@ -88,11 +92,17 @@ public:
   int SlotCount() const { return int(slots_.size()); }
   /// Frame files read since the decoder was made.
   int FrameFileReads() const { return frameReads_; }
+  /// Pixels DecodeFrameRow has decoded (of frames read, from subframes
+  /// present) since the decoder was made.
+  std::int64_t PixelsDecoded() const { return pixelsDecoded_; }
   /// The frame file of an index entry, found without regard to letter case
   /// ('' when missing).
   std::string FrameFilePath(int frame) const;
 
 private:
+  /// The name of a frame's file as the index gives it ('' outside the index).
+  std::string FrameFileName(int frame) const;
+
   std::string path_, folder_;
   bool bigEndian_ = true;
   int productKind_ = 0;
@@ -107,4 +117,5 @@ private:
   int current_ = 0;
   std::uint64_t clock_ = 0;
   int frameReads_ = 0;
+  std::int64_t pixelsDecoded_ = 0;
 };

@@ -2,6 +2,7 @@
 #include "gis/raster/GisLayerCADRG.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -24,6 +25,11 @@ namespace {
 
 std::uint64_t Bits(double v) {
   return std::bit_cast<std::uint64_t>(v);
+}
+
+/// The bits of `v` but for its last twenty (all of them when `exact`).
+std::uint64_t Near(double v, bool exact) {
+  return exact ? Bits(v) : Bits(v) & ~((std::uint64_t(1) << 20) - 1);
 }
 
 double CadrgScale(const std::string& scaleText, const TGIS_RPFRectangle& r, int productKind) {
@@ -108,6 +114,18 @@ int T_LayerCADRG_Child::ReadLine(std::uint8_t* buffer, int row, int count, int o
   return total;
 }
 
+void T_LayerCADRG_Child::Retarget(int rectangle, const TGIS_Extent& extent) {
+  rectangle_ = rectangle;
+  SetExtent(extent);
+}
+
+int T_LayerCADRG_Child::RowPieceGap() const {
+  // A piece costs a frame lookup (some hundred pixels' decoding); columns
+  // closer than this are decoded through.
+  constexpr int kCadrgPieceGap = 32;
+  return std::min(TGIS_LayerPixel::RowPieceGap(), kCadrgPieceGap);
+}
+
 // ---- TGIS_LayerCADRG ----------------------------------------------------------------------
 
 TGIS_LayerCADRG::TGIS_LayerCADRG() {
@@ -115,6 +133,7 @@ TGIS_LayerCADRG::TGIS_LayerCADRG() {
 }
 
 TGIS_LayerCADRG::~TGIS_LayerCADRG() {
+  drawn_.clear();
   children_.clear();
   decoder_.reset();
 }
@@ -122,6 +141,7 @@ TGIS_LayerCADRG::~TGIS_LayerCADRG() {
 void TGIS_LayerCADRG::Open() {
   try {
     decoder_ = std::make_unique<TGIS_FileCADRGDecoder>(path_);
+    drawn_.clear();
     children_.clear();
     bool first = true;
     TGIS_Extent all = GisExtent(0, 0, 0, 0);
@@ -132,57 +152,104 @@ void TGIS_LayerCADRG::Open() {
       if (frames[f].Rectangle >= 0 && std::size_t(frames[f].Rectangle) < rects.size())
         framesOf_[std::size_t(frames[f].Rectangle)].push_back(int(f));
     // (numbers by their bits: a damaged table's NaN compares as itself)
-    using TKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
-                            std::uint32_t, std::uint32_t, std::uint64_t,
-                            std::vector<std::tuple<int, int, std::uint32_t, std::string>>>;
-    // each kind of rectangle and the place of its child in children_
-    std::map<TKey, std::size_t> kinds;
+    // A kind of rectangle: frames, scale, size and nearly the place, its
+    // corners to some ten digits (a rectangle whose extent the child's
+    // opening would move, an empty one, is a kind of its own with its
+    // extent). Each rectangle draws at its own place all the same: the
+    // kinds only tell which rectangles one child serves. (Rectangles far
+    // apart keep their own children: a child holds the column plan of its
+    // last drawing, which its next drawing at the same place reuses.)
+    using TKind = std::tuple<std::uint32_t, std::uint32_t, std::uint64_t,
+                             std::vector<std::tuple<int, int, std::uint32_t, std::string>>,
+                             std::array<std::uint64_t, 4>>;
+    // a rectangle: its kind and place
+    using TSame = std::tuple<std::size_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>;
+    std::map<TKind, std::size_t> kinds; // the place of each kind's child in `made`
+    std::vector<std::unique_ptr<T_LayerCADRG_Child>> made;
+    std::map<TSame, std::size_t> same; // the place of each rectangle in `order`
+    std::vector<std::optional<TDrawn>> order;
     std::unique_ptr<T_LayerCADRG_Child> frameless;
     for (std::size_t i = 0; i < rects.size(); ++i) {
       if (!(rects[i].NWLatitude >= -180 && rects[i].NWLatitude <= 180)) continue;
-      auto child = std::make_unique<T_LayerCADRG_Child>(decoder_.get(), this, int(i));
-      child->Open();
-      all = first ? child->Extent() : GisExtentUnion(all, child->Extent());
-      first = false;
-      // A child stands for each rectangle whose frames draw: one without
-      // frames draws nothing, and one the same as an earlier one, frames
-      // and all, draws its pixels again (a table may repeat a rectangle to
-      // the count field's limit, and each child takes kilobytes).
+      const TGIS_Extent own = GisExtent(rects[i].NWLongitude, rects[i].SWLatitude, rects[i].NELongitude,
+                                        rects[i].NWLatitude);
+      // Only rectangles whose frames draw take a place: one without frames
+      // draws nothing, and one the same as an earlier one, frames and all,
+      // draws its pixels again (a table may repeat a rectangle to the count
+      // field's limit).
       if (framesOf_[i].empty()) {
+        auto child = std::make_unique<T_LayerCADRG_Child>(decoder_.get(), this, int(i));
+        child->Open();
+        all = first ? child->Extent() : GisExtentUnion(all, child->Extent());
+        first = false;
         if (!frameless) frameless = std::move(child);
         continue;
       }
-      TKey key{Bits(rects[i].NWLatitude), Bits(rects[i].NWLongitude), Bits(rects[i].SWLatitude),
-               Bits(rects[i].NELongitude), rects[i].FramesNS, rects[i].FramesEW,
-               Bits(child->ScaleDenominator()), {}};
+      const double w = double(rects[i].FramesEW) * TGIS_FileCADRGDecoder::kFrameSide,
+                   h = double(rects[i].FramesNS) * TGIS_FileCADRGDecoder::kFrameSide;
+      const bool moved = GisIsEmptyExtent(own) || own.XMin == own.XMax || (own.XMax - own.XMin) / w == 0 ||
+                         (own.YMax - own.YMin) / h == 0;
+      TKind kind{rects[i].FramesNS, rects[i].FramesEW,
+                 Bits(CadrgScale(rects[i].Scale, rects[i], decoder_->ProductKind())), {},
+                 {Near(own.XMin, moved), Near(own.YMin, moved), Near(own.XMax, moved), Near(own.YMax, moved)}};
       for (const int f : framesOf_[i])
-        std::get<7>(key).emplace_back(frames[std::size_t(f)].Row, frames[std::size_t(f)].Column,
-                                      frames[std::size_t(f)].PathOffset,
-                                      frames[std::size_t(f)].FileName);
-      std::sort(std::get<7>(key).begin(), std::get<7>(key).end());
+        std::get<3>(kind).emplace_back(frames[std::size_t(f)].Row, frames[std::size_t(f)].Column,
+                                       frames[std::size_t(f)].PathOffset, frames[std::size_t(f)].FileName);
+      std::sort(std::get<3>(kind).begin(), std::get<3>(kind).end());
+      auto [k, newKind] = kinds.emplace(std::move(kind), made.size());
+      T_LayerCADRG_Child* child = nullptr;
+      if (newKind) {
+        made.push_back(std::make_unique<T_LayerCADRG_Child>(decoder_.get(), this, int(i)));
+        child = made.back().get();
+        child->Open();
+      } else {
+        child = made[k->second].get();
+        child->Retarget(int(i), own);
+      }
+      const TGIS_Extent e = child->Extent();
+      all = first ? e : GisExtentUnion(all, e);
+      first = false;
       // of the same rectangles the last listed stands for them: it draws
       // last, over any rectangle of the same scale listed between them
-      const auto [at, added] = kinds.emplace(std::move(key), children_.size());
+      const auto [at, added] = same.emplace(TSame{k->second, Bits(rects[i].NWLatitude),
+                                                  Bits(rects[i].NWLongitude), Bits(rects[i].SWLatitude),
+                                                  Bits(rects[i].NELongitude)},
+                                            order.size());
       if (!added) {
-        children_[at->second].reset();
-        at->second = children_.size();
+        order[at->second].reset();
+        at->second = order.size();
       }
-      children_.push_back(std::move(child));
+      order.push_back(TDrawn{child, int(i), e});
     }
-    std::erase(children_, nullptr);
+    for (auto& d : order)
+      if (d) drawn_.push_back(*d);
     // a table without any frame keeps its first rectangle
-    if (children_.empty() && frameless) children_.push_back(std::move(frameless));
-    std::stable_sort(children_.begin(), children_.end(), [](const auto& a, const auto& b) {
-      return a->ScaleDenominator() > b->ScaleDenominator();
+    if (drawn_.empty() && frameless) {
+      drawn_.push_back(TDrawn{frameless.get(), frameless->Rectangle(), frameless->Extent()});
+      made.push_back(std::move(frameless));
+    }
+    std::stable_sort(drawn_.begin(), drawn_.end(), [](const TDrawn& a, const TDrawn& b) {
+      return a.Child->ScaleDenominator() > b.Child->ScaleDenominator();
     });
+    // the children in the order their first rectangle draws, each set to
+    // its last
+    std::set<const T_LayerCADRG_Child*> placed;
+    for (const TDrawn& d : drawn_) {
+      if (!placed.insert(d.Child).second) continue;
+      for (auto& m : made)
+        if (m.get() == d.Child) children_.push_back(std::move(m));
+    }
+    for (auto it = drawn_.rbegin(); it != drawn_.rend(); ++it)
+      if (placed.erase(it->Child) != 0) Point(*it);
     SetExtent(all);
-    if (!children_.empty()) {
-      width_ = children_.front()->Width();
-      height_ = children_.front()->Height();
+    if (!drawn_.empty()) {
+      width_ = drawn_.front().Child->Width();
+      height_ = drawn_.front().Child->Height();
       readWidth_ = width_;
       readHeight_ = height_;
     }
   } catch (const std::exception&) {
+    drawn_.clear();
     children_.clear();
     framesOf_.clear();
     decoder_.reset();
@@ -205,56 +272,62 @@ void TGIS_LayerCADRG::LoadConfig() {
   }
 }
 
-std::vector<T_LayerCADRG_Child*> TGIS_LayerCADRG::ChildrenInView() {
-  std::vector<T_LayerCADRG_Child*> out;
+T_LayerCADRG_Child* TGIS_LayerCADRG::Point(const TDrawn& d) {
+  d.Child->SetViewer(nullptr);
+  if (d.Child->Rectangle() != d.Rectangle || !GisIsSameExtent(d.Child->Extent(), d.Extent))
+    d.Child->Retarget(d.Rectangle, d.Extent);
+  return d.Child;
+}
+
+T_LayerCADRG_Child* TGIS_LayerCADRG::Set(const TDrawn& d) {
+  T_LayerCADRG_Child* c = Point(d);
+  c->SetViewer(viewer_);
+  c->PixelParams().Assign(PixelParams());
+  return c;
+}
+
+std::vector<const TGIS_LayerCADRG::TDrawn*> TGIS_LayerCADRG::ChildrenInView() const {
+  std::vector<const TDrawn*> out;
   if (!viewer_) return out;
   const TGIS_Extent visible = viewer_->GetVisibleExtent();
-  for (auto& c : children_) {
-    if (!GisIsExtentIntersecting(c->Extent(), visible)) continue;
-    c->SetViewer(viewer_);
-    c->PixelParams().Assign(PixelParams());
-    out.push_back(c.get());
-  }
+  for (const TDrawn& d : drawn_)
+    if (GisIsExtentIntersecting(d.Extent, visible)) out.push_back(&d);
   return out;
 }
 
-std::vector<T_LayerCADRG_Child*> TGIS_LayerCADRG::ChildrenToDraw(const TGIS_Extent& extent) {
-  std::vector<T_LayerCADRG_Child*> out;
+std::vector<const TGIS_LayerCADRG::TDrawn*> TGIS_LayerCADRG::ChildrenToDraw(const TGIS_Extent& extent) {
+  std::vector<const TDrawn*> out;
   if (!viewer_ || !decoder_) return out;
   const auto& rects = decoder_->Rectangles();
-  // what a child shows of `extent`: its place and size, and the index
+  // what a rectangle shows of `extent`: its place and size, and the index
   // entries of its frames there (a frame touching it counts)
   using TFrame = std::tuple<int, int, std::uint32_t, std::string>;
   using TShown = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
                             std::uint32_t, std::uint32_t, std::vector<TFrame>>;
-  std::vector<std::pair<T_LayerCADRG_Child*, TShown>> candidates;
-  for (auto& c : children_) {
-    const TGIS_Extent e = c->Extent();
+  std::vector<std::pair<const TDrawn*, TShown>> candidates;
+  for (const TDrawn& d : drawn_) {
+    const TGIS_Extent e = d.Extent;
     if (!GisIsExtentIntersecting(e, extent)) continue;
-    const std::size_t rect = std::size_t(c->Rectangle());
+    const std::size_t rect = std::size_t(d.Rectangle);
     if (rect >= rects.size() || rect >= framesOf_.size()) continue;
     const TGIS_RPFRectangle& r = rects[rect];
     std::vector<TFrame> shown;
-    ForFramesShown(*c, extent, [&](const TGIS_RPFFrameEntry& entry) {
+    ForFramesShown(*Point(d), extent, [&](const TGIS_RPFFrameEntry& entry) {
       shown.emplace_back(entry.Row, entry.Column, entry.PathOffset, entry.FileName);
     });
-    // only frames draw: a child without any there changes nothing
+    // only frames draw: a rectangle without any there changes nothing
     if (shown.empty()) continue;
     std::sort(shown.begin(), shown.end());
-    candidates.emplace_back(c.get(), TShown{Bits(e.XMin), Bits(e.YMin), Bits(e.XMax), Bits(e.YMax),
-                                            r.FramesNS, r.FramesEW, std::move(shown)});
+    candidates.emplace_back(&d, TShown{Bits(e.XMin), Bits(e.YMin), Bits(e.XMax), Bits(e.YMax), r.FramesNS,
+                                       r.FramesEW, std::move(shown)});
   }
-  // of children showing the same, the last one drawn is the one seen
+  // of rectangles showing the same, the last one drawn is the one seen
   std::set<TShown> seen;
   for (std::size_t i = candidates.size(); i-- > 0;) {
     if (!seen.insert(candidates[i].second).second) candidates[i].first = nullptr;
   }
-  for (auto& [c, shown] : candidates) {
-    if (c == nullptr) continue;
-    c->SetViewer(viewer_);
-    c->PixelParams().Assign(PixelParams());
-    out.push_back(c);
-  }
+  for (auto& [d, shown] : candidates)
+    if (d != nullptr) out.push_back(d);
   return out;
 }
 
@@ -338,7 +411,8 @@ bool TGIS_LayerCADRG::DrawDefault() {
   // a row are held while the following rows of the same frames are drawn).
   // The room is given back after the drawing.
   const auto giveBack = ScopeExit([&] { decoder_->SetSlotCount(TGIS_FileCADRGDecoder::kSlots); });
-  for (T_LayerCADRG_Child* c : ChildrenToDraw(visible)) {
+  for (const TDrawn* d : ChildrenToDraw(visible)) {
+    T_LayerCADRG_Child* c = Set(*d);
     MakeRoom(*c, visible);
     drawn = DrawChild(*c) || drawn;
     c->SetViewer(nullptr);
@@ -363,7 +437,8 @@ bool TGIS_LayerCADRG::Locate(const TGIS_Point& point, std::uint32_t& rgb, bool& 
       point.Y > extent_.YMax)
     return false;
   bool answer = false;
-  for (T_LayerCADRG_Child* c : ChildrenInView()) {
+  for (const TDrawn* d : ChildrenInView()) {
+    T_LayerCADRG_Child* c = Set(*d);
     answer = c->Locate(point, rgb, transparent, values);
     c->SetViewer(nullptr);
   }
@@ -375,7 +450,8 @@ bool TGIS_LayerCADRG::GetGrid(const TGIS_Extent& extent, TGIS_GridArray& grid) {
   if (!decoder_) return false;
   // rows are read down the extent, as a drawing reads them
   const auto giveBack = ScopeExit([&] { decoder_->SetSlotCount(TGIS_FileCADRGDecoder::kSlots); });
-  for (T_LayerCADRG_Child* c : ChildrenInView()) {
+  for (const TDrawn* d : ChildrenInView()) {
+    T_LayerCADRG_Child* c = Set(*d);
     MakeRoom(*c, extent);
     answer = c->GetGrid(extent, grid) || answer;
     c->SetViewer(nullptr);
@@ -395,7 +471,8 @@ bool TGIS_LayerCADRG::GetBitmap(const TGIS_Extent& extent, TBitmap& bitmap) {
   bool answer = false;
   if (!decoder_) return false;
   const auto giveBack = ScopeExit([&] { decoder_->SetSlotCount(TGIS_FileCADRGDecoder::kSlots); });
-  for (T_LayerCADRG_Child* c : ChildrenInView()) {
+  for (const TDrawn* d : ChildrenInView()) {
+    T_LayerCADRG_Child* c = Set(*d);
     MakeRoom(*c, extent);
     answer = c->GetBitmap(extent, bitmap) || answer;
     c->SetViewer(nullptr);
@@ -404,7 +481,7 @@ bool TGIS_LayerCADRG::GetBitmap(const TGIS_Extent& extent, TBitmap& bitmap) {
 }
 
 int TGIS_LayerCADRG::ReadLine(std::uint8_t* buffer, int row, int count, int offset) {
-  // the first (coarsest) child's rows stand for the layer's own
-  if (children_.empty()) return 0;
-  return children_.front()->ReadLine(buffer, row, count, offset);
+  // the first (coarsest) rectangle's rows stand for the layer's own
+  if (drawn_.empty()) return 0;
+  return Point(drawn_.front())->ReadLine(buffer, row, count, offset);
 }

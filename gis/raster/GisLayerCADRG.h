@@ -1,8 +1,10 @@
 // The GisLayerCADRG module: TGIS_LayerCADRG, a CADRG or CIB product set
 // opened through its table of contents (".toc") as one raster layer. Each
 // boundary rectangle of the table (a chart series and zone) that lists
-// frames is a child layer, T_LayerCADRG_Child (one for rectangles that are
-// the same, frames and all); the children with frames in view draw
+// frames draws as a child layer, T_LayerCADRG_Child; rectangles that differ
+// in their place only (the same frames, scale and size) share one child,
+// set to each in turn, so that a table repeating a rectangle costs its
+// records, not a layer each. The rectangles with frames in view draw
 // coarsest scale first. Frames are read and decoded by
 // TGIS_FileCADRGDecoder.
 #pragma once
@@ -25,8 +27,14 @@ public:
   T_LayerCADRG_Child(TGIS_FileCADRGDecoder* decoder, TGIS_LayerCADRG* parent, int rectangle);
   void Open() override;
   int ReadLine(std::uint8_t* buffer, int row, int count, int offset) override;
+  /// Every pixel read is a decoding: a row drawn far smaller than it is
+  /// reads the columns shown, not all that lie between them.
+  int RowPieceGap() const override;
   double ScaleDenominator() const { return scale_; }
   int Rectangle() const { return rectangle_; }
+  /// Sets the child to another rectangle of the same frames, scale and
+  /// size, at `extent` (its extent once opened).
+  void Retarget(int rectangle, const TGIS_Extent& extent);
 
 private:
   TGIS_FileCADRGDecoder* decoder_;
@@ -51,17 +59,32 @@ public:
   int ReadLine(std::uint8_t* buffer, int row, int count, int offset) override;
 
   TGIS_FileCADRGDecoder* Decoder() const { return decoder_.get(); }
+  /// One child for each kind of rectangle drawn, in the order their first
+  /// rectangle draws, each set to the last rectangle of its kind.
   const std::vector<std::unique_ptr<T_LayerCADRG_Child>>& Children() const { return children_; }
+  /// The rectangles drawn, in drawing order: of the same rectangles only
+  /// the last listed.
+  int RectangleCount() const { return int(drawn_.size()); }
 
 private:
-  /// The children overlapping the viewer's visible extent, each given the
-  /// viewer and a copy of this layer's pixel parameters.
-  std::vector<T_LayerCADRG_Child*> ChildrenInView();
-  /// The children that change a drawing of `extent`, in drawing order, set
-  /// up as ChildrenInView sets them: those with frames there, and of those
-  /// showing the same frames at the same place only the last (it draws over
-  /// the others with the same pixels).
-  std::vector<T_LayerCADRG_Child*> ChildrenToDraw(const TGIS_Extent& extent);
+  /// A rectangle drawn: the child of its kind and its own place.
+  struct TDrawn {
+    T_LayerCADRG_Child* Child;
+    int Rectangle;
+    TGIS_Extent Extent;
+  };
+  /// The child of `d`, set to it (without a viewer).
+  T_LayerCADRG_Child* Point(const TDrawn& d);
+  /// The child of `d`, set to it and given the viewer and a copy of this
+  /// layer's pixel parameters.
+  T_LayerCADRG_Child* Set(const TDrawn& d);
+  /// The rectangles overlapping the viewer's visible extent.
+  std::vector<const TDrawn*> ChildrenInView() const;
+  /// The rectangles that change a drawing of `extent`, in drawing order:
+  /// those with frames there, and of those showing the same frames at the
+  /// same place only the last (it draws over the others with the same
+  /// pixels).
+  std::vector<const TDrawn*> ChildrenToDraw(const TGIS_Extent& extent);
   /// Calls `use` for each index entry of `child` whose frame touches
   /// `extent` (a hundredth of a frame around it counts).
   void ForFramesShown(const T_LayerCADRG_Child& child, const TGIS_Extent& extent,
@@ -84,4 +107,5 @@ private:
 
   std::unique_ptr<TGIS_FileCADRGDecoder> decoder_;
   std::vector<std::unique_ptr<T_LayerCADRG_Child>> children_;
+  std::vector<TDrawn> drawn_;
 };

@@ -248,6 +248,13 @@ public:
   /// `got` gets their count; valid until the next call or a change of the
   /// layer. nullptr (the default) when the caller must read the row.
   virtual const std::uint8_t* PeekLine(int row, int count, int offset, int& got);
+  /// A drawing reads a row in pieces around the columns it shows where its
+  /// output takes fewer than one column in this many, and columns closer
+  /// than this in one piece; 0 reads rows whole. The default is the one
+  /// GisSetRowPieceGap sets: a layer whose every pixel read costs a
+  /// decoding gives a smaller one (never more than the default, and 0 when
+  /// that is 0).
+  virtual int RowPieceGap() const;
   int ReadLineColored(std::uint8_t* buffer, int row, int count, int offset);
   /// The values behind the coloured row the line reader would deliver for
   /// `count` cells of `row` from column `first`, where the layer holds them

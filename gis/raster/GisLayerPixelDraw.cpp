@@ -406,6 +406,10 @@ void GisSetRowPieceGap(int columns) {
   pieceGap = std::max(columns, 0);
 }
 
+int TGIS_LayerPixel::RowPieceGap() const {
+  return pieceGap;
+}
+
 std::int64_t GisRasterPaintSteps() {
   return paintSteps.load(std::memory_order_relaxed);
 }
@@ -450,7 +454,7 @@ void TGIS_LayerPixel::FillStrip(const TStripRows& rows, double x0, double y0, do
   // the output takes, so that a drawing costs what it shows, not what the
   // row holds. Grid sources colour (and mark no-data in) every cell they
   // read, and 1-bit rows combine every pixel they pass: both read whole.
-  const int gap = pieceGap;
+  const int gap = RowPieceGap();
   const bool piecewise = gap > 0 && bitsPerPixel_ != 1 && !(isGrid_ && isGridSource_) &&
                          std::int64_t(columns) > std::int64_t(w) * gap;
   std::vector<std::array<int, 3>> pieces; // first column, columns, first pixel in `row`

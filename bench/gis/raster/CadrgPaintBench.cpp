@@ -62,11 +62,12 @@ void BM_CadrgFitPaint(benchmark::State& state) {
   TBenchViewer view;
   auto* layer = new TGIS_LayerCADRG;
   layer->SetPath(Toc());
-  view.Paint(layer); // opens, and the warm-up paint
+  view.Paint(layer); // opens, and the warm-up paint (after the window's own)
+  const int before = layer->Decoder()->FrameFileReads();
   for (auto _ : state)
     view.Paint(layer);
   state.counters["frame reads a paint"] =
-      double(layer->Decoder()->FrameFileReads()) / double(state.iterations() + 1);
+      double(layer->Decoder()->FrameFileReads() - before) / double(state.iterations());
 }
 BENCHMARK(BM_CadrgFitPaint)->Unit(benchmark::kMillisecond);
 

@@ -365,27 +365,94 @@ TEST(PaintCost, RectanglesWithTheSameOrNoFramesInViewAddNothing) {
   }
 }
 
-// The memory of an open and a paint of the 65,535 rectangles follows the
-// table's bytes (8.3 MB), not the rectangles it repeats: no more than the
-// one rectangle's open and paint and eight times the table (it took 1 GB,
-// a child layer of 12 KB a rectangle).
+/// A table of contents of `count` rectangles of one frame, each listing
+/// the stored sample's frame, whose west edges lie a step of the last bit
+/// apart (each one below the one before).
+std::string RectanglesApartInTheLastBit(const TTempFolder& dir, int count) {
+  std::filesystem::create_directories(dir.path / "rpf");
+  std::filesystem::copy_file(Sample("cadrg/good/rpf/f0x0.i21"), dir.path / "rpf" / "F0X0.I21",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::vector<TRpfRect> rects(static_cast<std::size_t>(count));
+  std::vector<TRpfFrameRef> refs;
+  double west = rects[0].West;
+  for (int i = 0; i < count; ++i) {
+    rects[std::size_t(i)].West = west;
+    west = std::nextafter(west, 0.0);
+    refs.push_back({i, 0, 0, "./rpf/", "F0X0.I21"});
+  }
+  WriteFile(dir.File("A.TOC"), rpftest::RpfToc(rects, refs, true, false));
+  return dir.File("A.TOC");
+}
+
+// The memory of the 65,535 rectangles the count field holds follows the
+// table's bytes (8.3 MB of the same rectangle, 10.8 MB of rectangles apart
+// in the last bit), not the rectangles: no more than one rectangle's and
+// eight times the table. The same rectangles are opened and painted, those
+// apart in the last bit (each of which draws) opened through the layer
+// factory and a viewer's Add. Each took 1 GB, a child layer of 12 KB a
+// rectangle.
 TEST(PaintCost, RepeatedRectanglesTakeTheMemoryOfTheirTable) {
   if (SK_ADDRESS_SANITIZER) GTEST_SKIP() << "resident sizes mean nothing under AddressSanitizer";
-  TTempFolder one, many;
+  TTempFolder one, many, apart;
   const std::string single = RectanglesListing(one, 1, 65536, [](int) { return true; });
-  const std::string table = RectanglesListing(many, 65535, 65536, [](int) { return true; });
   auto OpenAndPaint = [](const std::string& toc) {
     auto* layer = new TGIS_LayerCADRG;
     layer->SetPath(toc);
     layer->Open();
     StepsOfDrawing(layer, 160, 120);
   };
-  const long singleGrowth = PeakRssGrowth([&] { OpenAndPaint(single); });
-  if (singleGrowth < 0) GTEST_SKIP() << "no /proc/self/clear_refs";
-  const long growth = PeakRssGrowth([&] { OpenAndPaint(table); });
-  const long tableBytes = long(std::filesystem::file_size(table));
-  EXPECT_LE(growth, singleGrowth + 8 * tableBytes)
-      << "one rectangle: " << singleGrowth << ", the table's bytes: " << tableBytes;
+  auto AddToViewer = [](const std::string& toc) {
+    GisRasterRegisterLayers();
+    auto made = GisCreateLayer("set", toc);
+    ASSERT_NE(dynamic_cast<TGIS_LayerCADRG*>(made.get()), nullptr);
+    TRasterView view(160, 120);
+    view.Viewer().Add(made.release());
+  };
+  const struct {
+    const char* Name;
+    std::string Table;
+    std::function<void(const std::string&)> Use;
+  } cases[] = {
+      {"the same rectangle, opened and painted", RectanglesListing(many, 65535, 65536, [](int) { return true; }),
+       OpenAndPaint},
+      {"rectangles apart in the last bit, added", RectanglesApartInTheLastBit(apart, 65535), AddToViewer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const long singleGrowth = PeakRssGrowth([&] { c.Use(single); });
+    if (singleGrowth < 0) GTEST_SKIP() << "no /proc/self/clear_refs";
+    const long growth = PeakRssGrowth([&] { c.Use(c.Table); });
+    const long tableBytes = long(std::filesystem::file_size(c.Table));
+    EXPECT_LE(growth, singleGrowth + 8 * tableBytes)
+        << "one rectangle: " << singleGrowth << ", the table's bytes: " << tableBytes;
+  }
+}
+
+// Rectangles apart in the last bit share one child layer (two where the
+// bits kept cross a boundary), each drawing at its own place: 300 of them
+// draw the picture of the last one alone, which is on top.
+TEST(PaintCost, RectanglesApartInTheLastBitShareAChild) {
+  TTempFolder dir, last;
+  auto* layer = new TGIS_LayerCADRG;
+  layer->SetPath(RectanglesApartInTheLastBit(dir, 300));
+  layer->Open();
+  EXPECT_LE(layer->Children().size(), 2u);
+  EXPECT_EQ(layer->RectangleCount(), 300);
+  std::vector<std::uint8_t> picture, lastPicture;
+  StepsOfDrawing(layer, 160, 120, [&](const std::vector<std::uint8_t>& p) { picture = p; });
+  // the last rectangle alone, listed as the 300th
+  TRpfRect rect;
+  for (int i = 0; i < 299; ++i)
+    rect.West = std::nextafter(rect.West, 0.0);
+  std::filesystem::create_directories(last.path / "rpf");
+  std::filesystem::copy_file(Sample("cadrg/good/rpf/f0x0.i21"), last.path / "rpf" / "F0X0.I21");
+  WriteFile(last.File("A.TOC"), rpftest::RpfToc({rect}, {{0, 0, 0, "./rpf/", "F0X0.I21"}}, true, false));
+  auto* alone = new TGIS_LayerCADRG;
+  alone->SetPath(last.File("A.TOC"));
+  alone->Open();
+  StepsOfDrawing(alone, 160, 120, [&](const std::vector<std::uint8_t>& p) { lastPicture = p; });
+  EXPECT_TRUE(picture == lastPicture);
+  EXPECT_NE(picture, std::vector<std::uint8_t>(picture.size(), 255)) << "nothing was drawn";
 }
 
 } // namespace paintcost_test
@@ -412,7 +479,9 @@ std::string FullRectangle(const TTempFolder& dir, int ns, int ew) {
 // A row of the picture meets more frames than the decoder keeps by default
 // (51): a drawing still reads and decodes each frame it shows once, not
 // once for every row (70 frames a row took 70 reads a drawn row, 2,100 a
-// render of 15 rows).
+// render of 15 rows). Of a row far wider than the picture only the pixels
+// shown are decoded, one for each pixel of the picture at most (the whole
+// rows were: 3.2 million pixels for the 350 x 15 picture).
 TEST(PaintCost, EachFrameShownIsReadOnceADrawing) {
   for (const std::array<int, 4>& size : {std::array<int, 4>{3, 70, 350, 15}, std::array<int, 4>{2, 52, 200, 8}}) {
     const int ns = size[0], ew = size[1], w = size[2], h = size[3];
@@ -422,10 +491,14 @@ TEST(PaintCost, EachFrameShownIsReadOnceADrawing) {
     layer->SetPath(FullRectangle(dir, ns, ew));
     layer->Open();
     const int before = layer->Decoder()->FrameFileReads();
+    const std::int64_t decodedBefore = layer->Decoder()->PixelsDecoded();
     StepsOfDrawing(layer, w, h, [&](const std::vector<std::uint8_t>& picture) {
       // the render draws the layer twice (its slots given back between):
       // each drawing reads each frame once
       EXPECT_EQ(layer->Decoder()->FrameFileReads() - before, 2 * ns * ew);
+      const std::int64_t decoded = layer->Decoder()->PixelsDecoded() - decodedBefore;
+      EXPECT_GT(decoded, 0);
+      EXPECT_LE(decoded, std::int64_t(2) * w * h);
       int white = 0;
       for (std::size_t i = 0; i + 2 < picture.size(); i += 3)
         white += picture[i] == 255 && picture[i + 1] == 255 && picture[i + 2] == 255;
