@@ -19,6 +19,9 @@
 #include "gis/vector/GisLayerVector.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
+#include "platform/graphics/Bitmap.h"
+#include "tests/gis/viewer/GdiTarget.h"
+#include "tests/gis/viewer/ViewerTestSupport.h"
 
 namespace {
 
@@ -107,8 +110,10 @@ std::unique_ptr<TGIS_ProjectionAbstract> LocateProjection(const TLocateProjectio
   std::unique_ptr<TGIS_ProjectionAbstract> r = GisProjectionList().FindProjection(p.Code)->Create();
   r->SetDatum(GisDatumList().FindDatum(p.Datum));
   TGIS_ProjectionSetUp s = r->Parameters();
-  s.FalseEasting = 0;
-  s.FalseNorthing = 0;
+  // Map coordinates far from the layer's degrees: a test in the wrong
+  // units meets nothing by chance.
+  s.FalseEasting = 500000;
+  s.FalseNorthing = 1000000;
   s.CentralMeridian = centre.X * kLocateDeg;
   s.OriginLatitude = std::string(p.Code) == "MER" ? 0 : centre.Y * kLocateDeg;
   s.StandardParallel1 = (centre.Y - 10) * kLocateDeg;
@@ -260,5 +265,52 @@ TEST(ViewerLocateProjected, ShapesAreFoundWhereTheViewerShowsThem) {
         }
       }
     }
+  }
+}
+
+// A layer of tiles picks the tiles a search meets in its own units: in every
+// viewer its lines are drawn, as much of them as in the unprojected one.
+TEST(ViewerLocateProjected, TiledLinesAreDrawnInEveryViewer) {
+  GisFormatsRegisterLayers();
+  sktest::TTempDir dir("draw-projected");
+  std::filesystem::copy(fmttest::DataFile("vpf/good"), dir / "vpf",
+                        std::filesystem::copy_options::recursive);
+  const TLocateSet set{"sample VPF lines", "vpf/roads/roadl.lft", false, {}, {8, 2}, {}};
+  int unprojected = -1;
+  for (const TLocateProjection& p : kLocateProjections) {
+    SCOPED_TRACE(p.Name);
+    TViewerForm form(160, 160);
+    std::unique_ptr<TGIS_ProjectionAbstract> projection;
+    if (*p.Code != 0) {
+      projection = LocateProjection(p, set.Centre);
+      form.viewer->Units().SetType(gisUnitsMeter);
+      form.viewer->SetProjection(projection.get());
+    } else {
+      form.viewer->Units().SetType(gisUnitsDegreeDecimal);
+    }
+    form.viewer->SetBigExtentMargin(0);
+    std::unique_ptr<TGIS_LayerAbstract> made = GisCreateLayer("roads", dir / set.File);
+    auto* layer = dynamic_cast<TGIS_LayerVector*>(made.get());
+    ASSERT_NE(layer, nullptr);
+    made.release();
+    layer->Units().SetType(gisUnitsDegreeDecimal);
+    form.viewer->Add(layer);
+    layer->GetParamsSection().GetLine().SetColor(kRed);
+    form.viewer->SetVisibleExtent(form.viewer->Extent());
+    TViewerForm::Pump();
+    TBitmap bitmap(160, 160, pf24bit);
+    form.viewer->RenderToBitmap(&bitmap);
+    int red = 0;
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 160; ++x) {
+        const std::uint8_t* px = bitmap.ScanLine(y) + 3 * x;
+        red += px[2] == 255 && px[1] == 0 && px[0] == 0;
+      }
+    // Three lines of two segments, each across a tenth of the width.
+    if (unprojected < 0) {
+      ASSERT_GT(red, 40);
+      unprojected = red;
+    }
+    EXPECT_NEAR(red, unprojected, unprojected / 5);
   }
 }
