@@ -4,7 +4,8 @@
 // a point, a line and a polygon are found at their centre and near a vertex
 // within the precision, and not beyond it, as the unprojected viewer finds
 // them; the precision and the distance are the viewer's map units. Layers
-// come from the factory (tests/data samples) and from shapes made in memory.
+// come from the factory (tests/data samples) and from shapes made in memory;
+// a layer of tiles also draws in each of these viewers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -185,8 +186,8 @@ int UidOf(TGIS_ShapeAbstract* found) {
 // Each shape is found at its centre, near a vertex (half the precision out
 // of the shape) at that distance in the viewer's units, and not at one and
 // a half precisions out; in every viewer as in the unprojected one, with
-// the whole layer in view or zoomed in on the vertex, the layer indexed
-// (the search then goes through the R-tree) or not.
+// the whole layer in view or zoomed in on the vertex, the layer indexed or
+// not.
 TEST(ViewerLocateProjected, ShapesAreFoundWhereTheViewerShowsThem) {
   GisFormatsRegisterLayers();
   sktest::TTempDir dir("locate-projected");
