@@ -386,8 +386,12 @@ TGIS_Extent TGIS_LayerAbstract::ExtentFromViewer(const TGIS_Extent& given) const
   const TGIS_Extent e{GisMin(given.XMin, given.XMax), GisMin(given.YMin, given.YMax),
                       GisMax(given.XMin, given.XMax), GisMax(given.YMin, given.YMax)};
   TGIS_ProjectionAbstract* target = UnitsApply(*this, viewer_) ? viewer_->Projection() : nullptr;
+  // Units and a rotation alone keep straight lines straight: the corners
+  // bound the box.
+  if (target == nullptr)
+    return EightPoints(e, [this](const TGIS_Point& p) { return PointFromViewer(p); });
   // A pole in view: the shown part reaches every longitude.
-  if (target != nullptr) {
+  {
     const double vf = double(viewer_->Units().Factor());
     for (const double lat : {M_PI / 2, -M_PI / 2}) {
       TGIS_Point3D r;
@@ -419,20 +423,40 @@ TGIS_Extent TGIS_LayerAbstract::ExtentFromViewer(const TGIS_Extent& given) const
       ring.push_back({a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t});
     }
   }
+  // Only a datum other than WGS 84 shifts (within its area alone).
+  const auto shifts = [](const TGIS_Datum* d) { return d != nullptr && d->Kind != gisDatumWGS84; };
+  const bool shifted = shifts(target->Datum()) || (projection_ && shifts(projection_->Datum()));
   TGIS_Extent r = GisEmptyExtent();
   std::vector<TGIS_Point> back(ring.size());
+  // What a datum shifts in the middle of its area, for a view that holds
+  // its area whole (where no sample of the edge is shifted).
   double shift = 0;
-  for (std::size_t k = 0; k < ring.size(); ++k) {
-    TGIS_Point bare;
-    if (!PointFromViewerChecked(ring[k], true, back[k]) ||
-        !PointFromViewerChecked(ring[k], false, bare))
+  for (const TGIS_Datum* d : {target->Datum(), projection_ ? projection_->Datum() : nullptr}) {
+    if (!shifts(d)) continue;
+    const TGIS_Point3D mid{(d->ValidityXMin + d->ValidityXMax) / 2,
+                           (d->ValidityYMin + d->ValidityYMax) / 2, 0, 0};
+    TGIS_Point3D moved;
+    try {
+      d->ToWGS84(mid, moved);
+    } catch (...) {
       return whole;
-    shift = GisMax(shift, GisMax(std::fabs(back[k].X - bare.X), std::fabs(back[k].Y - bare.Y)));
+    }
+    // Radians, or on a layer's own projection about as many Earth radii.
+    const double per = projection_ ? 6.4e6 : 1, lf = double(units_->Factor());
+    shift += 2 * per * GisMax(std::fabs(moved.X - mid.X), std::fabs(moved.Y - mid.Y)) / lf;
+  }
+  for (std::size_t k = 0; k < ring.size(); ++k) {
+    if (!PointFromViewerChecked(ring[k], true, back[k])) return whole;
+    if (shifted) {
+      TGIS_Point bare;
+      if (!PointFromViewerChecked(ring[k], false, bare)) return whole;
+      shift = GisMax(shift, GisMax(std::fabs(back[k].X - bare.X), std::fabs(back[k].Y - bare.Y)));
+    }
     r = k == 0 ? TGIS_Extent{back[k].X, back[k].Y, back[k].X, back[k].Y}
                : GisExtentUnion(r, {back[k].X, back[k].Y, back[k].X, back[k].Y});
   }
   const double lf = UnitsApply(*this, viewer_) ? double(units_->Factor()) : 1;
-  const bool geodetic = !projection_ && target != nullptr;
+  const bool geodetic = !projection_;
   const auto onTurn = [&](const TGIS_Point& p) { return std::fabs(p.X * lf) <= M_PI * (1 + 1e-9); };
   double bendX = 0, bendY = 0;
   for (std::size_t k = 0; k < ring.size(); k += 2) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FormatsTestSupport.h"
+#include "ProjectedViewerSupport.h"
 #include "gis/coords/GisDatums.h"
 #include "gis/coords/GisProjections.h"
 #include "gis/formats/GisFormatsLayers.h"
@@ -30,8 +31,6 @@
 #include "tests/gis/viewer/ViewerTestSupport.h"
 
 namespace {
-
-constexpr double kIndexDeg = M_PI / 180;
 
 struct TIndexViewer {
   const char* Name;
@@ -55,17 +54,7 @@ const std::vector<TIndexViewer>& IndexViewers() {
 }
 
 std::unique_ptr<TGIS_ProjectionAbstract> IndexProjection(const TIndexViewer& v) {
-  std::unique_ptr<TGIS_ProjectionAbstract> r = GisProjectionList().FindProjection(v.Code)->Create();
-  r->SetDatum(GisDatumList().FindDatum(v.Datum));
-  TGIS_ProjectionSetUp s = r->Parameters();
-  s.FalseEasting = 500000;
-  s.FalseNorthing = 1000000;
-  s.CentralMeridian = v.Centre.X * kIndexDeg;
-  s.OriginLatitude = std::string(v.Code) == "MER" ? 0 : v.Centre.Y * kIndexDeg;
-  s.StandardParallel1 = (v.Centre.Y - 10) * kIndexDeg;
-  s.StandardParallel2 = GisMin(v.Centre.Y + 10, 89.0) * kIndexDeg;
-  r->SetUp(s);
-  return r;
+  return fmttest::CentredProjection(v.Code, v.Datum, v.Centre);
 }
 
 /// Half the sides of the views: tens of metres and tens of kilometres (in

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FormatsTestSupport.h"
+#include "ProjectedViewerSupport.h"
 #include "gis/coords/GisDatums.h"
 #include "gis/coords/GisProjections.h"
 #include "gis/formats/GisFormatsLayers.h"
@@ -25,8 +26,6 @@
 #include "tests/gis/viewer/ViewerTestSupport.h"
 
 namespace {
-
-constexpr double kLocateDeg = M_PI / 180;
 
 struct TLocateProjection {
   const char* Name;
@@ -108,19 +107,7 @@ std::vector<TLocateSet> LocateSets() {
 
 std::unique_ptr<TGIS_ProjectionAbstract> LocateProjection(const TLocateProjection& p,
                                                           const TGIS_Point& centre) {
-  std::unique_ptr<TGIS_ProjectionAbstract> r = GisProjectionList().FindProjection(p.Code)->Create();
-  r->SetDatum(GisDatumList().FindDatum(p.Datum));
-  TGIS_ProjectionSetUp s = r->Parameters();
-  // Map coordinates far from the layer's degrees: a test in the wrong
-  // units meets nothing by chance.
-  s.FalseEasting = 500000;
-  s.FalseNorthing = 1000000;
-  s.CentralMeridian = centre.X * kLocateDeg;
-  s.OriginLatitude = std::string(p.Code) == "MER" ? 0 : centre.Y * kLocateDeg;
-  s.StandardParallel1 = (centre.Y - 10) * kLocateDeg;
-  s.StandardParallel2 = (centre.Y + 10) * kLocateDeg;
-  r->SetUp(s);
-  return r;
+  return fmttest::CentredProjection(p.Code, p.Datum, centre);
 }
 
 /// A viewer of 400 × 400 pixels showing the whole of one layer in degrees,
