@@ -390,23 +390,6 @@ TGIS_Extent TGIS_LayerAbstract::ExtentFromViewer(const TGIS_Extent& given) const
   // bound the box.
   if (target == nullptr)
     return EightPoints(e, [this](const TGIS_Point& p) { return PointFromViewer(p); });
-  // A pole in view: the shown part reaches every longitude.
-  {
-    const double vf = double(viewer_->Units().Factor());
-    for (const double lat : {M_PI / 2, -M_PI / 2}) {
-      TGIS_Point3D r;
-      bool projected = false;
-      try {
-        projected = target->TryProject(TGIS_Point3D{0, lat, 0, 0}, r);
-      } catch (...) {
-      }
-      if (!projected) continue;
-      TGIS_Point q{r.X / vf, r.Y / vf};
-      if (viewer_->RotationAngle() != 0) q = viewer_->RotatePoint(q);
-      if (!std::isfinite(q.X) || !std::isfinite(q.Y)) continue;
-      if (q.X >= e.XMin && q.X <= e.XMax && q.Y >= e.YMin && q.Y <= e.YMax) return whole;
-    }
-  }
   // The edges walked round in small steps (each step's middle as well, to
   // tell how far the edge bends between samples). A point of the view
   // beyond the map (a hemisphere's horizon) or a cut in the ring (across
@@ -454,6 +437,38 @@ TGIS_Extent TGIS_LayerAbstract::ExtentFromViewer(const TGIS_Extent& given) const
     }
     r = k == 0 ? TGIS_Extent{back[k].X, back[k].Y, back[k].X, back[k].Y}
                : GisExtentUnion(r, {back[k].X, back[k].Y, back[k].X, back[k].Y});
+  }
+  // A pole in view: the shown part reaches every longitude. A pole may be a
+  // line on the map (a cylindrical projection clamps it to its top), met at
+  // the longitudes the view's edge passes.
+  const double vf = double(viewer_->Units().Factor());
+  const auto poleInView = [&](double lon) {
+    for (const double lat : {M_PI / 2, -M_PI / 2}) {
+      TGIS_Point3D at;
+      bool projected = false;
+      try {
+        projected = target->TryProject(TGIS_Point3D{lon, lat, 0, 0}, at);
+      } catch (...) {
+      }
+      if (!projected) continue;
+      TGIS_Point q{at.X / vf, at.Y / vf};
+      if (viewer_->RotationAngle() != 0) q = viewer_->RotatePoint(q);
+      if (!std::isfinite(q.X) || !std::isfinite(q.Y)) continue;
+      if (q.X >= e.XMin && q.X <= e.XMax && q.Y >= e.YMin && q.Y <= e.YMax) return true;
+    }
+    return false;
+  };
+  if (poleInView(0)) return whole;
+  for (std::size_t k = 0; k < ring.size(); k += 8) {
+    TGIS_Point q = ring[k];
+    if (viewer_->RotationAngle() != 0) q = viewer_->UnrotatePoint(q);
+    TGIS_Point3D geodetic;
+    try {
+      target->Unproject(TGIS_Point3D{q.X * vf, q.Y * vf, 0, 0}, geodetic);
+    } catch (...) {
+      return whole;
+    }
+    if (std::fabs(geodetic.X) <= M_PI && poleInView(geodetic.X)) return whole;
   }
   const double lf = UnitsApply(*this, viewer_) ? double(units_->Factor()) : 1;
   const bool geodetic = !projection_;

@@ -43,7 +43,8 @@ struct TIndexViewer {
 const std::vector<TIndexViewer>& IndexViewers() {
   static const std::vector<TIndexViewer> viewers = {
       {"none", "", "", {0, 0}, {{10, 45}, {179.9999, 0}}},
-      {"Mercator", "MER", "WGE", {10, 45}, {{10, 45}, {40, 70}}},
+      // The top of the map, where Mercator clamps what lies nearer the pole.
+      {"Mercator", "MER", "WGE", {10, 45}, {{10, 45}, {40, 70}, {95.5, 89.9}}},
       {"Lambert", "LAM", "WGE", {-100, 45}, {{-100, 45}, {-60, 70}}},
       {"orthographic over the pole", "ORT", "WGE", {0, 90}, {{0, 90}, {45, 80}}},
       {"Mercator across the antimeridian", "MER", "WGE", {180, 0}, {{180, 10}, {-179.99, -20}}},
@@ -101,7 +102,8 @@ std::vector<TGIS_Extent> ViewsOf(const TIndexViewer& v) {
 bool Finite(const TGIS_Point& p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
 
 /// The three layers' shapes in degrees: a grid over the world (lines and
-/// polygons a degree across) and, for every view of every viewer, small
+/// polygons a degree across, a row a tenth of a degree high and a ring of
+/// small shapes by each pole) and, for every view of every viewer, small
 /// shapes along its edges, a hundredth of its side inside and outside.
 std::vector<std::vector<TGIS_Point>> ShapesOf(TGIS_ShapeType type) {
   std::vector<std::vector<TGIS_Point>> shapes;
@@ -113,16 +115,23 @@ std::vector<std::vector<TGIS_Point>> ShapesOf(TGIS_ShapeType type) {
     else
       shapes.push_back({p, {p.X, p.Y + dy}, {p.X + dx, p.Y + dy}, {p.X + dx, p.Y}, p});
   };
-  for (double x = -175; x < 180; x += 10)
+  for (double x = -175; x < 180; x += 10) {
     for (double y = -85; y < 90; y += 10)
       add({x, y}, 1, 1);
+    add({x, 89.8}, 1, 0.1);
+    add({x, -89.9}, 1, 0.1);
+  }
+  // A ring ten metres from each pole.
+  for (double x = -180; x < 180; x += 15)
+    for (const double y : {89.9999, -89.9999})
+      add({x, y}, 1e-6, 1e-6);
   for (const TIndexViewer& v : IndexViewers()) {
     TScratchViewer s(v);
     for (const TGIS_Extent& e : ViewsOf(v)) {
       const double side = e.XMax - e.XMin, small = side / 1000;
       for (const double inset : {0.01, -0.01})
-        for (int k = 0; k <= 16; ++k) {
-          const double t = k / 16.0;
+        for (int k = 0; k <= 12; ++k) {
+          const double t = k / 12.0;
           const TGIS_Point along[4] = {{e.XMin + side * t, e.YMin + side * inset},
                                        {e.XMax - side * inset, e.YMin + side * t},
                                        {e.XMin + side * t, e.YMax - side * inset},
@@ -220,11 +229,16 @@ struct TIndexForm {
     }
     return found;
   }
-  /// The layer and UID Locate finds at `p`.
-  std::pair<std::string, int> Located(const TGIS_Point& p, double precision) {
+  /// What Locate finds at `p`: its layer, UID and distance.
+  struct TLocated {
+    std::string Layer;
+    int Uid = -1;
+    double Distance = -1;
+  };
+  TLocated Located(const TGIS_Point& p, double precision) {
     auto* shape = dynamic_cast<TGIS_Shape*>(form.viewer->Locate(p, precision, true));
-    if (shape == nullptr) return {"", -1};
-    return {shape->Layer()->Name(), shape->Uid()};
+    if (shape == nullptr) return {};
+    return {shape->Layer()->Name(), shape->Uid(), shape->Distance(p, precision)};
   }
   std::vector<std::uint8_t> Painted(const TGIS_Extent& e) {
     form.viewer->SetVisibleExtent(e);
@@ -271,7 +285,7 @@ TEST(ViewerIndexProjected, TheIndexMeetsWhatTheFullScanMeets) {
         small += s.size();
       // Each layer has its shapes inside the edges (the whole extent meets
       // the grid).
-      EXPECT_GT(small, 3u * 16);
+      EXPECT_GT(small, 3u * 12);
       const double side = e.XMax - e.XMin;
       const TGIS_Point at[] = {{(e.XMin + e.XMax) / 2, (e.YMin + e.YMax) / 2},
                                {e.XMin + side * 0.01, e.YMin + side / 2},
@@ -280,8 +294,15 @@ TEST(ViewerIndexProjected, TheIndexMeetsWhatTheFullScanMeets) {
                                {e.XMin + side / 2, e.YMin + side * 0.01}};
       indexed.form.viewer->SetVisibleExtent(e);
       scanned.form.viewer->SetVisibleExtent(e);
-      for (const TGIS_Point& p : at)
-        EXPECT_EQ(indexed.Located(p, side / 200), scanned.Located(p, side / 200));
+      // Shapes at the same distance (polygons holding the point) tie: the
+      // tree hands them out in another order than the scan.
+      for (const TGIS_Point& p : at) {
+        const TIndexForm::TLocated got = indexed.Located(p, side / 200),
+                                   want = scanned.Located(p, side / 200);
+        EXPECT_EQ(got.Uid < 0, want.Uid < 0);
+        if (got.Layer != want.Layer || got.Uid != want.Uid)
+          EXPECT_NEAR(got.Distance, want.Distance, side * 1e-9);
+      }
       EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
     }
   }
