@@ -268,7 +268,7 @@ void TGIS_LayerVPF::BuildShape(std::int32_t primitiveId) {
   if (primitives_[std::size_t(currentTile_)] == nullptr) return;
   T_Feature& p = *primitives_[std::size_t(currentTile_)];
   p.WantedId = primitiveId;
-  if (!GisIsExtentIntersecting(tiles_.Tiles[std::size_t(currentTile_)].Extent, CursorExtent()))
+  if (!GisIsExtentIntersecting(tiles_.Tiles[std::size_t(currentTile_)].Extent, tileSearch_))
     return;
   if (p.Stream == nullptr) return;
   p.Table.Points.clear();
@@ -491,8 +491,14 @@ void TGIS_LayerVPF::MoveFirst(const TGIS_Extent& extent, const std::string& quer
   row_ = 0;
   endOfTable_ = false;
   headerPending_ = true;
-  CursorFirst(extent, query, skipDeleted, pattern, shape);
+  StartCursor(extent, query, skipDeleted, pattern, shape);
   MoveNext();
+}
+
+void TGIS_LayerVPF::StartCursor(const TGIS_Extent& extent, const std::string& query,
+                                bool skipDeleted, const std::string& pattern, TGIS_Shape* shape) {
+  CursorFirst(extent, query, skipDeleted, pattern, shape);
+  tileSearch_ = ExtentFromViewer(CursorExtent());
 }
 
 void TGIS_LayerVPF::MoveNext() {
@@ -548,7 +554,7 @@ TGIS_Shape* TGIS_LayerVPF::GetShape(std::int32_t uid) {
   endOfTable_ = false;
   attributesWanted_ = directAccess_ = true;
   wantedUid_ = uid;
-  CursorFirst(search, "", true, "", nullptr);
+  StartCursor(search, "", true, "", nullptr);
   MoveNext();
   while (current_ != nullptr && current_->Uid() != uid && !directAccess_)
     MoveNext();

@@ -158,6 +158,10 @@ private:
   /// Reads one row of the feature table.
   void ReadRow();
   void BuildShape(std::int32_t primitiveId);
+  /// The cursor's first step of a pass (CursorFirst), and the search
+  /// extent its tiles are tested against.
+  void StartCursor(const TGIS_Extent& extent, const std::string& query, bool skipDeleted,
+                   const std::string& pattern, TGIS_Shape* shape);
   /// One row of a primitive table: its values, and the coordinates of the
   /// wanted row (of every row with `keepAll`); the row's "id", -1 without.
   /// Coordinate columns are length-prefixed when `counted`, else one point.
@@ -185,6 +189,9 @@ private:
   std::vector<std::unique_ptr<T_Feature>> primitives_;
   std::int32_t currentId_ = 0;
   std::int32_t currentTile_ = 0;
+  /// The pass's search extent in the layer's units, which its tiles' extents
+  /// are in (the cursor's is the viewer's).
+  TGIS_Extent tileSearch_ = GisWholeWorldExtent();
   bool primitiveFound_ = false, shapeComplete_ = false;
   mutable std::int32_t lastUid_ = -1;
   bool endOfTable_ = true;

@@ -216,8 +216,14 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
                                         bool skipDeleted, const std::string& pattern,
                                         TGIS_Shape* shape) {
   CursorFirst(extent, query, skipDeleted, pattern, shape);
+  // The search is in viewer units: where the viewer keeps the layer's axes
+  // it is measured against the layer's extent there. A viewer that bends
+  // the layer's boxes (a conic or azimuthal projection, a rotation) may
+  // show a shape's box on the map reaching beyond what the tree's window in
+  // layer units holds: there the measure stays the layer's own extent.
+  const bool onMap = !ConvertsPointsAsTheyAre() && ViewerFollowsLayerAxes();
   findUsesRTree_ = !GisIsWholeWorld(extent) && !GisIsEmptyExtent(extent) && rtree_ != nullptr &&
-                   GisExtentArea(extent_) / 16 > GisExtentArea(extent);
+                   GisExtentArea(onMap ? ProjectedExtent() : extent_) / 16 > GisExtentArea(extent);
   findUids_.clear();
   findNext_ = 0;
   findTree_ = nullptr;

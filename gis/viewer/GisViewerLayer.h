@@ -208,7 +208,21 @@ public:
   /// The extent's image in viewer units; in a viewer whose projection shows
   /// one hemisphere, that of the part it shows (empty when none).
   TGIS_Extent ExtentToViewer(const TGIS_Extent& e) const;
+  /// A box in layer units holding every point the viewer shows within `e`
+  /// (viewer units): the edges of `e` sampled densely and widened by a step
+  /// and by what the datums' shifts move; the whole world when `e` holds a
+  /// pole, crosses the layer's antimeridian or has a point no conversion
+  /// takes back.
   TGIS_Extent ExtentFromViewer(const TGIS_Extent& e) const;
+  /// Whether the viewer maps the layer's x to its x and y to its y alone,
+  /// each growing with the other, over the whole layer (no rotation; units
+  /// alone, or a normal cylindrical projection of a layer in degrees without
+  /// a projection of its own, short of the viewer's antimeridian): a box in the layer then has the box of its eight points as
+  /// its image, up to the datums' shifts.
+  bool ViewerFollowsLayerAxes() const;
+  /// Whether the layer is in degrees without a projection of its own and
+  /// its extent reaches the antimeridian of the viewer's projection.
+  bool LayerReachesViewerAntimeridian() const;
   /// Whether PointToViewer and PointFromViewer give every point back as it
   /// is: no viewer, or no rotation and no unit step (or unit factors of
   /// exactly 1 without a projection step).
@@ -269,6 +283,9 @@ protected:
   TGIS_Point3D ToViewerStepsChecked(TGIS_Point3D v, bool& refused, bool ontoHorizon,
                                     bool& placed) const;
   TGIS_Point3D FromViewerSteps(TGIS_Point3D v) const;
+  /// PointFromViewer that reports a point no step takes back (or one that
+  /// comes out not finite); the datums' shifts only when `shifts`.
+  bool PointFromViewerChecked(const TGIS_Point& p, bool shifts, TGIS_Point& out) const;
 
   TGIS_Viewer* viewer_ = nullptr;
   std::string path_, caption_, name_, comments_;

@@ -321,10 +321,193 @@ TGIS_Extent TGIS_LayerAbstract::ExtentToViewer(const TGIS_Extent& e) const {
   return EightPoints(e, [this](const TGIS_Point& p) { return PointToViewer(p); });
 }
 
-TGIS_Extent TGIS_LayerAbstract::ExtentFromViewer(const TGIS_Extent& e) const {
-  if (GisIsEmptyExtent(e) || GisIsWholeWorld(e)) return e;
-  if (ConvertsPointsAsTheyAre()) return KeptExtent(e);
-  return EightPoints(e, [this](const TGIS_Point& p) { return PointFromViewer(p); });
+bool TGIS_LayerAbstract::PointFromViewerChecked(const TGIS_Point& p, bool shifts,
+                                                TGIS_Point& out) const {
+  TGIS_Point q = p;
+  if (viewer_ != nullptr && viewer_->RotationAngle() != 0) q = viewer_->UnrotatePoint(q);
+  if (!UnitsApply(*this, viewer_)) {
+    out = q;
+    return std::isfinite(q.X) && std::isfinite(q.Y);
+  }
+  const double lf = double(units_->Factor()), vf = double(viewer_->Units().Factor());
+  TGIS_Point3D v{q.X * vf, q.Y * vf, 0, 0}, r;
+  if (TGIS_ProjectionAbstract* source = viewer_->Projection()) {
+    try {
+      source->Unproject(v, r);
+      v = r;
+      if (shifts) ShiftOrPassOutsideArea(source->Datum(), true, v);
+      if (projection_) {
+        if (shifts) ShiftOrPassOutsideArea(projection_->Datum(), false, v);
+        projection_->Project(v, r);
+        v = r;
+      }
+    } catch (...) {
+      return false;
+    }
+  }
+  out = {v.X / lf, v.Y / lf};
+  return std::isfinite(out.X) && std::isfinite(out.Y);
+}
+
+namespace {
+
+/// Whether a projection maps longitude to x and latitude to y alone.
+bool NormalCylindrical(const TGIS_ProjectionAbstract& projection) {
+  const std::string code = projection.GetCode();
+  return code == "MER" || code == "CEA" || code == "EQC" || code == "MIL";
+}
+
+} // namespace
+
+bool TGIS_LayerAbstract::LayerReachesViewerAntimeridian() const {
+  if (!UnitsApply(*this, viewer_) || viewer_->Projection() == nullptr || projection_ ||
+      GisIsEmptyExtent(extent_))
+    return false;
+  const double lf = double(units_->Factor());
+  const double cm = viewer_->Projection()->Parameters().CentralMeridian;
+  constexpr double kMargin = 1e-6;
+  return !(extent_.XMin * lf > cm - M_PI + kMargin && extent_.XMax * lf < cm + M_PI - kMargin);
+}
+
+bool TGIS_LayerAbstract::ViewerFollowsLayerAxes() const {
+  if (viewer_ == nullptr || viewer_->RotationAngle() != 0) return false;
+  TGIS_ProjectionAbstract* target = viewer_->Projection();
+  // Units alone scale both axes.
+  if (!UnitsApply(*this, viewer_) || target == nullptr) return true;
+  // A shape across the viewer's antimeridian has its two sides at the two
+  // ends of the map.
+  return !projection_ && NormalCylindrical(*target) && !LayerReachesViewerAntimeridian();
+}
+
+TGIS_Extent TGIS_LayerAbstract::ExtentFromViewer(const TGIS_Extent& given) const {
+  if (GisIsEmptyExtent(given) || GisIsWholeWorld(given)) return given;
+  if (ConvertsPointsAsTheyAre()) return KeptExtent(given);
+  const TGIS_Extent whole = GisWholeWorldExtent();
+  const TGIS_Extent e{GisMin(given.XMin, given.XMax), GisMin(given.YMin, given.YMax),
+                      GisMax(given.XMin, given.XMax), GisMax(given.YMin, given.YMax)};
+  TGIS_ProjectionAbstract* target = UnitsApply(*this, viewer_) ? viewer_->Projection() : nullptr;
+  // Units and a rotation alone keep straight lines straight: the corners
+  // bound the box.
+  if (target == nullptr)
+    return EightPoints(e, [this](const TGIS_Point& p) { return PointFromViewer(p); });
+  // The edges walked round in small steps (each step's middle as well, to
+  // tell how far the edge bends between samples). A point of the view
+  // beyond the map (a hemisphere's horizon) or a cut in the ring (across
+  // the antimeridian) and the box cannot be told from them.
+  constexpr int kSteps = 64;
+  std::vector<TGIS_Point> ring;
+  ring.reserve(8 * kSteps);
+  const TGIS_Point corners[4] = {{e.XMin, e.YMin}, {e.XMax, e.YMin}, {e.XMax, e.YMax},
+                                 {e.XMin, e.YMax}};
+  for (int side = 0; side < 4; ++side) {
+    const TGIS_Point a = corners[side], b = corners[(side + 1) % 4];
+    for (int k = 0; k < 2 * kSteps; ++k) {
+      const double t = double(k) / (2 * kSteps);
+      ring.push_back({a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t});
+    }
+  }
+  // Only a datum other than WGS 84 shifts (within its area alone).
+  const auto shifts = [](const TGIS_Datum* d) { return d != nullptr && d->Kind != gisDatumWGS84; };
+  const bool shifted = shifts(target->Datum()) || (projection_ && shifts(projection_->Datum()));
+  TGIS_Extent r = GisEmptyExtent();
+  std::vector<TGIS_Point> back(ring.size());
+  // What a datum shifts in the middle of its area, for a view that holds
+  // its area whole (where no sample of the edge is shifted).
+  double shift = 0;
+  for (const TGIS_Datum* d : {target->Datum(), projection_ ? projection_->Datum() : nullptr}) {
+    if (!shifts(d)) continue;
+    const TGIS_Point3D mid{(d->ValidityXMin + d->ValidityXMax) / 2,
+                           (d->ValidityYMin + d->ValidityYMax) / 2, 0, 0};
+    TGIS_Point3D moved;
+    try {
+      d->ToWGS84(mid, moved);
+    } catch (...) {
+      return whole;
+    }
+    // Radians, or on a layer's own projection about as many Earth radii.
+    const double per = projection_ ? 6.4e6 : 1, lf = double(units_->Factor());
+    shift += 2 * per * GisMax(std::fabs(moved.X - mid.X), std::fabs(moved.Y - mid.Y)) / lf;
+  }
+  for (std::size_t k = 0; k < ring.size(); ++k) {
+    if (!PointFromViewerChecked(ring[k], true, back[k])) return whole;
+    if (shifted) {
+      TGIS_Point bare;
+      if (!PointFromViewerChecked(ring[k], false, bare)) return whole;
+      shift = GisMax(shift, GisMax(std::fabs(back[k].X - bare.X), std::fabs(back[k].Y - bare.Y)));
+    }
+    r = k == 0 ? TGIS_Extent{back[k].X, back[k].Y, back[k].X, back[k].Y}
+               : GisExtentUnion(r, {back[k].X, back[k].Y, back[k].X, back[k].Y});
+  }
+  // A pole in view: the shown part reaches every longitude. A pole may be a
+  // line on the map (a cylindrical projection clamps it to its top), met at
+  // the longitudes the view's edge passes.
+  const double vf = double(viewer_->Units().Factor());
+  const auto poleInView = [&](double lon) {
+    for (const double lat : {M_PI / 2, -M_PI / 2}) {
+      TGIS_Point3D at;
+      bool projected = false;
+      try {
+        projected = target->TryProject(TGIS_Point3D{lon, lat, 0, 0}, at);
+      } catch (...) {
+      }
+      if (!projected) continue;
+      TGIS_Point q{at.X / vf, at.Y / vf};
+      if (viewer_->RotationAngle() != 0) q = viewer_->RotatePoint(q);
+      if (!std::isfinite(q.X) || !std::isfinite(q.Y)) continue;
+      if (q.X >= e.XMin && q.X <= e.XMax && q.Y >= e.YMin && q.Y <= e.YMax) return true;
+    }
+    return false;
+  };
+  if (poleInView(0)) return whole;
+  for (std::size_t k = 0; k < ring.size(); k += 8) {
+    TGIS_Point q = ring[k];
+    if (viewer_->RotationAngle() != 0) q = viewer_->UnrotatePoint(q);
+    TGIS_Point3D geodetic;
+    try {
+      target->Unproject(TGIS_Point3D{q.X * vf, q.Y * vf, 0, 0}, geodetic);
+    } catch (...) {
+      return whole;
+    }
+    if (std::fabs(geodetic.X) <= M_PI && poleInView(geodetic.X)) return whole;
+  }
+  const double lf = UnitsApply(*this, viewer_) ? double(units_->Factor()) : 1;
+  const bool geodetic = !projection_;
+  const auto onTurn = [&](const TGIS_Point& p) { return std::fabs(p.X * lf) <= M_PI * (1 + 1e-9); };
+  double bendX = 0, bendY = 0;
+  for (std::size_t k = 0; k < ring.size(); k += 2) {
+    const TGIS_Point& a = back[k];
+    const TGIS_Point& m = back[k + 1];
+    const TGIS_Point& b = back[(k + 2) % back.size()];
+    // Neighbours half a turn apart in longitude (a layer in degrees), or a
+    // step of a quarter of the whole box (a layer with a projection of its
+    // own): the ring is cut.
+    const double stepX = std::fabs(b.X - a.X), stepY = std::fabs(b.Y - a.Y);
+    if ((geodetic && stepX * lf > M_PI && onTurn(a) && onTurn(b)) ||
+        stepX > (r.XMax - r.XMin) / 4 || stepY > (r.YMax - r.YMin) / 4)
+      return whole;
+    // A bend within the rounding of the numbers is none.
+    const auto bend = [](double a, double m, double b) {
+      const double d = std::fabs(m - (a + b) / 2);
+      return d > 1e-12 * GisMax(std::fabs(m), GisMax(std::fabs(a), std::fabs(b))) ? d : 0.0;
+    };
+    bendX = GisMax(bendX, bend(a.X, m.X, b.X));
+    bendY = GisMax(bendY, bend(a.Y, m.Y, b.Y));
+  }
+  // Twice the largest bend between samples, and the datums' shifts, which
+  // a point inside the view may have and its edge not (at the border of a
+  // datum's area).
+  const double padX = 2 * bendX + 2 * shift, padY = 2 * bendY + 2 * shift;
+  r = {r.XMin - padX, r.YMin - padY, r.XMax + padX, r.YMax + padY};
+  // A shape of the layer across the viewer's antimeridian has its sides at
+  // the two ends of the map, and its box there spans the map's width (in a
+  // cylindrical projection; elsewhere it may span any part of the map). A
+  // hemisphere's disc has no cut there.
+  if (LayerReachesViewerAntimeridian() && !ViewerHasHorizon()) {
+    if (!NormalCylindrical(*target)) return whole;
+    r.XMin = GisMin(r.XMin, extent_.XMin);
+    r.XMax = GisMax(r.XMax, extent_.XMax);
+  }
+  return r;
 }
 
 void TGIS_LayerAbstract::RecalcProjectedExtent() {

@@ -396,6 +396,41 @@ TEST_F(LayerRoot, ProjectedExtentSamplesCurvedEdges) {
   EXPECT_LT(sampled.YMin, -0.09);
 }
 
+TEST_F(LayerRoot, ExtentFromViewerHoldsEveryPointOfTheView) {
+  // The view's edges bend between the eight corner and midpoint samples
+  // (the sine is 0 at all of them for the unit square): every point of the
+  // view comes back inside the box. A view with points no conversion takes
+  // back (beyond the projection's limit) gives the whole world.
+  TViewerForm f;
+  auto* layer = f.AddLayer("a", {0, 0, 1, 1}, clRed);
+  TFakeProjection bend;
+  bend.Bend = 0.1;
+  bend.Limit = 5;
+  f.viewer->SetProjection(&bend);
+  const struct {
+    TGIS_Extent View;
+    bool Whole;
+  } cases[] = {{{0, 0, 1, 1}, false},
+               {{0.05, -0.2, 0.3, 0.4}, false},
+               {{-2.6, 3, -1.1, 3.5}, false},
+               {{4, 0, 6, 1}, true}};
+  for (const auto& c : cases) {
+    const TGIS_Extent& e = c.View;
+    SCOPED_TRACE(FloatToStr(e.XMin) + " " + FloatToStr(e.YMin) + " " + FloatToStr(e.XMax) + " " +
+                 FloatToStr(e.YMax));
+    const TGIS_Extent box = layer->ExtentFromViewer(e);
+    EXPECT_EQ(GisIsWholeWorld(box), c.Whole);
+    if (c.Whole) continue;
+    for (int j = 0; j <= 40; ++j)
+      for (int i = 0; i <= 40; ++i) {
+        const TGIS_Point p = layer->PointFromViewer(
+            {e.XMin + (e.XMax - e.XMin) * i / 40, e.YMin + (e.YMax - e.YMin) * j / 40});
+        EXPECT_TRUE(p.X >= box.XMin && p.X <= box.XMax && p.Y >= box.YMin && p.Y <= box.YMax)
+            << p.X << " " << p.Y;
+      }
+  }
+}
+
 TEST_F(LayerRoot, ConversionsThatKeepPointsGiveTheEightPointsExtents) {
   // Without a projection step an extent converts at once; a projection that
   // moves no point converts it through its eight points: both give the same
