@@ -6,11 +6,21 @@
 // (GDAL is linked here only as that reference), opening it each time as the
 // layer reads its frames anew each paint. Every benchmark runs one untimed
 // iteration of its own work first.
+//
+// A real product set has one file per frame, so the same pair runs again on
+// a second table of contents whose entries each name their own path: hard
+// links to the one frame file, made once in the temporary folder (no copies
+// of 2.9 GB; the pair is skipped if the file system cannot link). GDAL reads
+// that set in tens of seconds, so its side runs one timed iteration in each
+// of three rounds, warmed up once.
 #include "bench/support/RatioReporter.h"
 #include "bench/gis/raster/RasterBenchViewer.h"
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -35,33 +45,62 @@ void Write(const std::string& path, const std::string& bytes) {
   if (!out) std::abort();
 }
 
-/// The table of contents, written once.
-const std::string& Toc() {
-  static const std::string toc = [] {
-    const std::string dir = Folder();
-    std::filesystem::create_directories(dir + "/rpf");
+const std::string kFrameName = "00000F11.I21";
+
+/// A table of contents at `dir`/A.TOC whose rectangle lists every frame of the
+/// frame file written at `dir`/rpf/; with `ownPaths` each frame names its own
+/// hard link to that file (empty when a link cannot be made).
+std::string WriteToc(const std::string& dir, bool ownPaths) {
+  std::filesystem::create_directories(dir + "/rpf");
+  const std::string frame = dir + "/rpf/" + kFrameName;
+  if (!std::filesystem::exists(frame)) {
     rpftest::TRpfFrameSpec spec;
     spec.Seed = 3;
     spec.Colors = 217;
     spec.IndexModulus = 217;
-    const std::string name = "00000F11.I21";
-    Write(dir + "/rpf/" + name, rpftest::RpfNitfFrame(spec, name));
-    rpftest::TRpfRect rect;
-    rect.FramesNS = rect.FramesEW = kFramesSide;
-    rect.North = 46, rect.South = 45, rect.West = 14, rect.East = 15;
-    std::vector<rpftest::TRpfFrameRef> refs;
-    for (int r = 0; r < kFramesSide; ++r)
-      for (int c = 0; c < kFramesSide; ++c) refs.push_back({0, r, c, "./rpf/", name});
-    Write(dir + "/A.TOC", rpftest::RpfToc({rect}, refs, true, false));
-    return dir + "/A.TOC";
-  }();
+    Write(frame, rpftest::RpfNitfFrame(spec, kFrameName));
+  }
+  rpftest::TRpfRect rect;
+  rect.FramesNS = rect.FramesEW = kFramesSide;
+  rect.North = 46, rect.South = 45, rect.West = 14, rect.East = 15;
+  std::vector<rpftest::TRpfFrameRef> refs;
+  for (int r = 0; r < kFramesSide; ++r)
+    for (int c = 0; c < kFramesSide; ++c) {
+      std::string name = kFrameName;
+      if (ownPaths) {
+        const std::string n = std::to_string(r * kFramesSide + c);
+        name = std::string(8 - n.size(), '0') + n + ".I21";
+        std::error_code ec;
+        std::filesystem::create_hard_link(frame, dir + "/rpf/" + name, ec);
+        if (ec) {
+          std::fprintf(stderr, "cannot hard-link a frame file in %s (%s): the own-path pair is skipped\n",
+                       dir.c_str(), ec.message().c_str());
+          return {};
+        }
+      }
+      refs.push_back({0, r, c, "./rpf/", name});
+    }
+  Write(dir + "/A.TOC", rpftest::RpfToc({rect}, refs, true, false));
+  return dir + "/A.TOC";
+}
+
+/// The table of contents whose entries all name one frame file, written once.
+const std::string& Toc() {
+  static const std::string toc = WriteToc(Folder(), false);
   return toc;
 }
 
-void BM_CadrgFitPaint(benchmark::State& state) {
+/// The table of contents whose entries each name their own path (hard links
+/// to the one frame file), written once; empty if the links cannot be made.
+const std::string& OwnPathsToc() {
+  static const std::string toc = WriteToc(Folder() + "/own", true);
+  return toc;
+}
+
+void CadrgFitPaint(benchmark::State& state, const std::string& toc) {
   TBenchViewer view;
   auto* layer = new TGIS_LayerCADRG;
-  layer->SetPath(Toc());
+  layer->SetPath(toc);
   view.Paint(layer); // opens, and the warm-up paint (after the window's own)
   const int before = layer->Decoder()->FrameFileReads();
   for (auto _ : state)
@@ -69,14 +108,27 @@ void BM_CadrgFitPaint(benchmark::State& state) {
   state.counters["frame reads a paint"] =
       double(layer->Decoder()->FrameFileReads() - before) / double(state.iterations());
 }
+
+void BM_CadrgFitPaint(benchmark::State& state) {
+  CadrgFitPaint(state, Toc());
+}
 BENCHMARK(BM_CadrgFitPaint)->Unit(benchmark::kMillisecond);
 
+void BM_CadrgFitPaintOwnPaths(benchmark::State& state) {
+  if (OwnPathsToc().empty()) {
+    state.SkipWithError("the frames' own paths could not be hard-linked");
+    return;
+  }
+  CadrgFitPaint(state, OwnPathsToc());
+}
+BENCHMARK(BM_CadrgFitPaintOwnPaths)->Unit(benchmark::kMillisecond);
+
 /// The set's one table-of-contents entry as GDAL names it.
-std::string GdalEntry() {
-  GDALDatasetH toc = GDALOpen(Toc().c_str(), GA_ReadOnly);
+std::string GdalEntry(const std::string& tocPath) {
+  GDALDatasetH toc = GDALOpen(tocPath.c_str(), GA_ReadOnly);
   if (toc == nullptr) std::abort();
   const char* name = CSLFetchNameValue(GDALGetMetadata(toc, "SUBDATASETS"), "SUBDATASET_1_NAME");
-  const std::string entry = name != nullptr ? name : Toc();
+  const std::string entry = name != nullptr ? name : tocPath;
   GDALClose(toc);
   return entry;
 }
@@ -98,7 +150,7 @@ void GdalOpenAndDecimatedRead(const std::string& entry, std::vector<std::uint8_t
 }
 
 void BM_GdalDecimatedRead(benchmark::State& state) {
-  const std::string entry = GdalEntry();
+  const std::string entry = GdalEntry(Toc());
   std::vector<std::uint8_t> bytes;
   GdalOpenAndDecimatedRead(entry, bytes); // warm-up
   for (auto _ : state) {
@@ -108,14 +160,36 @@ void BM_GdalDecimatedRead(benchmark::State& state) {
 }
 BENCHMARK(BM_GdalDecimatedRead)->Unit(benchmark::kMillisecond);
 
+void BM_GdalDecimatedReadOwnPaths(benchmark::State& state) {
+  if (OwnPathsToc().empty()) {
+    state.SkipWithError("the frames' own paths could not be hard-linked");
+    return;
+  }
+  const std::string entry = GdalEntry(OwnPathsToc());
+  std::vector<std::uint8_t> bytes;
+  static bool warm = false; // a read takes tens of seconds: warmed up in the first round only
+  if (!warm) GdalOpenAndDecimatedRead(entry, bytes);
+  warm = true;
+  for (auto _ : state) {
+    GdalOpenAndDecimatedRead(entry, bytes);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+BENCHMARK(BM_GdalDecimatedReadOwnPaths)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
 const std::vector<TBenchRatio> kRatios = {
     {"CADRG 100x100 frames fit repaint / GDAL decimated read (goal <= 2)", "BM_CadrgFitPaint",
      "BM_GdalDecimatedRead"},
+    {"CADRG 100x100 frames, one file per frame, fit repaint / GDAL decimated read", "BM_CadrgFitPaintOwnPaths",
+     "BM_GdalDecimatedReadOwnPaths/iterations:1/repeats:3"},
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
   GDALAllRegister();
-  return RunRasterBench(argc, argv, kRatios, "ours / GDAL", [] { Toc(); }, Folder());
+  return RunRasterBench(argc, argv, kRatios, "ours / GDAL", [] {
+    Toc();
+    OwnPathsToc();
+  }, Folder());
 }
