@@ -217,8 +217,9 @@ public:
   /// Whether the viewer maps the layer's x to its x and y to its y alone,
   /// each growing with the other, over the whole layer (no rotation; units
   /// alone, or a normal cylindrical projection of a layer in degrees without
-  /// a projection of its own, short of the viewer's antimeridian): a box in the layer then has the box of its eight points as
-  /// its image, up to the datums' shifts.
+  /// a projection of its own, short of the viewer's antimeridian): a box in
+  /// the layer then has the box of its eight points as its image, up to the
+  /// datums' shifts.
   bool ViewerFollowsLayerAxes() const;
   /// Whether the layer is in degrees without a projection of its own and
   /// its extent reaches the antimeridian of the viewer's projection.
