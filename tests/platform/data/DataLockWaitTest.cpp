@@ -287,6 +287,10 @@ private:
       Connection c;
       const bool isPg = engine_.Engine == data::TEngine::PostgreSQL;
       c.Open(engine_.ConnectionString);
+      // The neighbour itself waits for its lock as long as it takes: on a
+      // busy machine a statement of the session under test may hold the
+      // table past that session's lock timeout.
+      if (isPg) c.Execute("SET lock_timeout = 0");
       for (const THold& h : schedule_) {
         {
           c.BeginTrans();
