@@ -287,14 +287,24 @@ private:
       Connection c;
       const bool isPg = engine_.Engine == data::TEngine::PostgreSQL;
       c.Open(engine_.ConnectionString);
-      // The neighbour itself waits for its lock as long as it takes: on a
-      // busy machine a statement of the session under test may hold the
-      // table past that session's lock timeout.
-      if (isPg) c.Execute("SET lock_timeout = 0");
+      // The neighbour itself waits for its lock as long as it takes (false
+      // when stopped first): on a busy machine a statement of the session
+      // under test may hold the table past the wait the sessions are given.
+      const auto take = [&] {
+        for (;;) {
+          try {
+            c.BeginTrans();
+            if (isPg) c.Execute("LOCK TABLE " + table_ + " IN ACCESS EXCLUSIVE MODE");
+            return true;
+          } catch (const data::EDataLockTimeout&) {
+            if (c.InTransaction()) c.RollbackTrans();
+            if (!Nap(0)) return false;
+          }
+        }
+      };
       for (const THold& h : schedule_) {
         {
-          c.BeginTrans();
-          if (isPg) c.Execute("LOCK TABLE " + table_ + " IN ACCESS EXCLUSIVE MODE");
+          if (!take()) break;
           const TClock::time_point from = TClock::now();
           {
             std::lock_guard<std::mutex> lock(mutex_);
