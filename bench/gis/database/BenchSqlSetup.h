@@ -6,6 +6,8 @@
 
 #include "gis/core/GisKernel.h"
 #include "platform/data/DataAccess.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -24,7 +26,7 @@ namespace sqlbench {
 /// The positive number in the environment variable `name`, else `fallback`.
 inline int EnvCount(const char* name, int fallback) {
   const char* v = std::getenv(name);
-  const int n = v != nullptr ? std::atoi(v) : 0;
+  const int n = v != nullptr ? StrToIntDef(v, 0) : 0;
   return n > 0 ? n : fallback;
 }
 
@@ -33,7 +35,11 @@ inline long PeakRssKb() {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind("VmHWM:", 0) == 0) {
+      // "VmHWM:    123456 kB"
+      const std::string kb = Trim(line.substr(6));
+      return static_cast<long>(StrToInt64Def(kb.substr(0, kb.find(' ')), 0));
+    }
   return 0;
 }
 

@@ -242,10 +242,10 @@ long PeakOfPass(const std::string& engine, int size, TPass pass) {
                               IntToStr(static_cast<int>(pass)) + " /proc/" + IntToStr(getpid()) + "/exe";
   FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return 0;
-  long kb = 0;
-  if (std::fscanf(p, "%ld", &kb) != 1) kb = 0;
+  char line[64] = {};
+  const bool read = std::fgets(line, sizeof line, p) != nullptr;
   pclose(p);
-  return kb;
+  return read ? static_cast<long>(StrToInt64Def(Trim(line), 0)) : 0;
 }
 
 std::string EngineConfig(const std::string& engine, const TLayerSize& size) {
@@ -269,10 +269,10 @@ int main(int argc, char** argv) {
       return out;
     }();
     if (parts.size() != 3) return 1;
-    const TLayerSize& size = sizes[static_cast<std::size_t>(std::atoi(parts[1].c_str()))];
+    const TLayerSize& size = sizes[static_cast<std::size_t>(StrToInt(parts[1]))];
     auto layer = OpenLayer(EngineConfig(parts[0], size));
-    Pass(*layer, static_cast<TPass>(std::atoi(parts[2].c_str())), size.Count);
-    std::printf("%ld\n", sqlbench::PeakRssKb());
+    Pass(*layer, static_cast<TPass>(StrToInt(parts[2])), size.Count);
+    std::fputs((IntToStr(sqlbench::PeakRssKb()) + "\n").c_str(), stdout);
     return 0;
   }
   BuildSqlite();

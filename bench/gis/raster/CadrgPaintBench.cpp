@@ -15,6 +15,7 @@
 // of three rounds, warmed up once.
 #include "bench/support/RatioReporter.h"
 #include "bench/gis/raster/RasterBenchViewer.h"
+#include "platform/rtl/Strings.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -68,7 +69,7 @@ std::string WriteToc(const std::string& dir, bool ownPaths) {
     for (int c = 0; c < kFramesSide; ++c) {
       std::string name = kFrameName;
       if (ownPaths) {
-        const std::string n = std::to_string(r * kFramesSide + c);
+        const std::string n = IntToStr(r * kFramesSide + c);
         name = std::string(8 - n.size(), '0') + n + ".I21";
         std::error_code ec;
         std::filesystem::create_hard_link(frame, dir + "/rpf/" + name, ec);

@@ -164,7 +164,7 @@ TEST(RasterPublicReadsTiff, GridRowsReadAsStoredWithinTheBuffer) {
   };
   for (const TCase& c : {TCase{32, 3, 525}, TCase{32, 2, 525}, TCase{32, 1, 525}, TCase{16, 1, 700},
                          TCase{16, 2, 700}}) {
-    SCOPED_TRACE(std::to_string(c.Bits) + " bits, format " + std::to_string(c.SampleFormat));
+    SCOPED_TRACE(IntToStr(c.Bits) + " bits, format " + IntToStr(c.SampleFormat));
     const TTestTiff tiff = tifftest::Grid(700, 3, c.Bits, c.SampleFormat);
     WriteFile(dir.File("g.tif"), tifftest::Write(tiff));
     std::unique_ptr<TGIS_LayerAbstract> layer = GisCreateLayer("r", dir.File("g.tif"));

@@ -368,7 +368,7 @@ TEST_P(DataEngineTest, AStreamBufferedUpToSomeBytesEndsWithTheLastRowThatFits) {
                        "INSERT INTO B SELECT i, zeroblob(1000) FROM n");
   for (const bool inTransaction : {false, true}) {
     for (const std::size_t bound : {std::size_t(0), std::size_t(3500), std::size_t(-1)}) {
-      SCOPED_TRACE(std::string(inTransaction ? "in a transaction, " : "autocommit, ") + std::to_string(bound));
+      SCOPED_TRACE(std::string(inTransaction ? "in a transaction, " : "autocommit, ") + IntToStr(bound));
       if (inTransaction) conn_.BeginTrans();
       {
         Recordset rs;
