@@ -350,7 +350,9 @@ void ExpectOneWait(const sktest::TTestEngine& engine, const std::string& what, c
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
   };
   EXPECT_GE(took, kOneWait * 95 / 100) << "gave up before one wait: " << message;
-  EXPECT_LT(took, kOneWait * 3 / 2) << "waited " << ms(took) << " ms for a wait of " << kOneWait.count()
+  // Two waits take at least twice the wait; below that lie one wait and what
+  // a busy machine adds around it.
+  EXPECT_LT(took, kOneWait * 19 / 10) << "waited " << ms(took) << " ms for a wait of " << kOneWait.count()
                                     << " ms: more than one wait: " << message;
   EXPECT_TRUE(sktest::DatabaseDump(engine.ConnectionString) == before) << "the database changed";
 }

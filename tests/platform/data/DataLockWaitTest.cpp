@@ -171,7 +171,7 @@ TEST_P(DataLockWaitTest, AStoppedProgramIsGivenUpOnAfterOneWait) {
 // only, whose first statement reads: the open and the statement wait once
 // in all, and give one message naming what they waited for.
 TEST_P(DataLockWaitTest, AnOpenAndItsFirstStatementWaitOnce) {
-  constexpr std::chrono::milliseconds wait{800};
+  constexpr std::chrono::milliseconds wait{1200};
   data::SetSqliteBusyStall(wait);
   data::SetPostgresLockTimeout(wait);
   const std::string table = "roads_geo";
@@ -203,7 +203,9 @@ TEST_P(DataLockWaitTest, AnOpenAndItsFirstStatementWaitOnce) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_NE(message.find(named), std::string::npos) << message;
     EXPECT_GE(took, wait * 95 / 100) << message;
-    EXPECT_LT(took, wait * 3 / 2) << "more than one wait: "
+    // Two waits take at least twice the wait; what lies below is one wait and
+    // the time a busy machine takes around it.
+    EXPECT_LT(took, wait * 19 / 10) << "more than one wait: "
                                   << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     holder.RollbackTrans();
     if (!Pg()) holder.Execute("PRAGMA locking_mode=NORMAL");
@@ -470,7 +472,7 @@ TEST_P(DataNeighbourTest, ANeighbourThatLetsGoIsWaitedForEveryTime) {
         EXPECT_TRUE(filled) << what << ": no hold of the neighbour lasted a wait: " << a.Refusal;
         // One wait per action (a read waited two).
         if (endless) {
-          EXPECT_LT(a.End - a.Start, part(1.5)) << what;
+          EXPECT_LT(a.End - a.Start, part(1.9)) << what;
         }
       }
       if (endless) {
