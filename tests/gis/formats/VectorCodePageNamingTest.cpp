@@ -612,3 +612,58 @@ TEST(VectorCodePageNaming, EveryTextAUserTypesSavesAndReadsBackAsTypedAllFourWay
           << r << ": " << gdal[i][r] << " for " << saved[i].want[r];
   }
 }
+
+TEST(VectorCodePageNaming, AConfigurationsSystemPageNamesNothingAndAPageThisBuildCannotConvertIsRefused) {
+  TTempDir dir("cp-config");
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& v : LATIN1) rows.push_back({v});
+  // Latin-1 tables that name no page, each with the configuration an
+  // earlier build wrote: the page then in effect, the system's.
+  cptest::WriteByteShapefile(dir, "t", {{"NAME", 40}}, rows, 0, "");
+  const std::string mif = MifPair(dir, "m", "", LATIN1);
+  const std::string config = "[Vornakel Layer]\nCodePage=" + IntToStr(GetACP()) + "\n";
+  for (const std::string& path : {dir / "t.shp", mif}) {
+    SCOPED_TRACE(path);
+    dir.Write(ExtractFileName(path) + ".ini", config);
+    const TThreeWays read = ReadThreeWays(path, "NAME");
+    EXPECT_EQ(read.Factory, READ);
+    EXPECT_EQ(read.Viewer, READ);
+    // A save in a viewer names no page over the Latin-1 bytes, and the
+    // table reads as before with the edit.
+    {
+      TGIS_Viewer viewer(nullptr);
+      auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+      viewer.Add(layer);
+      EXPECT_FALSE(layer->IsCodePageNamed());
+      layer->GetShape(2)->MakeEditable()->SetField("NAME", "Genève");
+      EXPECT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
+    }
+    EXPECT_FALSE(FileExists(dir / "t.cpg"));
+    if (path == mif) EXPECT_EQ(FileBytes(mif).find("UTF-8"), std::string::npos);
+    std::vector<std::string> want = READ;
+    want[1] = "Genève";
+    EXPECT_EQ(ReadThreeWays(path, "NAME").Viewer, want);
+  }
+  // Another page in a configuration is still the user's.
+  dir.Write("t.shp.ini", "[Vornakel Layer]\nCodePage=1250\n");
+  EXPECT_EQ(ReadThreeWays(dir / "t.shp", "NAME").Viewer[2], "Genčve");
+
+  // A page this build cannot convert, by the API or in a configuration, is
+  // refused naming it; the page in effect stays and every text reads.
+  for (const int page : {20127, 1200, 12000, 99999}) {
+    SCOPED_TRACE(page);
+    ASSERT_FALSE(IsCodePageSupported(page));
+    TGIS_LayerSHP api;
+    api.SetPath(dir / "t.shp");
+    api.SetCodePage(1252);
+    api.Open();
+    const std::string message = fmttest::ErrorText([&] { api.SetCodePage(page); });
+    EXPECT_NE(message.find("CodePage = " + IntToStr(page)), std::string::npos) << message;
+    EXPECT_EQ(api.GetCodePage(), 1252);
+    EXPECT_EQ(Texts(api, "NAME")[0], "Zürich");
+    dir.Write("t.shp.ini", "[Vornakel Layer]\nCodePage=" + IntToStr(page) + "\n");
+    auto made = GisCreateLayer("configured", dir / "t.shp");
+    const std::string opened = fmttest::ErrorText([&] { made->EnsureOpen(); });
+    EXPECT_NE(opened.find("CodePage = " + IntToStr(page)), std::string::npos) << opened;
+  }
+}
