@@ -639,7 +639,9 @@ TEST(VectorCodePageNaming, AConfigurationsSystemPageNamesNothingAndAPageThisBuil
       EXPECT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
     }
     EXPECT_FALSE(FileExists(dir / "t.cpg"));
-    if (path == mif) EXPECT_EQ(FileBytes(mif).find("UTF-8"), std::string::npos);
+    if (path == mif) {
+      EXPECT_EQ(FileBytes(mif).find("UTF-8"), std::string::npos);
+    }
     std::vector<std::string> want = READ;
     want[1] = "Genève";
     EXPECT_EQ(ReadThreeWays(path, "NAME").Viewer, want);
