@@ -502,11 +502,16 @@ TEST(VectorCodePageNaming, EveryTextAUserTypesSavesAndReadsBackAsTypedAllFourWay
     std::string name;
     std::vector<std::string> bytes, read; // the values, and what they read as
     bool singleByte;                      // a Windows-1252 table by its values
+    bool shpOnly = false; // a MIF counts a row's quote after the lead byte: bytes of 1252
   };
   const TTable tables[] = {
       {"ascii", {"Bern", "Basel", "Chur"}, {"Bern", "Basel", "Chur"}, false},
       {"blank", {"", "", ""}, {"", "", ""}, false},
       {"tie", {"Zürich", "M\xFCller", "Chur"}, {"Zürich", "Müller", "Chur"}, false},
+      // A tie, and a value that says both ways (a lead byte at its end), read
+      // as 1252 by the tie: a UTF-8 edit must not turn it.
+      {"tie with a cut value", {"Bern", "Zürich", "M\xFCller", "JO\xC3"},
+       {"Bern", "Zürich", "Müller", "JOÃ"}, false, true},
       {"latin1", {"Z\xFCrich", "M\xFCller", "Gen\xE8ve"}, {"Zürich", "Müller", "Genève"}, true},
       // 1252 by its values, with one value in UTF-8 (row 3).
       {"mixed", {"Z\xFCrich", "M\xFCller", "Łódź", "Gen\xE8ve"},
@@ -545,7 +550,7 @@ TEST(VectorCodePageNaming, EveryTextAUserTypesSavesAndReadsBackAsTypedAllFourWay
       if (table.singleByte && Utf8EvidenceOf(table.bytes[r]) == TUtf8Evidence::Utf8)
         editRows.push_back(int(r) + 1);
     for (const bool mif : {false, true})
-      for (const int row : editRows)
+      for (const int row : mif && table.shpOnly ? std::vector<int>() : editRows)
         for (const TText& text : texts)
           for (const TWay way : ways) {
             const std::string stem = "t" + IntToStr(++n);
