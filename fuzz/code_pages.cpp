@@ -1,6 +1,8 @@
 // Code page conversion at the file boundary: any bytes in any supported code
 // page convert without a fault into valid UTF-8 (a byte no page reads
-// becomes U+FFFD), and Windows-1252 keeps every byte through UTF-8. The first byte picks the pair of code pages.
+// becomes U+FFFD), and Windows-1252 keeps every byte through UTF-8; text
+// composes once for all, and a user's text stored in a table that names no
+// page reads back as typed. The first byte picks the pair of code pages.
 
 #include <cstdint>
 #include <string>
@@ -41,6 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)CodePageToCharset(from);
     if (from == 1252)
       skfuzz::Check(Utf8ToCodePage(utf8, 1252) == text, "1252 keeps every byte through UTF-8");
+    // Composing gives UTF-8, once for all.
+    const std::string typed = ToValidUtf8(text);
+    const std::string composed = ComposeUtf8(typed);
+    skfuzz::Check(IsValidUtf8(composed), "composed text is UTF-8");
+    skfuzz::Check(ComposeUtf8(composed) == composed, "composed text stays as it is");
+    // A user's text in a 1252 table that names no page reads back as typed
+    // (composed), or is refused.
+    if (typed.find("\xEF\xBF\xBD") == std::string::npos) {
+      try {
+        const std::string stored = GisUnnamedFieldText("F", typed, CP_UTF8, 1252, false);
+        skfuzz::Check(ComposeUtf8(ToValidUtf8(stored, false)) == composed,
+                      "a user's text reads back as typed");
+      } catch (const Exception&) {
+      }
+    }
   } catch (const Exception&) {
   }
   return 0;

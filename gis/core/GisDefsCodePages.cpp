@@ -41,6 +41,16 @@ std::string GisFieldTextToCodePage(const std::string& field, const std::string& 
                      Format("the character %shas no byte in code page %d", {lacking, toCodePage}));
 }
 
+std::string GisUnnamedFieldText(const std::string& field, const std::string& text,
+                                int fromCodePage, int tablePage, bool storedUtf8) {
+  const std::string utf8 =
+      fromCodePage == CP_UTF8 ? ToValidUtf8(text) : ConvertCodePage(text, fromCodePage, CP_UTF8);
+  if (tablePage == CP_UTF8 || storedUtf8) return utf8;
+  const std::string bytes = GisFieldTextToCodePage(field, utf8, CP_UTF8, tablePage);
+  // What a reader of the table makes of the bytes, against what they are.
+  return ToValidUtf8(bytes, false) == ConvertCodePage(bytes, tablePage, CP_UTF8) ? bytes : utf8;
+}
+
 void GisRaiseFieldValue(const std::string& field, const std::string& text, int codePage,
                         const std::string& why) {
   const std::string shown = codePage == CP_UTF8 ? ToValidUtf8(text) : ConvertCodePage(text, codePage, CP_UTF8);

@@ -16,6 +16,20 @@ std::string GisConvertCodePage(const std::string& text, int fromCodePage, int to
 /// for bytes a reader could not decode, becomes '?' in a page without it.
 std::string GisFieldTextToCodePage(const std::string& field, const std::string& text,
                                    int fromCodePage, int toCodePage);
+/// A field's text (in `fromCodePage`) as a table that names no code page
+/// holds it, the table's text being in `tablePage` (TUtf8Tally::IsSingleByte:
+/// 1252 for a Windows-1252 table, else UTF-8). Every value must read back as
+/// the text it is, by the rule that reads such a table (ToValidUtf8):
+/// - in a table that is no 1252 table, and for a value whose stored value is
+///   UTF-8 (`storedUtf8`), its UTF-8;
+/// - in a 1252 table its 1252 bytes (the text composed first), where they
+///   read back as the text; where they form valid UTF-8 by chance (a capital
+///   before a sign of 80-BF: "FERMÉ\u00a0!") they would read as another
+///   text, and the value goes as its UTF-8, which reads as itself;
+/// - a character 1252 has no byte for is refused as GisFieldTextToCodePage
+///   refuses it.
+std::string GisUnnamedFieldText(const std::string& field, const std::string& text,
+                                int fromCodePage, int tablePage, bool storedUtf8);
 /// Raises EGIS_Exception GIS_RS_ERR_BADPARAM for a field's value that a file
 /// or table cannot hold as it is: `field = "value" (why)`, the value (given in
 /// `codePage`) shown in UTF-8. Every writer refuses a value this one way.

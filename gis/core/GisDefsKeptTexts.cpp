@@ -34,3 +34,9 @@ bool TGIS_KeptTexts::Find(std::int64_t record, int field, const std::string& tex
   bytes = kept->second.Bytes.empty() ? kept->second.Read : kept->second.Bytes;
   return true;
 }
+
+bool TGIS_KeptTexts::KeptAsRead(std::int64_t record, int field) const {
+  if (entries_.empty() || field < 0) return false;
+  const auto kept = entries_.find(Key(record, field));
+  return kept != entries_.end() && kept->second.Bytes.empty();
+}

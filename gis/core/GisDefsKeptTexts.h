@@ -36,6 +36,9 @@ public:
   /// still what they read as; false for a value without kept bytes or one
   /// changed since.
   bool Find(std::int64_t record, int field, const std::string& text, std::string& bytes) const;
+  /// Whether the value of `field` in `record` was kept by KeepAsRead (its
+  /// bytes are UTF-8 among single-byte text), whatever it reads as now.
+  bool KeptAsRead(std::int64_t record, int field) const;
   void Clear() { entries_.clear(); }
   std::size_t Count() const { return entries_.size(); }
 

@@ -611,7 +611,12 @@ std::string TGIS_FileDBF::FieldText(const TGIS_FieldInfo& f, const Variant& valu
                                            bytesFrom_->RecordReadsAs(f, sourceRecord, text))
                        ? textCodePage_
                        : to;
-  std::string s = GisFieldTextToCodePage(FieldLabel(f), text, from, page);
+  // In a table that names none every value must read back as it is; one
+  // its record holds in UTF-8 stays UTF-8.
+  std::string s = page == textCodePage_
+                      ? GisUnnamedFieldText(FieldLabel(f), text, from, page,
+                                            StoredUtf8(f, sourceRecord))
+                      : GisFieldTextToCodePage(FieldLabel(f), text, from, page);
   // A table in UTF-8 never holds anything else.
   if (page == CP_UTF8) s = ToValidUtf8(s);
   return s;
@@ -669,6 +674,13 @@ std::string TGIS_FileDBF::StoredBytes(std::uint32_t record, int index) const {
   return bytes;
 }
 
+bool TGIS_FileDBF::StoredUtf8(const TGIS_FieldInfo& f, std::uint32_t record) const {
+  if (bytesFrom_ == nullptr || record == 0 || record > bytesFrom_->RecordCount()) return false;
+  const int index = bytesFrom_->SourceIndex(f);
+  return index >= 0 && Utf8EvidenceOf(TrimRight(bytesFrom_->StoredBytes(record, index))) ==
+                           TUtf8Evidence::Utf8;
+}
+
 bool TGIS_FileDBF::RecordReadsAs(const TGIS_FieldInfo& f, std::uint32_t record,
                                  const std::string& text) const {
   const int index = record == 0 || record > RecordCount() ? -1 : SourceIndex(f);
@@ -684,7 +696,15 @@ bool TGIS_FileDBF::RecordReadsAs(const TGIS_FieldInfo& f, std::uint32_t record,
 }
 
 bool TGIS_FileDBF::TextReadsAsUtf8() const {
-  if (textReadsAsUtf8_ >= 0) return textReadsAsUtf8_ != 0;
+  return TextTally().ReadsAsUtf8();
+}
+
+bool TGIS_FileDBF::TextIsSingleByte() const {
+  return TextTally().IsSingleByte();
+}
+
+const TUtf8Tally& TGIS_FileDBF::TextTally() const {
+  if (textTally_) return *textTally_;
   TUtf8Tally tally;
   std::vector<int> texts;
   for (int i = 0; i < layer_.FieldCount(); ++i) {
@@ -706,8 +726,8 @@ bool TGIS_FileDBF::TextReadsAsUtf8() const {
       tally.Add(TrimRight(record.substr(std::size_t(at), std::size_t(size))));
     }
   }
-  textReadsAsUtf8_ = tally.ReadsAsUtf8() ? 1 : 0;
-  return textReadsAsUtf8_ != 0;
+  textTally_ = tally;
+  return *textTally_;
 }
 
 std::string TGIS_FileDBF::StoredText(std::uint32_t record, int index) const {
@@ -723,7 +743,13 @@ bool TGIS_FileDBF::KeepsBytes(const std::string& read, const std::string& stored
   // none (`wholeTexts`); elsewhere it goes as its characters.
   if (read == stored) return false;
   if (TGIS_KeptTexts::Keeps(read, stored)) return true;
-  return wholeTexts && layer_.GetCodePage() == layer_.GetOutCodePage();
+  if (!wholeTexts || layer_.GetCodePage() != layer_.GetOutCodePage()) return false;
+  // A value whose bytes say both ways (Mixed, Cut) reads as 1252 here only
+  // by the table; a table that is no 1252 table takes UTF-8 in a save, which
+  // may turn the table: such a value goes as the text it reads as.
+  const TUtf8Evidence evidence = Utf8EvidenceOf(stored);
+  return TextIsSingleByte() ||
+         (evidence != TUtf8Evidence::Mixed && evidence != TUtf8Evidence::Cut);
 }
 
 std::string TGIS_FileDBF::KeptNumberText(const TGIS_FieldInfo& f, std::uint32_t record,

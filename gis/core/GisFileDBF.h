@@ -14,11 +14,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gis/core/GisFieldInfo.h"
 #include "gis/core/GisMappedFiles.h"
+#include "platform/rtl/CodePages.h"
 
 /// The code page a dBASE language driver byte (header byte 29) names; 0 for
 /// none, or one we do not know.
@@ -107,6 +109,9 @@ public:
   /// of its values are UTF-8 by themselves than hold bytes no UTF-8 writer
   /// makes: TUtf8Tally). Counted over its stored texts when first asked.
   bool TextReadsAsUtf8() const;
+  /// Whether this table, naming no code page, is a Windows-1252 table by its
+  /// values (TUtf8Tally::IsSingleByte); a table without evidence is none.
+  bool TextIsSingleByte() const;
   /// The code page a text is written in where it is not the layer's: for a
   /// table saved over itself that names none, the page its text reads as
   /// (0: the layer's).
@@ -159,6 +164,11 @@ private:
   void SetHeaderU16(int offset, std::uint16_t v);
   void SetHeaderU32(int offset, std::uint32_t v);
 
+  const TUtf8Tally& TextTally() const;
+  /// Whether the KeepBytesOf reader's record holds the field's value in
+  /// UTF-8 (its bytes are UTF-8 by themselves).
+  bool StoredUtf8(const TGIS_FieldInfo& f, std::uint32_t record) const;
+
   TGIS_FieldOwner& layer_;
   bool created_;
   std::array<std::uint8_t, 32> header_{};
@@ -168,7 +178,7 @@ private:
   std::int64_t cachedRecord_ = -1;
   std::uint32_t headerRecordCount_ = 0;
   TGIS_FileDBF* bytesFrom_ = nullptr;
-  mutable int textReadsAsUtf8_ = -1; // not counted yet
+  mutable std::optional<TUtf8Tally> textTally_; // not counted yet
   int textCodePage_ = 0;
   bool sameTable_ = false;
   bool keepWholeTexts_ = false;

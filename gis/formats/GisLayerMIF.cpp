@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 
 #include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisDefsNumbers.h"
@@ -456,7 +457,15 @@ std::string TGIS_LayerMIF::GetMidFileName() const {
 }
 
 bool TGIS_LayerMIF::MidTextReadsAsUtf8() const {
-  if (midReadsAsUtf8_ >= 0) return midReadsAsUtf8_ != 0;
+  return MidTally().ReadsAsUtf8();
+}
+
+bool TGIS_LayerMIF::MidTextIsSingleByte() const {
+  return MidTally().IsSingleByte();
+}
+
+const TUtf8Tally& TGIS_LayerMIF::MidTally() const {
+  if (midTally_) return *midTally_;
   TUtf8Tally tally;
   const std::string mid = GisFindCompanionFile(path_, GetMidExtension());
   if (!mid.empty()) {
@@ -471,15 +480,15 @@ bool TGIS_LayerMIF::MidTextReadsAsUtf8() const {
       // the reading itself reports what is wrong with the file
     }
   }
-  midReadsAsUtf8_ = tally.ReadsAsUtf8() ? 1 : 0;
-  return midReadsAsUtf8_ != 0;
+  midTally_ = tally;
+  return *midTally_;
 }
 
 void TGIS_LayerMIF::Open() {
   TGIS_FileSet::Recover(std::vector<std::string>{GetMifFileName(), GetMidFileName()});
   TGIS_LayerVector::Open();
   KeptTexts().Clear();
-  midReadsAsUtf8_ = -1;
+  midTally_.reset();
   if (path_.empty()) return;
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
   auto done = ScopeExit([&] {
@@ -543,8 +552,11 @@ std::string Number(double v, int width, int decimals) {
 /// The ".mid" value of a field of the source's shape `uid` (a text `source`
 /// read with bytes its code page does not read, left as it was, as those
 /// bytes), other texts in `codePage`.
+/// `storedUtf8`, for a pair that names no code page (else nullptr): whether
+/// the row's value of the field was stored in UTF-8.
 std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, std::int32_t uid,
-                     const TGIS_FieldInfo& info, const Variant& v, int codePage) {
+                     const TGIS_FieldInfo& info, const Variant& v, int codePage,
+                     const std::function<bool()>* storedUtf8) {
   const bool null = v.IsNull() || v.IsEmpty();
   switch (info.FieldType) {
   case gisFieldTypeString: {
@@ -561,6 +573,9 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, st
       if (from == source.GetOutCodePage() &&
           source.StoredTextBytes(uid, info.NewName, text, layer.GetCodePage(), bytes)) {
         text = bytes;
+      } else if (storedUtf8 != nullptr) {
+        // Every value of a pair that names none reads back as it is.
+        text = GisUnnamedFieldText(info.NewName, text, from, to, (*storedUtf8)());
       } else {
         text = GisFieldTextToCodePage(info.NewName, text, from, to);
         if (to == CP_UTF8) text = ToValidUtf8(text);
@@ -690,7 +705,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   int page = GetCodePage();
   bool namesPage = true;
   if (sameFile && !IsCodePageNamed() && page == CP_UTF8 && FileExists(GetMidFileName()) &&
-      !MidTextReadsAsUtf8()) {
+      MidTextIsSingleByte()) {
     page = 1252;
     namesPage = KeptTexts().Count() == 0;
   }
@@ -771,7 +786,11 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         if (!first) row += ',';
         first = false;
         // Values by this layer's field names, from the unclipped shape.
-        row += RowValue(*this, *layer, shape.Uid(), f, shape.GetFieldEx(f.NewName), page);
+        const std::function<bool()> storedUtf8 = [&] {
+          return KeptTexts().KeptAsRead(shape.Uid(), i);
+        };
+        row += RowValue(*this, *layer, shape.Uid(), f, shape.GetFieldEx(f.NewName), page,
+                        namesPage ? nullptr : &storedUtf8);
       }
       midText += row + "\r\n";
       ++written;

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gis/core/GisMappedFiles.h"
 #include "gis/vector/GisLayerVector.h"
+#include "platform/rtl/CodePages.h"
 
 class TGIS_LayerMIF : public TGIS_LayerVector {
 public:
@@ -34,9 +36,13 @@ public:
   /// Whether the ".mid" texts, taken as a whole, read as UTF-8 (TUtf8Tally,
   /// a row a value): for a pair that names no code page. Counted once.
   bool MidTextReadsAsUtf8() const;
+  /// Whether such a pair is a Windows-1252 pair by its rows
+  /// (TUtf8Tally::IsSingleByte); one without evidence is none.
+  bool MidTextIsSingleByte() const;
 
 private:
-  mutable int midReadsAsUtf8_ = -1; // not counted yet
+  const TUtf8Tally& MidTally() const;
+  mutable std::optional<TUtf8Tally> midTally_; // not counted yet
   class TReader;
   friend class TReader;
 };

@@ -399,8 +399,8 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         return layer->StoredTextBytes(std::int32_t(record), field, text, codePage, bytes);
       });
     // A table that keeps naming no code page takes a user's text in the
-    // page its text reads as.
-    if (namesNone && dbf_ != nullptr && GetCodePage() == CP_UTF8 && !dbf_->TextReadsAsUtf8())
+    // page it is in: 1252 only where its values say so, else UTF-8.
+    if (namesNone && dbf_ != nullptr && GetCodePage() == CP_UTF8 && dbf_->TextIsSingleByte())
       out.Dbf->SetTextCodePage(1252);
     if (!sameFile) SizeTextColumns(*this, *out.Dbf, *layer, extent, query, shapeType);
     out.Dbf->WriteHeader();

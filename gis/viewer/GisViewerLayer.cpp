@@ -11,6 +11,7 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 
 TGIS_LayerAbstract::TGIS_LayerAbstract()
     : units_(std::make_unique<TGIS_Units>()), valueUnits_(std::make_unique<TGIS_Units>()),
@@ -63,6 +64,11 @@ bool TGIS_LayerAbstract::IsCodePageNamed() const {
 }
 
 void TGIS_LayerAbstract::SetCodePage(int v) {
+  // A page no text can be converted from or to would blank every text and
+  // field name: refused, the page in effect kept.
+  if (v > 0 && !IsCodePageSupported(v))
+    throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
+                         Format("CodePage = %d (a code page this build cannot convert)", {v}));
   codePage_ = v;
   codePageOrigin_ = v > 0 ? TCodePageOrigin::User : TCodePageOrigin::None;
 }

@@ -122,7 +122,8 @@ public:
   // ---- code pages ------------------------------------------------------------
   int CodePage() const { return codePage_; }
   /// The user's code page for the layer (0: inherit): it counts as named and
-  /// wins over the one the layer's file names.
+  /// wins over the one the layer's file names. A page this build cannot
+  /// convert raises EGIS_Exception naming it, and the page stays as it was.
   void SetCodePage(int v);
   /// The code page the layer's own file names (a ".cpg", a language driver
   /// byte, a "Charset", "$DWGCODEPAGE"): taken unless the user has named one,

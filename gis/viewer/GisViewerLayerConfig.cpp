@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "gis/coords/GisProjections.h"
+#include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisIni.h"
 #include "gis/core/GisParams.h"
 #include "gis/core/GisParamsQuery.h"
@@ -54,10 +55,13 @@ void TGIS_LayerAbstract::ReadConfig(TGIS_Ini& ini) {
   SetAddition(ini.ReadInteger("Addition", addition_));
   dormantMode_ = ini.ReadDormantMode("DormantMode", dormantMode_);
   // A page the configuration names is the user's; without one the layer
-  // keeps the page in effect, which names nothing the file does not.
+  // keeps the page in effect, which names nothing the file does not. The
+  // system page is the one configurations of earlier builds filled in for
+  // every layer: it too names nothing, so only the file or another page
+  // decides (text in UTF-8, the system page here, reads so anyway).
   constexpr std::int32_t unset = std::numeric_limits<std::int32_t>::min();
   const std::int32_t named = ini.ReadInteger("CodePage", unset);
-  if (named != unset)
+  if (named != unset && named != GisSystemCodePage())
     SetCodePage(named);
   else if (codePage_ <= 0)
     codePage_ = GetCodePage();

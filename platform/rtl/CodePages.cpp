@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <QString>
 #include <iconv.h>
 #include <map>
 #include <mutex>
@@ -190,13 +191,15 @@ Decode decodeToUtf8(const std::string& text, int codePage, std::string& out) {
 
 // Valid UTF-8 to a code page; false when the code page is unknown. Each
 // character the page has no byte for becomes '?' and is counted in `lost`.
-bool encodeFromUtf8(const std::string& utf8, int codePage, std::string& out,
+bool encodeFromUtf8(const std::string& text, int codePage, std::string& out,
                     size_t* lost = nullptr) {
   out.clear();
   if (codePage == CP_UTF8) {
-    out = utf8;
+    out = text;
     return true;
   }
+  // A page holds a letter typed decomposed as its one composed character.
+  const std::string utf8 = ComposeUtf8(text);
   if (codePage == 1252) {
     size_t pos = 0;
     while (pos < utf8.size()) {
@@ -502,6 +505,16 @@ void TUtf8Tally::Add(const std::string& text) {
 
 std::string RepairUtf8(const std::string& text) {
   return IsValidUtf8(text) ? text : repairUtf8(text);
+}
+
+std::string ComposeUtf8(const std::string& text) {
+  // ASCII is composed already; so is text that holds no valid UTF-8.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }) ||
+      !IsValidUtf8(text))
+    return text;
+  const QByteArray composed =
+      QString::fromUtf8(text.data(), qsizetype(text.size())).normalized(QString::NormalizationForm_C).toUtf8();
+  return std::string(composed.constData(), std::size_t(composed.size()));
 }
 
 bool IsCodePageSupported(int codePage) {

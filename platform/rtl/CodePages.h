@@ -87,10 +87,21 @@ std::string ToValidUtf8(const std::string& text);
 /// The values of a table that names no code page, told as a whole: its text
 /// reads as UTF-8 when more of its values are UTF-8 by themselves than hold
 /// bytes no UTF-8 writer makes (Ascii and Cut values say nothing).
+///
+/// Which page such a table is in, for every reader and writer of one: it is
+/// a Windows-1252 table only when more of its values hold bytes no UTF-8
+/// writer makes than are UTF-8 (IsSingleByte); a table without evidence
+/// (all ASCII, blank) or with a tie is no 1252 table, and a user's text goes
+/// into it as UTF-8. A value that says both ways (Mixed, Cut) reads as 1252
+/// unless the UTF-8 values are more (ReadsAsUtf8): a writer that puts UTF-8
+/// into a table without a majority either way writes such values as the
+/// text they read as, in UTF-8.
 class TUtf8Tally {
 public:
   void Add(const std::string& text);
   bool ReadsAsUtf8() const { return utf8_ > single_; }
+  /// Whether the table is a Windows-1252 table by its values.
+  bool IsSingleByte() const { return single_ > utf8_; }
   /// Whether any value said anything.
   bool Told() const { return utf8_ + single_ > 0; }
 
@@ -103,6 +114,11 @@ private:
 /// (a stray byte, the bytes of a cut character) as one U+FFFD, wherever it
 /// stands.
 std::string RepairUtf8(const std::string& text);
+
+/// Valid UTF-8 composed (Unicode NFC): a letter typed as a base and a
+/// combining mark becomes the one character a code page holds. Text is
+/// composed before it is encoded into any page but UTF-8.
+std::string ComposeUtf8(const std::string& text);
 
 /// UTF-8 to UTF-16 (invalid UTF-8 is read as Windows-1252).
 std::u16string Utf8ToUtf16(const std::string& text);

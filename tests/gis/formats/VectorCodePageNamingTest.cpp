@@ -23,6 +23,7 @@
 #include "tests/gis/formats/ByteShapefile.h"
 #include "tests/gis/formats/ErrorText.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/Oracles.h"
 
 
 namespace cpnaming {
@@ -404,5 +405,272 @@ TEST(VectorCodePageNaming, ASaveAfterAnEditOfAnotherRowWritesEveryUntouchedValue
     const std::string message = fmttest::ErrorText([&] { layer->SaveData(); });
     EXPECT_NE(message.find("\"Ł\" (U+0141)"), std::string::npos) << message;
     EXPECT_EQ(c.rows(), want);
+  }
+}
+
+namespace cpnaming {
+
+/// How a user opens a layer to edit and save it.
+enum class TWay { Bare, Factory, FactoryWithConfiguration, ViewerAdd };
+const char* WayName(TWay way) {
+  switch (way) {
+  case TWay::Bare:
+    return "bare";
+  case TWay::Factory:
+    return "factory";
+  case TWay::FactoryWithConfiguration:
+    return "factory with configuration";
+  default:
+    return "viewer Add";
+  }
+}
+
+/// Opens the layer of `path` the given way, sets field NAME of shape `uid`
+/// to `text` and saves: the error text ('' for none).
+std::string EditAndSave(const std::string& path, TWay way, int uid, const std::string& text) {
+  GisFormatsRegisterLayers();
+  auto edit = [&](TGIS_LayerVector& layer) {
+    layer.GetShape(uid)->MakeEditable()->SetField("NAME", text);
+    return fmttest::ErrorText([&] { layer.SaveData(); });
+  };
+  if (way == TWay::ViewerAdd) {
+    TGIS_Viewer viewer(nullptr);
+    auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+    viewer.Add(layer);
+    return edit(*layer);
+  }
+  auto made = GisCreateLayer("layer", path);
+  auto* layer = dynamic_cast<TGIS_LayerVector*>(made.get());
+  if (layer == nullptr) return "no layer for " + path;
+  if (way == TWay::Bare)
+    layer->Open();
+  else
+    layer->EnsureOpen();
+  return edit(*layer);
+}
+
+/// Per file, per row, GDAL's text of its first column: the bytes GDAL hands
+/// out (recoded to UTF-8 where the file names its page), as UTF-8 where they
+/// are valid UTF-8, else as Windows-1252. Hex, one row a line; each file
+/// after a line "@".
+std::vector<std::vector<std::string>> GdalRows(const std::vector<std::string>& paths) {
+  const std::string script =
+      "import sys\nfrom osgeo import ogr, gdal\ngdal.PushErrorHandler('CPLQuietErrorHandler')\n"
+      "for p in sys.argv[1:]:\n"
+      "  print('@')\n"
+      "  ds = ogr.Open(p)\n"
+      "  for f in ds.GetLayer(0):\n"
+      "    b = bytes(f.GetFieldAsBinary(0)) if f.IsFieldSetAndNotNull(0) else b''\n"
+      "    try: t = b.decode('utf-8')\n"
+      "    except UnicodeDecodeError: t = ''.join(chr(x) if x in (0x81,0x8d,0x8f,0x90,0x9d)"
+      " else bytes([x]).decode('cp1252') for x in b)\n"
+      "    print(t.encode('utf-8').hex())\n";
+  TTempDir scratch("usertext-py");
+  scratch.Write("read.py", script);
+  std::string command = "/usr/bin/python3 '" + scratch / "read.py" + "'";
+  for (const std::string& p : paths)
+    command += " '" + p + "'";
+  std::vector<std::vector<std::string>> out;
+  std::string printed = sktest::RunTool(command + " 2>/dev/null");
+  if (!printed.empty() && printed.back() == '\n') printed.pop_back();
+  for (const std::string& line : fmttest::Split(printed, '\n')) {
+    if (line == "@")
+      out.emplace_back();
+    else if (!out.empty() && !line.empty())
+      out.back().push_back(line);
+    else if (!out.empty())
+      out.back().push_back("");
+  }
+  return out;
+}
+
+std::string TextHex(const std::string& text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    out += digits[(std::uint8_t(c) >> 4) & 15];
+    out += digits[std::uint8_t(c) & 15];
+  }
+  return out;
+}
+
+} // namespace cpnaming
+
+TEST(VectorCodePageNaming, EveryTextAUserTypesSavesAndReadsBackAsTypedAllFourWays) {
+  // Tables that name no code page, by the evidence of their values.
+  struct TTable {
+    std::string name;
+    std::vector<std::string> bytes, read; // the values, and what they read as
+    bool singleByte;                      // a Windows-1252 table by its values
+    bool shpOnly = false; // a MIF counts a row's quote after the lead byte: bytes of 1252
+  };
+  const TTable tables[] = {
+      {"ascii", {"Bern", "Basel", "Chur"}, {"Bern", "Basel", "Chur"}, false},
+      {"blank", {"", "", ""}, {"", "", ""}, false},
+      {"tie", {"Zürich", "M\xFCller", "Chur"}, {"Zürich", "Müller", "Chur"}, false},
+      // A tie, and a value that says both ways (a lead byte at its end), read
+      // as 1252 by the tie: a UTF-8 edit must not turn it.
+      {"tie with a cut value", {"Bern", "Zürich", "M\xFCller", "JO\xC3"},
+       {"Bern", "Zürich", "Müller", "JOÃ"}, false, true},
+      {"latin1", {"Z\xFCrich", "M\xFCller", "Gen\xE8ve"}, {"Zürich", "Müller", "Genève"}, true},
+      // 1252 by its values, with one value in UTF-8 (row 3).
+      {"mixed", {"Z\xFCrich", "M\xFCller", "Łódź", "Gen\xE8ve"},
+       {"Zürich", "Müller", "Łódź", "Genève"}, true},
+      {"utf8", {"Zürich", "Kraków", "Chur"}, {"Zürich", "Kraków", "Chur"}, false},
+  };
+  // What a user types, what it reads back as (composed where a page holds
+  // it so), and whether Windows-1252 holds every character.
+  struct TText {
+    std::string typed, composed;
+    bool in1252;
+  };
+  const TText texts[] = {
+      {"Main Street 12", "Main Street 12", true},
+      {"Genève Straße Œuvre…", "Genève Straße Œuvre…", true},
+      {"FERMÉ\u00a0!", "FERMÉ\u00a0!", true},
+      {"CAFÉ\u00a0? Ö°C", "CAFÉ\u00a0? Ö°C", true},
+      {"Łódź", "Łódź", false},
+      {"Москва", "Москва", false},
+      {"東京", "東京", false},
+      {"Cafe\u0301 Zu\u0308rich", "Café Zürich", true},
+  };
+  const TWay ways[] = {TWay::Bare, TWay::Factory, TWay::FactoryWithConfiguration,
+                       TWay::ViewerAdd};
+  struct TSaved {
+    std::string path, trace;
+    std::vector<std::string> want, typed;
+  };
+  std::vector<TSaved> saved;
+  TTempDir dir("usertext");
+  int n = 0, refused = 0;
+  for (const TTable& table : tables) {
+    // Rows to edit: the first, and a value stored in UTF-8.
+    std::vector<int> editRows = {1};
+    for (std::size_t r = 0; r < table.bytes.size(); ++r)
+      if (table.singleByte && Utf8EvidenceOf(table.bytes[r]) == TUtf8Evidence::Utf8)
+        editRows.push_back(int(r) + 1);
+    for (const bool mif : {false, true})
+      for (const int row : mif && table.shpOnly ? std::vector<int>() : editRows)
+        for (const TText& text : texts)
+          for (const TWay way : ways) {
+            const std::string stem = "t" + IntToStr(++n);
+            const std::string trace = table.name + (mif ? " MIF" : " SHP") + ", row " +
+                                      IntToStr(row) + ", \"" + text.typed + "\", " + WayName(way);
+            SCOPED_TRACE(trace);
+            std::string path;
+            if (mif) {
+              path = MifPair(dir, stem, "", table.bytes);
+            } else {
+              std::vector<std::vector<std::string>> rows;
+              for (const std::string& v : table.bytes) rows.push_back({v});
+              cptest::WriteByteShapefile(dir, stem, {{"NAME", 60}}, rows, 0, "");
+              path = dir / (stem + ".shp");
+            }
+            // The page an earlier build filled in for every layer.
+            if (way == TWay::FactoryWithConfiguration)
+              dir.Write(ExtractFileName(path) + ".ini",
+                        "[Vornakel Layer]\nCodePage=" + IntToStr(GetACP()) + "\n");
+            const std::string companion = mif ? dir / (stem + ".mid") : dir / (stem + ".dbf");
+            const std::string before = FileBytes(companion);
+            const std::string error = EditAndSave(path, way, row, text.typed);
+            const bool storedUtf8 =
+                Utf8EvidenceOf(table.bytes[std::size_t(row - 1)]) == TUtf8Evidence::Utf8;
+            if (table.singleByte && !text.in1252 && !storedUtf8) {
+              // Only a 1252 table refuses a character 1252 lacks, naming it;
+              // the file stays as it was.
+              ++refused;
+              EXPECT_NE(error.find("has no byte in code page 1252"), std::string::npos) << error;
+              EXPECT_EQ(FileBytes(companion), before);
+              continue;
+            }
+            EXPECT_EQ(error, "");
+            std::vector<std::string> want = table.read;
+            want[std::size_t(row - 1)] = text.composed;
+            // A UTF-8 value keeps the letters as typed; a page composes them.
+            std::vector<std::string> typed = want;
+            typed[std::size_t(row - 1)] = text.typed;
+            const TThreeWays back = ReadThreeWays(path, "NAME");
+            for (const auto& [how, got] : {std::pair{"bare", back.Bare},
+                                           std::pair{"factory", back.Factory},
+                                           std::pair{"viewer", back.Viewer}}) {
+              std::string shown;
+              for (const std::string& v : got) shown += v + " | ";
+              EXPECT_TRUE(got == want || got == typed) << how << ": " << shown;
+            }
+            saved.push_back({path, trace, want, typed});
+          }
+  }
+  // Row 1 of the two 1252 tables in both formats, each way: Polish,
+  // Cyrillic, CJK.
+  EXPECT_EQ(refused, 2 * 2 * 4 * 3);
+  // Each save read back by GDAL.
+  SK_REQUIRE_ORACLE(sktest::HaveGdalPython(), "GDAL's Python bindings", "python3-gdal");
+  std::vector<std::string> paths;
+  for (const TSaved& s : saved) paths.push_back(s.path);
+  const auto gdal = GdalRows(paths);
+  ASSERT_EQ(gdal.size(), saved.size());
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    SCOPED_TRACE(saved[i].trace);
+    ASSERT_EQ(gdal[i].size(), saved[i].want.size());
+    for (std::size_t r = 0; r < gdal[i].size(); ++r)
+      EXPECT_TRUE(gdal[i][r] == TextHex(saved[i].want[r]) || gdal[i][r] == TextHex(saved[i].typed[r]))
+          << r << ": " << gdal[i][r] << " for " << saved[i].want[r];
+  }
+}
+
+TEST(VectorCodePageNaming, AConfigurationsSystemPageNamesNothingAndAPageThisBuildCannotConvertIsRefused) {
+  TTempDir dir("cp-config");
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& v : LATIN1) rows.push_back({v});
+  // Latin-1 tables that name no page, each with the configuration an
+  // earlier build wrote: the page then in effect, the system's.
+  cptest::WriteByteShapefile(dir, "t", {{"NAME", 40}}, rows, 0, "");
+  const std::string mif = MifPair(dir, "m", "", LATIN1);
+  const std::string config = "[Vornakel Layer]\nCodePage=" + IntToStr(GetACP()) + "\n";
+  for (const std::string& path : {dir / "t.shp", mif}) {
+    SCOPED_TRACE(path);
+    dir.Write(ExtractFileName(path) + ".ini", config);
+    const TThreeWays read = ReadThreeWays(path, "NAME");
+    EXPECT_EQ(read.Factory, READ);
+    EXPECT_EQ(read.Viewer, READ);
+    // A save in a viewer names no page over the Latin-1 bytes, and the
+    // table reads as before with the edit.
+    {
+      TGIS_Viewer viewer(nullptr);
+      auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+      viewer.Add(layer);
+      EXPECT_FALSE(layer->IsCodePageNamed());
+      layer->GetShape(2)->MakeEditable()->SetField("NAME", "Genève");
+      EXPECT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
+    }
+    EXPECT_FALSE(FileExists(dir / "t.cpg"));
+    if (path == mif) {
+      EXPECT_EQ(FileBytes(mif).find("UTF-8"), std::string::npos);
+    }
+    std::vector<std::string> want = READ;
+    want[1] = "Genève";
+    EXPECT_EQ(ReadThreeWays(path, "NAME").Viewer, want);
+  }
+  // Another page in a configuration is still the user's.
+  dir.Write("t.shp.ini", "[Vornakel Layer]\nCodePage=1250\n");
+  EXPECT_EQ(ReadThreeWays(dir / "t.shp", "NAME").Viewer[2], "Genčve");
+
+  // A page this build cannot convert, by the API or in a configuration, is
+  // refused naming it; the page in effect stays and every text reads.
+  for (const int page : {20127, 1200, 12000, 99999}) {
+    SCOPED_TRACE(page);
+    ASSERT_FALSE(IsCodePageSupported(page));
+    TGIS_LayerSHP api;
+    api.SetPath(dir / "t.shp");
+    api.SetCodePage(1252);
+    api.Open();
+    const std::string message = fmttest::ErrorText([&] { api.SetCodePage(page); });
+    EXPECT_NE(message.find("CodePage = " + IntToStr(page)), std::string::npos) << message;
+    EXPECT_EQ(api.GetCodePage(), 1252);
+    EXPECT_EQ(Texts(api, "NAME")[0], "Zürich");
+    dir.Write("t.shp.ini", "[Vornakel Layer]\nCodePage=" + IntToStr(page) + "\n");
+    auto made = GisCreateLayer("configured", dir / "t.shp");
+    const std::string opened = fmttest::ErrorText([&] { made->EnsureOpen(); });
+    EXPECT_NE(opened.find("CodePage = " + IntToStr(page)), std::string::npos) << opened;
   }
 }

@@ -310,3 +310,70 @@ TEST(CodePages, UTF8ThatNamesItselfKeepsEveryValidCharacterWhereverABadByteStand
   EXPECT_EQ(ToValidUtf8("Müller \x96 Straße"), "Müller " + bad + " Straße");
   EXPECT_EQ(ToValidUtf8("東京都\x96港区"), "東京都" + bad + "港区");
 }
+
+TEST(CodePages, OnlyATableWhoseValuesSayMoreFor1252IsA1252Table) {
+  // Values of each kind: UTF-8 by itself, bytes no UTF-8 writer makes (and a
+  // value that says both, counted with them), and values that say nothing.
+  const std::string utf8 = "Z\xC3\xBCrich", single = "M\xFCller", mixed = "R\xC9SERV\xC9\xA0!",
+                    cut = "JO\xC3", ascii = "Bern";
+  struct TCase {
+    const char* name;
+    int utf8, single, mixed, silent;
+    bool singleByte, readsAsUtf8;
+  };
+  const TCase cases[] = {
+      {"no values", 0, 0, 0, 0, false, false},
+      {"no evidence: ASCII, blank and cut values", 0, 0, 0, 5, false, false},
+      {"a tie", 1, 1, 0, 3, false, false},
+      {"a tie with a value that says both", 2, 1, 1, 0, false, false},
+      {"one more 1252 value", 1, 2, 0, 0, true, false},
+      {"one more value that says both", 1, 1, 1, 0, true, false},
+      {"one more UTF-8 value", 2, 1, 0, 0, false, true},
+      {"far more 1252 values", 1, 40, 2, 10, true, false},
+      {"far more UTF-8 values", 40, 1, 2, 10, false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TUtf8Tally tally;
+    for (int i = 0; i < c.utf8; ++i) tally.Add(utf8);
+    for (int i = 0; i < c.single; ++i) tally.Add(single);
+    for (int i = 0; i < c.mixed; ++i) tally.Add(mixed);
+    for (int i = 0; i < c.silent; ++i) tally.Add(i % 3 == 0 ? std::string() : i % 3 == 1 ? ascii : cut);
+    EXPECT_EQ(tally.IsSingleByte(), c.singleByte);
+    EXPECT_EQ(tally.ReadsAsUtf8(), c.readsAsUtf8);
+    // Never both.
+    EXPECT_FALSE(tally.IsSingleByte() && tally.ReadsAsUtf8());
+  }
+}
+
+TEST(CodePages, TextIsComposedBeforeItIsEncoded) {
+  struct TCase {
+    std::string typed, composed;
+    int page;
+    std::string bytes; // in the page; '' where the page lacks a character
+  };
+  const TCase cases[] = {
+      {"Cafe\u0301", "Café", 1252, "Caf\xE9"},
+      {"Zu\u0308rich A\u030Angstro\u0308m", "Zürich Ångström", 1252, "Z\xFCrich \xC5ngstr\xF6m"},
+      {"Lo\u0301dz\u0301", "Lódź", 1250, "L\xF3" "d\x9F"},
+      {"Ĭ\u0301", "Ĭ\u0301", 1252, ""},          // no composed form: stays, and 1252 lacks it
+      {"e\u0301\u0323", "\u1EB9\u0301", 1252, ""}, // marks reordered; 1252 lacks the result
+      {"already composed: Łódź", "already composed: Łódź", 1250, "already composed: \xA3\xF3" "d\x9F"},
+      {"ASCII only", "ASCII only", 1252, "ASCII only"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(ComposeUtf8(c.typed), c.composed);
+    EXPECT_EQ(ComposeUtf8(c.composed), c.composed);
+    std::string out;
+    EXPECT_EQ(TryConvertCodePage(c.typed, CP_UTF8, c.page, out), !c.bytes.empty());
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(out, c.bytes);
+      EXPECT_EQ(CodePageToUtf8(out, c.page), c.composed);
+    }
+    // UTF-8 keeps the text as typed.
+    EXPECT_EQ(Utf8ToCodePage(c.typed, CP_UTF8), c.typed);
+  }
+  // Bytes that are no UTF-8 are left as they are.
+  EXPECT_EQ(ComposeUtf8("M\xFCller"), "M\xFCller");
+}
