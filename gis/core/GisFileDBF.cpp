@@ -139,6 +139,17 @@ std::string FittedNumberText(double value, int decimals, int width) {
   return std::string();
 }
 
+/// A number's plain digits with the fewest decimals above `decimals` that
+/// read back as it and fit `width`; `fallback` where none do.
+std::string DigitsThatReadBack(double value, int decimals, int width, const std::string& fallback) {
+  for (int d = std::max(decimals, 0) + 1; d < width; ++d) {
+    const std::string s = FixedText(value, d);
+    if (static_cast<int>(s.size()) > width) break;
+    if (ReadsBackAs(s, value)) return s;
+  }
+  return fallback;
+}
+
 /// The 20-character scientific text of a float field.
 std::string FloatText(double value) {
   const std::string e = Format("%.15e", {value}, DotSettings()); // d.dddE+ddd
@@ -803,6 +814,11 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
         // do.
         s = KeptNumberText(f, sourceRecord, value);
         if (s.empty()) s = FittedNumberText(d, f.NewDecimal, width);
+        // An export (any table but one saved over itself) keeps every
+        // number it is given: more decimals than the column says where the
+        // rounded text would read as another number and they fit.
+        if (!s.empty() && !(bytesFrom_ != nullptr && sameTable_) && !ReadsBackAs(s, d))
+          s = DigitsThatReadBack(d, f.NewDecimal, width, s);
         // Named as the value it is.
         if (s.empty()) RaiseTooWide(f, FloatToShortestStr(d), width);
       }
@@ -870,10 +886,14 @@ void TGIS_FileDBF::AppendRecord(TGIS_ShapeAbstract* shape, std::uint32_t sourceR
     if (f.Deleted) continue;
     // What the shape holds: a value never set is written as missing. A
     // number given since it was read is written from its value, never as
-    // the text its record held.
-    const bool given = f.FieldType != gisFieldTypeString && bytesFrom_ != nullptr &&
-                       sourceRecord != 0 && layer_.ShapeOwnsFieldValue(shape, f.NewName);
-    record += RenderValue(f, layer_.ShapeFieldValue(shape, f.NewName), given ? 0 : sourceRecord);
+    // the text its record held, but for one equal to what its record reads
+    // (a form writing every field back): it is left as stored. A Null given
+    // is always written as missing.
+    const Variant value = layer_.ShapeFieldValue(shape, f.NewName);
+    const bool cleared = f.FieldType != gisFieldTypeString && bytesFrom_ != nullptr &&
+                         sourceRecord != 0 && VarIsClear(value) &&
+                         layer_.ShapeOwnsFieldValue(shape, f.NewName);
+    record += RenderValue(f, value, cleared ? 0 : sourceRecord);
     any = true;
   }
   if (!any) record += ' ';
