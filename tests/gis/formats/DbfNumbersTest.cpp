@@ -698,16 +698,37 @@ TEST(DbfNumbers, AnExportKeepsEveryNumberOursReads) {
       row.push_back(source->GetShape(r)->GetFieldEx(c.Name).AsDouble());
     read.push_back(row);
   }
+  // The same numbers in a layer of another kind (held in memory, its
+  // columns of the same shapes): no table's texts to keep.
+  TGIS_LayerVector memory;
+  memory.Open();
+  for (const TColumn& c : columns)
+    memory.AddField(c.Name, c.Type == 'F' ? gisFieldTypeFloat : gisFieldTypeNumber, c.Width,
+                    c.Decimals);
+  for (const auto& row : read) {
+    TGIS_Shape* s = memory.CreateShape(gisShapeTypePoint);
+    s->Lock(2);
+    s->AddPoint({1, 1});
+    s->Unlock();
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      s->SetField(columns[k].Name, row[k]);
+  }
   const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
-  for (const char* extension : {".shp", ".mif", ".gml", ".dxf"}) {
-    SCOPED_TRACE(extension);
-    const std::string path = dir / ("copy" + std::string(extension));
+  for (const auto& [from, extension] :
+       std::vector<std::pair<TGIS_LayerVector*, std::string>>{{source.get(), ".shp"},
+                                                              {source.get(), ".mif"},
+                                                              {source.get(), ".gml"},
+                                                              {source.get(), ".dxf"},
+                                                              {&memory, ".shp"},
+                                                              {&memory, ".mif"}}) {
+    SCOPED_TRACE(extension + (from == &memory ? " from memory" : " from a shapefile"));
+    const std::string path =
+        dir / ((from == &memory ? "memory" : "copy") + std::string(extension));
     auto out = GisCreateLayer("copy", path);
     auto* writer = dynamic_cast<TGIS_LayerVector*>(out.get());
     ASSERT_NE(writer, nullptr);
     ASSERT_EQ(fmttest::ErrorText([&] {
-                writer->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "",
-                                    false);
+                writer->ImportLayer(from, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
               }),
               "");
     out.reset();
@@ -726,7 +747,7 @@ TEST(DbfNumbers, AnExportKeepsEveryNumberOursReads) {
         ASSERT_FALSE(VarIsClear(v));
         EXPECT_EQ(v.AsDouble(), read[r][k]);
       }
-    if (gdal && std::string(extension) != ".dxf") {
+    if (gdal && extension != ".dxf") {
       const auto theirs = GdalValues(path);
       ASSERT_EQ(theirs.size(), rows.size());
       const std::size_t first = theirs[0].size() - columns.size(); // GML's fid first
