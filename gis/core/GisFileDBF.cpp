@@ -139,17 +139,6 @@ std::string FittedNumberText(double value, int decimals, int width) {
   return std::string();
 }
 
-/// A number's plain digits with the fewest decimals above `decimals` that
-/// read back as it and fit `width`; `fallback` where none do.
-std::string DigitsThatReadBack(double value, int decimals, int width, const std::string& fallback) {
-  for (int d = std::max(decimals, 0) + 1; d < width; ++d) {
-    const std::string s = FixedText(value, d);
-    if (static_cast<int>(s.size()) > width) break;
-    if (ReadsBackAs(s, value)) return s;
-  }
-  return fallback;
-}
-
 /// The 20-character scientific text of a float field.
 std::string FloatText(double value) {
   const std::string e = Format("%.15e", {value}, DotSettings()); // d.dddE+ddd
@@ -216,6 +205,22 @@ std::string GisCpgText(int codePage) {
   if (codePage == CP_UTF8 || (codePage >= 28591 && codePage <= 28605))
     return CodePageName(codePage);
   return IntToStr(codePage);
+}
+
+void TGIS_FileDBF::WidenNumberColumnFor(double value, int& decimals, int& width) {
+  constexpr int MAX_WIDTH = 32;
+  if (!std::isfinite(value)) return;
+  const int own = std::max(decimals, 0);
+  if (ReadsBackAs(FixedText(value, own), value)) return;
+  // The fewest decimals above the column's that give the value back.
+  for (int d = own + 1; d < MAX_WIDTH; ++d) {
+    const std::string s = FixedText(value, d);
+    if (static_cast<int>(s.size()) > MAX_WIDTH) return;
+    if (!ReadsBackAs(s, value)) continue;
+    decimals = d;
+    width = std::max(width, static_cast<int>(s.size()));
+    return;
+  }
 }
 
 TGIS_FileDBF::TGIS_FileDBF(const std::string& path, TGIS_ReadWriteEvent afterRead,
@@ -814,11 +819,6 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
         // do.
         s = KeptNumberText(f, sourceRecord, value);
         if (s.empty()) s = FittedNumberText(d, f.NewDecimal, width);
-        // An export (any table but one saved over itself) keeps every
-        // number it is given: more decimals than the column says where the
-        // rounded text would read as another number and they fit.
-        if (!s.empty() && !(bytesFrom_ != nullptr && sameTable_) && !ReadsBackAs(s, d))
-          s = DigitsThatReadBack(d, f.NewDecimal, width, s);
         // Named as the value it is.
         if (s.empty()) RaiseTooWide(f, FloatToShortestStr(d), width);
       }
