@@ -727,8 +727,10 @@ TEST(DbfNumbers, AnExportKeepsEveryNumberOursReads) {
     auto out = GisCreateLayer("copy", path);
     auto* writer = dynamic_cast<TGIS_LayerVector*>(out.get());
     ASSERT_NE(writer, nullptr);
+    TGIS_LayerVector* const exported = from; // a lambda takes no structured binding
     ASSERT_EQ(fmttest::ErrorText([&] {
-                writer->ImportLayer(from, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+                writer->ImportLayer(exported, GisWholeWorldExtent(), gisShapeTypeUnknown, "",
+                                    false);
               }),
               "");
     out.reset();
