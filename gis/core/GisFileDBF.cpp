@@ -207,6 +207,22 @@ std::string GisCpgText(int codePage) {
   return IntToStr(codePage);
 }
 
+void TGIS_FileDBF::WidenNumberColumnFor(double value, int& decimals, int& width) {
+  constexpr int MAX_WIDTH = 32;
+  if (!std::isfinite(value)) return;
+  const int own = std::max(decimals, 0);
+  if (ReadsBackAs(FixedText(value, own), value)) return;
+  // The fewest decimals above the column's that give the value back.
+  for (int d = own + 1; d < MAX_WIDTH; ++d) {
+    const std::string s = FixedText(value, d);
+    if (static_cast<int>(s.size()) > MAX_WIDTH) return;
+    if (!ReadsBackAs(s, value)) continue;
+    decimals = d;
+    width = std::max(width, static_cast<int>(s.size()));
+    return;
+  }
+}
+
 TGIS_FileDBF::TGIS_FileDBF(const std::string& path, TGIS_ReadWriteEvent afterRead,
                            TGIS_ReadWriteEvent beforeWrite, bool create, TGIS_FieldOwner& layer)
     : TGIS_BufferedFileStream(path, create, std::move(afterRead), std::move(beforeWrite)),
@@ -896,10 +912,14 @@ void TGIS_FileDBF::AppendRecord(TGIS_ShapeAbstract* shape, std::uint32_t sourceR
     if (f.Deleted) continue;
     // What the shape holds: a value never set is written as missing. A
     // number given since it was read is written from its value, never as
-    // the text its record held.
-    const bool given = f.FieldType != gisFieldTypeString && bytesFrom_ != nullptr &&
-                       sourceRecord != 0 && layer_.ShapeOwnsFieldValue(shape, f.NewName);
-    record += RenderValue(f, layer_.ShapeFieldValue(shape, f.NewName), given ? 0 : sourceRecord);
+    // the text its record held, but for one equal to what its record reads
+    // (a form writing every field back): it is left as stored. A Null given
+    // is always written as missing.
+    const Variant value = layer_.ShapeFieldValue(shape, f.NewName);
+    const bool cleared = f.FieldType != gisFieldTypeString && bytesFrom_ != nullptr &&
+                         sourceRecord != 0 && VarIsClear(value) &&
+                         layer_.ShapeOwnsFieldValue(shape, f.NewName);
+    record += RenderValue(f, value, cleared ? 0 : sourceRecord);
     any = true;
   }
   if (!any) record += ' ';

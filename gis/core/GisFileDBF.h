@@ -97,6 +97,11 @@ public:
   /// U+FFFD) and `text` is still what they read as; false otherwise.
   bool RecordTextBytes(std::uint32_t record, const std::string& name, const std::string& text,
                        std::string& bytes) const;
+  /// For a number column of a new table: widens `decimals` and `width` (never
+  /// narrows them) to what plain digits of `value` that read back as it
+  /// need, up to 32 characters; unchanged where the column's own decimals
+  /// read back already or no such text fits.
+  static void WidenNumberColumnFor(double value, int& decimals, int& width);
   /// The bytes a text field's value takes in the table (in its code page);
   /// '' for a missing value. Raises as AppendRecord for a lost character.
   /// With `sourceRecord` (a record of the KeepBytesOf reader), the bytes

@@ -325,8 +325,14 @@ bool TGIS_FileSet::Recover(const std::vector<std::string>& own) {
   if (!ReadSmallFile(marker, text, 1 << 20)) {
     // No marker: nothing to finish. Anything but a regular file there (a
     // link, a FIFO, a folder) is refused at once, never waited on.
-    if (GetLastError() == ENOENT) return false;
-    throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, marker, 0);
+    const int code = GetLastError();
+    if (code == ENOENT) return false;
+    if (code == 0 || IsNotRegularFileError(code))
+      throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, marker, 0);
+    // It could not be looked for (a folder the user may not enter) or read:
+    // the cause, naming the marker only where it is seen to be there.
+    const std::string named = Exists(marker) ? marker : own[0];
+    throw EFOpenError(Format(GIS_RS_ERR_FILEREAD, {named, code}) + ", " + OsErrorText(code));
   }
   std::string state;
   std::vector<std::string> names;

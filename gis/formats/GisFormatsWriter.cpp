@@ -84,6 +84,7 @@ void GisSaveByImport(TGIS_LayerVector& layer) {
   layer.TGIS_LayerVector::SaveData();
   if (layer.ShapeCount() > 0)
     layer.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  layer.MarkStored();
 }
 
 std::string GisShapeTypeWord(TGIS_ShapeType type, bool plural) {

@@ -257,6 +257,7 @@ void TGIS_LayerDLG::Open() {
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
   auto done = ScopeExit([&] {
     modified_ = false;
+    MarkStored();
     if (viewer_ != nullptr) viewer_->BusyRelease(this);
     stream_.reset();
   });

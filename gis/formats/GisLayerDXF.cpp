@@ -777,6 +777,7 @@ void TGIS_LayerDXF::Open() {
     if (viewer_ != nullptr) viewer_->BusyPrepare(this);
     auto done = ScopeExit([&] {
       modified_ = false;
+      MarkStored();
       if (viewer_ != nullptr) viewer_->BusyRelease(this);
     });
     TReader reader(*this, data, size, path_);

@@ -756,7 +756,10 @@ void TGIS_LayerE00::Open() {
     twoPass = true;
   }
   SetSupportedShapes(GisShapeTypeBit(TGIS_ShapeType(part_)));
-  auto clean = ScopeExit([&] { modified_ = false; });
+  auto clean = ScopeExit([&] {
+    modified_ = false;
+    MarkStored();
+  });
   TPass load(*this, false, twoPass);
   load.Run();
   clean.Run();

@@ -50,6 +50,7 @@ void TGIS_LayerGDF::TReader::Run() {
   if (viewer != nullptr) viewer->BusyPrepare(&l);
   auto done = ScopeExit([&] {
     l.modified_ = false;
+    l.MarkStored();
     if (viewer != nullptr) viewer->BusyRelease(&l);
     stream_.reset();
   });

@@ -1015,6 +1015,7 @@ void TGIS_LayerGML::Open() {
   auto done = ScopeExit([&] {
     handler_->Finish();
     modified_ = false;
+    MarkStored();
     if (viewer_ != nullptr) viewer_->BusyRelease(this);
   });
   // A missing file is refused as the other formats refuse it; anything else

@@ -31,7 +31,17 @@ constexpr std::size_t FLUSH_SIZE = std::size_t(1) << 18;
 std::string GmlEscapeText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // U+FFFE and U+FFFF (EF BF BE, EF BF BF) are no XML characters either:
+    // each becomes a blank, as a control character does.
+    if (static_cast<unsigned char>(c) == 0xEF && i + 2 < text.size() &&
+        static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+      out += ' ';
+      i += 2;
+      continue;
+    }
     switch (c) {
     case '"': out += "&quot;"; break;
     case '&': out += "&amp;"; break;
@@ -309,6 +319,7 @@ void TGIS_LayerGML::SaveData() {
   TGIS_LayerVector::SaveData();
   if (ShapeCount() > 0 && IsModified())
     ImportLayer(this, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  MarkStored();
 }
 
 void TGIS_LayerGML::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& extent,

@@ -493,6 +493,7 @@ void TGIS_LayerMIF::Open() {
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
   auto done = ScopeExit([&] {
     modified_ = false;
+    MarkStored();
     if (viewer_ != nullptr) viewer_->BusyRelease(this);
   });
   TReader reader(*this);
@@ -544,9 +545,17 @@ bool IsWholeKind(const Variant& v) {
   }
 }
 
-std::string Number(double v, int width, int decimals) {
-  (void)width;
-  return Trim(FloatToStrF(v, ffFixed, 18, decimals < 0 ? 0 : decimals, GisDotFormatSettings()));
+/// A real of a column with decimals: with the column's decimals where that
+/// reads back as the value, else with the digits it needs to (a value read
+/// with more decimals than its column declares stays itself).
+std::string Number(double v, int decimals) {
+  const std::string text =
+      Trim(FloatToStrF(v, ffFixed, 18, decimals < 0 ? 0 : decimals, GisDotFormatSettings()));
+  try {
+    if (GisStrToFloat(text) == v) return text;
+  } catch (const Exception&) {
+  }
+  return GisFloatToStrExact(v);
 }
 
 /// The ".mid" value of a field of the source's shape `uid` (a text `source`
@@ -591,8 +600,8 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, st
   case gisFieldTypeFloat: {
     if (null) return "";
     // A whole number keeps every digit; a real in a column with decimals
-    // is rounded to them; any other real is written with the digits it
-    // needs to read back as it is.
+    // has them, or more where it needs more to read back as it is; any
+    // other real is written with the digits it needs to.
     if (info.FieldType == gisFieldTypeNumber && IsWholeKind(v)) return GisNumberToStrExact(v);
     double d = 0;
     try {
@@ -601,7 +610,7 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, st
       d = 0;
     }
     if (info.FieldType == gisFieldTypeNumber && info.NewDecimal > 0)
-      return Number(d, info.NewWidth, info.NewDecimal);
+      return Number(d, info.NewDecimal);
     return GisFloatToStrExact(d);
   }
   case gisFieldTypeBoolean:

@@ -305,6 +305,7 @@ void TGIS_LayerSDTS_TVP::Open() {
   }
   done.Run();
   modified_ = false;
+  MarkStored();
   if (!path_.empty() && FileExists(path_)) openTime_ = GisFileAge(path_);
   SetInfoText(description);
 }

@@ -47,17 +47,27 @@ int CpgCodePage(const std::string& path) {
 /// Sizes the text columns of a new table for the bytes the source's values
 /// take in the table's code page (the source's widths count its own bytes or
 /// characters), at least the width the source gives, at most what a table
-/// holds; a longer value fails the write with its name.
-void SizeTextColumns(TGIS_LayerVector& target, const TGIS_FileDBF& dbf, TGIS_LayerVector& source,
+/// holds; a longer value fails the write with its name. Number columns with
+/// decimals take as many more as their values need to read back as they are.
+void SizeExportColumns(TGIS_LayerVector& target, const TGIS_FileDBF& dbf, TGIS_LayerVector& source,
                      const TGIS_Extent& extent, const std::string& query,
                      TGIS_ShapeType shapeType) {
-  std::vector<TGIS_FieldInfo*> texts;
+  std::vector<TGIS_FieldInfo*> texts, numbers;
   for (int i = 0; i < target.FieldCount(); ++i) {
     TGIS_FieldInfo* f = target.GetFieldInfo(i);
-    if (!f->Deleted && f->FieldType == gisFieldTypeString) texts.push_back(f);
+    if (f->Deleted) continue;
+    if (f->FieldType == gisFieldTypeString) texts.push_back(f);
+    // A column with decimals takes as many more as its numbers need to be
+    // themselves (a value read with more decimals than its column says).
+    if (f->FieldType == gisFieldTypeNumber && f->NewDecimal > 0) numbers.push_back(f);
   }
-  if (texts.empty()) return;
+  if (texts.empty() && numbers.empty()) return;
   std::vector<std::size_t> need(texts.size(), 1);
+  std::vector<int> decimals, widths;
+  for (const TGIS_FieldInfo* f : numbers) {
+    decimals.push_back(f->NewDecimal);
+    widths.push_back(f->NewWidth);
+  }
   for (source.MoveFirst(extent, query, true, "", nullptr); !source.Eof(); source.MoveNext()) {
     TGIS_Shape* shape = source.GetCurrentShape();
     if (shape == nullptr || shape->IsDeleted()) continue;
@@ -67,11 +77,26 @@ void SizeTextColumns(TGIS_LayerVector& target, const TGIS_FileDBF& dbf, TGIS_Lay
           need[k], dbf.FieldText(*texts[k], target.ShapeFieldValue(shape, texts[k]->NewName),
                                  shape->Uid() > 0 ? std::uint32_t(shape->Uid()) : 0)
                        .size());
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+      const Variant v = target.ShapeFieldValue(shape, numbers[k]->NewName);
+      if (VarIsClear(v) || VarIsOrdinal(v)) continue;
+      double d = 0;
+      try {
+        d = v.AsDouble();
+      } catch (const Exception&) {
+        continue;
+      }
+      TGIS_FileDBF::WidenNumberColumnFor(d, decimals[k], widths[k]);
+    }
   }
   for (std::size_t k = 0; k < texts.size(); ++k)
     texts[k]->NewWidth =
         int(std::min<std::size_t>(254, std::max<std::size_t>(need[k], std::size_t(std::max(
                                                                           texts[k]->NewWidth, 1)))));
+  for (std::size_t k = 0; k < numbers.size(); ++k) {
+    numbers[k]->NewDecimal = decimals[k];
+    numbers[k]->NewWidth = widths[k];
+  }
 }
 
 /// The error code of the failure being handled (EIO when none is known).
@@ -402,7 +427,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     // page it is in: 1252 only where its values say so, else UTF-8.
     if (namesNone && dbf_ != nullptr && GetCodePage() == CP_UTF8 && dbf_->TextIsSingleByte())
       out.Dbf->SetTextCodePage(1252);
-    if (!sameFile) SizeTextColumns(*this, *out.Dbf, *layer, extent, query, shapeType);
+    if (!sameFile) SizeExportColumns(*this, *out.Dbf, *layer, extent, query, shapeType);
     out.Dbf->WriteHeader();
     out.Dbf->WriteStructure();
     out.Dbf->WriteHeader();

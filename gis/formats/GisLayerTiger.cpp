@@ -351,6 +351,7 @@ public:
     if (viewer != nullptr) viewer->BusyPrepare(&layer_);
     auto done = ScopeExit([&] {
       layer_.modified_ = false;
+      layer_.MarkStored();
       if (viewer != nullptr) viewer->BusyRelease(&layer_);
     });
     const bool complete =

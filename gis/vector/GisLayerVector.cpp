@@ -46,6 +46,9 @@ TGIS_ParamsSectionVector& TGIS_LayerVector::GetParamsSection() {
 
 void TGIS_LayerVector::Open() {
   TGIS_LayerAbstract::Open();
+  // What a reader makes is stored once it is read whole (MarkStored).
+  revertCopies_.clear();
+  storedLastUid_ = 0;
   supportedShapes_ = GIS_ALL_SHAPE_TYPES;
   SetInfoText("Generic Vector Layer");
 }

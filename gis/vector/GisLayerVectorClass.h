@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,8 +144,14 @@ public:
   virtual Variant GetFieldByUid(std::int32_t uid, const std::string& name);
   virtual Variant GetFieldByUidEx(std::int32_t uid, const std::string& name);
   virtual void DeleteShape(std::int32_t uid);
+  /// Undoes the edits of a shape: one the layer holds as read from (or last
+  /// saved to) its storage comes back as it was before its first edit since
+  /// (MakeEditable keeps that state), one made since goes.
   virtual void RevertShape(std::int32_t uid);
   virtual void RevertAll();
+  /// The shapes in memory are now those of the layer's storage (after its
+  /// file was read whole or saved): edits from here on can be undone to them.
+  void MarkStored();
   virtual void Deselect(std::int32_t uid);
   virtual void DeselectAll();
   /// The shape nearest to the point within the precision (LocateEx with no
@@ -280,6 +287,9 @@ private:
   TGIS_Shape* InsertEditedCopy(std::unique_ptr<TGIS_Shape> copy, const TGIS_Shape* source);
   /// Removes and frees the shape at a position, clearing every reference.
   void RemoveShapeAt(int position);
+  /// Before the first edit of a shape held in memory as stored: keeps a copy
+  /// of it for RevertShape.
+  void KeepRevertCopy(const TGIS_Shape& shape);
   /// A shape about to be freed (nullptr: the edited shape of this layer,
   /// if any) leaves the viewer's editor.
   void ReleaseEditedShape(const TGIS_Shape* shape);
@@ -320,6 +330,10 @@ private:
   std::string scope_;
   TGIS_Extent scopeExtent_{1, 1, -1, -1};
   std::vector<std::unique_ptr<TGIS_Shape>> shapes_;
+  /// Stored shapes held in memory as they were before their first edit, by
+  /// UID; the UIDs up to storedLastUid_ are those of stored shapes.
+  std::map<std::int32_t, std::unique_ptr<TGIS_Shape>> revertCopies_;
+  std::int32_t storedLastUid_ = 0;
   std::vector<std::unique_ptr<TGIS_FieldInfo>> fields_;
   TGIS_ShapeType defaultShapeType_ = gisShapeTypeUnknown;
   std::string joinPrimary_, joinForeign_;

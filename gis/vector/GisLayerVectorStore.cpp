@@ -155,11 +155,23 @@ void TGIS_LayerVector::DeleteShape(std::int32_t uid) {
 
 void TGIS_LayerVector::RevertShape(std::int32_t uid) {
   int position = 0;
+  std::unique_ptr<TGIS_Shape> before;
   if (FindUidIndex(uid, position)) {
+    // A stored shape not edited since: as its storage holds it already.
+    if (uid <= storedLastUid_ && revertCopies_.count(uid) == 0) return;
     TGIS_Shape* s = shapes_[position].get();
     s->deleted_ = true;
     s->UpdateIndex();
     RemoveShapeAt(position);
+    if (auto kept = revertCopies_.extract(uid)) before = std::move(kept.mapped());
+  }
+  if (before != nullptr) {
+    // A stored shape of a layer held in memory: back as it was, in its place.
+    TGIS_Shape* restored = before.get();
+    shapes_.insert(shapes_.begin() + position, std::move(before));
+    if (position_ >= position) ++position_;
+    restored->AddToIndex();
+    return;
   }
   TGIS_Shape* stored = GetShape(uid);
   if (stored != nullptr) stored->AddToIndex();
@@ -172,7 +184,24 @@ void TGIS_LayerVector::RevertAll() {
   }
   current_ = nullptr;
   pending_.clear();
+  revertCopies_.clear();
   shapes_.clear();
+}
+
+void TGIS_LayerVector::MarkStored() {
+  revertCopies_.clear();
+  storedLastUid_ = shapes_.empty() ? 0 : shapes_.back()->Uid();
+}
+
+void TGIS_LayerVector::KeepRevertCopy(const TGIS_Shape& shape) {
+  const std::int32_t uid = shape.Uid();
+  if (uid <= 0 || uid > storedLastUid_ || revertCopies_.count(uid) != 0) return;
+  auto copy = shape.CreateCopy();
+  copy->SetLayer(this);
+  copy->inMemory_ = true;
+  copy->newShape_ = shape.newShape_;
+  copy->modified_ = shape.modified_;
+  revertCopies_.emplace(uid, std::move(copy));
 }
 
 void TGIS_LayerVector::ReleaseEditedShape(const TGIS_Shape* shape) {
@@ -190,6 +219,8 @@ void TGIS_LayerVector::ClearShapes() {
   findUids_.clear();
   findNext_ = 0;
   findUsesRTree_ = false;
+  revertCopies_.clear();
+  storedLastUid_ = 0;
   shapes_.clear();
 }
 

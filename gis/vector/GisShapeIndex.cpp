@@ -66,7 +66,10 @@ bool TGIS_Shape::Relate(TGIS_Shape* other, const std::string& pattern) {
 
 TGIS_Shape* TGIS_Shape::MakeEditable() {
   if (layer_ == nullptr) return nullptr;
-  if (inMemory_) return this;
+  if (inMemory_) {
+    layer_->KeepRevertCopy(*this);
+    return this;
+  }
   if (uid_ == 0) {
     auto copy = CreateCopy();
     copy->uid_ = layer_->GetNewUid();

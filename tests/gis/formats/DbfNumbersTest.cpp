@@ -586,3 +586,178 @@ TEST(DbfNumbers, TouchedNumbersAreWrittenFromTheirValueAndNewTablesGetTheNumberR
     }
   }
 }
+
+TEST(DbfNumbers, AValueSetToWhatItsRecordReadsIsLeftAsStored) {
+  // Every column shape holding a number in another writer's exponent form,
+  // as wide as the column's own digits cannot hold it (1.5E+<width>: one
+  // integer digit more than the column has room for). A form that writes
+  // every field back leaves each record byte for byte as it was; a value
+  // other than the one read is written from the value (refused where it
+  // does not fit, as any value), a Null as blanks; other readers read what
+  // we read.
+  std::vector<std::string> exponents;
+  for (const TColumn& c : COLUMNS)
+    exponents.push_back("1.5E+" + IntToStr(c.Width));
+  const std::vector<std::vector<std::string>> rows = {
+      exponents, exponents, exponents, std::vector<std::string>(COLUMNS.size(), "7")};
+  GisFormatsRegisterLayers();
+  TTempDir dir("dbf-same");
+  WriteNumberShapefile(dir, "t", rows);
+  auto open = [&] {
+    auto made = GisCreateLayer("t", dir / "t.shp");
+    std::unique_ptr<TGIS_LayerVector> layer(dynamic_cast<TGIS_LayerVector*>(made.release()));
+    if (layer == nullptr) throw Exception("no vector layer");
+    layer->Open();
+    return layer;
+  };
+  std::vector<Variant> read;
+  {
+    auto layer = open();
+    for (const TColumn& c : COLUMNS)
+      read.push_back(layer->GetShape(1)->GetFieldEx(c.Name));
+    // Records 1 and 4: every field written back as read.
+    for (const int uid : {1, 4}) {
+      TGIS_Shape* shape = layer->GetShape(uid)->MakeEditable();
+      for (const TColumn& c : COLUMNS)
+        shape->SetField(c.Name, shape->GetFieldEx(c.Name));
+    }
+    // Record 3: a Null everywhere.
+    TGIS_Shape* cleared = layer->GetShape(3)->MakeEditable();
+    for (const TColumn& c : COLUMNS)
+      cleared->SetField(c.Name, Variant::MakeNull());
+    ASSERT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
+  }
+  // F columns may widen to our own texts; the texts are compared.
+  const auto stored = StoredTexts(TTempDir::Read(dir / "t.dbf"));
+  ASSERT_EQ(stored.size(), rows.size());
+  for (std::size_t k = 0; k < COLUMNS.size(); ++k) {
+    SCOPED_TRACE(COLUMNS[k].Name + " " + exponents[k]);
+    ASSERT_FALSE(VarIsClear(read[k]));
+    EXPECT_EQ(read[k].AsDouble(), 1.5 * std::pow(10.0, COLUMNS[k].Width));
+    EXPECT_EQ(stored[0][k], exponents[k]);
+    EXPECT_EQ(stored[1][k], exponents[k]); // untouched
+    EXPECT_EQ(stored[2][k], "");
+    EXPECT_EQ(stored[3][k], "7");
+  }
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+    const auto theirs = GdalValues(dir / "t.shp");
+    ASSERT_EQ(theirs.size(), rows.size());
+    for (std::size_t k = 0; k < COLUMNS.size(); ++k) {
+      SCOPED_TRACE(COLUMNS[k].Name);
+      // GDAL's integers stop at an exponent: its reals only.
+      if (COLUMNS[k].Decimals > 0) {
+        EXPECT_EQ(GisStrToFloat(theirs[0][k]), read[k].AsDouble());
+      }
+      EXPECT_EQ(theirs[2][k], "None");
+    }
+  }
+  // A value other than the one read: written from the value, or refused
+  // with the file left as it was where it cannot fit.
+  for (std::size_t k = 0; k < COLUMNS.size(); ++k) {
+    SCOPED_TRACE(COLUMNS[k].Name);
+    const std::string saved = TTempDir::Read(dir / "t.dbf");
+    auto layer = open();
+    const double other = read[k].AsDouble() * 2;
+    layer->GetShape(2)->MakeEditable()->SetField(COLUMNS[k].Name, other);
+    const std::string error = fmttest::ErrorText([&] { layer->SaveData(); });
+    layer.reset();
+    if (!error.empty()) {
+      EXPECT_NE(error.find(COLUMNS[k].Name), std::string::npos) << error;
+      EXPECT_EQ(TTempDir::Read(dir / "t.dbf"), saved);
+      continue;
+    }
+    auto back = open();
+    EXPECT_EQ(back->GetShape(2)->GetFieldEx(COLUMNS[k].Name).AsDouble(), other);
+    EXPECT_NE(StoredTexts(TTempDir::Read(dir / "t.dbf"))[1][k], exponents[k]);
+  }
+}
+
+TEST(DbfNumbers, AnExportKeepsEveryNumberOursReads) {
+  // Untouched numbers stored with more decimals than their column declares
+  // (or fewer, or in exponent form), exported through the factory to every
+  // writer that keeps fields: each comes back as the number we read from
+  // the source, by us and by GDAL.
+  const std::vector<TColumn> columns = {
+      {"N8_3", 'N', 8, 3}, {"N12_2", 'N', 12, 2}, {"N10_0", 'N', 10, 0}, {"F13_3", 'F', 13, 3}};
+  const std::vector<std::string> texts = {"3.14159", "-2.71828", "12.5",   "0.001",
+                                          "0.0005",  "1.5E+02",  "-0.125", "7"};
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& text : texts)
+    rows.push_back(std::vector<std::string>(columns.size(), text));
+  GisFormatsRegisterLayers();
+  TTempDir dir("dbf-export");
+  WriteNumberShapefile(dir, "t", rows, columns);
+  auto made = GisCreateLayer("t", dir / "t.shp");
+  std::unique_ptr<TGIS_LayerVector> source(dynamic_cast<TGIS_LayerVector*>(made.release()));
+  ASSERT_NE(source, nullptr);
+  source->Open();
+  std::vector<std::vector<double>> read;
+  for (int r = 1; r <= int(rows.size()); ++r) {
+    std::vector<double> row;
+    for (const TColumn& c : columns)
+      row.push_back(source->GetShape(r)->GetFieldEx(c.Name).AsDouble());
+    read.push_back(row);
+  }
+  // The same numbers in a layer of another kind (held in memory, its
+  // columns of the same shapes): no table's texts to keep.
+  TGIS_LayerVector memory;
+  memory.Open();
+  for (const TColumn& c : columns)
+    memory.AddField(c.Name, c.Type == 'F' ? gisFieldTypeFloat : gisFieldTypeNumber, c.Width,
+                    c.Decimals);
+  for (const auto& row : read) {
+    TGIS_Shape* s = memory.CreateShape(gisShapeTypePoint);
+    s->Lock(2);
+    s->AddPoint({1, 1});
+    s->Unlock();
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      s->SetField(columns[k].Name, row[k]);
+  }
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  for (const auto& [from, extension] :
+       std::vector<std::pair<TGIS_LayerVector*, std::string>>{{source.get(), ".shp"},
+                                                              {source.get(), ".mif"},
+                                                              {source.get(), ".gml"},
+                                                              {source.get(), ".dxf"},
+                                                              {&memory, ".shp"},
+                                                              {&memory, ".mif"}}) {
+    SCOPED_TRACE(extension + (from == &memory ? " from memory" : " from a shapefile"));
+    const std::string path =
+        dir / ((from == &memory ? "memory" : "copy") + std::string(extension));
+    auto out = GisCreateLayer("copy", path);
+    auto* writer = dynamic_cast<TGIS_LayerVector*>(out.get());
+    ASSERT_NE(writer, nullptr);
+    TGIS_LayerVector* const exported = from; // a lambda takes no structured binding
+    ASSERT_EQ(fmttest::ErrorText([&] {
+                writer->ImportLayer(exported, GisWholeWorldExtent(), gisShapeTypeUnknown, "",
+                                    false);
+              }),
+              "");
+    out.reset();
+    auto again = GisCreateLayer("back", path);
+    auto* back = dynamic_cast<TGIS_LayerVector*>(again.get());
+    ASSERT_NE(back, nullptr);
+    back->Open();
+    std::vector<std::int32_t> uids;
+    for (back->MoveFirst(GisWholeWorldExtent()); !back->Eof(); back->MoveNext())
+      uids.push_back(back->GetCurrentShape()->Uid());
+    ASSERT_EQ(uids.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        SCOPED_TRACE(columns[k].Name + " " + texts[r]);
+        const Variant v = back->GetShape(uids[r])->GetFieldEx(columns[k].Name);
+        ASSERT_FALSE(VarIsClear(v));
+        EXPECT_EQ(v.AsDouble(), read[r][k]);
+      }
+    if (gdal && extension != ".dxf") {
+      const auto theirs = GdalValues(path);
+      ASSERT_EQ(theirs.size(), rows.size());
+      const std::size_t first = theirs[0].size() - columns.size(); // GML's fid first
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+          SCOPED_TRACE(columns[k].Name + " " + texts[r] + " by GDAL");
+          EXPECT_EQ(GisStrToFloat(theirs[r][first + k]), read[r][k]);
+        }
+    }
+  }
+}

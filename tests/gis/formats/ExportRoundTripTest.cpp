@@ -8,12 +8,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gis/core/GisDefsNumbers.h"
 #include "gis/formats/GisFileTAB.h"
 #include "gis/formats/GisFormatsLayers.h"
 #include "gis/viewer/GisRegistredLayers.h"
@@ -673,6 +675,177 @@ TEST(ExportRoundTrip, WholeNumbersOf64BitsAndWideRealsComeBackAsTheyWere) {
         }
         Expect(ExtractFileExt(path), integer, i, lost, "GDAL (" + type + ")");
       }
+    }
+  }
+}
+
+namespace roundtrip {
+
+/// A layer's shapes in reading order, each as "x y" of its first vertex and
+/// its values ("" for none), one line each.
+std::string ShapesText(TGIS_LayerVector& layer) {
+  const TLayerRead read = ReadOurs(layer);
+  std::string out;
+  int i = 0;
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+    TGIS_Shape* shape = layer.GetCurrentShape();
+    if (shape == nullptr || shape->IsDeleted()) continue;
+    shape->Lock(2);
+    const TGIS_Point p = shape->IsEmpty() ? TGIS_Point{0, 0} : shape->GetPoint(0, 0);
+    shape->Unlock();
+    out += GisFloatToStr(p.X) + " " + GisFloatToStr(p.Y);
+    for (const std::string& v : read.features[std::size_t(i)].values)
+      out += "|" + v;
+    out += "\n";
+    ++i;
+  }
+  return out;
+}
+
+/// GDAL's reading of a file: the features' kinds and values, one line each.
+std::string GdalText(const TLayerRead& read) {
+  std::string out = read.error;
+  for (const TFeatureRead& f : read.features) {
+    out += f.kind;
+    for (const std::string& v : f.values)
+      out += "|" + v;
+    out += "\n";
+  }
+  return out;
+}
+
+/// Gives a shape another place and, where the layer has it, another name.
+void EditShape(TGIS_Shape& shape, double x, const std::string& name) {
+  shape.Reset();
+  shape.Lock(2);
+  shape.AddPart();
+  shape.AddPoint({x, x + 0.5});
+  shape.Unlock();
+  if (shape.Layer()->FindFieldIndex("NAME") >= 0) shape.SetField("NAME", name);
+}
+
+} // namespace roundtrip
+
+// Undone edits, deletions and new shapes of a layer of any format that
+// writes (held whole in memory or read from its file record by record)
+// leave the layer as it was, and a save then writes what the same file
+// with only the edits that were kept writes, as we and GDAL read it; an
+// undo after a save gives back the shape as saved.
+TEST(ExportRoundTrip, AnUndoGivesBackTheShapeAsItWasAndTheSaveKeepsIt) {
+  GisFormatsRegisterLayers();
+  const TWriter writers[] = {
+      {".shp", false, true, true, true, false},  {".mif", false, true, true, true, true},
+      {".dxf", true, true, true, false, false},  {".dlg", true, false, false, false, false},
+      {".gml", false, true, true, true, false},
+  };
+  const int count = 6;
+  TGIS_LayerVector source;
+  source.Open();
+  source.AddField("NAME", gisFieldTypeString, 12, 0);
+  source.AddField("ID", gisFieldTypeNumber, 6, 0);
+  for (int i = 0; i < count; ++i) {
+    TGIS_Shape* s = source.CreateShape(gisShapeTypePoint);
+    s->Lock(2);
+    s->AddPoint({10.0 + i, 20.0 - i});
+    s->Unlock();
+    s->SetField("NAME", "p" + IntToStr(i));
+    s->SetField("ID", i + 1);
+  }
+  for (const TWriter& w : writers) {
+    SCOPED_TRACE(w.extension);
+    TTempDir dir("undo");
+    const std::string undonePath = dir / ("undone" + std::string(w.extension));
+    const std::string plainPath = dir / ("plain" + std::string(w.extension));
+    for (const std::string& path : {undonePath, plainPath}) {
+      auto made = GisCreateLayer("out", path);
+      auto* out = dynamic_cast<TGIS_LayerVector*>(made.get());
+      ASSERT_NE(out, nullptr);
+      out->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    }
+    std::string error;
+    auto undone = OpenThroughFactory(undonePath, error);
+    ASSERT_NE(undone, nullptr) << error;
+    auto plain = OpenThroughFactory(plainPath, error);
+    ASSERT_NE(plain, nullptr) << error;
+    const std::string asRead = ShapesText(*undone);
+    std::vector<std::int32_t> uids;
+    for (undone->MoveFirst(GisWholeWorldExtent()); !undone->Eof(); undone->MoveNext())
+      uids.push_back(undone->GetCurrentShape()->Uid());
+    ASSERT_EQ(int(uids.size()), count) << asRead;
+
+    // Each undo on its own gives back the layer as read.
+    const struct {
+      const char* name;
+      std::function<void(TGIS_LayerVector&)> act;
+    } undos[] = {
+        {"an edit",
+         [&](TGIS_LayerVector& l) {
+           EditShape(*l.GetShape(uids[1])->MakeEditable(), 100, "moved");
+           l.RevertShape(uids[1]);
+         }},
+        {"two edits of one shape",
+         [&](TGIS_LayerVector& l) {
+           EditShape(*l.GetShape(uids[2])->MakeEditable(), 101, "once");
+           EditShape(*l.GetShape(uids[2])->MakeEditable(), 102, "twice");
+           l.RevertShape(uids[2]);
+         }},
+        {"a deletion",
+         [&](TGIS_LayerVector& l) {
+           l.DeleteShape(uids[3]);
+           l.RevertShape(uids[3]);
+         }},
+        {"an edit, then a deletion",
+         [&](TGIS_LayerVector& l) {
+           EditShape(*l.GetShape(uids[0])->MakeEditable(), 103, "gone");
+           l.DeleteShape(uids[0]);
+           l.RevertShape(uids[0]);
+         }},
+        {"a new shape",
+         [&](TGIS_LayerVector& l) {
+           TGIS_Shape* added = l.CreateShape(gisShapeTypePoint);
+           ASSERT_NE(added, nullptr);
+           EditShape(*added, 104, "new");
+           l.RevertShape(added->Uid());
+         }},
+        {"an undo of a shape never edited",
+         [&](TGIS_LayerVector& l) { l.RevertShape(uids[5]); }},
+    };
+    for (const auto& undo : undos) {
+      SCOPED_TRACE(undo.name);
+      undo.act(*undone);
+      EXPECT_EQ(ShapesText(*undone), asRead);
+    }
+    // One edit kept, in both files; then saved and read back.
+    EditShape(*undone->GetShape(uids[4])->MakeEditable(), 105, "kept");
+    EditShape(*plain->GetShape(uids[4])->MakeEditable(), 105, "kept");
+    ASSERT_EQ(fmttest::MessageOf([&] { undone->SaveData(); }), "");
+    ASSERT_EQ(fmttest::MessageOf([&] { plain->SaveData(); }), "");
+    // An undo after the save gives back the shape as saved, in memory and
+    // in the next save.
+    std::vector<std::int32_t> saved;
+    for (undone->MoveFirst(GisWholeWorldExtent()); !undone->Eof(); undone->MoveNext())
+      saved.push_back(undone->GetCurrentShape()->Uid());
+    ASSERT_EQ(int(saved.size()), count);
+    const std::string asSaved = ShapesText(*undone);
+    EditShape(*undone->GetShape(saved[1])->MakeEditable(), 106, "after");
+    undone->RevertShape(saved[1]);
+    EXPECT_EQ(ShapesText(*undone), asSaved);
+    ASSERT_EQ(fmttest::MessageOf([&] { undone->SaveData(); }), "");
+    undone.reset();
+    plain.reset();
+
+    auto undoneBack = OpenThroughFactory(undonePath, error);
+    ASSERT_NE(undoneBack, nullptr) << error;
+    auto plainBack = OpenThroughFactory(plainPath, error);
+    ASSERT_NE(plainBack, nullptr) << error;
+    const std::string expected = ShapesText(*plainBack);
+    EXPECT_EQ(int(ReadOurs(*plainBack).features.size()), count);
+    EXPECT_NE(expected, asRead); // the kept edit is there
+    EXPECT_EQ(ShapesText(*undoneBack), expected);
+    if (w.gdalReads && sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+      auto gdal = ReadByGdal({undonePath, plainPath});
+      EXPECT_EQ(int(gdal[plainPath].features.size()), count) << gdal[plainPath].error;
+      EXPECT_EQ(GdalText(gdal[undonePath]), GdalText(gdal[plainPath]));
     }
   }
 }

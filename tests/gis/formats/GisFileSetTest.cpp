@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -19,14 +20,17 @@
 #include "gis/core/GisDefsPaths.h"
 #include "gis/core/GisResource.h"
 #include "gis/formats/GisFileSet.h"
+#include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerDLG.h"
 #include "gis/formats/GisLayerDXF.h"
 #include "gis/formats/GisLayerGML.h"
 #include "gis/formats/GisLayerMIF.h"
 #include "gis/formats/GisLayerSHP.h"
+#include "gis/viewer/GisRegistredLayers.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Strings.h"
+#include "tests/gis/formats/ErrorText.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/gis/formats/SaveKillSupport.h"
 #include "tests/support/Sanitizers.h"
@@ -707,5 +711,97 @@ TEST(FileSet, AnInterruptedSaveWhoseFilesChangedSinceIsRefused) {
       EXPECT_EQ(xs[0], 0.5);
       EXPECT_FALSE(FileExists(path + "~commit"));
     }
+  }
+}
+
+namespace {
+
+/// What `body` returns, run in a child process that may not pass the
+/// folders' permissions: as root (which any permission lets through) the
+/// child first becomes the unprivileged user "nobody". "#child <status>" when
+/// the child ends without an answer.
+std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "#pipe";
+  const int status = InChild([&] {
+    ::close(fds[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 98;
+    const std::string answer = body();
+    const ssize_t n = ::write(fds[1], answer.data(), answer.size());
+    ::close(fds[1]);
+    return n == ssize_t(answer.size()) ? 0 : 97;
+  });
+  ::close(fds[1]);
+  std::string out;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, std::size_t(n));
+  ::close(fds[0]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "#child " + IntToStr(status) + " " + out;
+  return out;
+}
+
+} // namespace
+
+// A folder the user may not enter, or a marker the user may not read, is
+// reported with its cause, never as a damaged marker nor by a name that is
+// not there; what the user may read opens as before.
+TEST(FileSet, AFolderTheUserMayNotEnterIsReportedWithItsCause) {
+  struct TCase {
+    const char* Name;
+    const char* Main;
+    unsigned FolderMode;
+    bool Marker;      // a marker of a save lies beside the set, unreadable
+    bool MainBlocked; // the main file itself unreadable
+    const char* Named; // the name the message must give ("" when it opens)
+  };
+  const std::vector<TCase> cases = {
+      {"no entry at all", "points.shp", 0000, false, false, "points.shp\""},
+      {"listed, not entered", "points.shp", 0444, false, false, "points.shp\""},
+      {"MIF, no entry", "points.mif", 0000, false, false, "points.mif\""},
+      {"DXF, no entry", "points.dxf", 0000, false, false, "points.dxf\""},
+      {"entered, not listed", "points.shp", 0111, false, false, ""},
+      {"open folder", "points.shp", 0755, false, false, ""},
+      {"unreadable marker", "points.shp", 0755, true, false, "points.shp~commit\""},
+      {"unreadable file", "points.shp", 0755, false, true, "points.shp\""},
+  };
+  GisFormatsRegisterLayers();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir root("fileset-denied");
+    ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+    std::filesystem::create_directory(root / "data");
+    const std::string main = root / ("data/" + std::string(c.Main));
+    const std::string kind = ExtractFileExt(main);
+    if (kind == ".shp")
+      MakePoints(main, 3, 0);
+    else if (kind == ".mif")
+      MakeMif(main);
+    else
+      root.Write("data/" + std::string(c.Main), "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+    for (const auto& entry : std::filesystem::directory_iterator(root / "data"))
+      ::chmod(entry.path().c_str(), 0644);
+    if (c.Marker) {
+      const std::string marker = root.Write("data/" + std::string(c.Main) + "~commit", "x");
+      ASSERT_EQ(::chmod(marker.c_str(), 0), 0);
+    }
+    if (c.MainBlocked) ASSERT_EQ(::chmod(main.c_str(), 0), 0);
+    ASSERT_EQ(::chmod((root / "data").c_str(), c.FolderMode), 0);
+    const std::string message = AsUnprivilegedUser([&] {
+      return fmttest::ErrorText([&] {
+        auto layer = GisCreateLayer("l", main);
+        if (layer == nullptr) throw Exception("no layer for " + main);
+        layer->Open();
+      });
+    });
+    ::chmod((root / "data").c_str(), 0755);
+    if (*c.Named == '\0') {
+      EXPECT_EQ(message, "");
+      continue;
+    }
+    EXPECT_NE(message.find("/data/" + std::string(c.Named)), std::string::npos) << message;
+    EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
+    EXPECT_EQ(message.find("wrong format"), std::string::npos) << message;
   }
 }

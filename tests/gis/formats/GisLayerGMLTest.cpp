@@ -998,3 +998,57 @@ TEST(GmlWriter, LineBreaksInTextComeBackAsTheyWere) {
           << v << "\n" << dump;
   }
 }
+
+TEST(GmlWriter, CharactersXmlCannotHoldBecomeBlanksAndTheDocumentStaysReadable) {
+  // U+FFFE and U+FFFF are valid UTF-8 but no XML characters: written as the
+  // writer writes a control character, a blank, and the characters about
+  // them (U+FFFD, U+FFFC, a plane-1 letter) kept as they are.
+  struct TCase {
+    std::string value, expected;
+  };
+  const std::vector<TCase> cases = {
+      {"a\xEF\xBF\xBE" "b", "a b"},
+      {"a\xEF\xBF\xBF" "b", "a b"},
+      {"\xEF\xBF\xBF", ""}, // a lone blank is a value's trailing blank: read as no text
+      {"x\xEF\xBF\xBE\xEF\xBF\xBFy", "x  y"},
+      {"end\xEF\xBF\xBF", "end "},
+      {"ctl\x01z", "ctl z"},
+      {"keep\xEF\xBF\xBD\xEF\xBF\xBC", "keep\xEF\xBF\xBD\xEF\xBF\xBC"},
+      {"plane1 \xF0\x90\x80\x80!", "plane1 \xF0\x90\x80\x80!"},
+      {"\xEF\xBF\xBEkept?", " kept?"},
+      {"in\xEF\xBF\xBEside", "in side"},
+  };
+  sktest::TTempDir dir("gml-nonchars");
+  TGIS_LayerVector source;
+  source.Open();
+  source.AddField("T", gisFieldTypeString, 40, 0);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    TGIS_Shape* p = source.CreateShape(gisShapeTypePoint);
+    p->Lock(2);
+    p->AddPoint({double(i), 1});
+    p->Unlock();
+    p->SetField("T", cases[i].value);
+  }
+  GisFormatsRegisterLayers();
+  auto made = GisCreateLayer("out", dir / "n.gml");
+  auto* out = dynamic_cast<TGIS_LayerVector*>(made.get());
+  ASSERT_NE(out, nullptr);
+  out->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  EXPECT_TRUE(gmltest::XmlLintAccepts(dir / "n.gml"));
+  auto back = gmltest::OpenGml(dir / "n.gml");
+  ASSERT_EQ(back->GetLastUid(), int(cases.size()));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].expected);
+    const std::string read = gmltest::FieldText(back->GetShape(int(i) + 1), "T");
+    // Both readers take a value's blanks at its ends for layout.
+    EXPECT_EQ(Trim(read), Trim(cases[i].expected));
+  }
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+    const std::string dump = fmttest::GdalDump(dir / "n.gml");
+    EXPECT_EQ(dump.rfind("#error", 0), std::string::npos) << dump;
+    for (const TCase& c : cases)
+      if (!Trim(c.expected).empty())
+        EXPECT_NE(dump.find("\t" + Trim(c.expected)), std::string::npos)
+            << c.expected << "\n" << dump;
+  }
+}

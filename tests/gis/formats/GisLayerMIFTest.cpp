@@ -336,7 +336,7 @@ TEST(MifLayer, WritesTheHeaderAndRowsGdalReads) {
   EXPECT_NE(mif.find("Region 1\r\n4\r\n0 0\r\n"), std::string::npos);
   EXPECT_NE(mif.find("Multipoint 2\r\n5 5\r\n6 6\r\n"), std::string::npos);
   EXPECT_EQ(TTempDir::Read(dir / "w.mid"),
-            "\"say \"\"hi\"\"\",3.14,\"20200229\",0.1\r\n\"\",,,\r\n\"\",,,\r\n");
+            "\"say \"\"hi\"\"\",3.14159,\"20200229\",0.1\r\n\"\",,,\r\n\"\",,,\r\n");
 
   // Read back here and by GDAL.
   auto back = OpenMif(dir / "w.mif");
@@ -345,6 +345,16 @@ TEST(MifLayer, WritesTheHeaderAndRowsGdalReads) {
   if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     const std::string gdal = fmttest::GdalDump(dir / "w.mif");
     EXPECT_NE(gdal.find("say \"hi\"\t3.14\t2020/02/29\t0.1"), std::string::npos) << gdal;
+    // GDAL shows C at its column's two decimals; the number it holds is the
+    // one written, more decimals than the column declares kept.
+    const std::string held = sktest::RunTool(
+        "/usr/bin/python3 -c \"import sys\nfrom osgeo import ogr\n"
+        "ds = ogr.Open(sys.argv[1])\nf = ds.GetLayer(0).GetNextFeature()\n"
+        "print(repr(f.GetFieldAsDouble('C')))\" '" + dir / "w.mif" + "'");
+    EXPECT_EQ(held, "3.14159\n");
+    EXPECT_EQ(back->GetShape(1)->GetField("C").AsDouble(), 3.14159);
+    // The rest as GDAL shows it.
+    back->GetShape(1)->SetField("C", 3.14);
     EXPECT_EQ(CompareWithDump(*back, gdal, 0), 3);
   }
 }
