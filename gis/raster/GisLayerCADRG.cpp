@@ -114,6 +114,15 @@ int T_LayerCADRG_Child::ReadLine(std::uint8_t* buffer, int row, int count, int o
   return total;
 }
 
+bool T_LayerCADRG_Child::HasFrameAt(const TGIS_Point& point) const {
+  // the pixel as Locate finds it, and its frame as ReadLine does
+  int column = -1, row = -1;
+  if (!PixelAt(point, column, row)) return false;
+  constexpr int side = TGIS_FileCADRGDecoder::kFrameSide;
+  const TGIS_RPFRectangle& r = decoder_->Rectangles()[std::size_t(rectangle_)];
+  return decoder_->FindFrame(rectangle_, int(r.FramesNS) - row / side - 1, column / side) >= 0;
+}
+
 void T_LayerCADRG_Child::Retarget(int rectangle, const TGIS_Extent& extent) {
   rectangle_ = rectangle;
   SetExtent(extent);
@@ -436,13 +445,36 @@ bool TGIS_LayerCADRG::Locate(const TGIS_Point& point, std::uint32_t& rgb, bool& 
   if (point.X < extent_.XMin || point.X > extent_.XMax || point.Y < extent_.YMin ||
       point.Y > extent_.YMax)
     return false;
-  bool answer = false;
-  for (const TDrawn* d : ChildrenInView()) {
-    T_LayerCADRG_Child* c = Set(*d);
-    answer = c->Locate(point, rgb, transparent, values);
-    c->SetViewer(nullptr);
+  // The answer is the pixel the picture shows there: that of the rectangle
+  // drawn last with a frame at the point, unless the pixel is transparent
+  // (a missing frame file or subframe), where the rectangles drawn before
+  // it show through. Where every one is transparent, the last one's pixel;
+  // where no rectangle has a frame, nothing is drawn and there is none.
+  struct TAnswer {
+    std::uint32_t Rgb;
+    bool Transparent;
+    std::vector<double> Values;
+  };
+  std::optional<TAnswer> below;
+  const std::vector<const TDrawn*> inView = ChildrenInView();
+  for (auto it = inView.rbegin(); it != inView.rend(); ++it) {
+    T_LayerCADRG_Child* c = Set(**it);
+    const auto release = ScopeExit([&] { c->SetViewer(nullptr); });
+    if (!c->HasFrameAt(point)) continue;
+    TAnswer a{0, false, {}};
+    if (!c->Locate(point, a.Rgb, a.Transparent, a.Values)) continue;
+    if (a.Transparent) {
+      if (!below) below = std::move(a);
+      continue;
+    }
+    below = std::move(a);
+    break;
   }
-  return answer;
+  if (!below) return false;
+  rgb = below->Rgb;
+  transparent = below->Transparent;
+  values = std::move(below->Values);
+  return true;
 }
 
 bool TGIS_LayerCADRG::GetGrid(const TGIS_Extent& extent, TGIS_GridArray& grid) {

@@ -32,6 +32,8 @@ public:
   int RowPieceGap() const override;
   double ScaleDenominator() const { return scale_; }
   int Rectangle() const { return rectangle_; }
+  /// Whether the pixel at `point` lies in a frame the index lists.
+  bool HasFrameAt(const TGIS_Point& point) const;
   /// Sets the child to another rectangle of the same frames, scale and
   /// size, at `extent` (its extent once opened).
   void Retarget(int rectangle, const TGIS_Extent& extent);

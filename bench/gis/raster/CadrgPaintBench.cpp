@@ -13,6 +13,11 @@
 // of 2.9 GB; the pair is skipped if the file system cannot link). GDAL reads
 // that set in tens of seconds, so its side runs one timed iteration in each
 // of three rounds, warmed up once.
+//
+// A product set copied from a disc mounted with lower-case names names its
+// files in another case than the table of contents: the first set runs
+// again through a third table whose entries spell the folder and the file
+// name in lower case, against the exact-case paint (and GDAL's read).
 #include "bench/support/RatioReporter.h"
 #include "bench/gis/raster/RasterBenchViewer.h"
 #include "platform/rtl/Strings.h"
@@ -85,9 +90,29 @@ std::string WriteToc(const std::string& dir, bool ownPaths) {
   return dir + "/A.TOC";
 }
 
+/// A table of contents at `dir`/other.toc listing the frames of Toc() with
+/// the folder and file name in lower case.
+std::string WriteOtherCaseToc(const std::string& dir) {
+  rpftest::TRpfRect rect;
+  rect.FramesNS = rect.FramesEW = kFramesSide;
+  rect.North = 46, rect.South = 45, rect.West = 14, rect.East = 15;
+  std::vector<rpftest::TRpfFrameRef> refs;
+  for (int r = 0; r < kFramesSide; ++r)
+    for (int c = 0; c < kFramesSide; ++c)
+      refs.push_back({0, r, c, "./RPF/", LowerCase(kFrameName)});
+  Write(dir + "/other.toc", rpftest::RpfToc({rect}, refs, true, false));
+  return dir + "/other.toc";
+}
+
 /// The table of contents whose entries all name one frame file, written once.
 const std::string& Toc() {
   static const std::string toc = WriteToc(Folder(), false);
+  return toc;
+}
+
+/// Toc()'s frames named in another case, written once.
+const std::string& OtherCaseToc() {
+  static const std::string toc = (Toc(), WriteOtherCaseToc(Folder()));
   return toc;
 }
 
@@ -114,6 +139,11 @@ void BM_CadrgFitPaint(benchmark::State& state) {
   CadrgFitPaint(state, Toc());
 }
 BENCHMARK(BM_CadrgFitPaint)->Unit(benchmark::kMillisecond);
+
+void BM_CadrgFitPaintOtherCase(benchmark::State& state) {
+  CadrgFitPaint(state, OtherCaseToc());
+}
+BENCHMARK(BM_CadrgFitPaintOtherCase)->Unit(benchmark::kMillisecond);
 
 void BM_CadrgFitPaintOwnPaths(benchmark::State& state) {
   if (OwnPathsToc().empty()) {
@@ -181,6 +211,10 @@ BENCHMARK(BM_GdalDecimatedReadOwnPaths)->Unit(benchmark::kMillisecond)->Iteratio
 const std::vector<TBenchRatio> kRatios = {
     {"CADRG 100x100 frames fit repaint / GDAL decimated read (goal <= 2)", "BM_CadrgFitPaint",
      "BM_GdalDecimatedRead"},
+    {"CADRG 100x100 frames named in another case, fit repaint / exact names (goal <= 1.1)",
+     "BM_CadrgFitPaintOtherCase", "BM_CadrgFitPaint"},
+    {"CADRG 100x100 frames named in another case, fit repaint / GDAL decimated read",
+     "BM_CadrgFitPaintOtherCase", "BM_GdalDecimatedRead"},
     {"CADRG 100x100 frames, one file per frame, fit repaint / GDAL decimated read", "BM_CadrgFitPaintOwnPaths",
      "BM_GdalDecimatedReadOwnPaths/iterations:1/repeats:3"},
 };
@@ -191,6 +225,7 @@ int main(int argc, char** argv) {
   GDALAllRegister();
   return RunRasterBench(argc, argv, kRatios, "ours / GDAL", [] {
     Toc();
+    OtherCaseToc();
     OwnPathsToc();
   }, Folder());
 }

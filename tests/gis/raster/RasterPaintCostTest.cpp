@@ -528,10 +528,11 @@ TEST(PaintCost, LocateReadsThePixelAskedFor) {
   bool transparent = false;
   std::vector<double> values;
   EXPECT_TRUE(layer->Locate(inFrame, rgb, transparent, values));
-  EXPECT_TRUE(layer->Locate(outside, rgb, transparent, values));
+  // nothing is painted where no frame is
+  EXPECT_FALSE(layer->Locate(outside, rgb, transparent, values));
   if (SK_ADDRESS_SANITIZER) return; // resident sizes mean nothing there
   const long growth = PeakRssGrowth([&] {
-    for (int i = 0; i < 3; ++i) layer->Locate(outside, rgb, transparent, values);
+    for (int i = 0; i < 3; ++i) layer->Locate(inFrame, rgb, transparent, values);
   });
   if (growth >= 0) {
     EXPECT_LT(growth, 32L << 20);
