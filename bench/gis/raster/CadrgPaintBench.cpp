@@ -14,10 +14,11 @@
 // that set in tens of seconds, so its side runs one timed iteration in each
 // of three rounds, warmed up once.
 //
-// A product set copied from a disc mounted with lower-case names names its
-// files in another case than the table of contents: the first set runs
-// again through a third table whose entries spell the folder and the file
-// name in lower case, against the exact-case paint (and GDAL's read).
+// A product set copied from a disc mounted with lower-case names holds its
+// files in another case than the table of contents names them: the set of
+// one file per frame is painted again through a third table whose entries
+// spell the folder and the file names in lower case, against the
+// exact-case paint of the same files (and GDAL's read).
 #include "bench/support/RatioReporter.h"
 #include "bench/gis/raster/RasterBenchViewer.h"
 #include "platform/rtl/Strings.h"
@@ -90,16 +91,18 @@ std::string WriteToc(const std::string& dir, bool ownPaths) {
   return dir + "/A.TOC";
 }
 
-/// A table of contents at `dir`/other.toc listing the frames of Toc() with
-/// the folder and file name in lower case.
+/// A table of contents at `dir`/other.toc listing the frames of the own-path
+/// set at `dir` with the folder and file names in lower case.
 std::string WriteOtherCaseToc(const std::string& dir) {
   rpftest::TRpfRect rect;
   rect.FramesNS = rect.FramesEW = kFramesSide;
   rect.North = 46, rect.South = 45, rect.West = 14, rect.East = 15;
   std::vector<rpftest::TRpfFrameRef> refs;
   for (int r = 0; r < kFramesSide; ++r)
-    for (int c = 0; c < kFramesSide; ++c)
-      refs.push_back({0, r, c, "./RPF/", LowerCase(kFrameName)});
+    for (int c = 0; c < kFramesSide; ++c) {
+      const std::string n = IntToStr(r * kFramesSide + c);
+      refs.push_back({0, r, c, "./RPF/", LowerCase(std::string(8 - n.size(), '0') + n + ".I21")});
+    }
   Write(dir + "/other.toc", rpftest::RpfToc({rect}, refs, true, false));
   return dir + "/other.toc";
 }
@@ -110,16 +113,17 @@ const std::string& Toc() {
   return toc;
 }
 
-/// Toc()'s frames named in another case, written once.
-const std::string& OtherCaseToc() {
-  static const std::string toc = (Toc(), WriteOtherCaseToc(Folder()));
-  return toc;
-}
-
 /// The table of contents whose entries each name their own path (hard links
 /// to the one frame file), written once; empty if the links cannot be made.
 const std::string& OwnPathsToc() {
   static const std::string toc = WriteToc(Folder() + "/own", true);
+  return toc;
+}
+
+/// OwnPathsToc()'s frames named in another case, written once; empty if the
+/// links cannot be made.
+const std::string& OtherCaseToc() {
+  static const std::string toc = OwnPathsToc().empty() ? std::string() : WriteOtherCaseToc(Folder() + "/own");
   return toc;
 }
 
@@ -140,11 +144,6 @@ void BM_CadrgFitPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_CadrgFitPaint)->Unit(benchmark::kMillisecond);
 
-void BM_CadrgFitPaintOtherCase(benchmark::State& state) {
-  CadrgFitPaint(state, OtherCaseToc());
-}
-BENCHMARK(BM_CadrgFitPaintOtherCase)->Unit(benchmark::kMillisecond);
-
 void BM_CadrgFitPaintOwnPaths(benchmark::State& state) {
   if (OwnPathsToc().empty()) {
     state.SkipWithError("the frames' own paths could not be hard-linked");
@@ -153,6 +152,15 @@ void BM_CadrgFitPaintOwnPaths(benchmark::State& state) {
   CadrgFitPaint(state, OwnPathsToc());
 }
 BENCHMARK(BM_CadrgFitPaintOwnPaths)->Unit(benchmark::kMillisecond);
+
+void BM_CadrgFitPaintOtherCase(benchmark::State& state) {
+  if (OtherCaseToc().empty()) {
+    state.SkipWithError("the frames' own paths could not be hard-linked");
+    return;
+  }
+  CadrgFitPaint(state, OtherCaseToc());
+}
+BENCHMARK(BM_CadrgFitPaintOtherCase)->Unit(benchmark::kMillisecond);
 
 /// The set's one table-of-contents entry as GDAL names it.
 std::string GdalEntry(const std::string& tocPath) {
@@ -211,12 +219,12 @@ BENCHMARK(BM_GdalDecimatedReadOwnPaths)->Unit(benchmark::kMillisecond)->Iteratio
 const std::vector<TBenchRatio> kRatios = {
     {"CADRG 100x100 frames fit repaint / GDAL decimated read (goal <= 2)", "BM_CadrgFitPaint",
      "BM_GdalDecimatedRead"},
-    {"CADRG 100x100 frames named in another case, fit repaint / exact names (goal <= 1.1)",
-     "BM_CadrgFitPaintOtherCase", "BM_CadrgFitPaint"},
-    {"CADRG 100x100 frames named in another case, fit repaint / GDAL decimated read",
-     "BM_CadrgFitPaintOtherCase", "BM_GdalDecimatedRead"},
     {"CADRG 100x100 frames, one file per frame, fit repaint / GDAL decimated read", "BM_CadrgFitPaintOwnPaths",
      "BM_GdalDecimatedReadOwnPaths/iterations:1/repeats:3"},
+    {"CADRG 100x100 frames, one file per frame named in another case, fit repaint / exact names (goal <= 1.1)",
+     "BM_CadrgFitPaintOtherCase", "BM_CadrgFitPaintOwnPaths"},
+    {"CADRG 100x100 frames, one file per frame named in another case, fit repaint / GDAL decimated read",
+     "BM_CadrgFitPaintOtherCase", "BM_GdalDecimatedReadOwnPaths/iterations:1/repeats:3"},
 };
 
 } // namespace
@@ -225,7 +233,7 @@ int main(int argc, char** argv) {
   GDALAllRegister();
   return RunRasterBench(argc, argv, kRatios, "ours / GDAL", [] {
     Toc();
-    OtherCaseToc();
     OwnPathsToc();
+    OtherCaseToc();
   }, Folder());
 }
