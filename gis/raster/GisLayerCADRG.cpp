@@ -167,10 +167,14 @@ void TGIS_LayerCADRG::Open() {
     // extent). Each rectangle draws at its own place all the same: the
     // kinds only tell which rectangles one child serves. (Rectangles far
     // apart keep their own children: a child holds the column plan of its
-    // last drawing, which its next drawing at the same place reuses.)
+    // last drawing, which its next drawing at the same place reuses. A
+    // child takes some 16 kB: past kMostPlacedChildren children, rectangles
+    // at new places share one child of their kind wherever they lie, so
+    // that a table of many rectangles alike, however close or far apart,
+    // costs its records, not a child each.)
     using TKind = std::tuple<std::uint32_t, std::uint32_t, std::uint64_t,
                              std::vector<std::tuple<int, int, std::uint32_t, std::string>>,
-                             std::array<std::uint64_t, 4>>;
+                             std::array<std::uint64_t, 4>, bool>;
     // a rectangle: its kind and place
     using TSame = std::tuple<std::size_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>;
     std::map<TKind, std::size_t> kinds; // the place of each kind's child in `made`
@@ -200,11 +204,20 @@ void TGIS_LayerCADRG::Open() {
                          (own.YMax - own.YMin) / h == 0;
       TKind kind{rects[i].FramesNS, rects[i].FramesEW,
                  Bits(CadrgScale(rects[i].Scale, rects[i], decoder_->ProductKind())), {},
-                 {Near(own.XMin, moved), Near(own.YMin, moved), Near(own.XMax, moved), Near(own.YMax, moved)}};
+                 {Near(own.XMin, moved), Near(own.YMin, moved), Near(own.XMax, moved), Near(own.YMax, moved)},
+                 true};
       for (const int f : framesOf_[i])
         std::get<3>(kind).emplace_back(frames[std::size_t(f)].Row, frames[std::size_t(f)].Column,
                                        frames[std::size_t(f)].PathOffset, frames[std::size_t(f)].FileName);
       std::sort(std::get<3>(kind).begin(), std::get<3>(kind).end());
+      // past the children kept by place, a new place joins the child of
+      // its scale and size anywhere (the child reads the frames of the
+      // rectangle it is set to)
+      if (!moved && made.size() >= kMostPlacedChildren && kinds.find(kind) == kinds.end()) {
+        std::get<3>(kind).clear();
+        std::get<4>(kind) = {};
+        std::get<5>(kind) = false;
+      }
       auto [k, newKind] = kinds.emplace(std::move(kind), made.size());
       T_LayerCADRG_Child* child = nullptr;
       if (newKind) {

@@ -104,6 +104,13 @@ private:
   /// The most frames a drawing keeps decoded at once (some 285 kB each).
   static constexpr int kMostSlots = 512;
 
+public:
+  /// The most children kept for rectangles alike but for their place (4 MB
+  /// of them); rectangles at places past them share a child of their kind.
+  static constexpr std::size_t kMostPlacedChildren = 256;
+
+private:
+
   // the index entries of each rectangle
   std::vector<std::vector<int>> framesOf_;
 
