@@ -54,6 +54,27 @@ void Write(const std::string& path, const std::string& bytes) {
 
 const std::string kFrameName = "00000F11.I21";
 
+/// The own file name of the frame at (`r`, `c`).
+std::string OwnName(int r, int c) {
+  const std::string n = IntToStr(r * kFramesSide + c);
+  return std::string(8 - n.size(), '0') + n + ".I21";
+}
+
+/// Writes `dir`/`file`, a table of contents whose rectangle lists every frame,
+/// each at `folder` under the name `nameOf`(row, column) gives; the path.
+template <class TNameOf>
+std::string WriteTable(const std::string& dir, const std::string& file, const std::string& folder, TNameOf nameOf) {
+  rpftest::TRpfRect rect;
+  rect.FramesNS = rect.FramesEW = kFramesSide;
+  rect.North = 46, rect.South = 45, rect.West = 14, rect.East = 15;
+  std::vector<rpftest::TRpfFrameRef> refs;
+  for (int r = 0; r < kFramesSide; ++r)
+    for (int c = 0; c < kFramesSide; ++c)
+      refs.push_back({0, r, c, folder, nameOf(r, c)});
+  Write(dir + "/" + file, rpftest::RpfToc({rect}, refs, true, false));
+  return dir + "/" + file;
+}
+
 /// A table of contents at `dir`/A.TOC whose rectangle lists every frame of the
 /// frame file written at `dir`/rpf/; with `ownPaths` each frame names its own
 /// hard link to that file (empty when a link cannot be made).
@@ -67,44 +88,24 @@ std::string WriteToc(const std::string& dir, bool ownPaths) {
     spec.IndexModulus = 217;
     Write(frame, rpftest::RpfNitfFrame(spec, kFrameName));
   }
-  rpftest::TRpfRect rect;
-  rect.FramesNS = rect.FramesEW = kFramesSide;
-  rect.North = 46, rect.South = 45, rect.West = 14, rect.East = 15;
-  std::vector<rpftest::TRpfFrameRef> refs;
+  if (!ownPaths) return WriteTable(dir, "A.TOC", "./rpf/", [](int, int) { return kFrameName; });
   for (int r = 0; r < kFramesSide; ++r)
     for (int c = 0; c < kFramesSide; ++c) {
-      std::string name = kFrameName;
-      if (ownPaths) {
-        const std::string n = IntToStr(r * kFramesSide + c);
-        name = std::string(8 - n.size(), '0') + n + ".I21";
-        std::error_code ec;
-        std::filesystem::create_hard_link(frame, dir + "/rpf/" + name, ec);
-        if (ec) {
-          std::fprintf(stderr, "cannot hard-link a frame file in %s (%s): the own-path pair is skipped\n",
-                       dir.c_str(), ec.message().c_str());
-          return {};
-        }
+      std::error_code ec;
+      std::filesystem::create_hard_link(frame, dir + "/rpf/" + OwnName(r, c), ec);
+      if (ec) {
+        std::fprintf(stderr, "cannot hard-link a frame file in %s (%s): the own-path pair is skipped\n",
+                     dir.c_str(), ec.message().c_str());
+        return {};
       }
-      refs.push_back({0, r, c, "./rpf/", name});
     }
-  Write(dir + "/A.TOC", rpftest::RpfToc({rect}, refs, true, false));
-  return dir + "/A.TOC";
+  return WriteTable(dir, "A.TOC", "./rpf/", OwnName);
 }
 
 /// A table of contents at `dir`/other.toc listing the frames of the own-path
 /// set at `dir` with the folder and file names in lower case.
 std::string WriteOtherCaseToc(const std::string& dir) {
-  rpftest::TRpfRect rect;
-  rect.FramesNS = rect.FramesEW = kFramesSide;
-  rect.North = 46, rect.South = 45, rect.West = 14, rect.East = 15;
-  std::vector<rpftest::TRpfFrameRef> refs;
-  for (int r = 0; r < kFramesSide; ++r)
-    for (int c = 0; c < kFramesSide; ++c) {
-      const std::string n = IntToStr(r * kFramesSide + c);
-      refs.push_back({0, r, c, "./RPF/", LowerCase(std::string(8 - n.size(), '0') + n + ".I21")});
-    }
-  Write(dir + "/other.toc", rpftest::RpfToc({rect}, refs, true, false));
-  return dir + "/other.toc";
+  return WriteTable(dir, "other.toc", "./RPF/", [](int r, int c) { return LowerCase(OwnName(r, c)); });
 }
 
 /// The table of contents whose entries all name one frame file, written once.
