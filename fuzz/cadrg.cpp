@@ -2,9 +2,10 @@
 // and a frame file (a 4-byte big-endian length of the table, the table,
 // then the frame). The frame is stored under the name and path of the
 // table's first frame (inside the scratch folder); the layer opens and
-// each child reads a few rows; the layer is drawn. The kernel's errors are
-// fine.
+// each child reads a few rows; the layer is drawn and located at points
+// across it. The kernel's errors are fine.
 
+#include <cmath>
 #include <filesystem>
 
 #include "fuzz/support/RasterFuzz.h"
@@ -50,6 +51,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     skfuzz::DrawLayer(layer);
+    // the pixel shown at points across the set
+    if (TGIS_ViewerWnd* viewer = skfuzz::DrawingViewer()) {
+      const TGIS_Extent e = layer.Extent();
+      if (std::isfinite(e.XMin) && std::isfinite(e.XMax) && std::isfinite(e.YMin) && std::isfinite(e.YMax)) {
+        viewer->Add(&layer);
+        auto leave = ScopeExit([&] { viewer->RemoveLayer(&layer); });
+        viewer->SetVisibleExtent(e);
+        std::uint32_t rgb = 0;
+        bool transparent = false;
+        std::vector<double> values;
+        for (int i = 0; i <= 4; ++i)
+          for (int j = 0; j <= 4; ++j)
+            layer.Locate(TGIS_Point{e.XMin + (e.XMax - e.XMin) * i / 4, e.YMin + (e.YMax - e.YMin) * j / 4}, rgb,
+                         transparent, values);
+      }
+    }
   } catch (const Exception&) {
   }
   std::error_code ec;

@@ -145,6 +145,7 @@ std::string TrimmedText(const std::string& s) {
 
 TGIS_FileCADRGDecoder::TGIS_FileCADRGDecoder(const std::string& tocPath) : path_(tocPath) {
   folder_ = ExtractFilePath(tocPath);
+  finder_ = std::make_unique<TFileFinderNoCase>();
   slots_.resize(kSlots);
   for (auto& s : slots_)
     s = std::make_unique<TGIS_RPFFrameSlot>();
@@ -213,6 +214,8 @@ void TGIS_FileCADRGDecoder::ReadToc() {
     frames_.push_back(f);
   }
   pathRecords_ = b.Tail(c[3].first);
+  framePaths_.clear();
+  finder_ = std::make_unique<TFileFinderNoCase>();
   for (auto& s : slots_) {
     if (s == nullptr) continue;
     s->Frame = -1;
@@ -254,10 +257,20 @@ std::string TGIS_FileCADRGDecoder::FrameFileName(int frame) const {
 }
 
 std::string TGIS_FileCADRGDecoder::FrameFilePath(int frame) const {
-  // each part of the path found without regard to letter case
+  if (frame < 0 || frame >= int(frames_.size())) return {};
+  // each frame's file found once, each part of its path without regard to
+  // letter case (a folder listed once for all the frames in it)
+  const auto known = framePaths_.find(frame);
+  if (known != framePaths_.end()) return known->second;
   const std::string name = FrameFileName(frame);
-  const std::string found = name.empty() ? std::string() : FindFileNoCase(name);
-  return FileExists(found) ? found : std::string();
+  std::string found = name.empty() ? std::string() : finder_->Find(name);
+  if (!FileExists(found)) found.clear();
+  framePaths_.emplace(frame, found);
+  return found;
+}
+
+int TGIS_FileCADRGDecoder::FolderListings() const {
+  return finder_->Listings();
 }
 
 void TGIS_FileCADRGDecoder::LoadFrame(int frame) {
@@ -265,8 +278,8 @@ void TGIS_FileCADRGDecoder::LoadFrame(int frame) {
   s.Frame = frame;
   s.Loaded = false;
   s.ColorCount = 0;
-  // (a name that is no file fails to open: a damaged frame)
-  const std::string file = FindFileNoCase(FrameFileName(frame));
+  // (a missing file leaves the slot not loaded)
+  const std::string file = FrameFilePath(frame);
   if (file.empty()) return;
   try {
     ++frameReads_;

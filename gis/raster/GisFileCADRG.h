@@ -19,7 +19,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+class TFileFinderNoCase;
 
 /// A boundary rectangle of the table of contents.
 struct TGIS_RPFRectangle {
@@ -96,8 +99,11 @@ public:
   /// present) since the decoder was made.
   std::int64_t PixelsDecoded() const { return pixelsDecoded_; }
   /// The frame file of an index entry, found without regard to letter case
-  /// ('' when missing).
+  /// ('' when missing): found once for the decoder's life (each folder on
+  /// the way listed at most once), as LoadFrame opens it.
   std::string FrameFilePath(int frame) const;
+  /// Folders listed to find frame files by another case so far.
+  int FolderListings() const;
 
 private:
   /// The name of a frame's file as the index gives it ('' outside the index).
@@ -112,6 +118,10 @@ private:
   // three 16-bit numbers, in row order
   std::map<std::uint64_t, int> framePlaces_;
   std::vector<std::uint8_t> pathRecords_; // the frame file index subsection from its start
+  // the file of each frame looked for ('' missing), and the finder that
+  // keeps the folders' listings
+  mutable std::unordered_map<int, std::string> framePaths_;
+  std::unique_ptr<TFileFinderNoCase> finder_;
   std::array<std::uint8_t, 3> transparent_{0, 0, 255};
   std::vector<std::unique_ptr<TGIS_RPFFrameSlot>> slots_;
   int current_ = 0;

@@ -114,6 +114,15 @@ int T_LayerCADRG_Child::ReadLine(std::uint8_t* buffer, int row, int count, int o
   return total;
 }
 
+bool T_LayerCADRG_Child::HasFrameAt(const TGIS_Point& point) const {
+  // the pixel as Locate finds it, and its frame as ReadLine does
+  int column = -1, row = -1;
+  if (!PixelAt(point, column, row)) return false;
+  constexpr int side = TGIS_FileCADRGDecoder::kFrameSide;
+  const TGIS_RPFRectangle& r = decoder_->Rectangles()[std::size_t(rectangle_)];
+  return decoder_->FindFrame(rectangle_, int(r.FramesNS) - row / side - 1, column / side) >= 0;
+}
+
 void T_LayerCADRG_Child::Retarget(int rectangle, const TGIS_Extent& extent) {
   rectangle_ = rectangle;
   SetExtent(extent);
@@ -158,10 +167,14 @@ void TGIS_LayerCADRG::Open() {
     // extent). Each rectangle draws at its own place all the same: the
     // kinds only tell which rectangles one child serves. (Rectangles far
     // apart keep their own children: a child holds the column plan of its
-    // last drawing, which its next drawing at the same place reuses.)
+    // last drawing, which its next drawing at the same place reuses. A
+    // child takes some 16 kB: past kMostPlacedChildren children, rectangles
+    // at new places share one child of their kind wherever they lie, so
+    // that a table of many rectangles alike, however close or far apart,
+    // costs its records, not a child each.)
     using TKind = std::tuple<std::uint32_t, std::uint32_t, std::uint64_t,
                              std::vector<std::tuple<int, int, std::uint32_t, std::string>>,
-                             std::array<std::uint64_t, 4>>;
+                             std::array<std::uint64_t, 4>, bool>;
     // a rectangle: its kind and place
     using TSame = std::tuple<std::size_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>;
     std::map<TKind, std::size_t> kinds; // the place of each kind's child in `made`
@@ -191,11 +204,20 @@ void TGIS_LayerCADRG::Open() {
                          (own.YMax - own.YMin) / h == 0;
       TKind kind{rects[i].FramesNS, rects[i].FramesEW,
                  Bits(CadrgScale(rects[i].Scale, rects[i], decoder_->ProductKind())), {},
-                 {Near(own.XMin, moved), Near(own.YMin, moved), Near(own.XMax, moved), Near(own.YMax, moved)}};
+                 {Near(own.XMin, moved), Near(own.YMin, moved), Near(own.XMax, moved), Near(own.YMax, moved)},
+                 true};
       for (const int f : framesOf_[i])
         std::get<3>(kind).emplace_back(frames[std::size_t(f)].Row, frames[std::size_t(f)].Column,
                                        frames[std::size_t(f)].PathOffset, frames[std::size_t(f)].FileName);
       std::sort(std::get<3>(kind).begin(), std::get<3>(kind).end());
+      // past the children kept by place, a new place joins the child of
+      // its scale and size anywhere (the child reads the frames of the
+      // rectangle it is set to)
+      if (!moved && made.size() >= kMostPlacedChildren && kinds.find(kind) == kinds.end()) {
+        std::get<3>(kind).clear();
+        std::get<4>(kind) = {};
+        std::get<5>(kind) = false;
+      }
       auto [k, newKind] = kinds.emplace(std::move(kind), made.size());
       T_LayerCADRG_Child* child = nullptr;
       if (newKind) {
@@ -436,13 +458,36 @@ bool TGIS_LayerCADRG::Locate(const TGIS_Point& point, std::uint32_t& rgb, bool& 
   if (point.X < extent_.XMin || point.X > extent_.XMax || point.Y < extent_.YMin ||
       point.Y > extent_.YMax)
     return false;
-  bool answer = false;
-  for (const TDrawn* d : ChildrenInView()) {
-    T_LayerCADRG_Child* c = Set(*d);
-    answer = c->Locate(point, rgb, transparent, values);
-    c->SetViewer(nullptr);
+  // The answer is the pixel the picture shows there: that of the rectangle
+  // drawn last with a frame at the point, unless the pixel is transparent
+  // (a missing frame file or subframe), where the rectangles drawn before
+  // it show through. Where every one is transparent, the last one's pixel;
+  // where no rectangle has a frame, nothing is drawn and there is none.
+  struct TAnswer {
+    std::uint32_t Rgb;
+    bool Transparent;
+    std::vector<double> Values;
+  };
+  std::optional<TAnswer> below;
+  const std::vector<const TDrawn*> inView = ChildrenInView();
+  for (auto it = inView.rbegin(); it != inView.rend(); ++it) {
+    T_LayerCADRG_Child* c = Set(**it);
+    const auto release = ScopeExit([&] { c->SetViewer(nullptr); });
+    if (!c->HasFrameAt(point)) continue;
+    TAnswer a{0, false, {}};
+    if (!c->Locate(point, a.Rgb, a.Transparent, a.Values)) continue;
+    if (a.Transparent) {
+      if (!below) below = std::move(a);
+      continue;
+    }
+    below = std::move(a);
+    break;
   }
-  return answer;
+  if (!below) return false;
+  rgb = below->Rgb;
+  transparent = below->Transparent;
+  values = std::move(below->Values);
+  return true;
 }
 
 bool TGIS_LayerCADRG::GetGrid(const TGIS_Extent& extent, TGIS_GridArray& grid) {

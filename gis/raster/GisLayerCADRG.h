@@ -32,6 +32,8 @@ public:
   int RowPieceGap() const override;
   double ScaleDenominator() const { return scale_; }
   int Rectangle() const { return rectangle_; }
+  /// Whether the pixel at `point` lies in a frame the index lists.
+  bool HasFrameAt(const TGIS_Point& point) const;
   /// Sets the child to another rectangle of the same frames, scale and
   /// size, at `extent` (its extent once opened).
   void Retarget(int rectangle, const TGIS_Extent& extent);
@@ -101,6 +103,13 @@ private:
   void MakeRoom(const T_LayerCADRG_Child& child, const TGIS_Extent& extent);
   /// The most frames a drawing keeps decoded at once (some 285 kB each).
   static constexpr int kMostSlots = 512;
+
+public:
+  /// The most children kept for rectangles alike but for their place (4 MB
+  /// of them); rectangles at places past them share a child of their kind.
+  static constexpr std::size_t kMostPlacedChildren = 256;
+
+private:
 
   // the index entries of each rectangle
   std::vector<std::vector<int>> framesOf_;

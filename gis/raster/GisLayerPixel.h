@@ -266,6 +266,9 @@ public:
   virtual const float* PeekGridValues(int row, int first, int count, int& got, bool& noDataTested);
   virtual bool GetGridValue(const TPoint& cell, std::vector<double>& values);
   virtual int ReadGridLine(std::vector<float>& values, int row, int count, int firstColumn);
+  /// The pixel (column, row from the top) at `point`, as Locate reads it;
+  /// false outside the picture.
+  bool PixelAt(const TGIS_Point& point, int& column, int& row) const;
   virtual bool Locate(const TGIS_Point& point, std::uint32_t& rgb, bool& transparent,
                       std::vector<double>& values);
   virtual bool GetGrid(const TGIS_Extent& extent, TGIS_GridArray& grid);

@@ -248,15 +248,20 @@ int TGIS_LayerPixel::ReadGridLine(std::vector<float>& values, int row, int count
 
 // ---- Locate -------------------------------------------------------------------------------------
 
-bool TGIS_LayerPixel::Locate(const TGIS_Point& point, std::uint32_t& rgb, bool& transparent,
-                             std::vector<double>& values) {
+bool TGIS_LayerPixel::PixelAt(const TGIS_Point& point, int& column, int& row) const {
   if (std::isnan(point.X) || std::isnan(point.Y)) return false;
   if (point.X < extent_.XMin || point.X > extent_.XMax || point.Y < extent_.YMin ||
       point.Y > extent_.YMax)
     return false;
-  const int column = SafeTrunc((point.X - extent_.XMin) / pixelSizeX_, -1);
-  const int row = SafeTrunc((point.Y - extent_.YMax) / pixelSizeY_, -1);
-  if (column < 0 || column > readWidth_ - 1 || row < 0 || row > readHeight_ - 1) return false;
+  column = SafeTrunc((point.X - extent_.XMin) / pixelSizeX_, -1);
+  row = SafeTrunc((point.Y - extent_.YMax) / pixelSizeY_, -1);
+  return column >= 0 && column <= readWidth_ - 1 && row >= 0 && row <= readHeight_ - 1;
+}
+
+bool TGIS_LayerPixel::Locate(const TGIS_Point& point, std::uint32_t& rgb, bool& transparent,
+                             std::vector<double>& values) {
+  int column = -1, row = -1;
+  if (!PixelAt(point, column, row)) return false;
   WakeUp();
   GetOverviewScale(width_, width_);
   // the pixel asked for, not its row (a row may hold millions)

@@ -14,6 +14,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
@@ -702,6 +703,8 @@ void TGIS_LayerTIFF::ForStoredPieces(int row, int first, int count,
 
 int TGIS_LayerTIFF::ReadLine(std::uint8_t* buffer, int row, int count, int offset) {
   if (count <= 0 || offset < 0 || row < 0 || row >= height_) return 0;
+  // the planes of a planar image are pixels only once interleaved
+  if (!chunky_ && !gridData_) return ReadPlanarLine(buffer, row, count, offset);
   if (bitsPerPixel_ < 8) {
     const int n = std::min(count, lineBytes_ - offset);
     if (n <= 0) return 0;
@@ -731,6 +734,7 @@ int TGIS_LayerTIFF::ReadLine(std::uint8_t* buffer, int row, int count, int offse
 }
 
 int TGIS_LayerTIFF::ReadPlanarLine(std::uint8_t* buffer, int row, int count, int offset) {
+  if (count <= 0 || offset < 0) return 0;
   const int first = offset / 3;
   const int pixels = std::min(count / 3, width_ - first);
   if (pixels <= 0 || row < 0 || row >= height_) return 0;
@@ -852,7 +856,7 @@ int TGIS_LayerTIFF::ReadGridLine(std::vector<float>& values, int row, int count,
     std::copy_n(gridRow_.begin() + firstColumn, n, values.begin());
     return n;
   }
-  if (rgb16_ && !isGrid_) {
+  if (rgb16_ && !isGrid_ && !cellPerPixel_) {
     if (row < 0 || row >= height_ || firstColumn < 0) return 0;
     const int n = std::min({count, width_ - firstColumn, int(values.size()) / 3});
     if (n <= 0) return 0;
@@ -866,4 +870,14 @@ int TGIS_LayerTIFF::ReadGridLine(std::vector<float>& values, int row, int count,
     return n * 3;
   }
   return TGIS_LayerPixel::ReadGridLine(values, row, count, firstColumn);
+}
+
+bool TGIS_LayerTIFF::GetGrid(const TGIS_Extent& extent, TGIS_GridArray& grid) {
+  // A grid holds one value a cell: the cells of a 16-bit RGB picture are
+  // its pixels' bytes as shown, as those of any RGB picture (its three
+  // samples a pixel stay ReadGridLine's and GetGridValue's).
+  if (!rgb16_ || isGrid_) return TGIS_LayerPixel::GetGrid(extent, grid);
+  cellPerPixel_ = true;
+  const auto restore = ScopeExit([&] { cellPerPixel_ = false; });
+  return TGIS_LayerPixel::GetGrid(extent, grid);
 }

@@ -43,6 +43,7 @@ public:
   int ReadLine(std::uint8_t* buffer, int row, int count, int offset) override;
   bool GetGridValue(const TPoint& cell, std::vector<double>& values) override;
   int ReadGridLine(std::vector<float>& values, int row, int count, int firstColumn) override;
+  bool GetGrid(const TGIS_Extent& extent, TGIS_GridArray& grid) override;
   void WakeUp() override;
   void MakeDormant() override;
 
@@ -141,4 +142,6 @@ private:
   std::unique_ptr<TGIS_MappedStream> mapping_;
   std::vector<std::unique_ptr<TGIS_FileTIFFDecoder>> decoders_;
   std::vector<std::uint8_t> scratch_;
+  // while GetGrid reads: a 16-bit RGB picture serves one value a cell
+  bool cellPerPixel_ = false;
 };

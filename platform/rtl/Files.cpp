@@ -16,7 +16,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -376,52 +378,100 @@ TFolderNames::TFolderNames(const std::string& folder)
   }
   ::closedir(d);
   std::sort(names_.begin(), names_.end());
+  folded_.reserve(names_.size());
+  for (std::size_t i = 0; i < names_.size(); ++i)
+    folded_.emplace_back(LowerCase(names_[i]), i);
+  std::sort(folded_.begin(), folded_.end());
 }
 
 std::vector<std::string> TFolderNames::Spellings(const std::string& name) const {
   std::vector<std::string> found;
-  for (const std::string& entry : names_)
-    if (SameText(entry, name)) found.push_back(entry);
+  const std::string key = LowerCase(name);
+  for (auto it = std::lower_bound(folded_.begin(), folded_.end(), std::make_pair(key, std::size_t(0)));
+       it != folded_.end() && it->first == key; ++it)
+    found.push_back(names_[it->second]);
   return found;
 }
 
 std::string TFolderNames::Find(const std::string& name) const {
   if (std::binary_search(names_.begin(), names_.end(), name)) return name;
-  const std::vector<std::string> found = Spellings(name);
-  return found.empty() ? std::string() : found.front();
+  const std::string key = LowerCase(name);
+  const auto it = std::lower_bound(folded_.begin(), folded_.end(), std::make_pair(key, std::size_t(0)));
+  return it != folded_.end() && it->first == key ? names_[it->second] : std::string();
 }
 
-std::string FindFileNoCase(const std::string& fileName) {
+struct TFileFinderNoCase::TState {
+  // the folders listed, by their resolved path ("/" for the root)
+  std::map<std::string, std::unique_ptr<TFolderNames>> listings;
+  // the existing folder for each folder path asked ("" for the root;
+  // nullopt: none)
+  std::map<std::string, std::optional<std::string>> folders;
+
+  /// The entry `part` of the existing folder `parent` ("" the root): its
+  /// exact spelling, else the first caseless one; nullopt when none.
+  std::optional<std::string> Step(const std::string& parent, const std::string& part) {
+    struct stat st {};
+    const std::string exact = parent + "/" + part;
+    if (::lstat(exact.c_str(), &st) == 0) return exact;
+    const std::string key = parent.empty() ? "/" : parent;
+    auto& listing = listings[key];
+    if (!listing) listing = std::make_unique<TFolderNames>(key);
+    const std::string entry = listing->Find(part);
+    if (entry.empty()) return std::nullopt;
+    return parent + "/" + entry;
+  }
+
+  /// The existing folder for the absolute, expanded `path`.
+  std::optional<std::string> Folder(const std::string& path) {
+    const std::size_t slash = path.find_last_not_of('/');
+    if (slash == std::string::npos) return std::string(); // the root
+    const std::string trimmed = path.substr(0, slash + 1);
+    const auto known = folders.find(trimmed);
+    if (known != folders.end()) return known->second;
+    const std::size_t cut = trimmed.rfind('/');
+    std::optional<std::string> found;
+    if (cut != std::string::npos) {
+      const std::optional<std::string> parent = Folder(trimmed.substr(0, cut));
+      if (parent) found = Step(*parent, trimmed.substr(cut + 1));
+    }
+    folders.emplace(trimmed, found);
+    return found;
+  }
+};
+
+TFileFinderNoCase::TFileFinderNoCase() : state_(std::make_unique<TState>()) {}
+TFileFinderNoCase::~TFileFinderNoCase() = default;
+
+int TFileFinderNoCase::Listings() const {
+  return int(std::count_if(state_->listings.begin(), state_->listings.end(),
+                           [](const auto& l) { return l.second->Listed(); }));
+}
+
+std::string TFileFinderNoCase::Find(const std::string& fileName) {
   if (fileName.empty()) return std::string();
   const std::string full = ExpandFileName(fileName);
   struct stat st {};
   if (::stat(full.c_str(), &st) == 0) return full;
-
-  std::string found; // the resolved prefix, "" standing for the root
-  size_t pos = 1;
-  while (pos <= full.size()) {
-    size_t next = full.find('/', pos);
-    if (next == std::string::npos) next = full.size();
-    const std::string part = full.substr(pos, next - pos);
-    pos = next + 1;
-    if (part.empty()) continue;
-    const std::string exact = found + "/" + part;
-    if (::lstat(exact.c_str(), &st) == 0) {
-      found = exact;
-      continue;
-    }
-    const std::string entry = TFolderNames(found.empty() ? "/" : found).Find(part);
-    if (entry.empty()) {
-      SetLastError(ENOENT);
-      return std::string();
-    }
-    found += "/" + entry;
+  const std::size_t end = full.find_last_not_of('/');
+  const std::size_t cut = end == std::string::npos ? std::string::npos : full.rfind('/', end);
+  std::optional<std::string> found;
+  if (cut != std::string::npos) {
+    const std::optional<std::string> folder = state_->Folder(full.substr(0, cut));
+    if (folder) found = state_->Step(*folder, full.substr(cut + 1, end - cut));
   }
-  if (::stat(found.c_str(), &st) != 0) {
+  if (!found) {
+    SetLastError(ENOENT);
+    return std::string();
+  }
+  if (::stat(found->c_str(), &st) != 0) {
     CaptureOsError();
     return std::string();
   }
-  return found;
+  return *found;
+}
+
+std::string FindFileNoCase(const std::string& fileName) {
+  return TFileFinderNoCase().Find(fileName);
 }
 
 double FileAge(const std::string& fileName) {

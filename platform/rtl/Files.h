@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---- The logical current folder ---------------------------------------------
@@ -102,12 +103,34 @@ public:
 private:
   std::string folder_;
   std::vector<std::string> names_; // sorted by bytes
+  // each name lower-cased (ASCII) with its place in names_, sorted: the
+  // spellings of a name are one run, in byte order
+  std::vector<std::pair<std::string, std::size_t>> folded_;
   bool listed_ = false;
 };
 /// The existing file for `fileName`: the exact name first, otherwise each
 /// component looked up without regard to ASCII letter case (several
 /// matches: the first in byte order). '' when there is none.
 std::string FindFileNoCase(const std::string& fileName);
+/// FindFileNoCase for many names: each folder that a name's exact spelling
+/// misses is listed at most once, and each folder path resolved once, for
+/// the finder's life (a name made or renamed in a folder after its
+/// listing is found only by its exact spelling). The answers are
+/// FindFileNoCase's.
+class TFileFinderNoCase {
+public:
+  TFileFinderNoCase();
+  ~TFileFinderNoCase();
+  TFileFinderNoCase(const TFileFinderNoCase&) = delete;
+  TFileFinderNoCase& operator=(const TFileFinderNoCase&) = delete;
+  std::string Find(const std::string& fileName);
+  /// Folders listed so far.
+  int Listings() const;
+
+private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+};
 /// The modification time in local time as a TDateTime (sub-seconds kept);
 /// -1 for a missing file or a folder.
 double FileAge(const std::string& fileName);

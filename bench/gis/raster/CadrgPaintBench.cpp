@@ -13,6 +13,12 @@
 // of 2.9 GB; the pair is skipped if the file system cannot link). GDAL reads
 // that set in tens of seconds, so its side runs one timed iteration in each
 // of three rounds, warmed up once.
+//
+// A product set copied from a disc mounted with lower-case names holds its
+// files in another case than the table of contents names them: the set of
+// one file per frame is painted again through a third table whose entries
+// spell the folder and the file names in lower case, against the
+// exact-case paint of the same files (and GDAL's read).
 #include "bench/support/RatioReporter.h"
 #include "bench/gis/raster/RasterBenchViewer.h"
 #include "platform/rtl/Strings.h"
@@ -48,6 +54,27 @@ void Write(const std::string& path, const std::string& bytes) {
 
 const std::string kFrameName = "00000F11.I21";
 
+/// The own file name of the frame at (`r`, `c`).
+std::string OwnName(int r, int c) {
+  const std::string n = IntToStr(r * kFramesSide + c);
+  return std::string(8 - n.size(), '0') + n + ".I21";
+}
+
+/// Writes `dir`/`file`, a table of contents whose rectangle lists every frame,
+/// each at `folder` under the name `nameOf`(row, column) gives; the path.
+template <class TNameOf>
+std::string WriteTable(const std::string& dir, const std::string& file, const std::string& folder, TNameOf nameOf) {
+  rpftest::TRpfRect rect;
+  rect.FramesNS = rect.FramesEW = kFramesSide;
+  rect.North = 46, rect.South = 45, rect.West = 14, rect.East = 15;
+  std::vector<rpftest::TRpfFrameRef> refs;
+  for (int r = 0; r < kFramesSide; ++r)
+    for (int c = 0; c < kFramesSide; ++c)
+      refs.push_back({0, r, c, folder, nameOf(r, c)});
+  Write(dir + "/" + file, rpftest::RpfToc({rect}, refs, true, false));
+  return dir + "/" + file;
+}
+
 /// A table of contents at `dir`/A.TOC whose rectangle lists every frame of the
 /// frame file written at `dir`/rpf/; with `ownPaths` each frame names its own
 /// hard link to that file (empty when a link cannot be made).
@@ -61,28 +88,24 @@ std::string WriteToc(const std::string& dir, bool ownPaths) {
     spec.IndexModulus = 217;
     Write(frame, rpftest::RpfNitfFrame(spec, kFrameName));
   }
-  rpftest::TRpfRect rect;
-  rect.FramesNS = rect.FramesEW = kFramesSide;
-  rect.North = 46, rect.South = 45, rect.West = 14, rect.East = 15;
-  std::vector<rpftest::TRpfFrameRef> refs;
+  if (!ownPaths) return WriteTable(dir, "A.TOC", "./rpf/", [](int, int) { return kFrameName; });
   for (int r = 0; r < kFramesSide; ++r)
     for (int c = 0; c < kFramesSide; ++c) {
-      std::string name = kFrameName;
-      if (ownPaths) {
-        const std::string n = IntToStr(r * kFramesSide + c);
-        name = std::string(8 - n.size(), '0') + n + ".I21";
-        std::error_code ec;
-        std::filesystem::create_hard_link(frame, dir + "/rpf/" + name, ec);
-        if (ec) {
-          std::fprintf(stderr, "cannot hard-link a frame file in %s (%s): the own-path pair is skipped\n",
-                       dir.c_str(), ec.message().c_str());
-          return {};
-        }
+      std::error_code ec;
+      std::filesystem::create_hard_link(frame, dir + "/rpf/" + OwnName(r, c), ec);
+      if (ec) {
+        std::fprintf(stderr, "cannot hard-link a frame file in %s (%s): the own-path pair is skipped\n",
+                     dir.c_str(), ec.message().c_str());
+        return {};
       }
-      refs.push_back({0, r, c, "./rpf/", name});
     }
-  Write(dir + "/A.TOC", rpftest::RpfToc({rect}, refs, true, false));
-  return dir + "/A.TOC";
+  return WriteTable(dir, "A.TOC", "./rpf/", OwnName);
+}
+
+/// A table of contents at `dir`/other.toc listing the frames of the own-path
+/// set at `dir` with the folder and file names in lower case.
+std::string WriteOtherCaseToc(const std::string& dir) {
+  return WriteTable(dir, "other.toc", "./RPF/", [](int r, int c) { return LowerCase(OwnName(r, c)); });
 }
 
 /// The table of contents whose entries all name one frame file, written once.
@@ -95,6 +118,13 @@ const std::string& Toc() {
 /// to the one frame file), written once; empty if the links cannot be made.
 const std::string& OwnPathsToc() {
   static const std::string toc = WriteToc(Folder() + "/own", true);
+  return toc;
+}
+
+/// OwnPathsToc()'s frames named in another case, written once; empty if the
+/// links cannot be made.
+const std::string& OtherCaseToc() {
+  static const std::string toc = OwnPathsToc().empty() ? std::string() : WriteOtherCaseToc(Folder() + "/own");
   return toc;
 }
 
@@ -123,6 +153,15 @@ void BM_CadrgFitPaintOwnPaths(benchmark::State& state) {
   CadrgFitPaint(state, OwnPathsToc());
 }
 BENCHMARK(BM_CadrgFitPaintOwnPaths)->Unit(benchmark::kMillisecond);
+
+void BM_CadrgFitPaintOtherCase(benchmark::State& state) {
+  if (OtherCaseToc().empty()) {
+    state.SkipWithError("the frames' own paths could not be hard-linked");
+    return;
+  }
+  CadrgFitPaint(state, OtherCaseToc());
+}
+BENCHMARK(BM_CadrgFitPaintOtherCase)->Unit(benchmark::kMillisecond);
 
 /// The set's one table-of-contents entry as GDAL names it.
 std::string GdalEntry(const std::string& tocPath) {
@@ -183,6 +222,10 @@ const std::vector<TBenchRatio> kRatios = {
      "BM_GdalDecimatedRead"},
     {"CADRG 100x100 frames, one file per frame, fit repaint / GDAL decimated read", "BM_CadrgFitPaintOwnPaths",
      "BM_GdalDecimatedReadOwnPaths/iterations:1/repeats:3"},
+    {"CADRG 100x100 frames, one file per frame named in another case, fit repaint / exact names (goal <= 1.1)",
+     "BM_CadrgFitPaintOtherCase", "BM_CadrgFitPaintOwnPaths"},
+    {"CADRG 100x100 frames, one file per frame named in another case, fit repaint / GDAL decimated read",
+     "BM_CadrgFitPaintOtherCase", "BM_GdalDecimatedReadOwnPaths/iterations:1/repeats:3"},
 };
 
 } // namespace
@@ -192,5 +235,6 @@ int main(int argc, char** argv) {
   return RunRasterBench(argc, argv, kRatios, "ours / GDAL", [] {
     Toc();
     OwnPathsToc();
+    OtherCaseToc();
   }, Folder());
 }

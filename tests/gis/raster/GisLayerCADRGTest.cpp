@@ -5,14 +5,18 @@
 #include "tests/gis/raster/RpfTestWriter.h"
 #include "tests/gis/raster/RasterTestSupport.h"
 
+#include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "gis/core/GisParams.h"
 #include "gis/core/GisResource.h"
 #include "gis/raster/GisLayerCADRG.h"
 #include "gis/raster/GisRasterLayers.h"
 #include "gis/viewer/GisRegistredLayers.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 #include "tests/support/Oracles.h"
 
 namespace cadrgtest {
@@ -500,6 +504,178 @@ TEST(LayerCADRG, OfTheSameRectanglesTheLastStandsForThem) {
   const std::vector<std::uint8_t> shown = picture(dir.File("A.TOC"));
   EXPECT_TRUE(shown == picture(dir.File("B.TOC")));
   EXPECT_FALSE(shown == picture(dir.File("C.TOC"))) << "the order of the rectangles shows";
+}
+
+} // namespace cadrgtest
+
+namespace cadrgtest {
+
+// A product set whose table names its folders and files in another case
+// than the disc holds them: each frame's file is found once for the
+// layer, each folder on the way listed once, however often the set is
+// painted; the picture is that of the same set with exact names.
+TEST(LayerCADRG, FramesNamedInAnotherCaseAreFoundOnceAFolder) {
+  struct TCase {
+    const char* Name;
+    const char* Path; // the folder as the table names it; the files are lower-case
+    bool UpperNames;
+    int Listings; // folders listed: the set's own, rpf and zone2, as far as needed
+  } cases[] = {
+      {"exact names", "./rpf/zone2/", false, 0},
+      {"file names in another case", "./rpf/zone2/", true, 1},
+      {"folders and files in another case", "./RPF/ZONE2/", true, 3},
+      {"folders in another case", "./Rpf/Zone2/", false, 2},
+  };
+  std::vector<std::uint8_t> first;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder dir;
+    std::filesystem::create_directories(dir.path / "rpf" / "zone2");
+    std::vector<TRpfFrameRef> refs;
+    for (int r = 0; r < 3; ++r)
+      for (int col = 0; col < 4; ++col) {
+        const std::string name = "f" + IntToStr(r) + "x" + IntToStr(col) + ".i21";
+        TRpfFrameSpec spec;
+        spec.Seed = 1 + r * 4 + col;
+        WriteFile((dir.path / "rpf" / "zone2" / name).string(), rpftest::RpfFrame(spec, true, false));
+        refs.push_back({0, r, col, c.Path, c.UpperNames ? UpperCase(name) : name});
+      }
+    TRpfRect rect;
+    rect.FramesNS = 3;
+    rect.FramesEW = 4;
+    WriteFile(dir.File("A.TOC"), rpftest::RpfToc({rect}, refs, true, false));
+    GisRasterRegisterLayers();
+    auto made = GisCreateLayer("set", dir.File("A.TOC"));
+    auto* layer = dynamic_cast<TGIS_LayerCADRG*>(made.get());
+    ASSERT_NE(layer, nullptr);
+    TRasterView view(160, 120);
+    view.Viewer().Add(made.release());
+    view.Viewer().SetVisibleExtent(layer->Extent());
+    const std::vector<std::uint8_t> shown = Render(view.Viewer(), 160, 120);
+    const TGIS_FileCADRGDecoder& d = *layer->Decoder();
+    EXPECT_EQ(d.FolderListings(), c.Listings);
+    // painted again, and with room for fewer frames than it has: the
+    // frames are read again, their files not looked for again
+    for (int k = 0; k < 2; ++k) {
+      view.Viewer().DropCache();
+      EXPECT_TRUE(Render(view.Viewer(), 160, 120) == shown);
+    }
+    EXPECT_EQ(d.FolderListings(), c.Listings);
+    for (int f = 0; f < int(d.Frames().size()); ++f)
+      EXPECT_EQ(ExtractFileName(d.FrameFilePath(f)), LowerCase(d.Frames()[std::size_t(f)].FileName));
+    EXPECT_EQ(d.FolderListings(), c.Listings);
+    if (first.empty())
+      first = shown;
+    else
+      EXPECT_TRUE(shown == first) << "the picture differs from that of the exact names";
+    EXPECT_NE(shown, std::vector<std::uint8_t>(shown.size(), 255)) << "nothing was drawn";
+  }
+}
+
+// Locate answers what the picture shows at the point: on three scales of
+// overlapping rectangles, each with frames missing from the index, a frame
+// file missing from the disc and a masked subframe, every point of a
+// viewer's picture away from an edge is located as the pixel painted
+// there: the finest rectangle with a frame at the point, the coarser ones
+// where it has none or its pixels are transparent, and no answer (or a
+// transparent one) where nothing is painted.
+TEST(LayerCADRG, LocateAnswersWhatThePictureShows) {
+  TTempFolder dir;
+  std::filesystem::create_directories(dir.path / "rpf");
+  // frames of one colour each
+  auto flat = [](int seed) {
+    TRpfFrameSpec s;
+    s.Seed = seed;
+    s.IndexModulus = 1;
+    return s;
+  };
+  TRpfRect coarse, middle, fine;
+  coarse.Scale = "1:1M";
+  coarse.North = 46, coarse.South = 44, coarse.West = 13, coarse.East = 15;
+  coarse.FramesNS = coarse.FramesEW = 2;
+  middle.Scale = "1:250K";
+  middle.North = 45.5, middle.South = 44.5, middle.West = 13.5, middle.East = 14.5;
+  middle.FramesNS = middle.FramesEW = 2;
+  fine.Scale = "1:50K";
+  fine.North = 45.75, fine.South = 45.25, fine.West = 13.75, fine.East = 14.25;
+  struct TFrame {
+    int Rect, Row, Column, Seed;
+    bool OnDisc, Masked;
+  } frames[] = {
+      // the coarse rectangle's north-east frame is not in the index
+      {0, 0, 0, 10, true, false}, {0, 0, 1, 11, true, false}, {0, 1, 0, 12, true, false},
+      // the middle one's south-east and north-west are not; its north-east
+      // file is missing
+      {1, 0, 0, 20, true, false}, {1, 1, 1, 21, false, false},
+      // the fine one's frame has a subframe masked out
+      {2, 0, 0, 30, true, true},
+  };
+  std::vector<TRpfFrameRef> refs;
+  for (const TFrame& f : frames) {
+    const std::string name = "S" + IntToStr(f.Seed) + ".I21";
+    refs.push_back({f.Rect, f.Row, f.Column, "./rpf/", name});
+    TRpfFrameSpec spec = flat(f.Seed);
+    spec.Masked = f.Masked;
+    spec.Missing[14] = f.Masked;
+    if (f.OnDisc) WriteFile(dir.File("rpf/" + name), rpftest::RpfFrame(spec, true, false));
+  }
+  // the rectangles listed finest first: the drawing puts the coarsest first
+  WriteFile(dir.File("A.TOC"), rpftest::RpfToc({fine, middle, coarse},
+                                               [&] {
+                                                 auto r = refs;
+                                                 for (auto& x : r) x.Rect = 2 - x.Rect;
+                                                 return r;
+                                               }(),
+                                               true, false));
+  GisRasterRegisterLayers();
+  auto made = GisCreateLayer("set", dir.File("A.TOC"));
+  auto* layer = dynamic_cast<TGIS_LayerCADRG*>(made.get());
+  ASSERT_NE(layer, nullptr);
+  constexpr int side = 120;
+  TRasterView view(side, side);
+  view.Viewer().Add(made.release());
+  view.Viewer().SetVisibleExtent(GisExtent(13, 44, 15, 46));
+  const std::vector<std::uint8_t> shown = Render(view.Viewer(), side, side);
+  auto at = [&](int x, int y) { return &shown[std::size_t(3 * (y * side + x))]; };
+  int compared = 0, painted = 0, blank = 0, wrong = 0;
+  std::set<std::uint32_t> colours;
+  for (int y = 1; y + 1 < side; ++y)
+    for (int x = 1; x + 1 < side; ++x) {
+      // away from an edge of what is painted
+      bool even = true;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          even = even && std::memcmp(at(x + dx, y + dy), at(x, y), 3) == 0;
+      if (!even) continue;
+      ++compared;
+      const std::uint8_t* p = at(x, y);
+      const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
+      const TGIS_Point point = view.Viewer().ScreenToMapFloat(TGIS_Point{x + 0.5, y + 0.5});
+      std::uint32_t rgb = 0;
+      bool transparent = false;
+      std::vector<double> values;
+      const bool answer = layer->Locate(point, rgb, transparent, values);
+      const std::uint32_t want = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+      bool right = false;
+      if (white) {
+        ++blank;
+        right = !answer || transparent;
+      } else {
+        ++painted;
+        colours.insert(want);
+        right = answer && !transparent && rgb == want;
+      }
+      if (!right && ++wrong <= 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << " shows " << std::hex << want << (white ? " (nothing)" : "")
+                      << ", Locate " << (answer ? "answers " : "does not answer ") << rgb
+                      << (transparent ? " transparent" : "");
+    }
+  EXPECT_EQ(wrong, 0) << "of " << compared << " points";
+  // every frame drawn is seen (the coarse three, the middle one, the fine
+  // one), and the places where nothing is
+  EXPECT_EQ(colours.size(), 5u);
+  EXPECT_GT(blank, side * side / 8);
+  EXPECT_GT(painted, side * side / 2);
 }
 
 } // namespace cadrgtest

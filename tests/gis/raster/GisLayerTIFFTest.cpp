@@ -709,3 +709,136 @@ TEST(LayerTIFF, SixteenBitRowsReadInPiecesGiveEveryPixel) {
   EXPECT_EQ(wrongLine, 0);
   EXPECT_EQ(wrongGrid, 0);
 }
+
+namespace {
+
+/// The layer for `path` through the layer factory, shown in `view` (whose
+/// Add loads its configuration).
+TGIS_LayerTIFF* AddedTiff(TRasterView& view, const std::string& path) {
+  GisRasterRegisterLayers();
+  auto made = GisCreateLayer("tiff", path);
+  auto* layer = dynamic_cast<TGIS_LayerTIFF*>(made.get());
+  if (layer == nullptr) return nullptr;
+  view.Viewer().Add(made.release());
+  view.Viewer().SetVisibleExtent(layer->Extent());
+  return layer;
+}
+
+} // namespace
+
+// Band-interleaved (planar) RGB and RGBA images, striped and tiled: the
+// public row read, the line reader and GetBitmap give GDAL's pixels, for
+// whole rows and parts of them.
+TEST(LayerTIFF, PlanarImagesGiveGdalsPixelsThroughEveryRead) {
+  RequireTools();
+  struct TCase {
+    const char* Name;
+    int Samples;
+    const char* Options;
+  } cases[] = {
+      {"rgb strips", 3, "-co INTERLEAVE=BAND"},
+      {"rgb strips of 2 rows", 3, "-co INTERLEAVE=BAND -co BLOCKYSIZE=2"},
+      {"rgba strips", 4, "-co INTERLEAVE=BAND"},
+      {"rgb tiles", 3, "-co INTERLEAVE=BAND -co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16"},
+      {"rgba big-endian tiles", 4,
+       "-co INTERLEAVE=BAND -co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16 -co ENDIANNESS=BIG"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder dir;
+    const int w = 37, h = 29;
+    WriteFile(dir.File("chunky.tif"), Write(Terrain(w, h, c.Samples, 2)));
+    RunTool(std::string("gdal_translate -q ") + c.Options + " " + Q(dir.File("chunky.tif")) + " " +
+            Q(dir.File("planar.tif")));
+    // GDAL's red, green and blue of each pixel
+    RunTool("gdal_translate -q -of ENVI -co INTERLEAVE=BIP -b 1 -b 2 -b 3 " + Q(dir.File("planar.tif")) + " " +
+            Q(dir.File("gdal.raw")));
+    const std::string g = ReadFile(dir.File("gdal.raw"));
+    ASSERT_EQ(g.size(), std::size_t(w * h * 3));
+    auto gdal = [&](int x, int y, int k) { return std::uint8_t(g[std::size_t(3 * (y * w + x) + k)]); };
+    TRasterView view(w, h);
+    TGIS_LayerTIFF* layer = AddedTiff(view, dir.File("planar.tif"));
+    ASSERT_NE(layer, nullptr);
+    ASSERT_FALSE(layer->IsChunky());
+    int wrong = 0;
+    using TRead = int (TGIS_LayerPixel::*)(std::uint8_t*, int, int, int);
+    const std::pair<const char*, TRead> reads[] = {{"ReadLine", &TGIS_LayerPixel::ReadLine},
+                                                   {"CallLineReader", &TGIS_LayerPixel::CallLineReader}};
+    for (const auto& [what, read] : reads)
+      for (int y = 0; y < h; ++y)
+        for (const auto& [first, n] : std::vector<std::pair<int, int>>{{0, w}, {5, 20}, {w - 1, 1}}) {
+          std::vector<std::uint8_t> row(std::size_t(3 * n));
+          ASSERT_EQ((layer->*read)(row.data(), y, 3 * n, 3 * first), 3 * n) << what;
+          for (int i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k)
+              if (row[std::size_t(3 * i + k)] != gdal(first + i, y, 2 - k) && ++wrong <= 3)
+                ADD_FAILURE() << what << " pixel " << first + i << "," << y << " byte " << k;
+        }
+    TBitmap bitmap(w, h, pf24bit);
+    ASSERT_TRUE(layer->GetBitmap(layer->Extent(), bitmap));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int k = 0; k < 3; ++k)
+          if (bitmap.ScanLine(y)[3 * x + k] != gdal(x, y, 2 - k) && ++wrong <= 3)
+            ADD_FAILURE() << "GetBitmap pixel " << x << "," << y << " byte " << k;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// GetGrid of 16-bit RGB pictures gives one value a cell, the byte of the
+// pixel the picture shows there (as an 8-bit picture's grid does), at 1:1
+// and reduced, narrow and wider than the rows read in pieces (2^20 pixels):
+// every cell is filled and equals the picture's pixel.
+TEST(LayerTIFF, GridsOfSixteenBitRgbArePicturePixels) {
+  struct TCase {
+    const char* Name;
+    int Width, Columns, Alpha;
+  } cases[] = {
+      {"narrow, 1:1", 300, 300, 0},
+      {"narrow with alpha, reduced", 300, 70, 1},
+      {"under the width read in pieces, reduced", (1 << 20) - 64, 1024, 0},
+      {"at that width, reduced", 1 << 20, 1024, 0},
+      {"just past it, with alpha, reduced", (1 << 20) + 1, 700, 1},
+      {"far past it, reduced", (1 << 20) + 40000, 1000, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder dir;
+    TTestTiff t;
+    t.Width = c.Width;
+    t.Height = 2;
+    t.Samples = 3 + c.Alpha;
+    t.Bits = 16;
+    t.Photometric = 2;
+    // the three samples of a pixel alike: whichever band the grid takes
+    for (int y = 0; y < t.Height; ++y)
+      for (int x = 0; x < t.Width; ++x)
+        for (int k = 0; k < t.Samples; ++k)
+          t.Values.push_back(k < 3 ? double((x * 37 + y * 11) % 4096) : 65535.0);
+    WriteFile(dir.File("rgb16.tif"), Write(t));
+    t.Values.clear();
+    TRasterView view(100, 10);
+    TGIS_LayerTIFF* layer = AddedTiff(view, dir.File("rgb16.tif"));
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->SampleDivisor(), 16);
+    TGIS_GridArray grid(2, std::vector<float>(std::size_t(c.Columns), -1.0f));
+    ASSERT_TRUE(layer->GetGrid(layer->Extent(), grid));
+    TBitmap bitmap(c.Columns, 2, pf24bit);
+    ASSERT_TRUE(layer->GetBitmap(layer->Extent(), bitmap));
+    int wrong = 0, unfilled = 0;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < c.Columns; ++x) {
+        const float cell = grid[std::size_t(y)][std::size_t(x)];
+        unfilled += cell == -1.0f;
+        const std::uint8_t* p = bitmap.ScanLine(y) + 3 * x;
+        const bool grey = p[0] == p[1] && p[1] == p[2];
+        // at 1:1 the picture's pixel is the sample shown
+        const bool placed = c.Columns != c.Width || p[0] == ((x * 37 + y * 11) % 4096) / 16;
+        if ((cell != float(p[0]) || !grey || !placed) && ++wrong <= 3)
+          ADD_FAILURE() << "cell " << x << "," << y << ": " << cell << ", the picture " << int(p[0]) << " "
+                        << int(p[1]) << " " << int(p[2]);
+      }
+    EXPECT_EQ(unfilled, 0);
+    EXPECT_EQ(wrong, 0);
+  }
+}

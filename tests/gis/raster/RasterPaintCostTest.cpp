@@ -386,14 +386,14 @@ std::string RectanglesApartInTheLastBit(const TTempFolder& dir, int count) {
 
 // The memory of the 65,535 rectangles the count field holds follows the
 // table's bytes (8.3 MB of the same rectangle, 10.8 MB of rectangles apart
-// in the last bit), not the rectangles: no more than one rectangle's and
-// eight times the table. The same rectangles are opened and painted, those
-// apart in the last bit (each of which draws) opened through the layer
-// factory and a viewer's Add. Each took 1 GB, a child layer of 12 KB a
-// rectangle.
+// in the last bit or by 1e-7 degrees), not the rectangles: no more than one
+// rectangle's and eight times the table. The same rectangles are opened and
+// painted, those apart (each of which draws) opened through the layer
+// factory and a viewer's Add. Each took 1 GB, a child layer of 12 to 16 KB
+// a rectangle.
 TEST(PaintCost, RepeatedRectanglesTakeTheMemoryOfTheirTable) {
   if (SK_ADDRESS_SANITIZER) GTEST_SKIP() << "resident sizes mean nothing under AddressSanitizer";
-  TTempFolder one, many, apart;
+  TTempFolder one, many, apart, shifted;
   const std::string single = RectanglesListing(one, 1, 65536, [](int) { return true; });
   auto OpenAndPaint = [](const std::string& toc) {
     auto* layer = new TGIS_LayerCADRG;
@@ -416,6 +416,7 @@ TEST(PaintCost, RepeatedRectanglesTakeTheMemoryOfTheirTable) {
       {"the same rectangle, opened and painted", RectanglesListing(many, 65535, 65536, [](int) { return true; }),
        OpenAndPaint},
       {"rectangles apart in the last bit, added", RectanglesApartInTheLastBit(apart, 65535), AddToViewer},
+      {"rectangles 1e-7 degrees apart, added", ShiftedRectangles(shifted, 65535, 1, 1e-7), AddToViewer},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -425,6 +426,54 @@ TEST(PaintCost, RepeatedRectanglesTakeTheMemoryOfTheirTable) {
     const long tableBytes = long(std::filesystem::file_size(c.Table));
     EXPECT_LE(growth, singleGrowth + 8 * tableBytes)
         << "one rectangle: " << singleGrowth << ", the table's bytes: " << tableBytes;
+  }
+}
+
+// Rectangles at as many places as children are kept for, and just and far
+// past that, listing five frame files in turn: one child a place up to the
+// limit, then one more for all the rest; the picture is that of each
+// rectangle's own layer drawn one over the other in the table's order.
+TEST(PaintCost, RectanglesPastTheChildrenKeptByPlaceShareOne) {
+  const int most = int(TGIS_LayerCADRG::kMostPlacedChildren);
+  for (const int count : {most - 1, most, most + 1, most + 40}) {
+    SCOPED_TRACE(IntToStr(count) + " rectangles");
+    TTempFolder dir;
+    std::filesystem::create_directories(dir.path / "rpf");
+    std::vector<TRpfRect> rects(static_cast<std::size_t>(count));
+    std::vector<TRpfFrameRef> refs;
+    for (int i = 0; i < count; ++i) {
+      TRpfRect& r = rects[std::size_t(i)];
+      r.West += 0.003 * i, r.East += 0.003 * i;
+      r.North -= 0.002 * i, r.South -= 0.002 * i;
+      // five frame files, named in turn
+      const std::string name = "F" + IntToStr(i % 5) + ".I21";
+      TRpfFrameSpec spec;
+      spec.Seed = i % 5;
+      spec.IndexModulus = 2 + i % 5;
+      if (i < 5) WriteFile(dir.File("rpf/" + name), rpftest::RpfFrame(spec, true, false));
+      refs.push_back({i, 0, 0, "./rpf/", name});
+      WriteFile(dir.File("own" + IntToStr(i) + ".toc"), rpftest::RpfToc({r}, {{0, 0, 0, "./rpf/", name}}, true, false));
+    }
+    WriteFile(dir.File("A.TOC"), rpftest::RpfToc(rects, refs, true, false));
+    const TGIS_Extent all = GisExtent(14, 45 - 0.002 * (count - 1), 15 + 0.003 * (count - 1), 46);
+    auto* layer = new TGIS_LayerCADRG;
+    layer->SetPath(dir.File("A.TOC"));
+    layer->Open();
+    EXPECT_EQ(int(layer->Children().size()), count <= most ? count : most + 1);
+    EXPECT_EQ(layer->RectangleCount(), count);
+    TRasterView view(160, 120), stacked(160, 120);
+    view.Viewer().Add(layer);
+    view.Viewer().SetVisibleExtent(all);
+    for (int i = 0; i < count; ++i) {
+      auto* own = new TGIS_LayerCADRG;
+      own->SetPath(dir.File("own" + IntToStr(i) + ".toc"));
+      own->SetName("own" + IntToStr(i));
+      stacked.Viewer().Add(own);
+    }
+    stacked.Viewer().SetVisibleExtent(all);
+    const std::vector<std::uint8_t> picture = Render(view.Viewer(), 160, 120);
+    EXPECT_TRUE(picture == Render(stacked.Viewer(), 160, 120));
+    EXPECT_NE(picture, std::vector<std::uint8_t>(picture.size(), 255)) << "nothing was drawn";
   }
 }
 
@@ -528,10 +577,11 @@ TEST(PaintCost, LocateReadsThePixelAskedFor) {
   bool transparent = false;
   std::vector<double> values;
   EXPECT_TRUE(layer->Locate(inFrame, rgb, transparent, values));
-  EXPECT_TRUE(layer->Locate(outside, rgb, transparent, values));
+  // nothing is painted where no frame is
+  EXPECT_FALSE(layer->Locate(outside, rgb, transparent, values));
   if (SK_ADDRESS_SANITIZER) return; // resident sizes mean nothing there
   const long growth = PeakRssGrowth([&] {
-    for (int i = 0; i < 3; ++i) layer->Locate(outside, rgb, transparent, values);
+    for (int i = 0; i < 3; ++i) layer->Locate(inFrame, rgb, transparent, values);
   });
   if (growth >= 0) {
     EXPECT_LT(growth, 32L << 20);

@@ -2,6 +2,7 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/OsError.h"
 #include "platform/rtl/Runtime.h"
+#include "platform/rtl/Strings.h"
 
 #include "RtlTempDir.h"
 
@@ -252,6 +253,52 @@ TEST_F(FilesTest, FindFileNoCase) {
   ASSERT_TRUE(SetCurrentDir(dir.Path()));
   EXPECT_EQ(FindFileNoCase("DATA/img.JGW"), upper);
   EXPECT_EQ(FindFileNoCase(""), "");
+}
+
+// A finder answers what FindFileNoCase answers for each name, and lists each
+// folder that a name's exact spelling misses once, however many names it
+// is asked for there (a product set of thousands of files in a folder
+// copied with its names lower-cased).
+TEST_F(FilesTest, AFinderListsEachFolderOnceAndAnswersAsFindFileNoCase) {
+  ASSERT_TRUE(ForceDirectories(dir / "Set/Frames"));
+  ASSERT_TRUE(ForceDirectories(dir / "Set/other"));
+  std::vector<std::string> frames;
+  for (int i = 0; i < 40; ++i)
+    frames.push_back(dir.Write("Set/Frames/F" + IntToStr(i) + ".I21", "f"));
+  const std::string upper = dir.Write("Set/other/img.JGW", "1");
+  const std::string lower = dir.Write("Set/other/img.jgw", "2");
+  const std::string mixed = dir.Write("Set/other/IMG.Jgw", "3");
+  struct TCase {
+    std::string Asked, Found;
+  };
+  std::vector<TCase> cases;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "F" + IntToStr(i) + ".I21";
+    cases.push_back({dir / ("set/frames/" + LowerCase(name)), frames[std::size_t(i)]}); // every part
+    cases.push_back({dir / ("Set/Frames/" + name), frames[std::size_t(i)]});             // exact
+  }
+  cases.push_back({dir / "Set/other/img.jgw", lower});          // the exact spelling first
+  cases.push_back({dir / "SET/OTHER/img.jGw", mixed});          // else the first in byte order
+  cases.push_back({dir / "Set/other/IMG.JGW", mixed});
+  cases.push_back({dir / "Set/Other/img.JGW", upper});
+  cases.push_back({dir / "set/frames/f40.i21", ""});            // no such file
+  cases.push_back({dir / "set/nothing/f1.i21", ""});            // no such folder
+  cases.push_back({dir / "set/frames/f1.i21/x", ""});           // a file is no folder
+  cases.push_back({"", ""});
+  TFileFinderNoCase finder;
+  for (int round = 0; round < 2; ++round)
+    for (const TCase& c : cases) {
+      EXPECT_EQ(finder.Find(c.Asked), c.Found) << c.Asked << " (round " << round << ")";
+      EXPECT_EQ(FindFileNoCase(c.Asked), c.Found) << c.Asked;
+    }
+  // listed: the temporary folder (for "set", "SET"), Set (for "frames",
+  // "Other", "OTHER", "nothing"), Set/Frames and Set/other
+  EXPECT_EQ(finder.Listings(), 4);
+  // names found by their exact spelling list nothing
+  TFileFinderNoCase exact;
+  for (const std::string& f : frames)
+    EXPECT_EQ(exact.Find(f), f);
+  EXPECT_EQ(exact.Listings(), 0);
 }
 
 TEST_F(FilesTest, FolderNamesAreReadOnceAndMatchedWithoutCase) {
