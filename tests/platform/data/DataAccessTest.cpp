@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <cstdio>
 #include <filesystem>
@@ -484,6 +485,56 @@ TEST_P(DataEngineTest, RowsReadIntoMemoryGiveWhatTheEnginesRowsGive) {
       }
     }
   }
+}
+
+/// How a message names the database of a connection string: the SQLite
+/// file's full name, or the PostgreSQL database's quoted name.
+std::string DatabaseNamed(const std::string& connectionString) {
+  for (const data::TConnectionPair& p : data::ParseConnectionString(connectionString)) {
+    if (SameText(p.Key, "Data Source")) return std::filesystem::weakly_canonical(p.Value).string();
+    if (SameText(p.Key, "Database")) return "\"" + p.Value + "\"";
+  }
+  return "?";
+}
+
+// Every error of a statement names the database it ran in, whatever the
+// statement and wherever it fails (preparing, running, reading its rows,
+// a transaction's end), so that of several databases the one at fault shows.
+TEST_P(DataEngineTest, EveryErrorOfAStatementNamesItsDatabase) {
+  conn_.Execute("CREATE TABLE E (ID INTEGER PRIMARY KEY, V INTEGER)");
+  conn_.Execute("INSERT INTO E VALUES (1, 0)");
+  const std::string named = DatabaseNamed(engine_.ConnectionString);
+  struct TCase {
+    const char* What;
+    std::function<void()> Run;
+    bool RaisesOnPostgres = true; // it takes two statements, and ends no transaction quietly
+  };
+  const std::vector<TCase> cases = {
+      {"a missing table", [&] { Recordset rs; rs.Open("SELECT * FROM NO_SUCH_TABLE", conn_); }},
+      {"a missing column", [&] { Recordset rs; rs.Open("SELECT NO_SUCH_COLUMN FROM E", conn_); }},
+      {"a malformed statement", [&] { conn_.Execute("CREATE TABLE ("); }},
+      {"a duplicate key", [&] { conn_.Execute("INSERT INTO E VALUES (1, 1)"); }},
+      {"a failure while reading rows", [&] {
+         Recordset rs;
+         rs.Open(Pg() ? "SELECT CAST('x' || ID AS INTEGER) AS N FROM E"
+                      : "SELECT * FROM E WHERE V = abs(-9223372036854775807 - 1)",
+                 conn_);
+         while (!rs.Eof()) rs.MoveNext();
+       }},
+      {"two statements in one call", [&] { conn_.Execute("SELECT 1; SELECT 2"); }, false},
+      {"an end of no transaction", [&] { conn_.CommitTrans(); }, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    try {
+      c.Run();
+      if (!Pg() || c.RaisesOnPostgres) ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find("in the database " + named), std::string::npos) << e.Message();
+    }
+  }
+  // The session goes on.
+  EXPECT_EQ(Count("E"), 1);
 }
 
 // The updatable row names its columns as the engine returned them, quoted:
