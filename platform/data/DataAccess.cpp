@@ -511,6 +511,10 @@ std::size_t Recordset::BufferStream(std::size_t maxBytes) {
   return stream_ ? stream_->Buffer(maxBytes) : 0;
 }
 
+std::size_t Recordset::BufferStream(std::size_t maxBytes, const Field& key) {
+  return stream_ ? stream_->Buffer(maxBytes, key.owner_ == this ? key.column_ : -1) : 0;
+}
+
 bool Recordset::Eof() const {
   return connection_ == nullptr || eof_;
 }

@@ -77,20 +77,35 @@ public:
   /// then free for other statements. With `maxBytes`, the rows kept (the
   /// current one, kept whatever its size, counted) take at most that many
   /// bytes: the engine's read of the rest ends at the first row that would
-  /// pass it, and the stream ends with the last row kept. Returns the bytes
-  /// of the rows kept.
-  std::size_t Buffer(std::size_t maxBytes = static_cast<std::size_t>(-1)) {
+  /// pass it, and the stream ends with the last row kept. With `keyColumn`
+  /// (an integer column; -1: none) the read ends only where the key
+  /// changes: the rows of one key (one shape stored in several rows) are
+  /// kept whole, past `maxBytes` if need be. Returns the bytes of the rows
+  /// kept.
+  std::size_t Buffer(std::size_t maxBytes = static_cast<std::size_t>(-1), int keyColumn = -1) {
     if (buffered_) return 0;
     std::size_t bytes = 0;
+    const auto keyOf = [&] {
+      const TCell k = keyColumn >= 0 ? EngineCell(keyColumn) : TCell{};
+      return std::pair<TCell::TKind, std::int64_t>{k.Kind, k.Int};
+    };
+    std::pair<TCell::TKind, std::int64_t> lastKey{TCell::TKind::Other, 0};
+    bool keyed = false;
     if (live_) {
       bytes += EngineRowBytes();
+      lastKey = keyOf();
+      keyed = true;
       current_ = KeepEngineRow();
       live_ = false;
     }
     buffered_ = true;
     while (StepEngine()) {
       const std::size_t size = EngineRowBytes();
-      if (size > maxBytes - std::min(bytes, maxBytes)) {
+      const auto key = keyOf();
+      const bool sameKey = keyColumn >= 0 && keyed && key.first == TCell::TKind::Integer && key == lastKey;
+      lastKey = key;
+      keyed = true;
+      if (size > maxBytes - std::min(bytes, maxBytes) && !sameKey) {
         EndEngine();
         break;
       }
