@@ -623,7 +623,7 @@ TGIS_Shape* TGIS_LayerSqlAbstract::GetShape(std::int32_t uid) {
   // first) doubles it from one window to the next, up to kMostUids, while
   // the last window's rows took at most half of kWindowBytes, and halves it
   // when they took more than kWindowBytes.
-  constexpr int kMostUids = 101;
+  constexpr int kMostUids = 1024;
   constexpr std::size_t kWindowBytes = 1u << 20;
   int span = 1;
   const std::int64_t ahead = std::int64_t(uid) - uidWindowFirst_;

@@ -152,7 +152,14 @@ void TGIS_LayerSqlAdo::QueryOpen(const std::string& sql) {
 }
 
 std::size_t TGIS_LayerSqlAdo::QueryBuffer(std::size_t maxBytes) {
-  return query_->State() != 0 ? query_->BufferStream(maxBytes) : 0;
+  if (query_->State() == 0) return 0;
+  // A bounded read ends between two shapes, never inside the rows of one
+  // (a shape a storage keeps in several rows would be read cut short).
+  if (maxBytes != static_cast<std::size_t>(-1) && !query_->Eof()) {
+    if (uidField_ == nullptr) QueryUid();
+    if (uidField_ != nullptr) return query_->BufferStream(maxBytes, *uidField_);
+  }
+  return query_->BufferStream(maxBytes);
 }
 
 void TGIS_LayerSqlAdo::QueryClose() {

@@ -316,15 +316,19 @@ void TGIS_LayerSqlOgisAdo::CheckCatalogueKeys() {
   const std::string key = GisFirstConfigKey(
       config_, {"GEOMETRY_COLUMNS", "F_TABLE_NAME", "F_GEOMETRY_COLUMN", "G_TABLE_CATALOG", "G_TABLE_SCHEMA",
                 "G_TABLE_NAME", "STORAGE_TYPE", "GEOMETRY_TYPE", "COORD_DIMENSION", "MAX_PPR", "SRID"});
+  // Every column the catalogue's statements read and write: another
+  // program's geometry_columns has the layer's table and geometry column
+  // too, and is no catalogue of this storage's.
+  const std::vector<std::string> want = {"F_TABLE_CATALOG", "F_TABLE_SCHEMA", Command(61), Command(59), Command(7),
+                                         Command(8),        Command(9),       Command(62), Command(58), Command(68),
+                                         Command(63),       srid};
   // Another storage's table under the catalogue's own name.
   if (key.empty())
-    CheckCatalogueOwner(Command(51), "GEOMETRY_COLUMNS", {{Command(61), Command(59)}}, "geometry catalogue");
+    CheckCatalogueOwner(Command(51), "GEOMETRY_COLUMNS", {want}, "geometry catalogue");
   if (!key.empty()) {
     CheckRenamedCatalogue(key, Command(51), "<#GEOMETRY_COLUMNS#>", "geometry catalogue");
-    CheckCatalogueTable(key, Format(Command(15), {Command(51)}) + " WHERE 1=0", Command(51),
-                        {"F_TABLE_CATALOG", "F_TABLE_SCHEMA", Command(61), Command(59), Command(7), Command(8),
-                         Command(9), Command(62), Command(58), Command(68), Command(63), srid},
-                        0, {}, "geometry catalogue");
+    CheckCatalogueTable(key, Format(Command(15), {Command(51)}) + " WHERE 1=0", Command(51), want, 0, {},
+                        "geometry catalogue");
   }
   const char* const reference = shortReference_ ? "SPATIAL_REFERENCE_SYS" : "SPATIAL_REFERENCE_SYSTEMS";
   if (const std::string key = GisFirstConfigKey(config_, {reference, "SRID"}); !key.empty()) {

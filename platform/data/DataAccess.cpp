@@ -7,6 +7,7 @@
 #include "platform/rtl/Strings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace data {
@@ -40,6 +41,67 @@ TCell TStream::VariantCell(const Variant& v) {
     break;
   }
   return cell;
+}
+
+TStream::TKeptRow TStream::KeepEngineRow() {
+  TKeptRow row;
+  const std::size_t columns = Columns().size();
+  row.Values.reserve(columns);
+  for (std::size_t c = 0; c < columns; ++c) {
+    const int column = static_cast<int>(c);
+    // A byte value reads as the Variant of its bytes on every engine.
+    if (const TCell cell = EngineCell(column); cell.Kind == TCell::TKind::Bytes) {
+      row.Bytes.push_back({column, KeepBytes(cell.Data, cell.Size), cell.Size});
+      row.Values.push_back(Variant::MakeNull());
+    } else {
+      row.Values.push_back(EngineValue(column));
+    }
+  }
+  return row;
+}
+
+const std::uint8_t* TStream::KeepBytes(const std::uint8_t* data, std::size_t size) {
+  // Values up to a quarter of a block share blocks (a block wastes at most
+  // that); a larger one has a block of its own, kept before the shared one.
+  constexpr std::size_t kBlockBytes = 256u << 10;
+  if (size == 0) return nullptr;
+  const bool own = size > kBlockBytes / 4;
+  if (own || blocks_.empty() || blocks_.back().Size - blocks_.back().Used < size) {
+    TBlock block;
+    // A spare block the value fits in, else a new one.
+    if (spare_ != nullptr)
+      for (std::size_t i = 0; i < spare_->size(); ++i)
+        if ((*spare_)[i].Size >= size && (own || (*spare_)[i].Size <= kBlockBytes)) {
+          block = std::move((*spare_)[i]);
+          spare_->erase(spare_->begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
+    if (block.Data == nullptr) {
+      block.Size = own ? size : kBlockBytes;
+      block.Data = std::make_unique_for_overwrite<std::uint8_t[]>(block.Size);
+    }
+    block.Used = 0;
+    if (own && !blocks_.empty())
+      blocks_.insert(blocks_.end() - 1, std::move(block));
+    else
+      blocks_.push_back(std::move(block));
+  }
+  TBlock& b = own && blocks_.size() > 1 ? blocks_[blocks_.size() - 2] : blocks_.back();
+  std::uint8_t* out = b.Data.get() + b.Used;
+  std::memcpy(out, data, size);
+  b.Used += size;
+  return out;
+}
+
+void TBackend::SpareBlocks(std::vector<TStream::TBlock>& blocks) {
+  std::size_t kept = 0;
+  for (const TStream::TBlock& b : spare_) kept += b.Size;
+  for (TStream::TBlock& b : blocks)
+    if (kept + b.Size <= kSpareBytes) {
+      kept += b.Size;
+      spare_.push_back(std::move(b));
+    }
+  blocks.clear();
 }
 
 } // namespace detail
@@ -447,6 +509,10 @@ void Recordset::Fetch() {
 
 std::size_t Recordset::BufferStream(std::size_t maxBytes) {
   return stream_ ? stream_->Buffer(maxBytes) : 0;
+}
+
+std::size_t Recordset::BufferStream(std::size_t maxBytes, const Field& key) {
+  return stream_ ? stream_->Buffer(maxBytes, key.owner_ == this ? key.column_ : -1) : 0;
 }
 
 bool Recordset::Eof() const {

@@ -322,6 +322,9 @@ public:
   /// ended, and the recordset then ends with the last row kept). Returns the
   /// bytes of the rows kept.
   std::size_t BufferStream(std::size_t maxBytes = static_cast<std::size_t>(-1));
+  /// As above, ending only where the integer column `key` changes value:
+  /// the rows of one key are kept whole (see TStream::Buffer).
+  std::size_t BufferStream(std::size_t maxBytes, const Field& key);
 
 private:
   friend class Field;

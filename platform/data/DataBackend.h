@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ public:
     if (!buffered_) return live_ = StepEngine();
     live_ = false;
     if (buffer_.empty()) {
-      current_.clear();
+      current_ = {};
       return false;
     }
     current_ = std::move(buffer_.front());
@@ -63,38 +64,53 @@ public:
   }
   /// A column of the current row.
   Variant Value(int column) const {
-    return live_ ? EngineValue(column) : current_[static_cast<std::size_t>(column)];
+    if (live_) return EngineValue(column);
+    if (const TKeptBytes* b = KeptBytes(column)) return Variant(std::vector<std::uint8_t>(b->Data, b->Data + b->Size));
+    return current_.Values[static_cast<std::size_t>(column)];
   }
   TCell Cell(int column) const {
-    return live_ ? EngineCell(column) : VariantCell(current_[static_cast<std::size_t>(column)]);
+    if (live_) return EngineCell(column);
+    if (const TKeptBytes* b = KeptBytes(column)) return {TCell::TKind::Bytes, 0, 0, b->Data, b->Size};
+    return VariantCell(current_.Values[static_cast<std::size_t>(column)]);
   }
   /// Reads the current row and the rows after it into memory; the engine is
   /// then free for other statements. With `maxBytes`, the rows kept (the
   /// current one, kept whatever its size, counted) take at most that many
   /// bytes: the engine's read of the rest ends at the first row that would
-  /// pass it, and the stream ends with the last row kept. Returns the bytes
-  /// of the rows kept.
-  std::size_t Buffer(std::size_t maxBytes = static_cast<std::size_t>(-1)) {
+  /// pass it, and the stream ends with the last row kept. With `keyColumn`
+  /// (an integer column; -1: none) the read ends only where the key
+  /// changes: the rows of one key (one shape stored in several rows) are
+  /// kept whole, past `maxBytes` if need be. Returns the bytes of the rows
+  /// kept.
+  std::size_t Buffer(std::size_t maxBytes = static_cast<std::size_t>(-1), int keyColumn = -1) {
     if (buffered_) return 0;
     std::size_t bytes = 0;
+    const auto keyOf = [&] {
+      const TCell k = keyColumn >= 0 ? EngineCell(keyColumn) : TCell{};
+      return std::pair<TCell::TKind, std::int64_t>{k.Kind, k.Int};
+    };
+    std::pair<TCell::TKind, std::int64_t> lastKey{TCell::TKind::Other, 0};
+    bool keyed = false;
     if (live_) {
       bytes += EngineRowBytes();
-      current_.clear();
-      for (std::size_t c = 0; c < Columns().size(); ++c) current_.push_back(EngineValue(static_cast<int>(c)));
+      lastKey = keyOf();
+      keyed = true;
+      current_ = KeepEngineRow();
       live_ = false;
     }
     buffered_ = true;
-    TRow row;
     while (StepEngine()) {
       const std::size_t size = EngineRowBytes();
-      if (size > maxBytes - std::min(bytes, maxBytes)) {
+      const auto key = keyOf();
+      const bool sameKey = keyColumn >= 0 && keyed && key.first == TCell::TKind::Integer && key == lastKey;
+      lastKey = key;
+      keyed = true;
+      if (size > maxBytes - std::min(bytes, maxBytes) && !sameKey) {
         EndEngine();
         break;
       }
       bytes += size;
-      row.clear();
-      for (std::size_t c = 0; c < Columns().size(); ++c) row.push_back(EngineValue(static_cast<int>(c)));
-      buffer_.push_back(std::move(row));
+      buffer_.push_back(KeepEngineRow());
     }
     return bytes;
   }
@@ -119,11 +135,47 @@ private:
     return bytes;
   }
   static TCell VariantCell(const Variant& v);
+
+  // A byte value of a kept row, in one of the stream's blocks.
+  struct TKeptBytes {
+    int Column = 0;
+    const std::uint8_t* Data = nullptr;
+    std::size_t Size = 0;
+  };
+  // A row read into memory: its byte values (geometries) lie in the
+  // stream's blocks, Values holds the other columns (and Null for those).
+  struct TKeptRow {
+    TRow Values;
+    std::vector<TKeptBytes> Bytes;
+  };
+  // A block of memory that byte values are copied into one after another:
+  // a row costs a copy, not an allocation of its own, and the blocks are
+  // used again by the connection's next stream (see TBackend).
+  struct TBlock {
+    std::unique_ptr<std::uint8_t[]> Data;
+    std::size_t Size = 0;
+    std::size_t Used = 0;
+  };
+  /// Reads the engine's current row into memory.
+  TKeptRow KeepEngineRow();
+  /// A copy of `size` bytes in the stream's blocks.
+  const std::uint8_t* KeepBytes(const std::uint8_t* data, std::size_t size);
+  const TKeptBytes* KeptBytes(int column) const {
+    for (const TKeptBytes& b : current_.Bytes)
+      if (b.Column == column) return &b;
+    return nullptr;
+  }
+
+  friend class TBackend;
   bool buffered_ = false;
   // Whether the current row is the engine's (else current_).
   bool live_ = false;
-  TRow current_;
-  std::deque<TRow> buffer_;
+  TKeptRow current_;
+  std::deque<TKeptRow> buffer_;
+  std::vector<TBlock> blocks_;
+  // The connection's blocks kept for its next stream (null when the stream
+  // is not registered).
+  std::vector<TBlock>* spare_ = nullptr;
 };
 
 class TBackend {
@@ -173,8 +225,15 @@ public:
 
   /// Streams register themselves so that a statement that needs the engine
   /// alone can buffer them first.
-  void Register(TStream* stream) { streams_.push_back(stream); }
+  void Register(TStream* stream) {
+    streams_.push_back(stream);
+    stream->spare_ = &spare_;
+  }
+  /// Also takes back the stream's blocks for the next stream: a walk that
+  /// reads its rows a window at a time copies them into the same memory.
   void Unregister(TStream* stream) {
+    stream->spare_ = nullptr;
+    SpareBlocks(stream->blocks_);
     for (std::size_t i = 0; i < streams_.size(); ++i)
       if (streams_[i] == stream) {
         streams_.erase(streams_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -187,6 +246,14 @@ public:
 
 protected:
   std::vector<TStream*> streams_;
+
+private:
+  /// Keeps `blocks` for the next stream while all kept take at most
+  /// kSpareBytes (the rest is freed): a window of rows fits in them, and
+  /// the memory an idle connection holds stays small.
+  void SpareBlocks(std::vector<TStream::TBlock>& blocks);
+  static constexpr std::size_t kSpareBytes = 4u << 20;
+  std::vector<TStream::TBlock> spare_;
 };
 
 /// Opens a SQLite file; read-only when `readOnly` or when the file may not

@@ -296,6 +296,19 @@ struct TParams {
   }
 };
 
+/// " (in the database "<name>" at <host>:<port>)": every error of a
+/// statement, and a refused connection, names the database, so that of
+/// several databases the one at fault shows.
+std::string PgWhere(const PGconn* conn) {
+  const char* db = PQdb(conn);
+  const char* host = PQhost(conn);
+  const char* port = PQport(conn);
+  std::string where = " (in the database \"" + std::string(db != nullptr ? db : "") + "\"";
+  if (host != nullptr && *host != '\0')
+    where += " at " + std::string(host) + (port != nullptr && *port != '\0' ? ":" + std::string(port) : "");
+  return where + ")";
+}
+
 class TPostgresBackend;
 
 class TPostgresStream : public TStream {
@@ -393,9 +406,14 @@ public:
     prepared_.clear();
     PQreset(conn_);
     if (PQstatus(conn_) != CONNECTION_OK)
-      RaiseConnectionLost(TrimMessage(PQerrorMessage(conn_)));
+      Lost(TrimMessage(PQerrorMessage(conn_)));
     Session();
   }
+
+  [[noreturn]] void Raise(const std::string& text, const std::string& state) const {
+    RaiseDataError("PostgreSQL", text + PgWhere(conn_), state);
+  }
+  [[noreturn]] void Lost(const std::string& text) const { RaiseConnectionLost(text + PgWhere(conn_)); }
 
   // The error of a failed result: a lost connection or the engine's error.
   [[noreturn]] void Fail(PGresult* res) {
@@ -409,10 +427,10 @@ public:
       savepoint_ = false;
       prepared_.clear();
       if (PQstatus(conn_) == CONNECTION_OK) PQreset(conn_), Session();
-      RaiseConnectionLost(text.empty() ? "the server closed the connection" : text);
+      Lost(text.empty() ? "the server closed the connection" : text);
     }
     UndoSavepoint();
-    RaiseDataError("PostgreSQL", text, state);
+    Raise(text, state);
   }
 
   // A lock timeout's message: what was waited for, and how long.
@@ -451,7 +469,7 @@ public:
     if (truncated_.empty()) return;
     const std::string text = truncated_;
     truncated_.clear();
-    RaiseDataError("PostgreSQL", text, "42622");
+    Raise(text, "42622");
   }
 
   std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params,
@@ -520,7 +538,7 @@ public:
       PQclear(PQexec(conn_, "ROLLBACK"));
     else
       UndoSavepoint();
-    if (lockRefused) RaiseDataError("PostgreSQL", text, kLockTimeoutState);
+    if (lockRefused) Raise(text, kLockTimeoutState);
     return false;
   }
 
@@ -537,7 +555,7 @@ public:
               state == kLockTimeoutState ? LockTimeoutText(error) : TrimMessage(PQresultErrorMessage(error));
           PQclear(error);
           PQclear(PQexec(conn_, "ROLLBACK"));
-          RaiseDataError("PostgreSQL", text, state);
+          Raise(text, state);
         }
       }
       Fail(error);
@@ -958,7 +976,7 @@ std::unique_ptr<TBackend> OpenPostgres(const std::vector<TConnectionPair>& pairs
   PGconn* conn = PQconnectdbParams(k.data(), v.data(), 0);
   if (conn == nullptr) RaiseDataError("PostgreSQL", "out of memory", "");
   if (PQstatus(conn) != CONNECTION_OK) {
-    const std::string text = TrimMessage(PQerrorMessage(conn));
+    const std::string text = TrimMessage(PQerrorMessage(conn)) + PgWhere(conn);
     PQfinish(conn);
     RaiseDataError("PostgreSQL", text, "08001");
   }

@@ -121,6 +121,17 @@ std::string NamedTrouble(const std::string& file) {
   return trouble.empty() ? file : file + " (" + trouble + ")";
 }
 
+/// Raises the engine's error `text` of a statement run in `db`, naming the
+/// database it happened in (a damaged file, a table gone), so that of
+/// several databases the one at fault shows; a text that names the file
+/// already is left as it is.
+[[noreturn]] void RaiseSqliteText(sqlite3* db, std::string text, const std::string& state) {
+  const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
+  if (file != nullptr && *file != '\0' && text.find(file) == std::string::npos)
+    text += " (in the database " + std::string(file) + ")";
+  RaiseDataError("SQLite", text, state);
+}
+
 [[noreturn]] void RaiseSqlite(sqlite3* db, int rc) {
   const int extended = db != nullptr ? sqlite3_extended_errcode(db) : rc;
   std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -140,7 +151,7 @@ std::string NamedTrouble(const std::string& file) {
     state = "23505";
   // A lock that was not had is no reason to try the statement again.
   if ((extended & 0xFF) == SQLITE_BUSY) state = kLockTimeoutState;
-  RaiseDataError("SQLite", text, state);
+  RaiseSqliteText(db, text, state);
 }
 
 bool IsBlankTail(const char* tail) {
@@ -381,10 +392,10 @@ public:
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
     if (rc != SQLITE_OK) RaiseSqlite(db_, rc);
-    if (stmt == nullptr) RaiseDataError("SQLite", "empty statement", "");
+    if (stmt == nullptr) RaiseSqliteText(db_, "empty statement", "");
     if (!IsBlankTail(tail)) {
       sqlite3_finalize(stmt);
-      RaiseDataError("SQLite", "only one statement per call", "");
+      RaiseSqliteText(db_, "only one statement per call", "");
     }
     return stmt;
   }
@@ -485,10 +496,10 @@ public:
     inTrans_ = true;
   }
   void Commit() override {
-    if (!inTrans_) RaiseDataError("SQLite", "no transaction is active", "");
+    if (!inTrans_) RaiseSqliteText(db_, "no transaction is active", "");
     inTrans_ = false;
     if (sqlite3_get_autocommit(db_) != 0)
-      RaiseDataError("SQLite", "the transaction was rolled back by the engine", "");
+      RaiseSqliteText(db_, "the transaction was rolled back by the engine", "");
     RunOnce("COMMIT", {}, nullptr);
   }
   void Rollback() override {
@@ -620,7 +631,7 @@ void Exec(sqlite3* db, const char* sql) {
   if (rc != SQLITE_OK) {
     const std::string text = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
-    RaiseDataError("SQLite", text, "");
+    RaiseSqliteText(db, text, "");
   }
 }
 

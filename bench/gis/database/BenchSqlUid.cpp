@@ -1,9 +1,12 @@
 // Reading a native SQL layer's shapes by uid (GetShape), at random and in
 // sequence, against reading the same shapes through the layer's cursor in
-// one query. Every vertex of every shape is read on each side. Two layers
+// one query. Every vertex of every shape is read on each side. Four layers
 // on each engine: many small polygons (SK_BENCH_UID_SMALL, 200 000 by
-// default, 8 vertices each) and few very large ones (SK_BENCH_UID_LARGE,
-// 150 by default, of SK_BENCH_UID_VERTICES vertices, 100 000 by default).
+// default, 8 vertices each), polygons of middle size as boundaries, rivers
+// and parcels are (SK_BENCH_UID_MIDDLE, 10 000 by default, of 500 vertices;
+// SK_BENCH_UID_BIG, 2 500 by default, of 2 000 vertices) and few very large
+// ones (SK_BENCH_UID_LARGE, 150 by default, of SK_BENCH_UID_VERTICES
+// vertices, 100 000 by default).
 // Ratios of CPU time of this process and of wall-clock time (on PostgreSQL
 // the server's share of the work shows in the latter). The peak resident
 // memory of a fresh process doing one random pass, and of one doing the
@@ -40,7 +43,7 @@
 namespace {
 
 struct TLayerSize {
-  const char* Name;  // "small" / "large"
+  const char* Name;  // "small" / "middle" / "big" / "large"
   const char* Table; // the layer's name
   int Count;
   int Vertices;
@@ -48,6 +51,8 @@ struct TLayerSize {
 
 std::vector<TLayerSize> Sizes() {
   return {{"small", "SMALLPOLY", sqlbench::EnvCount("SK_BENCH_UID_SMALL", 200000), 8},
+          {"middle", "MIDDLEPOLY", sqlbench::EnvCount("SK_BENCH_UID_MIDDLE", 10000), 500},
+          {"big", "BIGPOLY", sqlbench::EnvCount("SK_BENCH_UID_BIG", 2500), 2000},
           {"large", "LARGEPOLY", sqlbench::EnvCount("SK_BENCH_UID_LARGE", 150),
            sqlbench::EnvCount("SK_BENCH_UID_VERTICES", 100000)}};
 }

@@ -1,6 +1,7 @@
 // Adding shapes beside another client: each client reserves the UIDs of its
 // new shapes as it makes them, whatever their number, and what it reserved
-// but never saved leaves no row behind.
+// but never saved leaves no row behind. And reading them back by uid on
+// every storage gives what one query gives.
 #include "gis/database/GisSharedConnections.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
@@ -9,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -178,6 +182,78 @@ TEST_P(SqlAddTest, UnsavedNewShapesLeaveNoRows) {
     layer->SaveData();
   }
   EXPECT_EQ(Rows(), std::make_pair(std::int64_t{kSeed + 30}, std::int64_t{kSeed + 30}));
+}
+
+// Shapes read by uid (in sequence, every third uid, out of sequence, and
+// past the last) are the shapes one query reads, vertex for vertex and
+// value for value, on every storage: polygons small and of hundreds, of
+// thousands and of tens of thousands of vertices side by side, whose rows
+// fill a window's memory below, about and above its bound.
+TEST_P(SqlAddTest, ShapesReadByUidAreTheShapesOneQueryReads) {
+  const int vertices[] = {8, 500, 2000, 9, 30000, 3, 70000, 2000, 500};
+  constexpr int kCount = 27;
+  {
+    TGIS_LayerVector source;
+    source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+    source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+    for (int i = 1; i <= kCount; ++i) {
+      const int n = vertices[(i - 1) % std::size(vertices)];
+      TGIS_Shape* s = source.CreateShape(gisShapeTypePolygon);
+      s->Lock(2);
+      s->AddPart();
+      for (int k = 0; k < n; ++k) {
+        const double a = k == n - 1 ? 0 : 6.283185307179586 * k / (n - 1);
+        s->AddPoint({i * 10 + 4 * std::cos(a), 4 * std::sin(a) + (k % 7) * 1e-3});
+      }
+      s->Unlock();
+      s->SetField("NUM", 1000 + i);
+    }
+    SqlStorageLayer(GetParam().Storage, Config(engine_.ConnectionString))
+        ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
+  }
+  const std::string config = Config(engine_.ConnectionString);
+  const auto shapeOf = [](TGIS_Shape* s) {
+    std::vector<double> out = {static_cast<double>(s->Uid()), s->GetField("NUM").AsDouble()};
+    for (int p = 0; p < s->GetNumParts(); ++p)
+      for (int k = 0; k < s->GetPartSize(p); ++k) {
+        const TGIS_Point pt = s->GetPoint(p, k);
+        out.push_back(pt.X);
+        out.push_back(pt.Y);
+      }
+    return out;
+  };
+  std::map<int, std::vector<double>> plain;
+  {
+    auto layer = SqlStorageLayer(GetParam().Storage, config);
+    layer->Open();
+    for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext())
+      plain[layer->GetCurrentShape()->Uid()] = shapeOf(layer->GetCurrentShape());
+  }
+  ASSERT_EQ(plain.size(), static_cast<std::size_t>(kCount));
+  std::vector<int> ascending, third, shuffled;
+  for (int uid = 1; uid <= kCount + 3; ++uid) ascending.push_back(uid);
+  for (int uid = 1; uid <= kCount + 3; uid += 3) third.push_back(uid);
+  shuffled = ascending;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(107));
+  const std::pair<const char*, std::vector<int>> orders[] = {
+      {"in sequence", ascending}, {"every third", third}, {"out of sequence", shuffled}};
+  for (const auto& [what, uids] : orders) {
+    SCOPED_TRACE(what);
+    auto layer = SqlStorageLayer(GetParam().Storage, config);
+    layer->Open();
+    // Twice over: the second walk reads into the first one's memory.
+    for (int pass = 0; pass < 2; ++pass)
+      for (const int uid : uids) {
+        TGIS_Shape* s = layer->GetShape(uid);
+        const auto it = plain.find(uid);
+        if (it == plain.end()) {
+          EXPECT_EQ(s, nullptr) << uid;
+          continue;
+        }
+        ASSERT_NE(s, nullptr) << uid;
+        ASSERT_TRUE(shapeOf(s) == it->second) << "uid " << uid;
+      }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include "gis/database/GisLayerSqlAdo.h"
 
 #include "gis/core/GisDefsGeometry.h"
+#include "gis/database/GisDatabaseLayers.h"
 #include "gis/database/GisSharedConnections.h"
 #include "gis/database/GisSqlRetry.h"
 #include "platform/data/DataAccess.h"
@@ -14,6 +15,9 @@
 #include "platform/rtl/Strings.h"
 #include "tests/gis/database/SqlLayerFixture.h"
 #include "tests/support/DataEngines.h"
+#include "tests/support/TempDir.h"
+#include "gis/viewer/GisRegistredLayers.h"
+#include "gis/viewer/GisViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <sys/wait.h>
@@ -203,6 +208,87 @@ INSTANTIATE_TEST_SUITE_P(Points, SqlRestartTest,
                            return "options" + IntToStr(info.param.Options) + "_at" +
                                   IntToStr(info.param.Fraction);
                          });
+
+// A damaged database opened through its layer file into a viewer and read
+// (a layer's tables gone, the file's pages overwritten): the message names
+// the database file, so that of several database layers the damaged one
+// shows, whatever the storage.
+TEST(SqlDamagedDatabase, TheMessageNamesTheDatabaseFile) {
+  const char* share = std::getenv("SK_SHARE_DIR");
+  ASSERT_NE(share, nullptr);
+  ::setenv("CommonFilesDir", share, 1);
+  GisDatabaseRegisterLayers();
+  struct TDamage {
+    const char* What;
+    std::function<void(const std::string& file, const std::string& ado)> Harm;
+  };
+  const TDamage damages[] = {
+      {"the layer's tables dropped",
+       [](const std::string&, const std::string& ado) {
+         data::Connection c;
+         c.Open(ado);
+         std::vector<std::string> tables;
+         {
+           data::Recordset rs;
+           rs.Open("SELECT name FROM sqlite_master WHERE type = 'table' AND upper(name) LIKE 'ROADS%'", c);
+           for (; !rs.Eof(); rs.MoveNext()) tables.push_back(rs.Fields()[0].Value().AsString());
+         }
+         ASSERT_FALSE(tables.empty());
+         for (const std::string& t : tables) c.Execute("DROP TABLE \"" + t + "\"");
+       }},
+      {"the pages after the schema overwritten",
+       [](const std::string& file, const std::string&) {
+         const auto size = std::filesystem::file_size(file);
+         ASSERT_GT(size, 6u * 4096u);
+         std::FILE* f = std::fopen(file.c_str(), "r+b");
+         ASSERT_NE(f, nullptr);
+         std::fseek(f, 4 * 4096, SEEK_SET);
+         const std::string junk(size - 4 * 4096, '\x5a');
+         std::fwrite(junk.data(), 1, junk.size(), f);
+         std::fclose(f);
+       }},
+  };
+  for (const char* storage : {"Native", "OpenGisBlob"}) {
+    for (const TDamage& damage : damages) {
+      SCOPED_TRACE(std::string(storage) + ", " + damage.What);
+      sktest::TTempDir dir("damaged");
+      const std::string file = dir / "Layers.mdb";
+      data::CreateDatabaseFile(file);
+      const std::string ado = "Provider=SQLite;Data Source=" + file;
+      const std::string lines = std::string("Storage=") + storage + "\nLayer=ROADS\nDialect=MSJET\nADO=" + ado;
+      {
+        TGIS_LayerVector source;
+        source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+        source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+        for (int i = 1; i <= 3000; ++i) {
+          TGIS_Shape* s = source.CreateShape(gisShapeTypePoint);
+          s->Lock(2);
+          s->AddPoint({i * 1.0, 0.5});
+          s->Unlock();
+          s->SetField("NUM", i);
+        }
+        sqltest_support::SqlStorageLayer(storage, StringReplace(lines, "\n", "\\n", true))
+            ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePoint, "", false);
+      }
+      damage.Harm(file, ado);
+      const std::string layerFile = dir.Write("Roads.VRKLS", "[Vornakel Layer]\n" + lines + "\n");
+      std::string message;
+      try {
+        TGIS_Viewer viewer(nullptr);
+        std::unique_ptr<TGIS_LayerAbstract> made = GisCreateLayer("roads", layerFile);
+        auto* layer = dynamic_cast<TGIS_LayerVector*>(made.get());
+        ASSERT_NE(layer, nullptr);
+        viewer.Add(made.get());
+        made.release(); // the viewer's now
+        for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext())
+          layer->GetCurrentShape()->GetField("NUM");
+      } catch (const Exception& e) {
+        message = e.Message();
+      }
+      EXPECT_NE(message.find(file), std::string::npos) << message;
+    }
+  }
+}
 
 // A writer killed in the middle of a save: the file stays sound and opens.
 TEST(SqlKilledWriter, TheDatabaseStaysSound) {

@@ -12,12 +12,16 @@
 #include "platform/rtl/Strings.h"
 #include "tests/gis/database/SqlLayerFixture.h"
 #include "tests/support/DataEngines.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -529,6 +533,22 @@ TEST_P(CatalogueNameTest, AUsersOwnTableUnderTheCatalogueNameIsRefused) {
       {TKind::Native, "vrkGISLayerSQL", "NAME VARCHAR(40), NOTE VARCHAR(40)", false},
       {TKind::Native, "vrkGISLayerSQL", "NOTE VARCHAR(40)", false},
       {TKind::OgisNormalized, "GEOMETRY_COLUMNS", "F_TABLE_NAME VARCHAR(40), NOTE VARCHAR(40)", false},
+      // Another program's geometry catalogues: the layer's table and
+      // geometry column are there, the catalogue's other columns are not.
+      {TKind::OgisNormalized, "GEOMETRY_COLUMNS",
+       "F_TABLE_NAME VARCHAR(40), F_GEOMETRY_COLUMN VARCHAR(40), GEOMETRY_TYPE INTEGER, COORD_DIMENSION INTEGER, "
+       "SRID INTEGER, GEOMETRY_FORMAT VARCHAR(8), NOTE VARCHAR(40)",
+       false},
+      {TKind::OgisBlob, "GEOMETRY_COLUMNS",
+       "F_TABLE_NAME VARCHAR(40), F_GEOMETRY_COLUMN VARCHAR(40), GEOMETRY_TYPE INTEGER, COORD_DIMENSION INTEGER, "
+       "SRID INTEGER, SPATIAL_INDEX_ENABLED INTEGER, NOTE VARCHAR(40)",
+       false},
+      // Every column of the catalogue but one.
+      {TKind::OgisBlob, "GEOMETRY_COLUMNS",
+       "F_TABLE_CATALOG VARCHAR(40), F_TABLE_SCHEMA VARCHAR(40), F_TABLE_NAME VARCHAR(40), F_GEOMETRY_COLUMN "
+       "VARCHAR(40), G_TABLE_CATALOG VARCHAR(40), G_TABLE_SCHEMA VARCHAR(40), G_TABLE_NAME VARCHAR(40), STORAGE_TYPE "
+       "INTEGER, GEOMETRY_TYPE INTEGER, COORD_DIMENSION INTEGER, SRID INTEGER, NOTE VARCHAR(40)",
+       false},
       {TKind::Geomedia, "GFeatures", "NOTE VARCHAR(40), KIND INTEGER", true},
       {TKind::Store2, "vrkGISPixelStore2", "NAME VARCHAR(40), NOTE VARCHAR(40)", false},
       {TKind::Store2, "vrkGISPixelStore2", "NOTE VARCHAR(40)", false},
@@ -555,6 +575,50 @@ TEST_P(CatalogueNameTest, AUsersOwnTableUnderTheCatalogueNameIsRefused) {
       EXPECT_EQ(message.find("no such column"), std::string::npos) << message;
       EXPECT_EQ(message.find("values were supplied"), std::string::npos) << message;
       EXPECT_EQ(sktest::DatabaseDump(db.Connection), before);
+    }
+  }
+}
+
+// A database OGR made (its own flavour and SpatiaLite's) has a
+// geometry_columns of its own with the layer's table and geometry column:
+// an OpenGIS layer made or opened there is refused, naming the table and
+// saying it is not this storage's catalogue, with the database unchanged;
+// the engine's words never reach the user.
+TEST_P(CatalogueNameTest, AGeometryCatalogueOgrMadeIsRefusedByName) {
+  if (pg_) GTEST_SKIP() << "OGR's databases here are SQLite files";
+  SK_REQUIRE_TOOL("ogr2ogr", "gdal-bin");
+  for (const char* flavour : {"OGC", "SpatiaLite"}) {
+    for (const TKind kind : {TKind::OgisNormalized, TKind::OgisBlob}) {
+      SCOPED_TRACE(std::string(flavour) + ", " + KindName(kind));
+      sktest::TTempDir dir("ogr");
+      const std::string csv = dir / "parcels.csv", file = dir / "Layers.mdb";
+      std::FILE* f = std::fopen(csv.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fputs("id,WKT\n1,\"POLYGON((0 0,1 0,1 1,0 0))\"\n", f);
+      std::fclose(f);
+      const std::string out = sktest::RunCommand(
+          "ogr2ogr -q -f SQLite " + file + " " + csv + " -oo GEOM_POSSIBLE_NAMES=WKT -nln parcels" +
+          (std::string(flavour) == "SpatiaLite" ? " -dsco SPATIALITE=YES" : "") + " 2>&1 && echo made");
+      ASSERT_NE(out.find("made"), std::string::npos) << out;
+      TCaseDatabase db;
+      db.Connection = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file;
+      // The file's bytes (SpatiaLite's virtual tables are read by its own
+      // engine only).
+      const auto bytes = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      };
+      const std::string before = bytes();
+      ASSERT_NE(before.find("parcels"), std::string::npos);
+      for (const bool create : {true, false}) {
+        SCOPED_TRACE(create ? "made" : "opened");
+        const std::string message = RefusalOf(db, kind, db.Config(kind, "Fresh"), create);
+        EXPECT_NE(UpperCase(message).find("GEOMETRY_COLUMNS"), std::string::npos) << message;
+        EXPECT_NE(message.find("not this storage's"), std::string::npos) << message;
+        EXPECT_NE(message.find("nothing was changed"), std::string::npos) << message;
+        EXPECT_EQ(message.find("no such column"), std::string::npos) << message;
+        EXPECT_TRUE(bytes() == before) << "the database was written";
+      }
     }
   }
 }

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <cstdio>
 #include <filesystem>
@@ -402,6 +403,138 @@ TEST_P(DataEngineTest, AStreamBufferedUpToSomeBytesEndsWithTheLastRowThatFits) {
       EXPECT_EQ(Count("B"), 40);
     }
   }
+}
+
+// Rows read into memory give what the engine's rows give: every column's
+// value and view, byte values of every size about the bounds of the
+// memory they are copied into (empty, a byte, just below, at and just above
+// the size that shares memory with other values, a block, far beyond),
+// NULL beside them, bounded and unbounded, and streams one after another
+// on one connection, each reusing the memory of the last (a value read
+// from an earlier stream's memory would show as another row's bytes).
+TEST_P(DataEngineTest, RowsReadIntoMemoryGiveWhatTheEnginesRowsGive) {
+  conn_.Execute("CREATE TABLE M (ID INTEGER, T VARCHAR(40), B " + T("LONGBINARY", "BYTEA") + ", N INTEGER)");
+  const std::size_t kShared = 64u << 10, kBlock = 256u << 10;
+  const std::vector<std::size_t> sizes = {0,       1,          kShared - 1, kShared,   kShared + 1, 7,
+                                          kBlock - 1, kBlock,  kBlock + 1,  3 * kBlock + 5, 1000,  kShared + 1,
+                                          2,       kBlock / 3, kBlock / 3,  kBlock / 3, 5000};
+  {
+    Recordset w;
+    w.Open("SELECT * FROM M", conn_, 2, 3);
+    for (std::size_t i = 0; i < sizes.size() + 1; ++i) {
+      w.AddNew();
+      w.Item("ID").SetValue(Variant(static_cast<int>(i)));
+      w.Item("T").SetValue(Variant("row " + IntToStr(static_cast<long long>(i))));
+      if (i < sizes.size()) {
+        std::vector<std::uint8_t> b(sizes[i]);
+        for (std::size_t k = 0; k < b.size(); ++k) b[k] = static_cast<std::uint8_t>(i * 37 + k * 11 + (k >> 8));
+        w.Item("B").SetValue(Variant(b));
+      } // the last row's B is NULL
+      w.Item("N").SetValue(i % 3 == 0 ? Variant::MakeNull() : Variant(static_cast<int>(i * 1000)));
+      w.Update();
+    }
+  }
+  struct TSeen {
+    std::vector<Variant> Values;
+    std::vector<std::uint8_t> View;
+    bool Null = false;
+  };
+  const auto readAll = [&](std::optional<std::size_t> buffer, std::size_t skip) {
+    std::vector<TSeen> seen;
+    Recordset rs;
+    rs.Open("SELECT ID, T, B, N FROM M ORDER BY ID", conn_);
+    for (std::size_t i = 0; i < skip && !rs.Eof(); ++i) rs.MoveNext();
+    if (buffer) rs.BufferStream(*buffer);
+    for (; !rs.Eof(); rs.MoveNext()) {
+      TSeen row;
+      const auto view = rs.Item("B").ByteView();
+      row.View.assign(view.begin(), view.end());
+      row.Null = rs.Item("B").IsNull();
+      for (const char* c : {"ID", "T", "B", "N"}) row.Values.push_back(rs.Item(c).Value());
+      seen.push_back(std::move(row));
+    }
+    return seen;
+  };
+  const std::vector<TSeen> live = readAll(std::nullopt, 0);
+  ASSERT_EQ(live.size(), sizes.size() + 1);
+  for (std::size_t i = 0; i < sizes.size(); ++i) ASSERT_EQ(live[i].View.size(), sizes[i]) << i;
+  EXPECT_TRUE(live.back().Null);
+  for (const std::size_t bound : {std::size_t(-1), kBlock + kShared, std::size_t(0)}) {
+    for (const std::size_t skip : {std::size_t(0), std::size_t(3), std::size_t(8)}) {
+      SCOPED_TRACE("bound " + IntToStr(static_cast<long long>(bound)) + ", from row " +
+                   IntToStr(static_cast<long long>(skip)));
+      // Twice: the second stream copies into the first one's memory.
+      for (int pass = 0; pass < 2; ++pass) {
+        const std::vector<TSeen> kept = readAll(bound, skip);
+        ASSERT_GE(kept.size(), 1u);
+        ASSERT_LE(kept.size() + skip, live.size());
+        if (bound == std::size_t(-1)) EXPECT_EQ(kept.size() + skip, live.size());
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+          const TSeen& a = live[i + skip];
+          const TSeen& b = kept[i];
+          ASSERT_EQ(b.Null, a.Null) << i + skip;
+          ASSERT_TRUE(b.View == a.View) << "row " << i + skip;
+          for (std::size_t c = 0; c < a.Values.size(); ++c) {
+            ASSERT_EQ(b.Values[c].VarType(), a.Values[c].VarType()) << i + skip << " column " << c;
+            if (a.Values[c].VarType() == (varArray | varByte))
+              ASSERT_TRUE(b.Values[c].Bytes() == a.Values[c].Bytes()) << i + skip;
+            else if (!a.Values[c].IsNull())
+              ASSERT_EQ(b.Values[c].AsString(), a.Values[c].AsString()) << i + skip << " column " << c;
+          }
+        }
+      }
+    }
+  }
+}
+
+/// How a message names the database of a connection string: the SQLite
+/// file's full name, or the PostgreSQL database's quoted name.
+std::string DatabaseNamed(const std::string& connectionString) {
+  for (const data::TConnectionPair& p : data::ParseConnectionString(connectionString)) {
+    if (SameText(p.Key, "Data Source")) return std::filesystem::weakly_canonical(p.Value).string();
+    if (SameText(p.Key, "Database")) return "\"" + p.Value + "\"";
+  }
+  return "?";
+}
+
+// Every error of a statement names the database it ran in, whatever the
+// statement and wherever it fails (preparing, running, reading its rows,
+// a transaction's end), so that of several databases the one at fault shows.
+TEST_P(DataEngineTest, EveryErrorOfAStatementNamesItsDatabase) {
+  conn_.Execute("CREATE TABLE E (ID INTEGER PRIMARY KEY, V INTEGER)");
+  conn_.Execute("INSERT INTO E VALUES (1, 0)");
+  const std::string named = DatabaseNamed(engine_.ConnectionString);
+  struct TCase {
+    const char* What;
+    std::function<void()> Run;
+    bool RaisesOnPostgres = true; // it takes two statements, and ends no transaction quietly
+  };
+  const std::vector<TCase> cases = {
+      {"a missing table", [&] { Recordset rs; rs.Open("SELECT * FROM NO_SUCH_TABLE", conn_); }},
+      {"a missing column", [&] { Recordset rs; rs.Open("SELECT NO_SUCH_COLUMN FROM E", conn_); }},
+      {"a malformed statement", [&] { conn_.Execute("CREATE TABLE ("); }},
+      {"a duplicate key", [&] { conn_.Execute("INSERT INTO E VALUES (1, 1)"); }},
+      {"a failure while reading rows", [&] {
+         Recordset rs;
+         rs.Open(Pg() ? "SELECT CAST('x' || ID AS INTEGER) AS N FROM E"
+                      : "SELECT * FROM E WHERE V = abs(-9223372036854775807 - 1)",
+                 conn_);
+         while (!rs.Eof()) rs.MoveNext();
+       }},
+      {"two statements in one call", [&] { conn_.Execute("SELECT 1; SELECT 2"); }, false},
+      {"an end of no transaction", [&] { conn_.CommitTrans(); }, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    try {
+      c.Run();
+      if (!Pg() || c.RaisesOnPostgres) ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find("in the database " + named), std::string::npos) << e.Message();
+    }
+  }
+  // The session goes on.
+  EXPECT_EQ(Count("E"), 1);
 }
 
 // The updatable row names its columns as the engine returned them, quoted:
