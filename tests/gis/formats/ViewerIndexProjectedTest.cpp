@@ -343,7 +343,10 @@ std::vector<TDrawnLayer> DrawnLayers() {
         arc({{40, 10}, {41, 45}, {-5, 60}}), ring({{-60, -30}, {-60, 60}, {60, 60}, {60, -30}}),
         ring({{0, 75}, {90, 75}, {180, 75}, {-90, 75}}),
         ring({{150, -20}, {150, 20}, {-150, 20}, {-150, -20}}),
-        ring({{-170, -80}, {-10, -70}, {170, -80}}), point({5, 45}), point({-100, 61}),
+        ring({{-170, -80}, {-10, -70}, {170, -80}}),
+        // Along a parallel and a meridian: boxes without height or width.
+        arc({{-40, 50}, {40, 50}}), arc({{-150, 80}, {-30, 80}, {90, 80}}), arc({{20, -60}, {20, 60}}),
+        point({5, 45}), point({-100, 61}),
         point({100, 80}), point({179.5, 0}), point({20, -75})})
     degrees.Shapes.push_back(s);
   // Lines with 100 km edges and polygons 100 to 300 km across, in the
@@ -359,6 +362,9 @@ std::vector<TDrawnLayer> DrawnLayers() {
                                 {3e5 + 2e5 * k + 1e5 * (k % 2), y - 5e4},
                                 {3e5 + 2e5 * k, y - 1.5e5}}));
     zone.Shapes.push_back(point({4.5e5 + 5e4 * k, y + 1e5}));
+    // 100 km edges along the grid's axes, drawn bent by any other viewer.
+    zone.Shapes.push_back(arc({{-2e5, y + 1.2e5}, {-1e5, y + 1.2e5}, {0, y + 1.2e5}, {1e5, y + 1.2e5}}));
+    zone.Shapes.push_back(arc({{1.5e5 + 3e5 * k, y - 1e5}, {1.5e5 + 3e5 * k, y}}));
   }
   return {degrees, zone};
 }
@@ -449,13 +455,13 @@ struct TDrawnForm {
       auto* layer = dynamic_cast<TGIS_LayerVector*>(opened.get());
       if (layer == nullptr) return;
       opened.release();
-      if (made.Zone) {
-        layer->Units().SetType(gisUnitsMeter);
-        layer->SetProjection(zone.get());
-      } else {
-        layer->Units().SetType(gisUnitsDegreeDecimal);
-      }
+      layer->Units().SetType(made.Zone ? gisUnitsMeter : gisUnitsDegreeDecimal);
       form.viewer->Add(layer);
+      // The zone as a user sets it on the layer in view.
+      if (made.Zone) {
+        layer->SetProjection(zone.get());
+        layer->RecalcProjectedExtent();
+      }
       TGIS_ParamsSectionVector& style = layer->GetParamsSection();
       for (TGIS_ParamsFeature* feature :
            {static_cast<TGIS_ParamsFeature*>(&style.GetLine()),
@@ -527,7 +533,8 @@ TEST(ViewerIndexProjected, ViewsOnTheDrawnLinesMeetWhatTheFullScanMeets) {
         ASSERT_FALSE(scanned.layers[k]->IsIndexed());
       }
       const TGIS_LayerVector& convert = *scanned.layers[0];
-      const double h = *v.Code == 0 && !made.Zone ? 2e-3 : 200;
+      // Views 400 m and 40 m wide.
+      const double unit = *v.Code == 0 && !made.Zone ? 1e-5 : 1;
       // Each view with the shape it was placed on.
       std::vector<std::pair<TGIS_Extent, std::size_t>> views;
       const auto shown = [&](const TGIS_Point& p, TGIS_Point& q) {
@@ -543,11 +550,13 @@ TEST(ViewerIndexProjected, ViewsOnTheDrawnLinesMeetWhatTheFullScanMeets) {
             at.push_back({(a.X + b.X) / 2, (a.Y + b.Y) / 2});
         if (pts.size() == 1 && shown(pts[0], a)) at.push_back(a);
         for (const TGIS_Point& c : at)
-          views.push_back({{c.X - h, c.Y - h, c.X + h, c.Y + h}, k});
+          for (const double h : {200 * unit, 20 * unit})
+            views.push_back({{c.X - h, c.Y - h, c.X + h, c.Y + h}, k});
       }
       ASSERT_GT(views.size(), 4u);
       std::size_t met = 0;
       for (const auto& [e, k] : views) {
+        const double h = (e.XMax - e.XMin) / 2;
         SCOPED_TRACE("shape " + IntToStr(int(k)) + " at " + FloatToStr(e.XMin) + " " +
                      FloatToStr(e.YMin));
         const std::vector<std::set<int>> want = scanned.Found(e);
