@@ -529,6 +529,11 @@ TGIS_Extent TGIS_LayerAbstract::SearchWindow(const TGIS_Extent& given) const {
                                            moved.Y >= 0 && std::isfinite(size.X + size.Y) &&
                                            std::isfinite(moved.X + moved.Y)))
     return GisWholeWorldExtent();
+  // A round trip that may move a vertex across the whole layer leaves
+  // nothing for a window to leave out.
+  if (!GisIsEmptyExtent(extent_) && moved.X >= extent_.XMax - extent_.XMin &&
+      moved.Y >= extent_.YMax - extent_.YMin)
+    return GisWholeWorldExtent();
   const TGIS_Extent e{GisMin(given.XMin, given.XMax), GisMin(given.YMin, given.YMax),
                       GisMax(given.XMin, given.XMax), GisMax(given.YMin, given.YMax)};
   const TGIS_Extent grown{e.XMin - size.X, e.YMin - size.Y, e.XMax + size.X, e.YMax + size.Y};
