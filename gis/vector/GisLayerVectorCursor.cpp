@@ -221,12 +221,16 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   // The search is in viewer units, the tree's boxes in layer units: the
   // tree answers through the layer's window for the search (which holds
   // every shape the search meets, margins of the style included), where
-  // there is one and it leaves out most of the layer.
+  // there is one and it leaves out most of the layer: less than a
+  // sixteenth of the layer's extent, measured in layer units (where they
+  // are the viewer's, on the search's own extent).
   TGIS_Extent window = GisEmptyExtent();
   findUsesRTree_ = searched;
   if (searched && !scopeDisjoint_ && !GisIsEmptyExtent(cursorExtent_)) {
     window = SearchWindow(PaintSearchExtent());
-    findUsesRTree_ = !GisIsWholeWorld(window) && GisExtentArea(extent_) / 16 > GisExtentArea(window);
+    findUsesRTree_ = !GisIsWholeWorld(window) &&
+                     GisExtentArea(extent_) / 16 >
+                         GisExtentArea(ConvertsPointsAsTheyAre() ? extent : window);
   }
   findUids_.clear();
   findNext_ = 0;
