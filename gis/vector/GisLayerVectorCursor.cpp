@@ -5,6 +5,7 @@
 #include <limits>
 #include <typeinfo>
 
+#include "gis/core/GisResource.h"
 #include "gis/vector/GisLayerVector.h"
 #include "gis/vector/GisShapeArc.h"
 #include "gis/vector/GisShapeDraw.h"
