@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -495,7 +496,13 @@ void TGIS_RTree::Close() noexcept {
   ForgetAllNodes();
 }
 
+void TGIS_RTree::Renew() {
+  static std::atomic<uint64_t> last{0};
+  generation_ = ++last;
+}
+
 void TGIS_RTree::Open() {
+  Renew();
   readOnly_ = false;
   headerModified_ = false;
   std::memset(header_, 0, sizeof header_);
@@ -563,6 +570,7 @@ void TGIS_RTree::RefreshIfCommitted() {
   // Another program changed the file: every page is read afresh, under the
   // header as it is now.
   seen_ = now;
+  Renew();
   ForgetAllNodes();
   try {
     ReadHeader();
@@ -907,6 +915,7 @@ void TGIS_RTree::FreePage(int32_t n) {
 void TGIS_RTree::Insert(const TGIS_Extent& extent, int32_t uid) {
   if (readOnly_) return;
   DetachSearch();
+  Renew();
   if (HeaderInt(OFF_MARKER) != 0) MarkModified(); // inconsistent on disk before any page changes
 
   TGIS_RTreeEntry entry;
@@ -958,6 +967,7 @@ void TGIS_RTree::InsertAll(std::vector<TGIS_RTreeEntry> entries) {
     return;
   }
   DetachSearch();
+  Renew();
   MarkModified(); // inconsistent on disk before any page changes
   const int32_t count = static_cast<int32_t>(entries.size());
   for (TGIS_RTreeEntry& e : entries)
@@ -1176,6 +1186,7 @@ std::size_t TGIS_RTree::FindNext(int32_t* out, std::size_t capacity) {
 bool TGIS_RTree::Delete(const TGIS_Extent& extent, int32_t uid) {
   if (readOnly_) return false;
   DetachSearch();
+  Renew();
   StartSearch(work_, extent, uid);
   bool found = false;
   Walk(work_, [&](int32_t) {

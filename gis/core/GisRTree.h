@@ -123,6 +123,11 @@ public:
   /// The file's modification time when an existing index was opened, the
   /// current local time when it was created or rebuilt.
   double TimeStamp() const { return timeStamp_; }
+  /// Renewed (never to a value any index had before) whenever the entries
+  /// may have changed: opened, inserted, deleted, cleared, or read afresh
+  /// after another opener's change. What is derived from the indexed
+  /// shapes is current while it stays.
+  uint64_t Generation() const { return generation_; }
   bool IsReadOnly() const { return readOnly_; }
   bool IsInMemory() const { return path_.empty(); }
   const std::string& Path() const { return path_; }
@@ -217,8 +222,12 @@ private:
   /// An index that never held an entry: a fresh header and an empty root.
   bool IsPristine() const;
 
+  /// A new Generation.
+  void Renew();
+
   std::string path_;
   double timeStamp_ = 0;
+  uint64_t generation_ = 0;
   bool readOnly_ = false;
   std::unique_ptr<T_RTreeStorage> storage_;
   uint8_t header_[PageSize] = {};

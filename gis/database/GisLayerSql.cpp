@@ -491,7 +491,9 @@ void TGIS_LayerSqlAbstract::MoveFirst(const TGIS_Extent& extent, const std::stri
     bool filterInMemory = false;
     const std::string sql = CursorSql(extent, condition, order, filterInMemory);
     if (filterInMemory) memoryFilter_ = true;
-    windowFilter_ = filterInMemory && !GisIsWholeWorld(extent);
+    // Where the viewer bends the layer's boxes, the bound columns' window
+    // holds more than the search meets: each row's shape on the map says.
+    windowFilter_ = (filterInMemory || !ViewerKeepsLayerBoxes()) && !GisIsWholeWorld(extent);
     QueryOpen(sql);
     eof_ = false;
     firstPending_ = true;
@@ -512,7 +514,7 @@ std::string TGIS_LayerSqlAbstract::CursorSql(const TGIS_Extent& extent, const st
                ? Format(Command(19), {AttributeTableName(), GeometryTableName(), order})
                : Format(Command(20), {AttributeTableName(), GeometryTableName(), condition, order});
   }
-  const TGIS_Extent w = SqlWindow(ExtentFromViewer(CursorExtent()));
+  const TGIS_Extent w = SqlWindow(SearchWindow(CursorExtent()));
   const std::string xmin = GisFloatToStr(w.XMin), xmax = GisFloatToStr(w.XMax),
                     ymin = GisFloatToStr(w.YMin), ymax = GisFloatToStr(w.YMax);
   return condition.empty()

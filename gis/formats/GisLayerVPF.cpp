@@ -498,7 +498,7 @@ void TGIS_LayerVPF::MoveFirst(const TGIS_Extent& extent, const std::string& quer
 void TGIS_LayerVPF::StartCursor(const TGIS_Extent& extent, const std::string& query,
                                 bool skipDeleted, const std::string& pattern, TGIS_Shape* shape) {
   CursorFirst(extent, query, skipDeleted, pattern, shape);
-  tileSearch_ = ExtentFromViewer(CursorExtent());
+  tileSearch_ = SearchWindow(CursorExtent());
 }
 
 void TGIS_LayerVPF::MoveNext() {

@@ -90,6 +90,10 @@ public:
   bool IsModified() const override;
   void RecalcExtent() override;
   bool CanLocate() const override { return true; }
+  /// Over the shapes of the R-tree, as last measured (FindFirst measures
+  /// them anew once the viewer's conversion, the tree or the layer's extent
+  /// changed).
+  bool LargestShapeOnMap(TGIS_Point& size, TGIS_Point& roundTrip) const override;
   void ApplyIndexSetting() override;
   bool HoldsSelectedShape() const override;
 
@@ -385,6 +389,16 @@ private:
   // shapes with a style of their own are still to come after the walk, the
   // UIDs the walk gave.
   bool findUsesRTree_ = false;
+  /// LargestShapeOnMap with what it was measured under.
+  struct TLargestOnMap {
+    bool Known = false;
+    TGIS_ViewerStepsState State;
+    std::uint64_t Generation = 0;
+    TGIS_Extent Extent{1, 1, -1, -1};
+    TGIS_Point Size, RoundTrip;
+  } largestOnMap_;
+  /// Measures LargestShapeOnMap unless what it was measured under stays.
+  void MeasureLargestShapeOnMap();
   std::vector<std::int32_t> findUids_;
   TGIS_RTree* findTree_ = nullptr;
   bool findOwnStyles_ = false;

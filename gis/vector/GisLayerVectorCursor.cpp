@@ -5,6 +5,7 @@
 #include <limits>
 #include <typeinfo>
 
+#include "gis/core/GisResource.h"
 #include "gis/vector/GisLayerVector.h"
 #include "gis/vector/GisShapeArc.h"
 #include "gis/vector/GisShapeDraw.h"
@@ -215,15 +216,23 @@ void TGIS_LayerVector::MoveNext() {
 TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::string& query,
                                         bool skipDeleted, const std::string& pattern,
                                         TGIS_Shape* shape) {
+  const bool searched = !GisIsWholeWorld(extent) && !GisIsEmptyExtent(extent) && rtree_ != nullptr;
+  if (searched) MeasureLargestShapeOnMap();
   CursorFirst(extent, query, skipDeleted, pattern, shape);
-  // The search is in viewer units: where the viewer keeps the layer's axes
-  // it is measured against the layer's extent there. A viewer that bends
-  // the layer's boxes (a conic or azimuthal projection, a rotation) may
-  // show a shape's box on the map reaching beyond what the tree's window in
-  // layer units holds: there the measure stays the layer's own extent.
-  const bool onMap = !ConvertsPointsAsTheyAre() && ViewerFollowsLayerAxes();
-  findUsesRTree_ = !GisIsWholeWorld(extent) && !GisIsEmptyExtent(extent) && rtree_ != nullptr &&
-                   GisExtentArea(onMap ? ProjectedExtent() : extent_) / 16 > GisExtentArea(extent);
+  // The search is in viewer units, the tree's boxes in layer units: the
+  // tree answers through the layer's window for the search (which holds
+  // every shape the search meets, margins of the style included), where
+  // there is one and it leaves out most of the layer: less than a
+  // sixteenth of the layer's extent, measured in layer units (where they
+  // are the viewer's, on the search's own extent).
+  TGIS_Extent window = GisEmptyExtent();
+  findUsesRTree_ = searched;
+  if (searched && !scopeDisjoint_ && !GisIsEmptyExtent(cursorExtent_)) {
+    window = SearchWindow(PaintSearchExtent());
+    findUsesRTree_ = !GisIsWholeWorld(window) &&
+                     GisExtentArea(extent_) / 16 >
+                         GisExtentArea(ConvertsPointsAsTheyAre() ? extent : window);
+  }
   findUids_.clear();
   findNext_ = 0;
   findTree_ = nullptr;
@@ -240,11 +249,10 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   // time; a shape deleted or moved meanwhile changes the tree, which then
   // hands out the rest of the walk as it stood before the change.
   findOwnStyles_ = ownStyles_;
-  if (!scopeDisjoint_ && !GisIsEmptyExtent(cursorExtent_)) {
-    const TGIS_Extent search = ExtentFromViewer(PaintSearchExtent());
+  if (!GisIsEmptyExtent(window)) {
     std::int32_t first = -1;
     try {
-      first = rtree_->FindFirst(search, -1);
+      first = rtree_->FindFirst(window, -1);
     } catch (const EGIS_Exception&) {
       // The index file is busy (another opener's change stays uncommitted
       // past the wait) or cannot be read: this search goes through the
@@ -261,6 +269,71 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   if (findOwnStyles_) findTreeUids_ = findUids_;
   if (findTree_ == nullptr) FindOwnStyledRest();
   return FindNext();
+}
+
+bool TGIS_LayerVector::LargestShapeOnMap(TGIS_Point& size, TGIS_Point& roundTrip) const {
+  if (!largestOnMap_.Known || rtree_ == nullptr ||
+      largestOnMap_.Generation != rtree_->Generation() ||
+      !GisIsSameExtent(largestOnMap_.Extent, extent_) ||
+      !(largestOnMap_.State == ViewerStepsState()))
+    return false;
+  size = largestOnMap_.Size;
+  roundTrip = largestOnMap_.RoundTrip;
+  return true;
+}
+
+void TGIS_LayerVector::MeasureLargestShapeOnMap() {
+  TGIS_Point size, moved;
+  // Only a viewer that may bend the layer's boxes asks.
+  if (ViewerKeepsLayerBoxes() || LargestShapeOnMap(size, moved)) return;
+  largestOnMap_.Known = false;
+  // Every shape the tree holds (what any of its searches may give), as the
+  // filter measures it. An index that cannot be read now leaves it unknown
+  // (the searches go through every shape).
+  std::vector<std::int32_t> all;
+  try {
+    if (const std::int32_t first = rtree_->FindFirst(GisWholeWorldExtent(), -1); first >= 0) {
+      all.push_back(first);
+      std::vector<std::int32_t> batch(512);
+      for (std::size_t n; (n = rtree_->FindNext(batch.data(), batch.size())) > 0;)
+        all.insert(all.end(), batch.begin(), batch.begin() + std::ptrdiff_t(n));
+    }
+  } catch (const EGIS_Exception&) {
+    return;
+  }
+  size = moved = {0, 0};
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const auto roundTrip = [&](const TGIS_Point& p) {
+    TGIS_Point q, back;
+    const TOnDisc on = PointToViewerOnDisc(p, q);
+    if (on == TOnDisc::OnHorizon || (on == TOnDisc::Refused && ViewerHasHorizon())) return;
+    if (on == TOnDisc::Refused || !PointFromViewerChecked(q, true, back)) {
+      moved = {inf, inf};
+      return;
+    }
+    moved = {std::max(moved.X, std::fabs(back.X - p.X)), std::max(moved.Y, std::fabs(back.Y - p.Y))};
+  };
+  for (const std::int32_t uid : all) {
+    const TGIS_Shape* s = GetShape(uid);
+    if (s == nullptr) continue;
+    // The box the filter tests (the eight points of the stored box, or on
+    // a hemisphere's disc what it shows of the shape).
+    const TGIS_Extent e = GisShapeViewerExtent(*s);
+    if (GisIsEmptyExtent(e)) continue;
+    size = {std::max(size.X, e.XMax - e.XMin), std::max(size.Y, e.YMax - e.YMin)};
+    // Each point that box is made of, taken back.
+    for (int i = 0; i < s->GetNumPoints(); ++i)
+      roundTrip(s->RawPoint(i));
+    const TGIS_Extent r = s->GetExtentRaw();
+    const double mx = (r.XMin + r.XMax) / 2, my = (r.YMin + r.YMax) / 2;
+    for (const TGIS_Point& p : {TGIS_Point{r.XMin, r.YMin}, TGIS_Point{r.XMax, r.YMin},
+                                TGIS_Point{r.XMax, r.YMax}, TGIS_Point{r.XMin, r.YMax},
+                                TGIS_Point{mx, r.YMin}, TGIS_Point{r.XMax, my},
+                                TGIS_Point{mx, r.YMax}, TGIS_Point{r.XMin, my}})
+      roundTrip(p);
+  }
+  if (rtree_ == nullptr) return;
+  largestOnMap_ = {true, ViewerStepsState(), rtree_->Generation(), extent_, size, moved};
 }
 
 bool TGIS_LayerVector::FetchFoundUids() {

@@ -222,6 +222,35 @@ public:
   /// the layer then has the box of its eight points as its image, up to the
   /// datums' shifts.
   bool ViewerFollowsLayerAxes() const;
+  /// The window in layer units through which a search of `e` (viewer
+  /// units) asks the layer's own index (an R-tree, a file's tiles, a
+  /// database's bound columns): the box in layer units of every shape whose
+  /// box on the map meets `e` meets it. Where the viewer keeps the layer's
+  /// boxes (ViewerFollowsLayerAxes, or a normal cylindrical projection of a
+  /// layer in degrees) that is ExtentFromViewer of `e`; elsewhere (an edge
+  /// drawn as a chord of what is a bent line in the layer, a rotated box)
+  /// ExtentFromViewer of `e` widened on each side by the layer's largest
+  /// shape on the map (LargestShapeOnMap), which holds the whole box on the
+  /// map of every shape that meets `e`, and so a shown vertex of each, then
+  /// by how far a vertex's way to the map and back moves it (a projection
+  /// that shows two places at one point takes only one of them back). The
+  /// whole world (every shape) where the layer cannot tell these or no
+  /// narrower window holds them.
+  TGIS_Extent SearchWindow(const TGIS_Extent& e) const;
+  /// Whether a shape's box on the map is the box of the image of its box
+  /// in layer units (up to the datums' shifts and, across the antimeridian,
+  /// the map's width), so that SearchWindow asks no LargestShapeOnMap: no
+  /// viewer, units alone (ViewerFollowsLayerAxes), or a normal cylindrical
+  /// projection of a layer in degrees, all without a rotation.
+  bool ViewerKeepsLayerBoxes() const;
+  /// The width and height of the largest box on the map (viewer units) of
+  /// the shapes the layer's index holds, as the viewer converts them now,
+  /// and the most a shown vertex of them moves on its way to the map and
+  /// back (layer units, each axis); false when the layer does not know.
+  virtual bool LargestShapeOnMap(TGIS_Point& size, TGIS_Point& roundTrip) const {
+    (void)size, (void)roundTrip;
+    return false;
+  }
   /// Whether the layer is in degrees without a projection of its own and
   /// its extent reaches the antimeridian of the viewer's projection.
   bool LayerReachesViewerAntimeridian() const;

@@ -510,6 +510,41 @@ TGIS_Extent TGIS_LayerAbstract::ExtentFromViewer(const TGIS_Extent& given) const
   return r;
 }
 
+bool TGIS_LayerAbstract::ViewerKeepsLayerBoxes() const {
+  if (ConvertsPointsAsTheyAre() || ViewerFollowsLayerAxes()) return true;
+  // A normal cylindrical projection of degrees maps a box to the box of its
+  // corners (a shape across the antimeridian, whose box spans the map's
+  // width, ExtentFromViewer takes in).
+  const TGIS_ProjectionAbstract* target =
+      UnitsApply(*this, viewer_) ? viewer_->Projection() : nullptr;
+  return viewer_->RotationAngle() == 0 && target != nullptr && !projection_ &&
+         NormalCylindrical(*target);
+}
+
+TGIS_Extent TGIS_LayerAbstract::SearchWindow(const TGIS_Extent& given) const {
+  if (GisIsEmptyExtent(given) || GisIsWholeWorld(given) || ViewerKeepsLayerBoxes())
+    return ExtentFromViewer(given);
+  TGIS_Point size, moved;
+  if (!LargestShapeOnMap(size, moved) || !(size.X >= 0 && size.Y >= 0 && moved.X >= 0 &&
+                                           moved.Y >= 0 && std::isfinite(size.X + size.Y) &&
+                                           std::isfinite(moved.X + moved.Y)))
+    return GisWholeWorldExtent();
+  // A round trip that may move a vertex across the whole layer leaves
+  // nothing for a window to leave out.
+  if (!GisIsEmptyExtent(extent_) && moved.X >= extent_.XMax - extent_.XMin &&
+      moved.Y >= extent_.YMax - extent_.YMin)
+    return GisWholeWorldExtent();
+  const TGIS_Extent e{GisMin(given.XMin, given.XMax), GisMin(given.YMin, given.YMax),
+                      GisMax(given.XMin, given.XMax), GisMax(given.YMin, given.YMax)};
+  const TGIS_Extent grown{e.XMin - size.X, e.YMin - size.Y, e.XMax + size.X, e.YMax + size.Y};
+  if (!std::isfinite(grown.XMin) || !std::isfinite(grown.YMin) || !std::isfinite(grown.XMax) ||
+      !std::isfinite(grown.YMax))
+    return GisWholeWorldExtent();
+  const TGIS_Extent r = ExtentFromViewer(grown);
+  if (GisIsWholeWorld(r)) return r;
+  return {r.XMin - moved.X, r.YMin - moved.Y, r.XMax + moved.X, r.YMax + moved.Y};
+}
+
 void TGIS_LayerAbstract::RecalcProjectedExtent() {
   if (viewer_ == nullptr || GisIsEmptyExtent(extent_)) {
     projectedExtent_ = extent_;

@@ -2,7 +2,12 @@
 // (and a small layer of 400) over the world, in a Mercator viewer in metres
 // whose layer keeps an R-tree, beside the same viewer without one and
 // beside the unprojected viewer with one. Locate in a view zoomed in to
-// about 50 km, a paint of that view and a paint of the whole world.
+// about 50 km, a paint of that view and a paint of the whole world. The
+// same in a Lambert conformal conic viewer (about 10°E, 45°N) over points
+// from 60°W to 80°E and 20°N to 75°N, with and without the R-tree: a
+// viewer that bends the layer's boxes, where the tree answers through a
+// window widened by the layer's largest shape on the map (measured once a
+// viewer's conversion).
 //
 // SK_PROJECTED_INDEX_BENCH_SMOKE=1 keeps 4,000 points (CI runs it so).
 #include <QApplication>
@@ -31,17 +36,35 @@ int LargeCount() {
   return smoke != nullptr && std::string(smoke) == "1" ? 4000 : 40000;
 }
 
-enum TViewerKind { kMercatorIndexed = 0, kMercatorScanned = 1, kPlainIndexed = 2 };
+enum TViewerKind {
+  kMercatorIndexed = 0,
+  kMercatorScanned = 1,
+  kPlainIndexed = 2,
+  kLambertIndexed = 3,
+  kLambertScanned = 4
+};
+constexpr int kKinds = 5;
 
 /// A viewer window over one layer of `count` points in degrees (fixed seed),
 /// Mercator in metres or unprojected in degrees, the layer indexed or not.
 struct TIndexScene : bench_viewer::TBenchViewerWindow {
   TIndexScene(TViewerKind kind, int count) : TBenchViewerWindow(kSide, kSide) {
     viewer->KeyPoll = [](HWND) { return false; };
-    viewer->SetUseRTree(kind != kMercatorScanned);
+    const bool indexed = kind != kMercatorScanned && kind != kLambertScanned;
+    viewer->SetUseRTree(indexed);
     if (kind != kPlainIndexed) {
-      projection = GisProjectionList().FindProjection("MER")->Create();
+      const bool lambert = kind == kLambertIndexed || kind == kLambertScanned;
+      projection = GisProjectionList().FindProjection(lambert ? "LAM" : "MER")->Create();
       projection->SetDatum(GisDatumList().FindDatum("WGE"));
+      if (lambert) {
+        constexpr double deg = std::numbers::pi / 180;
+        TGIS_ProjectionSetUp setUp = projection->Parameters();
+        setUp.CentralMeridian = 10 * deg;
+        setUp.OriginLatitude = 45 * deg;
+        setUp.StandardParallel1 = 35 * deg;
+        setUp.StandardParallel2 = 55 * deg;
+        projection->SetUp(setUp);
+      }
       viewer->Units().SetType(gisUnitsMeter);
     } else {
       viewer->Units().SetType(gisUnitsDegreeDecimal);
@@ -51,10 +74,13 @@ struct TIndexScene : bench_viewer::TBenchViewerWindow {
     layer->Units().SetType(gisUnitsDegreeDecimal);
     layer->Open();
     TRandomGenerator random(20261215);
+    const bool regional = kind == kLambertIndexed || kind == kLambertScanned;
     for (int k = 0; k < count; ++k) {
       TGIS_Shape* shape = layer->CreateShape(gisShapeTypePoint);
       shape->AddPart();
-      shape->AddPoint({-179 + random.Next() * 358, -79 + random.Next() * 158});
+      const double x = random.Next(), y = random.Next();
+      shape->AddPoint(regional ? TGIS_Point{-60 + x * 140, 20 + y * 55}
+                               : TGIS_Point{-179 + x * 358, -79 + y * 158});
     }
     layer->RecalcExtent();
     viewer->Add(layer);
@@ -68,7 +94,7 @@ struct TIndexScene : bench_viewer::TBenchViewerWindow {
     zoomed = {c.X - h, c.Y - h, c.X + h, c.Y + h};
     at = c;
     precision = h / 50;
-    if (layer->IsIndexed() != (kind != kMercatorScanned)) std::abort();
+    if (layer->IsIndexed() != indexed) std::abort();
   }
   std::unique_ptr<TGIS_ProjectionAbstract> projection;
   TGIS_LayerVector* layer;
@@ -78,7 +104,7 @@ struct TIndexScene : bench_viewer::TBenchViewerWindow {
 };
 
 TIndexScene& Scene(TViewerKind kind, bool large) {
-  static TIndexScene* scenes[3][2] = {};
+  static TIndexScene* scenes[kKinds][2] = {};
   TIndexScene*& s = scenes[kind][large ? 1 : 0];
   if (s == nullptr) s = new TIndexScene(kind, large ? LargeCount() : 400);
   return *s;
@@ -108,14 +134,17 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   bench_viewer::UseScreenOf(kSide + 100, kSide + 100);
-  const char* kinds[] = {"Mercator_indexed", "Mercator_scanned", "unprojected_indexed"};
+  const char* kinds[] = {"Mercator_indexed", "Mercator_scanned", "unprojected_indexed",
+                         "Lambert_indexed", "Lambert_scanned"};
+  const TViewerKind all[] = {kMercatorIndexed, kMercatorScanned, kPlainIndexed, kLambertIndexed,
+                             kLambertScanned};
   for (const bool large : {false, true})
-    for (const TViewerKind kind : {kMercatorIndexed, kMercatorScanned, kPlainIndexed})
+    for (const TViewerKind kind : all)
       Scene(kind, large);
   std::vector<TBenchRatio> ratios;
   for (const bool large : {false, true}) {
     const std::string size = large ? "large" : "small";
-    for (const TViewerKind kind : {kMercatorIndexed, kMercatorScanned, kPlainIndexed}) {
+    for (const TViewerKind kind : all) {
       const std::string base = std::string("BM_") + kinds[kind] + "/" + size;
       benchmark::RegisterBenchmark((base + "/locate_zoomed").c_str(),
                                    [kind, large](benchmark::State& state) {
@@ -137,6 +166,9 @@ int main(int argc, char** argv) {
       ratios.push_back({std::string("Mercator / unprojected (indexed), ") + size + " " + work,
                         std::string("BM_Mercator_indexed") + tail,
                         std::string("BM_unprojected_indexed") + tail});
+      ratios.push_back({std::string("Lambert index / no index, ") + size + " " + work,
+                        std::string("BM_Lambert_indexed") + tail,
+                        std::string("BM_Lambert_scanned") + tail});
     }
   }
   std::vector<char*> args = PooledRounds(argc, argv);

@@ -24,6 +24,7 @@
 #include "ErrorText.h"
 #include "gis/formats/GisLayerSHP.h"
 #include "gis/vector/GisLayerVector.h"
+#include "gis/vector/GisShapeDraw.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/graphics/Bitmap.h"
@@ -304,6 +305,280 @@ TEST(ViewerIndexProjected, TheIndexMeetsWhatTheFullScanMeets) {
           EXPECT_NEAR(got.Distance, want.Distance, side * 1e-9);
       }
       EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
+    }
+  }
+}
+
+namespace {
+
+/// A shape of a generated layer, in the layer's units.
+struct TDrawnShape {
+  TGIS_ShapeType Type;
+  std::vector<TGIS_Point> Points;
+};
+
+/// A generated layer: in degrees, or in metres of a transverse Mercator
+/// zone of its own (central meridian 15°E) as a UTM shapefile is.
+struct TDrawnLayer {
+  const char* Name;
+  bool Zone;
+  std::vector<TDrawnShape> Shapes;
+};
+
+std::vector<TDrawnLayer> DrawnLayers() {
+  const auto arc = [](std::vector<TGIS_Point> p) { return TDrawnShape{gisShapeTypeArc, p}; };
+  const auto ring = [](std::vector<TGIS_Point> p) {
+    p.push_back(p.front());
+    return TDrawnShape{gisShapeTypePolygon, p};
+  };
+  const auto point = [](TGIS_Point p) { return TDrawnShape{gisShapeTypePoint, {p}}; };
+  TDrawnLayer degrees{"degrees", false, {}}, zone{"zone", true, {}};
+  // Lines with edges thousands of kilometres long, near the poles and
+  // across the antimeridian; polygons a quarter of the world across, a cap
+  // round the pole and one across the antimeridian; points between them.
+  for (const auto& s :
+       {arc({{-30, 40}, {30, 50}}), arc({{-100, 60}, {-60, 62}, {-20, 58}}),
+        arc({{10, 70}, {100, 75}, {170, 72}}), arc({{0, 84}, {90, 85}, {180, 86}, {-90, 85}}),
+        arc({{170, -10}, {-170, 10}}), arc({{-120, -40}, {-80, 10}, {-40, -30}}),
+        arc({{40, 10}, {41, 45}, {-5, 60}}), ring({{-60, -30}, {-60, 60}, {60, 60}, {60, -30}}),
+        ring({{0, 75}, {90, 75}, {180, 75}, {-90, 75}}),
+        ring({{150, -20}, {150, 20}, {-150, 20}, {-150, -20}}),
+        ring({{-170, -80}, {-10, -70}, {170, -80}}),
+        // Along a parallel and a meridian: boxes without height or width.
+        arc({{-40, 50}, {40, 50}}), arc({{-150, 80}, {-30, 80}, {90, 80}}), arc({{20, -60}, {20, 60}}),
+        point({5, 45}), point({-100, 61}),
+        point({100, 80}), point({179.5, 0}), point({20, -75})})
+    degrees.Shapes.push_back(s);
+  // Lines with 100 km edges and polygons 100 to 300 km across, in the
+  // zone's metres (false easting 500 km, false northing 1000 km).
+  for (int k = 0; k < 4; ++k) {
+    const double y = 5.9e6 + 3e5 * k;
+    std::vector<TGIS_Point> line;
+    for (int i = 0; i <= 6; ++i)
+      line.push_back({1e5 + 1e5 * i + 1e4 * k, y + 2.5e4 * i});
+    zone.Shapes.push_back(arc(line));
+    zone.Shapes.push_back(arc({{8e5 - 2e4 * k, y - 1e5}, {8.2e5 - 2e4 * k, y + 2e5}}));
+    zone.Shapes.push_back(ring({{2e5 + 2e5 * k, y - 1.5e5}, {2e5 + 2e5 * k, y - 5e4},
+                                {3e5 + 2e5 * k + 1e5 * (k % 2), y - 5e4},
+                                {3e5 + 2e5 * k, y - 1.5e5}}));
+    zone.Shapes.push_back(point({4.5e5 + 5e4 * k, y + 1e5}));
+    // 100 km edges along the grid's axes, drawn bent by any other viewer.
+    zone.Shapes.push_back(arc({{-2e5, y + 1.2e5}, {-1e5, y + 1.2e5}, {0, y + 1.2e5}, {1e5, y + 1.2e5}}));
+    zone.Shapes.push_back(arc({{1.5e5 + 3e5 * k, y - 1e5}, {1.5e5 + 3e5 * k, y}}));
+  }
+  return {degrees, zone};
+}
+
+/// A viewer of the issue: its projection (none: in the layer's units)
+/// about a centre, and a rotation.
+struct TDrawnViewer {
+  const char* Name;
+  const char* Code;
+  TGIS_Point Centre;
+  double Rotation; // radians
+};
+
+const TDrawnViewer kDrawnViewers[] = {
+    {"none", "", {0, 0}, 0},
+    {"none, rotated", "", {0, 0}, 0.5},
+    {"Mercator", "MER", {0, 0}, 0},
+    {"Mercator, rotated", "MER", {0, 0}, -0.7},
+    {"Lambert", "LAM", {10, 50}, 0},
+    {"transverse Mercator on 15°E", "TMR", {15, 0}, 0},
+    {"transverse Mercator on 40°E", "TMR", {40, 0}, 0},
+    {"orthographic over the pole", "ORT", {0, 90}, 0},
+    {"orthographic over Europe", "ORT", {15, 50}, 0},
+    {"polar stereographic", "POL", {0, 90}, 0},
+};
+
+std::unique_ptr<TGIS_ProjectionAbstract> ZoneProjection() {
+  return fmttest::CentredProjection("TMR", "WGE", {15, 0});
+}
+
+/// Where a generated shape went: its file (one a shape type) and UID.
+struct TWrittenShape {
+  std::size_t File = 0;
+  int Uid = 0;
+};
+
+/// The generated layer written as shapefiles into `dir`, one a shape type
+/// (points, lines, polygons); where each of its shapes went in `written`.
+std::vector<std::string> WriteDrawnLayer(const sktest::TTempDir& dir, const TDrawnLayer& made,
+                                         std::vector<TWrittenShape>& written) {
+  std::vector<std::string> files;
+  written.assign(made.Shapes.size(), {});
+  for (const TGIS_ShapeType type : {gisShapeTypePoint, gisShapeTypeArc, gisShapeTypePolygon}) {
+    TGIS_LayerVector source;
+    source.SetName("source");
+    source.Open();
+    int uid = 0;
+    for (std::size_t k = 0; k < made.Shapes.size(); ++k) {
+      if (made.Shapes[k].Type != type) continue;
+      TGIS_Shape* shape = source.CreateShape(type);
+      shape->AddPart();
+      for (const TGIS_Point& p : made.Shapes[k].Points)
+        shape->AddPoint(p);
+      written[k] = {files.size(), ++uid};
+    }
+    if (uid == 0) continue;
+    source.RecalcExtent();
+    const std::string path = dir / (std::string(made.Name) + IntToStr(int(type)) + ".shp");
+    TGIS_LayerSHP copy;
+    copy.SetPath(path);
+    EXPECT_EQ(fmttest::ErrorText([&] {
+                copy.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+              }),
+              "");
+    files.push_back(path);
+  }
+  return files;
+}
+
+/// A viewer of one generated layer, with its R-tree or without, the layer
+/// opened by the factory and added as a user adds it.
+struct TDrawnForm {
+  TDrawnForm(const TDrawnViewer& v, const TDrawnLayer& made, const std::vector<std::string>& files,
+             bool indexed)
+      : form(120, 120) {
+    form.viewer->SetUseRTree(indexed);
+    form.viewer->SetBigExtentMargin(0);
+    if (*v.Code != 0) {
+      projection = fmttest::CentredProjection(v.Code, "WGE", v.Centre);
+      form.viewer->Units().SetType(gisUnitsMeter);
+      form.viewer->SetProjection(projection.get());
+    } else {
+      form.viewer->Units().SetType(made.Zone ? gisUnitsMeter : gisUnitsDegreeDecimal);
+    }
+    const std::unique_ptr<TGIS_ProjectionAbstract> zone = ZoneProjection();
+    for (const std::string& path : files) {
+      std::unique_ptr<TGIS_LayerAbstract> opened = GisCreateLayer(path, path);
+      auto* layer = dynamic_cast<TGIS_LayerVector*>(opened.get());
+      if (layer == nullptr) return;
+      opened.release();
+      layer->Units().SetType(made.Zone ? gisUnitsMeter : gisUnitsDegreeDecimal);
+      form.viewer->Add(layer);
+      // The zone as a user sets it on the layer in view.
+      if (made.Zone) {
+        layer->SetProjection(zone.get());
+        layer->RecalcProjectedExtent();
+      }
+      TGIS_ParamsSectionVector& style = layer->GetParamsSection();
+      for (TGIS_ParamsFeature* feature :
+           {static_cast<TGIS_ParamsFeature*>(&style.GetLine()),
+            static_cast<TGIS_ParamsFeature*>(&style.GetArea()),
+            static_cast<TGIS_ParamsFeature*>(&style.GetMarker())}) {
+        feature->SetColor(RGB(0, 0, 200));
+        feature->SetOutlineColor(RGB(0, 0, 200));
+      }
+      layers.push_back(layer);
+    }
+    if (v.Rotation != 0) {
+      const TGIS_Extent e = form.viewer->Extent();
+      form.viewer->SetRotationPoint({(e.XMin + e.XMax) / 2, (e.YMin + e.YMax) / 2});
+      form.viewer->SetRotationAngle(v.Rotation);
+    }
+  }
+  std::vector<std::set<int>> Found(const TGIS_Extent& e) {
+    std::vector<std::set<int>> found;
+    for (TGIS_LayerVector* layer : layers) {
+      found.emplace_back();
+      for (TGIS_Shape* s = layer->FindFirst(e); s != nullptr; s = layer->FindNext())
+        found.back().insert(s->Uid());
+    }
+    return found;
+  }
+  std::pair<std::string, int> Located(const TGIS_Point& p, double precision) {
+    auto* shape = dynamic_cast<TGIS_Shape*>(form.viewer->Locate(p, precision, true));
+    if (shape == nullptr) return {"", -1};
+    return {shape->Layer()->Name(), shape->Uid()};
+  }
+  std::vector<std::uint8_t> Painted(const TGIS_Extent& e) {
+    form.viewer->SetVisibleExtent(e);
+    TViewerForm::Pump();
+    TBitmap bitmap(120, 120, pf24bit);
+    form.viewer->RenderToBitmap(&bitmap);
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 120; ++y)
+      pixels.insert(pixels.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + 3 * 120);
+    return pixels;
+  }
+  TViewerForm form;
+  std::unique_ptr<TGIS_ProjectionAbstract> projection;
+  std::vector<TGIS_LayerVector*> layers;
+};
+
+} // namespace
+
+// Views a few hundred metres wide placed on the lines as the viewer draws
+// them (the middle of each edge's chord on the map, where it lies farthest
+// from the edge in the layer's units), inside huge polygons and on points,
+// over a layer in degrees and one in a transverse Mercator zone of its own,
+// in viewers with and without a projection, rotated or not: the layers with
+// an R-tree meet, locate and paint what those without do, and the scan
+// meets the shape the view was placed on.
+TEST(ViewerIndexProjected, ViewsOnTheDrawnLinesMeetWhatTheFullScanMeets) {
+  GisFormatsRegisterLayers();
+  sktest::TTempDir dir("index-drawn");
+  for (const TDrawnLayer& made : DrawnLayers()) {
+    std::vector<TWrittenShape> written;
+    const std::vector<std::string> files = WriteDrawnLayer(dir, made, written);
+    ASSERT_EQ(files.size(), 3u);
+    for (const TDrawnViewer& v : kDrawnViewers) {
+      SCOPED_TRACE(std::string(made.Name) + " in " + v.Name);
+      TDrawnForm indexed(v, made, files, true), scanned(v, made, files, false);
+      ASSERT_EQ(indexed.layers.size(), 3u);
+      ASSERT_EQ(scanned.layers.size(), 3u);
+      for (std::size_t k = 0; k < 3; ++k) {
+        ASSERT_TRUE(indexed.layers[k]->IsIndexed());
+        ASSERT_FALSE(scanned.layers[k]->IsIndexed());
+      }
+      const TGIS_LayerVector& convert = *scanned.layers[0];
+      // Views 400 m and 40 m wide.
+      const double unit = *v.Code == 0 && !made.Zone ? 1e-5 : 1;
+      // Each view with the shape it was placed on.
+      std::vector<std::pair<TGIS_Extent, std::size_t>> views;
+      const auto shown = [&](const TGIS_Point& p, TGIS_Point& q) {
+        return convert.PointToViewerOnDisc(p, q) == TGIS_LayerAbstract::TOnDisc::Visible &&
+               Finite(q);
+      };
+      for (std::size_t k = 0; k < made.Shapes.size(); ++k) {
+        const std::vector<TGIS_Point>& pts = made.Shapes[k].Points;
+        std::vector<TGIS_Point> at;
+        TGIS_Point a, b;
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+          if (shown(pts[i], a) && shown(pts[i + 1], b))
+            at.push_back({(a.X + b.X) / 2, (a.Y + b.Y) / 2});
+        if (pts.size() == 1 && shown(pts[0], a)) at.push_back(a);
+        for (const TGIS_Point& c : at)
+          for (const double h : {200 * unit, 20 * unit})
+            views.push_back({{c.X - h, c.Y - h, c.X + h, c.Y + h}, k});
+      }
+      ASSERT_GT(views.size(), 4u);
+      std::size_t met = 0;
+      for (const auto& [e, k] : views) {
+        const double h = (e.XMax - e.XMin) / 2;
+        SCOPED_TRACE("shape " + IntToStr(int(k)) + " at " + FloatToStr(e.XMin) + " " +
+                     FloatToStr(e.YMin));
+        const std::vector<std::set<int>> want = scanned.Found(e);
+        // The filter's box of the shape (that of its stored box's eight
+        // points) may leave out the edge's middle; where it holds the
+        // view's middle the scan meets the shape.
+        const TGIS_Shape* placed = scanned.layers[written[k].File]->GetShape(written[k].Uid);
+        ASSERT_NE(placed, nullptr);
+        const TGIS_Extent box = GisShapeViewerExtent(*placed);
+        const TGIS_Point c{(e.XMin + e.XMax) / 2, (e.YMin + e.YMax) / 2};
+        if (c.X >= box.XMin && c.X <= box.XMax && c.Y >= box.YMin && c.Y <= box.YMax) {
+          EXPECT_EQ(want[written[k].File].count(written[k].Uid), 1u);
+          ++met;
+        }
+        EXPECT_EQ(indexed.Found(e), want);
+        indexed.form.viewer->SetVisibleExtent(e);
+        scanned.form.viewer->SetVisibleExtent(e);
+        EXPECT_EQ(indexed.Located(c, h / 2), scanned.Located(c, h / 2));
+        EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
+      }
+      // Most views lie on what the scan meets.
+      EXPECT_GT(met * 4, views.size() * 3);
     }
   }
 }

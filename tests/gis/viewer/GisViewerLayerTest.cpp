@@ -431,6 +431,105 @@ TEST_F(LayerRoot, ExtentFromViewerHoldsEveryPointOfTheView) {
   }
 }
 
+/// A layer that knows its largest shape on the map as the test sets it.
+class TLargestShapeLayer : public TTestLayer {
+public:
+  using TTestLayer::TTestLayer;
+  bool Known = false;
+  TGIS_Point Size, RoundTrip;
+  mutable int Asked = 0;
+  bool LargestShapeOnMap(TGIS_Point& size, TGIS_Point& roundTrip) const override {
+    ++Asked;
+    size = Size;
+    roundTrip = RoundTrip;
+    return Known;
+  }
+};
+
+TEST_F(LayerRoot, SearchWindowWidensByTheLargestShapeWhereTheViewerBendsBoxes) {
+  // A straight edge (0, 0)-(0.25, 0) of the layer is drawn through the
+  // bending projection as the chord from (0, 0) to (0.25, 0) while the
+  // filter's box of it (its eight points) reaches y = 0.1: a view on the
+  // chord's middle goes back to y near -0.1, away from the edge's box. The
+  // window widened by the largest shape on the map meets it; where the
+  // layer cannot tell that, or a number is no size, the window is the
+  // whole world; a viewer that keeps boxes asks nothing.
+  TViewerForm f;
+  auto* layer = new TLargestShapeLayer("a", {0, 0, 1, 1});
+  f.viewer->Add(layer);
+  TFakeProjection bend;
+  bend.Bend = 0.1;
+  bend.Limit = 5;
+  const TGIS_Extent edgeBox{0, 0, 0.25, 0};
+  const TGIS_Extent onChord{0.115, -0.01, 0.135, 0.01};
+  const double nan = std::numeric_limits<double>::quiet_NaN(),
+               inf = std::numeric_limits<double>::infinity();
+  enum TWant { kAsFromViewer, kWidened, kWhole };
+  const struct {
+    const char* Name;
+    bool Projected;
+    double Rotation;
+    bool Known;
+    TGIS_Point Size, RoundTrip;
+    TGIS_Extent View;
+    TWant Want;
+    bool Meets; // the window meets the edge's box (bent viewers)
+  } cases[] = {
+      {"no projection", false, 0, false, {0.25, 0.1}, {0, 0}, onChord, kAsFromViewer, true},
+      {"bent, unknown", true, 0, false, {0.25, 0.1}, {0, 0}, onChord, kWhole, true},
+      {"bent, points only", true, 0, true, {0, 0}, {0, 0}, onChord, kWidened, false},
+      {"bent, the edge's box", true, 0, true, {0.25, 0.1}, {0, 0}, onChord, kWidened, true},
+      // Widened in y alone: by less than the bend at the view, and by it.
+      {"bent, 0.08 high", true, 0, true, {0, 0.08}, {0, 0}, onChord, kWidened, false},
+      {"bent, 0.1 high", true, 0, true, {0, 0.1}, {0, 0}, onChord, kWidened, true},
+      {"bent, with a round trip", true, 0, true, {0.25, 0.1}, {0.01, 0.02}, onChord, kWidened, true},
+      {"bent, not a number", true, 0, true, {nan, 0.1}, {0, 0}, onChord, kWhole, true},
+      {"bent, infinite round trip", true, 0, true, {0.25, 0.1}, {0, inf}, onChord, kWhole, true},
+      {"bent, a negative size", true, 0, true, {-0.25, 0.1}, {0, 0}, onChord, kWhole, true},
+      {"bent, widened past the limit", true, 0, true, {1.5, 0.1}, {0, 0}, {3, 0, 4, 1}, kWhole,
+       true},
+      {"rotated, unknown", false, 0.3, false, {0.25, 0.1}, {0, 0}, onChord, kWhole, true},
+      {"rotated", false, 0.3, true, {0.25, 0.1}, {0, 0}, onChord, kWidened, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    f.viewer->SetProjection(c.Projected ? &bend : nullptr);
+    f.viewer->SetRotationPoint({0, 0});
+    f.viewer->SetRotationAngle(c.Rotation);
+    layer->Known = c.Known;
+    layer->Size = c.Size;
+    layer->RoundTrip = c.RoundTrip;
+    layer->Asked = 0;
+    const TGIS_Extent& e = c.View;
+    const TGIS_Extent window = layer->SearchWindow(e);
+    EXPECT_EQ(layer->ViewerKeepsLayerBoxes(), !c.Projected && c.Rotation == 0);
+    if (c.Want == kWhole) {
+      EXPECT_TRUE(GisIsWholeWorld(window));
+      continue;
+    }
+    TGIS_Extent want = layer->ExtentFromViewer(e);
+    if (c.Want == kWidened) {
+      const TGIS_Extent r = layer->ExtentFromViewer(
+          {e.XMin - c.Size.X, e.YMin - c.Size.Y, e.XMax + c.Size.X, e.YMax + c.Size.Y});
+      want = {r.XMin - c.RoundTrip.X, r.YMin - c.RoundTrip.Y, r.XMax + c.RoundTrip.X,
+              r.YMax + c.RoundTrip.Y};
+    }
+    EXPECT_EQ(layer->Asked, c.Want == kWidened ? 1 : 0);
+    EXPECT_EQ(window.XMin, want.XMin);
+    EXPECT_EQ(window.YMin, want.YMin);
+    EXPECT_EQ(window.XMax, want.XMax);
+    EXPECT_EQ(window.YMax, want.YMax);
+    if (c.Projected) {
+      // The view's own box misses the edge's; the window meets it once
+      // widened by as much as the edge's box on the map.
+      EXPECT_FALSE(GisIsExtentIntersecting(layer->ExtentFromViewer(e), edgeBox));
+      EXPECT_EQ(GisIsExtentIntersecting(window, edgeBox), c.Meets);
+    }
+  }
+  f.viewer->SetRotationAngle(0);
+  f.viewer->SetProjection(nullptr);
+}
+
 TEST_F(LayerRoot, ConversionsThatKeepPointsGiveTheEightPointsExtents) {
   // Without a projection step an extent converts at once; a projection that
   // moves no point converts it through its eight points: both give the same
