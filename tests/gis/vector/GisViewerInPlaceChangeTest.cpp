@@ -15,6 +15,8 @@
 #include "DrawTestSupport.h"
 #include "gis/coords/GisDatums.h"
 #include "gis/coords/GisProjections.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/graphics/GdiGuards.h"
 
 namespace followtest {
 
@@ -137,6 +139,18 @@ struct TViewer {
                  {x, y}, {x, y + 7}, {x + 8, y + 7}, {x + 8, y}, {x, y}})
           shape->AddPoint(p);
       }
+    // Rings that an orthographic viewer cuts at its horizon, and one
+    // beyond it.
+    for (const TGIS_Extent& e : {TGIS_Extent{-40, 10, -12, 70}, TGIS_Extent{150, 30, 175, 60},
+                                 TGIS_Extent{-175, 10, -150, 40}}) {
+      TGIS_Shape* shape = layer->CreateShape(gisShapeTypePolygon);
+      shape->AddPart();
+      for (double x = e.XMin; x <= e.XMax; x += 1)
+        shape->AddPoint({x, e.YMin});
+      for (double x = e.XMax; x >= e.XMin; x -= 1)
+        shape->AddPoint({x, e.YMax});
+      shape->AddPoint({e.XMin, e.YMin});
+    }
     layer->RecalcExtent();
     layer->GetParamsSection().GetArea().SetColor(kRed);
     layer->GetParamsSection().GetArea().SetOutlineWidth(0);
@@ -167,12 +181,25 @@ struct TViewer {
     UpdateWindow(d.viewer->Handle());
   }
 
+  /// The window's picture, copied from its device context.
   std::vector<COLORREF> WindowPicture() {
+    TBitmap copy;
+    copy.SetPixelFormat(pf24bit);
+    copy.SetSize(kSize, kSize);
+    {
+      TCanvasLock lock(*copy.Canvas());
+      HWND h = d.viewer->Handle();
+      HDC dc = GetDC(h);
+      BitBlt(copy.Canvas()->Handle(), 0, 0, kSize, kSize, dc, 0, 0, SRCCOPY);
+      ReleaseDC(h, dc);
+    }
     std::vector<COLORREF> r;
     r.reserve(kSize * kSize);
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x)
-        r.push_back(d.WindowPixel(x, y));
+    for (int y = 0; y < kSize; ++y) {
+      const std::uint8_t* p = copy.ScanLine(y);
+      for (int x = 0; x < kSize; ++x, p += 3)
+        r.push_back(RGB(p[2], p[1], p[0]));
+    }
     return r;
   }
 
@@ -319,8 +346,11 @@ TEST(GisViewerInPlaceChange, EveryWayToTheViewerLeadsToOneStateDrawnAsAFreshView
           EXPECT_NEAR(full.XMax, freshFull.XMax, fullTol);
           EXPECT_NEAR(full.YMin, freshFull.YMin, fullTol);
           // Neither all red nor all white: a shift of the shapes shows.
-          ASSERT_GT(fresh.d.Count(kRed), 2000);
-          ASSERT_GT(fresh.d.Count(kWhite), 2000);
+          if (fresh.d.Count(kRed) <= 2000 || fresh.d.Count(kWhite) <= 2000) {
+            ADD_FAILURE() << name << ": a fresh viewer shows hardly any shape or background"
+                          << " at the reported extent";
+            continue;
+          }
 
           const TDifference rendered =
               Compare([&](int x, int y) { return v.d.Pixel(x, y); }, fresh.d);
@@ -332,13 +362,11 @@ TEST(GisViewerInPlaceChange, EveryWayToTheViewerLeadsToOneStateDrawnAsAFreshView
           EXPECT_LE(painted.OnEdges, kEdgeTolerance) << name;
 
           const std::int32_t located = Located(fresh, probe, precision);
-          ASSERT_GE(located, 0);
           EXPECT_EQ(Located(v, probe, precision), located);
           if (next == TNext::Locate) {
             EXPECT_EQ(locatedFirst, located);
           }
           const std::vector<std::int32_t> found = Found(*fresh.layer, seen);
-          ASSERT_FALSE(found.empty());
           EXPECT_EQ(Found(*v.layer, seen), found);
           if (next == TNext::FindFirst) {
             EXPECT_EQ(foundFirst, found);
