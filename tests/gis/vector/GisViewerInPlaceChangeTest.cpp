@@ -26,45 +26,62 @@ constexpr int kSize = 200;
 enum class TKind { Datum, Parameters, ViewerUnits, LayerUnits, Rotation };
 enum class TWhere {
   BetweenPaints,
-  BeforeExtent,     // between paints, and Extent is asked first
-  BeforeRender,     // in OnBeforePaint of a rendering into a bitmap
+  BeforeExtent, // between paints, and Extent is asked first
+  BeforeRender, // in OnBeforePaint of a rendering into a bitmap
   BeforeWindowPaint,
-  HookRender,       // in the layer's PaintHook
+  HookRender, // in the layer's PaintHook
   HookWindowPaint,
 };
 enum class TNext { Render, WindowPaint, Extent, VisibleExtent, Locate, FindFirst };
 
 const char* KindName(TKind k) {
   switch (k) {
-  case TKind::Datum: return "datum";
-  case TKind::Parameters: return "central meridian";
-  case TKind::ViewerUnits: return "viewer units";
-  case TKind::LayerUnits: return "layer units";
-  case TKind::Rotation: return "rotation";
+  case TKind::Datum:
+    return "datum";
+  case TKind::Parameters:
+    return "central meridian";
+  case TKind::ViewerUnits:
+    return "viewer units";
+  case TKind::LayerUnits:
+    return "layer units";
+  case TKind::Rotation:
+    return "rotation";
   }
   return "";
 }
 
 const char* WhereName(TWhere w) {
   switch (w) {
-  case TWhere::BetweenPaints: return "between paints";
-  case TWhere::BeforeExtent: return "before Extent";
-  case TWhere::BeforeRender: return "in a rendering's OnBeforePaint";
-  case TWhere::BeforeWindowPaint: return "in a window paint's OnBeforePaint";
-  case TWhere::HookRender: return "in a rendering's PaintHook";
-  case TWhere::HookWindowPaint: return "in a window paint's PaintHook";
+  case TWhere::BetweenPaints:
+    return "between paints";
+  case TWhere::BeforeExtent:
+    return "before Extent";
+  case TWhere::BeforeRender:
+    return "in a rendering's OnBeforePaint";
+  case TWhere::BeforeWindowPaint:
+    return "in a window paint's OnBeforePaint";
+  case TWhere::HookRender:
+    return "in a rendering's PaintHook";
+  case TWhere::HookWindowPaint:
+    return "in a window paint's PaintHook";
   }
   return "";
 }
 
 const char* NextName(TNext n) {
   switch (n) {
-  case TNext::Render: return "a rendering";
-  case TNext::WindowPaint: return "a window paint";
-  case TNext::Extent: return "Extent";
-  case TNext::VisibleExtent: return "the visible extent";
-  case TNext::Locate: return "Locate";
-  case TNext::FindFirst: return "FindFirst";
+  case TNext::Render:
+    return "a rendering";
+  case TNext::WindowPaint:
+    return "a window paint";
+  case TNext::Extent:
+    return "Extent";
+  case TNext::VisibleExtent:
+    return "the visible extent";
+  case TNext::Locate:
+    return "Locate";
+  case TNext::FindFirst:
+    return "FindFirst";
   }
   return "";
 }
@@ -88,11 +105,21 @@ TSetup Before(TKind k) {
 TSetup After(TKind k) {
   TSetup s = Before(k);
   switch (k) {
-  case TKind::Datum: s.Datum = "NAS-C"; break;
-  case TKind::Parameters: s.Meridian = -80; break;
-  case TKind::ViewerUnits: s.ViewerUnits = gisUnitsFoot; break;
-  case TKind::LayerUnits: s.LayerUnits = gisUnitsDegreeDecimal; break;
-  case TKind::Rotation: s.Rotation = 0.3; break;
+  case TKind::Datum:
+    s.Datum = "NAS-C";
+    break;
+  case TKind::Parameters:
+    s.Meridian = -80;
+    break;
+  case TKind::ViewerUnits:
+    s.ViewerUnits = gisUnitsFoot;
+    break;
+  case TKind::LayerUnits:
+    s.LayerUnits = gisUnitsDegreeDecimal;
+    break;
+  case TKind::Rotation:
+    s.Rotation = 0.3;
+    break;
   }
   return s;
 }
@@ -120,7 +147,8 @@ TGIS_ProjectionSetUp ParametersOf(const TGIS_ProjectionAbstract& p, const std::s
 /// opens one: the shapes are in the layer before the viewer's Add.
 struct TViewer {
   TViewer(const std::string& code, const TSetup& s)
-      : d(kSize, kSize), code(code), projection(GisProjectionList().FindProjection(code)->Create()) {
+      : d(kSize, kSize), code(code),
+        projection(GisProjectionList().FindProjection(code)->Create()) {
     delete d.layer; // the fixture's own layer leaves the viewer
     d.layer = nullptr;
     projection->SetDatum(GisDatumList().FindDatum(s.Datum));
@@ -135,8 +163,8 @@ struct TViewer {
       for (double y = 22; y < 70; y += 10) {
         TGIS_Shape* shape = layer->CreateShape(gisShapeTypePolygon);
         shape->AddPart();
-        for (const TGIS_Point& p : std::vector<TGIS_Point>{
-                 {x, y}, {x, y + 7}, {x + 8, y + 7}, {x + 8, y}, {x, y}})
+        for (const TGIS_Point& p :
+             std::vector<TGIS_Point>{{x, y}, {x, y + 7}, {x + 8, y + 7}, {x + 8, y}, {x, y}})
           shape->AddPoint(p);
       }
     // Rings that an orthographic viewer cuts at its horizon, and one
@@ -164,13 +192,21 @@ struct TViewer {
   void Change(TKind kind) {
     const TSetup s = After(kind);
     switch (kind) {
-    case TKind::Datum: d.viewer->Projection()->SetDatum(GisDatumList().FindDatum(s.Datum)); break;
+    case TKind::Datum:
+      d.viewer->Projection()->SetDatum(GisDatumList().FindDatum(s.Datum));
+      break;
     case TKind::Parameters:
       d.viewer->Projection()->SetUp(ParametersOf(*d.viewer->Projection(), code, s.Meridian));
       break;
-    case TKind::ViewerUnits: d.viewer->Units().SetType(s.ViewerUnits); break;
-    case TKind::LayerUnits: layer->Units().SetType(s.LayerUnits); break;
-    case TKind::Rotation: d.viewer->SetRotationAngle(s.Rotation); break;
+    case TKind::ViewerUnits:
+      d.viewer->Units().SetType(s.ViewerUnits);
+      break;
+    case TKind::LayerUnits:
+      layer->Units().SetType(s.LayerUnits);
+      break;
+    case TKind::Rotation:
+      d.viewer->SetRotationAngle(s.Rotation);
+      break;
     }
   }
 
@@ -258,8 +294,8 @@ using namespace followtest;
 TEST(GisViewerInPlaceChange, EveryWayToTheViewerLeadsToOneStateDrawnAsAFreshViewer) {
   constexpr int kEdgeTolerance = 8; // pixels, of about 2,000 on the shapes' edges
   for (const char* code : {"MER", "LAM", "ORT"}) {
-    for (const TKind kind : {TKind::Datum, TKind::Parameters, TKind::ViewerUnits,
-                             TKind::LayerUnits, TKind::Rotation}) {
+    for (const TKind kind : {TKind::Datum, TKind::Parameters, TKind::ViewerUnits, TKind::LayerUnits,
+                             TKind::Rotation}) {
       for (const TWhere where :
            {TWhere::BetweenPaints, TWhere::BeforeExtent, TWhere::BeforeRender,
             TWhere::BeforeWindowPaint, TWhere::HookRender, TWhere::HookWindowPaint}) {
@@ -283,7 +319,9 @@ TEST(GisViewerInPlaceChange, EveryWayToTheViewerLeadsToOneStateDrawnAsAFreshView
           const bool inWindow =
               where == TWhere::BeforeWindowPaint || where == TWhere::HookWindowPaint;
           switch (where) {
-          case TWhere::BetweenPaints: changeOnce(); break;
+          case TWhere::BetweenPaints:
+            changeOnce();
+            break;
           case TWhere::BeforeExtent:
             changeOnce();
             v.d.viewer->Extent();
@@ -313,12 +351,24 @@ TEST(GisViewerInPlaceChange, EveryWayToTheViewerLeadsToOneStateDrawnAsAFreshView
           std::int32_t locatedFirst = -2;
           std::vector<std::int32_t> foundFirst;
           switch (next) {
-          case TNext::Render: v.d.Render(); break;
-          case TNext::WindowPaint: v.WindowPaint(); break;
-          case TNext::Extent: v.d.viewer->Extent(); break;
-          case TNext::VisibleExtent: v.d.viewer->GetVisibleExtent(); break;
-          case TNext::Locate: locatedFirst = Located(v, probe, precision); break;
-          case TNext::FindFirst: foundFirst = Found(*v.layer, seen); break;
+          case TNext::Render:
+            v.d.Render();
+            break;
+          case TNext::WindowPaint:
+            v.WindowPaint();
+            break;
+          case TNext::Extent:
+            v.d.viewer->Extent();
+            break;
+          case TNext::VisibleExtent:
+            v.d.viewer->GetVisibleExtent();
+            break;
+          case TNext::Locate:
+            locatedFirst = Located(v, probe, precision);
+            break;
+          case TNext::FindFirst:
+            foundFirst = Found(*v.layer, seen);
+            break;
           }
 
           // The state reached: the visible extent reported, a rendering
@@ -354,8 +404,8 @@ TEST(GisViewerInPlaceChange, EveryWayToTheViewerLeadsToOneStateDrawnAsAFreshView
 
           const TDifference rendered =
               Compare([&](int x, int y) { return v.d.Pixel(x, y); }, fresh.d);
-          const TDifference painted = Compare(
-              [&](int x, int y) { return window[std::size_t(y * kSize + x)]; }, fresh.d);
+          const TDifference painted =
+              Compare([&](int x, int y) { return window[std::size_t(y * kSize + x)]; }, fresh.d);
           EXPECT_EQ(rendered.Elsewhere, 0) << name;
           EXPECT_LE(rendered.OnEdges, kEdgeTolerance) << name;
           EXPECT_EQ(painted.Elsewhere, 0) << name;
