@@ -281,10 +281,6 @@ TDifference Compare(const std::function<COLORREF(int, int)>& picture, const TDra
   return r;
 }
 
-} // namespace followtest
-
-using namespace followtest;
-
 // A change is followed as a fresh viewer set up so from the start would
 // show it, keeping the view's top-left map point and zoom: the visible
 // extent stays what it was before the change. A pixel may differ only by
@@ -426,3 +422,5 @@ TEST(GisViewerInPlaceChange, EveryWayToTheViewerLeadsToOneStateDrawnAsAFreshView
     }
   }
 }
+
+} // namespace followtest
