@@ -130,14 +130,17 @@ public:
   // ---- extent, zoom, scale, transforms (GisViewerExtent.cpp) -----------------------
   /// The full extent. A change made in place to what converts the layers'
   /// points (the projection object's datum or parameters, a layer's or the
-  /// viewer's units) is followed first: the extent is recalculated as a
-  /// fresh viewer would have it (FollowConversions), except inside a paint,
-  /// which followed them as it began.
+  /// viewer's units, the rotation) is followed first: the extent is
+  /// recalculated as a fresh viewer would have it (FollowConversions).
   const TGIS_Extent& Extent() const;
   /// Recalculates the full extent and drops the cached picture when what
   /// converts some layer's points changed since the last recalculation
-  /// (TGIS_LayerAbstract::ViewerStepsState); true when it did. Every paint
-  /// and Extent ask it first.
+  /// (TGIS_LayerAbstract::ViewerStepsState); true when it did. The view
+  /// keeps its top-left map point and zoom. Extent, the visible extent,
+  /// Locate, the renderings and every paint ask it first; inside a paint it
+  /// does nothing: the paint follows a change made during it (in
+  /// OnBeforePaint as the handler returns, in a layer's PaintHook as the
+  /// paint ends, painting the view once more under it).
   bool FollowConversions();
   const TGIS_Extent& RestrictedExtent() const { return restrictedExtent_; }
   double Zoom() const { return zoom_; }
@@ -164,6 +167,9 @@ public:
   virtual TGIS_Extent GetVisibleExtent();
   virtual void SetVisibleExtent(const TGIS_Extent& e);
   void RecalcExtent();
+  /// Sets offsets noted while the full extent was `then` so that the view
+  /// shows the same top-left map point under the current full extent.
+  void RestoreOffsets(double offX, double offY, const TGIS_Extent& then);
   virtual void SetRestrictedExtent(const TGIS_Extent& e);
   virtual TGIS_Extent GetBigExtent();
   TGIS_Extent ComputeBigExtent(double zoom);
@@ -427,6 +433,12 @@ protected:
   TGIS_Extent frozenExtent_{0, 0, 0, 0}, prevVisibleExtent_{0, 0, 0, 0};
   double prevZoom_ = 0;
   double savedOffX_ = 0, savedOffY_ = 0;
+  TGIS_Extent savedExtent_{1, 1, -1, -1};
+  // Counts the recalculations that followed a change of the conversions
+  // (a paint compares it as it ends); set while a paint is made again
+  // under such a change.
+  std::uint64_t conversionsVersion_ = 0;
+  bool repaintingForChange_ = false;
 
   // counters
   int paintDepth_ = 0, busyDepth_ = 0, lockDepth_ = 0, hourglassDepth_ = 0;

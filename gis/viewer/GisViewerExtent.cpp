@@ -219,6 +219,7 @@ TGIS_Extent TGIS_Viewer::ComputeVisibleExtentUnshifted() {
 
 TGIS_Extent TGIS_Viewer::GetVisibleExtent() {
   if (paintDepth_ > 0) return frozenExtent_;
+  FollowConversions();
   return ComputeVisibleExtent();
 }
 
@@ -345,14 +346,15 @@ void TGIS_Viewer::SetOffsets(double x, double y) {
 // --------------------------------------------------------------------- full extent
 
 const TGIS_Extent& TGIS_Viewer::Extent() const {
-  // The viewer is never a constant object: only this getter is constant. A
-  // paint followed the conversions as it began and asks for the extent once
-  // a layer: it does not compare them again.
-  if (paintDepth_ == 0) const_cast<TGIS_Viewer*>(this)->FollowConversions();
+  // The viewer is never a constant object: only this getter is constant.
+  const_cast<TGIS_Viewer*>(this)->FollowConversions();
   return extent_;
 }
 
 bool TGIS_Viewer::FollowConversions() {
+  // A paint asks for the extent once a layer and draws under one state: it
+  // follows what changed during it as it ends (PaintAll).
+  if (paintDepth_ > 0) return false;
   bool changed = followed_.size() != layers_.size();
   for (std::size_t i = 0; !changed && i < layers_.size(); ++i)
     changed = followed_[i].first != layers_[i] || !(followed_[i].second == layers_[i]->ViewerStepsState());
@@ -365,10 +367,12 @@ bool TGIS_Viewer::FollowConversions() {
 void TGIS_Viewer::RecalcExtent() {
   // Noted first: a handler of the extent's change that asks for it finds
   // nothing more to follow.
-  followed_.clear();
-  followed_.reserve(layers_.size());
+  std::vector<std::pair<const TGIS_LayerAbstract*, TGIS_ViewerStepsState>> now;
+  now.reserve(layers_.size());
   for (const TGIS_LayerAbstract* layer : layers_)
-    followed_.emplace_back(layer, layer->ViewerStepsState());
+    now.emplace_back(layer, layer->ViewerStepsState());
+  if (now != followed_) ++conversionsVersion_;
+  followed_ = std::move(now);
   const TGIS_Extent old = extent_;
   const bool oldEmpty = GisIsEmptyExtent(old);
   TGIS_Point origin{0, 0};
@@ -401,6 +405,12 @@ void TGIS_Viewer::RecalcExtent() {
   }
 }
 
+void TGIS_Viewer::RestoreOffsets(double offX, double offY, const TGIS_Extent& then) {
+  const bool moved = !GisIsEmptyExtent(then) && !GisIsEmptyExtent(extent_);
+  offX_ = moved && then.XMin != extent_.XMin ? offX + then.XMin - extent_.XMin : offX;
+  offY_ = moved && then.YMax != extent_.YMax ? offY + extent_.YMax - then.YMax : offY;
+}
+
 void TGIS_Viewer::SetRestrictedExtent(const TGIS_Extent& e) {
   const double m = zoom_ != 0 ? 1 / zoom_ : 0;
   restrictedExtent_ = TGIS_Extent{e.XMin - m, e.YMin - m, e.XMax + m, e.YMax + m};
@@ -415,7 +425,9 @@ void TGIS_Viewer::SetRotationAngle(double angle) {
   sinMinus_ = std::sin(-angle);
   cosPlus_ = std::cos(angle);
   sinPlus_ = std::sin(angle);
-  RecalcExtent();
+  // The rotation is one of the layers' conversions (inside a paint it is
+  // followed as the paint ends); without a layer nothing is to be followed.
+  if (!FollowConversions() && paintDepth_ == 0) RecalcExtent();
 }
 
 TGIS_Point TGIS_Viewer::RotatePoint(const TGIS_Point& p) const {

@@ -215,6 +215,7 @@ void TGIS_Viewer::Close() {
 
 TGIS_ShapeAbstract* TGIS_Viewer::Locate(const TGIS_Point& point, double precision,
                                         bool visibleOnly) {
+  FollowConversions();
   double best = 1.7e308;
   TGIS_ShapeAbstract* result = nullptr;
   for (int i = int(layers_.size()) - 1; i >= 0; --i) {

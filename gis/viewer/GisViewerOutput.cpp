@@ -15,9 +15,11 @@
 void TGIS_Viewer::RenderToDC(HDC dc, int ppi, double& scale, const TGIS_Extent& extent,
                              const TRect& rect) {
   if (dc == nullptr) return;
+  FollowConversions();
   const std::uint8_t savedTarget = target_;
   const double savedZoom = zoom_;
   const double savedOffX = offX_, savedOffY = offY_;
+  const TGIS_Extent savedExtent = extent_;
   const TPoint savedPrintOffset = printOffset_;
   const TGIS_Point savedCenter = center_;
   std::unique_ptr<TGIS_GDI> savedDC = std::move(gdiDC_);
@@ -30,8 +32,7 @@ void TGIS_Viewer::RenderToDC(HDC dc, int ppi, double& scale, const TGIS_Extent& 
     } catch (...) {
     }
     zoom_ = savedZoom;
-    offX_ = savedOffX;
-    offY_ = savedOffY;
+    RestoreOffsets(savedOffX, savedOffY, savedExtent);
     printOffset_ = savedPrintOffset;
     center_ = savedCenter;
     gdiDC_ = std::move(savedDC);

@@ -203,7 +203,12 @@ void TGIS_Viewer::PaintAll() {
   } else if (!GisIsSameExtent(frozenExtent_, prevVisibleExtent_)) {
     if (OnVisibleExtentChange) OnVisibleExtentChange(this);
   }
-  if (OnBeforePaint) OnBeforePaint(this);
+  if (OnBeforePaint) {
+    OnBeforePaint(this);
+    // A change the handler made is this paint's.
+    if (FollowConversions()) frozenExtent_ = ComputeVisibleExtent();
+  }
+  const std::uint64_t conversions = conversionsVersion_;
   prevZoom_ = zoom_;
   prevVisibleExtent_ = frozenExtent_;
   ++paintDepth_;
@@ -218,8 +223,9 @@ void TGIS_Viewer::PaintAll() {
     target_ = savedTarget;
     paintPhase_ = 0;
     printOffset_ = savedPrintOffset;
-    offX_ = savedOffX_;
-    offY_ = savedOffY_;
+    // The view as the paint found it, also when the full extent was
+    // recalculated during it.
+    RestoreOffsets(savedOffX_, savedOffY_, savedExtent_);
     --paintDepth_;
   });
 
@@ -228,6 +234,7 @@ void TGIS_Viewer::PaintAll() {
       gdiCache_->Font()->SetPixelsPerInch(current->Font()->PixelsPerInch());
     savedOffX_ = offX_;
     savedOffY_ = offY_;
+    savedExtent_ = extent_;
     bool cachedWindow = false;
     TRect tileRect;
 
@@ -305,6 +312,16 @@ void TGIS_Viewer::PaintAll() {
     }
   }
   finish.Run();
+  // A change of the conversions made during the paint (in a layer's
+  // PaintHook) left a picture drawn partly under each state: it is followed
+  // and the view painted again, once.
+  FollowConversions();
+  if (conversionsVersion_ != conversions && !repaintingForChange_) {
+    repaintingForChange_ = true;
+    auto repainted = ScopeExit([this] { repaintingForChange_ = false; });
+    PaintAll();
+    return;
+  }
   if (OnAfterPaint) OnAfterPaint(this);
 }
 

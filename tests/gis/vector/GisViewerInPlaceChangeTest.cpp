@@ -1,0 +1,426 @@
+// A viewer whose projection, units or rotation is changed in place, between
+// paints or inside one (in OnBeforePaint or a layer's PaintHook), or whose
+// full extent is asked right after the change: whatever reaches the viewer
+// next (a paint, Extent, the visible extent, Locate, FindFirst) leads to one
+// state, and the picture of that state is a fresh viewer's at the visible
+// extent the viewer reports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DrawTestSupport.h"
+#include "gis/coords/GisDatums.h"
+#include "gis/coords/GisProjections.h"
+#include "platform/graphics/Gdi.h"
+#include "platform/graphics/GdiGuards.h"
+
+namespace followtest {
+
+constexpr double kDeg = M_PI / 180;
+constexpr int kSize = 200;
+
+enum class TKind { Datum, Parameters, ViewerUnits, LayerUnits, Rotation };
+enum class TWhere {
+  BetweenPaints,
+  BeforeExtent, // between paints, and Extent is asked first
+  BeforeRender, // in OnBeforePaint of a rendering into a bitmap
+  BeforeWindowPaint,
+  HookRender, // in the layer's PaintHook
+  HookWindowPaint,
+};
+enum class TNext { Render, WindowPaint, Extent, VisibleExtent, Locate, FindFirst };
+
+const char* KindName(TKind k) {
+  switch (k) {
+  case TKind::Datum:
+    return "datum";
+  case TKind::Parameters:
+    return "central meridian";
+  case TKind::ViewerUnits:
+    return "viewer units";
+  case TKind::LayerUnits:
+    return "layer units";
+  case TKind::Rotation:
+    return "rotation";
+  }
+  return "";
+}
+
+const char* WhereName(TWhere w) {
+  switch (w) {
+  case TWhere::BetweenPaints:
+    return "between paints";
+  case TWhere::BeforeExtent:
+    return "before Extent";
+  case TWhere::BeforeRender:
+    return "in a rendering's OnBeforePaint";
+  case TWhere::BeforeWindowPaint:
+    return "in a window paint's OnBeforePaint";
+  case TWhere::HookRender:
+    return "in a rendering's PaintHook";
+  case TWhere::HookWindowPaint:
+    return "in a window paint's PaintHook";
+  }
+  return "";
+}
+
+const char* NextName(TNext n) {
+  switch (n) {
+  case TNext::Render:
+    return "a rendering";
+  case TNext::WindowPaint:
+    return "a window paint";
+  case TNext::Extent:
+    return "Extent";
+  case TNext::VisibleExtent:
+    return "the visible extent";
+  case TNext::Locate:
+    return "Locate";
+  case TNext::FindFirst:
+    return "FindFirst";
+  }
+  return "";
+}
+
+/// What a viewer is set up with: before a change, after it, or from the
+/// start (a fresh viewer).
+struct TSetup {
+  const char* Datum = "WGE";
+  double Meridian = -96; // degrees
+  TGIS_UnitsType ViewerUnits = gisUnitsMeter;
+  TGIS_UnitsType LayerUnits = gisUnitsDegreeDecimal;
+  double Rotation = 0; // radians
+};
+
+TSetup Before(TKind k) {
+  TSetup s;
+  if (k == TKind::LayerUnits) s.LayerUnits = gisUnitsGrad;
+  return s;
+}
+
+TSetup After(TKind k) {
+  TSetup s = Before(k);
+  switch (k) {
+  case TKind::Datum:
+    s.Datum = "NAS-C";
+    break;
+  case TKind::Parameters:
+    s.Meridian = -80;
+    break;
+  case TKind::ViewerUnits:
+    s.ViewerUnits = gisUnitsFoot;
+    break;
+  case TKind::LayerUnits:
+    s.LayerUnits = gisUnitsDegreeDecimal;
+    break;
+  case TKind::Rotation:
+    s.Rotation = 0.3;
+    break;
+  }
+  return s;
+}
+
+TGIS_ProjectionSetUp ParametersOf(const TGIS_ProjectionAbstract& p, const std::string& code,
+                                  double meridian) {
+  TGIS_ProjectionSetUp s = p.Parameters();
+  s.FalseEasting = 0;
+  s.FalseNorthing = 0;
+  s.CentralMeridian = meridian * kDeg;
+  if (code == "ORT") {
+    s.OriginLatitude = 45 * kDeg;
+  } else if (code == "LAM") {
+    s.OriginLatitude = 23 * kDeg;
+    s.StandardParallel1 = 33 * kDeg;
+    s.StandardParallel2 = 45 * kDeg;
+  } else {
+    s.OriginLatitude = 0;
+  }
+  return s;
+}
+
+/// A 200 x 200 viewer in projection `code` showing a vector layer of red
+/// rectangles over North America (in the layer's units), opened as a user
+/// opens one: the shapes are in the layer before the viewer's Add.
+struct TViewer {
+  TViewer(const std::string& code, const TSetup& s)
+      : d(kSize, kSize), code(code),
+        projection(GisProjectionList().FindProjection(code)->Create()) {
+    delete d.layer; // the fixture's own layer leaves the viewer
+    d.layer = nullptr;
+    projection->SetDatum(GisDatumList().FindDatum(s.Datum));
+    projection->SetUp(ParametersOf(*projection, code, s.Meridian));
+    d.viewer->Units().SetType(s.ViewerUnits);
+    d.viewer->SetProjection(projection.get());
+    layer = new TGIS_LayerVector();
+    layer->SetName("data");
+    layer->Units().SetType(s.LayerUnits);
+    layer->Open();
+    for (double x = -130; x < -60; x += 12)
+      for (double y = 22; y < 70; y += 10) {
+        TGIS_Shape* shape = layer->CreateShape(gisShapeTypePolygon);
+        shape->AddPart();
+        for (const TGIS_Point& p :
+             std::vector<TGIS_Point>{{x, y}, {x, y + 7}, {x + 8, y + 7}, {x + 8, y}, {x, y}})
+          shape->AddPoint(p);
+      }
+    // Rings that an orthographic viewer cuts at its horizon, and one
+    // beyond it.
+    for (const TGIS_Extent& e : {TGIS_Extent{-40, 10, -12, 70}, TGIS_Extent{150, 30, 175, 60},
+                                 TGIS_Extent{-175, 10, -150, 40}}) {
+      TGIS_Shape* shape = layer->CreateShape(gisShapeTypePolygon);
+      shape->AddPart();
+      for (double x = e.XMin; x <= e.XMax; x += 1)
+        shape->AddPoint({x, e.YMin});
+      for (double x = e.XMax; x >= e.XMin; x -= 1)
+        shape->AddPoint({x, e.YMax});
+      shape->AddPoint({e.XMin, e.YMin});
+    }
+    layer->RecalcExtent();
+    layer->GetParamsSection().GetArea().SetColor(kRed);
+    layer->GetParamsSection().GetArea().SetOutlineWidth(0);
+    d.viewer->Add(layer);
+    d.viewer->SetRestrictedDrag(false);
+    if (s.Rotation != 0) d.viewer->SetRotationAngle(s.Rotation);
+    d.viewer->SetVisibleExtent(d.viewer->Extent());
+  }
+
+  /// Makes the change of `kind` in place.
+  void Change(TKind kind) {
+    const TSetup s = After(kind);
+    switch (kind) {
+    case TKind::Datum:
+      d.viewer->Projection()->SetDatum(GisDatumList().FindDatum(s.Datum));
+      break;
+    case TKind::Parameters:
+      d.viewer->Projection()->SetUp(ParametersOf(*d.viewer->Projection(), code, s.Meridian));
+      break;
+    case TKind::ViewerUnits:
+      d.viewer->Units().SetType(s.ViewerUnits);
+      break;
+    case TKind::LayerUnits:
+      layer->Units().SetType(s.LayerUnits);
+      break;
+    case TKind::Rotation:
+      d.viewer->SetRotationAngle(s.Rotation);
+      break;
+    }
+  }
+
+  /// The window paints what the system asks it to (as when it is
+  /// uncovered).
+  void WindowPaint() {
+    InvalidateRect(d.viewer->Handle(), nullptr, FALSE);
+    UpdateWindow(d.viewer->Handle());
+  }
+
+  /// The window's picture, copied from its device context.
+  std::vector<COLORREF> WindowPicture() {
+    TBitmap copy;
+    copy.SetPixelFormat(pf24bit);
+    copy.SetSize(kSize, kSize);
+    {
+      TCanvasLock lock(*copy.Canvas());
+      HWND h = d.viewer->Handle();
+      HDC dc = GetDC(h);
+      BitBlt(copy.Canvas()->Handle(), 0, 0, kSize, kSize, dc, 0, 0, SRCCOPY);
+      ReleaseDC(h, dc);
+    }
+    std::vector<COLORREF> r;
+    r.reserve(kSize * kSize);
+    for (int y = 0; y < kSize; ++y) {
+      const std::uint8_t* p = copy.ScanLine(y);
+      for (int x = 0; x < kSize; ++x, p += 3)
+        r.push_back(RGB(p[2], p[1], p[0]));
+    }
+    return r;
+  }
+
+  TDrawViewer d;
+  std::string code;
+  std::unique_ptr<TGIS_ProjectionAbstract> projection;
+  TGIS_LayerVector* layer = nullptr;
+};
+
+/// The UIDs of the shapes FindFirst and FindNext give over `e`.
+std::vector<std::int32_t> Found(TGIS_LayerVector& layer, const TGIS_Extent& e) {
+  std::vector<std::int32_t> uids;
+  for (TGIS_Shape* s = layer.FindFirst(e); s != nullptr; s = layer.FindNext())
+    uids.push_back(s->Uid());
+  return uids;
+}
+
+std::int32_t Located(TViewer& v, const TGIS_Point& p, double precision) {
+  TGIS_ShapeAbstract* s = v.d.viewer->Locate(p, precision, true);
+  return s == nullptr ? -1 : static_cast<TGIS_Shape*>(s)->Uid();
+}
+
+/// Pixels of `picture` that differ from the fresh viewer's rendering: on an
+/// edge of the fresh picture (a pixel with a 4-neighbour of another colour)
+/// and off the edges.
+struct TDifference {
+  int OnEdges = 0, Elsewhere = 0;
+};
+
+TDifference Compare(const std::function<COLORREF(int, int)>& picture, const TDrawViewer& fresh) {
+  TDifference r;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const COLORREF c = fresh.Pixel(x, y);
+      if (picture(x, y) == c) continue;
+      bool edge = false;
+      for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        const int nx = x + dx, ny = y + dy;
+        edge |= nx >= 0 && ny >= 0 && nx < kSize && ny < kSize && fresh.Pixel(nx, ny) != c;
+      }
+      ++(edge ? r.OnEdges : r.Elsewhere);
+    }
+  return r;
+}
+
+// A change is followed as a fresh viewer set up so from the start would
+// show it, keeping the view's top-left map point and zoom: the visible
+// extent stays what it was before the change. A pixel may differ only by
+// the rounding of a shape's edge (the tolerance below); the full extent,
+// the shape Locate finds and the shapes FindFirst gives are the fresh
+// viewer's.
+TEST(GisViewerInPlaceChange, EveryWayToTheViewerLeadsToOneStateDrawnAsAFreshViewer) {
+  constexpr int kEdgeTolerance = 8; // pixels, of about 2,000 on the shapes' edges
+  for (const char* code : {"MER", "LAM", "ORT"}) {
+    for (const TKind kind : {TKind::Datum, TKind::Parameters, TKind::ViewerUnits, TKind::LayerUnits,
+                             TKind::Rotation}) {
+      for (const TWhere where :
+           {TWhere::BetweenPaints, TWhere::BeforeExtent, TWhere::BeforeRender,
+            TWhere::BeforeWindowPaint, TWhere::HookRender, TWhere::HookWindowPaint}) {
+        for (const TNext next : {TNext::Render, TNext::WindowPaint, TNext::Extent,
+                                 TNext::VisibleExtent, TNext::Locate, TNext::FindFirst}) {
+          const std::string name = std::string(code) + ", " + KindName(kind) + " changed " +
+                                   WhereName(where) + ", then " + NextName(next);
+          SCOPED_TRACE(name);
+          TViewer v(code, Before(kind));
+          v.WindowPaint();
+          v.d.Render();
+          const TGIS_Extent seen = v.d.viewer->GetVisibleExtent();
+          const double tol = 1e-9 * (seen.XMax - seen.XMin);
+          const TGIS_Point probe = GisExtentCenter(seen);
+          const double precision = (seen.XMax - seen.XMin) / 4;
+
+          int changes = 0;
+          const auto changeOnce = [&] {
+            if (changes++ == 0) v.Change(kind);
+          };
+          const bool inWindow =
+              where == TWhere::BeforeWindowPaint || where == TWhere::HookWindowPaint;
+          switch (where) {
+          case TWhere::BetweenPaints:
+            changeOnce();
+            break;
+          case TWhere::BeforeExtent:
+            changeOnce();
+            v.d.viewer->Extent();
+            break;
+          case TWhere::BeforeRender:
+          case TWhere::BeforeWindowPaint:
+            v.d.viewer->OnBeforePaint = [&](void*) { changeOnce(); };
+            break;
+          case TWhere::HookRender:
+          case TWhere::HookWindowPaint:
+            v.layer->PaintHook = [&](TGIS_Viewer*, TGIS_LayerAbstract* l) {
+              changeOnce();
+              static_cast<TGIS_LayerVector*>(l)->DrawDefault();
+            };
+            break;
+          }
+          if (changes == 0) {
+            if (inWindow)
+              v.d.viewer->Update(); // the window's picture drawn again
+            else
+              v.d.Render();
+            v.d.viewer->OnBeforePaint = nullptr;
+            v.layer->PaintHook = nullptr;
+          }
+          ASSERT_GE(changes, 1); // the hook runs again when the paint is made again
+
+          std::int32_t locatedFirst = -2;
+          std::vector<std::int32_t> foundFirst;
+          switch (next) {
+          case TNext::Render:
+            v.d.Render();
+            break;
+          case TNext::WindowPaint:
+            v.WindowPaint();
+            break;
+          case TNext::Extent:
+            v.d.viewer->Extent();
+            break;
+          case TNext::VisibleExtent:
+            v.d.viewer->GetVisibleExtent();
+            break;
+          case TNext::Locate:
+            locatedFirst = Located(v, probe, precision);
+            break;
+          case TNext::FindFirst:
+            foundFirst = Found(*v.layer, seen);
+            break;
+          }
+
+          // The state reached: the visible extent reported, a rendering
+          // and a window paint, and the extent reported after each.
+          const TGIS_Extent reported = v.d.viewer->GetVisibleExtent();
+          v.d.Render();
+          const TGIS_Extent afterRender = v.d.viewer->GetVisibleExtent();
+          v.WindowPaint();
+          const std::vector<COLORREF> window = v.WindowPicture();
+          const TGIS_Extent afterPaint = v.d.viewer->GetVisibleExtent();
+          for (const TGIS_Extent& x : {reported, afterRender, afterPaint}) {
+            EXPECT_NEAR(x.XMin, seen.XMin, tol);
+            EXPECT_NEAR(x.YMax, seen.YMax, tol);
+            EXPECT_NEAR(x.XMax, seen.XMax, tol);
+            EXPECT_NEAR(x.YMin, seen.YMin, tol);
+          }
+
+          TViewer fresh(code, After(kind));
+          fresh.d.viewer->SetVisibleExtent(afterPaint);
+          fresh.d.Render();
+          const TGIS_Extent full = v.d.viewer->Extent(), freshFull = fresh.d.viewer->Extent();
+          const double fullTol = 1e-9 * (freshFull.XMax - freshFull.XMin);
+          EXPECT_NEAR(full.XMin, freshFull.XMin, fullTol);
+          EXPECT_NEAR(full.YMax, freshFull.YMax, fullTol);
+          EXPECT_NEAR(full.XMax, freshFull.XMax, fullTol);
+          EXPECT_NEAR(full.YMin, freshFull.YMin, fullTol);
+          // Neither all red nor all white: a shift of the shapes shows.
+          if (fresh.d.Count(kRed) <= 2000 || fresh.d.Count(kWhite) <= 2000) {
+            ADD_FAILURE() << name << ": a fresh viewer shows hardly any shape or background"
+                          << " at the reported extent";
+            continue;
+          }
+
+          const TDifference rendered =
+              Compare([&](int x, int y) { return v.d.Pixel(x, y); }, fresh.d);
+          const TDifference painted =
+              Compare([&](int x, int y) { return window[std::size_t(y * kSize + x)]; }, fresh.d);
+          EXPECT_EQ(rendered.Elsewhere, 0) << name;
+          EXPECT_LE(rendered.OnEdges, kEdgeTolerance) << name;
+          EXPECT_EQ(painted.Elsewhere, 0) << name;
+          EXPECT_LE(painted.OnEdges, kEdgeTolerance) << name;
+
+          const std::int32_t located = Located(fresh, probe, precision);
+          EXPECT_EQ(Located(v, probe, precision), located);
+          if (next == TNext::Locate) {
+            EXPECT_EQ(locatedFirst, located);
+          }
+          const std::vector<std::int32_t> found = Found(*fresh.layer, seen);
+          EXPECT_EQ(Found(*v.layer, seen), found);
+          if (next == TNext::FindFirst) {
+            EXPECT_EQ(foundFirst, found);
+          }
+        }
+      }
+    }
+  }
+}
+
+} // namespace followtest
