@@ -73,18 +73,29 @@ void TMapCapture::ForgetShown() {
 }
 
 void TMapCapture::AskShown() {
-  if (shownAsked_ || !env_.Web || !env_.Web->HasDocument()) return;
+  if (!env_.Web || !env_.Web->HasDocument()) return;
+  // The last question is waited for; one the page has not answered for a
+  // while (an answer lost on the way) does not hold the ticks for ever: the
+  // next is asked, and whichever answers come later are heeded in order.
+  if (shownAsked_ && GetTickCount64() - askedAt_ < kQuestionLostMs) return;
   const unsigned serial = shownSerial_;
   // Every question draws a mark of its own: a picture that shows it is a
   // frame drawn after this answer, not one of an earlier answer.
   lastMark_ = (lastMark_ + 1) & kShownMarkMask;
   const unsigned mark = lastMark_;
   shownAsked_ = true;
+  askedAt_ = GetTickCount64();
+  const UInt64 question = ++lastQuestion_;
   const std::weak_ptr<int> alive = life_;
   const bool asked = env_.Web->EvaluateScript(
       ShownQueryScript(serial, mark, CaptureHeight),
-      [this, alive, serial, mark](std::optional<std::string> answer) {
-        if (!alive.expired()) ShownAnswer(serial, mark, answer);
+      [this, alive, serial, mark, question](std::optional<std::string> answer) {
+        if (alive.expired() || question <= lastAnswered_) return;
+        // Answers come in the order of their questions; one overtaken by
+        // a later one (given up as lost) is not heeded.
+        lastAnswered_ = question;
+        if (question == lastQuestion_) shownAsked_ = false;
+        ShownAnswer(serial, mark, answer);
       });
   answerless_ = !asked;
   if (!asked) {
@@ -100,7 +111,6 @@ void TMapCapture::AskShown() {
 void TMapCapture::ShownAnswer(unsigned serial, unsigned mark,
                               const std::optional<std::string>& answer) {
   if (serial != shownSerial_) return; // a question about an earlier position
-  shownAsked_ = false;
   if (!answer) return;
   const std::optional<TShownReport> report = ParseShownReport(*answer);
   if (!report || report->Serial != serial) return;

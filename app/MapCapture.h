@@ -116,6 +116,12 @@ inline constexpr UInt64 kUntiedPicturesMs = 15000;
 /// stand) it starts again.
 inline constexpr UInt64 kUntiedPauseMs = 5000;
 
+/// How long the capture waits for the page's answer to a question before it
+/// asks the next one (tick clock): an answer lost on the way does not hold
+/// the capture for ever; a late one is still heeded when no later one came
+/// first.
+inline constexpr UInt64 kQuestionLostMs = 5000;
+
 /// A page built anew for one that went is on trial for this long (tick
 /// clock): when it goes as well in that time, it is not built again on its
 /// own (a page that stops a while after every load would be built for ever).
@@ -303,6 +309,11 @@ private:
   /// When the position was last sent to the page (tick clock).
   UInt64 positionSentAt_ = 0;
   bool shownAsked_ = false;
+  /// When the last question was asked, its number and that of the last
+  /// question answered (in the order asked).
+  UInt64 askedAt_ = 0;
+  UInt64 lastQuestion_ = 0;
+  UInt64 lastAnswered_ = 0;
   bool positionShown_ = false;
   /// The mark of the last question asked; whether the page's pictures
   /// carry marks (a capture too narrow for the mark has none); whether the

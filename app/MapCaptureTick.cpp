@@ -63,7 +63,7 @@ void TMapCapture::googleTimerTimer() {
   }
   // The page answers in turn: a tick while a question is on its way waits
   // for the answer (it says whether the last picture may be published).
-  if (shownAsked_) return;
+  if (shownAsked_ && GetTickCount64() - askedAt_ < kQuestionLostMs) return;
   PublishPendingPicture();
   CaptureSnapshot();
   // Asked after every picture: the answer says whether the map stood while
