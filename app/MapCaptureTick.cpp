@@ -55,7 +55,12 @@ void TMapCapture::googleTimerTimer() {
     return;
   }
   if (answerless_) {
-    // A browser that cannot answer shows what it is sent at once.
+    // A browser that cannot answer shows what it is sent at once, once it
+    // has a page to ask.
+    if (!positionShown_) {
+      AskShown();
+      return;
+    }
     CaptureSnapshot();
     schedule_.CountCapture();
     lastCountedCaptureAt_ = GetTickCount64();
