@@ -46,42 +46,58 @@ void TMapCapture::ResumeCapture() {
   timer_->SetEnabled(schedule_.TimerMayRun());
 }
 
-void TMapCapture::ExpectShown(const TPagePosition& position) {
+void TMapCapture::ExpectShown(const TPagePosition& position, bool moved) {
   ++shownSerial_;
-  shownExpected_ = position;
+  tie_.Expect(position, moved);
   shownSource_ = MapSource;
   shownAsked_ = false;
   positionShown_ = false;
   pictureShown_ = false;
-  ownPosition_.reset();
+  pending_.reset();
   capturedPlace_.reset();
+  // A capture too narrow to hold the mark below it is tied on the answers
+  // alone.
+  marked_ = CaptureWidth > kShownMarkLeft + kShownMarkBlock * kShownMarkBlocks;
   // Asked at once: the question goes to the page right behind the script.
   AskShown();
 }
 
 void TMapCapture::ForgetShown() {
   ++shownSerial_;
+  tie_.Forget();
   shownAsked_ = false;
   positionShown_ = false;
   pictureShown_ = false;
-  ownPosition_.reset();
+  pending_.reset();
   capturedPlace_.reset();
 }
 
 void TMapCapture::AskShown() {
-  if (positionShown_ || shownAsked_ || !env_.Web || !env_.Web->HasDocument()) return;
+  if (!env_.Web || !env_.Web->HasDocument()) return;
+  // The last question is waited for; one the page has not answered for a
+  // while (an answer lost on the way) does not hold the ticks for ever: the
+  // next is asked, and whichever answers come later are heeded in order.
+  if (shownAsked_ && GetTickCount64() - askedAt_ < kQuestionLostMs) return;
   const unsigned serial = shownSerial_;
   // Every question draws a mark of its own: a picture that shows it is a
   // frame drawn after this answer, not one of an earlier answer.
   lastMark_ = (lastMark_ + 1) & kShownMarkMask;
   const unsigned mark = lastMark_;
   shownAsked_ = true;
+  askedAt_ = GetTickCount64();
+  const UInt64 question = ++lastQuestion_;
   const std::weak_ptr<int> alive = life_;
   const bool asked = env_.Web->EvaluateScript(
       ShownQueryScript(serial, mark, CaptureHeight),
-      [this, alive, serial, mark](std::optional<std::string> answer) {
-        if (!alive.expired()) ShownAnswer(serial, mark, answer);
+      [this, alive, serial, mark, question](std::optional<std::string> answer) {
+        if (alive.expired() || question <= lastAnswered_) return;
+        // Answers come in the order of their questions; one overtaken by
+        // a later one (given up as lost) is not heeded.
+        lastAnswered_ = question;
+        if (question == lastQuestion_) shownAsked_ = false;
+        ShownAnswer(serial, mark, answer);
       });
+  answerless_ = !asked;
   if (!asked) {
     // A browser that cannot answer (a stand-in) shows what it is sent at
     // once, and its pictures carry no mark.
@@ -95,8 +111,7 @@ void TMapCapture::AskShown() {
 void TMapCapture::ShownAnswer(unsigned serial, unsigned mark,
                               const std::optional<std::string>& answer) {
   if (serial != shownSerial_) return; // a question about an earlier position
-  shownAsked_ = false;
-  if (positionShown_ || !answer) return;
+  if (!answer) return;
   const std::optional<TShownReport> report = ParseShownReport(*answer);
   if (!report || report->Serial != serial) return;
   if (report->NoMap) {
@@ -112,55 +127,48 @@ void TMapCapture::ShownAnswer(unsigned serial, unsigned mark,
   }
   noMapSince_.reset();
   if (report->Mark != mark) return;
-  if (ReportShows(*report, serial, shownSource_, shownExpected_)) {
-    TakeShown(mark);
-    return;
+  // A page whose map tells where it is has made its map: its pictures may
+  // be expected to show the mark from here on.
+  if (report->HasPosition) ++answers_;
+  // Where the map is, in web zooms; a place the program can describe is
+  // inside the frame, at a zoom it offers (the longitude taken into
+  // [-180, 180)).
+  std::optional<TPagePosition> page;
+  TPagePosition kept;
+  bool describable = false;
+  if (report->HasPosition && shownSource_ == MapSource) {
+    page = TPagePosition{report->Lat, report->Lon,
+                         report->Zoom + (MapZoom - PageZoom(MapSource, MapZoom))};
+    kept = KeepOnPage(MapSource, *page);
+    describable = kept.MapZoom == page->MapZoom && kept.Lat == page->Lat;
   }
   // A map that has not got there yet (one that moves a while after it is
-  // sent a position) is asked again at the next tick, and read anew. One
-  // that stays at a place of its own is described where it is: it is not
-  // waited for for ever.
-  if (!report->HasPosition || shownSource_ != MapSource) return;
-  const int zoom = report->Zoom + (MapZoom - PageZoom(MapSource, MapZoom));
-  if (TakeOwnPosition({report->Lat, report->Lon, zoom})) TakeShown(mark);
-}
-
-void TMapCapture::TakeShown(unsigned mark) {
-  ownPosition_.reset();
-  positionShown_ = true;
-  shownMark_ = mark;
-  // A capture too narrow to hold the mark below it is taken on the answer
-  // alone.
-  marked_ = CaptureWidth > kShownMarkLeft + kShownMarkBlock * kShownMarkBlocks;
-  pictureShown_ = !marked_;
-  if (marked_ && !untiedSince_) untiedSince_ = GetTickCount64();
-  ResumeCapture();
-}
-
-bool TMapCapture::TakeOwnPosition(const TPagePosition& page) {
-  // Only a place the program can describe: inside the frame, at a zoom it
-  // offers (the longitude is taken into [-180, 180)).
-  const TPagePosition kept = KeepOnPage(MapSource, page);
-  if (kept.MapZoom != page.MapZoom || kept.Lat != page.Lat) return false;
+  // sent a position) is asked again at the next tick, and read anew; it is
+  // waited for however long it takes. One that stays at a place of its own
+  // is described where it is.
   const UInt64 now = GetTickCount64();
-  const bool same = ownPosition_ && ownPosition_->MapZoom == kept.MapZoom &&
-                    std::fabs(ownPosition_->Lat - kept.Lat) <= 1e-9L &&
-                    std::fabs(ownPosition_->Lon - kept.Lon) <= 1e-9L;
-  if (!same) {
-    ownPosition_ = kept;
-    ownPositionSince_ = now;
-    return false;
+  const TAnswerPlace place = tie_.Answered(mark, page, describable, now);
+  if (place == TAnswerPlace::Own) TakeOwnPosition(kept);
+  if (place == TAnswerPlace::Behind && now - positionSentAt_ >= kOwnPositionMs) {
+    // A map still at a place it was to leave: the position is sent again
+    // (a script the page lost is not waited for for ever; a slow map lands
+    // at the same place).
+    positionSentAt_ = now;
+    const TPagePosition& sent = tie_.Expected();
+    ExecuteScript(PositionScript(sent.Lat, sent.Lon, sent.MapZoom, MapSource));
   }
-  if (now - ownPositionSince_ < kOwnPositionMs) return false;
+  positionShown_ = tie_.Shown();
+}
+
+void TMapCapture::TakeOwnPosition(const TPagePosition& kept) {
   // The map is where the page says: the position, the read-outs, the zoom
   // bar and every capture from here on name that place.
   const bool zoomChanged = MapZoom != kept.MapZoom;
   MapLat = SentLat = kept.Lat;
   MapLon = SentLon = kept.Lon;
   MapZoom = kept.MapZoom;
-  shownExpected_ = kept;
+  tie_.Adopt(kept);
   if (zoomChanged && env_.OnMapZoom) env_.OnMapZoom(MapZoom);
-  return true;
 }
 
 void TMapCapture::webDownloadComplete() {
@@ -226,6 +234,8 @@ void TMapCapture::BtInicClick() {
   noMapSince_.reset();
   untiedTold_ = false;
   untiedSince_.reset();
+  answers_ = 0;
+  answersAtUntied_ = 0;
   markSeen_ = false;
   // A rebuild for a page that went; the page may go again during the wait.
   const bool replacing = pageGone_;
@@ -258,7 +268,7 @@ void TMapCapture::BtInicClick() {
       rebuiltForGoneAt_ = GetTickCount64();
     }
     // The new page shows the position it was built with once it has drawn.
-    if (loaded) ExpectShown({MapLat, MapLon, MapZoom});
+    if (loaded) ExpectShown({MapLat, MapLon, MapZoom}, false);
     endRebuild.Run();
   }
   if (loaded && RecentrePending) ApplyPosition();
@@ -318,13 +328,14 @@ void TMapCapture::ApplyPosition() {
   capturedPlace_.reset();
   if (!RecentrePending || schedule_.InRebuild()) return;
   ExecuteScript(PositionScript(MapLat, MapLon, MapZoom, MapSource));
+  positionSentAt_ = GetTickCount64();
   RecentrePending = false;
   SentLat = MapLat;
   SentLon = MapLon;
   schedule_.RestartAfterPosition();
   // Captured once the page has shown it: a snapshot taken before may still
   // show the place before.
-  ExpectShown({MapLat, MapLon, MapZoom});
+  ExpectShown({MapLat, MapLon, MapZoom}, true);
   ResumeCapture();
 }
 

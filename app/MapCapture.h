@@ -9,6 +9,7 @@
 
 #include "app/CaptureSchedule.h"
 #include "app/MapPage.h"
+#include "app/PictureTie.h"
 #include "app/WebMercator.h"
 #include "gis/core/GisDefsGeometry.h"
 #include "platform/forms/Controls.h"
@@ -104,15 +105,22 @@ inline constexpr const char* kMapPicturesNotTied =
 
 /// How long a page may answer where its map is without a picture that
 /// shows the answer's mark before the user is told (tick clock; the bound
-/// of the map window's wait, kMapNotAnsweringMs).
+/// of the map window's wait, kMapNotAnsweringMs). It runs only while the
+/// page keeps answering and its pictures keep coming without any mark: a
+/// page that has not drawn since it answered is not told.
 inline constexpr UInt64 kUntiedPicturesMs = 15000;
 
-/// How long a page must keep answering one and the same position other than
-/// the one it was sent or built with (a map that keeps a place of its own at
-/// some zoom, or cannot show the place sent) before the capture takes the
-/// page's own position as the map's and describes that (tick clock). A map
-/// that moves a while after it is sent a position gets there well before.
-inline constexpr UInt64 kOwnPositionMs = 5000;
+/// The longest pause between two pictures without a mark, each taken after
+/// an answer of the page's, that keeps the count of kUntiedPicturesMs
+/// running: after a longer one (a page busy drawing, a machine that let it
+/// stand) it starts again.
+inline constexpr UInt64 kUntiedPauseMs = 5000;
+
+/// How long the capture waits for the page's answer to a question before it
+/// asks the next one (tick clock): an answer lost on the way does not hold
+/// the capture for ever; a late one is still heeded when no later one came
+/// first.
+inline constexpr UInt64 kQuestionLostMs = 5000;
 
 /// A page built anew for one that went is on trial for this long (tick
 /// clock): when it goes as well in that time, it is not built again on its
@@ -254,24 +262,28 @@ private:
   /// The latitude/longitude of a viewer map point.
   TLatLon MapPointToLatLon(const TGIS_Point& p) const;
   void RecentreOnViewer();
-  /// The page was sent `position` or built at it: the ticks ask it until it
-  /// says it shows it, and capture only then.
-  void ExpectShown(const TPagePosition& position);
+  /// The page was sent `position` (`moved`) or built at it: the ticks ask
+  /// it what it shows, and publish a picture only once the answers tie it
+  /// to that place (TPictureTie).
+  void ExpectShown(const TPagePosition& position, bool moved);
   /// The page is being replaced, went, or was loaded again: what it said
   /// it shows no longer holds, nor does the capture of it.
   void ForgetShown();
-  /// Asks the page what it shows, unless a question is on its way.
+  /// Asks the page what it shows, unless a question is on its way: after
+  /// every position and page build, and at every tick after a picture is
+  /// taken (the answer says whether the map stood while it was drawn).
   void AskShown();
   void ShownAnswer(unsigned serial, unsigned mark, const std::optional<std::string>& answer);
-  /// The page showed the position expected with the answer that drew
-  /// `mark`: the ticks capture from now on.
-  void TakeShown(unsigned mark);
-  /// The page answered a position of its own (`page`, the web zoom) instead
-  /// of the one expected: once it has kept it for kOwnPositionMs, the map is
-  /// taken to be there and the capture describes it. False while it waits.
-  bool TakeOwnPosition(const TPagePosition& page);
-  /// Tells the user once a page that has answered without a picture that
-  /// shows the answer's mark for the bound.
+  /// The page kept a place of its own (`page`, the web zoom, TPictureTie
+  /// decides when): the map is taken to be there and the capture describes
+  /// it.
+  void TakeOwnPosition(const TPagePosition& page);
+  /// Publishes the picture taken at the last tick when the answer to the
+  /// question asked after it says that the map stood at its place.
+  void PublishPendingPicture();
+  /// A picture without any mark was taken: tells the user once of a page
+  /// that keeps answering while its pictures keep coming without the mark
+  /// for the bound.
   void ReportUntiedPictures();
 
   TCaptureEnvironment env_;
@@ -287,33 +299,50 @@ private:
   /// When the page on trial was built anew for one that went (see
   /// kRebuiltPageTrialMs); none while no page is on trial.
   std::optional<UInt64> rebuiltForGoneAt_;
-  /// The position the page was last sent or built with, the source then,
-  /// and the number of that question (ShownQueryScript): an answer to an
-  /// earlier one is not heeded.
-  TPagePosition shownExpected_;
+  /// Which place the page's pictures show: the position it was last sent or
+  /// built with, and what it answered since. The source then, and the
+  /// number of that question (ShownQueryScript): an answer to an earlier one
+  /// is not heeded.
+  TPictureTie tie_;
   std::string shownSource_;
   unsigned shownSerial_ = 0;
+  /// When the position was last sent to the page (tick clock).
+  UInt64 positionSentAt_ = 0;
   bool shownAsked_ = false;
+  /// When the last question was asked, its number and that of the last
+  /// question answered (in the order asked).
+  UInt64 askedAt_ = 0;
+  UInt64 lastQuestion_ = 0;
+  UInt64 lastAnswered_ = 0;
   bool positionShown_ = false;
-  /// The mark of the last question asked, and of the answer that showed
-  /// the position; whether the page's pictures carry marks (a browser that
-  /// cannot answer, or a capture too narrow for the mark, has none); and
-  /// whether a picture with that mark has been captured since.
+  /// The mark of the last question asked; whether the page's pictures
+  /// carry marks (a capture too narrow for the mark has none); whether the
+  /// browser cannot answer at all (a stand-in: it shows what it is sent at
+  /// once); and whether a picture of the position has been published since.
   unsigned lastMark_ = 0;
-  unsigned shownMark_ = 0;
   bool marked_ = false;
+  bool answerless_ = false;
   bool pictureShown_ = false;
+  /// The picture in captureBitmap_ taken at the last tick, waiting for the
+  /// answer to the question asked after it: the mark it shows (the last
+  /// answer's where pictures carry none) and that question's mark.
+  struct TPendingPicture {
+    unsigned Mark = 0;
+    unsigned After = 0;
+  };
+  std::optional<TPendingPicture> pending_;
   /// Since when the page has said that its map cannot report its position
   /// (none while it has not), and whether the user was told for this page.
   std::optional<UInt64> noMapSince_;
   bool noMapTold_ = false;
-  /// The position of its own the page keeps answering for the current
-  /// question, and since when (none while it answers the one expected).
-  std::optional<TPagePosition> ownPosition_;
-  UInt64 ownPositionSince_ = 0;
-  /// Since when the page has answered without a picture that shows the
-  /// mark (none once one did), and whether the user was told for this page.
+  /// The answers of this page build that named a place, and at how many of
+  /// them the last picture without a mark was taken; since when such
+  /// pictures have kept coming (none before the first), the last one's time,
+  /// and whether the user was told for this page.
+  unsigned answers_ = 0;
+  unsigned answersAtUntied_ = 0;
   std::optional<UInt64> untiedSince_;
+  UInt64 untiedLast_ = 0;
   bool untiedTold_ = false;
   /// Whether a picture of this page build has shown a mark, any answer's: a
   /// page whose pictures can carry the mark is never told it cannot (on a

@@ -54,29 +54,58 @@ void TMapCapture::googleTimerTimer() {
     BtInicClick();
     return;
   }
-  if (!positionShown_) {
-    // Until the page says it shows the position, a snapshot may show the
-    // place before: it is asked, and nothing is captured.
-    AskShown();
-    return;
-  }
-  CaptureSnapshot();
-  // The ticks that wait for a picture with the answer's mark are no
-  // captures of the schedule's.
-  if (pictureShown_) {
+  if (answerless_) {
+    // A browser that cannot answer shows what it is sent at once, once it
+    // has a page to ask.
+    if (!positionShown_) {
+      AskShown();
+      return;
+    }
+    CaptureSnapshot();
     schedule_.CountCapture();
     lastCountedCaptureAt_ = GetTickCount64();
-  } else {
-    ReportUntiedPictures();
+    return;
   }
-  endTick.Run();
+  // The page answers in turn: a tick while a question is on its way waits
+  // for the answer (it says whether the last picture may be published).
+  if (shownAsked_ && GetTickCount64() - askedAt_ < kQuestionLostMs) return;
+  PublishPendingPicture();
+  CaptureSnapshot();
+  // Asked after every picture: the answer says whether the map stood while
+  // the picture was drawn, and whether the page may have moved since.
+  AskShown();
+}
+
+void TMapCapture::PublishPendingPicture() {
+  if (!pending_) return;
+  const TPendingPicture picture = *pending_;
+  pending_.reset();
+  // The answers from the one drawn with the picture's mark through the one
+  // asked after the picture was taken name one place: the picture is a
+  // frame of it. A map that moved meanwhile leaves it unpublished.
+  if (!captureBitmap_ || !tie_.Stood(picture.Mark, picture.After)) return;
+  pictureShown_ = true;
+  untiedSince_.reset();
+  const TPagePosition& place = tie_.Expected();
+  PublishCapture(place.MapZoom, place.Lat, place.Lon);
+  schedule_.CountCapture();
+  lastCountedCaptureAt_ = GetTickCount64();
 }
 
 void TMapCapture::ReportUntiedPictures() {
-  if (!marked_ || untiedTold_ || markSeen_ || !untiedSince_ ||
-      GetTickCount64() - *untiedSince_ < untiedBoundMs_)
-    return;
-  // The page answers, and no picture of it ever shows the answer's mark:
+  if (!marked_ || untiedTold_ || markSeen_) return;
+  // Only pictures that keep coming from a page that keeps answering count:
+  // one taken after an answer of the page's other than its first, since
+  // the last one counted; a page that has not drawn since it answered (busy
+  // with a heavy layer, or let stand by a loaded machine) answers nothing
+  // meanwhile, and after a long pause the count starts again.
+  if (answers_ < 2 || answers_ == answersAtUntied_) return;
+  answersAtUntied_ = answers_;
+  const UInt64 now = GetTickCount64();
+  if (!untiedSince_ || now - untiedLast_ > kUntiedPauseMs) untiedSince_ = now;
+  untiedLast_ = now;
+  if (now - *untiedSince_ < untiedBoundMs_) return;
+  // The page answers, and none of its pictures shows the answer's mark:
   // the user is told once for the page; the ticks go on looking.
   untiedTold_ = true;
   if (env_.ShowMessage) env_.ShowMessage(kMapPicturesNotTied);
@@ -90,23 +119,28 @@ void TMapCapture::CaptureSnapshot() {
     // The last capture's bitmap is drawn over when its size still fits.
     std::optional<unsigned> mark;
     if (!DrawCaptureFromPage(*env_.Web, CaptureWidth, CaptureHeight, captureBitmap_,
-                             marked_ ? &mark : nullptr))
+                             marked_ && !answerless_ ? &mark : nullptr))
       return;
-    if (mark) markSeen_ = true;
-    // The view's picture is the frame the engine last handed over, which
-    // may be older than the page's answer: only a picture that shows the
-    // answer's mark is a frame drawn after the page showed the position.
-    if (marked_ && mark != shownMark_) {
-      pictureShown_ = false;
+    if (answerless_) {
+      pictureShown_ = true;
+      PublishCapture(tie_.Expected().MapZoom, tie_.Expected().Lat, tie_.Expected().Lon);
       return;
     }
+    if (mark)
+      markSeen_ = true;
+    else if (marked_)
+      ReportUntiedPictures();
+    // The view's picture is the frame the engine last handed over, which
+    // may be older than the page's last answer: it shows the place of the
+    // answers that stood since the one drawn with its mark, and is
+    // published once the next answer says the map stood still. A picture
+    // without marks goes with the last answer.
+    const std::optional<unsigned> tied = marked_ ? mark : tie_.LastMark();
+    if (!tied || !tie_.Standing(*tied)) return;
+    pending_ = TPendingPicture{*tied, (lastMark_ + 1) & kShownMarkMask};
   } catch (const std::exception&) {
     return;
   }
-  pictureShown_ = true;
-  untiedSince_.reset();
-  // The position the page said it shows.
-  PublishCapture(shownExpected_.MapZoom, shownExpected_.Lat, shownExpected_.Lon);
 }
 
 void TMapCapture::PublishCapture(int zoom, Extended lat, Extended lon) {

@@ -973,3 +973,56 @@ TEST_F(MapCaptureTest, MouseMoveAndTwoQuickSteps) {
 }
 
 } // namespace
+
+// A healthy page that has answered where its map is, then is busy drawing
+// (it neither answers nor hands over a new picture) for a while on both
+// sides of the bound: it is never told that its pictures cannot be tied, and
+// it is captured once it has drawn. One that keeps answering while its
+// pictures keep coming without the mark is told once, after the bound.
+TEST_F(MapCaptureTest, APageThatHasNotDrawnYetIsNeverToldItCannotBeTied) {
+  struct TCase {
+    int BusyMs; // after its first answers; -1: it never draws, and keeps answering
+    bool Told;
+  };
+  for (const TCase c : {TCase{0, false}, TCase{14900, false}, TCase{15100, false},
+                        TCase{20000, false}, TCase{60000, false}, TCase{-1, true}}) {
+    SCOPED_TRACE("busy for " + IntToStr(c.BusyMs) + " ms");
+    // A program of its own for each case.
+    TearDown();
+    SetUp(); // its browser's picture is the map without the mark
+    messages.clear();
+    TDrawingPage page(web);
+    page.pictureLag = true; // the picture is the frame before the page's
+    bool busy = false;
+    const auto answer = web.evaluate;
+    web.evaluate = [&](const std::string& script) -> std::optional<std::string> {
+      if (busy) return std::nullopt;
+      return answer(script);
+    };
+    auto turn = [&](int ms) {
+      for (int i = 0; i < ms / 10; ++i)
+        clock.Advance(10);
+    };
+    Start();
+    page.Frame(); // its map is there; no picture of it has been handed over
+    turn(500);
+    EXPECT_TRUE(capture->PositionShown());
+    EXPECT_FALSE(capture->HasCurrentCapture());
+    if (c.BusyMs >= 0) {
+      busy = true;
+      turn(c.BusyMs);
+      busy = false;
+      turn(500);
+      page.Frames(3);
+      turn(1000);
+      EXPECT_TRUE(capture->HasCurrentCapture());
+      turn(20000);
+    } else {
+      turn(int(kUntiedPicturesMs) - 1000);
+      EXPECT_TRUE(messages.empty());
+      turn(3000);
+    }
+    EXPECT_EQ(messages, c.Told ? std::vector<std::string>{kMapPicturesNotTied}
+                               : std::vector<std::string>{});
+  }
+}

@@ -22,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -315,22 +317,137 @@ TEST_F(PageWindow, EditedTemplatesAreReportedOrCapturedWhenTheirMapGetsThere) {
     EXPECT_TRUE(e.messages.empty());
   }
   {
-    SCOPED_TRACE("keeps its own place");
-    TEngineCapture e(*this, TestPageWith("map.setCenter = function () {};"));
+    SCOPED_TRACE("keeps a place of its own");
+    // The map snaps every place it is sent to whole degrees: a place it
+    // keeps, neither the one sent nor one it left.
+    TEngineCapture e(*this, TestPageWith(
+        "(function () { var now = map.setCenter;\n"
+        "  map.setCenter = function (ll, z) { now.call(this,\n"
+        "    new OpenLayers.LonLat(Math.round(ll.lon), Math.round(ll.lat)), z); }; })();"));
     e.Build(6, 46, 14);
     ASSERT_TRUE(e.WaitForCapture());
     ASSERT_TRUE(e.Step("r"));
-    EXPECT_NE(e.capture->MapLon, 14);
+    const Extended sent = e.capture->MapLon;
+    EXPECT_NE(sent, std::round(sent));
     // Not waited for for ever: captured where it stays, and described so.
     ASSERT_TRUE(e.WaitForCapture());
     const std::optional<TCapturePlace> place = e.capture->CurrentCapture();
     ASSERT_TRUE(place.has_value());
-    EXPECT_NEAR(double(place->Lon), 14, 1e-9);
-    EXPECT_NEAR(double(place->Lat), 46, 1e-9);
+    EXPECT_EQ(double(place->Lon), double(std::round(sent)));
+    EXPECT_EQ(double(place->Lat), 46);
     EXPECT_EQ(place->Lon, e.capture->MapLon);
     const TGlobalPixel topLeft =
         CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
     EXPECT_EQ(WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);
+    EXPECT_TRUE(e.messages.empty());
+  }
+}
+
+/// The coded test page whose map lands every position it is sent `delayMs`
+/// after it is sent (never when negative), the one it is built with as well
+/// when `builtLate`: a slow map service.
+std::string LatePage(int delayMs, bool builtLate) {
+  std::string page = ReadSource("tests/data/app/mapgd.htm");
+  const std::size_t end = page.find("</script>");
+  return page.insert(end,
+      "(function () { var now = TestMap.prototype.setCenter, built = " +
+      std::string(builtLate ? "true" : "false") + ";\n"
+      "  TestMap.prototype.setCenter = function (ll, z) { var m = this;\n"
+      "    if (!built) { built = true; now.call(m, ll, z); return; }\n" +
+      (delayMs < 0 ? std::string()
+                   : "    setTimeout(function () { now.call(m, ll, z); }, " + IntToStr(delayMs) +
+                         ");\n") +
+      "  }; })();\n");
+}
+
+// A map that lands every move late, at delays on both sides of the time
+// after which a place kept is taken as the map's own, and never: whatever the
+// move, every capture published after it is a frame of the place its
+// description names, and that place is the move's, never the place left;
+// the move stands; a map that lands is captured there.
+TEST_F(PageWindow, AMapThatLandsLateIsNeverDescribedAtThePlaceItLeft) {
+  const int delays[] = {0, 1500, 4900, 5100, 6000, 8000, 15000, -1};
+  int delay = 0;
+  struct TMove {
+    const char* Name;
+    std::function<void(TEngineCapture&, int round)> Make;
+  };
+  const TMove moves[] = {
+      {"arrow", [](TEngineCapture& e, int) { ASSERT_TRUE(e.Step("rb")); }},
+      {"zoom bar",
+       [](TEngineCapture& e, int round) {
+         e.capture->MapZoom += round % 2 ? -1 : 1;
+         e.capture->RecentrePending = true;
+         e.capture->ApplyPosition();
+       }},
+      {"wheel",
+       [](TEngineCapture& e, int round) {
+         e.viewer->SetZoom(e.viewer->Zoom() * (round % 2 ? 0.8 : 1.5625));
+         e.capture->gisZoomChange();
+       }},
+      {"apply position",
+       [](TEngineCapture& e, int round) {
+         e.capture->MapLat = 12.5 + round;
+         e.capture->MapLon = 20.25 + 3 * round;
+         e.capture->RecentrePending = true;
+         e.capture->ApplyPosition();
+       }},
+      {"source", [&](TEngineCapture& e, int round) {
+         // The new page's map lands late as well.
+         dir.Write("mapgd.htm", LatePage(delay, true));
+         e.Build(round % 2 ? 6 : 0, e.capture->MapLat, e.capture->MapLon);
+       }}};
+  for (const int d : delays) {
+    delay = d;
+    SCOPED_TRACE("late by " + IntToStr(delay) + " ms");
+    TEngineCapture e(*this, LatePage(delay, false));
+    e.Build(6, 46, 14);
+    ASSERT_TRUE(e.WaitForCapture());
+    int round = 0;
+    for (const TMove& move : moves) {
+      SCOPED_TRACE(move.Name);
+      ASSERT_TRUE(sktest::WaitUntil([&] { return e.capture->Readouts.Width == 796; }));
+      const std::optional<TCapturePlace> left = e.capture->CurrentCapture();
+      const UInt64 counted = e.capture->LastCountedCaptureAt();
+      move.Make(e, round++);
+      const TPagePosition target{e.capture->MapLat, e.capture->MapLon, e.capture->MapZoom};
+      const bool moved = !left || left->Lat != target.Lat || left->Lon != target.Lon ||
+                         left->Zoom != target.MapZoom;
+      EXPECT_TRUE(moved || std::string(move.Name) == "source");
+      // Every capture published until the move's is judged by its picture,
+      // and the one of the move as well.
+      int judged = 0, wrong = 0, atTarget = 0;
+      UInt64 seen = counted;
+      const UInt64 waitMs = delay < 0 ? 8000 : UInt64(delay) + 120000;
+      sktest::WaitUntil(
+          [&] {
+            if (e.capture->LastCountedCaptureAt() == seen) return false;
+            seen = e.capture->LastCountedCaptureAt();
+            const std::optional<TCapturePlace> place = e.capture->CurrentCapture();
+            if (!place) return false;
+            ++judged;
+            const TGlobalPixel topLeft =
+                CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
+            const bool there = place->Lat == target.Lat && place->Lon == target.Lon &&
+                               place->Zoom == target.MapZoom;
+            if (WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X),
+                                   double(topLeft.Y)) != 0 || !there)
+              ++wrong;
+            return there && ++atTarget >= 2;
+          },
+          int(waitMs));
+      EXPECT_EQ(wrong, 0) << judged << " captures judged";
+      // The move stands, and a map that lands is captured there.
+      EXPECT_EQ(e.capture->MapLat, target.Lat);
+      EXPECT_EQ(e.capture->MapLon, target.Lon);
+      EXPECT_EQ(e.capture->MapZoom, target.MapZoom);
+      if (delay >= 0) {
+        EXPECT_GE(atTarget, 1);
+      } else {
+        EXPECT_EQ(judged, 0);
+        EXPECT_FALSE(e.capture->HasCurrentCapture());
+      }
+    }
     EXPECT_TRUE(e.messages.empty());
   }
 }

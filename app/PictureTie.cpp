@@ -1,0 +1,95 @@
+#include "app/PictureTie.h"
+
+#include <cmath>
+
+namespace {
+
+/// How many marks of a run, and places in flight, are kept: a picture that
+/// shows a mark older than that is no longer tied.
+constexpr std::size_t kKeptMarks = 64;
+constexpr std::size_t kKeptPlaces = 16;
+
+} // namespace
+
+bool SamePlace(const TPagePosition& a, const TPagePosition& b) {
+  return a.MapZoom == b.MapZoom && std::fabs(a.Lat - b.Lat) <= 1e-9L &&
+         std::fabs(a.Lon - b.Lon) <= 1e-9L;
+}
+
+void TPictureTie::Expect(const TPagePosition& expected, bool moved) {
+  if (moved) {
+    // The place it showed last, and the one it was sent before (the page
+    // may not have got there yet): places it may be on its way from.
+    for (const std::optional<TPagePosition>& p : {runPlace_, std::optional<TPagePosition>(expected_)})
+      if (p && !SamePlace(*p, expected) && !InFlight(*p)) inFlight_.push_back(*p);
+    while (inFlight_.size() > kKeptPlaces) inFlight_.pop_front();
+    // The place sent may have been in flight before; it is expected now.
+    for (auto it = inFlight_.begin(); it != inFlight_.end();)
+      it = SamePlace(*it, expected) ? inFlight_.erase(it) : it + 1;
+  } else {
+    inFlight_.clear();
+  }
+  expected_ = expected;
+  run_.clear();
+  runPlace_.reset();
+  shown_ = false;
+}
+
+void TPictureTie::Forget() {
+  inFlight_.clear();
+  run_.clear();
+  runPlace_.reset();
+  shown_ = false;
+}
+
+void TPictureTie::Adopt(const TPagePosition& own) {
+  // The map keeps a place of its own: where it was sent or came from is no
+  // longer a place it is on its way to.
+  expected_ = own;
+  inFlight_.clear();
+  shown_ = runPlace_ && SamePlace(*runPlace_, own);
+}
+
+bool TPictureTie::InFlight(const TPagePosition& p) const {
+  for (const TPagePosition& q : inFlight_)
+    if (SamePlace(p, q)) return true;
+  return false;
+}
+
+TAnswerPlace TPictureTie::Answered(unsigned mark, const std::optional<TPagePosition>& page,
+                                   bool describable, UInt64 now) {
+  if (!page || !runPlace_ || !SamePlace(*page, *runPlace_)) {
+    // The map moved (or cannot tell): the pictures of the answers before
+    // are no frames of where it is now.
+    run_.clear();
+    runPlace_ = page;
+    runSince_ = now;
+  }
+  run_.push_back(mark);
+  while (run_.size() > kKeptMarks) run_.pop_front();
+  shown_ = page && SamePlace(*page, expected_);
+  if (!page) return TAnswerPlace::None;
+  if (shown_) return TAnswerPlace::Expected;
+  // A place it may still leave is never taken for good: a slow map is
+  // waited for, and the user's move stands.
+  if (InFlight(*page)) return TAnswerPlace::Behind;
+  if (!describable || now - runSince_ < kOwnPositionMs) return TAnswerPlace::Waiting;
+  return TAnswerPlace::Own;
+}
+
+std::optional<TPagePosition> TPictureTie::Standing(unsigned mark) const {
+  if (!shown_) return std::nullopt;
+  for (const unsigned m : run_)
+    if (m == mark) return expected_;
+  return std::nullopt;
+}
+
+bool TPictureTie::Stood(unsigned mark, unsigned after) const {
+  if (!shown_) return false;
+  bool from = false;
+  for (const unsigned m : run_) {
+    from = from || m == mark;
+    if (from && m == after) return true;
+  }
+  return false;
+}
