@@ -468,7 +468,9 @@ TEST_P(DataEngineTest, RowsReadIntoMemoryGiveWhatTheEnginesRowsGive) {
         const std::vector<TSeen> kept = readAll(bound, skip);
         ASSERT_GE(kept.size(), 1u);
         ASSERT_LE(kept.size() + skip, live.size());
-        if (bound == std::size_t(-1)) EXPECT_EQ(kept.size() + skip, live.size());
+        if (bound == std::size_t(-1)) {
+          EXPECT_EQ(kept.size() + skip, live.size());
+        }
         for (std::size_t i = 0; i < kept.size(); ++i) {
           const TSeen& a = live[i + skip];
           const TSeen& b = kept[i];
@@ -476,10 +478,11 @@ TEST_P(DataEngineTest, RowsReadIntoMemoryGiveWhatTheEnginesRowsGive) {
           ASSERT_TRUE(b.View == a.View) << "row " << i + skip;
           for (std::size_t c = 0; c < a.Values.size(); ++c) {
             ASSERT_EQ(b.Values[c].VarType(), a.Values[c].VarType()) << i + skip << " column " << c;
-            if (a.Values[c].VarType() == (varArray | varByte))
+            if (a.Values[c].VarType() == (varArray | varByte)) {
               ASSERT_TRUE(b.Values[c].Bytes() == a.Values[c].Bytes()) << i + skip;
-            else if (!a.Values[c].IsNull())
+            } else if (!a.Values[c].IsNull()) {
               ASSERT_EQ(b.Values[c].AsString(), a.Values[c].AsString()) << i + skip << " column " << c;
+            }
           }
         }
       }

@@ -279,11 +279,16 @@ TEST(CodePages, UTF8ThatNamesItselfKeepsEveryValidCharacterWhereverABadByteStand
         std::size_t multiByte = 0;
         for (const char c : valid)
           multiByte += (std::uint8_t(c) & 0xC0) == 0xC0;
-        if (multiByte >= 1) EXPECT_EQ(ToValidUtf8(text, true), RepairUtf8(text));
-        if (multiByte >= 1 && at < valid.size())
+        if (multiByte >= 1) {
+          EXPECT_EQ(ToValidUtf8(text, true), RepairUtf8(text));
+        }
+        if (multiByte >= 1 && at < valid.size()) {
           EXPECT_EQ(ToValidUtf8(text, false), CodePageToUtf8(text, 1252));
+        }
         // Text of no table: so where it is mostly UTF-8.
-        if (multiByte >= 2) EXPECT_EQ(ToValidUtf8(text), RepairUtf8(text));
+        if (multiByte >= 2) {
+          EXPECT_EQ(ToValidUtf8(text), RepairUtf8(text));
+        }
       }
     }
     for (std::size_t cut = 1; cut < valid.size(); ++cut) {
