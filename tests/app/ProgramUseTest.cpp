@@ -972,8 +972,14 @@ std::optional<std::pair<long double, long double>> Cs2csGlobalPixel(int zoom, do
       "echo '" + GeneralNumber(lon) + " " + GeneralNumber(lat) +
       "' | cs2cs +proj=longlat +datum=WGS84 +over +to +proj=merc +a=6378137 +b=6378137 +k=1 "
       "+units=m +over +no_defs -f %.6f"); // +over: a corner west of the antimeridian stays there
+  // "x<tab>y z": read by the runtime, whatever the locale.
+  TStringList fields;
+  fields.SetText(
+      StringReplace(StringReplace(out, "\t", "\n", rfReplaceAll), " ", "\n", rfReplaceAll));
   double x = 0, y = 0;
-  if (std::sscanf(out.c_str(), "%lf %lf", &x, &y) != 2) return std::nullopt;
+  if (fields.Count() < 2 || !TryStrToFloat(Trim(fields[0]), x) ||
+      !TryStrToFloat(Trim(fields[1]), y))
+    return std::nullopt;
   const long double halfWorld = std::numbers::pi_v<long double> * 6378137.0L;
   const long double size = 256.0L * std::ldexp(1.0L, zoom);
   return std::make_pair((x / halfWorld + 1) / 2 * size, (1 - y / halfWorld) / 2 * size);
@@ -1035,8 +1041,10 @@ TEST_F(ProgramLevelsTest, TheDefaultDescriptionPlacesATileAtTheDeepestLevels) {
         // its origin is the corner less half a pixel of 1 x -1 units.
         dir.Write(name + ".wld", sktest::TTempDir::Read(tile + ".jgw"));
         const std::string origin = GdalOrigin(tile + ".bmp");
-        double ox = 0, oy = 0;
-        ASSERT_EQ(std::sscanf(origin.c_str(), "%lf,%lf", &ox, &oy), 2) << origin;
+        const std::size_t comma = origin.find(',');
+        ASSERT_NE(comma, std::string::npos) << origin;
+        const double ox = StrToFloat(Trim(origin.substr(0, comma)));
+        const double oy = StrToFloat(Trim(origin.substr(comma + 1)));
         EXPECT_NEAR(ox + 0.5, lat, 1e-12) << origin;
         EXPECT_NEAR(oy - 0.5, lon, 1e-12) << origin;
       }
