@@ -55,9 +55,15 @@ void TMapCapture::gisZoomChange() {
   else if (z < 0.97)
     step = z < 0.5 ? -3 : -1;
   if (step == 0) return;
+  // The page's first and last levels bound the steps. A step that cannot
+  // zoom (the map is at that level already) leaves the map where it is: the
+  // viewer zoomed about the cursor, and its centre is no place to go. The
+  // next capture shows the view again.
+  const int zoom = KeepOnPage(MapSource, {MapLat, MapLon, MapZoom + step}).MapZoom;
+  if (zoom == MapZoom) return;
   RecentreOnViewer();
-  MapZoom += step;
-  KeepPositionOnPage(); // the page's first and last levels bound the steps
+  MapZoom = zoom;
+  KeepPositionOnPage();
   if (env_.OnMapZoom) env_.OnMapZoom(MapZoom);
   RecentrePending = true;
   ApplyPosition();

@@ -1,7 +1,11 @@
 #include "app/Readouts.h"
 
 #include "app/MapPage.h"
+#include "app/WebMercator.h"
 #include "platform/rtl/Format.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -22,6 +26,25 @@ std::string FormatPixelReadout(Extended value) {
 }
 std::string FormatDegreesReadout(Extended value) {
   return Picture("######0.#####", value);
+}
+int DescriptionDegreeDecimals() {
+  static const int decimals = [] {
+    int deepest = 0;
+    for (const TMapSourceRow& row : MapSourceRows())
+      deepest = std::max(deepest, LastPageZoom(row.Source));
+    // A pixel spans the fewest degrees in the first row of the frame: at the
+    // frame's edge a degree of latitude is widest.
+    const Extended span = PixelToLatLon(deepest, 0, 0).Lat - PixelToLatLon(deepest, 0, 1).Lat;
+    // Rounding to d decimals moves a value by up to half of 10^-d.
+    int d = 0;
+    while (0.5L * std::pow(10.0L, -Extended(d)) > span / 10) ++d;
+    return d;
+  }();
+  return decimals;
+}
+std::string FormatDescriptionDegrees(Extended value) {
+  static const std::string picture = "######0." + std::string(std::size_t(DescriptionDegreeDecimals()), '#');
+  return Picture(picture, value);
 }
 std::string FormatClientReadout(Extended value) {
   return Picture("######0.##", value);

@@ -26,15 +26,27 @@ std::string DescriptionText(const TTileSaveRequest& r) {
   return text;
 }
 
+/// A template's text as its file gets it: every line ending in CR LF.
+std::string WithLastLineEnd(std::string text) {
+  if (!text.empty() && text.back() != '\n') text += "\r\n";
+  return text;
+}
+
 } // namespace
+
+bool IsDefaultDescriptionTemplate(const std::string& text) {
+  return WithLastLineEnd(text) == kDefaultDescriptionTemplate;
+}
 
 void DescribeCapture(TTileSaveRequest& r, int zoom, Extended lat, Extended lon, int width,
                      int height) {
   const TGlobalPixel topLeft = CaptureTopLeft(zoom, lat, lon, width, height);
   const Extended x = topLeft.X - 0.5L, y = topLeft.Y - 0.5L;
   const TLatLon corner = PixelToLatLon(zoom, x, y);
-  r.Wleft = FormatDegreesReadout(corner.Lat);
-  r.Wtop = FormatDegreesReadout(corner.Lon);
+  const auto degrees =
+      IsDefaultDescriptionTemplate(r.Template) ? FormatDescriptionDegrees : FormatDegreesReadout;
+  r.Wleft = degrees(corner.Lat);
+  r.Wtop = degrees(corner.Lon);
   r.Utmleft = FormatPixelReadout(x);
   r.Utmtop = FormatPixelReadout(y);
 }
@@ -82,8 +94,7 @@ bool SameBytes(const std::string& a, const std::string& b) {
 void KeepDescription(const TTileSaveRequest& r, const std::string& description,
                      const std::string& kept) {
   // The memo's lines, each ending in CR LF.
-  std::string text = DescriptionText(r);
-  if (!text.empty() && text.back() != '\n') text += "\r\n";
+  const std::string text = WithLastLineEnd(DescriptionText(r));
   try {
     SaveTextReplacing(kept, text);
   } catch (Exception& e) {

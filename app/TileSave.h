@@ -7,6 +7,17 @@
 
 #include <string>
 
+/// The description template the program starts with: a world file of the
+/// tile's top-left corner, its X the latitude and its Y the longitude.
+inline constexpr const char* kDefaultDescriptionTemplate =
+    "1\r\n0\r\n0\r\n-1\r\n<#WX>\r\n<#WY>\r\n";
+
+/// Whether a template's text is the default one (the last line's end may be
+/// missing: the file gets it anyway). Only that template writes its degrees
+/// with DescribeCapture's longer format; a template of the user's own keeps
+/// the read-outs' formats.
+bool IsDefaultDescriptionTemplate(const std::string& text);
+
 struct TTileSaveRequest {
   std::string AppDir;      // with a trailing "/"
   std::string StoreFolder; // the store folder's text
@@ -29,7 +40,10 @@ struct TTileSaveResult {
 /// capture of width x height centred on lat/lon at a web zoom: the top-left
 /// corner of its picture in global pixels and degrees, as the read-outs show
 /// them once the viewer shows that capture (its top-left pixel's centre less
-/// half a pixel each way), in the read-outs' formats.
+/// half a pixel each way), in the read-outs' formats; for the default
+/// template (the request's Template, set first) the degrees in the default
+/// description's (FormatDescriptionDegrees), which place the tile within a
+/// tenth of a pixel at every level.
 void DescribeCapture(TTileSaveRequest& request, int zoom, Extended lat, Extended lon, int width,
                      int height);
 

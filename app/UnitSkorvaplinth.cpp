@@ -37,8 +37,6 @@ constexpr const char* kStoredProps =
 /// The home page "Help" and the About page's link open.
 constexpr const char* kHomePage = "https://skorvaplinth.org/";
 
-constexpr const char* kDescriptionTemplate = "1\r\n0\r\n0\r\n-1\r\n<#WX>\r\n<#WY>\r\n";
-
 struct TStoredSetting {
   const char* Property;
   const char* Text;
@@ -407,7 +405,7 @@ void TFSkorvaplinth::BuildFromDefinition() {
   AddLabel(l, settings, "Label14", "Description file template", 220, 8);
   Mtemplate = l.Add<TMemo>("Mtemplate", settings);
   Mtemplate->SetBounds(220, 26, 200, 110);
-  Mtemplate->SetText(kDescriptionTemplate);
+  Mtemplate->SetText(kDefaultDescriptionTemplate);
 
   // About: the product, its version and its home page.
   AddLabel(l, about, "Label15", "Skorva Plinth", 8, 8);

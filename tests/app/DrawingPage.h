@@ -66,6 +66,9 @@ public:
   bool pictureLag = false;
   /// While set, the page has no map that can tell where it is.
   bool noMap = false;
+  /// The web-map level of the page's zoom 0 (FirstPageZoom of its source):
+  /// its picture is of the level its zoom names plus this.
+  int firstLevel = 0;
 
   /// A frame: the page shows where it was last sent (or built at), and its
   /// picture is the coded map there with the last question's mark below it.
@@ -73,7 +76,8 @@ public:
     if (const std::optional<TPagePlace> sent = Sent()) shown_ = sent;
     std::unique_ptr<TBitmap> picture;
     if (shown_) {
-      picture = CodedSnapshot(shown_->Zoom, shown_->Lat, shown_->Lon, width_, height_);
+      picture =
+          CodedSnapshot(shown_->Zoom + firstLevel, shown_->Lat, shown_->Lon, width_, height_);
       if (mark_) DrawMark(*picture, *mark_);
     }
     if (pictureLag) {

@@ -150,13 +150,15 @@ struct EndToEndTest : ::testing::Test {
   /// pixel's centre less half a pixel each way.
   struct TCorner {
     std::string X, Y, Lat, Lon;
+    std::string DescribedLat, DescribedLon; // as the default description writes them
   };
   TCorner CurrentCorner() {
     const TGlobalPixel c = LatLonToPixel(Capture().MapZoom, Capture().MapLat, Capture().MapLon);
     const Extended x = c.X - 398.5L, y = c.Y - 307;
     const TLatLon ll = PixelToLatLon(Capture().MapZoom, x, y);
-    return {FormatPixelReadout(x), FormatPixelReadout(y), FormatDegreesReadout(ll.Lat),
-            FormatDegreesReadout(ll.Lon)};
+    return {FormatPixelReadout(x),          FormatPixelReadout(y),
+            FormatDegreesReadout(ll.Lat),   FormatDegreesReadout(ll.Lon),
+            FormatDescriptionDegrees(ll.Lat), FormatDescriptionDegrees(ll.Lon)};
   }
   /// The world file's line 5 and 6 for the web map's current centre.
   std::pair<std::string, std::string> ExpectedCorner() {
@@ -219,8 +221,9 @@ TEST_F(EndToEndTest, StartCaptureDragZoomSaveAndClose) {
                         double(Capture().MapLon)),
             0);
   EXPECT_EQ(sktest::TTempDir::Read(dir / "tmp/ym_0_0.jgw"),
-            "1\r\n0\r\n0\r\n-1\r\n" + CurrentCorner().Lat + "\r\n" + CurrentCorner().Lon + "\r\n");
-  // Once the read-outs show this capture, they say the same.
+            "1\r\n0\r\n0\r\n-1\r\n" + CurrentCorner().DescribedLat + "\r\n" +
+                CurrentCorner().DescribedLon + "\r\n");
+  // Once the read-outs show this capture, they say the same, to their digits.
   EXPECT_TRUE(TurnUntil([&] {
     const TCorner c = CurrentCorner();
     return tool->utmleft1->Text() == c.X && tool->utmtop1->Text() == c.Y &&

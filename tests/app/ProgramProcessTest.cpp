@@ -726,7 +726,9 @@ finish "DONE"
         EXPECT_FALSE(ReadFile(tmp / (std::string("killed/") + k.PictureLeft)).empty());
         EXPECT_NE(ReadFile(dir / "tmp/ym_0_0.bmp"), ReadFile(tmp / (std::string("killed/") + k.PictureLeft)));
       }
-      EXPECT_EQ(DescribedCorner(description), std::make_pair(50.48826, 5.2439)) << description;
+      // The start view's corner, as its read-outs show it to five decimals.
+      EXPECT_NEAR(DescribedCorner(description).first, 50.48826, 5e-6) << description;
+      EXPECT_NEAR(DescribedCorner(description).second, 5.2439, 5e-6) << description;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "tmp/ym_0_0.jgw.new"));
   }

@@ -5,6 +5,7 @@
 #include "app/AppFiles.h"
 #include "app/MapPage.h"
 #include "app/Readouts.h"
+#include "app/TileSave.h"
 #include "app/UnitFearth1.h"
 #include "app/UnitSkorvaplinth.h"
 #include "controls/ImagePicker.h"
@@ -26,7 +27,10 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 #include "tests/app/DrawingPage.h"
+#include "tests/app/GdalOracle.h"
 #include "tests/app/ProgramWindows.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/QtInput.h"
 #include "tests/support/SystemInput.h"
 #include "tests/support/ScreenOverride.h"
@@ -41,6 +45,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <random>
 
 namespace {
@@ -871,6 +876,251 @@ TEST_F(ProgramUseTest, EveryTileSavedAtOnceShowsAndDescribesThePlaceItsNumberNam
     EXPECT_NEAR(StrToFloat(lines[3]), double(corner.Lon), 1e-5) << lines.Text();
   }
   EXPECT_EQ(saved, 40);
+  map->Hide();
+  tool->Hide();
+}
+
+// ---- the deepest and the first levels -------------------------------------------------
+
+/// The program on a page that draws where it was sent, moved by the user's
+/// input: the source picker, the zoom bar, the wheel, Apply position.
+struct ProgramLevelsTest : ProgramUseTest {
+  std::unique_ptr<TDrawingPage> page;
+
+  void TearDown() override {
+    page.reset(); // before the stand-in browser it draws for
+    ProgramUseTest::TearDown();
+  }
+  void StartDrawn() {
+    tool = std::make_unique<TFSkorvaplinth>(nullptr);
+    auto fake = std::make_unique<FakeWebHost>(3, 50);
+    web = fake.get();
+    web->SetBounds(0, 0, 826, 643);
+    page = std::make_unique<TDrawingPage>(*web);
+    map = std::make_unique<TFEarth1>(nullptr, tool.get(), Layers(), std::move(fake));
+    tool->Show();
+    ASSERT_TRUE(Captured());
+  }
+  /// Frames, ticks and the windows' paints until `done` (at most 5 s of
+  /// the clock).
+  bool DrawUntil(const std::function<bool()>& done) {
+    return TurnUntil([&] {
+      page->Frame();
+      Application()->ProcessMessages();
+      return done();
+    });
+  }
+  /// Until the capture files hold a capture of the current position and its
+  /// read-outs are shown.
+  bool Captured() {
+    return DrawUntil([&] {
+      return map->Capture().HasCurrentCapture() && map->Capture().Readouts.Width == 796;
+    });
+  }
+  void Click(TControl* c) {
+    sktest::QtClick(static_cast<TWinControl*>(c->Parent()), c->Left() + 5, c->Top() + 5);
+  }
+  /// The source of the picker's row `index`, as the user picks it.
+  void Pick(int index) {
+    UserPicks(index);
+    page->firstLevel = FirstPageZoom(MapSourceRows()[std::size_t(index)].Source);
+  }
+  /// Wheel notches over the viewer at (x, y): toward the user (delta < 0)
+  /// zooms in.
+  void Wheel(int delta, int notches, int x, int y) {
+    QWidget* w = sktest::WidgetOf(map->gis);
+    for (int i = 0; i < notches; ++i) {
+      QWheelEvent e(QPointF(x, y), w->mapToGlobal(QPointF(x, y)), QPoint(), QPoint(0, delta),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(w, &e);
+    }
+  }
+  /// The zoom bar at its top, then bursts of wheel notches until `level`.
+  void WheelTo(int level) {
+    tool->Egzoom->SetPosition(tool->Egzoom->Max());
+    tool->EgzoomClick();
+    ASSERT_TRUE(Captured());
+    for (int burst = 0; burst < 10 && map->Capture().MapZoom < level; ++burst) {
+      const int before = map->Capture().MapZoom;
+      Wheel(-120, 6, 398, 306);
+      ASSERT_TRUE(DrawUntil([&] { return map->Capture().MapZoom != before; }));
+      ASSERT_TRUE(Captured());
+    }
+    ASSERT_EQ(map->Capture().MapZoom, level);
+  }
+  void Apply(double lat, double lon) {
+    tool->elat->SetValue(lat);
+    tool->elon->SetValue(lon);
+    Click(tool->SpeedButton10);
+    ASSERT_TRUE(Captured());
+  }
+};
+
+/// Global pixels of lat/lon at a level, computed here on their own (long
+/// double: a level of 2^31 pixels).
+std::pair<long double, long double> LongPixelOf(int zoom, long double lat, long double lon) {
+  const long double size = 256.0L * std::ldexp(1.0L, zoom);
+  const long double pi = std::numbers::pi_v<long double>;
+  return {(lon + 180) / 360 * size,
+          (0.5L - std::log(std::tan(pi / 4 + lat * pi / 360)) / (2 * pi)) * size};
+}
+
+/// The same from PROJ's spherical Mercator metres (none without cs2cs).
+std::optional<std::pair<long double, long double>> Cs2csGlobalPixel(int zoom, double lat,
+                                                                     double lon) {
+  const std::string out = sktest::RunTool(
+      "echo '" + GeneralNumber(lon) + " " + GeneralNumber(lat) +
+      "' | cs2cs +proj=longlat +datum=WGS84 +over +to +proj=merc +a=6378137 +b=6378137 +k=1 "
+      "+units=m +over +no_defs -f %.6f"); // +over: a corner west of the antimeridian stays there
+  // "x<tab>y z": read by the runtime, whatever the locale.
+  TStringList fields;
+  fields.SetText(
+      StringReplace(StringReplace(out, "\t", "\n", rfReplaceAll), " ", "\n", rfReplaceAll));
+  double x = 0, y = 0;
+  if (fields.Count() < 2 || !TryStrToFloat(Trim(fields[0]), x) ||
+      !TryStrToFloat(Trim(fields[1]), y))
+    return std::nullopt;
+  const long double halfWorld = std::numbers::pi_v<long double> * 6378137.0L;
+  const long double size = 256.0L * std::ldexp(1.0L, zoom);
+  return std::make_pair((x / halfWorld + 1) / 2 * size, (1 - y / halfWorld) / 2 * size);
+}
+
+// A tile saved with the default description at the deepest level of each
+// kind of source, at the frame's northern and southern edges, beside the
+// antimeridian and in between: its description places it on its own
+// picture within a tenth of a pixel, read by our numbers, by PROJ and by
+// GDAL.
+TEST_F(ProgramLevelsTest, TheDefaultDescriptionPlacesATileAtTheDeepestLevels) {
+  ASSERT_NO_FATAL_FAILURE(StartDrawn());
+  ASSERT_EQ(tool->Mtemplate->MemoText(), kDefaultDescriptionTemplate);
+  const bool proj = sktest::OracleAvailable(sktest::HasTool("cs2cs"), "cs2cs", "proj-bin");
+  const bool gdal = sktest::OracleAvailable(sktest::HasTool("gdalinfo"), "gdalinfo");
+  struct TPlace {
+    double Lat, Lon;
+  };
+  const TPlace places[] = {
+      {85.05, 179.9999}, {-85.0511, -179.9999}, {84.9, 0.0001}, {-46.05123, 14.98765}}; // as the edits take them: five decimals
+  int nx = 0;
+  for (const int index : {0, 6, 3}) { // Google, Yahoo, VE
+    const std::string source = MapSourceRows()[std::size_t(index)].Source;
+    SCOPED_TRACE(source);
+    Pick(index);
+    ASSERT_TRUE(Captured());
+    const int level = LastPageZoom(source);
+    ASSERT_NO_FATAL_FAILURE(WheelTo(level));
+    for (const TPlace& place : places) {
+      SCOPED_TRACE(GeneralNumber(place.Lat) + " " + GeneralNumber(place.Lon));
+      ASSERT_NO_FATAL_FAILURE(Apply(place.Lat, place.Lon));
+      ASSERT_EQ(map->Capture().MapZoom, level);
+      tool->nx->SetValue(++nx);
+      Click(tool->SpeedButton15);
+      const std::string name = "tmp/ym_" + IntToStr(nx) + "_0", tile = dir / name;
+      ASSERT_TRUE(FileExists(tile + ".jgw"));
+      // The picture is the map around the place applied ...
+      const auto centre = LongPixelOf(level, place.Lat, place.Lon);
+      const long double gx0 = centre.first - 398, gy0 = centre.second - 306.5L;
+      EXPECT_EQ(WrongCapturePixels(tile + ".bmp", double(gx0), double(gy0)), 0);
+      // ... and its description's corner is that picture's, half a pixel
+      // beyond its top-left pixel's centre.
+      TStringList lines;
+      lines.LoadFromFile(tile + ".jgw");
+      ASSERT_EQ(lines.Count(), 6) << lines.Text();
+      EXPECT_EQ(lines[0] + lines[1] + lines[2] + lines[3], "100-1");
+      const double lat = StrToFloat(lines[4]), lon = StrToFloat(lines[5]);
+      const auto corner = LongPixelOf(level, lat, lon);
+      EXPECT_NEAR(double(corner.first - (gx0 - 0.5L)), 0, 0.1) << lines.Text();
+      EXPECT_NEAR(double(corner.second - (gy0 - 0.5L)), 0, 0.1) << lines.Text();
+      if (proj) {
+        const auto byProj = Cs2csGlobalPixel(level, lat, lon);
+        ASSERT_TRUE(byProj.has_value());
+        EXPECT_NEAR(double(byProj->first - (gx0 - 0.5L)), 0, 0.1) << lines.Text();
+        EXPECT_NEAR(double(byProj->second - (gy0 - 0.5L)), 0, 0.1) << lines.Text();
+      }
+      if (gdal) {
+        // GDAL reads the description as the world file beside the picture:
+        // its origin is the corner less half a pixel of 1 x -1 units.
+        dir.Write(name + ".wld", sktest::TTempDir::Read(tile + ".jgw"));
+        const std::string origin = GdalOrigin(tile + ".bmp");
+        const std::size_t comma = origin.find(',');
+        ASSERT_NE(comma, std::string::npos) << origin;
+        const double ox = StrToFloat(Trim(origin.substr(0, comma)));
+        const double oy = StrToFloat(Trim(origin.substr(comma + 1)));
+        EXPECT_NEAR(ox + 0.5, lat, 1e-12) << origin;
+        EXPECT_NEAR(oy - 0.5, lon, 1e-12) << origin;
+      }
+    }
+  }
+  map->Hide();
+  tool->Hide();
+}
+
+// Wheel notches over the viewer away from its centre, at each source's first
+// level outward and at its last level inward, cannot zoom: the map stays
+// where it is, the capture stays current and Save takes it; the viewer shows
+// the capture again. One level inside, the same notches zoom about the
+// cursor as before, also where the step is cut at the bound.
+TEST_F(ProgramLevelsTest, ANotchThatCannotZoomLeavesTheMapWhereItIs) {
+  ASSERT_NO_FATAL_FAILURE(StartDrawn());
+  struct TRow {
+    const char* What;
+    int Index;      // the source's row
+    bool Last;      // at the last level (else the first)
+    int Inside;     // levels inside the bound before the notches
+    int Delta;      // one notch
+    int Notches;
+  };
+  const TRow rows[] = {
+      {"Google, level 0, one notch out", 0, false, 0, 120, 1},
+      {"Google, level 0, a burst out", 0, false, 0, 120, 4},
+      {"Google, level 22, a burst in", 0, true, 0, -120, 6},
+      {"Yahoo, level 0, one notch out", 6, false, 0, 120, 1},
+      {"VE, level 1, one notch out", 3, false, 0, 120, 1},
+      {"VE, level 1, a burst out", 3, false, 0, 120, 4},
+      {"VE, level 23, one notch in", 3, true, 0, -120, 2},
+      {"Google, level 1, one notch out", 0, false, 1, 120, 1},
+      {"Google, level 1, a burst out", 0, false, 1, 120, 4},
+      {"VE, level 2, one notch out", 3, false, 1, 120, 1},
+      {"VE, level 22, one notch in", 3, true, 1, -120, 2},
+  };
+  int nx = 0;
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.What);
+    const std::string source = MapSourceRows()[std::size_t(row.Index)].Source;
+    Pick(row.Index);
+    ASSERT_TRUE(Captured());
+    const int level =
+        row.Last ? LastPageZoom(source) - row.Inside : FirstPageZoom(source) + row.Inside;
+    map->Capture().MapZoom = level; // as earlier wheel turns leave it
+    ASSERT_NO_FATAL_FAILURE(Apply(46.25, 14.5));
+    const Extended lat = map->Capture().MapLat, lon = map->Capture().MapLon;
+    const std::size_t scripts = web->scripts.size();
+    const std::string corner = Jgw(4) + " " + Jgw(5);
+    const int bar = tool->Egzoom->Position();
+    Wheel(row.Delta, row.Notches, 120, 100);
+    if (row.Inside == 0) {
+      // Time for the viewer's zoom and for captures after it.
+      DrawUntil([] { return false; });
+      EXPECT_EQ(map->Capture().MapZoom, level);
+      EXPECT_EQ(web->scripts.size(), scripts);
+      EXPECT_EQ(double(map->Capture().MapLat), double(lat));
+      EXPECT_EQ(double(map->Capture().MapLon), double(lon));
+      EXPECT_EQ(Jgw(4) + " " + Jgw(5), corner);
+      EXPECT_EQ(tool->Egzoom->Position(), bar);
+      EXPECT_TRUE(map->Capture().HasCurrentCapture());
+      EXPECT_NEAR(map->gis->Zoom(), 1.0, 1e-9);
+      tool->nx->SetValue(++nx);
+      Click(tool->SpeedButton15);
+      EXPECT_TRUE(FileExists(dir / ("tmp/ym_" + IntToStr(nx) + "_0.bmp")));
+    } else {
+      const int bound = row.Last ? LastPageZoom(source) : FirstPageZoom(source);
+      ASSERT_TRUE(DrawUntil([&] { return map->Capture().MapZoom == bound; }));
+      EXPECT_EQ(web->scripts.size(), scripts + 1);
+      // About the cursor: the centre moved, north toward it when zooming in,
+      // south away from it when zooming out (the longitude may wrap).
+      EXPECT_NE(double(map->Capture().MapLon), double(lon));
+      EXPECT_GT((row.Last ? 1 : -1) * double(map->Capture().MapLat - lat), 0);
+    }
+  }
   map->Hide();
   tool->Hide();
 }

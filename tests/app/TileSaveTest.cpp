@@ -3,7 +3,11 @@
 #include "app/TileSave.h"
 
 #include "app/AppFiles.h"
+#include "app/MapPage.h"
+#include "app/Readouts.h"
+#include "app/WebMercator.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Format.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +295,63 @@ TEST_F(TileSaveTest, APictureIsDescribedOnlyByItsOwnCapture) {
   request.WithDescription = true;
   EXPECT_EQ(SaveTile(request).Message, refused);
   EXPECT_FALSE(fs::exists(store / "ym_3_-1.jgw"));
+}
+
+// Only the default template writes the corner's degrees with the digits that
+// place a tile at the deepest levels; any template of the user's own keeps
+// the read-outs' formats, and the global pixels keep theirs in every one.
+// The file written is read back.
+TEST_F(TileSaveTest, TheDefaultTemplateAloneWritesTheLongerDegrees) {
+  struct TRow {
+    const char* What;
+    std::string Template;
+    bool Default;
+  };
+  const std::string standard = kDefaultDescriptionTemplate;
+  const TRow rows[] = {
+      {"the default", standard, true},
+      {"the default without its last line end", standard.substr(0, standard.size() - 2), true},
+      {"the default and an empty line", standard + "\r\n", false},
+      {"the default less its last line", "1\r\n0\r\n0\r\n-1\r\n<#WX>\r\n", false},
+      {"the degrees swapped", "1\r\n0\r\n0\r\n-1\r\n<#WY>\r\n<#WX>\r\n", false},
+      {"a pixel size of one's own", "2\r\n0\r\n0\r\n-1\r\n<#WX>\r\n<#WY>\r\n", false},
+      {"degrees and pixels", "<#WX>\r\n<#WY>\r\n<#UX>\r\n<#UY>\r\n", false},
+      {"empty", "", false},
+  };
+  EXPECT_EQ(IsDefaultDescriptionTemplate(standard), true);
+  // Near the north edge at the deepest level: the corner of a 796 x 613
+  // capture is half a pixel beyond its top-left pixel's centre.
+  const int zoom = LastPageZoom("ve");
+  const Extended lat = 85.0491234L, lon = 179.9999L;
+  const TGlobalPixel c = LatLonToPixel(zoom, lat, lon);
+  const Extended x = c.X - 398.5L, y = c.Y - 307;
+  const TLatLon corner = PixelToLatLon(zoom, x, y);
+  int nx = 0;
+  for (const TRow& row : rows) {
+    request.Template = row.Template;
+    request.Nx = nx++;
+    DescribeCapture(request, zoom, lat, lon, 796, 613);
+    EXPECT_EQ(IsDefaultDescriptionTemplate(row.Template), row.Default) << row.What;
+    EXPECT_EQ(request.Utmleft, FormatPixelReadout(x)) << row.What;
+    EXPECT_EQ(request.Utmtop, FormatPixelReadout(y)) << row.What;
+    if (row.Default) {
+      EXPECT_NEAR(StrToFloat(request.Wleft), double(corner.Lat), 6e-10) << row.What;
+      EXPECT_NEAR(StrToFloat(request.Wtop), double(corner.Lon), 6e-10) << row.What;
+      EXPECT_EQ(request.Wleft, FormatDescriptionDegrees(corner.Lat)) << row.What;
+    } else {
+      EXPECT_EQ(request.Wleft, FormatDegreesReadout(corner.Lat)) << row.What;
+      EXPECT_EQ(request.Wtop, FormatDegreesReadout(corner.Lon)) << row.What;
+    }
+    ASSERT_EQ(SaveTile(request).Message, "") << row.What;
+    // The description as written: the template's lines with the values.
+    std::string want = row.Template;
+    ReplaceToken("<#WX>", request.Wleft, want);
+    ReplaceToken("<#WY>", request.Wtop, want);
+    ReplaceToken("<#UX>", request.Utmleft, want);
+    ReplaceToken("<#UY>", request.Utmtop, want);
+    if (!want.empty() && want.back() != '\n') want += "\r\n";
+    EXPECT_EQ(sktest::TTempDir::Read(TileBaseName(request) + ".jgw"), want) << row.What;
+  }
 }
 
 // What interrupted writes of the program left beside it is removed at start;

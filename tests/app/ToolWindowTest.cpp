@@ -23,6 +23,7 @@
 #include "platform/forms/TestInput.h"
 #include "platform/forms/Timers.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
 #include "tests/app/CodedPage.h"
 #include "tests/app/ProgramWindows.h"
@@ -246,8 +247,14 @@ TEST_F(ToolWindowTest, EveryButtonDrivesTheMapWindow) {
   tool->SpeedButton15->Click();
   EXPECT_EQ(sktest::TTempDir::Read(dir / "tmp/ym_3_-1.bmp"),
             sktest::TTempDir::Read(dir / "image1.bmp"));
-  EXPECT_EQ(sktest::TTempDir::Read(dir / "tmp/ym_3_-1.jgw"),
-            "1\r\n0\r\n0\r\n-1\r\n" + tool->wleft->Text() + "\r\n" + tool->wtop->Text() + "\r\n");
+  // The default description names the corner the read-outs show, with more
+  // digits.
+  TStringList lines;
+  lines.LoadFromFile(dir / "tmp/ym_3_-1.jgw");
+  ASSERT_EQ(lines.Count(), 6) << lines.Text();
+  EXPECT_EQ(lines[0] + lines[1] + lines[2] + lines[3], "100-1");
+  EXPECT_NEAR(StrToFloat(lines[4]), StrToFloat(tool->wleft->Text()), 5e-6) << lines[4];
+  EXPECT_NEAR(StrToFloat(lines[5]), StrToFloat(tool->wtop->Text()), 5e-6) << lines[5];
   EXPECT_NE(tool->lfilename->Caption().find("ym_3_-1.bmp file created at: "), std::string::npos);
   EXPECT_EQ(double(tool->nx->Value()), 3.0);
 
