@@ -327,6 +327,19 @@ void MakeMif(const std::string& path) {
   out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
 }
 
+// A small layer of the kind its name says (a shapefile, a MIF pair or a
+// drawing) at a name inside the folder.
+void MakeSetFile(const TTempDir& root, const std::string& name) {
+  const std::string path = root / name;
+  const std::string kind = ExtractFileExt(path);
+  if (kind == ".shp")
+    MakePoints(path, 3, 0);
+  else if (kind == ".mif")
+    MakeMif(path);
+  else
+    root.Write(name, "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+}
+
 } // namespace
 
 // A marker lying beside a data set acts only where it proves that this set's
@@ -381,14 +394,9 @@ TEST(FileSet, AMarkerTheSetNeverWroteChangesNothing) {
     std::filesystem::create_directory(root / "outside");
     root.Write("outside/secret.dbf", "somebody else's table");
     root.Write("outside/points.dbf", "another table");
-    const std::string kind = ExtractFileExt(c.Main);
     const std::string main = root / ("data/" + std::string(c.Main));
-    if (kind == ".shp")
-      MakePoints(main, 3, 0);
-    else if (kind == ".mif")
-      MakeMif(main);
-    else
-      root.Write("data/" + std::string(c.Main), "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+    const std::string kind = ExtractFileExt(main);
+    MakeSetFile(root, "data/" + std::string(c.Main));
     for (const auto& [name, bytes] : c.Files) {
       if (bytes.rfind("->", 0) == 0)
         std::filesystem::create_symlink(bytes.substr(2), root / ("data/" + name));
@@ -773,20 +781,16 @@ TEST(FileSet, AFolderTheUserMayNotEnterIsReportedWithItsCause) {
     ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
     std::filesystem::create_directory(root / "data");
     const std::string main = root / ("data/" + std::string(c.Main));
-    const std::string kind = ExtractFileExt(main);
-    if (kind == ".shp")
-      MakePoints(main, 3, 0);
-    else if (kind == ".mif")
-      MakeMif(main);
-    else
-      root.Write("data/" + std::string(c.Main), "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+    MakeSetFile(root, "data/" + std::string(c.Main));
     for (const auto& entry : std::filesystem::directory_iterator(root / "data"))
       ::chmod(entry.path().c_str(), 0644);
     if (c.Marker) {
       const std::string marker = root.Write("data/" + std::string(c.Main) + "~commit", "x");
       ASSERT_EQ(::chmod(marker.c_str(), 0), 0);
     }
-    if (c.MainBlocked) ASSERT_EQ(::chmod(main.c_str(), 0), 0);
+    if (c.MainBlocked) {
+      ASSERT_EQ(::chmod(main.c_str(), 0), 0);
+    }
     ASSERT_EQ(::chmod((root / "data").c_str(), c.FolderMode), 0);
     const std::string message = AsUnprivilegedUser([&] {
       return fmttest::ErrorText([&] {

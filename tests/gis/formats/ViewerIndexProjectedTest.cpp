@@ -184,6 +184,18 @@ TIndexLayers WriteLayers(const sktest::TTempDir& dir) {
   return files;
 }
 
+// The pixels of a 120 x 120 rendering of the viewer at an extent.
+std::vector<std::uint8_t> PaintedPixels(TViewerForm& form, const TGIS_Extent& e) {
+  form.viewer->SetVisibleExtent(e);
+  TViewerForm::Pump();
+  TBitmap bitmap(120, 120, pf24bit);
+  form.viewer->RenderToBitmap(&bitmap);
+  std::vector<std::uint8_t> pixels;
+  for (int y = 0; y < 120; ++y)
+    pixels.insert(pixels.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + 3 * 120);
+  return pixels;
+}
+
 /// A viewer of the three layers as the factory opens them, with the R-tree
 /// or without.
 struct TIndexForm {
@@ -241,16 +253,7 @@ struct TIndexForm {
     if (shape == nullptr) return {};
     return {shape->Layer()->Name(), shape->Uid(), shape->Distance(p, precision)};
   }
-  std::vector<std::uint8_t> Painted(const TGIS_Extent& e) {
-    form.viewer->SetVisibleExtent(e);
-    TViewerForm::Pump();
-    TBitmap bitmap(120, 120, pf24bit);
-    form.viewer->RenderToBitmap(&bitmap);
-    std::vector<std::uint8_t> pixels;
-    for (int y = 0; y < 120; ++y)
-      pixels.insert(pixels.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + 3 * 120);
-    return pixels;
-  }
+  std::vector<std::uint8_t> Painted(const TGIS_Extent& e) { return PaintedPixels(form, e); }
   TViewerForm form;
   std::unique_ptr<TGIS_ProjectionAbstract> projection;
   std::vector<TGIS_LayerVector*> layers;
@@ -492,16 +495,7 @@ struct TDrawnForm {
     if (shape == nullptr) return {"", -1};
     return {shape->Layer()->Name(), shape->Uid()};
   }
-  std::vector<std::uint8_t> Painted(const TGIS_Extent& e) {
-    form.viewer->SetVisibleExtent(e);
-    TViewerForm::Pump();
-    TBitmap bitmap(120, 120, pf24bit);
-    form.viewer->RenderToBitmap(&bitmap);
-    std::vector<std::uint8_t> pixels;
-    for (int y = 0; y < 120; ++y)
-      pixels.insert(pixels.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + 3 * 120);
-    return pixels;
-  }
+  std::vector<std::uint8_t> Painted(const TGIS_Extent& e) { return PaintedPixels(form, e); }
   TViewerForm form;
   std::unique_ptr<TGIS_ProjectionAbstract> projection;
   std::vector<TGIS_LayerVector*> layers;
