@@ -4,6 +4,8 @@
 // ask the page where its map is; the map lands every move some time after it
 // is sent, or never.
 #include "app/PictureTie.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -98,11 +100,11 @@ TEST(PictureTie, AMapThatLandsLateIsDescribedOnlyWhereItLanded) {
     for (const int delay : {0, 1500, 4900, 5000, 5100, 6000, 8000, 15000, -1}) {
       for (const int lag : {0, 30, 150}) {
         for (const int tick : {50, 100, 1150}) {
-          SCOPED_TRACE("to " + std::to_string(double(target.Lat)) + " " +
-                       std::to_string(double(target.Lon)) + " zoom " +
-                       std::to_string(target.MapZoom) + ", late by " + std::to_string(delay) +
-                       " ms, frames " + std::to_string(lag) + " ms behind, ticks every " +
-                       std::to_string(tick) + " ms");
+          SCOPED_TRACE("to " + FloatToStr(double(target.Lat)) + " " +
+                       FloatToStr(double(target.Lon)) + " zoom " +
+                       IntToStr(target.MapZoom) + ", late by " + IntToStr(delay) +
+                       " ms, frames " + IntToStr(lag) + " ms behind, ticks every " +
+                       IntToStr(tick) + " ms");
           const int end = 1000 + (delay < 0 ? 30000 : delay) + 10 * tick + 3000;
           const TOutcome o = RunMove(target, target, delay, lag, tick, end);
           EXPECT_EQ(o.Wrong, 0);
@@ -127,7 +129,7 @@ TEST(PictureTie, APlaceOfItsOwnIsTakenOnceKept) {
   const TPagePosition own{46, 25, 6};
   for (const int delay : {0, 1500, 6000}) {
     for (const int lag : {0, 150}) {
-      SCOPED_TRACE("lands " + std::to_string(delay) + " ms late, frames " + std::to_string(lag) +
+      SCOPED_TRACE("lands " + IntToStr(delay) + " ms late, frames " + IntToStr(lag) +
                    " ms behind");
       const TOutcome early =
           RunMove(target, own, delay, lag, 100, 1000 + delay + int(kOwnPositionMs) - 200);

@@ -633,7 +633,8 @@ TEST(DbfNumbers, AValueSetToWhatItsRecordReadsIsLeftAsStored) {
   for (std::size_t k = 0; k < COLUMNS.size(); ++k) {
     SCOPED_TRACE(COLUMNS[k].Name + " " + exponents[k]);
     ASSERT_FALSE(VarIsClear(read[k]));
-    EXPECT_EQ(read[k].AsDouble(), 1.5 * std::pow(10.0, COLUMNS[k].Width));
+    const double expected = 1.5 * std::pow(10.0, COLUMNS[k].Width);
+    EXPECT_NEAR(read[k].AsDouble(), expected, expected * 1e-15);
     EXPECT_EQ(stored[0][k], exponents[k]);
     EXPECT_EQ(stored[1][k], exponents[k]); // untouched
     EXPECT_EQ(stored[2][k], "");

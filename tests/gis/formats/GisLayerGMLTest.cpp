@@ -1046,9 +1046,11 @@ TEST(GmlWriter, CharactersXmlCannotHoldBecomeBlanksAndTheDocumentStaysReadable) 
   if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     const std::string dump = fmttest::GdalDump(dir / "n.gml");
     EXPECT_EQ(dump.rfind("#error", 0), std::string::npos) << dump;
-    for (const TCase& c : cases)
-      if (!Trim(c.expected).empty())
+    for (const TCase& c : cases) {
+      if (!Trim(c.expected).empty()) {
         EXPECT_NE(dump.find("\t" + Trim(c.expected)), std::string::npos)
             << c.expected << "\n" << dump;
+      }
+    }
   }
 }

@@ -304,8 +304,9 @@ TEST(ViewerIndexProjected, TheIndexMeetsWhatTheFullScanMeets) {
         const TIndexForm::TLocated got = indexed.Located(p, side / 200),
                                    want = scanned.Located(p, side / 200);
         EXPECT_EQ(got.Uid < 0, want.Uid < 0);
-        if (got.Layer != want.Layer || got.Uid != want.Uid)
+        if (got.Layer != want.Layer || got.Uid != want.Uid) {
           EXPECT_NEAR(got.Distance, want.Distance, side * 1e-9);
+        }
       }
       EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
     }
