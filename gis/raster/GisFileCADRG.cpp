@@ -291,11 +291,22 @@ void TGIS_FileCADRGDecoder::LoadFrame(int frame) {
   s.Loaded = false;
   s.ColorCount = 0;
   // (a missing file leaves the slot not loaded)
-  const std::string file = FrameFilePath(frame);
+  const auto known = framePaths_.find(frame);
+  std::string file = known != framePaths_.end() ? known->second.Path : FrameFilePath(frame);
   if (file.empty()) return;
   try {
     ++frameReads_;
-    TRpfBytes b(file, false);
+    std::unique_ptr<TRpfBytes> opened;
+    try {
+      opened = std::make_unique<TRpfBytes>(file, false);
+    } catch (const Exception&) {
+      // a file found before that no longer opens is looked for again
+      const std::string again = FrameFilePath(frame);
+      if (again.empty() || again == file) throw;
+      file = again;
+      opened = std::make_unique<TRpfBytes>(file, false);
+    }
+    TRpfBytes& b = *opened;
     const std::int64_t location = RpfLocationSection(b);
     const auto c = RpfFindComponents(b, location, {131, 136, 132, 140, 137, 138, 134, 135, 139, 130});
     const std::int64_t compression = c[0].first, description = c[1].first,

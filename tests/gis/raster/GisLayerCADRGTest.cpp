@@ -766,11 +766,12 @@ TEST(LayerCADRG, FramesRenamedWhileOpenAreFoundAgain) {
     step.Rename();
     for (int round = 0; round < 2; ++round)
       for (int f = 0; f < 4; ++f) {
+        // read first, as a drawing reads it, then its file asked for
         const bool found = std::count(step.Found.begin(), step.Found.end(), f) != 0;
-        EXPECT_EQ(FileExists(d.FrameFilePath(f)), found) << "frame " << f;
         if (found) {
           EXPECT_TRUE(frameDecodes(f)) << "frame " << f;
         }
+        EXPECT_EQ(FileExists(d.FrameFilePath(f)), found) << "frame " << f;
       }
     EXPECT_EQ(d.FolderListings(), before + step.Listings);
   }

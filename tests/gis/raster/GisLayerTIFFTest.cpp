@@ -765,7 +765,10 @@ TEST(LayerTIFF, PlanarImagesGiveGdalsPixelsThroughEveryRead) {
     TRasterView view(w, h);
     TGIS_LayerTIFF* layer = AddedTiff(view, dir.File("planar.tif"));
     ASSERT_NE(layer, nullptr);
-    ASSERT_FALSE(layer->IsChunky());
+    if (layer->IsChunky()) {
+      ADD_FAILURE() << "read as interleaved";
+      continue;
+    }
     int wrong = 0;
     using TRead = int (TGIS_LayerPixel::*)(std::uint8_t*, int, int, int);
     const std::pair<const char*, TRead> reads[] = {{"ReadLine", &TGIS_LayerPixel::ReadLine},
