@@ -216,6 +216,7 @@ void TGIS_FileCADRGDecoder::ReadToc() {
   pathRecords_ = b.Tail(c[3].first);
   framePaths_.clear();
   finder_ = std::make_unique<TFileFinderNoCase>();
+  listingsBefore_ = 0;
   for (auto& s : slots_) {
     if (s == nullptr) continue;
     s->Frame = -1;
@@ -261,16 +262,27 @@ std::string TGIS_FileCADRGDecoder::FrameFilePath(int frame) const {
   // each frame's file found once, each part of its path without regard to
   // letter case (a folder listed once for all the frames in it)
   const auto known = framePaths_.find(frame);
-  if (known != framePaths_.end()) return known->second;
+  if (known != framePaths_.end()) {
+    // a file found before that is gone (renamed, even only in letter case,
+    // or a folder on its way) is looked for again; the finder that found
+    // it is renewed once, its listings being those of before the renaming
+    if (known->second.Path.empty() || FileExists(known->second.Path)) return known->second.Path;
+    if (known->second.Generation == finderGeneration_) {
+      listingsBefore_ += finder_->Listings();
+      finder_ = std::make_unique<TFileFinderNoCase>();
+      ++finderGeneration_;
+    }
+    framePaths_.erase(known);
+  }
   const std::string name = FrameFileName(frame);
   std::string found = name.empty() ? std::string() : finder_->Find(name);
   if (!FileExists(found)) found.clear();
-  framePaths_.emplace(frame, found);
+  framePaths_.emplace(frame, TFound{found, finderGeneration_});
   return found;
 }
 
 int TGIS_FileCADRGDecoder::FolderListings() const {
-  return finder_->Listings();
+  return listingsBefore_ + finder_->Listings();
 }
 
 void TGIS_FileCADRGDecoder::LoadFrame(int frame) {
@@ -279,11 +291,22 @@ void TGIS_FileCADRGDecoder::LoadFrame(int frame) {
   s.Loaded = false;
   s.ColorCount = 0;
   // (a missing file leaves the slot not loaded)
-  const std::string file = FrameFilePath(frame);
+  const auto known = framePaths_.find(frame);
+  std::string file = known != framePaths_.end() ? known->second.Path : FrameFilePath(frame);
   if (file.empty()) return;
   try {
     ++frameReads_;
-    TRpfBytes b(file, false);
+    std::unique_ptr<TRpfBytes> opened;
+    try {
+      opened = std::make_unique<TRpfBytes>(file, false);
+    } catch (const Exception&) {
+      // a file found before that no longer opens is looked for again
+      const std::string again = FrameFilePath(frame);
+      if (again.empty() || again == file) throw;
+      file = again;
+      opened = std::make_unique<TRpfBytes>(file, false);
+    }
+    TRpfBytes& b = *opened;
     const std::int64_t location = RpfLocationSection(b);
     const auto c = RpfFindComponents(b, location, {131, 136, 132, 140, 137, 138, 134, 135, 139, 130});
     const std::int64_t compression = c[0].first, description = c[1].first,

@@ -99,8 +99,9 @@ public:
   /// present) since the decoder was made.
   std::int64_t PixelsDecoded() const { return pixelsDecoded_; }
   /// The frame file of an index entry, found without regard to letter case
-  /// ('' when missing): found once for the decoder's life (each folder on
-  /// the way listed at most once), as LoadFrame opens it.
+  /// ('' when missing): found once (each folder on the way listed at most
+  /// once), as LoadFrame opens it. A file found that is no longer there
+  /// (renamed, or a folder on its way) is looked for again, once.
   std::string FrameFilePath(int frame) const;
   /// Folders listed to find frame files by another case so far.
   int FolderListings() const;
@@ -120,8 +121,17 @@ private:
   std::vector<std::uint8_t> pathRecords_; // the frame file index subsection from its start
   // the file of each frame looked for ('' missing), and the finder that
   // keeps the folders' listings
-  mutable std::unordered_map<int, std::string> framePaths_;
-  std::unique_ptr<TFileFinderNoCase> finder_;
+  // (with the finder's generation that found it)
+  struct TFound {
+    std::string Path;
+    int Generation = 0;
+  };
+  mutable std::unordered_map<int, TFound> framePaths_;
+  // A file found that is gone has the finder renewed, with its listings,
+  // unless a newer finder than the one that found it looks for it.
+  mutable std::unique_ptr<TFileFinderNoCase> finder_;
+  mutable int finderGeneration_ = 0;
+  mutable int listingsBefore_ = 0; // of the finders renewed
   std::array<std::uint8_t, 3> transparent_{0, 0, 255};
   std::vector<std::unique_ptr<TGIS_RPFFrameSlot>> slots_;
   int current_ = 0;

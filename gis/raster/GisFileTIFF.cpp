@@ -927,6 +927,35 @@ int TGIS_FileTIFFDecoder::DecodeRowPackBits(int row, int strip) {
 
 // ---- JPEG ----------------------------------------------------------------------------------
 
+namespace {
+
+/// The components of the JPEG image in `data` (its frame header's count);
+/// 0 when no frame header is found.
+int JpegComponents(const std::vector<std::uint8_t>& data) {
+  std::size_t at = 2; // past the start of image
+  while (at + 4 <= data.size()) {
+    if (data[at] != 0xFF) return 0;
+    const std::uint8_t marker = data[at + 1];
+    if (marker == 0xFF) { // fill
+      ++at;
+      continue;
+    }
+    if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      at += 2;
+      continue;
+    }
+    const std::size_t length = std::size_t(data[at + 2]) << 8 | data[at + 3];
+    // a frame header of any coding (not a Huffman or arithmetic table, nor JPG)
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+      return at + 9 < data.size() && length >= 8 ? data[at + 9] : 0;
+    if (marker == 0xDA || marker == 0xD9 || length < 2) return 0;
+    at += 2 + length;
+  }
+  return 0;
+}
+
+} // namespace
+
 int TGIS_FileTIFFDecoder::DecodeRowJPEG(int row, int strip) {
   if (Locate(row, strip)) return 1;
   if (jpegStrip_ != strip || !jpegBitmap_) {
@@ -953,8 +982,11 @@ int TGIS_FileTIFFDecoder::DecodeRowJPEG(int row, int strip) {
       }
     }
     stream.insert(stream.end(), strip0, strip0 + stripLen);
+    // a strip of one plane of a planar image holds that plane alone
+    if (state_.SamplesPerPixel == 1 && JpegComponents(stream) != 1)
+      Broken();
     auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetPixelFormat(pf24bit);
+    bitmap->SetPixelFormat(state_.SamplesPerPixel == 1 ? pf8bit : pf24bit);
     DecodeJpeg(stream.data(), stream.size(), *bitmap);
     jpegBitmap_ = std::move(bitmap);
     jpegStrip_ = strip;
@@ -962,7 +994,7 @@ int TGIS_FileTIFFDecoder::DecodeRowJPEG(int row, int strip) {
   std::uint8_t* buf = rowBuffer_.get();
   std::memset(buf, 0, std::size_t(state_.RowBytes));
   if (row < jpegBitmap_->Height()) {
-    const int n = std::min(state_.RowBytes, 3 * jpegBitmap_->Width());
+    const int n = std::min(state_.RowBytes, (state_.SamplesPerPixel == 1 ? 1 : 3) * jpegBitmap_->Width());
     std::memcpy(buf, jpegBitmap_->ScanLine(row), std::size_t(n));
   }
   state_.LastRow = row;

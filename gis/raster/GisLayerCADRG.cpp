@@ -175,8 +175,10 @@ void TGIS_LayerCADRG::Open() {
     using TKind = std::tuple<std::uint32_t, std::uint32_t, std::uint64_t,
                              std::vector<std::tuple<int, int, std::uint32_t, std::string>>,
                              std::array<std::uint64_t, 4>, bool>;
-    // a rectangle: its kind and place
-    using TSame = std::tuple<std::size_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>;
+    using TFrames = std::vector<std::tuple<int, int, std::uint32_t, std::string>>;
+    // a rectangle: its kind, place and frames (a kind past the children
+    // kept by place holds rectangles of other frames)
+    using TSame = std::tuple<std::size_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, TFrames>;
     std::map<TKind, std::size_t> kinds; // the place of each kind's child in `made`
     std::vector<std::unique_ptr<T_LayerCADRG_Child>> made;
     std::map<TSame, std::size_t> same; // the place of each rectangle in `order`
@@ -206,10 +208,12 @@ void TGIS_LayerCADRG::Open() {
                  Bits(CadrgScale(rects[i].Scale, rects[i], decoder_->ProductKind())), {},
                  {Near(own.XMin, moved), Near(own.YMin, moved), Near(own.XMax, moved), Near(own.YMax, moved)},
                  true};
+      TFrames ownFrames;
       for (const int f : framesOf_[i])
-        std::get<3>(kind).emplace_back(frames[std::size_t(f)].Row, frames[std::size_t(f)].Column,
-                                       frames[std::size_t(f)].PathOffset, frames[std::size_t(f)].FileName);
-      std::sort(std::get<3>(kind).begin(), std::get<3>(kind).end());
+        ownFrames.emplace_back(frames[std::size_t(f)].Row, frames[std::size_t(f)].Column,
+                               frames[std::size_t(f)].PathOffset, frames[std::size_t(f)].FileName);
+      std::sort(ownFrames.begin(), ownFrames.end());
+      std::get<3>(kind) = ownFrames;
       // past the children kept by place, a new place joins the child of
       // its scale and size anywhere (the child reads the frames of the
       // rectangle it is set to)
@@ -231,11 +235,12 @@ void TGIS_LayerCADRG::Open() {
       const TGIS_Extent e = child->Extent();
       all = first ? e : GisExtentUnion(all, e);
       first = false;
-      // of the same rectangles the last listed stands for them: it draws
-      // last, over any rectangle of the same scale listed between them
+      // of the same rectangles, frames and all, the last listed stands for
+      // them: it draws last, over any rectangle of the same scale listed
+      // between them (one of other frames draws its own)
       const auto [at, added] = same.emplace(TSame{k->second, Bits(rects[i].NWLatitude),
                                                   Bits(rects[i].NWLongitude), Bits(rects[i].SWLatitude),
-                                                  Bits(rects[i].NELongitude)},
+                                                  Bits(rects[i].NELongitude), std::move(ownFrames)},
                                             order.size());
       if (!added) {
         order[at->second].reset();

@@ -348,9 +348,15 @@ void TGIS_LayerTIFF::ReadPageFields() {
         }
   }
   int depth = 0;
+  // JPEG planes: each strip or tile one plane's samples, a JPEG image of one
+  // component (the RGB samples are drawn as those of a chunky image)
+  const bool planes = Scalar(284, 1) == 2 && samples_ > 1;
+  const bool jpegPlanes = kind_ == GIS_TIFF_DECODER_JPEG && planes && photometric == 2;
   if (kind_ == GIS_TIFF_DECODER_JPEG) {
     if (photometric != 1 && photometric != 2 && photometric != 6) Invalid();
     if (bitsPerSample_ != 8) Invalid();
+    // planes of luma and subsampled chroma are not read
+    if (planes && photometric == 6) Invalid();
     photometric = 2; // decoded to B,G,R whatever the colour space
     samples_ = 3;
     depth = 24;
@@ -388,7 +394,7 @@ void TGIS_LayerTIFF::ReadPageFields() {
   } else {
     Invalid();
   }
-  chunky_ = !(Scalar(284, 1) == 2 && samples_ > 1 && kind_ != GIS_TIFF_DECODER_JPEG);
+  chunky_ = !(planes && (kind_ != GIS_TIFF_DECODER_JPEG || jpegPlanes));
   if (!chunky_ && (photometric != 2 || bitsPerSample_ != 8)) Invalid();
   planes_ = chunky_ ? 1 : 3;
   storedPixelBits_ = chunky_ ? bitsPerSample_ * samples_ : bitsPerSample_;

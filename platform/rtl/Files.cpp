@@ -421,18 +421,26 @@ struct TFileFinderNoCase::TState {
     return parent + "/" + entry;
   }
 
-  /// The existing folder for the absolute, expanded `path`.
+  /// The existing folder for the absolute, expanded `path`: its folders
+  /// walked from the root in turn, up to the first one missing. Only the
+  /// folder asked is remembered, so that a path of many folders costs memory
+  /// in proportion to its length.
   std::optional<std::string> Folder(const std::string& path) {
-    const std::size_t slash = path.find_last_not_of('/');
-    if (slash == std::string::npos) return std::string(); // the root
-    const std::string trimmed = path.substr(0, slash + 1);
+    const std::size_t last = path.find_last_not_of('/');
+    if (last == std::string::npos) return std::string(); // the root
+    const std::string trimmed = path.substr(0, last + 1);
     const auto known = folders.find(trimmed);
     if (known != folders.end()) return known->second;
-    const std::size_t cut = trimmed.rfind('/');
     std::optional<std::string> found;
-    if (cut != std::string::npos) {
-      const std::optional<std::string> parent = Folder(trimmed.substr(0, cut));
-      if (parent) found = Step(*parent, trimmed.substr(cut + 1));
+    if (trimmed.front() == '/') {
+      found = std::string();
+      for (std::size_t at = 0; at < trimmed.size() && found;) {
+        const std::size_t from = trimmed.find_first_not_of('/', at);
+        if (from == std::string::npos) break;
+        const std::size_t to = std::min(trimmed.find('/', from), trimmed.size());
+        found = Step(*found, trimmed.substr(from, to - from));
+        at = to;
+      }
     }
     folders.emplace(trimmed, found);
     return found;

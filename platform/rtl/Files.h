@@ -113,10 +113,11 @@ private:
 /// matches: the first in byte order). '' when there is none.
 std::string FindFileNoCase(const std::string& fileName);
 /// FindFileNoCase for many names: each folder that a name's exact spelling
-/// misses is listed at most once, and each folder path resolved once, for
-/// the finder's life (a name made or renamed in a folder after its
-/// listing is found only by its exact spelling). The answers are
-/// FindFileNoCase's.
+/// misses is listed at most once, and each folder path asked resolved once,
+/// for the finder's life (a name made or renamed in a folder after its
+/// listing is found only by its exact spelling). A path is walked folder by
+/// folder up to the first one missing, in memory in proportion to its
+/// length. The answers are FindFileNoCase's.
 class TFileFinderNoCase {
 public:
   TFileFinderNoCase();

@@ -6,6 +6,7 @@
 #include "tests/gis/raster/RasterTestSupport.h"
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <set>
 
@@ -506,6 +507,99 @@ TEST(LayerCADRG, OfTheSameRectanglesTheLastStandsForThem) {
   EXPECT_FALSE(shown == picture(dir.File("C.TOC"))) << "the order of the rectangles shows";
 }
 
+// Two rectangles of one place, size and scale but other frames each draw
+// their own, with or without many rectangles elsewhere before them (past
+// the children kept by place, rectangles share a child): the picture is
+// that of the two as layers of their own stacked in order, pixel for pixel,
+// and Locate answers what it shows.
+TEST(LayerCADRG, RectanglesAlikeButForTheirFramesDrawAsTheirOwnLayers) {
+  TTempFolder dir;
+  std::filesystem::create_directories(dir.path / "rpf");
+  TRpfFrameSpec a, b, c;
+  a.Seed = 1, b.Seed = 4, c.Seed = 9;
+  a.IndexModulus = b.IndexModulus = c.IndexModulus = 1; // one colour a frame
+  c.Masked = true, c.Missing[14] = true; // the rectangle below shows through
+  WriteFile(dir.File("rpf/A.I21"), rpftest::RpfFrame(a, true, false));
+  WriteFile(dir.File("rpf/B.I21"), rpftest::RpfFrame(b, true, false));
+  WriteFile(dir.File("rpf/C.I21"), rpftest::RpfFrame(c, true, false));
+  TRpfRect two;
+  two.West = 14, two.East = 16, two.FramesEW = 2;
+  // the first: frames at both columns; the second only at the east one,
+  // with a subframe missing
+  const std::vector<TRpfFrameRef> first = {{0, 0, 0, "./rpf/", "A.I21"}, {0, 0, 1, "./rpf/", "B.I21"}};
+  const std::vector<TRpfFrameRef> second = {{0, 0, 1, "./rpf/", "C.I21"}};
+  WriteFile(dir.File("FIRST.TOC"), rpftest::RpfToc({two}, first, true, false));
+  WriteFile(dir.File("SECOND.TOC"), rpftest::RpfToc({two}, second, true, false));
+  constexpr int w = 160, h = 80;
+  const TGIS_Extent shownExtent = GisExtent(14, 45, 16, 46);
+  auto open = [](const std::string& toc) {
+    auto* l = new TGIS_LayerCADRG;
+    l->SetPath(toc);
+    l->Open();
+    return l;
+  };
+  TRasterView own(w, h);
+  own.Viewer().Add(open(dir.File("FIRST.TOC")));
+  own.Viewer().Add(open(dir.File("SECOND.TOC")));
+  own.Viewer().SetVisibleExtent(shownExtent);
+  const std::vector<std::uint8_t> want = Render(own.Viewer(), w, h);
+  for (const int fillers : {0, 300}) {
+    SCOPED_TRACE(IntToStr(fillers) + " rectangles before them");
+    // rectangles of one frame each, every one at a place of its own far
+    // from the two
+    std::vector<TRpfRect> rects;
+    std::vector<TRpfFrameRef> refs;
+    for (int k = 0; k < fillers; ++k) {
+      TRpfRect r;
+      r.West = -170 + k * 0.5, r.East = r.West + 0.4, r.North = -40, r.South = -41;
+      refs.push_back({int(rects.size()), 0, 0, "./rpf/", "A.I21"});
+      rects.push_back(r);
+    }
+    for (const auto* set : {&first, &second}) {
+      for (TRpfFrameRef f : *set) {
+        f.Rect = int(rects.size());
+        refs.push_back(f);
+      }
+      rects.push_back(two);
+    }
+    WriteFile(dir.File("ALL.TOC"), rpftest::RpfToc(rects, refs, true, false));
+    TGIS_LayerCADRG* layer = open(dir.File("ALL.TOC"));
+    TRasterView view(w, h);
+    view.Viewer().Add(layer);
+    view.Viewer().SetVisibleExtent(shownExtent);
+    const std::vector<std::uint8_t> shown = Render(view.Viewer(), w, h);
+    ASSERT_EQ(shown.size(), want.size());
+    int differ = 0;
+    for (std::size_t i = 0; i < shown.size(); i += 3)
+      differ += std::memcmp(&shown[i], &want[i], 3) != 0;
+    EXPECT_EQ(differ, 0) << "pixels unlike the two layers' of " << w * h;
+    // Locate at every pixel's centre away from an edge of what is painted
+    auto at = [&](int x, int y) { return &want[std::size_t(3 * (y * w + x))]; };
+    int compared = 0, wrong = 0;
+    for (int y = 1; y + 1 < h; ++y)
+      for (int x = 1; x + 1 < w; ++x) {
+        bool even = true;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            even = even && std::memcmp(at(x + dx, y + dy), at(x, y), 3) == 0;
+        const std::uint8_t* p = at(x, y);
+        if (!even || (p[0] == 255 && p[1] == 255 && p[2] == 255)) continue;
+        ++compared;
+        const std::uint32_t rgbWanted = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+        std::uint32_t rgb = 0;
+        bool transparent = false;
+        std::vector<double> values;
+        const TGIS_Point point = view.Viewer().ScreenToMapFloat(TGIS_Point{x + 0.5, y + 0.5});
+        if (!(layer->Locate(point, rgb, transparent, values) && !transparent && rgb == rgbWanted) && ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << " shows " << std::hex << rgbWanted << ", Locate "
+                        << rgb << (transparent ? " transparent" : "");
+      }
+    EXPECT_EQ(wrong, 0) << "of " << compared << " points";
+    // more than the east half: the first rectangle's west frame is seen
+    EXPECT_GT(compared, w * h / 2);
+  }
+}
+
 } // namespace cadrgtest
 
 namespace cadrgtest {
@@ -569,6 +663,117 @@ TEST(LayerCADRG, FramesNamedInAnotherCaseAreFoundOnceAFolder) {
     else
       EXPECT_TRUE(shown == first) << "the picture differs from that of the exact names";
     EXPECT_NE(shown, std::vector<std::uint8_t>(shown.size(), 255)) << "nothing was drawn";
+  }
+}
+
+// A frame path record of tens of thousands of folders (its field holds up
+// to 65,535 bytes) names a missing frame: the set opens and paints its
+// other frames, the path looked for up to the first folder missing.
+TEST(LayerCADRG, AFramePathOfManyFoldersIsAMissingFrame) {
+  TTempFolder dir;
+  std::filesystem::create_directories(dir.path / "rpf");
+  TRpfFrameSpec spec;
+  spec.Seed = 2;
+  spec.IndexModulus = 1;
+  WriteFile(dir.File("rpf/A.I21"), rpftest::RpfFrame(spec, true, false));
+  std::string many = "./";
+  for (int i = 0; i < 32000; ++i)
+    many += "m/";
+  TRpfRect rect;
+  rect.West = 14, rect.East = 16, rect.FramesEW = 2;
+  WriteFile(dir.File("A.TOC"),
+            rpftest::RpfToc({rect}, {{0, 0, 0, many, "A.I21"}, {0, 0, 1, "./rpf/", "A.I21"}}, true, false));
+  GisRasterRegisterLayers();
+  auto made = GisCreateLayer("set", dir.File("A.TOC"));
+  auto* layer = dynamic_cast<TGIS_LayerCADRG*>(made.get());
+  ASSERT_NE(layer, nullptr);
+  TRasterView view(80, 40);
+  view.Viewer().Add(made.release());
+  view.Viewer().SetVisibleExtent(layer->Extent());
+  const std::vector<std::uint8_t> shown = Render(view.Viewer(), 80, 40);
+  const TGIS_FileCADRGDecoder& d = *layer->Decoder();
+  EXPECT_EQ(d.FrameFilePath(0), "");
+  EXPECT_FALSE(d.FrameFilePath(1).empty());
+  EXPECT_LE(d.FolderListings(), 1);
+  // the west half blank, the east half painted
+  int westPainted = 0, eastPainted = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 80; ++x) {
+      const std::uint8_t* p = &shown[std::size_t(3 * (y * 80 + x))];
+      const bool painted = !(p[0] == 255 && p[1] == 255 && p[2] == 255);
+      (x < 40 ? westPainted : eastPainted) += painted;
+    }
+  EXPECT_EQ(westPainted, 0);
+  EXPECT_GT(eastPainted, 30 * 40);
+}
+
+// A frame file renamed while the set is open (its folder in another case,
+// the file itself in another case) is found again where it now is once its
+// frame is read again; the finder is renewed once for a renaming, not once
+// a frame; a file gone stays missing without more listings.
+TEST(LayerCADRG, FramesRenamedWhileOpenAreFoundAgain) {
+  TTempFolder dir;
+  std::filesystem::create_directories(dir.path / "rpf" / "zone2");
+  std::vector<TRpfFrameRef> refs;
+  std::vector<TRpfFrameSpec> specs;
+  for (int r = 0; r < 2; ++r)
+    for (int col = 0; col < 2; ++col) {
+      const std::string name = "f" + IntToStr(r) + "x" + IntToStr(col) + ".i21";
+      TRpfFrameSpec spec;
+      spec.Seed = 3 + r * 2 + col;
+      WriteFile((dir.path / "rpf" / "zone2" / name).string(), rpftest::RpfFrame(spec, true, false));
+      refs.push_back({0, r, col, "./rpf/zone2/", name});
+      specs.push_back(spec);
+    }
+  TRpfRect rect;
+  rect.FramesNS = rect.FramesEW = 2;
+  WriteFile(dir.File("A.TOC"), rpftest::RpfToc({rect}, refs, true, false));
+  auto layer = std::make_unique<TGIS_LayerCADRG>();
+  layer->SetPath(dir.File("A.TOC"));
+  layer->Open();
+  TGIS_FileCADRGDecoder& d = *layer->Decoder();
+  ASSERT_EQ(d.Frames().size(), 4u);
+  // each frame read as the drawing reads it: its file opened, some rows decoded
+  auto frameDecodes = [&](int f) {
+    d.LoadFrame(f);
+    int wrong = 0;
+    std::vector<std::uint8_t> row(3 * TGIS_FileCADRGDecoder::kFrameSide);
+    for (const int y : {0, 700, 1535}) {
+      d.DecodeFrameRow(f, y, row.data(), int(row.size()), 0);
+      wrong += RowMismatches(specs[std::size_t(f)], row.data(), y, 0, TGIS_FileCADRGDecoder::kFrameSide);
+    }
+    return wrong == 0;
+  };
+  for (int f = 0; f < 4; ++f)
+    ASSERT_TRUE(frameDecodes(f)) << "frame " << f;
+  ASSERT_EQ(d.FolderListings(), 0);
+  const std::filesystem::path zone = dir.path / "rpf" / "ZONE2";
+  struct TStep {
+    const char* Name;
+    std::function<void()> Rename;
+    int Listings;           // more folders listed
+    std::vector<int> Found; // frames whose file is there after it
+  } steps[] = {
+      {"the folder in another case",
+       [&] { std::filesystem::rename(dir.path / "rpf" / "zone2", zone); }, 1, {0, 1, 2, 3}},
+      {"a file in another case", [&] { std::filesystem::rename(zone / "f0x1.i21", zone / "F0X1.I21"); },
+       2, {0, 1, 2, 3}},
+      {"a file gone", [&] { std::filesystem::remove(zone / "f1x1.i21"); }, 0, {0, 1, 2}},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    const int before = d.FolderListings();
+    step.Rename();
+    for (int round = 0; round < 2; ++round)
+      for (int f = 0; f < 4; ++f) {
+        // read first, as a drawing reads it, then its file asked for
+        const bool found = std::count(step.Found.begin(), step.Found.end(), f) != 0;
+        if (found) {
+          EXPECT_TRUE(frameDecodes(f)) << "frame " << f;
+        }
+        EXPECT_EQ(FileExists(d.FrameFilePath(f)), found) << "frame " << f;
+      }
+    EXPECT_EQ(d.FolderListings(), before + step.Listings);
   }
 }
 

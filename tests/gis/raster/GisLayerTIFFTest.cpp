@@ -726,9 +726,9 @@ TGIS_LayerTIFF* AddedTiff(TRasterView& view, const std::string& path) {
 
 } // namespace
 
-// Band-interleaved (planar) RGB and RGBA images, striped and tiled: the
-// public row read, the line reader and GetBitmap give GDAL's pixels, for
-// whole rows and parts of them.
+// Band-interleaved (planar) RGB and RGBA images, striped and tiled, stored
+// and JPEG-compressed: the public row read, the line reader and GetBitmap
+// give GDAL's pixels, for whole rows and parts of them.
 TEST(LayerTIFF, PlanarImagesGiveGdalsPixelsThroughEveryRead) {
   RequireTools();
   struct TCase {
@@ -742,6 +742,12 @@ TEST(LayerTIFF, PlanarImagesGiveGdalsPixelsThroughEveryRead) {
       {"rgb tiles", 3, "-co INTERLEAVE=BAND -co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16"},
       {"rgba big-endian tiles", 4,
        "-co INTERLEAVE=BAND -co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16 -co ENDIANNESS=BIG"},
+      // a JPEG image of one component a strip or tile of each plane
+      {"rgb JPEG strips", 3, "-co INTERLEAVE=BAND -co COMPRESS=JPEG"},
+      {"rgb JPEG strips of 8 rows", 3, "-co INTERLEAVE=BAND -co COMPRESS=JPEG -co BLOCKYSIZE=8"},
+      {"rgba JPEG strips", 4, "-co INTERLEAVE=BAND -co COMPRESS=JPEG"},
+      {"rgb JPEG big-endian tiles", 3,
+       "-co INTERLEAVE=BAND -co COMPRESS=JPEG -co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16 -co ENDIANNESS=BIG"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -759,7 +765,10 @@ TEST(LayerTIFF, PlanarImagesGiveGdalsPixelsThroughEveryRead) {
     TRasterView view(w, h);
     TGIS_LayerTIFF* layer = AddedTiff(view, dir.File("planar.tif"));
     ASSERT_NE(layer, nullptr);
-    ASSERT_FALSE(layer->IsChunky());
+    if (layer->IsChunky()) {
+      ADD_FAILURE() << "read as interleaved";
+      continue;
+    }
     int wrong = 0;
     using TRead = int (TGIS_LayerPixel::*)(std::uint8_t*, int, int, int);
     const std::pair<const char*, TRead> reads[] = {{"ReadLine", &TGIS_LayerPixel::ReadLine},
@@ -840,5 +849,29 @@ TEST(LayerTIFF, GridsOfSixteenBitRgbArePicturePixels) {
       }
     EXPECT_EQ(unfilled, 0);
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// JPEG planes of luma and chroma (libtiff writes them; GDAL's own reading of
+// them is no picture) are refused as an unsupported TIFF, opened bare and
+// through the layer factory; the same pixels interleaved are read.
+TEST(LayerTIFF, JpegPlanesOfLumaAndChromaAreRefused) {
+  RequireTools();
+  TTempFolder dir;
+  WriteFile(dir.File("src.tif"), Write(Terrain(37, 29, 3, 2)));
+  RunTool("tiffcp -c jpeg -p separate " + Q(dir.File("src.tif")) + " " + Q(dir.File("planes.tif")));
+  RunTool("tiffcp -c jpeg -p contig " + Q(dir.File("src.tif")) + " " + Q(dir.File("chunky.tif")));
+  std::string failure;
+  EXPECT_EQ(RowsOfFile(dir.File("chunky.tif"), failure).size(), std::size_t(37 * 29 * 3)) << failure;
+  EXPECT_TRUE(RowsOfFile(dir.File("planes.tif"), failure).empty());
+  EXPECT_EQ(failure.rfind("0997 Unsupported TIFF format", 0), 0u) << failure;
+  GisRasterRegisterLayers();
+  auto layer = GisCreateLayer("planes", dir.File("planes.tif"));
+  ASSERT_NE(dynamic_cast<TGIS_LayerTIFF*>(layer.get()), nullptr);
+  try {
+    layer->Open();
+    ADD_FAILURE() << "the layer opened";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.Message()).find("0997 Unsupported TIFF format"), std::string::npos) << e.Message();
   }
 }

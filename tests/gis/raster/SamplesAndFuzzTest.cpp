@@ -162,6 +162,15 @@ TEST(Samples, TiffAndArcGridSamples) {
   EXPECT_TRUE(grid->IsGridData());
   EXPECT_DOUBLE_EQ(grid->Extent().XMin, 100);
   EXPECT_FALSE(OpensAndReads<TGIS_LayerTIFF>(Sample("tiff/damaged-cut.tif")));
+  // JPEG planes: read as colours; a plane whose frame header is damaged fails
+  auto planes = OpenLayer<TGIS_LayerTIFF>(Sample("tiff/good-jpeg-band.tif"));
+  const std::vector<std::uint8_t> planeRows = LayerRows(*planes);
+  ASSERT_EQ(planeRows.size(), 24u * 16 * 3);
+  int coloured = 0;
+  for (std::size_t i = 0; i < planeRows.size(); i += 3)
+    coloured += planeRows[i] != planeRows[i + 1] || planeRows[i + 1] != planeRows[i + 2];
+  EXPECT_GT(coloured, 24 * 16 / 2) << "the planes are drawn grey";
+  EXPECT_FALSE(OpensAndReads<TGIS_LayerTIFF>(Sample("tiff/damaged-jpeg-band.tif")));
   auto adf = OpenLayer<TGIS_LayerADF>(Sample("adf/good/hdr.adf"));
   EXPECT_EQ(adf->Width(), 13);
   EXPECT_EQ(LayerRows(*adf).size(), 13u * 7 * 3);
@@ -175,5 +184,6 @@ TEST(Samples, TiffAndArcGridSamples) {
 TEST(Fuzz, MutatedTiffsAndImagineFiles) {
   Fuzz<TGIS_LayerTIFF>("tiff/good-lzw.tif", ".tif", 6);
   Fuzz<TGIS_LayerTIFF>("tiff/good-grid-geo.tif", ".tif", 7);
+  Fuzz<TGIS_LayerTIFF>("tiff/good-jpeg-band.tif", ".tif", 9);
   Fuzz<TGIS_LayerIMG>("img/good-rgb.img", ".img", 8);
 }

@@ -77,6 +77,21 @@ TEST_F(SymbolTest, FileSymbolsLoadFromTheirOwnNamesOnACaseSensitiveFileSystem) {
   EXPECT_EQ(lower->Commands().size(), 1u);
 }
 
+// A symbol a style names by a path of tens of thousands of folders, none of
+// them there, is no symbol (its file is looked for up to the first folder
+// missing), picture and drawing alike.
+TEST_F(SymbolTest, ASymbolNamedByAPathOfManyFoldersIsNone) {
+  std::string many;
+  for (int i = 0; i < 32000; ++i)
+    many += "m/";
+  for (const char* file : {"s.bmp", "s.cgm"}) {
+    SCOPED_TRACE(file);
+    const std::string style = dir.Write("style.ini", "[Vornakel Layer]\nMarker.Symbol=" + many + file + "\n");
+    TGIS_Ini ini(nullptr, style);
+    EXPECT_EQ(ini.ReadSymbol("Marker.Symbol", nullptr), nullptr);
+  }
+}
+
 TEST_F(SymbolTest, PictureTransparencySuffix) {
   const std::string pic = WriteBmp("t.bmp", 4, 2, 0x0000FF);
   dir.Write("T.BMP.INI", "[Vornakel Symbol]\nCenter.X=10\n");

@@ -301,6 +301,42 @@ TEST_F(FilesTest, AFinderListsEachFolderOnceAndAnswersAsFindFileNoCase) {
   EXPECT_EQ(exact.Listings(), 0);
 }
 
+// A path of tens of thousands of folders (a frame path record, a symbol's
+// name in a style) is walked folder by folder up to the first one missing:
+// no recursion a folder, nothing kept a folder, no listing past it.
+TEST_F(FilesTest, AFinderWalksAPathOfManyFoldersToTheFirstMissingOne) {
+  constexpr int kReal = 40, kMany = 32000;
+  std::string real = "d", asked = "D";
+  for (int i = 1; i < kReal; ++i)
+    real += "/d", asked += "/D";
+  ASSERT_TRUE(ForceDirectories(dir / real));
+  const std::string file = dir.Write(real + "/x.txt", "x");
+  std::string many;
+  for (int i = 0; i < kMany; ++i)
+    many += "m/";
+  struct TCase {
+    std::string Asked, Found;
+    int Listings; // more folders listed by the finder
+  } cases[] = {
+      // every folder in another case: each listed once
+      {dir / (asked + "/X.TXT"), file, kReal + 1},
+      // a missing folder first: its parent was listed already
+      {dir / (many + "x.txt"), "", 0},
+      // the real folders, then a missing one and many more
+      {dir / (asked + "/" + many + "x.txt"), "", 0},
+      {dir / (real + "/" + many + "x.txt"), "", 0},
+      // a file where a folder is asked for
+      {dir / (real + "/x.txt/" + many + "x.txt"), "", 0},
+  };
+  TFileFinderNoCase finder;
+  for (const TCase& c : cases) {
+    const int before = finder.Listings();
+    EXPECT_EQ(finder.Find(c.Asked), c.Found) << c.Asked.substr(0, 200);
+    EXPECT_EQ(finder.Listings(), before + c.Listings) << c.Asked.substr(0, 200);
+    EXPECT_EQ(FindFileNoCase(c.Asked), c.Found) << c.Asked.substr(0, 200);
+  }
+}
+
 TEST_F(FilesTest, FolderNamesAreReadOnceAndMatchedWithoutCase) {
   ASSERT_TRUE(ForceDirectories(dir / "Data"));
   dir.Write("Data/img.JGW", "1");
