@@ -382,6 +382,7 @@ TEST(LayerEdits, EveryGeometryChangeIsSaved) {
          for (int i = 0; i < layer.FieldCount(); ++i)
            values.push_back(s.GetFieldEx(layer.GetFieldInfo(i)->NewName));
          s.SetGeometryBlob(scratch({moved})->GetGeometryBlob());
+         EXPECT_TRUE(layer.IsModified()) << "by the blob alone";
          for (int i = 0; i < layer.FieldCount(); ++i)
            if (!values[std::size_t(i)].IsEmpty())
              s.SetField(layer.GetFieldInfo(i)->NewName, values[std::size_t(i)]);
