@@ -151,6 +151,23 @@ std::string FloatText(double value) {
   return e.substr(0, exponent.size() > 2 ? 15 : 16) + sign + exponent;
 }
 
+/// The text of a real in a float column `width` characters wide: the
+/// scientific text where it reads back as the value; else the value with
+/// the decimals that fit the column where that does (a value read from a
+/// table with more digits than the scientific text holds); else the
+/// shortest text that reads back, where the column is wide enough; else
+/// the scientific text.
+std::string FloatColumnText(double value, int width) {
+  const std::string s = FloatText(value);
+  if (s.size() != 20) throw EAssertionFailed("", "GisFileDBF", __LINE__);
+  if (ReadsBackAs(s, value)) return s;
+  const std::string fixed = FittedNumberText(value, width, width);
+  if (!fixed.empty() && ReadsBackAs(fixed, value)) return fixed;
+  const std::string exact = GisFloatToStrExact(value);
+  if (static_cast<int>(exact.size()) <= width && ReadsBackAs(exact, value)) return exact;
+  return s;
+}
+
 std::string PadLeft(const std::string& s, int width) {
   if (static_cast<int>(s.size()) >= width) return s.substr(0, static_cast<std::size_t>(width));
   return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
@@ -221,6 +238,18 @@ void TGIS_FileDBF::WidenNumberColumnFor(double value, int& decimals, int& width)
     width = std::max(width, static_cast<int>(s.size()));
     return;
   }
+}
+
+void TGIS_FileDBF::WidenFloatColumnFor(double value, int& width) {
+  constexpr int MAX_WIDTH = 254;
+  if (!std::isfinite(value)) return;
+  // As wide as the column is written at least.
+  int w = std::clamp(width, 20, MAX_WIDTH);
+  if (ReadsBackAs(FloatColumnText(value, w), value)) return;
+  const std::string exact = GisFloatToStrExact(value);
+  if (!ReadsBackAs(exact, value)) return;
+  w = std::max(w, static_cast<int>(exact.size()));
+  if (w <= MAX_WIDTH) width = std::max(width, w);
 }
 
 TGIS_FileDBF::TGIS_FileDBF(const std::string& path, TGIS_ReadWriteEvent afterRead,
@@ -869,20 +898,7 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
     if (!std::isfinite(d)) return std::string(static_cast<std::size_t>(width), ' ');
     const std::string kept = KeptNumberText(f, sourceRecord, Variant(d));
     if (!kept.empty()) return PadLeft(kept, width);
-    const std::string s = FloatText(d);
-    if (s.size() != 20) throw EAssertionFailed("", "GisFileDBF", __LINE__);
-    // The scientific text where it reads back as the value; else the value
-    // with the decimals that fit the column where that does (a value read
-    // from a table with more digits than the scientific text holds); else
-    // the shortest text that reads back, where the column is wide enough.
-    if (!ReadsBackAs(s, d)) {
-      const std::string fixed = FittedNumberText(d, width, width);
-      if (!fixed.empty() && ReadsBackAs(fixed, d)) return PadLeft(fixed, width);
-      const std::string exact = GisFloatToStrExact(d);
-      if (static_cast<int>(exact.size()) <= width && ReadsBackAs(exact, d))
-        return PadLeft(exact, width);
-    }
-    return PadLeft(s, width);
+    return PadLeft(FloatColumnText(d, width), width);
   }
   case gisFieldTypeBoolean:
     if (null) return " ";

@@ -102,6 +102,11 @@ public:
   /// need, up to 32 characters; unchanged where the column's own decimals
   /// read back already or no such text fits.
   static void WidenNumberColumnFor(double value, int& decimals, int& width);
+  /// For a float column of a new table: widens `width` (never narrows it)
+  /// to what the shortest text of `value` that reads back as it needs,
+  /// where the text a column of that width gets would read as another
+  /// number.
+  static void WidenFloatColumnFor(double value, int& width);
   /// The bytes a text field's value takes in the table (in its code page);
   /// '' for a missing value. Raises as AppendRecord for a lost character.
   /// With `sourceRecord` (a record of the KeepBytesOf reader), the bytes

@@ -48,7 +48,8 @@ int CpgCodePage(const std::string& path) {
 /// take in the table's code page (the source's widths count its own bytes or
 /// characters), at least the width the source gives, at most what a table
 /// holds; a longer value fails the write with its name. Number columns with
-/// decimals take as many more as their values need to read back as they are.
+/// decimals take as many more as their values need to read back as they
+/// are, float columns as many more characters.
 void SizeExportColumns(TGIS_LayerVector& target, const TGIS_FileDBF& dbf, TGIS_LayerVector& source,
                      const TGIS_Extent& extent, const std::string& query,
                      TGIS_ShapeType shapeType) {
@@ -60,6 +61,7 @@ void SizeExportColumns(TGIS_LayerVector& target, const TGIS_FileDBF& dbf, TGIS_L
     // A column with decimals takes as many more as its numbers need to be
     // themselves (a value read with more decimals than its column says).
     if (f->FieldType == gisFieldTypeNumber && f->NewDecimal > 0) numbers.push_back(f);
+    if (f->FieldType == gisFieldTypeFloat) numbers.push_back(f);
   }
   if (texts.empty() && numbers.empty()) return;
   std::vector<std::size_t> need(texts.size(), 1);
@@ -79,14 +81,18 @@ void SizeExportColumns(TGIS_LayerVector& target, const TGIS_FileDBF& dbf, TGIS_L
                        .size());
     for (std::size_t k = 0; k < numbers.size(); ++k) {
       const Variant v = target.ShapeFieldValue(shape, numbers[k]->NewName);
-      if (VarIsClear(v) || VarIsOrdinal(v)) continue;
+      const bool real = numbers[k]->FieldType == gisFieldTypeFloat;
+      if (VarIsClear(v) || (VarIsOrdinal(v) && !real)) continue;
       double d = 0;
       try {
         d = v.AsDouble();
       } catch (const Exception&) {
         continue;
       }
-      TGIS_FileDBF::WidenNumberColumnFor(d, decimals[k], widths[k]);
+      if (real)
+        TGIS_FileDBF::WidenFloatColumnFor(d, widths[k]);
+      else
+        TGIS_FileDBF::WidenNumberColumnFor(d, decimals[k], widths[k]);
     }
   }
   for (std::size_t k = 0; k < texts.size(); ++k)

@@ -49,6 +49,7 @@ void TGIS_LayerVector::Open() {
   // What a reader makes is stored once it is read whole (MarkStored).
   revertCopies_.clear();
   storedLastUid_ = 0;
+  hasStoredExtent_ = false;
   supportedShapes_ = GIS_ALL_SHAPE_TYPES;
   SetInfoText("Generic Vector Layer");
 }

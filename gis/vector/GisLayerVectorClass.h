@@ -152,9 +152,12 @@ public:
   /// saved to) its storage comes back as it was before its first edit since
   /// (MakeEditable keeps that state), one made since goes.
   virtual void RevertShape(std::int32_t uid);
+  /// Undoes every edit: each shape as last read from or saved to the
+  /// layer's storage (RevertShape of every shape in memory, the last first).
   virtual void RevertAll();
-  /// The shapes in memory are now those of the layer's storage (after its
-  /// file was read whole or saved): edits from here on can be undone to them.
+  /// The shapes in memory and the extent are now those of the layer's
+  /// storage (after its file was read whole or saved): edits from here on
+  /// can be undone to them.
   void MarkStored();
   virtual void Deselect(std::int32_t uid);
   virtual void DeselectAll();
@@ -217,6 +220,8 @@ public:
   bool IsDrawing() const { return drawing_; }
   /// Empties the shape list, the cursor, the pending list and the search.
   void ClearShapes();
+  /// Puts back the cursor, the pending list and the search (the shapes stay).
+  void ResetSearch();
   /// Empties the field list and the name caches.
   void ClearFields() override;
   int FieldCount() const override { return static_cast<int>(fields_.size()); }
@@ -338,6 +343,9 @@ private:
   /// UID; the UIDs up to storedLastUid_ are those of stored shapes.
   std::map<std::int32_t, std::unique_ptr<TGIS_Shape>> revertCopies_;
   std::int32_t storedLastUid_ = 0;
+  /// The layer's extent as last read or saved (MarkStored), for RevertAll.
+  TGIS_Extent storedExtent_{1, 1, -1, -1};
+  bool hasStoredExtent_ = false;
   std::vector<std::unique_ptr<TGIS_FieldInfo>> fields_;
   TGIS_ShapeType defaultShapeType_ = gisShapeTypeUnknown;
   std::string joinPrimary_, joinForeign_;

@@ -27,8 +27,10 @@ struct TBusyPhase {
 } // namespace
 
 void TGIS_LayerVector::DiscardChanges() {
+  // The shapes as last read or saved stay (a layer held whole in memory
+  // keeps its file's shapes there); the cursor and the search start anew.
   RevertAll();
-  ClearShapes();
+  ResetSearch();
   for (int i = FieldCount() - 1; i >= 0; --i) {
     TGIS_FieldInfo& f = *fields_[i];
     if (!f.Stored) {
@@ -58,6 +60,8 @@ void TGIS_LayerVector::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& e
   // Discarding our changes first would wipe the source.
   SK_ASSERT(layer != this, "", "GisLayerVector", __LINE__);
   DiscardChanges();
+  // The imported shapes replace every shape the layer holds.
+  ClearShapes();
   ImportStructure(*layer);
   ImportShapes(*layer, extent, shapeType, query, clip);
 }

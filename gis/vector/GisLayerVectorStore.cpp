@@ -102,22 +102,29 @@ TGIS_Shape* TGIS_LayerVector::CreateShape(TGIS_ShapeType type) {
 }
 
 TGIS_Shape* TGIS_LayerVector::AddShapeCopy(TGIS_Shape& shape, bool copyFields) {
-  const std::int32_t uid = NewShapeUid();
+  // The copy first: finding the new UID may walk this layer, and a shape
+  // its cursor serves (read from its file) then holds another record.
   auto copy = shape.CreateCopy();
+  // The values come from the source as it is now: one the cursor serves is
+  // kept as it stands for CopyFields (its values are read by its UID).
+  std::unique_ptr<TGIS_Shape> held;
+  if (shape.Layer() == this && !shape.IsInMemory()) held = shape.CreateCopy();
+  TGIS_Shape& source = held != nullptr ? *held : shape;
+  const std::int32_t uid = NewShapeUid();
   copy->SetUid(uid);
   copy->SetIsNewShape(true);
   // Values are kept by field position: from another layer they would land in
   // the wrong fields (CopyFields maps them by name instead).
-  if (shape.Layer() != this) copy->values_.Clear();
+  if (source.Layer() != this) copy->values_.Clear();
   TGIS_Shape* added = AppendShape(std::move(copy));
   added->AddToIndex();
   added->MarkModified();
-  const TGIS_Extent raw = shape.GetExtentRaw();
-  if (!shape.IsEmpty() && !GisIsSameExtent(raw, extent_))
+  const TGIS_Extent raw = source.GetExtentRaw();
+  if (!source.IsEmpty() && !GisIsSameExtent(raw, extent_))
     SetExtent(GisIsEmptyExtent(extent_) ? raw : GisExtentUnion(extent_, raw));
-  if (copyFields && shape.Layer() != nullptr) {
-    ImportStructure(*shape.Layer());
-    added->CopyFields(shape);
+  if (copyFields && source.Layer() != nullptr) {
+    ImportStructure(*source.Layer());
+    added->CopyFields(source);
   }
   return added;
 }
@@ -182,15 +189,23 @@ void TGIS_LayerVector::RevertAll() {
     if (i >= static_cast<int>(shapes_.size())) continue;
     RevertShape(shapes_[i]->Uid());
   }
+  // What is left is the layer's storage itself (a file held whole in
+  // memory), each shape as last read or saved: it stays. Everything else
+  // went with its undo.
   current_ = nullptr;
+  position_ = -1;
   pending_.clear();
   revertCopies_.clear();
-  shapes_.clear();
+  // The extent the edits widened goes back to the storage's (a writer
+  // keeps it as the file's bounds).
+  if (hasStoredExtent_ && !GisIsSameExtent(extent_, storedExtent_)) SetExtent(storedExtent_);
 }
 
 void TGIS_LayerVector::MarkStored() {
   revertCopies_.clear();
   storedLastUid_ = shapes_.empty() ? 0 : shapes_.back()->Uid();
+  storedExtent_ = extent_;
+  hasStoredExtent_ = true;
 }
 
 void TGIS_LayerVector::KeepRevertCopy(const TGIS_Shape& shape) {
@@ -210,8 +225,7 @@ void TGIS_LayerVector::ReleaseEditedShape(const TGIS_Shape* shape) {
   viewer_->Editor()->ShapeFreed(shape);
 }
 
-void TGIS_LayerVector::ClearShapes() {
-  ReleaseEditedShape(nullptr);
+void TGIS_LayerVector::ResetSearch() {
   current_ = nullptr;
   position_ = -1;
   relationShape_ = nullptr;
@@ -219,8 +233,14 @@ void TGIS_LayerVector::ClearShapes() {
   findUids_.clear();
   findNext_ = 0;
   findUsesRTree_ = false;
+}
+
+void TGIS_LayerVector::ClearShapes() {
+  ReleaseEditedShape(nullptr);
+  ResetSearch();
   revertCopies_.clear();
   storedLastUid_ = 0;
+  hasStoredExtent_ = false;
   shapes_.clear();
 }
 

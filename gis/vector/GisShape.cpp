@@ -397,6 +397,7 @@ void TGIS_Shape::UnmapGeometry() {
 // ---- blobs ------------------------------------------------------------------------------------
 
 void TGIS_Shape::SetGeometryBlob(std::span<const std::uint8_t> bytes) {
+  MarkModified();
   Recreate(nullptr, bytes, false, uid_, layer_);
 }
 

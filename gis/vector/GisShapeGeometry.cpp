@@ -101,8 +101,11 @@ void TGIS_Shape::AddPart() {
 
 void TGIS_Shape::SetPoint(int part, int index, const TGIS_Point& point) {
   UnmapGeometry();
-  // Every geometry change clears the topology engine's mark.
+  // Every geometry change clears the topology engine's mark, and is a
+  // change of the shape (and, below lock level 3, of its layer): a save
+  // writes it, an Unlock recomputes the box.
   fixed_ = false;
+  MarkModified();
   if (GetNumParts() == 0) AddPart();
   const int last = GetNumParts() - 1;
   const int n = GetPartSize(part);

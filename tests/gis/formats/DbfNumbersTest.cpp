@@ -17,6 +17,7 @@
 #include "gis/formats/GisLayerSHP.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/core/GisDefsNumbers.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/ErrorText.h"
@@ -759,6 +760,85 @@ TEST(DbfNumbers, AnExportKeepsEveryNumberOursReads) {
           SCOPED_TRACE(columns[k].Name + " " + texts[r] + " by GDAL");
           EXPECT_EQ(GisStrToFloat(theirs[r][first + k]), read[r][k]);
         }
+    }
+  }
+}
+
+TEST(DbfNumbers, AFloatColumnExportKeepsEveryRealOursReads) {
+  // Reals that need all 17 significant digits, exponents of three digits,
+  // both signs, subnormals and plain ones, in a float column as a layer
+  // gives one (20 characters, as MIF, E00 and a table's narrow float
+  // columns read): exported to a new shapefile, each comes back as the very
+  // double by us and by GDAL.
+  const std::vector<double> reals = {
+      1.2345678901234567e-5,  -1.2345678901234567e-5, 9.8765432109876543e-7,
+      -9.8765432109876543e-7, 2.2250738585072014e-308, -2.2250738585072014e-308,
+      4.9406564584124654e-324, 1.7976931348623157e308, -1.7976931348623157e308,
+      6.0221407612345678e23,  1.2345678901234567e100, -1.2345678901234567e-100,
+      1.0000000000000002,     0.30000000000000004,    1.0 / 3,
+      -2.0 / 3,               123456789.12345679,     -98765.432109876543,
+      1e22,                   -1e-300,                3.141592653589793,
+      1e15 + 0.3,             -7e-5,                  0.1,
+      2.5,                    0,                      299792458.0};
+  GisFormatsRegisterLayers();
+  TTempDir dir("dbf-float");
+  TGIS_LayerVector memory;
+  memory.Open();
+  memory.AddField("R", gisFieldTypeFloat, 20, 5);
+  for (const double d : reals) {
+    TGIS_Shape* s = memory.CreateShape(gisShapeTypePoint);
+    s->Lock(2);
+    s->AddPoint({1, 1});
+    s->Unlock();
+    s->SetField("R", d);
+  }
+  // The same column read from a MIF pair (its float columns read as 20
+  // characters wide).
+  const std::string mifPath = dir / "source.mif";
+  {
+    auto made = GisCreateLayer("source", mifPath);
+    auto* mif = dynamic_cast<TGIS_LayerVector*>(made.get());
+    ASSERT_NE(mif, nullptr);
+    ASSERT_EQ(fmttest::ErrorText([&] {
+                mif->ImportLayer(&memory, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+              }),
+              "");
+  }
+  auto madeMif = GisCreateLayer("source", mifPath);
+  auto* mif = dynamic_cast<TGIS_LayerVector*>(madeMif.get());
+  ASSERT_NE(mif, nullptr);
+  mif->Open();
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  for (const auto& [from, name] : std::vector<std::pair<TGIS_LayerVector*, std::string>>{
+           {&memory, "memory"}, {mif, "mif"}}) {
+    SCOPED_TRACE(name);
+    const TGIS_FieldInfo* given = from->GetFieldInfo(from->FindField("R"));
+    ASSERT_NE(given, nullptr);
+    ASSERT_EQ(given->FieldType, gisFieldTypeFloat);
+    ASSERT_LE(given->NewWidth, 20);
+    const std::string path = dir / (name + ".shp");
+    ASSERT_EQ(ExportShapefile(*from, path), "");
+    TGIS_LayerSHP back;
+    back.SetPath(path);
+    back.Open();
+    std::size_t i = 0;
+    for (back.MoveFirst(GisWholeWorldExtent()); !back.Eof(); back.MoveNext(), ++i) {
+      ASSERT_LT(i, reals.size());
+      const Variant v = back.GetCurrentShape()->GetFieldEx("R");
+      ASSERT_FALSE(VarIsClear(v)) << i;
+      EXPECT_EQ(v.AsDouble(), reals[i]) << FloatToShortestStr(reals[i]);
+    }
+    EXPECT_EQ(i, reals.size());
+    // Every text stands in the column, none cut.
+    const auto texts = StoredTexts(TTempDir::Read(ChangeFileExt(path, ".dbf")));
+    ASSERT_EQ(texts.size(), reals.size());
+    for (std::size_t r = 0; r < reals.size(); ++r)
+      EXPECT_EQ(GisStrToFloat(texts[r][0]), reals[r]) << texts[r][0];
+    if (gdal) {
+      const auto theirs = GdalValues(path);
+      ASSERT_EQ(theirs.size(), reals.size());
+      for (std::size_t r = 0; r < reals.size(); ++r)
+        EXPECT_EQ(GisStrToFloat(theirs[r][0]), reals[r]) << FloatToShortestStr(reals[r]);
     }
   }
 }

@@ -1,0 +1,427 @@
+// Edits of a layer of every format that writes (held whole in memory or read
+// from its file record by record) and of the formats only read: "undo all"
+// gives back every shape as last read or saved, a copy of a stored shape is
+// that shape, and every change of a shape's geometry is a change the save
+// writes. Each save is compared byte for byte with the same file saved with
+// only the edits that were kept, and read back by us and by GDAL.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gis/formats/GisFormatsLayers.h"
+#include "gis/vector/GisShapeArc.h"
+#include "gis/viewer/GisRegistredLayers.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+#include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/Oracles.h"
+
+namespace edittest {
+
+using sktest::TTempDir;
+
+/// A format that writes: its files (the main one first) and whether GDAL
+/// reads it.
+struct TEditFormat {
+  const char* Extension;
+  std::vector<std::string> Companions;
+  bool GdalReads;
+};
+
+const std::vector<TEditFormat> EDIT_FORMATS = {
+    {".shp", {".shx", ".dbf"}, true}, {".mif", {".mid"}, true}, {".gml", {".xsd"}, true},
+    {".dxf", {}, true},               {".dlg", {}, false},
+};
+
+constexpr int EDIT_COUNT = 5;
+
+/// The vertices of the shape i of the fixture: a line of three.
+std::vector<TGIS_Point> EditLineOf(int i) {
+  const double x = 10 + 2 * i;
+  return {{x, 20}, {x, 21}, {x + 1, 22}};
+}
+
+/// Five lines with a name and a number each.
+std::unique_ptr<TGIS_LayerVector> EditSource() {
+  auto source = std::make_unique<TGIS_LayerVector>();
+  source->Open();
+  source->AddField("NAME", gisFieldTypeString, 12, 0);
+  source->AddField("ID", gisFieldTypeNumber, 6, 0);
+  for (int i = 0; i < EDIT_COUNT; ++i) {
+    TGIS_Shape* s = source->CreateShape(gisShapeTypeArc);
+    s->Lock(2);
+    s->AddPart();
+    for (const TGIS_Point& p : EditLineOf(i))
+      s->AddPoint(p);
+    s->Unlock();
+    s->SetField("NAME", "a" + IntToStr(i));
+    s->SetField("ID", i + 1);
+  }
+  return source;
+}
+
+/// The layer the factory makes of `path`, opened.
+std::unique_ptr<TGIS_LayerVector> OpenEdited(const std::string& path) {
+  auto made = GisCreateLayer("edits", path);
+  auto* vector = dynamic_cast<TGIS_LayerVector*>(made.get());
+  if (vector == nullptr) throw Exception("no vector layer for " + path);
+  made.release();
+  std::unique_ptr<TGIS_LayerVector> layer(vector);
+  layer->Open();
+  return layer;
+}
+
+/// Writes the fixture to `path` through the factory's layer.
+void WriteEdited(const std::string& path) {
+  auto made = GisCreateLayer("edits", path);
+  auto* out = dynamic_cast<TGIS_LayerVector*>(made.get());
+  if (out == nullptr) throw Exception("no vector layer for " + path);
+  auto source = EditSource();
+  out->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+}
+
+/// One shape as text: its vertices in layer units (every part), then NAME
+/// and ID where the layer has them.
+std::string EditShapeText(TGIS_Shape& shape) {
+  std::string out;
+  shape.Lock(2);
+  for (int part = 0; part < shape.GetNumParts(); ++part) {
+    out += part == 0 ? "" : " /";
+    for (int i = 0; i < shape.GetPartSize(part); ++i) {
+      const TGIS_Point p = shape.GetPoint(part, i);
+      out += " " + GisFloatToStr(p.X) + "," + GisFloatToStr(p.Y);
+    }
+  }
+  shape.Unlock();
+  for (const char* field : {"NAME", "ID"})
+    if (shape.Layer()->FindFieldIndex(field) >= 0)
+      out += std::string(" |") + VarToStr(shape.GetFieldEx(field));
+  return out;
+}
+
+/// The layer's shapes that are not deleted, in cursor order, a line each.
+std::string EditShapesText(TGIS_LayerVector& layer) {
+  std::string out;
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+    TGIS_Shape* shape = layer.GetCurrentShape();
+    if (shape != nullptr && !shape->IsDeleted()) out += EditShapeText(*shape) + "\n";
+  }
+  return out;
+}
+
+/// The UIDs of a pass over the layer.
+std::vector<std::int32_t> EditUids(TGIS_LayerVector& layer) {
+  std::vector<std::int32_t> uids;
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext())
+    uids.push_back(layer.GetCurrentShape()->Uid());
+  return uids;
+}
+
+/// Gives a shape other vertices (all of its parts replaced by these).
+void EditReshape(TGIS_Shape& shape, const std::vector<TGIS_Point>& points) {
+  shape.Reset();
+  shape.AddPart();
+  for (const TGIS_Point& p : points)
+    shape.AddPoint(p);
+}
+
+/// A line of three vertices at x, as a new shape of the layer.
+TGIS_Shape* EditAddLine(TGIS_LayerVector& layer, double x) {
+  TGIS_Shape* added = layer.CreateShape(gisShapeTypeArc);
+  if (added == nullptr) throw Exception("the layer takes no line");
+  EditReshape(*added, {{x, 30}, {x, 31}, {x + 1, 32}});
+  return added;
+}
+
+/// The bytes of every file of a saved layer, the main one first.
+std::string EditFiles(const std::string& path, const TEditFormat& w) {
+  std::string out = TTempDir::Read(path);
+  for (const std::string& c : w.Companions)
+    out += "\n--" + c + "--\n" + TTempDir::Read(ChangeFileExt(path, c));
+  return out;
+}
+
+} // namespace edittest
+
+using namespace edittest;
+
+// "Undo all" (RevertAll, and DiscardChanges that runs it) after edits in
+// several orders gives back every shape as last read or saved; a new shape
+// then saved is added to them: the file is byte for byte the one the same
+// file gets with only that shape added, and GDAL reads the two alike.
+TEST(LayerEdits, UndoAllGivesBackEveryShapeAsLastReadOrSaved) {
+  GisFormatsRegisterLayers();
+  const struct {
+    const char* Name;
+    /// Edits kept and saved before the edits that are undone (may be none).
+    std::function<void(TGIS_LayerVector&, const std::vector<std::int32_t>&)> Saved;
+    std::function<void(TGIS_LayerVector&, const std::vector<std::int32_t>&)> Undone;
+  } orders[] = {
+      {"an edit, a deletion, a new shape", nullptr,
+       [](TGIS_LayerVector& l, const std::vector<std::int32_t>& u) {
+         TGIS_Shape* s = l.GetShape(u[1])->MakeEditable();
+         EditReshape(*s, {{50, 50}, {51, 51}});
+         if (l.FindFieldIndex("NAME") >= 0) s->SetField("NAME", "moved");
+         l.DeleteShape(u[3]);
+         EditAddLine(l, 60);
+       }},
+      {"a new shape first, then two edits and a deletion of one shape", nullptr,
+       [](TGIS_LayerVector& l, const std::vector<std::int32_t>& u) {
+         EditAddLine(l, 61);
+         EditReshape(*l.GetShape(u[0])->MakeEditable(), {{52, 52}, {53, 53}});
+         EditReshape(*l.GetShape(u[0])->MakeEditable(), {{54, 54}, {55, 55}});
+         l.DeleteShape(u[0]);
+       }},
+      {"every shape deleted", nullptr,
+       [](TGIS_LayerVector& l, const std::vector<std::int32_t>& u) {
+         for (const std::int32_t uid : u)
+           l.DeleteShape(uid);
+       }},
+      {"edits after a save",
+       [](TGIS_LayerVector& l, const std::vector<std::int32_t>& u) {
+         EditReshape(*l.GetShape(u[2])->MakeEditable(), {{56, 56}, {57, 57}});
+       },
+       [](TGIS_LayerVector& l, const std::vector<std::int32_t>& u) {
+         EditReshape(*l.GetShape(u[4])->MakeEditable(), {{58, 58}, {59, 59}});
+         l.DeleteShape(u[1]);
+         EditAddLine(l, 62);
+       }},
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TGIS_LayerVector&)> Undo;
+  } undos[] = {{"RevertAll", [](TGIS_LayerVector& l) { l.RevertAll(); }},
+               {"DiscardChanges", [](TGIS_LayerVector& l) { l.DiscardChanges(); }}};
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  for (const TEditFormat& w : EDIT_FORMATS)
+    for (const auto& order : orders)
+      for (const auto& undo : undos) {
+        SCOPED_TRACE(std::string(w.Extension) + ", " + order.Name + ", " + undo.Name);
+        // Two folders, one name: a file may name itself (GML its schema).
+        TTempDir undoneDir("undo-all"), plainDir("undo-all-plain");
+        const std::string undonePath = undoneDir / ("t" + std::string(w.Extension));
+        const std::string plainPath = plainDir / ("t" + std::string(w.Extension));
+        WriteEdited(undonePath);
+        WriteEdited(plainPath);
+        auto undone = OpenEdited(undonePath);
+        auto plain = OpenEdited(plainPath);
+        const std::vector<std::int32_t> uids = EditUids(*undone);
+        ASSERT_EQ(int(uids.size()), EDIT_COUNT);
+        ASSERT_EQ(EditUids(*plain), uids);
+        if (order.Saved) {
+          order.Saved(*undone, uids);
+          order.Saved(*plain, uids);
+          ASSERT_EQ(fmttest::MessageOf([&] { undone->SaveData(); }), "");
+          ASSERT_EQ(fmttest::MessageOf([&] { plain->SaveData(); }), "");
+        }
+        const std::string before = EditShapesText(*undone);
+        const std::vector<std::int32_t> now = EditUids(*undone);
+        ASSERT_EQ(int(now.size()), EDIT_COUNT) << before;
+        order.Undone(*undone, now);
+        ASSERT_NE(EditShapesText(*undone), before);
+        undo.Undo(*undone);
+        EXPECT_EQ(EditShapesText(*undone), before);
+        EXPECT_EQ(EditUids(*undone), now);
+
+        // One new shape, saved: added to the shapes, as in the plain file.
+        EditAddLine(*undone, 70);
+        EditAddLine(*plain, 70);
+        ASSERT_EQ(fmttest::MessageOf([&] { undone->SaveData(); }), "");
+        ASSERT_EQ(fmttest::MessageOf([&] { plain->SaveData(); }), "");
+        undone.reset();
+        plain.reset();
+        EXPECT_EQ(EditFiles(undonePath, w), EditFiles(plainPath, w));
+        auto back = OpenEdited(undonePath);
+        EXPECT_EQ(int(EditUids(*back).size()), EDIT_COUNT + 1);
+        EXPECT_EQ(EditShapesText(*back), EditShapesText(*OpenEdited(plainPath)));
+        if (gdal && w.GdalReads) {
+          const auto dumps = fmttest::GdalDumps({undonePath, plainPath});
+          ASSERT_EQ(dumps.size(), 2u);
+          EXPECT_EQ(fmttest::Split(dumps.at(undonePath), '\n').size(), std::size_t(EDIT_COUNT + 2));
+          EXPECT_EQ(dumps.at(undonePath), dumps.at(plainPath));
+        }
+      }
+}
+
+// The formats only read, held whole in memory: "undo all" after an edit, a
+// deletion and a new shape gives back every shape as read.
+TEST(LayerEdits, UndoAllGivesBackAReadOnlyFormatAsRead) {
+  GisFormatsRegisterLayers();
+  for (const char* sample :
+       {"e00/points.e00", "gdf/good.gdf", "tiger/TGR06001.RT1", "sdts/tvp/TVPTCATD.DDF"})
+    for (const bool discard : {false, true}) {
+      SCOPED_TRACE(std::string(sample) + (discard ? ", DiscardChanges" : ", RevertAll"));
+      auto layer = OpenEdited(fmttest::DataFile(sample));
+      const std::string asRead = EditShapesText(*layer);
+      const std::vector<std::int32_t> uids = EditUids(*layer);
+      ASSERT_GE(uids.size(), 2u) << asRead;
+      TGIS_Shape* edited = layer->GetShape(uids[0])->MakeEditable();
+      ASSERT_NE(edited, nullptr);
+      const TGIS_Shape* copy = layer->AddShapeCopy(*layer->GetShape(uids[1]), true);
+      ASSERT_NE(copy, nullptr);
+      edited->Reset();
+      edited->AddPart();
+      edited->AddPoint({-1, -1});
+      layer->DeleteShape(uids[1]);
+      ASSERT_NE(EditShapesText(*layer), asRead);
+      if (discard)
+        layer->DiscardChanges();
+      else
+        layer->RevertAll();
+      EXPECT_EQ(EditShapesText(*layer), asRead);
+      EXPECT_EQ(EditUids(*layer), uids);
+    }
+}
+
+// A copy of a stored shape, the first new shape since the layer was opened,
+// is that shape (vertices and values) whichever way it was found: by its
+// UID, by a cursor, by a search. The save then holds it after the others.
+TEST(LayerEdits, ACopyOfAStoredShapeIsThatShape) {
+  GisFormatsRegisterLayers();
+  const struct {
+    const char* Name;
+    std::function<TGIS_Shape*(TGIS_LayerVector&, std::int32_t)> Find;
+  } doors[] = {
+      {"GetShape", [](TGIS_LayerVector& l, std::int32_t uid) { return l.GetShape(uid); }},
+      {"a cursor",
+       [](TGIS_LayerVector& l, std::int32_t uid) -> TGIS_Shape* {
+         for (l.MoveFirst(GisWholeWorldExtent()); !l.Eof(); l.MoveNext())
+           if (l.GetCurrentShape()->Uid() == uid) return l.GetCurrentShape();
+         return nullptr;
+       }},
+      {"FindFirst",
+       [](TGIS_LayerVector& l, std::int32_t uid) -> TGIS_Shape* {
+         for (TGIS_Shape* s = l.FindFirst(GisWholeWorldExtent()); s != nullptr; s = l.FindNext())
+           if (s->Uid() == uid) return s;
+         return nullptr;
+       }},
+  };
+  for (const TEditFormat& w : EDIT_FORMATS)
+    for (const auto& door : doors)
+      for (const int which : {0, 2}) {
+        SCOPED_TRACE(std::string(w.Extension) + ", " + door.Name + ", shape " + IntToStr(which));
+        TTempDir dir("copy");
+        const std::string path = dir / ("t" + std::string(w.Extension));
+        WriteEdited(path);
+        auto layer = OpenEdited(path);
+        const std::string asRead = EditShapesText(*layer);
+        const std::vector<std::int32_t> uids = EditUids(*layer);
+        ASSERT_EQ(int(uids.size()), EDIT_COUNT);
+        TGIS_Shape* source = door.Find(*layer, uids[std::size_t(which)]);
+        ASSERT_NE(source, nullptr);
+        const std::string expected = EditShapeText(*source);
+        TGIS_Shape* copy = layer->AddShapeCopy(*source, true);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_GT(copy->Uid(), uids.back());
+        EXPECT_EQ(EditShapeText(*copy), expected);
+        ASSERT_EQ(fmttest::MessageOf([&] { layer->SaveData(); }), "");
+        layer.reset();
+        EXPECT_EQ(EditShapesText(*OpenEdited(path)), asRead + expected + "\n");
+      }
+}
+
+// Every door that changes a shape's geometry marks the shape and its layer
+// modified, and the save writes the change: the files are byte for byte
+// those the same change made by new vertices gives.
+TEST(LayerEdits, EveryGeometryChangeIsSaved) {
+  GisFormatsRegisterLayers();
+  using TPoints = std::vector<TGIS_Point>;
+  // The changed line of shape 1 (x0 = 12), as the door leaves it, by part.
+  const double x0 = EditLineOf(1)[0].X;
+  const TPoints moved = {{x0, 20}, {x0 + 0.5, 21.5}, {x0 + 1, 22}};
+  auto scratch = [](const std::vector<TPoints>& parts) {
+    auto line = std::make_unique<TGIS_ShapeArc>();
+    for (const TPoints& part : parts) {
+      line->AddPart();
+      for (const TGIS_Point& p : part)
+        line->AddPoint(p);
+    }
+    return line;
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TGIS_Shape&)> Change;
+    std::vector<TPoints> Parts;
+  } doors[] = {
+      {"SetPoint", [&](TGIS_Shape& s) { s.SetPoint(0, 1, moved[1]); }, {moved}},
+      {"SetPoint under a lock",
+       [&](TGIS_Shape& s) {
+         s.Lock(1);
+         s.SetPoint(0, 1, moved[1]);
+         s.Unlock();
+       },
+       {moved}},
+      {"AddPoint", [&](TGIS_Shape& s) { s.AddPoint({x0 + 2, 23}); },
+       {{EditLineOf(1)[0], EditLineOf(1)[1], EditLineOf(1)[2], {x0 + 2, 23}}}},
+      {"AddPointPolar", [&](TGIS_Shape& s) { s.AddPointPolar(true, 0, 1); },
+       {{EditLineOf(1)[0], EditLineOf(1)[1], EditLineOf(1)[2], {x0 + 1, 23}}}},
+      {"AddPart",
+       [&](TGIS_Shape& s) {
+         s.AddPart();
+         s.AddPoint({x0 + 3, 24});
+         s.AddPoint({x0 + 3, 25});
+       },
+       {EditLineOf(1), {{x0 + 3, 24}, {x0 + 3, 25}}}},
+      {"SetParts", [&](TGIS_Shape& s) { s.SetParts({moved}); }, {moved}},
+      {"ImportFromWKT",
+       [&](TGIS_Shape& s) {
+         s.ImportFromWKT(Format("LINESTRING(%s 20, %s 21.5, %s 22)",
+                                {GisFloatToStr(x0), GisFloatToStr(x0 + 0.5), GisFloatToStr(x0 + 1)}));
+       },
+       {moved}},
+      {"CopyGeometry", [&](TGIS_Shape& s) { s.CopyGeometry(*scratch({moved})); }, {moved}},
+      {"SetGeometryBlob",
+       [&](TGIS_Shape& s) {
+         // The blob takes the shape's values with it: they are given back.
+         TGIS_LayerVector& layer = *s.Layer();
+         std::vector<Variant> values;
+         for (int i = 0; i < layer.FieldCount(); ++i)
+           values.push_back(s.GetFieldEx(layer.GetFieldInfo(i)->NewName));
+         s.SetGeometryBlob(scratch({moved})->GetGeometryBlob());
+         EXPECT_TRUE(layer.IsModified()) << "by the blob alone";
+         for (int i = 0; i < layer.FieldCount(); ++i)
+           if (!values[std::size_t(i)].IsEmpty())
+             s.SetField(layer.GetFieldInfo(i)->NewName, values[std::size_t(i)]);
+       },
+       {moved}},
+  };
+  for (const TEditFormat& w : EDIT_FORMATS)
+    for (const auto& door : doors) {
+      SCOPED_TRACE(std::string(w.Extension) + ", " + door.Name);
+      TTempDir changedDir("geometry"), plainDir("geometry-plain");
+      const std::string changedPath = changedDir / ("t" + std::string(w.Extension));
+      const std::string plainPath = plainDir / ("t" + std::string(w.Extension));
+      WriteEdited(changedPath);
+      WriteEdited(plainPath);
+      auto changed = OpenEdited(changedPath);
+      auto plain = OpenEdited(plainPath);
+      const std::vector<std::int32_t> uids = EditUids(*changed);
+      ASSERT_EQ(int(uids.size()), EDIT_COUNT);
+      ASSERT_FALSE(changed->IsModified());
+      TGIS_Shape* shape = changed->GetShape(uids[1])->MakeEditable();
+      door.Change(*shape);
+      EXPECT_TRUE(shape->IsModified());
+      EXPECT_TRUE(changed->IsModified());
+      // The same change, made by new vertices.
+      TGIS_Shape* same = plain->GetShape(uids[1])->MakeEditable();
+      same->Reset();
+      for (const TPoints& part : door.Parts) {
+        same->AddPart();
+        for (const TGIS_Point& p : part)
+          same->AddPoint(p);
+      }
+      const std::string expected = EditShapesText(*plain);
+      EXPECT_EQ(EditShapesText(*changed), expected);
+      ASSERT_EQ(fmttest::MessageOf([&] { changed->SaveData(); }), "");
+      ASSERT_EQ(fmttest::MessageOf([&] { plain->SaveData(); }), "");
+      changed.reset();
+      plain.reset();
+      EXPECT_EQ(EditFiles(changedPath, w), EditFiles(plainPath, w));
+      // (DXF and DLG write each part of a line as a line of its own.)
+      EXPECT_EQ(EditShapesText(*OpenEdited(changedPath)), EditShapesText(*OpenEdited(plainPath)));
+    }
+}
