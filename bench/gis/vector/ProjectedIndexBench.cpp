@@ -168,7 +168,7 @@ struct TIndexScene : bench_viewer::TBenchViewerWindow {
     changed = !changed;
     TGIS_ProjectionSetUp s = setUp;
     if (changed) s.CentralMeridian += 1e-9;
-    projection->SetUp(s);
+    viewer->Projection()->SetUp(s);
   }
   /// Turns the map one step further (a hundredth of a radian, from 0.01 to
   /// 0.5 and again).

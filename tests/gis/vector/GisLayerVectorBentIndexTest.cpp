@@ -18,6 +18,7 @@
 #include "DrawTestSupport.h"
 #include "gis/coords/GisDatums.h"
 #include "gis/coords/GisProjections.h"
+#include "platform/rtl/Format.h"
 
 namespace bentindextest {
 
@@ -147,15 +148,14 @@ TEST(GisLayerVectorBentIndex, OneFarShapeLeavesTheTreeToTheRestAndATurnMeasuresN
     ASSERT_FALSE(scanned.layer->IsIndexed());
     bool first = true;
     for (const double turn : {0.0, 0.3, 0.6, 1.2}) {
-      SCOPED_TRACE("turned " + std::to_string(turn));
+      SCOPED_TRACE("turned " + FloatToStr(turn));
       indexed.d.viewer->SetRotationAngle(turn);
       scanned.d.viewer->SetRotationAngle(turn);
       for (const TGIS_Point& spot : spots)
         for (const double half : {5000.0, 50000.0}) {
           const TGIS_Point c = scanned.layer->PointToViewer(spot);
           const TGIS_Extent e{c.X - half, c.Y - half, c.X + half, c.Y + half};
-          SCOPED_TRACE(std::to_string(spot.X) + " " + std::to_string(spot.Y) + " " +
-                       std::to_string(half));
+          SCOPED_TRACE(FloatToStr(spot.X) + " " + FloatToStr(spot.Y) + " " + FloatToStr(half));
           indexed.layer->filtered = indexed.layer->fetched = 0;
           const std::set<std::int32_t> got = indexed.Found(e), want = scanned.Found(e);
           EXPECT_EQ(got, want);
