@@ -397,16 +397,40 @@ private:
   // shapes with a style of their own are still to come after the walk, the
   // UIDs the walk gave.
   bool findUsesRTree_ = false;
-  /// LargestShapeOnMap with what it was measured under.
+  /// LargestShapeOnMap with what it was measured under. A rotation of the
+  /// map turns every shape's points on it alike and changes no shape's
+  /// size there: the measure holds under every rotation (State has none),
+  /// each box turned from the one measured under `Rotation`. The few
+  /// shapes far larger on the map than the rest, or whose points move far
+  /// on their way to the map and back (a huge shape, a stray vertex), are
+  /// kept `Outsized` (sorted UIDs): the tree's searches are widened by the
+  /// rest alone (`RestSize`, `RestRoundTrip`) and put those to the filter
+  /// apart.
   struct TLargestOnMap {
     bool Known = false;
     TGIS_ViewerStepsState State;
+    double Rotation = 0;
     std::uint64_t Generation = 0;
     TGIS_Extent Extent{1, 1, -1, -1};
-    TGIS_Point Size, RoundTrip;
+    TGIS_Point Size, RoundTrip, RestSize, RestRoundTrip;
+    std::vector<std::int32_t> Outsized;
   } largestOnMap_;
+  /// Whether largestOnMap_ holds for the viewer's conversions now.
+  bool LargestOnMapHolds() const;
+  /// A measured size and round trip under the viewer's rotation now.
+  TGIS_Point TurnedSize(const TGIS_Point& size) const;
+  TGIS_Point PaddedRoundTrip(const TGIS_Point& roundTrip) const;
   /// Measures LargestShapeOnMap unless what it was measured under stays.
   void MeasureLargestShapeOnMap();
+  /// FindFirst's window into the tree for the filter's search extent `e`;
+  /// sets findOutsized_ where the walk leaves the outsized shapes out and
+  /// puts them to the filter after it.
+  TGIS_Extent TreeWindow(const TGIS_Extent& e);
+  /// After the R-tree's walk: the outsized shapes, then the shapes with a
+  /// style of their own that the walk did not give.
+  void FindRestApart();
+  bool findOutsized_ = false;
+  std::vector<std::int32_t> findOutsizedUids_;
   std::vector<std::int32_t> findUids_;
   TGIS_RTree* findTree_ = nullptr;
   bool findOwnStyles_ = false;

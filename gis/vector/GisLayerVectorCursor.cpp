@@ -2,6 +2,7 @@
 // and the spatial search.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <typeinfo>
 
@@ -227,8 +228,9 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   // are the viewer's, on the search's own extent).
   TGIS_Extent window = GisEmptyExtent();
   findUsesRTree_ = searched;
+  findOutsized_ = false;
   if (searched && !scopeDisjoint_ && !GisIsEmptyExtent(cursorExtent_)) {
-    window = SearchWindow(PaintSearchExtent());
+    window = TreeWindow(PaintSearchExtent());
     findUsesRTree_ = !GisIsWholeWorld(window) &&
                      GisExtentArea(extent_) / 16 >
                          GisExtentArea(ConvertsPointsAsTheyAre() ? extent : window);
@@ -258,34 +260,78 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
       // past the wait) or cannot be read: this search goes through the
       // shapes, which give the same answer.
       findUsesRTree_ = false;
+      findOutsized_ = false;
       MoveFirst(extent, query, skipDeleted, pattern, shape);
       return Eof() ? nullptr : GetCurrentShape();
     }
     if (first >= 0) {
-      findUids_.push_back(first);
+      // An outsized shape comes after the walk.
+      if (!findOutsized_ ||
+          !std::binary_search(findOutsizedUids_.begin(), findOutsizedUids_.end(), first))
+        findUids_.push_back(first);
       findTree_ = rtree_.get();
     }
   }
   if (findOwnStyles_) findTreeUids_ = findUids_;
-  if (findTree_ == nullptr) FindOwnStyledRest();
+  if (findTree_ == nullptr) FindRestApart();
   return FindNext();
 }
 
+namespace {
+
+/// ViewerStepsState without the rotation of the map.
+TGIS_ViewerStepsState StepsStateUnturned(TGIS_ViewerStepsState s) {
+  s.Rotation = s.RotationX = s.RotationY = 0;
+  return s;
+}
+
+/// A width, height or move measured: a value that is not a number counts
+/// as endless.
+double MeasuredValue(double v) {
+  return v >= 0 && v <= std::numeric_limits<double>::max() ? v
+                                                           : std::numeric_limits<double>::infinity();
+}
+
+} // namespace
+
+bool TGIS_LayerVector::LargestOnMapHolds() const {
+  return largestOnMap_.Known && rtree_ != nullptr &&
+         largestOnMap_.Generation == rtree_->Generation() &&
+         GisIsSameExtent(largestOnMap_.Extent, extent_) &&
+         largestOnMap_.State == StepsStateUnturned(ViewerStepsState());
+}
+
+TGIS_Point TGIS_LayerVector::TurnedSize(const TGIS_Point& size) const {
+  const double turn =
+      (viewer_ != nullptr ? viewer_->RotationAngle() : 0.0) - largestOnMap_.Rotation;
+  if (turn == 0) return size;
+  // Each box turned by the difference of the rotations (about any point)
+  // lies in the box of the turned box; a little more for the rounding of
+  // the turned points.
+  const double c = std::fabs(std::cos(turn)), s = std::fabs(std::sin(turn));
+  constexpr double kRounding = 1 + 1e-9;
+  return {(size.X * c + size.Y * s) * kRounding, (size.X * s + size.Y * c) * kRounding};
+}
+
+TGIS_Point TGIS_LayerVector::PaddedRoundTrip(const TGIS_Point& roundTrip) const {
+  const double turn =
+      (viewer_ != nullptr ? viewer_->RotationAngle() : 0.0) - largestOnMap_.Rotation;
+  if (turn == 0) return roundTrip;
+  // Another rotation rounds the way to the map and back otherwise.
+  const double pad = 1e-9 * GisMax(extent_.XMax - extent_.XMin, extent_.YMax - extent_.YMin);
+  return {roundTrip.X + pad, roundTrip.Y + pad};
+}
+
 bool TGIS_LayerVector::LargestShapeOnMap(TGIS_Point& size, TGIS_Point& roundTrip) const {
-  if (!largestOnMap_.Known || rtree_ == nullptr ||
-      largestOnMap_.Generation != rtree_->Generation() ||
-      !GisIsSameExtent(largestOnMap_.Extent, extent_) ||
-      !(largestOnMap_.State == ViewerStepsState()))
-    return false;
-  size = largestOnMap_.Size;
-  roundTrip = largestOnMap_.RoundTrip;
+  if (!LargestOnMapHolds()) return false;
+  size = TurnedSize(largestOnMap_.Size);
+  roundTrip = PaddedRoundTrip(largestOnMap_.RoundTrip);
   return true;
 }
 
 void TGIS_LayerVector::MeasureLargestShapeOnMap() {
-  TGIS_Point size, moved;
   // Only a viewer that may bend the layer's boxes asks.
-  if (ViewerKeepsLayerBoxes() || LargestShapeOnMap(size, moved)) return;
+  if (ViewerKeepsLayerBoxes() || LargestOnMapHolds()) return;
   largestOnMap_.Known = false;
   // Every shape the tree holds (what any of its searches may give), as the
   // filter measures it. An index that cannot be read now leaves it unknown
@@ -301,39 +347,149 @@ void TGIS_LayerVector::MeasureLargestShapeOnMap() {
   } catch (const EGIS_Exception&) {
     return;
   }
-  size = moved = {0, 0};
   constexpr double inf = std::numeric_limits<double>::infinity();
-  const auto roundTrip = [&](const TGIS_Point& p) {
-    TGIS_Point q, back;
-    const TOnDisc on = PointToViewerOnDisc(p, q);
-    if (on == TOnDisc::OnHorizon || (on == TOnDisc::Refused && ViewerHasHorizon())) return;
-    if (on == TOnDisc::Refused || !PointFromViewerChecked(q, true, back)) {
-      moved = {inf, inf};
-      return;
-    }
-    moved = {std::max(moved.X, std::fabs(back.X - p.X)), std::max(moved.Y, std::fabs(back.Y - p.Y))};
+  const auto held = [](const TGIS_Extent& e, const TGIS_Point& q) {
+    return q.X >= e.XMin && q.X <= e.XMax && q.Y >= e.YMin && q.Y <= e.YMax;
   };
+  // How far the way to the map and back moves a point (its image q).
+  const auto moveOf = [&](const TGIS_Point& p, const TGIS_Point& q) -> TGIS_Point {
+    TGIS_Point back;
+    if (!PointFromViewerChecked(q, true, back)) return {inf, inf};
+    return {std::fabs(back.X - p.X), std::fabs(back.Y - p.Y)};
+  };
+  struct TMeasured {
+    std::int32_t Uid;
+    TGIS_Point Size, Moved;
+  };
+  std::vector<TMeasured> measured;
+  measured.reserve(all.size());
   for (const std::int32_t uid : all) {
     const TGIS_Shape* s = GetShape(uid);
     if (s == nullptr) continue;
+    const TGIS_Extent r = s->GetExtentRaw();
+    if (GisIsEmptyExtent(r)) continue;
+    TMeasured m{uid, {0, 0}, {0, 0}};
+    // A search whose window is widened by the largest box on the map holds
+    // the whole box of every shape that meets it, so any one point of the
+    // shape's stored box whose image that box holds: the window taken back
+    // holds it up to how far the way moves it. One such point is measured.
+    if (r.XMin == r.XMax && r.YMin == r.YMax) {
+      // One place (a point): its box on the map is its image, or nothing
+      // beyond a horizon.
+      TGIS_Point q;
+      const TOnDisc on = PointToViewerOnDisc({r.XMin, r.YMin}, q);
+      if (on == TOnDisc::OnHorizon || (on == TOnDisc::Refused && ViewerHasHorizon())) continue;
+      m.Moved = on == TOnDisc::Refused ? TGIS_Point{inf, inf} : moveOf({r.XMin, r.YMin}, q);
+      measured.push_back(m);
+      continue;
+    }
     // The box the filter tests (the eight points of the stored box, or on
     // a hemisphere's disc what it shows of the shape).
     const TGIS_Extent e = GisShapeViewerExtent(*s);
     if (GisIsEmptyExtent(e)) continue;
-    size = {std::max(size.X, e.XMax - e.XMin), std::max(size.Y, e.YMax - e.YMin)};
-    // Each point that box is made of, taken back.
-    for (int i = 0; i < s->GetNumPoints(); ++i)
-      roundTrip(s->RawPoint(i));
-    const TGIS_Extent r = s->GetExtentRaw();
+    m.Size = {e.XMax - e.XMin, e.YMax - e.YMin};
     const double mx = (r.XMin + r.XMax) / 2, my = (r.YMin + r.YMax) / 2;
-    for (const TGIS_Point& p : {TGIS_Point{r.XMin, r.YMin}, TGIS_Point{r.XMax, r.YMin},
-                                TGIS_Point{r.XMax, r.YMax}, TGIS_Point{r.XMin, r.YMax},
-                                TGIS_Point{mx, r.YMin}, TGIS_Point{r.XMax, my},
-                                TGIS_Point{mx, r.YMax}, TGIS_Point{r.XMin, my}})
-      roundTrip(p);
+    const TGIS_Point boxPoints[8] = {{r.XMin, r.YMin}, {r.XMax, r.YMin}, {r.XMax, r.YMax},
+                                     {r.XMin, r.YMax}, {mx, r.YMin},     {r.XMax, my},
+                                     {mx, r.YMax},     {r.XMin, my}};
+    bool measuredOne = false;
+    const auto tryPoint = [&](const TGIS_Point& p) {
+      TGIS_Point q;
+      if (PointToViewerOnDisc(p, q) != TOnDisc::Visible || !held(e, q)) return false;
+      m.Moved = moveOf(p, q);
+      return measuredOne = true;
+    };
+    if (s->GetNumPoints() == 0 || !tryPoint(s->RawPoint(0)))
+      for (const TGIS_Point& p : boxPoints)
+        if (tryPoint(p)) break;
+    if (!measuredOne) {
+      // No such point found: each vertex and each point of the stored box,
+      // the largest move of them.
+      const auto widen = [&](const TGIS_Point& p) {
+        TGIS_Point q;
+        const TOnDisc on = PointToViewerOnDisc(p, q);
+        if (on == TOnDisc::OnHorizon || (on == TOnDisc::Refused && ViewerHasHorizon())) return;
+        const TGIS_Point d = on == TOnDisc::Refused ? TGIS_Point{inf, inf} : moveOf(p, q);
+        m.Moved = {std::max(m.Moved.X, MeasuredValue(d.X)), std::max(m.Moved.Y, MeasuredValue(d.Y))};
+      };
+      for (int i = 0; i < s->GetNumPoints(); ++i)
+        widen(s->RawPoint(i));
+      for (const TGIS_Point& p : boxPoints)
+        widen(p);
+    }
+    measured.push_back(m);
   }
   if (rtree_ == nullptr) return;
-  largestOnMap_ = {true, ViewerStepsState(), rtree_->Generation(), extent_, size, moved};
+  // The outsized shapes: with k the most kept apart (a sixteenth of the
+  // layer, at most 32; none in a layer of fewer than 16 shapes), a shape
+  // whose width, height or move on either axis is more than four times
+  // the (k+1)-th largest of its kind (a move also more than a millionth of
+  // the layer's extent, rounding aside). At most 4k shapes: the searches
+  // put them to the filter beside the tree's hits.
+  const auto value = [](const TMeasured& m, int axis) {
+    return MeasuredValue(axis == 0 ? m.Size.X : axis == 1 ? m.Size.Y : axis == 2 ? m.Moved.X : m.Moved.Y);
+  };
+  const std::size_t k = std::min<std::size_t>(32, measured.size() / 16);
+  double limit[4] = {inf, inf, inf, inf};
+  if (k > 0) {
+    const double span = GisMax(extent_.XMax - extent_.XMin, extent_.YMax - extent_.YMin);
+    std::vector<double> values(measured.size());
+    for (int axis = 0; axis < 4; ++axis) {
+      for (std::size_t i = 0; i < measured.size(); ++i)
+        values[i] = value(measured[i], axis);
+      std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(k), values.end(),
+                       std::greater<double>());
+      limit[axis] = 4 * values[k];
+      if (axis >= 2) limit[axis] = GisMax(limit[axis], 1e-6 * span);
+    }
+  }
+  TLargestOnMap now;
+  now.Known = true;
+  now.State = StepsStateUnturned(ViewerStepsState());
+  now.Rotation = viewer_ != nullptr ? viewer_->RotationAngle() : 0.0;
+  now.Generation = rtree_->Generation();
+  now.Extent = extent_;
+  now.Size = now.RoundTrip = now.RestSize = now.RestRoundTrip = {0, 0};
+  const auto grow = [&](TGIS_Point& size, TGIS_Point& moved, const TMeasured& m) {
+    size = {std::max(size.X, value(m, 0)), std::max(size.Y, value(m, 1))};
+    moved = {std::max(moved.X, value(m, 2)), std::max(moved.Y, value(m, 3))};
+  };
+  for (const TMeasured& m : measured) {
+    grow(now.Size, now.RoundTrip, m);
+    if (value(m, 0) > limit[0] || value(m, 1) > limit[1] || value(m, 2) > limit[2] ||
+        value(m, 3) > limit[3])
+      now.Outsized.push_back(m.Uid);
+    else
+      grow(now.RestSize, now.RestRoundTrip, m);
+  }
+  std::sort(now.Outsized.begin(), now.Outsized.end());
+  largestOnMap_ = std::move(now);
+}
+
+TGIS_Extent TGIS_LayerVector::TreeWindow(const TGIS_Extent& e) {
+  findOutsized_ = false;
+  findOutsizedUids_.clear();
+  if (GisIsEmptyExtent(e) || GisIsWholeWorld(e) || ViewerKeepsLayerBoxes() ||
+      !LargestOnMapHolds())
+    return SearchWindow(e);
+  const TGIS_Extent window = SearchWindowFor(e, TurnedSize(largestOnMap_.RestSize),
+                                             PaddedRoundTrip(largestOnMap_.RestRoundTrip));
+  if (!GisIsWholeWorld(window) && !largestOnMap_.Outsized.empty()) {
+    findOutsized_ = true;
+    findOutsizedUids_ = largestOnMap_.Outsized;
+  }
+  return window;
+}
+
+void TGIS_LayerVector::FindRestApart() {
+  if (findOutsized_) {
+    findOutsized_ = false;
+    findUids_.insert(findUids_.end(), findOutsizedUids_.begin(), findOutsizedUids_.end());
+    if (findOwnStyles_)
+      findTreeUids_.insert(findTreeUids_.end(), findOutsizedUids_.begin(),
+                           findOutsizedUids_.end());
+  }
+  FindOwnStyledRest();
 }
 
 bool TGIS_LayerVector::FetchFoundUids() {
@@ -344,18 +500,26 @@ bool TGIS_LayerVector::FetchFoundUids() {
   // made) meanwhile: the walk ends with it.
   if (findTree_ != rtree_.get()) {
     findTree_ = nullptr;
-    FindOwnStyledRest();
+    FindRestApart();
     return !findUids_.empty();
   }
   constexpr std::size_t kBatch = 512;
   findUids_.resize(kBatch);
   findUids_.resize(findTree_->FindNext(findUids_.data(), kBatch));
-  if (findOwnStyles_) findTreeUids_.insert(findTreeUids_.end(), findUids_.begin(), findUids_.end());
   if (findUids_.empty()) {
     findTree_ = nullptr;
-    FindOwnStyledRest();
+    FindRestApart();
     return !findUids_.empty();
   }
+  // The outsized shapes come after the walk (a batch left empty so is
+  // followed by the next; fewer of them than a batch holds).
+  if (findOutsized_) {
+    std::erase_if(findUids_, [this](std::int32_t uid) {
+      return std::binary_search(findOutsizedUids_.begin(), findOutsizedUids_.end(), uid);
+    });
+    if (findUids_.empty()) return FetchFoundUids();
+  }
+  if (findOwnStyles_) findTreeUids_.insert(findTreeUids_.end(), findUids_.begin(), findUids_.end());
   // The batch's list slots are read in one pass, loads that do not wait for
   // each other, and the start of each shape is asked for: the hits then find
   // them in the cache (PrefetchFoundShapes brings the rest).

@@ -317,6 +317,13 @@ protected:
   /// PointFromViewer that reports a point no step takes back (or one that
   /// comes out not finite); the datums' shifts only when `shifts`.
   bool PointFromViewerChecked(const TGIS_Point& p, bool shifts, TGIS_Point& out) const;
+  /// SearchWindow of `e` (neither empty nor the whole world, in a viewer
+  /// that may bend the layer's boxes) for shapes whose boxes on the map are
+  /// at most `size` and whose shown vertices move at most `roundTrip` on
+  /// their way to the map and back: the whole world where no narrower
+  /// window holds them.
+  TGIS_Extent SearchWindowFor(const TGIS_Extent& e, const TGIS_Point& size,
+                              const TGIS_Point& roundTrip) const;
 
   TGIS_Viewer* viewer_ = nullptr;
   std::string path_, caption_, name_, comments_;

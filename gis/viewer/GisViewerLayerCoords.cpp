@@ -525,9 +525,14 @@ TGIS_Extent TGIS_LayerAbstract::SearchWindow(const TGIS_Extent& given) const {
   if (GisIsEmptyExtent(given) || GisIsWholeWorld(given) || ViewerKeepsLayerBoxes())
     return ExtentFromViewer(given);
   TGIS_Point size, moved;
-  if (!LargestShapeOnMap(size, moved) || !(size.X >= 0 && size.Y >= 0 && moved.X >= 0 &&
-                                           moved.Y >= 0 && std::isfinite(size.X + size.Y) &&
-                                           std::isfinite(moved.X + moved.Y)))
+  if (!LargestShapeOnMap(size, moved)) return GisWholeWorldExtent();
+  return SearchWindowFor(given, size, moved);
+}
+
+TGIS_Extent TGIS_LayerAbstract::SearchWindowFor(const TGIS_Extent& given, const TGIS_Point& size,
+                                                const TGIS_Point& moved) const {
+  if (!(size.X >= 0 && size.Y >= 0 && moved.X >= 0 && moved.Y >= 0 &&
+        std::isfinite(size.X + size.Y) && std::isfinite(moved.X + moved.Y)))
     return GisWholeWorldExtent();
   // A round trip that may move a vertex across the whole layer leaves
   // nothing for a window to leave out.

@@ -1,0 +1,172 @@
+// A layer's R-tree in viewers that bend its boxes (Lambert, polar
+// stereographic, transverse Mercator far off its meridian), the map turned
+// step by step, over a layer that holds, beside many small shapes, one line
+// across most of the map and one line with a stray vertex on the other side
+// of the world: searches, Locate and the paint meet what the same layer
+// without a tree meets; the tree still leaves most of the layer out of a
+// search of a small view; and turning the map measures no shape again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DrawTestSupport.h"
+#include "gis/coords/GisDatums.h"
+#include "gis/coords/GisProjections.h"
+#include "platform/rtl/Format.h"
+
+namespace bentindextest {
+
+constexpr double kDeg = M_PI / 180;
+constexpr int kSide = 120;
+
+/// A vector layer that counts the shapes put to its filter and the shapes
+/// asked for by UID (the tree's hits, and every shape a measure visits).
+class TCountingLayer : public TGIS_LayerVector {
+public:
+  bool MatchesFilter(TGIS_Shape* shape) override {
+    ++filtered;
+    return TGIS_LayerVector::MatchesFilter(shape);
+  }
+  TGIS_Shape* GetShape(std::int32_t uid) override {
+    ++fetched;
+    return TGIS_LayerVector::GetShape(uid);
+  }
+  std::int64_t filtered = 0, fetched = 0;
+};
+
+struct TBentViewer {
+  const char* Name;
+  const char* Code;
+  double Meridian, Origin; // degrees
+};
+
+/// A viewer of the layer in metres, with the tree or without, everything
+/// the layer draws in one colour (the tree hands shapes out in another
+/// order than the scan).
+struct TIndexView {
+  TIndexView(const TBentViewer& v, bool indexed) : d(kSide, kSide) {
+    delete d.layer; // the fixture's own layer leaves the viewer
+    d.layer = nullptr;
+    projection = GisProjectionList().FindProjection(v.Code)->Create();
+    projection->SetDatum(GisDatumList().FindDatum("WGE"));
+    TGIS_ProjectionSetUp s = projection->Parameters();
+    s.CentralMeridian = v.Meridian * kDeg;
+    s.OriginLatitude = v.Origin * kDeg;
+    s.StandardParallel1 = 35 * kDeg;
+    s.StandardParallel2 = 55 * kDeg;
+    projection->SetUp(s);
+    d.viewer->SetUseRTree(indexed);
+    d.viewer->Units().SetType(gisUnitsMeter);
+    d.viewer->SetProjection(projection.get());
+    layer = new TCountingLayer();
+    layer->SetName("bent");
+    layer->Units().SetType(gisUnitsDegreeDecimal);
+    layer->Open();
+    const auto add = [&](TGIS_ShapeType type, const std::vector<TGIS_Point>& points) {
+      TGIS_Shape* shape = layer->CreateShape(type);
+      shape->AddPart();
+      for (const TGIS_Point& p : points)
+        shape->AddPoint(p);
+    };
+    for (double x = -20; x <= 40; x += 2)
+      for (double y = 30; y <= 66; y += 2) {
+        add(gisShapeTypePolygon, {{x, y}, {x, y + 0.8}, {x + 0.8, y + 0.8}, {x + 0.8, y}, {x, y}});
+        add(gisShapeTypePoint, {{x + 1.4, y + 1.4}});
+      }
+    // A line across most of the map, and a short line one of whose
+    // vertices strayed to the other side of the world.
+    std::vector<TGIS_Point> across;
+    for (double x = -60; x <= 80; x += 5)
+      across.push_back({x, 25 + (x + 60) * 0.35});
+    add(gisShapeTypeArc, across);
+    add(gisShapeTypeArc, {{9.9, 44.9}, {10.1, 45.05}, {150, -40}, {10.2, 44.95}});
+    layer->RecalcExtent();
+    TGIS_ParamsSectionVector& style = layer->GetParamsSection();
+    for (TGIS_ParamsFeature* feature : {static_cast<TGIS_ParamsFeature*>(&style.GetLine()),
+                                        static_cast<TGIS_ParamsFeature*>(&style.GetArea()),
+                                        static_cast<TGIS_ParamsFeature*>(&style.GetMarker())}) {
+      feature->SetColor(kRed);
+      feature->SetOutlineColor(kRed);
+    }
+    d.viewer->Add(layer);
+    count = layer->ShapeCount();
+  }
+
+  /// The UIDs a search of `e` meets.
+  std::set<std::int32_t> Found(const TGIS_Extent& e) {
+    std::set<std::int32_t> uids;
+    for (TGIS_Shape* s = layer->FindFirst(e); s != nullptr; s = layer->FindNext())
+      uids.insert(s->Uid());
+    return uids;
+  }
+  std::int32_t Located(const TGIS_Point& p, double precision) {
+    auto* s = dynamic_cast<TGIS_Shape*>(d.viewer->Locate(p, precision, true));
+    return s == nullptr ? -1 : s->Uid();
+  }
+  std::vector<COLORREF> Painted(const TGIS_Extent& e) {
+    d.viewer->SetVisibleExtent(e);
+    d.Render();
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        pixels.push_back(d.Pixel(x, y));
+    return pixels;
+  }
+
+  TDrawViewer d;
+  std::unique_ptr<TGIS_ProjectionAbstract> projection;
+  TCountingLayer* layer = nullptr;
+  int count = 0;
+};
+
+} // namespace bentindextest
+
+using namespace bentindextest;
+
+// Views 10 km and 100 km wide on the small shapes, the long line and the
+// line with the stray vertex, the map turned from 0 to 70 degrees. After
+// the first search of the layer (which measures its shapes), a search of a
+// view puts only a small part of the layer to the filter, and asks for a
+// small part of it by UID (no shape measured again at a turn).
+TEST(GisLayerVectorBentIndex, OneFarShapeLeavesTheTreeToTheRestAndATurnMeasuresNothingAgain) {
+  const TBentViewer viewers[] = {
+      {"Lambert", "LAM", 10, 45},
+      {"north polar stereographic", "POL", 10, 90},
+      {"transverse Mercator off its meridian", "TMR", -5, 0},
+  };
+  const TGIS_Point spots[] = {{10, 45}, {0.4, 60.4}, {31.4, 41.4}, {-5, 25 + 55 * 0.35}};
+  for (const TBentViewer& v : viewers) {
+    SCOPED_TRACE(v.Name);
+    TIndexView indexed(v, true), scanned(v, false);
+    ASSERT_TRUE(indexed.layer->IsIndexed());
+    ASSERT_FALSE(scanned.layer->IsIndexed());
+    bool first = true;
+    for (const double turn : {0.0, 0.3, 0.6, 1.2}) {
+      SCOPED_TRACE("turned " + FloatToStr(turn));
+      indexed.d.viewer->SetRotationAngle(turn);
+      scanned.d.viewer->SetRotationAngle(turn);
+      for (const TGIS_Point& spot : spots)
+        for (const double half : {5000.0, 50000.0}) {
+          const TGIS_Point c = scanned.layer->PointToViewer(spot);
+          const TGIS_Extent e{c.X - half, c.Y - half, c.X + half, c.Y + half};
+          SCOPED_TRACE(FloatToStr(spot.X) + " " + FloatToStr(spot.Y) + " " + FloatToStr(half));
+          indexed.layer->filtered = indexed.layer->fetched = 0;
+          const std::set<std::int32_t> got = indexed.Found(e), want = scanned.Found(e);
+          EXPECT_EQ(got, want);
+          EXPECT_LT(indexed.layer->filtered, indexed.count / 4);
+          if (!first) {
+            EXPECT_LT(indexed.layer->fetched, indexed.count / 4);
+          }
+          first = false;
+          EXPECT_EQ(indexed.Located(c, half / 10), scanned.Located(c, half / 10));
+          EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
+        }
+    }
+  }
+}
