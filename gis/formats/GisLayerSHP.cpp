@@ -383,11 +383,15 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   const bool withIndex = layer->IsIndexed();
   // A table saved over itself that names no code page keeps naming none:
   // its values stay the bytes they were, new ones go in the layer's page.
-  const bool namesNone =
-      sameFile && !IsCodePageNamed() && !FileExists(CompanionName(CPG_EXTENSION));
+  // So does one whose ".cpg" names a page this build cannot read (a typo,
+  // an unknown page): that companion is left as it is, for the programs
+  // that read it.
+  const std::string cpgPath = CompanionName(CPG_EXTENSION);
+  const bool cpgUnread = sameFile && FileExists(cpgPath) && CpgCodePage(cpgPath) == 0;
+  const bool namesNone = sameFile && !IsCodePageNamed() && (cpgUnread || !FileExists(cpgPath));
   std::vector<std::string> members = {GetShpFileName(), CompanionName(GetShxExtension()),
                                       CompanionName(GetDbfExtension())};
-  if (!namesNone) members.push_back(CompanionName(CPG_EXTENSION));
+  if (!namesNone && !cpgUnread) members.push_back(cpgPath);
   const int indexMember = int(members.size());
   if (withIndex) members.push_back(GetIndexPath());
   TGIS_FileSet set(members);
@@ -431,7 +435,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     out.Dbf->WriteHeader();
     out.Dbf->WriteStructure();
     out.Dbf->WriteHeader();
-    if (!namesNone) {
+    if (!namesNone && !cpgUnread) {
       member = 3;
       WriteCodePageFile(set.Temp(3));
     }
