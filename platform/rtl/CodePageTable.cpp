@@ -26,6 +26,8 @@ struct TPageRow {
   bool SingleByte;
 };
 
+// EUC-JP's MapInfo name is written as the GIS programs that read and write
+// it spell it, "PackedEUCJapaese"; MapInfo's own spelling reads too.
 // Windows and DOS pages are written by their number, which other programs
 // read; the rest by a name they read ("UTF-8", "GB18030", "ISO-8859-13").
 // `SingleByte`: a page of one byte a character whose few undefined bytes
@@ -53,7 +55,7 @@ constexpr TPageRow PAGES[] = {
     {951, "BIG5-HKSCS", "Big5-HKSCS", "BIG5HKSCS", "", {}, 1, false},
     {1361, "CP1361", "JOHAB", "", "", {}, 130, false},
     {54936, "GB18030", "GB18030", "", "", {}, 1, false},
-    {51932, "EUC-JP", "EUC-JP", "EUCJP|X-EUC-JP", "PackedEUCJapanese|PackedEUCJapaese", {}, 1,
+    {51932, "EUC-JP", "EUC-JP", "EUCJP|X-EUC-JP", "PackedEUCJapaese|PackedEUCJapanese", {}, 1,
      false},
     {51949, "EUC-KR", "EUC-KR", "EUCKR|CSEUCKR", "", {}, 1, false},
     {20127, "ASCII", "ASCII", "US-ASCII|ANSI_X3.4-1968", "", {}, 1, false},

@@ -26,7 +26,7 @@ namespace cptable {
 
 using sktest::TTempDir;
 
-std::vector<std::string> Texts(TGIS_LayerVector& layer, const std::string& field) {
+std::vector<std::string> PageTexts(TGIS_LayerVector& layer, const std::string& field) {
   std::vector<std::string> out;
   for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
     const Variant v = layer.GetCurrentShape()->GetField(field);
@@ -35,26 +35,26 @@ std::vector<std::string> Texts(TGIS_LayerVector& layer, const std::string& field
   return out;
 }
 
-std::vector<std::string> FieldNames(TGIS_LayerVector& layer) {
+std::vector<std::string> PageFieldNames(TGIS_LayerVector& layer) {
   std::vector<std::string> out;
   for (int i = 0; i < layer.FieldCount(); ++i)
     if (!layer.GetFieldInfo(i)->Deleted) out.push_back(layer.GetFieldInfo(i)->NewName);
   return out;
 }
 
-enum class TWay { Bare, Factory, Viewer };
-constexpr TWay WAYS[] = {TWay::Bare, TWay::Factory, TWay::Viewer};
-const char* WayName(TWay way) {
-  return way == TWay::Bare ? "bare" : way == TWay::Factory ? "factory" : "viewer";
+enum class TOpenWay { Bare, Factory, Viewer };
+constexpr TOpenWay OPEN_WAYS[] = {TOpenWay::Bare, TOpenWay::Factory, TOpenWay::Viewer};
+const char* OpenWayName(TOpenWay way) {
+  return way == TOpenWay::Bare ? "bare" : way == TOpenWay::Factory ? "factory" : "viewer";
 }
 
 /// Runs `action` on the file's layer opened one way: a bare layer of the
 /// factory's kind, the factory's layer through EnsureOpen, or a layer added
 /// to a viewer.
-void WithLayer(const std::string& path, TWay way,
+void WithOpenLayer(const std::string& path, TOpenWay way,
                const std::function<void(TGIS_LayerVector&)>& action) {
   GisFormatsRegisterLayers();
-  if (way == TWay::Viewer) {
+  if (way == TOpenWay::Viewer) {
     TGIS_Viewer viewer(nullptr);
     auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
     ASSERT_NE(layer, nullptr) << path;
@@ -65,7 +65,7 @@ void WithLayer(const std::string& path, TWay way,
   auto made = GisCreateLayer("layer", path);
   auto* layer = dynamic_cast<TGIS_LayerVector*>(made.get());
   ASSERT_NE(layer, nullptr) << path;
-  if (way == TWay::Bare)
+  if (way == TOpenWay::Bare)
     layer->Open();
   else
     layer->EnsureOpen();
@@ -73,7 +73,7 @@ void WithLayer(const std::string& path, TWay way,
 }
 
 /// The cells of a table: its records' bytes by record and column.
-std::vector<std::vector<std::string>> DbfCells(const std::string& bytes) {
+std::vector<std::vector<std::string>> TableCells(const std::string& bytes) {
   std::vector<std::vector<std::string>> out;
   if (bytes.size() < 32) return out;
   const auto u16 = [&](std::size_t at) { return std::size_t(std::uint8_t(bytes[at])) | std::size_t(std::uint8_t(bytes[at + 1])) << 8; };
@@ -95,8 +95,8 @@ std::vector<std::vector<std::string>> DbfCells(const std::string& bytes) {
 }
 
 /// OGR's reading of a column of a file, one UTF-8 text a record.
-std::vector<std::string> OgrTexts(const std::string& path, const std::string& field) {
-  const std::string printed = sktest::RunTool("ogrinfo -q -geom=NO '" + path + "' 2>/dev/null");
+std::vector<std::string> OgrColumnTexts(const std::string& path, const std::string& field) {
+  const std::string printed = sktest::RunTool("ogrinfo -q -al -geom=NO '" + path + "' 2>/dev/null");
   std::vector<std::string> out;
   const std::string marker = "  " + field + " (String) = ";
   for (const std::string& line : fmttest::Split(printed, '\n'))
@@ -106,7 +106,7 @@ std::vector<std::string> OgrTexts(const std::string& path, const std::string& fi
 
 /// A CSV of points with an integer "ID" and a text "NAME", made into a
 /// shapefile (or MIF) by OGR in the page `encoding`.
-std::string OgrWritten(const TTempDir& dir, const std::string& stem,
+std::string OgrMadeFile(const TTempDir& dir, const std::string& stem,
                        const std::vector<std::string>& names, const std::string& driver,
                        const std::string& encoding) {
   std::string csv = "WKT,ID,NAME\n";
@@ -122,31 +122,31 @@ std::string OgrWritten(const TTempDir& dir, const std::string& stem,
   return dir / (stem + ext);
 }
 
-struct TPageCase {
+struct TCpgCase {
   std::string cpg; ///< the companion's text as other programs write it
   int page;        ///< the page the table's bytes are in
   std::vector<std::string> names;
 };
 
-// Texts of each page, as typed.
-const std::vector<std::string> CHINESE = {"北京市", "上海市", "广州"};
-const std::vector<std::string> KOREAN = {"서울", "부산", "대구"};
-const std::vector<std::string> JAPANESE = {"東京", "大阪", "京都"};
-const std::vector<std::string> BALTIC = {"Šiauliai", "Kėdainiai", "Ūkmergė"};
-const std::vector<std::string> ROMANIAN = {"Ștefan", "Țară", "Brașov"};
-const std::vector<std::string> NORDIC = {"Ŋŋ", "Ānā", "Ħus"};
-const std::vector<std::string> HONGKONG = {"香港", "九龍", "\u31C0"};
+// PageTexts of each page, as typed.
+const std::vector<std::string> PAGE_CHINESE = {"北京市", "上海市", "广州"};
+const std::vector<std::string> PAGE_KOREAN = {"서울", "부산", "대구"};
+const std::vector<std::string> PAGE_JAPANESE = {"東京", "大阪", "京都"};
+const std::vector<std::string> PAGE_BALTIC = {"Šiauliai", "Kėdainiai", "Ūkmergė"};
+const std::vector<std::string> PAGE_ROMANIAN = {"Ștefan", "Țară", "Brașov"};
+const std::vector<std::string> PAGE_NORDIC = {"Ŋŋ", "Ānā", "Đorđe"};
+const std::vector<std::string> PAGE_HONGKONG = {"香港", "九龍", "\u31C0"};
 
-const std::vector<TPageCase> PAGE_CASES = {
-    {"GB18030", 54936, CHINESE},       {"gb18030\r\n", 54936, CHINESE},
-    {"54936", 54936, CHINESE},         {"EUC-KR", 51949, KOREAN},
-    {"51949", 51949, KOREAN},          {"EUC-JP", 51932, JAPANESE},
-    {"51932", 51932, JAPANESE},        {"ISO-8859-13", 28603, BALTIC},
-    {"885913", 28603, BALTIC},         {"28603", 28603, BALTIC},
-    {"ISO-8859-16", 28606, ROMANIAN},  {"28606", 28606, ROMANIAN},
+const std::vector<TCpgCase> CPG_CASES = {
+    {"GB18030", 54936, PAGE_CHINESE},       {"gb18030\r\n", 54936, PAGE_CHINESE},
+    {"54936", 54936, PAGE_CHINESE},         {"EUC-KR", 51949, PAGE_KOREAN},
+    {"51949", 51949, PAGE_KOREAN},          {"EUC-JP", 51932, PAGE_JAPANESE},
+    {"51932", 51932, PAGE_JAPANESE},        {"ISO-8859-13", 28603, PAGE_BALTIC},
+    {"885913", 28603, PAGE_BALTIC},         {"28603", 28603, PAGE_BALTIC},
+    {"ISO-8859-16", 28606, PAGE_ROMANIAN},  {"28606", 28606, PAGE_ROMANIAN},
     {"ISO-8859-10", 28600, {"Ŋŋ", "Ānā", "Đorđe"}},
     {"28600", 28600, {"Ŋŋ", "Ānā", "Đorđe"}},
-    {"Big5-HKSCS", 951, HONGKONG},     {"BIG5HKSCS", 951, HONGKONG},
+    {"Big5-HKSCS", 951, PAGE_HONGKONG},     {"BIG5HKSCS", 951, PAGE_HONGKONG},
     {"US-ASCII", 20127, {"plain", "text", "only"}},
     {"20127", 20127, {"plain", "text", "only"}},
 };
@@ -158,9 +158,9 @@ using namespace cptable;
 TEST(VectorCodePageTable, ShapefilesWhoseCpgNamesAPageWeConvertReadRightAndASaveKeepsEveryUntouchedByte) {
   TTempDir dir("cp-table");
   int cases = 0;
-  for (const TPageCase& c : PAGE_CASES)
-    for (const TWay way : WAYS) {
-      SCOPED_TRACE(c.cpg + " " + WayName(way));
+  for (const TCpgCase& c : CPG_CASES)
+    for (const TOpenWay way : OPEN_WAYS) {
+      SCOPED_TRACE(c.cpg + " " + OpenWayName(way));
       const std::string stem = "t" + IntToStr(cases++);
       std::vector<std::vector<std::string>> rows;
       for (std::size_t i = 0; i < c.names.size(); ++i)
@@ -168,20 +168,20 @@ TEST(VectorCodePageTable, ShapefilesWhoseCpgNamesAPageWeConvertReadRightAndASave
       cptest::WriteByteShapefile(dir, stem, {{"NAME", 20}, {"CODE", 4}}, rows, 0, c.cpg);
       const std::string path = dir / (stem + ".shp");
       const std::string before = TTempDir::Read(dir / (stem + ".dbf"));
-      WithLayer(path, way, [&](TGIS_LayerVector& layer) {
-        EXPECT_EQ(Texts(layer, "NAME"), c.names);
+      WithOpenLayer(path, way, [&](TGIS_LayerVector& layer) {
+        EXPECT_EQ(PageTexts(layer, "NAME"), c.names);
         // One edit of another column of one record, saved.
         layer.GetShape(2)->MakeEditable()->SetField("CODE", "42");
         EXPECT_EQ(fmttest::ErrorText([&] { layer.SaveData(); }), "");
       });
       EXPECT_EQ(TTempDir::Read(dir / (stem + ".cpg")), c.cpg);
-      const auto was = DbfCells(before), now = DbfCells(TTempDir::Read(dir / (stem + ".dbf")));
+      const auto was = TableCells(before), now = TableCells(TTempDir::Read(dir / (stem + ".dbf")));
       ASSERT_EQ(now.size(), was.size());
       for (std::size_t r = 0; r < was.size(); ++r)
         for (std::size_t k = 0; k < was[r].size(); ++k)
           if (r != 1 || k != 1) EXPECT_EQ(now[r][k], was[r][k]) << r << "," << k;
       EXPECT_EQ(TrimRight(now[1][1]), "42");
-      WithLayer(path, way, [&](TGIS_LayerVector& layer) { EXPECT_EQ(Texts(layer, "NAME"), c.names); });
+      WithOpenLayer(path, way, [&](TGIS_LayerVector& layer) { EXPECT_EQ(PageTexts(layer, "NAME"), c.names); });
     }
 }
 
@@ -192,35 +192,35 @@ TEST(VectorCodePageTable, ShapefilesAndMifsOgrWritesInEachPageReadAsOgrReadsThem
     std::string encoding, driver;
     std::vector<std::string> names;
   } cases[] = {
-      {"GB18030", "SHP", CHINESE},      {"EUC-KR", "SHP", KOREAN},
-      {"EUC-JP", "SHP", JAPANESE},      {"ISO-8859-13", "SHP", BALTIC},
-      {"ISO-8859-16", "SHP", ROMANIAN}, {"ISO-8859-10", "SHP", NORDIC},
-      {"Big5-HKSCS", "SHP", HONGKONG},  {"CP949", "SHP", KOREAN},
-      {"EUC-JP", "MIF", JAPANESE},      {"CP1257", "MIF", BALTIC},
-      {"CP936", "MIF", CHINESE},        {"ISO-8859-2", "MIF", {"Łódź", "Kraków", "Gdańsk"}},
+      {"GB18030", "SHP", PAGE_CHINESE},      {"EUC-KR", "SHP", PAGE_KOREAN},
+      {"EUC-JP", "SHP", PAGE_JAPANESE},      {"ISO-8859-13", "SHP", PAGE_BALTIC},
+      {"ISO-8859-16", "SHP", PAGE_ROMANIAN}, {"ISO-8859-10", "SHP", PAGE_NORDIC},
+      {"Big5-HKSCS", "SHP", PAGE_HONGKONG},  {"CP949", "SHP", PAGE_KOREAN},
+      {"EUC-JP", "MIF", PAGE_JAPANESE},      {"CP1257", "MIF", PAGE_BALTIC},
+      {"CP936", "MIF", PAGE_CHINESE},        {"ISO-8859-2", "MIF", {"Łódź", "Kraków", "Gdańsk"}},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.encoding + " " + c.driver);
-    const std::string path = OgrWritten(dir, "o" + IntToStr(n++), c.names, c.driver, c.encoding);
+    const std::string path = OgrMadeFile(dir, "o" + IntToStr(n++), c.names, c.driver, c.encoding);
     ASSERT_TRUE(FileExists(path));
-    EXPECT_EQ(OgrTexts(path, "NAME"), c.names);
-    for (const TWay way : WAYS) {
-      SCOPED_TRACE(WayName(way));
-      WithLayer(path, way, [&](TGIS_LayerVector& layer) { EXPECT_EQ(Texts(layer, "NAME"), c.names); });
+    EXPECT_EQ(OgrColumnTexts(path, "NAME"), c.names);
+    for (const TOpenWay way : OPEN_WAYS) {
+      SCOPED_TRACE(OpenWayName(way));
+      WithOpenLayer(path, way, [&](TGIS_LayerVector& layer) { EXPECT_EQ(PageTexts(layer, "NAME"), c.names); });
     }
     // One number edited and saved: OGR and ours read every text as before.
     const std::string cpg = ChangeFileExt(path, ".cpg");
     const std::string cpgBefore = FileExists(cpg) ? TTempDir::Read(cpg) : std::string();
-    WithLayer(path, TWay::Viewer, [&](TGIS_LayerVector& layer) {
+    WithOpenLayer(path, TOpenWay::Viewer, [&](TGIS_LayerVector& layer) {
       layer.GetShape(2)->MakeEditable()->SetField("ID", 42);
       EXPECT_EQ(fmttest::ErrorText([&] { layer.SaveData(); }), "");
     });
     if (c.driver == "SHP") {
       EXPECT_EQ(TTempDir::Read(cpg), cpgBefore);
     }
-    EXPECT_EQ(OgrTexts(path, "NAME"), c.names);
-    WithLayer(path, TWay::Bare, [&](TGIS_LayerVector& layer) { EXPECT_EQ(Texts(layer, "NAME"), c.names); });
+    EXPECT_EQ(OgrColumnTexts(path, "NAME"), c.names);
+    WithOpenLayer(path, TOpenWay::Bare, [&](TGIS_LayerVector& layer) { EXPECT_EQ(PageTexts(layer, "NAME"), c.names); });
   }
 }
 
@@ -232,8 +232,8 @@ TEST(VectorCodePageTable, ACpgThisBuildCannotReadIsKeptAndASaveKeepsEveryUntouch
   const std::vector<std::string> read = {"Zürich", "Genève", "São Paulo"};
   int n = 0;
   for (const std::string cpg : {"UTF-9", "GB-18030x\r\n", "UTF-16", "99999"})
-    for (const TWay way : WAYS) {
-      SCOPED_TRACE(cpg + " " + WayName(way));
+    for (const TOpenWay way : OPEN_WAYS) {
+      SCOPED_TRACE(cpg + " " + OpenWayName(way));
       const std::string stem = "u" + IntToStr(n++);
       std::vector<std::vector<std::string>> rows;
       for (std::size_t i = 0; i < latin1.size(); ++i)
@@ -241,18 +241,18 @@ TEST(VectorCodePageTable, ACpgThisBuildCannotReadIsKeptAndASaveKeepsEveryUntouch
       cptest::WriteByteShapefile(dir, stem, {{"NAME", 20}, {"CODE", 4}}, rows, 0, cpg);
       const std::string path = dir / (stem + ".shp");
       const std::string before = TTempDir::Read(dir / (stem + ".dbf"));
-      WithLayer(path, way, [&](TGIS_LayerVector& layer) {
-        EXPECT_EQ(Texts(layer, "NAME"), read);
+      WithOpenLayer(path, way, [&](TGIS_LayerVector& layer) {
+        EXPECT_EQ(PageTexts(layer, "NAME"), read);
         layer.GetShape(3)->MakeEditable()->SetField("CODE", "42");
         EXPECT_EQ(fmttest::ErrorText([&] { layer.SaveData(); }), "");
       });
       EXPECT_EQ(TTempDir::Read(dir / (stem + ".cpg")), cpg);
-      const auto was = DbfCells(before), now = DbfCells(TTempDir::Read(dir / (stem + ".dbf")));
+      const auto was = TableCells(before), now = TableCells(TTempDir::Read(dir / (stem + ".dbf")));
       ASSERT_EQ(now.size(), was.size());
       for (std::size_t r = 0; r < was.size(); ++r)
         for (std::size_t k = 0; k < was[r].size(); ++k)
           if (r != 2 || k != 1) EXPECT_EQ(now[r][k], was[r][k]) << r << "," << k;
-      WithLayer(path, way, [&](TGIS_LayerVector& layer) { EXPECT_EQ(Texts(layer, "NAME"), read); });
+      WithOpenLayer(path, way, [&](TGIS_LayerVector& layer) { EXPECT_EQ(PageTexts(layer, "NAME"), read); });
     }
 }
 
@@ -264,14 +264,14 @@ TEST(VectorCodePageTable, MifCharsetsOtherProgramsWriteReadAndAPageWithoutAMapIn
     std::vector<std::string> names;
   } cases[] = {
       {"WindowsLatin2", 1250, {"Łódź", "Kraków"}},
-      {"windowsbalticrim", 1257, BALTIC},
-      {"PackedEUCJapaese", 51932, JAPANESE}, // as OGR writes it
-      {"PackedEUCJapanese", 51932, JAPANESE},
+      {"windowsbalticrim", 1257, PAGE_BALTIC},
+      {"PackedEUCJapaese", 51932, PAGE_JAPANESE}, // as OGR writes it
+      {"PackedEUCJapanese", 51932, PAGE_JAPANESE},
       {"ISO8859_2", 28592, {"Łódź", "Kraków"}},
       {"CodePage850", 850, {"Zürich", "Genève"}},
-      {"WindowsKorean", 949, KOREAN},
-      {"GB18030", 54936, CHINESE},
-      {"ISO-8859-13", 28603, BALTIC},
+      {"WindowsKorean", 949, PAGE_KOREAN},
+      {"GB18030", 54936, PAGE_CHINESE},
+      {"ISO-8859-13", 28603, PAGE_BALTIC},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -286,20 +286,28 @@ TEST(VectorCodePageTable, MifCharsetsOtherProgramsWriteReadAndAPageWithoutAMapIn
     }
     dir.Write(stem + ".mif", mif);
     dir.Write(stem + ".mid", mid);
-    for (const TWay way : WAYS) {
-      SCOPED_TRACE(WayName(way));
-      WithLayer(dir / (stem + ".mif"), way,
-                [&](TGIS_LayerVector& layer) { EXPECT_EQ(Texts(layer, "NAME"), c.names); });
+    for (const TOpenWay way : OPEN_WAYS) {
+      SCOPED_TRACE(OpenWayName(way));
+      WithOpenLayer(dir / (stem + ".mif"), way,
+                [&](TGIS_LayerVector& layer) { EXPECT_EQ(PageTexts(layer, "NAME"), c.names); });
     }
   }
   // A pair saved in a page MapInfo has no name for names the page so that
   // it reads back in it.
-  for (const int page : {54936, 51949, 28603}) {
+  const struct {
+    int page;
+    std::string charset;
+    std::vector<std::string> names;
+  } saved[] = {{54936, "GB18030", PAGE_CHINESE},
+               {51949, "EUC-KR", PAGE_KOREAN},
+               {28603, "ISO-8859-13", PAGE_BALTIC},
+               {51932, "PackedEUCJapaese", PAGE_JAPANESE}};
+  for (const auto& one : saved) {
+    const int page = one.page;
+    const std::string& charset = one.charset;
+    const std::vector<std::string>& names = one.names;
     SCOPED_TRACE(page);
     const std::string path = dir / ("p" + IntToStr(page) + ".mif");
-    const std::vector<std::string> names = page == 54936   ? CHINESE
-                                           : page == 51949 ? KOREAN
-                                                           : BALTIC;
     {
       TGIS_LayerVector memory;
       memory.Open();
@@ -320,10 +328,10 @@ TEST(VectorCodePageTable, MifCharsetsOtherProgramsWriteReadAndAPageWithoutAMapIn
                 "");
     }
     const std::string written = TTempDir::Read(path);
-    EXPECT_NE(written.find("Charset \"" + CodePageFileName(page) + "\""), std::string::npos) << written;
-    for (const TWay way : WAYS) {
-      SCOPED_TRACE(WayName(way));
-      WithLayer(path, way, [&](TGIS_LayerVector& layer) { EXPECT_EQ(Texts(layer, "NAME"), names); });
+    EXPECT_NE(written.find("Charset \"" + charset + "\""), std::string::npos) << written;
+    for (const TOpenWay way : OPEN_WAYS) {
+      SCOPED_TRACE(OpenWayName(way));
+      WithOpenLayer(path, way, [&](TGIS_LayerVector& layer) { EXPECT_EQ(PageTexts(layer, "NAME"), names); });
     }
   }
 }
@@ -391,13 +399,13 @@ TEST(VectorCodePageTable, APageThisBuildCannotConvertIsRefusedAtEveryDoorAndTheT
       // a save keep every other record whole.
       EXPECT_EQ(layer->GetCodePage(), code);
       EXPECT_EQ(layer->GetOutCodePage(), out);
-      EXPECT_EQ(FieldNames(*layer), names);
-      EXPECT_EQ(Texts(*layer, "NAME"), read);
+      EXPECT_EQ(PageFieldNames(*layer), names);
+      EXPECT_EQ(PageTexts(*layer, "NAME"), read);
       layer->GetShape(1)->MakeEditable()->Delete();
       EXPECT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
-      WithLayer(path, TWay::Bare, [&](TGIS_LayerVector& back) {
-        EXPECT_EQ(FieldNames(back), names);
-        EXPECT_EQ(Texts(back, "NAME"), (std::vector<std::string>{read[1], read[2]}));
+      WithOpenLayer(path, TOpenWay::Bare, [&](TGIS_LayerVector& back) {
+        EXPECT_EQ(PageFieldNames(back), names);
+        EXPECT_EQ(PageTexts(back, "NAME"), (std::vector<std::string>{read[1], read[2]}));
       });
     }
     // The keys of a layer's and of a project's configuration: the open
