@@ -2,8 +2,7 @@
 // page convert without a fault into valid UTF-8 (a byte no page reads
 // becomes U+FFFD), and Windows-1252 keeps every byte through UTF-8; text
 // composes once for all, and a user's text stored in a table that names no
-// page reads back as typed; any text asked as a page's name names a page
-// that is named back so. The first byte picks the pair of code pages.
+// page reads back as typed. The first byte picks the pair of code pages.
 
 #include <cstdint>
 #include <string>
