@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kPages[] = {CP_UTF8, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258,
                           874,     932,  936,  949,  950,  437,  850,  866,  10000, 28591,
-                          28592,   20127, 0,   12345};
+                          28592,   20127, 0,   12345, 54936, 51932, 51949, 951, 28603, 28606,
+                          28600,   1361, 10007, 1200};
 
 } // namespace
 
@@ -41,6 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)GisWideToString(GisStringToWide(text, from), to);
     (void)GisDequote(text, '"');
     (void)CodePageToCharset(from);
+    // Any text as a page's name: a page it names is named back so.
+    for (const int named : {CodePageFromName(text), CodePageFromMapInfoCharset(text)})
+      if (named > 0 && IsCodePageSupported(named)) {
+        skfuzz::Check(CodePageFromName(CodePageFileName(named)) == named, "a page's name gives it back");
+        (void)CodePageMapInfoCharset(named);
+      }
+    (void)CodePageFromLanguageDriver(data[0]);
     if (from == 1252)
       skfuzz::Check(Utf8ToCodePage(utf8, 1252) == text, "1252 keeps every byte through UTF-8");
     // Composing gives UTF-8, once for all.

@@ -115,3 +115,10 @@ int GisCodePageToCharset(int codePage) {
   // 0 names no code page here (it is not the system page's stand-in).
   return codePage == CP_ACP ? 1 : CodePageToCharset(codePage);
 }
+
+void GisCheckCodePage(const std::string& key, int codePage, const std::string& where) {
+  if (codePage <= 0 || IsCodePageSupported(codePage)) return;
+  std::string text = Format("%s = %d (a code page this build cannot convert)", {key, codePage});
+  if (!where.empty()) text += " in \"" + where + "\"";
+  throw EGIS_Exception(GIS_RS_ERR_BADPARAM, text);
+}

@@ -60,3 +60,11 @@ std::string GisDequote(const std::string& text, char quote);
 int GisSystemCodePage();
 /// The GDI character set of a code page; DEFAULT_CHARSET (1) for any other.
 int GisCodePageToCharset(int codePage);
+/// Every door that sets a code page (a layer's or the viewer's `CodePage`
+/// and `OutCodePage`, by a setter, a published property or a key of a
+/// configuration) asks this one: a page no text can be converted from or
+/// to would blank every text and field name, and a save then the whole
+/// table. Raises EGIS_Exception GIS_RS_ERR_BADPARAM `key = page (a code page
+/// this build cannot convert)`, naming the configuration file `where` when
+/// one is given; 0 and below (no page: the one in effect is inherited) pass.
+void GisCheckCodePage(const std::string& key, int codePage, const std::string& where = std::string());

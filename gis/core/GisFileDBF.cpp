@@ -178,38 +178,14 @@ std::string PadRight(const std::string& s, int width) {
   return s + std::string(static_cast<std::size_t>(width) - s.size(), ' ');
 }
 
-/// Language driver bytes and their code pages. Where several bytes name one
-/// code page, the first is the one written.
-struct TLanguageDriver {
-  std::uint8_t Id;
-  int CodePage;
-};
-constexpr TLanguageDriver LANGUAGE_DRIVERS[] = {
-    {0x57, 1252},  {0x01, 437},   {0x02, 850},   {0x64, 852},   {0x65, 866},   {0x66, 865},
-    {0x67, 861},   {0x6A, 737},   {0x6B, 857},   {0x6C, 863},   {0x13, 932},   {0x4D, 936},
-    {0x4E, 949},   {0x4F, 950},   {0x50, 874},   {0x7D, 1255},  {0x7E, 1256},  {0xC8, 1250},
-    {0xC9, 1251},  {0xCA, 1254},  {0xCB, 1253},  {0xCC, 1257},  {0x04, 10000}, {0x96, 10007},
-    {0x97, 10029}, {0x98, 10006}, {0x03, 1252},  {0x58, 1252},  {0x59, 1252},  {0x08, 865},
-    {0x09, 437},   {0x0A, 850},   {0x0B, 437},   {0x0D, 437},   {0x0E, 850},   {0x0F, 437},
-    {0x10, 850},   {0x11, 437},   {0x12, 850},   {0x14, 850},   {0x15, 437},   {0x16, 850},
-    {0x17, 865},   {0x18, 437},   {0x19, 437},   {0x1A, 850},   {0x1B, 437},   {0x1C, 863},
-    {0x1D, 850},   {0x1F, 852},   {0x22, 852},   {0x23, 852},   {0x24, 860},   {0x25, 850},
-    {0x26, 866},   {0x37, 850},   {0x40, 852},   {0x78, 950},   {0x79, 949},   {0x7A, 936},
-    {0x7B, 932},   {0x7C, 874},   {0x86, 737},   {0x87, 852},   {0x88, 857},
-};
-
 } // namespace
 
 int GisDbfLanguageCodePage(std::uint8_t languageDriver) {
-  for (const TLanguageDriver& d : LANGUAGE_DRIVERS)
-    if (d.Id == languageDriver) return d.CodePage;
-  return 0;
+  return CodePageFromLanguageDriver(languageDriver);
 }
 
 std::uint8_t GisDbfLanguageDriver(int codePage) {
-  for (const TLanguageDriver& d : LANGUAGE_DRIVERS)
-    if (d.CodePage == codePage) return d.Id;
-  return 0;
+  return std::uint8_t(CodePageLanguageDriver(codePage));
 }
 
 int GisCpgCodePage(const std::string& text) {
@@ -218,10 +194,7 @@ int GisCpgCodePage(const std::string& text) {
 }
 
 std::string GisCpgText(int codePage) {
-  // Windows code pages by their number, the others by their name.
-  if (codePage == CP_UTF8 || (codePage >= 28591 && codePage <= 28605))
-    return CodePageName(codePage);
-  return IntToStr(codePage);
+  return CodePageFileName(codePage);
 }
 
 void TGIS_FileDBF::WidenNumberColumnFor(double value, int& decimals, int& width) {

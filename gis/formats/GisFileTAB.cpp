@@ -111,41 +111,18 @@ void TGIS_FileTAB::ParseTypeLine(const std::string& line) {
   }
 }
 
-namespace {
-
-struct TMapInfoCharset {
-  const char* Name;
-  int CodePage;
-};
-// Where two names give one code page, the first is the one written.
-constexpr TMapInfoCharset MAPINFO_CHARSETS[] = {
-    {"WindowsLatin1", 1252},     {"WindowsLatin2", 1250},      {"WindowsCyrillic", 1251},
-    {"WindowsGreek", 1253},      {"WindowsTurkish", 1254},     {"WindowsHebrew", 1255},
-    {"WindowsArabic", 1256},     {"WindowsBalticRim", 1257},   {"WindowsVietnamese", 1258},
-    {"WindowsThai", 874},        {"WindowsJapanese", 932},     {"WindowsSimpChinese", 936},
-    {"WindowsKorean", 949},      {"WindowsTradChinese", 950},  {"ISO8859_1", 28591},
-    {"ISO8859_2", 28592},        {"ISO8859_3", 28593},         {"ISO8859_4", 28594},
-    {"ISO8859_5", 28595},        {"ISO8859_6", 28596},         {"ISO8859_7", 28597},
-    {"ISO8859_8", 28598},        {"ISO8859_9", 28599},         {"CodePage437", 437},
-    {"CodePage850", 850},        {"CodePage852", 852},         {"CodePage857", 857},
-    {"CodePage860", 860},        {"CodePage861", 861},         {"CodePage863", 863},
-    {"CodePage864", 864},        {"CodePage865", 865},         {"CodePage869", 869},
-    {"MacRoman", 10000},         {"UTF-8", 65001},             {"UTF8", 65001},
-};
-
-} // namespace
-
 int GisMapInfoCharsetCodePage(const std::string& name) {
+  // MapInfo's own names, else any name of the page ("GB18030", as written
+  // for a page MapInfo has no name for).
   const std::string bare = GisDequote(name, '"');
-  for (const TMapInfoCharset& c : MAPINFO_CHARSETS)
-    if (SameText(bare, c.Name)) return c.CodePage;
-  return 0;
+  const int codePage = CodePageFromMapInfoCharset(bare);
+  return codePage != 0 ? codePage : CodePageFromName(bare);
 }
 
 std::string GisMapInfoCharsetName(int codePage) {
-  for (const TMapInfoCharset& c : MAPINFO_CHARSETS)
-    if (c.CodePage == codePage) return c.Name;
-  return "Neutral";
+  if (codePage <= 0) return "Neutral";
+  const std::string name = CodePageMapInfoCharset(codePage);
+  return name.empty() ? CodePageFileName(codePage) : name;
 }
 
 void TGIS_FileTAB::ReadFieldLines() {

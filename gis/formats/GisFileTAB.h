@@ -24,10 +24,13 @@ class TGIS_LayerPixel;
 class TGIS_LayerVector;
 
 /// The code page of a MapInfo character-set name ("WindowsLatin1",
-/// "ISO8859_2", "CodePage437", "UTF-8"; any letter case, quotes allowed);
-/// 0 for "Neutral" and for a name we do not know.
+/// "ISO8859_2", "CodePage437", "UTF-8"; any letter case, quotes allowed),
+/// or of another name of a page ("GB18030"); 0 for "Neutral" and for a name
+/// we do not know.
 int GisMapInfoCharsetCodePage(const std::string& name);
-/// The MapInfo character-set name of a code page ("Neutral" for none).
+/// The MapInfo character-set name of a code page; for a page MapInfo has no
+/// name for, the page's own name ("GB18030", "ISO-8859-13"), which reads
+/// back as the page; "Neutral" for none.
 std::string GisMapInfoCharsetName(int codePage);
 
 /// Table types of a ".tab" file.

@@ -389,11 +389,18 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   const bool withIndex = layer->IsIndexed();
   // A table saved over itself that names no code page keeps naming none:
   // its values stay the bytes they were, new ones go in the layer's page.
-  const bool namesNone =
-      sameFile && !IsCodePageNamed() && !FileExists(CompanionName(CPG_EXTENSION));
+  // So does one whose ".cpg" names a page this build cannot read (a typo,
+  // an unknown page). That companion is left as it is, for the programs
+  // that read it, and so is one that names the page the table is written
+  // in, in whatever words it does.
+  const std::string cpgPath = CompanionName(CPG_EXTENSION);
+  const int cpgPage = sameFile && FileExists(cpgPath) ? CpgCodePage(cpgPath) : -1;
+  const bool cpgUnread = cpgPage == 0;
+  const bool cpgKept = cpgUnread || (cpgPage > 0 && cpgPage == GetCodePage());
+  const bool namesNone = sameFile && !IsCodePageNamed() && (cpgUnread || cpgPage < 0);
   std::vector<std::string> members = {GetShpFileName(), CompanionName(GetShxExtension()),
                                       CompanionName(GetDbfExtension())};
-  if (!namesNone) members.push_back(CompanionName(CPG_EXTENSION));
+  if (!namesNone && !cpgKept) members.push_back(cpgPath);
   const int indexMember = int(members.size());
   if (withIndex) members.push_back(GetIndexPath());
   TGIS_FileSet set(members);
@@ -437,7 +444,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     out.Dbf->WriteHeader();
     out.Dbf->WriteStructure();
     out.Dbf->WriteHeader();
-    if (!namesNone) {
+    if (!namesNone && !cpgKept) {
       member = 3;
       WriteCodePageFile(set.Temp(3));
     }

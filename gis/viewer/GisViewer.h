@@ -285,7 +285,8 @@ public:
   virtual void SetSelectionPattern(const TBitmap* pattern);
 
   int ViewerCodePage() const { return codePage_; }
-  void SetViewerCodePage(int v) { codePage_ = v; }
+  /// Refuses a page this build cannot convert (GisCheckCodePage).
+  void SetViewerCodePage(int v);
   int OutCodePage() const { return outCodePage_; }
   void SetOutCodePage(int cp);
   int Charset() const { return charset_; }

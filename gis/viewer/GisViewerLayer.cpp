@@ -64,11 +64,9 @@ bool TGIS_LayerAbstract::IsCodePageNamed() const {
 }
 
 void TGIS_LayerAbstract::SetCodePage(int v) {
-  // A page no text can be converted from or to would blank every text and
-  // field name: refused, the page in effect kept.
-  if (v > 0 && !IsCodePageSupported(v))
-    throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
-                         Format("CodePage = %d (a code page this build cannot convert)", {v}));
+  // A page no text can be converted from or to is refused, the page in
+  // effect kept.
+  GisCheckCodePage("CodePage", v);
   codePage_ = v;
   codePageOrigin_ = v > 0 ? TCodePageOrigin::User : TCodePageOrigin::None;
 }
@@ -89,6 +87,7 @@ int TGIS_LayerAbstract::GetOutCodePage() const {
 
 void TGIS_LayerAbstract::SetOutCodePage(int cp) {
   if (cp == outCodePage_) return;
+  GisCheckCodePage("OutCodePage", cp);
   outCodePage_ = cp;
   outCharset_ = GisCodePageToCharset(cp);
 }

@@ -59,13 +59,17 @@ void TGIS_LayerAbstract::ReadConfig(TGIS_Ini& ini) {
   // system page is the one configurations of earlier builds filled in for
   // every layer: it too names nothing, so only the file or another page
   // decides (text in UTF-8, the system page here, reads so anyway).
+  // A page this build cannot convert fails the read, naming the file.
   constexpr std::int32_t unset = std::numeric_limits<std::int32_t>::min();
   const std::int32_t named = ini.ReadInteger("CodePage", unset);
+  if (named != unset) GisCheckCodePage("CodePage", named, ini.Path());
+  const std::int32_t out = ini.ReadInteger("OutCodePage", GetOutCodePage());
+  GisCheckCodePage("OutCodePage", out, ini.Path());
   if (named != unset && named != GisSystemCodePage())
     SetCodePage(named);
   else if (codePage_ <= 0)
     codePage_ = GetCodePage();
-  SetOutCodePage(ini.ReadInteger("OutCodePage", GetOutCodePage()));
+  SetOutCodePage(out);
 }
 
 void TGIS_LayerAbstract::WriteConfig(TGIS_Ini& ini) {

@@ -422,7 +422,15 @@ void TGIS_Viewer::SetBigExtentMargin(int m) {
   bigExtentMargin_ = std::clamp(m, -50, 50);
 }
 
+void TGIS_Viewer::SetViewerCodePage(int v) {
+  // Every layer that names no page of its own reads in it: a page no text
+  // can be converted from or to is refused, the page in effect kept.
+  GisCheckCodePage("CodePage", v);
+  codePage_ = v;
+}
+
 void TGIS_Viewer::SetOutCodePage(int cp) {
+  GisCheckCodePage("OutCodePage", cp);
   outCodePage_ = cp;
   const int cs = GisCodePageToCharset(cp);
   charset_ = cs;

@@ -23,36 +23,7 @@ struct TState {
 
 /// The code page of a GDI character set (0 for the document's own).
 int CodePageOfCharset(int charset) {
-  switch (charset) {
-  case 238:
-    return 1250;
-  case 204:
-    return 1251;
-  case 161:
-    return 1253;
-  case 162:
-    return 1254;
-  case 177:
-    return 1255;
-  case 178:
-    return 1256;
-  case 186:
-    return 1257;
-  case 163:
-    return 1258;
-  case 222:
-    return 874;
-  case 128:
-    return 932;
-  case 134:
-    return 936;
-  case 129:
-    return 949;
-  case 136:
-    return 950;
-  default:
-    return 0;
-  }
+  return charset == 0 ? 0 : CodePageFromCharset(charset);
 }
 
 /// Destinations whose content is not text of the document.

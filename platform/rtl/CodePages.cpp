@@ -119,9 +119,7 @@ Decode iconvDecode(std::string_view text, int codePage, std::string& out, bool l
 // its real page; the same character encodes back to the byte.
 
 bool isSingleBytePage(int codePage) {
-  return codePage == 874 || (codePage >= 1250 && codePage <= 1258) ||
-         (codePage >= 28591 && codePage <= 28605) || codePage == 10000 || codePage == 20866 ||
-         codePage == 21866;
+  return IsSingleByteCodePage(codePage);
 }
 
 using ByteSet = std::array<bool, 256>;
@@ -372,24 +370,6 @@ int resolve(int codePage) {
   return codePage == CP_ACP ? GetACP() : codePage;
 }
 
-std::string upperAlnum(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c >= 'a' && c <= 'z')
-      out += static_cast<char>(c - 32);
-    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-      out += c;
-  }
-  return out;
-}
-
-int parseNumber(const std::string& s) {
-  int value = 0;
-  auto res = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return 0;
-  return value;
-}
-
 int environmentCodePage() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(name);
@@ -430,53 +410,6 @@ int CodePageFromLocale(const std::string& locale) {
   return codePage != 0 ? codePage : CP_UTF8;
 }
 
-int CodePageFromName(const std::string& name) {
-  const std::string key = upperAlnum(name);
-  struct Row {
-    const char* name;
-    int codePage;
-  };
-  static const Row rows[] = {{"UTF8", 65001},   {"KOI8R", 20866},  {"KOI8U", 21866},
-                             {"GBK", 936},      {"GB2312", 936},   {"BIG5", 950},
-                             {"SJIS", 932},     {"SHIFTJIS", 932}, {"ISO885915", 28605},
-                             {"LATIN1", 28591}, {"LATIN2", 28592}, {"885915", 28605}};
-  for (const Row& row : rows)
-    if (key == row.name) return row.codePage;
-  // "ISO-8859-2", "ISO8859_2", and the short "8859-2" / "88592".
-  for (const char* prefix : {"ISO8859", "8859"}) {
-    const std::string p = prefix;
-    if (key.rfind(p, 0) == 0) {
-      const int n = parseNumber(key.substr(p.size()));
-      if (n >= 1 && n <= 9) return 28590 + n;
-    }
-  }
-  // "CP1251", "WINDOWS-1250", "ANSI 1252", or the number alone.
-  for (const char* prefix : {"CP", "WINDOWS", "ANSI", ""}) {
-    const std::string p = prefix;
-    if (key.rfind(p, 0) == 0) {
-      const int n = parseNumber(key.substr(p.size()));
-      if (n > 0) return n;
-    }
-  }
-  return 0;
-}
-
-std::string CodePageName(int codePage) {
-  codePage = resolve(codePage);
-  struct Row {
-    int codePage;
-    const char* name;
-  };
-  static const Row rows[] = {{65001, "UTF-8"},      {28591, "ISO-8859-1"},  {28592, "ISO-8859-2"},
-                             {28593, "ISO-8859-3"}, {28594, "ISO-8859-4"},  {28595, "ISO-8859-5"},
-                             {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"},  {28598, "ISO-8859-8"},
-                             {28599, "ISO-8859-9"}, {28605, "ISO-8859-15"}, {10000, "MACINTOSH"},
-                             {20866, "KOI8-R"},     {21866, "KOI8-U"}};
-  for (const Row& row : rows)
-    if (row.codePage == codePage) return row.name;
-  return "CP" + IntToStr(codePage);
-}
-
 std::string ToValidUtf8(const std::string& text) {
   return IsValidUtf8(text) ? text : utf8OrWindows1252(text, -1);
 }
@@ -515,14 +448,6 @@ std::string ComposeUtf8(const std::string& text) {
   const QByteArray composed =
       QString::fromUtf8(text.data(), qsizetype(text.size())).normalized(QString::NormalizationForm_C).toUtf8();
   return std::string(composed.constData(), std::size_t(composed.size()));
-}
-
-bool IsCodePageSupported(int codePage) {
-  codePage = resolve(codePage);
-  if (codePage == CP_UTF8 || codePage == 1252) return true;
-  if (codePage <= 0) return false;
-  Iconv conv("UTF-8", CodePageName(codePage));
-  return conv.ok();
 }
 
 std::string ConvertCodePage(const std::string& text, int fromCodePage, int toCodePage) {
@@ -610,16 +535,3 @@ std::string Utf16ToUtf8(const std::u16string& text) {
   return out;
 }
 
-int CodePageToCharset(int codePage) {
-  struct Row {
-    int codePage;
-    int charset;
-  };
-  static const Row rows[] = {{1250, 238}, {1251, 204}, {1252, 0},   {1253, 161}, {1254, 162},
-                             {1255, 177}, {1256, 178}, {1257, 186}, {1258, 163}, {874, 222},
-                             {932, 128},  {936, 134},  {949, 129},  {950, 136},  {1361, 130}};
-  codePage = resolve(codePage);
-  for (const Row& row : rows)
-    if (row.codePage == codePage) return row.charset;
-  return 1;
-}

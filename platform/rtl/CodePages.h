@@ -25,6 +25,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 constexpr int CP_ACP = 0; ///< stands for the system code page
 constexpr int CP_UTF8 = 65001;
@@ -38,16 +39,49 @@ void ResetACP();
 /// The code page named by a locale text such as "de_DE.ISO-8859-1" or
 /// "ru_RU.CP1251"; 65001 when it names none we know.
 int CodePageFromLocale(const std::string& locale);
-/// The code page a character-set name gives ("UTF-8", "ISO-8859-1",
-/// "ISO8859_2", "88591", "LATIN1", "CP1251", "WINDOWS-1250", "1252" ...);
-/// 0 when it names none we know.
+// Every code page the runtime knows is one row of one table (CodePageTable.cpp)
+// with each of its names and numbers: the Windows number, the converter's
+// name, the name a ".cpg" companion is written with, the names other
+// programs write for it (case and punctuation aside), MapInfo's "Charset"
+// names, the dBASE language driver bytes and the GDI character set. Every
+// reader and writer that maps a name or a number to a page, or a page back,
+// asks this table; whether a page can be converted is asked of the
+// converter itself (IsCodePageSupported).
+
+/// The code page a character-set name gives: any name of the table ("UTF-8",
+/// "ISO-8859-13", "88591", "LATIN1", "GB18030", "EUC-KR", "Big5-HKSCS",
+/// "Shift_JIS", "KOI8-R", "WindowsLatin2" ...), or a number alone or after
+/// "CP", "WINDOWS", "ANSI", "IBM", "DOS", "OEM" or "MS" ("CP1251",
+/// "WINDOWS-1250", "ANSI 1252", "54936"); 0 when it names none. A page it
+/// gives may still be one this build cannot convert (IsCodePageSupported).
 int CodePageFromName(const std::string& name);
 
-/// The iconv name of a code page ("UTF-8", "ISO-8859-1", "MACINTOSH",
-/// "CP<n>").
+/// The converter's name of a code page ("UTF-8", "ISO-8859-1", "MACINTOSH",
+/// "GB18030", "CP<n>").
 std::string CodePageName(int codePage);
-/// True when text can be converted from and to the code page.
+/// The name a ".cpg" companion names the page with: its number where other
+/// programs read the number ("1252", "936"), else its name ("UTF-8",
+/// "ISO-8859-13", "GB18030", "KOI8-R").
+std::string CodePageFileName(int codePage);
+/// The code page a MapInfo "Charset" name gives (case aside, unquoted:
+/// "WindowsLatin1", "ISO8859_2", "CodePage850", "PackedEUCJapanese"); 0 for
+/// none ("Neutral").
+int CodePageFromMapInfoCharset(const std::string& name);
+/// MapInfo's "Charset" name of a code page; '' where MapInfo has none.
+std::string CodePageMapInfoCharset(int codePage);
+/// The code page a dBASE language driver byte names (0 for none).
+int CodePageFromLanguageDriver(int languageDriver);
+/// The language driver byte written for a code page (0 where none names it).
+int CodePageLanguageDriver(int codePage);
+/// True when text can be converted from and to the code page: the converter
+/// knows it both ways and it holds ASCII as ASCII (but for '\\' and '~',
+/// which national pages give their own signs), the bytes every file
+/// format's own syntax is written in (a UTF-16 page does not).
 bool IsCodePageSupported(int codePage);
+/// The code pages of the table, in its order (tests and tools).
+std::vector<int> KnownCodePages();
+/// Whether the table knows the page as one of one byte a character.
+bool IsSingleByteCodePage(int codePage);
 
 std::string ConvertCodePage(const std::string& text, int fromCodePage, int toCodePage);
 /// ConvertCodePage that tells whether every character was kept: false when a
@@ -128,3 +162,5 @@ std::string Utf16ToUtf8(const std::u16string& text);
 /// The GDI character set of a code page (1252 gives 0, 1250 gives 238 ...);
 /// 1 (DEFAULT_CHARSET) for a code page without one.
 int CodePageToCharset(int codePage);
+/// The code page of a GDI character set (238 gives 1250 ...); 0 for none.
+int CodePageFromCharset(int charset);

@@ -108,24 +108,8 @@ private:
 
 /// The code page of a single-byte encoding name; 0 for none we decode.
 int SingleByteCodePage(const std::string& name) {
-  const std::string n = LowerCase(name);
-  auto number = [](const std::string& digits) {
-    Integer v = 0;
-    return !digits.empty() && TryStrToInt(digits, v) ? int(v) : -1;
-  };
-  int cp = -1;
-  if (n.rfind("windows-", 0) == 0) cp = number(n.substr(8));
-  else if (n.rfind("cp", 0) == 0) cp = number(n.substr(2));
-  else if (n.rfind("ibm", 0) == 0) cp = number(n.substr(3));
-  else if (n.rfind("iso-8859-", 0) == 0) {
-    const int part = number(n.substr(9));
-    if (part >= 2 && part <= 16 && part != 12) cp = 28590 + part;
-  } else if (n == "koi8-r") cp = 20866;
-  else if (n == "koi8-u") cp = 21866;
-  const bool singleByte = cp == 874 || (cp >= 1250 && cp <= 1258) || (cp > 28591 && cp <= 28606) ||
-                          cp == 20866 || cp == 21866 || cp == 437 || cp == 850 || cp == 852 ||
-                          cp == 866;
-  return singleByte && IsCodePageSupported(cp) ? cp : 0;
+  const int cp = CodePageFromName(name);
+  return IsSingleByteCodePage(cp) && IsCodePageSupported(cp) ? cp : 0;
 }
 
 /// The characters of the 256 bytes of a single-byte code page, made once

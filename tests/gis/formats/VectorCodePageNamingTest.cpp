@@ -657,7 +657,7 @@ TEST(VectorCodePageNaming, AConfigurationsSystemPageNamesNothingAndAPageThisBuil
 
   // A page this build cannot convert, by the API or in a configuration, is
   // refused naming it; the page in effect stays and every text reads.
-  for (const int page : {20127, 1200, 12000, 99999}) {
+  for (const int page : {1201, 1200, 12000, 99999}) {
     SCOPED_TRACE(page);
     ASSERT_FALSE(IsCodePageSupported(page));
     TGIS_LayerSHP api;

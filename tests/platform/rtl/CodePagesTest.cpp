@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/rtl/Strings.h"
+
 TEST(CodePages, ConversionTable) {
   const struct {
     const char* what;
@@ -136,9 +138,97 @@ TEST(CodePages, CodePageFromName) {
       {"88591", 28591},     {"8859-5", 28595},     {"LATIN1", 28591},     {"ISO-8859-15", 28605},
       {"CP1251", 1251},     {"WINDOWS-1250", 1250}, {"ANSI 1252", 1252},  {"1252", 1252},
       {" 65001\r\n", 65001}, {"KOI8-R", 20866},    {"", 0},              {"Neutral", 0},
+      // As other programs write the pages, in their cases and punctuation.
+      {"GB18030", 54936},   {"gb18030", 54936},    {"54936", 54936},      {"EUC-KR", 51949},
+      {"euckr", 51949},     {"EUC-JP", 51932},     {"EUCJP", 51932},      {"51932", 51932},
+      {"ISO-8859-13", 28603}, {"ISO8859_13", 28603}, {"885913", 28603},   {"iso-8859-16", 28606},
+      {"ISO-8859-10", 28600}, {"LATIN6", 28600},   {"LATIN7", 28603},     {"Big5-HKSCS", 951},
+      {"BIG5HKSCS", 951},   {"big5", 950},         {"Shift_JIS", 932},    {"SJIS", 932},
+      {"MS932", 932},       {"KSC5601", 949},      {"UHC", 949},          {"JOHAB", 1361},
+      {"GBK", 936},         {"GB2312", 936},       {"US-ASCII", 20127},   {"ASCII", 20127},
+      {"20127", 20127},     {"IBM850", 850},       {"DOS866", 866},       {"macintosh", 10000},
+      {"MAC-CYRILLIC", 10007}, {"KOI8U", 21866},   {"windows-874", 874},  {"TIS-620", 874},
+      {"UTF-16", 1200},     {"1200", 1200},        {"WindowsLatin2", 1250}, {"OEM", 0},
+      {"SYSTEM", 0},        {"UTF-9", 0},
   };
   for (const auto& row : rows)
     EXPECT_EQ(CodePageFromName(row.name), row.codePage) << row.name;
+}
+
+// Every page of the table: known by each of its names and numbers, and
+// convertible exactly where the converter converts it (it keeps ASCII and a
+// text of the page goes through UTF-8 and back byte for byte); a page the
+// converter does not convert is listed and refused.
+TEST(CodePages, EveryPageOfTheTableByEachNameAndNumberConvertsOrIsRefused) {
+  std::string ascii;
+  for (char c = 0x20; c < 0x7F; ++c)
+    if (c != '\\' && c != '~') ascii += c;
+  std::size_t convertible = 0;
+  for (const int page : KnownCodePages()) {
+    SCOPED_TRACE(page);
+    std::string there, back;
+    const bool roundTrip = TryConvertCodePage(ascii, CP_UTF8, page, there) && there == ascii &&
+                           TryConvertCodePage(there, page, CP_UTF8, back) && back == ascii;
+    EXPECT_EQ(IsCodePageSupported(page), roundTrip);
+    convertible += roundTrip ? 1 : 0;
+    EXPECT_EQ(CodePageFromName(CodePageName(page)), page) << CodePageName(page);
+    EXPECT_EQ(CodePageFromName(CodePageFileName(page)), page) << CodePageFileName(page);
+    if (const std::string mapInfo = CodePageMapInfoCharset(page); !mapInfo.empty()) {
+      EXPECT_EQ(CodePageFromMapInfoCharset(mapInfo), page) << mapInfo;
+    }
+    if (const int driver = CodePageLanguageDriver(page); driver != 0) {
+      EXPECT_EQ(CodePageFromLanguageDriver(driver), page) << driver;
+    }
+    if (const int charset = CodePageToCharset(page); charset != 1) {
+      EXPECT_EQ(CodePageFromCharset(charset), page) << charset;
+    }
+    // Every byte of a single-byte page reads as a character and goes back
+    // (a byte the page leaves undefined reads as the character of its
+    // number, which the page may hold at another byte).
+    if (roundTrip && IsSingleByteCodePage(page)) {
+      for (int b = 0x80; b <= 0xFF; ++b) {
+        const std::string byte(1, char(b));
+        const std::string utf8 = CodePageToUtf8(byte, page);
+        EXPECT_TRUE(IsValidUtf8(utf8) && !utf8.empty()) << b;
+        char32_t c = 0;
+        if (Utf8DecodeAt(utf8, 0, c) == utf8.size() && c == char32_t(b)) continue;
+        EXPECT_EQ(Utf8ToCodePage(utf8, page), byte) << b;
+      }
+    }
+  }
+  EXPECT_GT(convertible, 50U);
+
+  // Texts of the pages other programs name, each way through the converter.
+  const struct {
+    int page;
+    std::string bytes, utf8;
+  } texts[] = {
+      {54936, "\xB1\xB1\xBE\xA9\xCA\xD0\x94\x39\xFC\x36", "北京市😀"},
+      {51949, "\xBC\xAD\xBF\xEF", "서울"},
+      {51932, "\xC5\xEC\xB5\xFE", "東京"},
+      {951, "\xAD\xBB\xB4\xE4\x88\x40", "香港\u31C0"},
+      {28603, "\xD0iauliai", "Šiauliai"},
+      {28606, "\xAA" "tefan", "Ștefan"},
+      {28600, "\xAF\xBF", "Ŋŋ"},
+      {20127, "plain", "plain"},
+      {21866, "\xEB\xC9\xA7\xD7", "Київ"},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.page);
+    EXPECT_TRUE(IsCodePageSupported(t.page));
+    EXPECT_EQ(CodePageToUtf8(t.bytes, t.page), t.utf8);
+    std::string out;
+    EXPECT_TRUE(TryConvertCodePage(t.utf8, CP_UTF8, t.page, out));
+    EXPECT_EQ(out, t.bytes);
+  }
+  // A byte ASCII does not define reads as no character, and no character
+  // beyond ASCII is written into it.
+  EXPECT_EQ(CodePageToUtf8("caf\xE9", 20127), "caf\uFFFD");
+  std::string out;
+  EXPECT_FALSE(TryConvertCodePage("café", CP_UTF8, 20127, out));
+  // Listed, named by other programs, but no page this build converts.
+  for (const int page : {1200, 1201, 12000, 12001, 10006, 720, 99999, -5})
+    EXPECT_FALSE(IsCodePageSupported(page)) << page;
 }
 
 TEST(CodePages, ToValidUtf8) {
