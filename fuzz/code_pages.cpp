@@ -60,14 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       skfuzz::Check(composed == std::string(platform.constData(), std::size_t(platform.size())),
                     "composed as the platform composes");
     }
-    // A text the page takes as it is goes as it is: composing it first
-    // never loses less.
-    if (to != CP_UTF8 && to != CP_ACP) {
+    // A text goes into a page as it is, a piece composed only where the
+    // page cannot take it so: a text the page holds composed is taken as
+    // typed (the target page, and the East Asian pages whatever the pair).
+    for (const int page : {to, 932, 936, 949, 950}) {
+      if (page == CP_UTF8 || page == CP_ACP) continue;
       std::string given, whole;
-      const bool asGiven = TryConvertCodePage(typed, CP_UTF8, to, given);
-      const bool asComposed = TryConvertCodePage(composed, CP_UTF8, to, whole);
-      skfuzz::Check(asGiven || !asComposed || typed.find("\xEF\xBF\xBD") != std::string::npos,
-                    "a text the page holds composed is taken as typed");
+      const bool asGiven = TryConvertCodePage(typed, CP_UTF8, page, given);
+      const bool asComposed = TryConvertCodePage(composed, CP_UTF8, page, whole);
+      skfuzz::Check(asGiven || !asComposed, "a text the page holds composed is taken as typed");
     }
     // A user's text in a 1252 table that names no page reads back as typed
     // (composed), or is refused.

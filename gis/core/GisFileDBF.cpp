@@ -757,9 +757,18 @@ bool TGIS_FileDBF::KeepsBytes(const std::string& read, const std::string& stored
   // that a save that leaves it as it is writes them back. So is single-byte
   // text of a table that names no code page, where the table keeps naming
   // none (`wholeTexts`); elsewhere it goes as its characters.
-  if (read == stored) return false;
+  // A value handed out in another page than the table's (an output page)
+  // is that page's reading of its bytes, '?' for a letter the page lacks:
+  // left as it was, it keeps its bytes where the table it goes into reads
+  // them as this one does (the same named page, or UTF-8 text under UTF-8),
+  // for a text written back from that reading would lose letters or take
+  // another page's bytes.
+  const bool outPage = layer_.GetCodePage() != layer_.GetOutCodePage();
+  if (read == stored && !outPage) return false;
   if (TGIS_KeptTexts::Keeps(read, stored)) return true;
-  if (!wholeTexts || layer_.GetCodePage() != layer_.GetOutCodePage()) return false;
+  if (!wholeTexts)
+    return outPage && (layer_.IsCodePageNamed() ||
+                       (layer_.GetCodePage() == CP_UTF8 && IsValidUtf8(stored)));
   // A value whose bytes say both ways (Mixed, Cut) reads as 1252 here only
   // by the table; a table that is no 1252 table takes UTF-8 in a save, which
   // may turn the table: such a value goes as the text it reads as.
