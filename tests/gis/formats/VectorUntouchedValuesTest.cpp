@@ -247,11 +247,12 @@ TEST(VectorUntouchedValues, AnEastAsianTableKeepsTheCodesOfEveryValueNobodyTouch
 }
 
 TEST(VectorUntouchedValues, AnOutputPageLeavesEveryUntouchedValueItsBytesAtEveryDoor) {
-  // A Latin-1 table naming no page, and a 1250 table naming its page, each
-  // handed out in another page than the table's, by each door that sets
-  // one: the layer's own, a configuration's key, the viewer's. One record
-  // is deleted and the layer saved: every other row keeps its bytes and
-  // reads as before, here and by GDAL.
+  // A Latin-1 table naming no page, and a 1250 table naming its page, as
+  // a shapefile and a MapInfo pair, each handed out in another page than
+  // the table's, by each door that sets one: the layer's own, a
+  // configuration's key, the viewer's. One record is deleted and the layer
+  // saved: every other row keeps its bytes and reads as before, here and
+  // by GDAL.
   const std::vector<std::string> latin1 = {"Z\xFCrich", "Gen\xE8ve", "S\xE3o Paulo", "Stra\xDF" "e"};
   const std::vector<std::string> latin1Read = {"Zürich", "Genève", "São Paulo", "Straße"};
   const std::vector<std::string> polish = {"\xA3\xF3" "d\x9F", "Gda\xF1sk", "Zurich", "Pozna\xF1"};
@@ -283,10 +284,11 @@ TEST(VectorUntouchedValues, AnOutputPageLeavesEveryUntouchedValueItsBytesAtEvery
   std::vector<TSaved> saved;
   int n = 0;
   for (const auto& table : tables)
+    for (const std::string format : {".shp", ".mif"})
     for (const auto& door : doors) {
-      const std::string trace = std::string(table.what) + ", " + door.name;
+      const std::string trace = std::string(table.what) + ", " + format + ", " + door.name;
       SCOPED_TRACE(trace);
-      const std::string path = WriteTable(dir, "t" + IntToStr(++n), ".shp", table.tablePage, table.bytes);
+      const std::string path = WriteTable(dir, "t" + IntToStr(++n), format, table.tablePage, table.bytes);
       const bool configured =
           door.door == TDoor::Configuration || door.door == TDoor::ViewerConfiguration;
       if (configured)
@@ -306,7 +308,13 @@ TEST(VectorUntouchedValues, AnOutputPageLeavesEveryUntouchedValueItsBytesAtEvery
       want.erase(want.begin() + 2);
       wantRead.erase(wantRead.begin() + 2);
       EXPECT_EQ(StoredRows(path), want);
-      EXPECT_EQ(FileExists(ChangeFileExt(path, ".cpg")), table.tablePage != 0);
+      if (format == ".shp") {
+        EXPECT_EQ(FileExists(ChangeFileExt(path, ".cpg")), table.tablePage != 0);
+      } else {
+        // A pair naming none keeps naming none; a named one keeps its page.
+        const std::string mif = TTempDir::Read(path);
+        EXPECT_EQ(mif.find("Charset"), table.tablePage == 0 ? std::string::npos : mif.find("Charset \"WindowsLatin2\""));
+      }
       TOpened back = OpenWay(path, TWay::Bare);
       ASSERT_NE(back.Layer, nullptr);
       EXPECT_EQ(Texts(*back.Layer), wantRead);
@@ -345,4 +353,68 @@ TEST(VectorUntouchedValues, AnEditInAnOutputPageThatTheTableCannotHoldIsRefusedA
       EXPECT_NE(message.find(row.named), std::string::npos) << message;
       EXPECT_EQ(TTempDir::Read(ChangeFileExt(path, ".dbf")), before);
     }
+}
+
+TEST(VectorUntouchedValues, ATableNamingNoPageReadsAsBeforeWhateverASaveWritesOrDeletes) {
+  // A Latin-1 table naming no page: two 1252 values, a value whose bytes
+  // read both ways (Latin-1 capitals before no-break spaces), read as 1252
+  // by the table, and two UTF-8 values. A save that deletes the 1252 rows,
+  // or writes more UTF-8 values than the table holds 1252 ones, leaves a
+  // table whose majority is UTF-8: the value of both kinds still reads as
+  // it did (it goes as the UTF-8 of that text), every other row keeps its
+  // bytes, here and by GDAL.
+  const std::string both = "R\xC9SERV\xC9\xA0! FERM\xC9\xA0!";
+  const std::vector<std::string> bytes = {"Z\xFCrich", "Gen\xE8ve", both, "Łódź", "Kraków"};
+  const std::vector<std::string> read = {"Zürich", "Genève", "RÉSERVÉ\u00a0! FERMÉ\u00a0!", "Łódź",
+                                         "Kraków"};
+  const std::string typed = "CAFÉ\u00a0!"; // its 1252 bytes would read as UTF-8: it goes so
+  const struct {
+    const char* what;
+    std::function<void(TGIS_LayerVector&)> edit;
+    std::vector<std::string> rows, reads; // the saved table
+  } cases[] = {
+      {"the 1252 rows deleted",
+       [](TGIS_LayerVector& layer) {
+         layer.GetShape(1)->MakeEditable()->Delete();
+         layer.GetShape(2)->MakeEditable()->Delete();
+       },
+       {read[2], bytes[3], bytes[4]},
+       {read[2], read[3], read[4]}},
+      {"more UTF-8 values written",
+       [&](TGIS_LayerVector& layer) {
+         layer.GetShape(1)->MakeEditable()->SetField("NAME", typed);
+         layer.GetShape(2)->MakeEditable()->SetField("NAME", typed);
+       },
+       {typed, typed, read[2], bytes[3], bytes[4]},
+       {typed, typed, read[2], read[3], read[4]}},
+      {"a 1252 value edited: the table stays a 1252 table",
+       [](TGIS_LayerVector& layer) { layer.GetShape(1)->MakeEditable()->SetField("NAME", "Bern"); },
+       {"Bern", bytes[1], both, bytes[3], bytes[4]},
+       {"Bern", read[1], read[2], read[3], read[4]}},
+  };
+  TTempDir dir("untouched-reading");
+  std::vector<TSaved> saved;
+  int n = 0;
+  for (const auto& c : cases)
+    for (const TWay way : {TWay::Bare, TWay::Factory, TWay::ViewerAdd}) {
+      const std::string trace = std::string(c.what) + ", " + WayName(way);
+      SCOPED_TRACE(trace);
+      const std::string path = WriteTable(dir, "t" + IntToStr(++n), ".shp", 0, bytes);
+      {
+        TOpened opened = OpenWay(path, way);
+        ASSERT_NE(opened.Layer, nullptr);
+        ASSERT_EQ(Texts(*opened.Layer), read);
+        c.edit(*opened.Layer);
+        EXPECT_EQ(fmttest::ErrorText([&] { opened.Layer->SaveData(); }), "");
+      }
+      EXPECT_EQ(StoredRows(path), c.rows);
+      EXPECT_FALSE(FileExists(ChangeFileExt(path, ".cpg")));
+      for (const TWay again : {TWay::Bare, TWay::Factory, TWay::ViewerAdd}) {
+        TOpened back = OpenWay(path, again);
+        ASSERT_NE(back.Layer, nullptr);
+        EXPECT_EQ(Texts(*back.Layer), c.reads) << WayName(again);
+      }
+      saved.push_back({path, trace, c.reads});
+    }
+  ExpectGdalReads(saved);
 }
