@@ -1,9 +1,11 @@
 // Code page conversion at the file boundary: any bytes in any supported code
 // page convert without a fault into valid UTF-8 (a byte no page reads
 // becomes U+FFFD), and Windows-1252 keeps every byte through UTF-8; text
-// composes once for all, and a user's text stored in a table that names no
+// composes once for all as the platform does, a text a page takes as it
+// is goes as it is, and a user's text stored in a table that names no
 // page reads back as typed. The first byte picks the pair of code pages.
 
+#include <QString>
 #include <cstdint>
 #include <string>
 
@@ -56,6 +58,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string composed = ComposeUtf8(typed);
     skfuzz::Check(IsValidUtf8(composed), "composed text is UTF-8");
     skfuzz::Check(ComposeUtf8(composed) == composed, "composed text stays as it is");
+    // Our composing orders marks its own way: the text is the platform's
+    // composing of the same text (short texts: the platform's ordering
+    // takes time in the square of a run of marks).
+    if (typed.size() <= 512) {
+      const QByteArray platform = QString::fromUtf8(typed.data(), qsizetype(typed.size()))
+                                      .normalized(QString::NormalizationForm_C)
+                                      .toUtf8();
+      skfuzz::Check(composed == std::string(platform.constData(), std::size_t(platform.size())),
+                    "composed as the platform composes");
+    }
+    // A text goes into a page as it is, a piece composed only where the
+    // page cannot take it so: a text the page holds composed is taken as
+    // typed (the target page, and the East Asian pages whatever the pair).
+    for (const int page : {to, 932, 936, 949, 950}) {
+      if (page == CP_UTF8 || page == CP_ACP) continue;
+      std::string given, whole;
+      const bool asGiven = TryConvertCodePage(typed, CP_UTF8, page, given);
+      const bool asComposed = TryConvertCodePage(composed, CP_UTF8, page, whole);
+      skfuzz::Check(asGiven || !asComposed, "a text the page holds composed is taken as typed");
+    }
     // A user's text in a 1252 table that names no page reads back as typed
     // (composed), or is refused.
     if (typed.find("\xEF\xBF\xBD") == std::string::npos) {

@@ -32,10 +32,19 @@ public:
   /// in would read of them (UTF-8 among single-byte text): a save writes it
   /// as it was, never as the characters of that page.
   void KeepAsRead(std::int64_t record, int field, const std::string& read);
+  /// Keeps the bytes of a value handed out in another page than the file's
+  /// (an output page, which reads '?' for letters it lacks, or other letters
+  /// for the same bytes), in `page`, the page they are text of: a writer
+  /// puts them back for the value left as it was, or their text where it
+  /// writes another page.
+  void KeepInPage(std::int64_t record, int field, const std::string& read,
+                  const std::string& stored, int page);
   /// The bytes kept for the value of `field` in `record`, while `text` is
   /// still what they read as; false for a value without kept bytes or one
-  /// changed since.
-  bool Find(std::int64_t record, int field, const std::string& text, std::string& bytes) const;
+  /// changed since. `page` (where given) is the page KeepInPage named, 0
+  /// for bytes of the file's own page.
+  bool Find(std::int64_t record, int field, const std::string& text, std::string& bytes,
+            int* page = nullptr) const;
   /// Whether the value of `field` in `record` was kept by KeepAsRead (its
   /// bytes are UTF-8 among single-byte text), whatever it reads as now.
   bool KeptAsRead(std::int64_t record, int field) const;
@@ -46,6 +55,7 @@ private:
   struct TEntry {
     std::string Read;
     std::string Bytes; // empty: the bytes of Read itself
+    int Page = 0;      // KeepInPage's page; 0: the file's own
   };
   static std::uint64_t Key(std::int64_t record, int field) {
     return (std::uint64_t(record) << 16) ^ std::uint64_t(std::uint16_t(field));

@@ -759,9 +759,18 @@ bool TGIS_FileDBF::KeepsBytes(const std::string& read, const std::string& stored
   // that a save that leaves it as it is writes them back. So is single-byte
   // text of a table that names no code page, where the table keeps naming
   // none (`wholeTexts`); elsewhere it goes as its characters.
-  if (read == stored) return false;
+  // A value handed out in another page than the table's (an output page)
+  // is that page's reading of its bytes, '?' for a letter the page lacks:
+  // left as it was, it keeps its bytes where the table it goes into reads
+  // them as this one does (the same named page, or UTF-8 text under UTF-8),
+  // for a text written back from that reading would lose letters or take
+  // another page's bytes.
+  const bool outPage = layer_.GetCodePage() != layer_.GetOutCodePage();
+  if (read == stored && !outPage) return false;
   if (TGIS_KeptTexts::Keeps(read, stored)) return true;
-  if (!wholeTexts || layer_.GetCodePage() != layer_.GetOutCodePage()) return false;
+  if (!wholeTexts)
+    return outPage && (layer_.IsCodePageNamed() ||
+                       (layer_.GetCodePage() == CP_UTF8 && IsValidUtf8(stored)));
   // A value whose bytes say both ways (Mixed, Cut) reads as 1252 here only
   // by the table; a table that is no 1252 table takes UTF-8 in a save, which
   // may turn the table: such a value goes as the text it reads as.
@@ -908,11 +917,47 @@ void TGIS_FileDBF::AppendRecord(TGIS_ShapeAbstract* shape, std::uint32_t sourceR
     const bool cleared = f.FieldType != gisFieldTypeString && bytesFrom_ != nullptr &&
                          sourceRecord != 0 && VarIsClear(value) &&
                          layer_.ShapeOwnsFieldValue(shape, f.NewName);
-    record += RenderValue(f, value, cleared ? 0 : sourceRecord);
+    const std::string rendered = RenderValue(f, value, cleared ? 0 : sourceRecord);
+    if (keepWholeTexts_ && f.FieldType == gisFieldTypeString) {
+      const std::string stored = TrimRight(rendered);
+      writtenTally_.Add(stored);
+      const TUtf8Evidence evidence = Utf8EvidenceOf(stored);
+      if (evidence == TUtf8Evidence::Mixed || evidence == TUtf8Evidence::Cut) {
+        std::string utf8;
+        try {
+          utf8 = GisTextFromCodePage(value.AsString(), layer_.GetOutCodePage(), CP_UTF8);
+        } catch (const Exception&) {
+          utf8 = ToValidUtf8(stored, bytesFrom_ != nullptr && bytesFrom_->TextReadsAsUtf8());
+        }
+        tableReadings_.push_back(
+            {RecordCount() + 1, int(record.size()), f.NewWidth, FieldLabel(f), utf8});
+      }
+    }
+    record += rendered;
     any = true;
   }
   if (!any) record += ' ';
   Seek(0, soEnd);
   Write(record.data(), static_cast<std::int64_t>(record.size()));
   SetHeaderU32(4, RecordCount() + 1);
+}
+
+void TGIS_FileDBF::KeepReadings() {
+  if (!keepWholeTexts_ || tableReadings_.empty()) return;
+  // What these values read as: the table they come from as a whole.
+  const bool readAsUtf8 = bytesFrom_ != nullptr && bytesFrom_->TextReadsAsUtf8();
+  if (writtenTally_.ReadsAsUtf8() == readAsUtf8) return;
+  // Every value is checked before a byte is written.
+  for (const TTableReading& r : tableReadings_)
+    if (static_cast<int>(r.Utf8.size()) > r.Width)
+      GisRaiseFieldValue(r.Field, r.Utf8, CP_UTF8,
+                         Format("this save would change how it reads, and its UTF-8 is longer "
+                                "than %d bytes",
+                                {r.Width}));
+  for (const TTableReading& r : tableReadings_) {
+    const std::string bytes = PadRight(r.Utf8, r.Width);
+    Seek(HeaderLength() + std::int64_t(r.Record - 1) * RecordLength() + r.Offset, soBeginning);
+    Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  }
+  tableReadings_.clear();
 }

@@ -126,6 +126,14 @@ public:
   /// table saved over itself that names none, the page its text reads as
   /// (0: the layer's).
   void SetTextCodePage(int codePage) { textCodePage_ = codePage; }
+  /// After the last AppendRecord of a table that keeps naming no code page
+  /// (KeepBytesOf with `wholeTexts`): a value whose bytes read both ways
+  /// (Mixed, Cut) reads as the table as a whole reads; where the records
+  /// written read the other way than the table they were read from, each
+  /// such value is written again as the UTF-8 of the text it read as, which
+  /// reads as itself in any table. A value whose UTF-8 does not fit its
+  /// column raises EGIS_Exception 0110 naming it: the save would change it.
+  void KeepReadings();
   /// The records of the table; on open, at most the whole records the file
   /// holds after its header, whatever the header claims.
   std::uint32_t RecordCount() const;
@@ -193,4 +201,13 @@ private:
   bool sameTable_ = false;
   bool keepWholeTexts_ = false;
   TKeptTextLookup keptTexts_;
+  /// The texts written to a table that keeps naming none, told as a whole,
+  /// and those among them that read as the table reads (KeepReadings).
+  struct TTableReading {
+    std::uint32_t Record;
+    int Offset, Width;
+    std::string Field, Utf8;
+  };
+  TUtf8Tally writtenTally_;
+  std::vector<TTableReading> tableReadings_;
 };

@@ -420,6 +420,16 @@ private:
                    read == text && Utf8EvidenceOf(text) == TUtf8Evidence::Utf8 &&
                    !layer_.MidTextReadsAsUtf8())
             layer_.KeptTexts().KeepAsRead(shape->Uid(), i, read);
+          // Handed out in another page, a value keeps its bytes, in the
+          // page they are text of: that page reads '?' for a letter it
+          // lacks, and other letters for some bytes.
+          else if (info.FieldType == gisFieldTypeString && from != to &&
+                   Utf8EvidenceOf(text) != TUtf8Evidence::Ascii) {
+            const int page = named || from != CP_UTF8 || IsValidUtf8(text) ? from
+                             : tableUtf8                                    ? 0
+                                                                            : 1252;
+            if (page != 0) layer_.KeptTexts().KeepInPage(shape->Uid(), i, read, text, page);
+          }
           shape->SetField(info.NewName, read);
         }
       }
@@ -563,9 +573,11 @@ std::string Number(double v, int decimals) {
 /// bytes), other texts in `codePage`.
 /// `storedUtf8`, for a pair that names no code page (else nullptr): whether
 /// the row's value of the field was stored in UTF-8.
+/// `own`: the values this pair keeps of itself, for a pair saved over
+/// itself (else nullptr).
 std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, std::int32_t uid,
                      const TGIS_FieldInfo& info, const Variant& v, int codePage,
-                     const std::function<bool()>* storedUtf8) {
+                     const std::function<bool()>* storedUtf8, const TGIS_KeptTexts* own) {
   const bool null = v.IsNull() || v.IsEmpty();
   switch (info.FieldType) {
   case gisFieldTypeString: {
@@ -579,8 +591,18 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, st
       // A character the pair's code page lacks fails the write, naming it.
       const int from = layer.GetOutCodePage(), to = codePage;
       std::string bytes;
-      if (from == source.GetOutCodePage() &&
-          source.StoredTextBytes(uid, info.NewName, text, layer.GetCodePage(), bytes)) {
+      int keptPage = 0;
+      // A value of this pair handed out in another page, left as it was:
+      // its bytes as they are where the pair keeps naming none or is
+      // written in their page, else their text in the page written.
+      if (own != nullptr && from == layer.GetOutCodePage() &&
+          own->Find(uid, layer.FindFieldIndex(info.NewName), text, bytes, &keptPage) &&
+          keptPage != 0 &&
+          (storedUtf8 != nullptr || keptPage == to ||
+           TryConvertCodePage(std::string(bytes), keptPage, to, bytes))) {
+        text = bytes;
+      } else if (from == source.GetOutCodePage() &&
+                 source.StoredTextBytes(uid, info.NewName, text, layer.GetCodePage(), bytes)) {
         text = bytes;
       } else if (storedUtf8 != nullptr) {
         // Every value of a pair that names none reads back as it is.
@@ -799,7 +821,8 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
           return KeptTexts().KeptAsRead(shape.Uid(), i);
         };
         row += RowValue(*this, *layer, shape.Uid(), f, shape.GetFieldEx(f.NewName), page,
-                        namesPage ? nullptr : &storedUtf8);
+                        namesPage ? nullptr : &storedUtf8,
+                        layer == this ? &KeptTexts() : nullptr);
       }
       midText += row + "\r\n";
       ++written;

@@ -519,6 +519,8 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       out.Shx->WriteHeader();
       out.Shx.reset();
       member = 2;
+      // A value whose bytes read as the table reads keeps its reading.
+      out.Dbf->KeepReadings();
       out.Dbf->WriteHeader();
       const std::int64_t expected =
           std::int64_t(out.Dbf->HeaderLength()) + std::int64_t(out.Dbf->RecordLength()) * written +

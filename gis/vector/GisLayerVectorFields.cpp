@@ -5,6 +5,7 @@
 #include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisResource.h"
 #include "gis/vector/GisLayerVector.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 
@@ -224,9 +225,25 @@ bool TGIS_LayerVector::ShapeOwnsFieldValue(TGIS_ShapeAbstract* shape, const std:
 bool TGIS_LayerVector::StoredTextBytes(std::int32_t uid, const std::string& field,
                                        const std::string& text, int codePage,
                                        std::string& bytes) const {
-  if (codePage != GetCodePage() || keptTexts_.Count() == 0) return false;
-  return keptTexts_.Find(uid, const_cast<TGIS_LayerVector*>(this)->FindFieldIndex(field), text,
-                         bytes);
+  if (keptTexts_.Count() == 0) return false;
+  int page = 0;
+  std::string kept;
+  if (!keptTexts_.Find(uid, const_cast<TGIS_LayerVector*>(this)->FindFieldIndex(field), text, kept,
+                       &page))
+    return false;
+  // Bytes of the file's own page go only into that page; those of a value
+  // handed out in another page go as they are into their page, and as
+  // their text into any other that holds all of it.
+  if (page == 0) {
+    if (codePage != GetCodePage()) return false;
+    bytes = kept;
+    return true;
+  }
+  if (codePage == page) {
+    bytes = kept;
+    return true;
+  }
+  return TryConvertCodePage(kept, page, codePage, bytes);
 }
 
 // ---- definitions

@@ -12,6 +12,7 @@
 #include <QString>
 #include <iconv.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,22 @@ enum class Decode { Ok, Invalid, Unknown };
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
 
+// Whether a character of the converter's page starts at `in` (it converts
+// by itself, in at most four bytes); the converter's state is reset.
+bool startsCharacter(iconv_t cd, const char* in, size_t inLeft) {
+  for (size_t n = 1; n <= std::min<size_t>(4, inLeft); ++n) {
+    char scratch[32];
+    char* from = const_cast<char*>(in);
+    size_t fromLeft = n;
+    char* to = scratch;
+    size_t toLeft = sizeof scratch;
+    const size_t r = iconv(cd, &from, &fromLeft, &to, &toLeft);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (r != static_cast<size_t>(-1) && fromLeft == 0) return true;
+  }
+  return false;
+}
+
 // Bytes of a code page to UTF-8 through iconv, the whole text at once. With
 // `lenient` a byte that starts no valid sequence (a character cut off at the
 // end among them) becomes U+FFFD and the rest is decoded as before.
@@ -100,9 +117,16 @@ Decode iconvDecode(std::string_view text, int codePage, std::string& out, bool l
     if (errno == E2BIG) continue;
     if (!lenient) return Decode::Invalid; // EILSEQ, or EINVAL: a cut-off sequence at the end
     out += kReplacement;
-    ++in;
-    --inLeft;
     iconv(conv.cd, nullptr, nullptr, nullptr, nullptr); // a fresh shift state
+    // Some of the C library's decoders (949's among them) pass over a bad
+    // pair themselves and report it at the byte after, even at the end of
+    // the text: the byte there is passed over only where no character
+    // starts at it.
+    if (inLeft == 0) break;
+    if (!startsCharacter(conv.cd, in, inLeft)) {
+      ++in;
+      --inLeft;
+    }
   }
   // Flush a stateful decoder.
   char* dst = buf.data();
@@ -187,17 +211,71 @@ Decode decodeToUtf8(const std::string& text, int codePage, std::string& out) {
   return iconvDecode(text, codePage, out);
 }
 
-// Valid UTF-8 to a code page; false when the code page is unknown. Each
-// character the page has no byte for becomes '?' and is counted in `lost`.
-bool encodeFromUtf8(const std::string& text, int codePage, std::string& out,
-                    size_t* lost = nullptr) {
-  out.clear();
-  if (codePage == CP_UTF8) {
-    out = text;
-    return true;
+// ---- composing -------------------------------------------------------------------
+// NFC runs in two steps of its own before the platform's: every character is
+// decomposed and each run of combining marks put in canonical order by a
+// stable sort (the platform orders a run by moving each mark back one place
+// at a time, which takes time in the square of the run); the platform then
+// composes text whose order is right already.
+
+void appendDecomposed(std::u32string& out, char32_t c, int depth = 0) {
+  if (c >= 0xC0 && depth < 8 && QChar::decompositionTag(c) == QChar::Canonical) {
+    const QString parts = QChar::decomposition(c);
+    if (!parts.isEmpty()) {
+      for (qsizetype i = 0; i < parts.size(); ++i) {
+        char32_t part = parts[i].unicode();
+        if (parts[i].isHighSurrogate() && i + 1 < parts.size() && parts[i + 1].isLowSurrogate()) {
+          part = QChar::surrogateToUcs4(parts[i], parts[i + 1]);
+          ++i;
+        }
+        appendDecomposed(out, part, depth + 1);
+      }
+      return;
+    }
   }
-  // A page holds a letter typed decomposed as its one composed character.
-  const std::string utf8 = ComposeUtf8(text);
+  out += c;
+}
+
+std::u32string canonicallyOrdered(const std::string& utf8) {
+  std::u32string text;
+  text.reserve(utf8.size());
+  for (size_t pos = 0; pos < utf8.size();) {
+    char32_t c = 0;
+    const size_t len = Utf8DecodeAt(utf8, pos, c);
+    appendDecomposed(text, c);
+    pos += len == 0 ? 1 : len;
+  }
+  auto byClass = [](char32_t a, char32_t b) {
+    return QChar::combiningClass(a) < QChar::combiningClass(b);
+  };
+  for (size_t at = 0; at < text.size();) {
+    if (QChar::combiningClass(text[at]) == 0) {
+      ++at;
+      continue;
+    }
+    size_t end = at + 1;
+    while (end < text.size() && QChar::combiningClass(text[end]) != 0)
+      ++end;
+    if (end - at > 1) std::stable_sort(text.begin() + std::ptrdiff_t(at), text.begin() + std::ptrdiff_t(end), byClass);
+    at = end;
+  }
+  return text;
+}
+
+std::string composed(const std::u32string& text) {
+  const QByteArray bytes = QString::fromUcs4(text.data(), qsizetype(text.size()))
+                               .normalized(QString::NormalizationForm_C)
+                               .toUtf8();
+  return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// ---- encoding ---------------------------------------------------------------------
+
+// Valid UTF-8 into a code page, as it is, through an open converter (none for
+// 1252): each character the page has no byte for becomes its byte (see
+// unencodableByte) and, where that is '?', is counted in `lost`.
+void encodeAsGiven(std::string_view utf8, int codePage, iconv_t cd, std::string& out,
+                   size_t& lost) {
   if (codePage == 1252) {
     size_t pos = 0;
     while (pos < utf8.size()) {
@@ -206,36 +284,117 @@ bool encodeFromUtf8(const std::string& text, int codePage, std::string& out,
       if (len == 0) len = 1, c = 0xFFFD;
       const int b = encode1252Char(c);
       out += b < 0 ? '?' : static_cast<char>(b);
-      if (b < 0 && lost != nullptr) ++*lost;
+      if (b < 0) ++lost;
       pos += len;
     }
-    return true;
+    return;
   }
-  Iconv conv(CodePageName(codePage), "UTF-8");
-  if (!conv.ok()) return false;
-  std::vector<char> buf(utf8.size() * 4 + 16);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::vector<char> buf(std::min<size_t>(utf8.size() * 4 + 16, 1 << 16));
   char* in = const_cast<char*>(utf8.data());
   size_t inLeft = utf8.size();
   while (inLeft > 0) {
     char* dst = buf.data();
     size_t dstLeft = buf.size();
-    const size_t r = iconv(conv.cd, &in, &inLeft, &dst, &dstLeft);
+    const size_t r = iconv(cd, &in, &inLeft, &dst, &dstLeft);
     out.append(buf.data(), dst);
     if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    // A character the code page has no byte for: one '?' for it.
+    // A character the code page has no byte for: one '?' for it (a
+    // converter that passed over it itself leaves nothing to pass over).
     char32_t c = 0;
+    if (inLeft == 0) {
+      ++lost;
+      out += '?';
+      break;
+    }
     size_t len = Utf8DecodeAt(std::string_view(in, std::min<size_t>(inLeft, 4)), 0, c);
     if (len == 0) len = 1;
     in += len;
     inLeft -= len;
     const char b = unencodableByte(c, codePage);
-    if (b == '?' && lost != nullptr) ++*lost;
+    if (b == '?') ++lost;
     out += b;
   }
   char* dst = buf.data();
   size_t dstLeft = buf.size();
-  iconv(conv.cd, nullptr, nullptr, &dst, &dstLeft);
+  iconv(cd, nullptr, nullptr, &dst, &dstLeft);
   out.append(buf.data(), dst);
+}
+
+// Whether the character `c` (composing class 0) may compose with `previous`,
+// the character before it, so that the two belong to one piece of text to
+// compose: conjoining Hangul and the vowel signs of some scripts do.
+bool composesWithPrevious(char32_t previous, char32_t c) {
+  if (c < 0x300 || previous < 0x80 || QChar::combiningClass(previous) != 0) return false;
+  // A trailing consonant after a vowel: the vowel has joined its leading
+  // consonant (the pair of them composes), the consonant joins the syllable.
+  if (c >= 0x11A8 && c <= 0x11C2 && previous >= 0x1161 && previous <= 0x1175) return true;
+  const char32_t pair[2] = {previous, c};
+  return QString::fromUcs4(pair, 2).normalized(QString::NormalizationForm_C).size() <
+         QString::fromUcs4(pair, 2).size();
+}
+
+// Valid UTF-8 to a code page; false when the code page is unknown. Each
+// character the page has no byte for becomes '?' and is counted in `lost`.
+// A value is written as it is: a page holds CJK compatibility ideographs,
+// the Angstrom sign and the like as their own codes, which composing would
+// turn into their twins. Only a piece of text (a character, the marks on it
+// and what composes with it) that the page cannot take as it is goes
+// composed, where that loses less: a letter typed as a base and a combining
+// mark becomes the one character the page holds.
+bool encodeFromUtf8(const std::string& text, int codePage, std::string& out,
+                    size_t* lost = nullptr) {
+  out.clear();
+  if (codePage == CP_UTF8) {
+    out = text;
+    return true;
+  }
+  std::unique_ptr<Iconv> conv;
+  if (codePage != 1252) {
+    conv = std::make_unique<Iconv>(CodePageName(codePage), "UTF-8");
+    if (!conv->ok()) return false;
+  }
+  iconv_t cd = conv ? conv->cd : iconv_t(nullptr);
+  size_t missing = 0;
+  encodeAsGiven(text, codePage, cd, out, missing);
+  if (missing > 0 && IsValidUtf8(text)) {
+    // Piece by piece: a piece starts at a character of composing class 0
+    // that composes with nothing before it.
+    std::string result, alone, together;
+    missing = 0;
+    auto flush = [&](size_t from, size_t to) {
+      const std::string_view given = std::string_view(text).substr(from, to - from);
+      alone.clear();
+      size_t lostAlone = 0;
+      encodeAsGiven(given, codePage, cd, alone, lostAlone);
+      if (lostAlone > 0) {
+        const std::string whole = ComposeUtf8(std::string(given));
+        if (whole != given) {
+          together.clear();
+          size_t lostTogether = 0;
+          encodeAsGiven(whole, codePage, cd, together, lostTogether);
+          if (lostTogether < lostAlone) alone.swap(together), lostAlone = lostTogether;
+        }
+      }
+      result += alone;
+      missing += lostAlone;
+    };
+    size_t start = 0;
+    char32_t previous = 0;
+    for (size_t pos = 0; pos < text.size();) {
+      char32_t c = 0;
+      const size_t len = std::max<size_t>(1, Utf8DecodeAt(text, pos, c));
+      if (pos > start && QChar::combiningClass(c) == 0 && !composesWithPrevious(previous, c)) {
+        flush(start, pos);
+        start = pos;
+      }
+      previous = c;
+      pos += len;
+    }
+    flush(start, text.size());
+    out.swap(result);
+  }
+  if (lost != nullptr) *lost += missing;
   return true;
 }
 
@@ -445,9 +604,7 @@ std::string ComposeUtf8(const std::string& text) {
   if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }) ||
       !IsValidUtf8(text))
     return text;
-  const QByteArray composed =
-      QString::fromUtf8(text.data(), qsizetype(text.size())).normalized(QString::NormalizationForm_C).toUtf8();
-  return std::string(composed.constData(), std::size_t(composed.size()));
+  return composed(canonicallyOrdered(text));
 }
 
 std::string ConvertCodePage(const std::string& text, int fromCodePage, int toCodePage) {

@@ -19,7 +19,9 @@
 // - text whose code page nobody names (ToValidUtf8) is UTF-8 read as
 //   above where it is UTF-8 by itself, else Windows-1252, which maps every
 //   byte, or as its table reads where its bytes say both;
-// - characters that the target code page cannot encode become '?'.
+// - characters that the target code page cannot encode become '?' (a
+//   character with its marks is composed first where only so the page
+//   holds it; see ComposeUtf8).
 // The system code page (GetACP) comes from the environment's locale and
 // defaults to 65001 (UTF-8).
 #pragma once
@@ -150,8 +152,12 @@ private:
 std::string RepairUtf8(const std::string& text);
 
 /// Valid UTF-8 composed (Unicode NFC): a letter typed as a base and a
-/// combining mark becomes the one character a code page holds. Text is
-/// composed before it is encoded into any page but UTF-8.
+/// combining mark becomes the one character a code page holds. Time and
+/// memory go with the length of the text, however its marks are ordered.
+/// Encoding into a page but UTF-8 writes a text as it is and composes only
+/// a piece of it (a character with its marks) that the page cannot take as
+/// it is: a page's own codes for CJK compatibility ideographs, the Angstrom
+/// sign and the like stay as they are.
 std::string ComposeUtf8(const std::string& text);
 
 /// UTF-8 to UTF-16 (invalid UTF-8 is read as Windows-1252).

@@ -225,5 +225,11 @@ int main(int argc, char** argv) {
        {"FormatFloat #,##0.00### / to_chars + grouping", "BM_FormatFloatPicture",
         "BM_FloatPictureToChars"},
        {"shared view acquire / plain registry (mutex, stat, map, count)",
-        "BM_SharedViewAcquireRelease", "BM_PlainRegistryAcquireRelease"}});
+        "BM_SharedViewAcquireRelease", "BM_PlainRegistryAcquireRelease"},
+       {"compose 1,000 marks out of order / platform composing them in order",
+        "BM_ComposeMarksOutOfOrder/1000", "BM_PlatformComposeMarksInOrder/1000"},
+       {"compose 100,000 marks out of order / platform composing them in order",
+        "BM_ComposeMarksOutOfOrder/100000", "BM_PlatformComposeMarksInOrder/100000"},
+       {"encode Korean text as it is into 949 / iconv alone", "BM_EncodeKoreanAsGiven",
+        "BM_IconvEncodeKorean"}});
 }

@@ -1,7 +1,10 @@
 #include "platform/rtl/CodePages.h"
 
+#include "platform/rtl/Strings.h"
+
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <string>
 
 #include "platform/rtl/Strings.h"
@@ -39,6 +42,11 @@ TEST(CodePages, ConversionTable) {
       {"bad byte inside Shift-JIS", "\x93\x8C\x80\x8B\x9E", 932, 65001,
        "\xE6\x9D\xB1\xEF\xBF\xBD\xE4\xBA\xAC", true},
       {"cut Shift-JIS into 1252", "\x93\x8C\x8D", 932, 1252, "??", false},
+      // 949's converter passes over this pair itself and reports it at the
+      // byte after it, or past the end.
+      {"949 pair passed over, at the end", "\xA2\xE8", 949, 65001, "\xEF\xBF\xBD", true},
+      {"949 pair passed over, inside", "x\xA2\xE8" "A\xBC\xAD", 949, 65001,
+       "x\xEF\xBF\xBD" "A\xEC\x84\x9C", true},
       // UTF-8 with a damaged byte: the same; single-byte text: read as 1252.
       {"UTF-8 cut last character", "Gr\xC3\xBCnwald Stra\xC3", 65001, 1250,
        "Gr\xFCnwald Stra?", false},
@@ -471,4 +479,90 @@ TEST(CodePages, TextIsComposedBeforeItIsEncoded) {
   }
   // Bytes that are no UTF-8 are left as they are.
   EXPECT_EQ(ComposeUtf8("M\xFCller"), "M\xFCller");
+}
+
+TEST(CodePages, APageKeepsItsOwnCodesAndComposesOnlyWhatItCannotTakeAsItIs) {
+  // Text goes into a page as it is; only a character with its marks that
+  // the page cannot take so goes composed. A page's codes for compatibility
+  // ideographs, the Angstrom sign and the like are the text as stored.
+  const struct {
+    const char* what;
+    std::string text;
+    int page;
+    std::string bytes;
+  } rows[] = {
+      {"949 compatibility ideograph", "\uF900", 949, "\xCB\xD0"},
+      {"949 Kim and Geum", "\uF90A\u91D1", 949, "\xD0\xDD\xD1\xD1"},
+      {"932 compatibility ideograph", "\uFA10", 932, "\xFA\x9C"},
+      {"950 compatibility ideograph", "\uFA0C", 950, "\xC9\x4A"},
+      {"949 Angstrom sign (949 lacks the letter)", "\u212B", 949, "\xA1\xCA"},
+      {"1252 Angstrom sign goes as the letter", "\u212B", 1252, "\xC5"},
+      {"1253 Ohm sign goes as Omega", "\u2126", 1253, "\xD9"},
+      {"932: a sound mark composed, the ideograph beside it kept", "\uFA10\u304B\u3099", 932,
+       "\xFA\x9C\x82\xAA"},
+      {"949: conjoining letters composed into their syllable", "\uF900 \u1100\u1161\u11A8",
+       949, "\xCB\xD0 \xB0\xA2"},
+      {"1252: a letter with its mark composed, the rest as it is", "Caf\u00E9 cafe\u0301 \u212B",
+       1252, "Caf\xE9 caf\xE9 \xC5"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string out;
+    EXPECT_TRUE(TryConvertCodePage(row.text, CP_UTF8, row.page, out));
+    EXPECT_EQ(out, row.bytes);
+    EXPECT_EQ(Utf8ToCodePage(row.text, row.page), row.bytes);
+    EXPECT_EQ(WideToCodePage(Utf8ToUtf16(row.text), row.page), row.bytes);
+  }
+  // Every compatibility ideograph of the three pages goes back to its own
+  // code through UTF-8 (the bytes a table holds are written as they were);
+  // 932's rows ED and EE repeat characters of its rows FA to FC, which are
+  // the codes they go back to.
+  for (const int page : {949, 932, 950}) {
+    SCOPED_TRACE(page);
+    int ideographs = 0, kept = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+      if (page == 932 && (lead == 0xED || lead == 0xEE)) continue;
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        const std::string code = {char(lead), char(trail)};
+        std::string utf8;
+        if (!TryConvertCodePage(code, page, CP_UTF8, utf8) || utf8.size() != 3) continue;
+        char32_t c = 0;
+        Utf8DecodeAt(utf8, 0, c);
+        if (c < 0xF900 || c > 0xFAFF) continue;
+        ++ideographs;
+        std::string back;
+        if (TryConvertCodePage(utf8, CP_UTF8, page, back) && back == code) {
+          ++kept;
+        } else {
+          ADD_FAILURE() << std::hex << lead << ' ' << trail << " went to " << back.size()
+                        << " other bytes";
+        }
+      }
+    }
+    EXPECT_GT(ideographs, 0);
+    EXPECT_EQ(kept, ideographs);
+  }
+}
+
+TEST(CodePages, ComposingAgreesWithThePlatformWhateverTheOrderOfTheMarks) {
+  // Marks in any order (dot below 220, dot above 230, acute 230, a
+  // two-part mark), letters that carry marks already, Hangul both ways, a
+  // long alternating run: the composed text is the platform's composing of
+  // the same text.
+  std::string longRun = "a";
+  for (int i = 0; i < 600; ++i) longRun += i % 2 == 0 ? "\u0307" : "\u0323";
+  const std::string texts[] = {
+      "e\u0301\u0323",          "e\u0323\u0301",       "\u1EBF\u0323",   "\u1EB9\u0302\u0301",
+      "a\u0344",                "\u1100\u1161\u11A8",  "\uAC00\u11A8",   "o\u031B\u0323\u0301",
+      "\u0F73\u0F71",           "A\u030A\u212B\u2126", "\uF900\u0301",   "x\u0323\u0307\u0323",
+      "\u0300\u0301 leading marks", longRun};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 24));
+    const QByteArray platform = QString::fromUtf8(text.data(), qsizetype(text.size()))
+                                    .normalized(QString::NormalizationForm_C)
+                                    .toUtf8();
+    const std::string want(platform.constData(), std::size_t(platform.size()));
+    EXPECT_EQ(ComposeUtf8(text), want);
+    EXPECT_EQ(ComposeUtf8(want), want);
+  }
 }

@@ -1,0 +1,420 @@
+// A save writes back every value nobody touched with the bytes it had: a
+// table in an East Asian page keeps its codes for compatibility ideographs,
+// and a layer handing its text out in another page (its own output page, a
+// configuration's, the viewer's) keeps every value that page cannot show.
+// Each save is compared with the file before, row by row, and read back by
+// ours and by GDAL.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gis/formats/GisFileTAB.h"
+#include "gis/formats/GisFormatsLayers.h"
+#include "gis/formats/GisLayerSHP.h"
+#include "gis/viewer/GisRegistredLayers.h"
+#include "gis/viewer/GisViewer.h"
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Strings.h"
+#include "tests/gis/formats/ByteShapefile.h"
+#include "tests/gis/formats/ErrorText.h"
+#include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/Oracles.h"
+
+namespace untouched {
+
+using sktest::TTempDir;
+
+constexpr int WIDTH = 40;
+
+/// The NAME values of a layer in cursor order, as the layer hands them out.
+std::vector<std::string> Texts(TGIS_LayerVector& layer) {
+  std::vector<std::string> out;
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+    const Variant v = layer.GetCurrentShape()->GetField("NAME");
+    out.push_back(v.IsNull() || v.IsEmpty() ? std::string() : v.AsString());
+  }
+  return out;
+}
+
+/// The stored bytes of each row: a one-column table's records, a pair's
+/// ".mid" lines between their quotes.
+std::vector<std::string> StoredRows(const std::string& path) {
+  std::vector<std::string> out;
+  if (ExtractFileExt(path) == ".shp") {
+    const std::string dbf = TTempDir::Read(ChangeFileExt(path, ".dbf"));
+    const std::size_t first = 32 + 32 + 1;
+    for (std::size_t at = first; at + 1 + WIDTH <= dbf.size(); at += 1 + WIDTH)
+      out.push_back(TrimRight(dbf.substr(at + 1, WIDTH)));
+    return out;
+  }
+  for (const std::string& line : fmttest::Split(TTempDir::Read(ChangeFileExt(path, ".mid")), '\n'))
+    if (line.size() >= 2) out.push_back(line.substr(1, line.size() - (line.back() == '\r' ? 3 : 2)));
+  return out;
+}
+
+/// A point pair of one text column NAME; `charset` "" names no page.
+std::string WriteMif(const TTempDir& dir, const std::string& stem, const std::string& charset,
+                     const std::vector<std::string>& values) {
+  std::string mif = "Version 300\r\n";
+  if (!charset.empty()) mif += "Charset \"" + charset + "\"\r\n";
+  mif += "Delimiter \",\"\r\nColumns 1\r\n  NAME Char(" + IntToStr(WIDTH) + ")\r\nData\r\n\r\n";
+  std::string mid;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    mif += "Point " + IntToStr(int(i) + 1) + " " + IntToStr(int(i) + 1) + "\r\n";
+    mid += "\"" + values[i] + "\"\r\n";
+  }
+  dir.Write(stem + ".mif", mif);
+  dir.Write(stem + ".mid", mid);
+  return dir / (stem + ".mif");
+}
+
+/// A one-column table of the values in `format` (".shp" or ".mif"), naming
+/// `page` (0: none) by a ".cpg" or a Charset.
+std::string WriteTable(const TTempDir& dir, const std::string& stem, const std::string& format,
+                       int page, const std::vector<std::string>& values) {
+  if (format == ".mif")
+    return WriteMif(dir, stem, page == 0 ? "" : GisMapInfoCharsetName(page), values);
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& v : values) rows.push_back({v});
+  cptest::WriteByteShapefile(dir, stem, {{"NAME", WIDTH}}, rows, 0,
+                             page == 0 ? "" : IntToStr(page));
+  return dir / (stem + ".shp");
+}
+
+/// How a user opens a layer: bare, through the factory (with the
+/// configuration beside the file, where there is one), or added to a viewer.
+enum class TWay { Bare, Factory, ViewerAdd };
+const char* WayName(TWay way) {
+  return way == TWay::Bare ? "bare" : way == TWay::Factory ? "factory" : "viewer Add";
+}
+
+/// A layer of `path` opened one way, and the viewer that owns it where
+/// there is one.
+struct TOpened {
+  std::unique_ptr<TGIS_Viewer> Viewer;
+  std::unique_ptr<TGIS_LayerAbstract> Own;
+  TGIS_LayerVector* Layer = nullptr;
+};
+
+/// Opens `path` the given way. `layerOut` is set on the layer before it
+/// opens (0: left alone); `viewerOut` on the viewer of a viewer's `Add`.
+TOpened OpenWay(const std::string& path, TWay way, int layerOut = 0, int viewerOut = 0) {
+  GisFormatsRegisterLayers();
+  TOpened out;
+  if (way == TWay::ViewerAdd) {
+    out.Viewer = std::make_unique<TGIS_Viewer>(nullptr);
+    if (viewerOut != 0) out.Viewer->SetOutCodePage(viewerOut);
+    auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+    if (layer == nullptr) return out;
+    if (layerOut != 0) layer->SetOutCodePage(layerOut);
+    out.Viewer->Add(layer);
+    out.Layer = layer;
+    return out;
+  }
+  out.Own = GisCreateLayer("layer", path);
+  out.Layer = dynamic_cast<TGIS_LayerVector*>(out.Own.get());
+  if (out.Layer == nullptr) return out;
+  if (layerOut != 0) out.Layer->SetOutCodePage(layerOut);
+  if (way == TWay::Bare)
+    out.Layer->Open();
+  else
+    out.Layer->EnsureOpen();
+  return out;
+}
+
+/// Per file, GDAL's text of each row's first column in UTF-8 (bytes that
+/// are no UTF-8 taken as Windows-1252, as GDAL hands out a table naming no
+/// page), hex; each file after a line "@".
+std::vector<std::vector<std::string>> GdalRows(const std::vector<std::string>& paths) {
+  const std::string script =
+      "import sys\nfrom osgeo import ogr, gdal\ngdal.PushErrorHandler('CPLQuietErrorHandler')\n"
+      "for p in sys.argv[1:]:\n"
+      "  print('@')\n"
+      "  ds = ogr.Open(p)\n"
+      "  for f in ds.GetLayer(0):\n"
+      "    b = bytes(f.GetFieldAsBinary(0)) if f.IsFieldSetAndNotNull(0) else b''\n"
+      "    try: t = b.decode('utf-8')\n"
+      "    except UnicodeDecodeError: t = ''.join(chr(x) if x in (0x81,0x8d,0x8f,0x90,0x9d)"
+      " else bytes([x]).decode('cp1252') for x in b)\n"
+      "    print(t.encode('utf-8').hex() + '.')\n";
+  TTempDir scratch("untouched-py");
+  scratch.Write("read.py", script);
+  std::string command = "/usr/bin/python3 '" + scratch / "read.py" + "'";
+  for (const std::string& p : paths) command += " '" + p + "'";
+  std::vector<std::vector<std::string>> out;
+  for (const std::string& line : fmttest::Split(sktest::RunTool(command + " 2>/dev/null"), '\n')) {
+    if (line == "@") {
+      out.emplace_back();
+    } else if (!out.empty() && !line.empty()) {
+      out.back().push_back(line.substr(0, line.size() - 1));
+    }
+  }
+  return out;
+}
+
+std::string Hex(const std::string& text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    out += digits[(std::uint8_t(c) >> 4) & 15];
+    out += digits[std::uint8_t(c) & 15];
+  }
+  return out;
+}
+
+/// A save to check with GDAL: the file and the UTF-8 text of each row.
+struct TSaved {
+  std::string Path, Trace;
+  std::vector<std::string> Want;
+};
+
+void ExpectGdalReads(const std::vector<TSaved>& saved) {
+  SK_REQUIRE_ORACLE(sktest::HaveGdalPython(), "GDAL's Python bindings", "python3-gdal");
+  std::vector<std::string> paths;
+  for (const TSaved& s : saved) paths.push_back(s.Path);
+  const auto gdal = GdalRows(paths);
+  ASSERT_EQ(gdal.size(), saved.size());
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    SCOPED_TRACE(saved[i].Trace);
+    std::vector<std::string> want;
+    for (const std::string& w : saved[i].Want) want.push_back(Hex(w));
+    EXPECT_EQ(gdal[i], want);
+  }
+}
+
+} // namespace untouched
+
+using namespace untouched;
+
+TEST(VectorUntouchedValues, AnEastAsianTableKeepsTheCodesOfEveryValueNobodyTouched) {
+  // Values of 949, 932 and 950 tables whose codes read as compatibility
+  // ideographs (three codes of one character in 949), beside the unified
+  // ones; the last row is edited to a text with such an ideograph typed.
+  // Every other row keeps its bytes, the edit goes as typed.
+  const struct {
+    int page;
+    std::vector<std::string> bytes, read;
+    std::string typed, typedBytes;
+  } tables[] = {
+      {949,
+       {"\xCB\xD0", "\xD0\xDD \xD1\xD1", "\xD1\xE2 \xD5\xA5 \xE8\xF9", "\xBC\xAD\xBF\xEF", "x"},
+       {"\uF900", "\uF90A \u91D1", "\uF914 \uF95C \uF9BF", "서울", "x"},
+       "\uF900 서울",
+       "\xCB\xD0 \xBC\xAD\xBF\xEF"},
+      {932,
+       {"\xFA\x9C", "\x92\xCB", "\x93\x8C\x8B\x9E", "x"},
+       {"\uFA10", "\u585A", "東京", "x"},
+       "\uFA10 東京",
+       "\xFA\x9C \x93\x8C\x8B\x9E"},
+      {950, {"\xC9\x4A", "\xA4\x61", "\xA5\x78\xA5\x5F", "x"}, {"\uFA0C", "\u5140", "台北", "x"},
+       "\uFA0C",
+       "\xC9\x4A"},
+  };
+  TTempDir dir("untouched-cjk");
+  std::vector<TSaved> saved;
+  int n = 0;
+  for (const auto& table : tables)
+    for (const std::string format : {".shp", ".mif"})
+      for (const TWay way : {TWay::Bare, TWay::Factory, TWay::ViewerAdd}) {
+        const std::string trace =
+            IntToStr(table.page) + " " + format + " " + WayName(way);
+        SCOPED_TRACE(trace);
+        const std::string path =
+            WriteTable(dir, "t" + IntToStr(++n), format, table.page, table.bytes);
+        ASSERT_EQ(StoredRows(path), table.bytes);
+        {
+          TOpened opened = OpenWay(path, way);
+          ASSERT_NE(opened.Layer, nullptr);
+          ASSERT_EQ(Texts(*opened.Layer), table.read);
+          const int last = int(table.bytes.size());
+          opened.Layer->GetShape(last)->MakeEditable()->SetField("NAME", table.typed);
+          EXPECT_EQ(fmttest::ErrorText([&] { opened.Layer->SaveData(); }), "");
+        }
+        std::vector<std::string> want = table.bytes, wantRead = table.read;
+        want.back() = table.typedBytes;
+        wantRead.back() = table.typed;
+        EXPECT_EQ(StoredRows(path), want);
+        TOpened back = OpenWay(path, TWay::Bare);
+        ASSERT_NE(back.Layer, nullptr);
+        EXPECT_EQ(Texts(*back.Layer), wantRead);
+        saved.push_back({path, trace, wantRead});
+      }
+  ExpectGdalReads(saved);
+}
+
+TEST(VectorUntouchedValues, AnOutputPageLeavesEveryUntouchedValueItsBytesAtEveryDoor) {
+  // A Latin-1 table naming no page, and a 1250 table naming its page, as
+  // a shapefile and a MapInfo pair, each handed out in another page than
+  // the table's, by each door that sets one: the layer's own, a
+  // configuration's key, the viewer's. One record is deleted and the layer
+  // saved: every other row keeps its bytes and reads as before, here and
+  // by GDAL.
+  const std::vector<std::string> latin1 = {"Z\xFCrich", "Gen\xE8ve", "S\xE3o Paulo", "Stra\xDF" "e"};
+  const std::vector<std::string> latin1Read = {"Zürich", "Genève", "São Paulo", "Straße"};
+  const std::vector<std::string> polish = {"\xA3\xF3" "d\x9F", "Gda\xF1sk", "Zurich", "Pozna\xF1"};
+  const std::vector<std::string> polishRead = {"Łódź", "Gdańsk", "Zurich", "Poznań"};
+  const struct {
+    const char* what;
+    int tablePage; // 0: names none
+    const std::vector<std::string>& bytes;
+    const std::vector<std::string>& read;
+    int out;
+  } tables[] = {
+      {"Latin-1 naming none, out 1252", 0, latin1, latin1Read, 1252},
+      {"Latin-1 naming none, out 1250", 0, latin1, latin1Read, 1250},
+      {"1250 named, out 1252", 1250, polish, polishRead, 1252},
+  };
+  enum class TDoor { Layer, Configuration, ViewerConfiguration, Viewer };
+  const struct {
+    const char* name;
+    TDoor door;
+    TWay way;
+  } doors[] = {
+      {"the layer's OutCodePage, bare", TDoor::Layer, TWay::Bare},
+      {"the layer's OutCodePage in a viewer", TDoor::Layer, TWay::ViewerAdd},
+      {"a configuration's key, factory", TDoor::Configuration, TWay::Factory},
+      {"a configuration's key, viewer Add", TDoor::ViewerConfiguration, TWay::ViewerAdd},
+      {"the viewer's OutCodePage", TDoor::Viewer, TWay::ViewerAdd},
+  };
+  TTempDir dir("untouched-out");
+  std::vector<TSaved> saved;
+  int n = 0;
+  for (const auto& table : tables)
+    for (const std::string format : {".shp", ".mif"})
+    for (const auto& door : doors) {
+      const std::string trace = std::string(table.what) + ", " + format + ", " + door.name;
+      SCOPED_TRACE(trace);
+      const std::string path = WriteTable(dir, "t" + IntToStr(++n), format, table.tablePage, table.bytes);
+      const bool configured =
+          door.door == TDoor::Configuration || door.door == TDoor::ViewerConfiguration;
+      if (configured)
+        dir.Write(ExtractFileName(path) + ".ini",
+                  "[Vornakel Layer]\nOutCodePage=" + IntToStr(table.out) + "\n");
+      {
+        TOpened opened = OpenWay(path, door.way, door.door == TDoor::Layer ? table.out : 0,
+                                 door.door == TDoor::Viewer ? table.out : 0);
+        ASSERT_NE(opened.Layer, nullptr);
+        ASSERT_EQ(opened.Layer->GetOutCodePage(), table.out);
+        ASSERT_EQ(Texts(*opened.Layer)[0], ConvertCodePage(table.read[0], CP_UTF8, table.out));
+        opened.Layer->GetShape(3)->MakeEditable()->Delete();
+        EXPECT_EQ(fmttest::ErrorText([&] { opened.Layer->SaveData(); }), "");
+      }
+      if (configured) DeleteFile(path + ".ini");
+      std::vector<std::string> want = table.bytes, wantRead = table.read;
+      want.erase(want.begin() + 2);
+      wantRead.erase(wantRead.begin() + 2);
+      EXPECT_EQ(StoredRows(path), want);
+      if (format == ".shp") {
+        EXPECT_EQ(FileExists(ChangeFileExt(path, ".cpg")), table.tablePage != 0);
+      } else {
+        // A pair naming none keeps naming none; a named one keeps its page.
+        const std::string mif = TTempDir::Read(path);
+        EXPECT_EQ(mif.find("Charset"), table.tablePage == 0 ? std::string::npos : mif.find("Charset \"WindowsLatin2\""));
+      }
+      TOpened back = OpenWay(path, TWay::Bare);
+      ASSERT_NE(back.Layer, nullptr);
+      EXPECT_EQ(Texts(*back.Layer), wantRead);
+      saved.push_back({path, trace, wantRead});
+    }
+  ExpectGdalReads(saved);
+}
+
+TEST(VectorUntouchedValues, AnEditInAnOutputPageThatTheTableCannotHoldIsRefusedAndTheFileStays) {
+  // A text typed in the output page with a letter the table's page lacks:
+  // the save names field, value and letter, and changes no byte.
+  const struct {
+    const char* what;
+    int tablePage, out;
+    std::vector<std::string> bytes;
+    std::string typed; // in the output page
+    std::string named;
+  } rows[] = {
+      {"Latin-1 naming none, a Polish letter typed in 1250", 0, 1250,
+       {"Z\xFCrich", "Gen\xE8ve", "x"}, "\xA3\xF3" "d\x9F", "\"Ł\" (U+0141)"},
+      {"1250 named, a French letter typed in 1252", 1250, 1252,
+       {"\xA3\xF3" "d\x9F", "Gda\xF1sk", "x"}, "Gen\xE8ve", "\"è\" (U+00E8)"},
+  };
+  TTempDir dir("untouched-refused");
+  int n = 0;
+  for (const auto& row : rows)
+    for (const TWay way : {TWay::Bare, TWay::ViewerAdd}) {
+      SCOPED_TRACE(std::string(row.what) + ", " + WayName(way));
+      const std::string path = WriteTable(dir, "t" + IntToStr(++n), ".shp", row.tablePage, row.bytes);
+      const std::string before = TTempDir::Read(ChangeFileExt(path, ".dbf"));
+      TOpened opened = OpenWay(path, way, row.out);
+      ASSERT_NE(opened.Layer, nullptr);
+      opened.Layer->GetShape(3)->MakeEditable()->SetField("NAME", row.typed);
+      const std::string message = fmttest::ErrorText([&] { opened.Layer->SaveData(); });
+      EXPECT_NE(message.find("NAME = \""), std::string::npos) << message;
+      EXPECT_NE(message.find(row.named), std::string::npos) << message;
+      EXPECT_EQ(TTempDir::Read(ChangeFileExt(path, ".dbf")), before);
+    }
+}
+
+TEST(VectorUntouchedValues, ATableNamingNoPageReadsAsBeforeWhateverASaveWritesOrDeletes) {
+  // A Latin-1 table naming no page: two 1252 values, a value whose bytes
+  // read both ways (Latin-1 capitals before no-break spaces), read as 1252
+  // by the table, and two UTF-8 values. A save that deletes the 1252 rows,
+  // or writes more UTF-8 values than the table holds 1252 ones, leaves a
+  // table whose majority is UTF-8: the value of both kinds still reads as
+  // it did (it goes as the UTF-8 of that text), every other row keeps its
+  // bytes, here and by GDAL.
+  const std::string both = "R\xC9SERV\xC9\xA0! FERM\xC9\xA0!";
+  const std::vector<std::string> bytes = {"Z\xFCrich", "Gen\xE8ve", both, "Łódź", "Kraków"};
+  const std::vector<std::string> read = {"Zürich", "Genève", "RÉSERVÉ\u00a0! FERMÉ\u00a0!", "Łódź",
+                                         "Kraków"};
+  const std::string typed = "CAFÉ\u00a0!"; // its 1252 bytes would read as UTF-8: it goes so
+  const struct {
+    const char* what;
+    std::function<void(TGIS_LayerVector&)> edit;
+    std::vector<std::string> rows, reads; // the saved table
+  } cases[] = {
+      {"the 1252 rows deleted",
+       [](TGIS_LayerVector& layer) {
+         layer.GetShape(1)->MakeEditable()->Delete();
+         layer.GetShape(2)->MakeEditable()->Delete();
+       },
+       {read[2], bytes[3], bytes[4]},
+       {read[2], read[3], read[4]}},
+      {"more UTF-8 values written",
+       [&](TGIS_LayerVector& layer) {
+         layer.GetShape(1)->MakeEditable()->SetField("NAME", typed);
+         layer.GetShape(2)->MakeEditable()->SetField("NAME", typed);
+       },
+       {typed, typed, read[2], bytes[3], bytes[4]},
+       {typed, typed, read[2], read[3], read[4]}},
+      {"a 1252 value edited: the table stays a 1252 table",
+       [](TGIS_LayerVector& layer) { layer.GetShape(1)->MakeEditable()->SetField("NAME", "Bern"); },
+       {"Bern", bytes[1], both, bytes[3], bytes[4]},
+       {"Bern", read[1], read[2], read[3], read[4]}},
+  };
+  TTempDir dir("untouched-reading");
+  std::vector<TSaved> saved;
+  int n = 0;
+  for (const auto& c : cases)
+    for (const TWay way : {TWay::Bare, TWay::Factory, TWay::ViewerAdd}) {
+      const std::string trace = std::string(c.what) + ", " + WayName(way);
+      SCOPED_TRACE(trace);
+      const std::string path = WriteTable(dir, "t" + IntToStr(++n), ".shp", 0, bytes);
+      {
+        TOpened opened = OpenWay(path, way);
+        ASSERT_NE(opened.Layer, nullptr);
+        ASSERT_EQ(Texts(*opened.Layer), read);
+        c.edit(*opened.Layer);
+        EXPECT_EQ(fmttest::ErrorText([&] { opened.Layer->SaveData(); }), "");
+      }
+      EXPECT_EQ(StoredRows(path), c.rows);
+      EXPECT_FALSE(FileExists(ChangeFileExt(path, ".cpg")));
+      for (const TWay again : {TWay::Bare, TWay::Factory, TWay::ViewerAdd}) {
+        TOpened back = OpenWay(path, again);
+        ASSERT_NE(back.Layer, nullptr);
+        EXPECT_EQ(Texts(*back.Layer), c.reads) << WayName(again);
+      }
+      saved.push_back({path, trace, c.reads});
+    }
+  ExpectGdalReads(saved);
+}
