@@ -316,8 +316,9 @@ void TGIS_LayerVector::MeasureLargestShapeOnMap() {
   for (const std::int32_t uid : all) {
     const TGIS_Shape* s = GetShape(uid);
     if (s == nullptr) continue;
-    // The box the filter tests (the eight points of the stored box, or on
-    // a hemisphere's disc what it shows of the shape).
+    // The box the filter tests (the shape's box on the map: its stored box
+    // through the layer's ExtentToViewer, or on a hemisphere's disc what it
+    // shows of the shape).
     const TGIS_Extent e = GisShapeViewerExtent(*s);
     if (GisIsEmptyExtent(e)) continue;
     size = {std::max(size.X, e.XMax - e.XMin), std::max(size.Y, e.YMax - e.YMin)};

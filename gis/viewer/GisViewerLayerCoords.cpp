@@ -313,14 +313,6 @@ bool TGIS_LayerAbstract::ConvertsPointsAsTheyAre() const {
           double(viewer_->Units().Factor()) == 1);
 }
 
-TGIS_Extent TGIS_LayerAbstract::ExtentToViewer(const TGIS_Extent& e) const {
-  if (ConvertsPointsAsTheyAre()) return KeptExtent(e);
-  // A viewer that shows one hemisphere: the part of the extent it shows (a
-  // corner beyond the horizon has no place on its map).
-  if (!GisIsEmptyExtent(e) && ViewerHasHorizon()) return VisibleExtentOnDisc(*this, e);
-  return EightPoints(e, [this](const TGIS_Point& p) { return PointToViewer(p); });
-}
-
 bool TGIS_LayerAbstract::PointFromViewerChecked(const TGIS_Point& p, bool shifts,
                                                 TGIS_Point& out) const {
   TGIS_Point q = p;
@@ -357,7 +349,101 @@ bool NormalCylindrical(const TGIS_ProjectionAbstract& projection) {
   return code == "MER" || code == "CEA" || code == "EQC" || code == "MIL";
 }
 
+/// How far a curve through `a`, `m` and `b` (its start, middle and end on
+/// one axis) reaches beyond its ends, taken as the parabola through them.
+double Overshoot(double a, double m, double b) {
+  const double c2 = 2 * (a + b - 2 * m), c1 = 4 * m - 3 * a - b;
+  if (!(c2 != 0)) return 0;
+  const double t = -c1 / (2 * c2);
+  if (!(t > 0 && t < 1)) return 0;
+  const double peak = a - c1 * c1 / (4 * c2);
+  return GisMax(0.0, GisMax(peak - GisMax(a, b), GisMin(a, b) - peak));
+}
+
+/// The box on the map of the image of `e` (layer units) under a conversion
+/// that bends straight lines. The image of the whole box is bounded by that
+/// of its four edges (a projection neither folds nor tears the inside of a
+/// box, whose poles lie on its edges). Each edge is walked from its ends
+/// and middle, and a stretch that reaches beyond its ends on an axis (the
+/// round of a parallel about a pole or on a cone, the bulge of an arc) is
+/// halved until what it reaches beyond is within a thousandth of the box;
+/// the box is then widened by twice what the last stretches reach beyond
+/// their samples and by that thousandth. A stretch that keeps to its ends
+/// (a meridian, a monotone arc) costs nothing more than its three points.
+template <class F> TGIS_Extent SampledEdgesExtent(const TGIS_Extent& e, F convert) {
+  const auto finite = [](const TGIS_Point& p) { return std::isfinite(p.X) && std::isfinite(p.Y); };
+  const TGIS_Point corner[4] = {{e.XMin, e.YMin}, {e.XMax, e.YMin}, {e.XMax, e.YMax},
+                                {e.XMin, e.YMax}};
+  TGIS_Point at[4], middle[4], atMiddle[4];
+  TGIS_Extent r = GisEmptyExtent();
+  const auto grow = [&](const TGIS_Point& q) {
+    if (!finite(q)) return;
+    if (GisIsEmptyExtent(r))
+      r = {q.X, q.Y, q.X, q.Y};
+    else
+      GisGrowShapeBox(r, q);
+  };
+  for (int k = 0; k < 4; ++k) {
+    const TGIS_Point& a = corner[k];
+    const TGIS_Point& b = corner[(k + 1) % 4];
+    middle[k] = {(a.X + b.X) / 2, (a.Y + b.Y) / 2};
+    at[k] = convert(a);
+    atMiddle[k] = convert(middle[k]);
+    grow(at[k]);
+    grow(atMiddle[k]);
+  }
+  // Nothing on the map to measure by: the eight points as they come.
+  if (GisIsEmptyExtent(r)) return EightPoints(e, convert);
+  const double size = GisMax(r.XMax - r.XMin, r.YMax - r.YMin);
+  const double magnitude = GisMax(GisMax(std::fabs(r.XMin), std::fabs(r.XMax)),
+                                  GisMax(std::fabs(r.YMin), std::fabs(r.YMax)));
+  // Within the rounding of the numbers a stretch is straight.
+  const double tolerance = GisMax(size * 1e-3, magnitude * 1e-12);
+  constexpr int kDepth = 8;
+  double padX = 0, padY = 0;
+  const auto walk = [&](const auto& self, const TGIS_Point& a, const TGIS_Point& pa,
+                        const TGIS_Point& m, const TGIS_Point& pm, const TGIS_Point& b,
+                        const TGIS_Point& pb, int depth) -> void {
+    if (!finite(pa) || !finite(pm) || !finite(pb)) return;
+    const double overX = Overshoot(pa.X, pm.X, pb.X), overY = Overshoot(pa.Y, pm.Y, pb.Y);
+    if ((overX > tolerance || overY > tolerance) && depth < kDepth) {
+      const TGIS_Point m1{(a.X + m.X) / 2, (a.Y + m.Y) / 2}, m2{(m.X + b.X) / 2, (m.Y + b.Y) / 2};
+      const TGIS_Point p1 = convert(m1), p2 = convert(m2);
+      grow(p1);
+      grow(p2);
+      self(self, a, pa, m1, p1, m, pm, depth + 1);
+      self(self, m, pm, m2, p2, b, pb, depth + 1);
+      return;
+    }
+    padX = GisMax(padX, overX);
+    padY = GisMax(padY, overY);
+  };
+  for (int k = 0; k < 4; ++k)
+    walk(walk, corner[k], at[k], middle[k], atMiddle[k], corner[(k + 1) % 4], at[(k + 1) % 4], 0);
+  padX = 2 * padX + tolerance;
+  padY = 2 * padY + tolerance;
+  return {r.XMin - padX, r.YMin - padY, r.XMax + padX, r.YMax + padY};
+}
+
 } // namespace
+
+TGIS_Extent TGIS_LayerAbstract::ExtentToViewer(const TGIS_Extent& e) const {
+  // No place converts to no place.
+  if (GisIsEmptyExtent(e)) return e;
+  if (ConvertsPointsAsTheyAre()) return KeptExtent(e);
+  // A viewer that shows one hemisphere: the part of the extent it shows (a
+  // corner beyond the horizon has no place on its map).
+  if (ViewerHasHorizon()) return VisibleExtentOnDisc(*this, e);
+  const auto convert = [this](const TGIS_Point& p) { return PointToViewer(p); };
+  // Units and a rotation keep straight lines straight, and a normal
+  // cylindrical projection of degrees keeps a box's edges on its sides: the
+  // corners and middles bound the box exactly.
+  const TGIS_ProjectionAbstract* target =
+      UnitsApply(*this, viewer_) ? viewer_->Projection() : nullptr;
+  if (target == nullptr || (!projection_ && NormalCylindrical(*target)))
+    return EightPoints(e, convert);
+  return SampledEdgesExtent(e, convert);
+}
 
 bool TGIS_LayerAbstract::LayerReachesViewerAntimeridian() const {
   if (!UnitsApply(*this, viewer_) || viewer_->Projection() == nullptr || projection_ ||
