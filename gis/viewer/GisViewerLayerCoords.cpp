@@ -230,6 +230,17 @@ TGIS_Point TGIS_LayerAbstract::PointFromViewer(const TGIS_Point& p) const {
 
 namespace {
 
+/// How far a curve through `a`, `m` and `b` (its start, middle and end on
+/// one axis) reaches beyond its ends, taken as the parabola through them.
+double Overshoot(double a, double m, double b) {
+  const double c2 = 2 * (a + b - 2 * m), c1 = 4 * m - 3 * a - b;
+  if (!(c2 != 0)) return 0;
+  const double t = -c1 / (2 * c2);
+  if (!(t > 0 && t < 1)) return 0;
+  const double peak = a - c1 * c1 / (4 * c2);
+  return GisMax(0.0, GisMax(peak - GisMax(a, b), GisMin(a, b) - peak));
+}
+
 template <class F> TGIS_Extent EightPoints(const TGIS_Extent& e, F convert) {
   const double mx = (e.XMin + e.XMax) / 2, my = (e.YMin + e.YMax) / 2;
   const TGIS_Point pts[8] = {{e.XMin, e.YMin}, {e.XMax, e.YMin}, {e.XMax, e.YMax}, {e.XMin, e.YMax},
@@ -270,6 +281,7 @@ TGIS_Extent VisibleExtentOnDisc(const TGIS_LayerAbstract& layer, const TGIS_Exte
   constexpr int kSteps = 64;
   const double stepX = (e.XMax - e.XMin) / kSteps, stepY = (e.YMax - e.YMin) / kSteps;
   std::vector<TGIS_Point> at((kSteps + 1) * (kSteps + 1));
+  std::vector<TGIS_Point> onMap(at.size());
   std::vector<std::uint8_t> shown(at.size());
   TGIS_Extent r = GisEmptyExtent();
   bool any = false;
@@ -282,7 +294,7 @@ TGIS_Extent VisibleExtentOnDisc(const TGIS_LayerAbstract& layer, const TGIS_Exte
     for (int i = 0; i <= kSteps; ++i) {
       const std::size_t k = std::size_t(j) * (kSteps + 1) + std::size_t(i);
       at[k] = {i == kSteps ? e.XMax : e.XMin + i * stepX, j == kSteps ? e.YMax : e.YMin + j * stepY};
-      TGIS_Point q;
+      TGIS_Point& q = onMap[k];
       shown[k] = layer.PointToViewerOnDisc(at[k], q) == TGIS_LayerAbstract::TOnDisc::Visible;
       if (shown[k]) grow(q);
     }
@@ -299,7 +311,28 @@ TGIS_Extent VisibleExtentOnDisc(const TGIS_LayerAbstract& layer, const TGIS_Exte
       if (i < kSteps) edge(k, k + 1);
       if (j < kSteps) edge(k, k + kSteps + 1);
     }
-  return any ? r : GisEmptyExtent();
+  if (!any) return GisEmptyExtent();
+  // Along the extent's sides an edge may bend beyond its samples (a
+  // parallel's lowest point between two of them): the box is widened by
+  // twice what three shown samples in a row reach beyond their ends.
+  double padX = 0, padY = 0;
+  const auto finite = [](const TGIS_Point& p) { return std::isfinite(p.X) && std::isfinite(p.Y); };
+  const auto side = [&](std::size_t first, std::size_t step) {
+    for (int n = 0; n + 2 <= kSteps; ++n) {
+      const std::size_t a = first + step * std::size_t(n), m = a + step, b = m + step;
+      if (!shown[a] || !shown[m] || !shown[b] || !finite(onMap[a]) || !finite(onMap[m]) ||
+          !finite(onMap[b]))
+        continue;
+      padX = GisMax(padX, Overshoot(onMap[a].X, onMap[m].X, onMap[b].X));
+      padY = GisMax(padY, Overshoot(onMap[a].Y, onMap[m].Y, onMap[b].Y));
+    }
+  };
+  const std::size_t row = kSteps + 1;
+  side(0, 1);
+  side(row * kSteps, 1);
+  side(0, row);
+  side(kSteps, row);
+  return {r.XMin - 2 * padX, r.YMin - 2 * padY, r.XMax + 2 * padX, r.YMax + 2 * padY};
 }
 
 } // namespace
@@ -347,17 +380,6 @@ namespace {
 bool NormalCylindrical(const TGIS_ProjectionAbstract& projection) {
   const std::string code = projection.GetCode();
   return code == "MER" || code == "CEA" || code == "EQC" || code == "MIL";
-}
-
-/// How far a curve through `a`, `m` and `b` (its start, middle and end on
-/// one axis) reaches beyond its ends, taken as the parabola through them.
-double Overshoot(double a, double m, double b) {
-  const double c2 = 2 * (a + b - 2 * m), c1 = 4 * m - 3 * a - b;
-  if (!(c2 != 0)) return 0;
-  const double t = -c1 / (2 * c2);
-  if (!(t > 0 && t < 1)) return 0;
-  const double peak = a - c1 * c1 / (4 * c2);
-  return GisMax(0.0, GisMax(peak - GisMax(a, b), GisMin(a, b) - peak));
 }
 
 /// The box on the map of the image of `e` (layer units) under a conversion

@@ -8,6 +8,7 @@
 // tens of kilometres.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -627,7 +628,7 @@ struct TParallelViewer {
 const TParallelViewer kParallelViewers[] = {
     {{"south polar stereographic", "POL", {0, -71}, 0}, "south"},
     {{"orthographic over the south pole", "ORT", {0, -90}, 0}, "south"},
-    {{"transverse Mercator through Antarctica", "TMR", {60, 0}, 0}, "south"},
+    {{"Lambert about Antarctica", "LAM", {0, -70}, 0}, "south"},
     {{"north polar stereographic", "POL", {-45, 90}, 0}, "north"},
     {{"north polar stereographic, rotated", "POL", {-45, 90}, 0.4}, "north"},
     {{"Lambert", "LAM", {-96, 45}, 0}, "north"},
@@ -636,10 +637,10 @@ const TParallelViewer kParallelViewers[] = {
 };
 
 /// Whether the 120 x 120 pixels show anything (not white) within two
-/// pixels of their middle.
-bool DrawnAtMiddle(const std::vector<std::uint8_t>& pixels) {
-  for (int y = 58; y <= 62; ++y)
-    for (int x = 58; x <= 62; ++x)
+/// pixels of (x, y).
+bool DrawnNear(const std::vector<std::uint8_t>& pixels, int px, int py) {
+  for (int y = std::max(py - 2, 0); y <= std::min(py + 2, 119); ++y)
+    for (int x = std::max(px - 2, 0); x <= std::min(px + 2, 119); ++x)
       for (int c = 0; c < 3; ++c)
         if (pixels[std::size_t((y * 120 + x) * 3 + c)] != 255) return true;
   return false;
@@ -700,8 +701,11 @@ TEST(ViewerIndexProjected, ShapesAlongParallelsAreDrawnAndFoundWhereTheyAreDrawn
             const std::pair<std::string, int> found = scanned.Located(c, h / 2);
             EXPECT_GE(found.second, 0);
             EXPECT_EQ(indexed.Located(c, h / 2), found);
+            // A view that reaches beyond the viewer's extent is moved into it:
+            // the chord's middle is then off the bitmap's middle.
             const std::vector<std::uint8_t> painted = scanned.Painted(e);
-            EXPECT_TRUE(DrawnAtMiddle(painted));
+            const TPoint px = scanned.form.viewer->MapToScreen(c);
+            EXPECT_TRUE(DrawnNear(painted, px.x, px.y));
             EXPECT_TRUE(indexed.Painted(e) == painted);
           }
         }
