@@ -391,7 +391,8 @@ bool NormalCylindrical(const TGIS_ProjectionAbstract& projection) {
 /// halved until what it reaches beyond is within a thousandth of the box;
 /// the box is then widened by twice what the last stretches reach beyond
 /// their samples and by that thousandth. A stretch that keeps to its ends
-/// (a meridian, a monotone arc) costs nothing more than its three points.
+/// (a meridian, a monotone arc) costs nothing more than its three points;
+/// one that still reaches beyond them after every halving crosses a cut.
 template <class F> TGIS_Extent SampledEdgesExtent(const TGIS_Extent& e, F convert) {
   const auto finite = [](const TGIS_Point& p) { return std::isfinite(p.X) && std::isfinite(p.Y); };
   const TGIS_Point corner[4] = {{e.XMin, e.YMin}, {e.XMax, e.YMin}, {e.XMax, e.YMax},
@@ -419,8 +420,18 @@ template <class F> TGIS_Extent SampledEdgesExtent(const TGIS_Extent& e, F conver
   const double size = GisMax(r.XMax - r.XMin, r.YMax - r.YMin);
   const double magnitude = GisMax(GisMax(std::fabs(r.XMin), std::fabs(r.XMax)),
                                   GisMax(std::fabs(r.YMin), std::fabs(r.YMax)));
-  // Within the rounding of the numbers a stretch is straight.
-  const double tolerance = GisMax(size * 1e-3, magnitude * 1e-12);
+  // Within the rounding of the numbers a stretch is straight; where every
+  // edge is, the eight points are the box (a conversion that bends nothing
+  // gives their numbers).
+  const double rounding = magnitude * 1e-12;
+  bool bent = false;
+  for (int k = 0; k < 4 && !bent; ++k) {
+    const TGIS_Point &a = at[k], &m = atMiddle[k], &b = at[(k + 1) % 4];
+    bent = !finite(a) || !finite(m) || !finite(b) || std::fabs(m.X - (a.X + b.X) / 2) > rounding ||
+           std::fabs(m.Y - (a.Y + b.Y) / 2) > rounding;
+  }
+  if (!bent) return r;
+  const double tolerance = GisMax(size * 1e-3, rounding);
   constexpr int kDepth = 8;
   double padX = 0, padY = 0;
   const auto walk = [&](const auto& self, const TGIS_Point& a, const TGIS_Point& pa,
@@ -428,7 +439,12 @@ template <class F> TGIS_Extent SampledEdgesExtent(const TGIS_Extent& e, F conver
                         const TGIS_Point& pb, int depth) -> void {
     if (!finite(pa) || !finite(pm) || !finite(pb)) return;
     const double overX = Overshoot(pa.X, pm.X, pb.X), overY = Overshoot(pa.Y, pm.Y, pb.Y);
-    if ((overX > tolerance || overY > tolerance) && depth < kDepth) {
+    const bool beyond = overX > tolerance || overY > tolerance;
+    // Still reaching beyond its ends after every halving: a cut (the
+    // antimeridian of a conic map, a datum's border), not a bend; its
+    // samples on both sides hold the chords drawn across it.
+    if (beyond && depth == kDepth) return;
+    if (beyond) {
       const TGIS_Point m1{(a.X + m.X) / 2, (a.Y + m.Y) / 2}, m2{(m.X + b.X) / 2, (m.Y + b.Y) / 2};
       const TGIS_Point p1 = convert(m1), p2 = convert(m2);
       grow(p1);
