@@ -388,9 +388,9 @@ bool NormalCylindrical(const TGIS_ProjectionAbstract& projection) {
 /// box, whose poles lie on its edges). Each edge is walked from its ends
 /// and middle, and a stretch that reaches beyond its ends on an axis (the
 /// round of a parallel about a pole or on a cone, the bulge of an arc) is
-/// halved until what it reaches beyond is within a thousandth of the box;
+/// halved until what it reaches beyond is within a ten-thousandth of the box;
 /// the box is then widened by twice what the last stretches reach beyond
-/// their samples and by that thousandth. A stretch that keeps to its ends
+/// their samples and by that ten-thousandth. A stretch that keeps to its ends
 /// (a meridian, a monotone arc) costs nothing more than its three points;
 /// one that still reaches beyond them after every halving crosses a cut.
 template <class F> TGIS_Extent SampledEdgesExtent(const TGIS_Extent& e, F convert) {
@@ -431,7 +431,7 @@ template <class F> TGIS_Extent SampledEdgesExtent(const TGIS_Extent& e, F conver
            std::fabs(m.Y - (a.Y + b.Y) / 2) > rounding;
   }
   if (!bent) return r;
-  const double tolerance = GisMax(size * 1e-3, rounding);
+  const double tolerance = GisMax(size * 1e-4, rounding);
   constexpr int kDepth = 8;
   double padX = 0, padY = 0;
   const auto walk = [&](const auto& self, const TGIS_Point& a, const TGIS_Point& pa,
