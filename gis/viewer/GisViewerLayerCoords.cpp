@@ -230,15 +230,31 @@ TGIS_Point TGIS_LayerAbstract::PointFromViewer(const TGIS_Point& p) const {
 
 namespace {
 
-/// How far a curve through `a`, `m` and `b` (its start, middle and end on
-/// one axis) reaches beyond its ends, taken as the parabola through them.
-double Overshoot(double a, double m, double b) {
+/// How a curve through `a`, `m` and `b` (its start, middle and end on one
+/// axis), taken as the parabola through them, bends: how far it reaches
+/// beyond its ends, whether its turning point lies within half its length
+/// of it, and how far its middle lies from the chord's.
+struct TBend {
+  double Beyond = 0;
+  bool Near = false;
+  double Sag = 0;
+};
+
+TBend BendOf(double a, double m, double b) {
+  TBend r;
+  r.Sag = std::fabs(m - (a + b) / 2);
   const double c2 = 2 * (a + b - 2 * m), c1 = 4 * m - 3 * a - b;
-  if (!(c2 != 0)) return 0;
+  if (!(c2 != 0)) return r;
   const double t = -c1 / (2 * c2);
-  if (!(t > 0 && t < 1)) return 0;
+  r.Near = t > -0.5 && t < 1.5;
+  if (!(t > 0 && t < 1)) return r;
   const double peak = a - c1 * c1 / (4 * c2);
-  return GisMax(0.0, GisMax(peak - GisMax(a, b), GisMin(a, b) - peak));
+  r.Beyond = GisMax(0.0, GisMax(peak - GisMax(a, b), GisMin(a, b) - peak));
+  return r;
+}
+
+double Overshoot(double a, double m, double b) {
+  return BendOf(a, m, b).Beyond;
 }
 
 template <class F> TGIS_Extent EightPoints(const TGIS_Extent& e, F convert) {
@@ -388,11 +404,12 @@ bool NormalCylindrical(const TGIS_ProjectionAbstract& projection) {
 /// box, whose poles lie on its edges). Each edge is walked from its ends
 /// and middle, and a stretch that reaches beyond its ends on an axis (the
 /// round of a parallel about a pole or on a cone, the bulge of an arc) is
-/// halved until what it reaches beyond is within a ten-thousandth of the box;
-/// the box is then widened by twice what the last stretches reach beyond
-/// their samples and by that ten-thousandth. A stretch that keeps to its ends
-/// (a meridian, a monotone arc) costs nothing more than its three points;
-/// one that still reaches beyond them after every halving crosses a cut.
+/// halved until what it reaches beyond, and the sag of a stretch by its
+/// turning point, are within a ten-thousandth of the box; the box is then
+/// widened by twice what the last stretches reach beyond their samples and
+/// by that ten-thousandth. A stretch that keeps well to its ends (a
+/// meridian, a monotone arc) costs nothing more than its three points; one
+/// that still reaches beyond them after every halving crosses a cut.
 template <class F> TGIS_Extent SampledEdgesExtent(const TGIS_Extent& e, F convert) {
   const auto finite = [](const TGIS_Point& p) { return std::isfinite(p.X) && std::isfinite(p.Y); };
   const TGIS_Point corner[4] = {{e.XMin, e.YMin}, {e.XMax, e.YMin}, {e.XMax, e.YMax},
@@ -438,8 +455,13 @@ template <class F> TGIS_Extent SampledEdgesExtent(const TGIS_Extent& e, F conver
                         const TGIS_Point& m, const TGIS_Point& pm, const TGIS_Point& b,
                         const TGIS_Point& pb, int depth) -> void {
     if (!finite(pa) || !finite(pm) || !finite(pb)) return;
-    const double overX = Overshoot(pa.X, pm.X, pb.X), overY = Overshoot(pa.Y, pm.Y, pb.Y);
-    const bool beyond = overX > tolerance || overY > tolerance;
+    const TBend bx = BendOf(pa.X, pm.X, pb.X), by = BendOf(pa.Y, pm.Y, pb.Y);
+    const double overX = bx.Beyond, overY = by.Beyond;
+    // A turning point in or by the stretch is settled by halving until the
+    // stretch's sag is within the tolerance, as the parabola may place it
+    // just beyond the stretch's end.
+    const bool beyond = overX > tolerance || overY > tolerance ||
+                        (bx.Near && bx.Sag > tolerance) || (by.Near && by.Sag > tolerance);
     // Still reaching beyond its ends after every halving: a cut (the
     // antimeridian of a conic map, a datum's border), not a bend; its
     // samples on both sides hold the chords drawn across it.
