@@ -81,12 +81,17 @@ bool GisIsWholeWorld(const TGIS_Extent& e) {
   return e.XMin < -bound && e.YMin < -bound && e.XMax > bound && e.YMax > bound;
 }
 
+// An empty extent (a shape wholly beyond a hemisphere's horizon has one) is
+// no place: it meets nothing and lies in nothing, nor does anything lie in
+// it. Its inverted members would otherwise meet every extent holding them.
 bool GisIsExtentIntersecting(const TGIS_Extent& a, const TGIS_Extent& b) {
-  return a.XMin <= b.XMax && a.XMax >= b.XMin && a.YMin <= b.YMax && a.YMax >= b.YMin;
+  return a.XMin <= b.XMax && a.XMax >= b.XMin && a.YMin <= b.YMax && a.YMax >= b.YMin &&
+         !GisIsEmptyExtent(a) && !GisIsEmptyExtent(b);
 }
 
 bool GisIsExtentInside(const TGIS_Extent& a, const TGIS_Extent& b) {
-  return a.XMin >= b.XMin && a.XMax <= b.XMax && a.YMin >= b.YMin && a.YMax <= b.YMax;
+  return a.XMin >= b.XMin && a.XMax <= b.XMax && a.YMin >= b.YMin && a.YMax <= b.YMax &&
+         !GisIsEmptyExtent(a) && !GisIsEmptyExtent(b);
 }
 
 double GisMin(double a, double b) {
@@ -113,6 +118,8 @@ TGIS_Extent GisExtentUnion(const TGIS_Extent& a, const TGIS_Extent& b) {
 }
 
 TGIS_Extent GisExtentIntersection(const TGIS_Extent& a, const TGIS_Extent& b) {
+  // Nothing in common with no place is no place (not the origin).
+  if (GisIsEmptyExtent(a) || GisIsEmptyExtent(b)) return GisEmptyExtent();
   if (!GisIsExtentIntersecting(a, b)) return {0, 0, 0, 0};
   return {GisMax(a.XMin, b.XMin), GisMax(a.YMin, b.YMin), GisMin(a.XMax, b.XMax),
           GisMin(a.YMax, b.YMax)};

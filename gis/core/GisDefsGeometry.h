@@ -70,9 +70,9 @@ bool GisIsEmptyExtent(const TGIS_Extent& e);
 bool GisIsEmptyExtent3D(const TGIS_Extent3D& e);
 /// Strictly beyond a tenth of the whole-world bound on every side.
 bool GisIsWholeWorld(const TGIS_Extent& e);
-/// Touching edges count; emptiness is not tested.
+/// Touching edges count; an empty extent meets nothing.
 bool GisIsExtentIntersecting(const TGIS_Extent& a, const TGIS_Extent& b);
-/// a lies within b; borders may coincide.
+/// a lies within b; borders may coincide; false when either is empty.
 bool GisIsExtentInside(const TGIS_Extent& a, const TGIS_Extent& b);
 
 /// Widens a box by a point as shapes compute their extents: a
@@ -97,8 +97,9 @@ TGIS_Point GisExtentCenter(const TGIS_Extent& e);
 /// b when a is empty (even when b is empty too), a when b is empty, else the
 /// bounding box of both.
 TGIS_Extent GisExtentUnion(const TGIS_Extent& a, const TGIS_Extent& b);
-/// The common part when the extents intersect or touch, else (0, 0, 0, 0):
-/// a degenerate extent at the origin, not the empty extent.
+/// The common part when the extents intersect or touch; the empty extent
+/// when either is empty; else (0, 0, 0, 0): a degenerate extent at the
+/// origin, not the empty extent.
 TGIS_Extent GisExtentIntersection(const TGIS_Extent& a, const TGIS_Extent& b);
 TGIS_Point GisPointAdd(const TGIS_Point& a, const TGIS_Point& b);
 TGIS_Point GisPointSubtract(const TGIS_Point& a, const TGIS_Point& b);

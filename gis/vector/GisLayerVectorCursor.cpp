@@ -383,8 +383,9 @@ void TGIS_LayerVector::MeasureLargestShapeOnMap() {
       measured.push_back(m);
       continue;
     }
-    // The box the filter tests (the eight points of the stored box, or on
-    // a hemisphere's disc what it shows of the shape).
+    // The box the filter tests (the shape's box on the map: its stored box
+    // through the layer's ExtentToViewer, or on a hemisphere's disc what it
+    // shows of the shape).
     const TGIS_Extent e = GisShapeViewerExtent(*s);
     if (GisIsEmptyExtent(e)) continue;
     m.Size = {e.XMax - e.XMin, e.YMax - e.YMin};

@@ -36,8 +36,10 @@ int GisDecimateParts(TGIS_Viewer& viewer, const TGIS_Shape& shape, double thresh
 /// quarter of the selection width.
 double GisSelectionThreshold(TGIS_Viewer& viewer, const TGIS_Shape& shape);
 
-/// The shape's raw extent in viewer units (converted by its layer); an empty
-/// extent stays empty.
+/// The shape's box on the map: what of it a hemisphere's disc shows, else
+/// its raw extent through its layer's ExtentToViewer (which holds all that
+/// is drawn of it in every viewer). An empty extent stays empty. The
+/// drawing's cull, the cursor's filter and the index's measure use it.
 TGIS_Extent GisShapeViewerExtent(const TGIS_Shape& shape);
 
 /// How far GetPaintExtentEx widens the extent of a shape drawn with `section`,

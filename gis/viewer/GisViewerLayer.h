@@ -206,8 +206,15 @@ public:
   TGIS_Point PointToViewer(const TGIS_Point& p) const;
   TGIS_Point3D Point3DToViewer(const TGIS_Point3D& p) const;
   TGIS_Point PointFromViewer(const TGIS_Point& p) const;
-  /// The extent's image in viewer units; in a viewer whose projection shows
-  /// one hemisphere, that of the part it shows (empty when none).
+  /// The box on the map (viewer units) of a box in layer units: it holds
+  /// the image of every point of `e`, so a shape's stored box gives a box
+  /// that holds all that is drawn of the shape, in every viewer (what the
+  /// drawing's cull, the cursor's filter, Locate and the index's measure
+  /// test). Exact from the corners and edge middles where the conversion
+  /// keeps the box's edges straight (units, rotation, a normal cylindrical
+  /// projection of degrees); from the edges walked where they bend; in a
+  /// viewer whose projection shows one hemisphere, that of the part it
+  /// shows. Empty when `e` is empty or none of it is shown.
   TGIS_Extent ExtentToViewer(const TGIS_Extent& e) const;
   /// A box in layer units holding every point the viewer shows within `e`
   /// (viewer units): the edges of `e` sampled densely and widened by a step

@@ -230,6 +230,33 @@ TGIS_Point TGIS_LayerAbstract::PointFromViewer(const TGIS_Point& p) const {
 
 namespace {
 
+/// How a curve through `a`, `m` and `b` (its start, middle and end on one
+/// axis), taken as the parabola through them, bends: how far it reaches
+/// beyond its ends, whether its turning point lies within half its length
+/// of it, and how far its middle lies from the chord's.
+struct TBend {
+  double Beyond = 0;
+  bool Near = false;
+  double Sag = 0;
+};
+
+TBend BendOf(double a, double m, double b) {
+  TBend r;
+  r.Sag = std::fabs(m - (a + b) / 2);
+  const double c2 = 2 * (a + b - 2 * m), c1 = 4 * m - 3 * a - b;
+  if (!(c2 != 0)) return r;
+  const double t = -c1 / (2 * c2);
+  r.Near = t > -0.5 && t < 1.5;
+  if (!(t > 0 && t < 1)) return r;
+  const double peak = a - c1 * c1 / (4 * c2);
+  r.Beyond = GisMax(0.0, GisMax(peak - GisMax(a, b), GisMin(a, b) - peak));
+  return r;
+}
+
+double Overshoot(double a, double m, double b) {
+  return BendOf(a, m, b).Beyond;
+}
+
 template <class F> TGIS_Extent EightPoints(const TGIS_Extent& e, F convert) {
   const double mx = (e.XMin + e.XMax) / 2, my = (e.YMin + e.YMax) / 2;
   const TGIS_Point pts[8] = {{e.XMin, e.YMin}, {e.XMax, e.YMin}, {e.XMax, e.YMax}, {e.XMin, e.YMax},
@@ -270,6 +297,7 @@ TGIS_Extent VisibleExtentOnDisc(const TGIS_LayerAbstract& layer, const TGIS_Exte
   constexpr int kSteps = 64;
   const double stepX = (e.XMax - e.XMin) / kSteps, stepY = (e.YMax - e.YMin) / kSteps;
   std::vector<TGIS_Point> at((kSteps + 1) * (kSteps + 1));
+  std::vector<TGIS_Point> onMap(at.size());
   std::vector<std::uint8_t> shown(at.size());
   TGIS_Extent r = GisEmptyExtent();
   bool any = false;
@@ -282,7 +310,7 @@ TGIS_Extent VisibleExtentOnDisc(const TGIS_LayerAbstract& layer, const TGIS_Exte
     for (int i = 0; i <= kSteps; ++i) {
       const std::size_t k = std::size_t(j) * (kSteps + 1) + std::size_t(i);
       at[k] = {i == kSteps ? e.XMax : e.XMin + i * stepX, j == kSteps ? e.YMax : e.YMin + j * stepY};
-      TGIS_Point q;
+      TGIS_Point& q = onMap[k];
       shown[k] = layer.PointToViewerOnDisc(at[k], q) == TGIS_LayerAbstract::TOnDisc::Visible;
       if (shown[k]) grow(q);
     }
@@ -299,7 +327,28 @@ TGIS_Extent VisibleExtentOnDisc(const TGIS_LayerAbstract& layer, const TGIS_Exte
       if (i < kSteps) edge(k, k + 1);
       if (j < kSteps) edge(k, k + kSteps + 1);
     }
-  return any ? r : GisEmptyExtent();
+  if (!any) return GisEmptyExtent();
+  // Along the extent's sides an edge may bend beyond its samples (a
+  // parallel's lowest point between two of them): the box is widened by
+  // twice what three shown samples in a row reach beyond their ends.
+  double padX = 0, padY = 0;
+  const auto finite = [](const TGIS_Point& p) { return std::isfinite(p.X) && std::isfinite(p.Y); };
+  const auto side = [&](std::size_t first, std::size_t step) {
+    for (int n = 0; n + 2 <= kSteps; ++n) {
+      const std::size_t a = first + step * std::size_t(n), m = a + step, b = m + step;
+      if (!shown[a] || !shown[m] || !shown[b] || !finite(onMap[a]) || !finite(onMap[m]) ||
+          !finite(onMap[b]))
+        continue;
+      padX = GisMax(padX, Overshoot(onMap[a].X, onMap[m].X, onMap[b].X));
+      padY = GisMax(padY, Overshoot(onMap[a].Y, onMap[m].Y, onMap[b].Y));
+    }
+  };
+  const std::size_t row = kSteps + 1;
+  side(0, 1);
+  side(row * kSteps, 1);
+  side(0, row);
+  side(kSteps, row);
+  return {r.XMin - 2 * padX, r.YMin - 2 * padY, r.XMax + 2 * padX, r.YMax + 2 * padY};
 }
 
 } // namespace
@@ -311,14 +360,6 @@ bool TGIS_LayerAbstract::ConvertsPointsAsTheyAre() const {
   return !UnitsApply(*this, viewer_) ||
          (viewer_->Projection() == nullptr && double(units_->Factor()) == 1 &&
           double(viewer_->Units().Factor()) == 1);
-}
-
-TGIS_Extent TGIS_LayerAbstract::ExtentToViewer(const TGIS_Extent& e) const {
-  if (ConvertsPointsAsTheyAre()) return KeptExtent(e);
-  // A viewer that shows one hemisphere: the part of the extent it shows (a
-  // corner beyond the horizon has no place on its map).
-  if (!GisIsEmptyExtent(e) && ViewerHasHorizon()) return VisibleExtentOnDisc(*this, e);
-  return EightPoints(e, [this](const TGIS_Point& p) { return PointToViewer(p); });
 }
 
 bool TGIS_LayerAbstract::PointFromViewerChecked(const TGIS_Point& p, bool shifts,
@@ -357,7 +398,112 @@ bool NormalCylindrical(const TGIS_ProjectionAbstract& projection) {
   return code == "MER" || code == "CEA" || code == "EQC" || code == "MIL";
 }
 
+/// The box on the map of the image of `e` (layer units) under a conversion
+/// that bends straight lines. The image of the whole box is bounded by that
+/// of its four edges (a projection neither folds nor tears the inside of a
+/// box, whose poles lie on its edges). Each edge is walked from its ends
+/// and middle, and a stretch that reaches beyond its ends on an axis (the
+/// round of a parallel about a pole or on a cone, the bulge of an arc) is
+/// halved until what it reaches beyond, and the sag of a stretch by its
+/// turning point, are within a ten-thousandth of the box; the box is then
+/// widened by twice what the last stretches reach beyond their samples and
+/// by that ten-thousandth. A stretch that keeps well to its ends (a
+/// meridian, a monotone arc) costs nothing more than its three points; one
+/// that still reaches beyond them after every halving crosses a cut.
+template <class F> TGIS_Extent SampledEdgesExtent(const TGIS_Extent& e, F convert) {
+  const auto finite = [](const TGIS_Point& p) { return std::isfinite(p.X) && std::isfinite(p.Y); };
+  const TGIS_Point corner[4] = {{e.XMin, e.YMin}, {e.XMax, e.YMin}, {e.XMax, e.YMax},
+                                {e.XMin, e.YMax}};
+  TGIS_Point at[4], middle[4], atMiddle[4];
+  TGIS_Extent r = GisEmptyExtent();
+  const auto grow = [&](const TGIS_Point& q) {
+    if (!finite(q)) return;
+    if (GisIsEmptyExtent(r))
+      r = {q.X, q.Y, q.X, q.Y};
+    else
+      GisGrowShapeBox(r, q);
+  };
+  for (int k = 0; k < 4; ++k) {
+    const TGIS_Point& a = corner[k];
+    const TGIS_Point& b = corner[(k + 1) % 4];
+    middle[k] = {(a.X + b.X) / 2, (a.Y + b.Y) / 2};
+    at[k] = convert(a);
+    atMiddle[k] = convert(middle[k]);
+    grow(at[k]);
+    grow(atMiddle[k]);
+  }
+  // Nothing on the map to measure by: the eight points as they come.
+  if (GisIsEmptyExtent(r)) return EightPoints(e, convert);
+  const double size = GisMax(r.XMax - r.XMin, r.YMax - r.YMin);
+  const double magnitude = GisMax(GisMax(std::fabs(r.XMin), std::fabs(r.XMax)),
+                                  GisMax(std::fabs(r.YMin), std::fabs(r.YMax)));
+  // Within the rounding of the numbers a stretch is straight; where every
+  // edge is, the eight points are the box (a conversion that bends nothing
+  // gives their numbers).
+  const double rounding = magnitude * 1e-12;
+  bool bent = false;
+  for (int k = 0; k < 4 && !bent; ++k) {
+    const TGIS_Point &a = at[k], &m = atMiddle[k], &b = at[(k + 1) % 4];
+    bent = !finite(a) || !finite(m) || !finite(b) || std::fabs(m.X - (a.X + b.X) / 2) > rounding ||
+           std::fabs(m.Y - (a.Y + b.Y) / 2) > rounding;
+  }
+  if (!bent) return r;
+  const double tolerance = GisMax(size * 1e-4, rounding);
+  constexpr int kDepth = 8;
+  double padX = 0, padY = 0;
+  const auto walk = [&](const auto& self, const TGIS_Point& a, const TGIS_Point& pa,
+                        const TGIS_Point& m, const TGIS_Point& pm, const TGIS_Point& b,
+                        const TGIS_Point& pb, int depth) -> void {
+    if (!finite(pa) || !finite(pm) || !finite(pb)) return;
+    const TBend bx = BendOf(pa.X, pm.X, pb.X), by = BendOf(pa.Y, pm.Y, pb.Y);
+    const double overX = bx.Beyond, overY = by.Beyond;
+    // A turning point in or by the stretch is settled by halving until the
+    // stretch's sag is within the tolerance, as the parabola may place it
+    // just beyond the stretch's end.
+    const bool beyond = overX > tolerance || overY > tolerance ||
+                        (bx.Near && bx.Sag > tolerance) || (by.Near && by.Sag > tolerance);
+    // Still reaching beyond its ends after every halving: a cut (the
+    // antimeridian of a conic map, a datum's border), not a bend; its
+    // samples on both sides hold the chords drawn across it.
+    if (beyond && depth == kDepth) return;
+    if (beyond) {
+      const TGIS_Point m1{(a.X + m.X) / 2, (a.Y + m.Y) / 2}, m2{(m.X + b.X) / 2, (m.Y + b.Y) / 2};
+      const TGIS_Point p1 = convert(m1), p2 = convert(m2);
+      grow(p1);
+      grow(p2);
+      self(self, a, pa, m1, p1, m, pm, depth + 1);
+      self(self, m, pm, m2, p2, b, pb, depth + 1);
+      return;
+    }
+    padX = GisMax(padX, overX);
+    padY = GisMax(padY, overY);
+  };
+  for (int k = 0; k < 4; ++k)
+    walk(walk, corner[k], at[k], middle[k], atMiddle[k], corner[(k + 1) % 4], at[(k + 1) % 4], 0);
+  padX = 2 * padX + tolerance;
+  padY = 2 * padY + tolerance;
+  return {r.XMin - padX, r.YMin - padY, r.XMax + padX, r.YMax + padY};
+}
+
 } // namespace
+
+TGIS_Extent TGIS_LayerAbstract::ExtentToViewer(const TGIS_Extent& e) const {
+  // No place converts to no place.
+  if (GisIsEmptyExtent(e)) return e;
+  if (ConvertsPointsAsTheyAre()) return KeptExtent(e);
+  // A viewer that shows one hemisphere: the part of the extent it shows (a
+  // corner beyond the horizon has no place on its map).
+  if (ViewerHasHorizon()) return VisibleExtentOnDisc(*this, e);
+  const auto convert = [this](const TGIS_Point& p) { return PointToViewer(p); };
+  // Units and a rotation keep straight lines straight, and a normal
+  // cylindrical projection of degrees keeps a box's edges on its sides: the
+  // corners and middles bound the box exactly.
+  const TGIS_ProjectionAbstract* target =
+      UnitsApply(*this, viewer_) ? viewer_->Projection() : nullptr;
+  if (target == nullptr || (!projection_ && NormalCylindrical(*target)))
+    return EightPoints(e, convert);
+  return SampledEdgesExtent(e, convert);
+}
 
 bool TGIS_LayerAbstract::LayerReachesViewerAntimeridian() const {
   if (!UnitsApply(*this, viewer_) || viewer_->Projection() == nullptr || projection_ ||

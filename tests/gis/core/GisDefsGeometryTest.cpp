@@ -90,6 +90,35 @@ TEST_F(GisGeometry, UnionAndIntersectionTable) {
   EXPECT_FALSE(GisIsEmptyExtent(GisExtentIntersection({0, 0, 1, 1}, {2, 2, 3, 3})));
 }
 
+// An empty extent is no place: whatever it is tested against, and however
+// much of the plane the other extent covers (its inverted members lie inside
+// [-1, 1]), it meets nothing, lies in nothing and holds nothing; what it has
+// in common with another is empty and a union is the other.
+TEST_F(GisGeometry, AnEmptyExtentMeetsAndHoldsNothing) {
+  const TGIS_Extent empty = GisEmptyExtent();
+  const TGIS_Extent others[] = {{-1, -1, 1, 1},         {-1e5, -1e5, 1e5, 1e5}, {0, 0, 0, 0},
+                                {-2, -2, 0, 0},         GisWholeWorldExtent(),  empty,
+                                {5, 5, 4, 4},           {-3, 0, 3, -1}};
+  for (const TGIS_Extent& other : others) {
+    const std::string row = Format("(%g, %g, %g, %g)", {other.XMin, other.YMin, other.XMax,
+                                                          other.YMax});
+    EXPECT_FALSE(GisIsExtentIntersecting(empty, other)) << row;
+    EXPECT_FALSE(GisIsExtentIntersecting(other, empty)) << row;
+    EXPECT_FALSE(GisIsExtentInside(empty, other)) << row;
+    EXPECT_FALSE(GisIsExtentInside(other, empty)) << row;
+    EXPECT_TRUE(GisIsEmptyExtent(GisExtentIntersection(empty, other))) << row;
+    EXPECT_TRUE(GisIsEmptyExtent(GisExtentIntersection(other, empty))) << row;
+    ExpectExtent(GisExtentUnion(empty, other), other, row + " union");
+    if (!GisIsEmptyExtent(other)) {
+      ExpectExtent(GisExtentUnion(other, empty), other, row + " union");
+    }
+  }
+  // Ordinary extents keep their answers.
+  EXPECT_TRUE(GisIsExtentIntersecting({-1, -1, 1, 1}, {1, 1, 2, 2}));
+  EXPECT_TRUE(GisIsExtentInside({0, 0, 0, 0}, {-1, -1, 1, 1}));
+  ExpectExtent(GisExtentIntersection({0, 0, 1, 1}, {2, 2, 3, 3}), {0, 0, 0, 0}, "disjoint");
+}
+
 TEST_F(GisGeometry, AreaCentreAndPointArithmetic) {
   EXPECT_DOUBLE_EQ(GisExtentArea({0, 0, 2, 3}), 6);
   EXPECT_DOUBLE_EQ(GisExtentArea(GisEmptyExtent()), 4); // no emptiness test

@@ -8,6 +8,7 @@
 // tens of kilometres.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -442,12 +443,17 @@ std::vector<std::string> WriteDrawnLayer(const sktest::TTempDir& dir, const TDra
 /// opened by the factory and added as a user adds it.
 struct TDrawnForm {
   TDrawnForm(const TDrawnViewer& v, const TDrawnLayer& made, const std::vector<std::string>& files,
-             bool indexed)
+             bool indexed, bool falseOrigin = true)
       : form(120, 120) {
     form.viewer->SetUseRTree(indexed);
     form.viewer->SetBigExtentMargin(0);
     if (*v.Code != 0) {
       projection = fmttest::CentredProjection(v.Code, "WGE", v.Centre);
+      if (!falseOrigin) {
+        TGIS_ProjectionSetUp s = projection->Parameters();
+        s.FalseEasting = s.FalseNorthing = 0;
+        projection->SetUp(s);
+      }
       form.viewer->Units().SetType(gisUnitsMeter);
       form.viewer->SetProjection(projection.get());
     } else {
@@ -555,25 +561,206 @@ TEST(ViewerIndexProjected, ViewsOnTheDrawnLinesMeetWhatTheFullScanMeets) {
         SCOPED_TRACE("shape " + IntToStr(int(k)) + " at " + FloatToStr(e.XMin) + " " +
                      FloatToStr(e.YMin));
         const std::vector<std::set<int>> want = scanned.Found(e);
-        // The filter's box of the shape (that of its stored box's eight
-        // points) may leave out the edge's middle; where it holds the
-        // view's middle the scan meets the shape.
+        // The filter's box of the shape holds all that is drawn of it, the
+        // edge's middle too, and the scan meets the shape.
         const TGIS_Shape* placed = scanned.layers[written[k].File]->GetShape(written[k].Uid);
         ASSERT_NE(placed, nullptr);
         const TGIS_Extent box = GisShapeViewerExtent(*placed);
         const TGIS_Point c{(e.XMin + e.XMax) / 2, (e.YMin + e.YMax) / 2};
-        if (c.X >= box.XMin && c.X <= box.XMax && c.Y >= box.YMin && c.Y <= box.YMax) {
-          EXPECT_EQ(want[written[k].File].count(written[k].Uid), 1u);
-          ++met;
-        }
+        EXPECT_TRUE(c.X >= box.XMin && c.X <= box.XMax && c.Y >= box.YMin && c.Y <= box.YMax);
+        EXPECT_EQ(want[written[k].File].count(written[k].Uid), 1u);
+        met += want[written[k].File].count(written[k].Uid);
         EXPECT_EQ(indexed.Found(e), want);
         indexed.form.viewer->SetVisibleExtent(e);
         scanned.form.viewer->SetVisibleExtent(e);
         EXPECT_EQ(indexed.Located(c, h / 2), scanned.Located(c, h / 2));
         EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
       }
-      // Most views lie on what the scan meets.
-      EXPECT_GT(met * 4, views.size() * 3);
+      // Every view lies on what the scan meets.
+      EXPECT_EQ(met, views.size());
     }
   }
+}
+
+namespace {
+
+/// Shapes of the world that run along parallels, in degrees, one layer a
+/// hemisphere: Antarctica's outline round the south pole (closed along the
+/// antimeridian through the pole, as world outlines are), a graticule's
+/// parallels and meridians about each pole, a coast along 75°N and a
+/// border along 49°N with a vertex each degree.
+std::vector<TDrawnLayer> ParallelLayers() {
+  constexpr double deg = M_PI / 180;
+  TDrawnLayer south{"south", false, {}}, north{"north", false, {}};
+  std::vector<TGIS_Point> antarctica;
+  for (double lon = -180; lon <= 180; lon += 5)
+    antarctica.push_back({lon, -70 + 3 * std::sin(3 * lon * deg) + 2 * std::cos(7 * lon * deg)});
+  antarctica.push_back({180, -90});
+  antarctica.push_back({-180, -90});
+  antarctica.push_back(antarctica.front());
+  south.Shapes.push_back({gisShapeTypePolygon, antarctica});
+  for (TDrawnLayer* layer : {&south, &north}) {
+    const double sign = layer == &south ? -1 : 1;
+    for (const double lat : {60.0, 70.0, 80.0}) {
+      std::vector<TGIS_Point> parallel;
+      for (double lon = -180; lon <= 180; lon += 10)
+        parallel.push_back({lon, sign * lat});
+      layer->Shapes.push_back({gisShapeTypeArc, parallel});
+    }
+    for (double lon = -150; lon < 180; lon += 60)
+      layer->Shapes.push_back({gisShapeTypeArc, {{lon, sign * 55}, {lon, sign * 85}}});
+  }
+  std::vector<TGIS_Point> coast, border;
+  for (double lon = -170; lon <= -60; lon += 2)
+    coast.push_back({lon, 75 + 0.3 * std::sin(5 * lon * deg)});
+  for (double lon = -123; lon <= -95; lon += 1)
+    border.push_back({lon, 49});
+  north.Shapes.push_back({gisShapeTypeArc, coast});
+  north.Shapes.push_back({gisShapeTypeArc, border});
+  return {south, north};
+}
+
+struct TParallelViewer {
+  TDrawnViewer Viewer;
+  const char* Layer; // the hemisphere's layer it shows
+};
+
+const TParallelViewer kParallelViewers[] = {
+    {{"south polar stereographic", "POL", {0, -71}, 0}, "south"},
+    {{"orthographic over the south pole", "ORT", {0, -90}, 0}, "south"},
+    {{"Lambert about Antarctica", "LAM", {0, -70}, 0}, "south"},
+    {{"north polar stereographic", "POL", {-45, 90}, 0}, "north"},
+    {{"north polar stereographic, rotated", "POL", {-45, 90}, 0.4}, "north"},
+    {{"Lambert", "LAM", {-96, 45}, 0}, "north"},
+    {{"transverse Mercator off the lines' meridians", "TMR", {-100, 0}, 0}, "north"},
+    {{"orthographic over North America", "ORT", {-100, 60}, 0}, "north"},
+};
+
+/// Whether the 120 x 120 pixels show anything (not white) within two
+/// pixels of (x, y).
+bool DrawnNear(const std::vector<std::uint8_t>& pixels, int px, int py) {
+  for (int y = std::max(py - 2, 0); y <= std::min(py + 2, 119); ++y)
+    for (int x = std::max(px - 2, 0); x <= std::min(px + 2, 119); ++x)
+      for (int c = 0; c < 3; ++c)
+        if (pixels[std::size_t((y * 120 + x) * 3 + c)] != 255) return true;
+  return false;
+}
+
+} // namespace
+
+// Shapes along parallels (Antarctica's outline, graticules, an Arctic
+// coast, a border along 49°N) in polar stereographic, Lambert, transverse
+// Mercator and orthographic viewers, in views 2 and 20 km wide placed on
+// their drawn lines (the middle of each edge's chord on the map): the
+// shape's box on the map holds its projected vertices and the chord, a
+// search of the view meets the shape, Locate finds a shape there, and the
+// paint shows the line, with the R-tree and without alike.
+TEST(ViewerIndexProjected, ShapesAlongParallelsAreDrawnAndFoundWhereTheyAreDrawn) {
+  GisFormatsRegisterLayers();
+  sktest::TTempDir dir("index-parallels");
+  for (const TDrawnLayer& made : ParallelLayers()) {
+    std::vector<TWrittenShape> written;
+    const std::vector<std::string> files = WriteDrawnLayer(dir, made, written);
+    ASSERT_FALSE(files.empty());
+    for (const TParallelViewer& pv : kParallelViewers) {
+      if (std::string(pv.Layer) != made.Name) continue;
+      const TDrawnViewer& v = pv.Viewer;
+      SCOPED_TRACE(std::string(made.Name) + " in " + v.Name);
+      TDrawnForm indexed(v, made, files, true), scanned(v, made, files, false);
+      ASSERT_EQ(indexed.layers.size(), files.size());
+      ASSERT_EQ(scanned.layers.size(), files.size());
+      const TGIS_LayerVector& convert = *scanned.layers[0];
+      const auto shown = [&](const TGIS_Point& p, TGIS_Point& q) {
+        return convert.PointToViewerOnDisc(p, q) == TGIS_LayerAbstract::TOnDisc::Visible &&
+               Finite(q) && std::fabs(q.X) < 4e7 && std::fabs(q.Y) < 4e7;
+      };
+      std::size_t views = 0;
+      for (std::size_t k = 0; k < made.Shapes.size(); ++k) {
+        const std::vector<TGIS_Point>& pts = made.Shapes[k].Points;
+        const TGIS_Shape* placed = scanned.layers[written[k].File]->GetShape(written[k].Uid);
+        ASSERT_NE(placed, nullptr);
+        const TGIS_Extent box = GisShapeViewerExtent(*placed);
+        const auto holds = [&](const TGIS_Point& q) {
+          return q.X >= box.XMin && q.X <= box.XMax && q.Y >= box.YMin && q.Y <= box.YMax;
+        };
+        TGIS_Point a, b;
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+          if (!shown(pts[i], a) || !shown(pts[i + 1], b)) continue;
+          const TGIS_Point c{(a.X + b.X) / 2, (a.Y + b.Y) / 2};
+          SCOPED_TRACE("shape " + IntToStr(int(k)) + " edge " + IntToStr(int(i)));
+          EXPECT_TRUE(holds(a));
+          EXPECT_TRUE(holds(c));
+          for (const double h : {1000.0, 10000.0}) {
+            const TGIS_Extent e{c.X - h, c.Y - h, c.X + h, c.Y + h};
+            ++views;
+            const std::vector<std::set<int>> want = scanned.Found(e);
+            EXPECT_EQ(want[written[k].File].count(written[k].Uid), 1u);
+            EXPECT_EQ(indexed.Found(e), want);
+            indexed.form.viewer->SetVisibleExtent(e);
+            scanned.form.viewer->SetVisibleExtent(e);
+            const std::pair<std::string, int> found = scanned.Located(c, h / 2);
+            EXPECT_GE(found.second, 0);
+            EXPECT_EQ(indexed.Located(c, h / 2), found);
+            // A view that reaches beyond the viewer's extent is moved into it:
+            // the chord's middle is then off the bitmap's middle.
+            const std::vector<std::uint8_t> painted = scanned.Painted(e);
+            const TPoint px = scanned.form.viewer->MapToScreen(c);
+            EXPECT_TRUE(DrawnNear(painted, px.x, px.y));
+            EXPECT_TRUE(indexed.Painted(e) == painted);
+          }
+        }
+      }
+      // Every shape of the hemisphere is in view somewhere.
+      EXPECT_GT(views, 2 * made.Shapes.size());
+    }
+  }
+}
+
+// A viewer that shows one hemisphere gives a shape wholly beyond its
+// horizon an empty box on the map, which meets no search: a 100 m square
+// at the map's origin (the centre of the view without a false origin,
+// 1,100 km from it with one), a 200 km view about the centre and an import
+// of that view give the shapes seen there alone, with the R-tree and
+// without.
+TEST(ViewerIndexProjected, ShapesBeyondTheHorizonMeetNoSearch) {
+  GisFormatsRegisterLayers();
+  sktest::TTempDir dir("index-far-side");
+  TDrawnLayer made{"far", false, {}};
+  made.Shapes.push_back({gisShapeTypePoint, {{15, 50}}});
+  for (const TGIS_Point& p :
+       std::vector<TGIS_Point>{{-165, -50}, {-150, -40}, {-170, -60}, {-160, -45}, {179, -30}})
+    made.Shapes.push_back({gisShapeTypePoint, {p}});
+  made.Shapes.push_back({gisShapeTypeArc, {{-170, -40}, {-160, -50}, {-150, -45}}});
+  made.Shapes.push_back(
+      {gisShapeTypePolygon, {{-170, -55}, {-170, -45}, {-155, -45}, {-155, -55}, {-170, -55}}});
+  std::vector<TWrittenShape> written;
+  const std::vector<std::string> files = WriteDrawnLayer(dir, made, written);
+  ASSERT_EQ(files.size(), 3u);
+  const TDrawnViewer v{"orthographic over Europe", "ORT", {15, 50}, 0};
+  for (const bool falseOrigin : {false, true})
+    for (const bool indexed : {true, false}) {
+      SCOPED_TRACE(std::string(falseOrigin ? "false origin" : "no false origin") +
+                   (indexed ? ", indexed" : ", scanned"));
+      TDrawnForm f(v, made, files, indexed, falseOrigin);
+      ASSERT_EQ(f.layers.size(), 3u);
+      const TGIS_Point c = f.layers[0]->PointToViewer({15, 50});
+      EXPECT_NEAR(c.X, falseOrigin ? 5e5 : 0, 1e-3);
+      EXPECT_NEAR(c.Y, falseOrigin ? 1e6 : 0, 1e-3);
+      // Only the point at the centre is seen: in the first file, UID 1.
+      const std::vector<std::set<int>> centreOnly = {{1}, {}, {}}, none = {{}, {}, {}};
+      EXPECT_EQ(f.Found({-50, -50, 50, 50}), falseOrigin ? none : centreOnly);
+      const TGIS_Extent view{c.X - 1e5, c.Y - 1e5, c.X + 1e5, c.Y + 1e5};
+      EXPECT_EQ(f.Found(view), centreOnly);
+      for (std::size_t k = 0; k < 3; ++k) {
+        TGIS_LayerVector copy;
+        copy.SetName("copy");
+        copy.Open();
+        copy.ImportLayer(f.layers[k], view, gisShapeTypeUnknown, "", false);
+        int count = 0;
+        for (TGIS_Shape* s = copy.FindFirst(GisWholeWorldExtent()); s != nullptr;
+             s = copy.FindNext())
+          ++count;
+        EXPECT_EQ(count, k == 0 ? 1 : 0) << "file " << k;
+      }
+    }
 }
