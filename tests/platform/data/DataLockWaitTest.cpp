@@ -301,9 +301,14 @@ private:
       // The neighbour itself waits for its lock as long as it takes (false
       // when stopped first): on a busy machine a statement of the session
       // under test may hold the table past the wait the sessions are given.
+      // On PostgreSQL a hold counts from the moment its request was made: a
+      // request waiting in the server's queue keeps the requests behind it
+      // out as a granted one does. On SQLite from when it was had.
+      TClock::time_point asked;
       const auto take = [&] {
         for (;;) {
           try {
+            asked = TClock::now();
             c.BeginTrans();
             if (isPg) c.Execute("LOCK TABLE " + table_ + " IN ACCESS EXCLUSIVE MODE");
             return true;
@@ -316,7 +321,7 @@ private:
       for (const THold& h : schedule_) {
         {
           if (!take()) break;
-          const TClock::time_point from = TClock::now();
+          const TClock::time_point from = isPg ? asked : TClock::now();
           {
             std::lock_guard<std::mutex> lock(mutex_);
             holding_ = true;
