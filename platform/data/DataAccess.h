@@ -151,6 +151,25 @@ void CreateDatabaseFile(const std::string& path);
 /// holder may have moved on, or be another one).
 std::chrono::milliseconds SetSqliteBusyStall(std::chrono::milliseconds stall);
 
+/// The waits for another program's lock that the calling thread's
+/// statements met, as the engines' drivers count them since the thread
+/// started: `Begun` (SQLite's own waits; a PostgreSQL server waits where the
+/// client cannot see it, and tells only of a wait that gave up), `GivenUp`
+/// (waits that gave up, each raised as EDataLockTimeout, on both engines),
+/// and when the last wait that gave up began (SQLite) and gave up. For a caller that shows
+/// what its actions waited for, and for tests that judge waits by what
+/// happened rather than by how long an action took.
+struct TLockWaits {
+  std::uint64_t Begun = 0;
+  std::uint64_t GivenUp = 0;
+  std::chrono::steady_clock::time_point LastBegan{}, LastGaveUp{};
+};
+TLockWaits ThreadLockWaits();
+/// The SQLite waits begun by every thread of the process so far (another
+/// thread may watch it, e.g. a test's holder that lets go once a wait
+/// began).
+std::uint64_t LockWaitsBegun();
+
 /// The longest a PostgreSQL statement waits for a lock another session holds
 /// (the session's lock_timeout): 10 s. Connections opened afterwards take
 /// it. Returns the value it replaces (tests shorten it).

@@ -291,6 +291,11 @@ std::string DaysToIso(double days);
 /// (PostgreSQL's lock_not_available; SQLite's busy takes it too).
 inline constexpr const char* kLockTimeoutState = "55P03";
 
+/// Counts a SQLite wait for another connection's lock begun at `at`.
+void NoteLockWaitBegun(std::chrono::steady_clock::time_point at);
+/// Counts a wait for another connection's lock that gives up now, and
+/// records when it began (SQLite) and gave up.
+void NoteLockWaitGaveUp(std::chrono::steady_clock::time_point began, std::chrono::steady_clock::time_point at);
 /// "<engine>: <text> (SQLSTATE x)" ('' state: no parenthesis); the lock
 /// timeout's state raises EDataLockTimeout.
 [[noreturn]] void RaiseDataError(const std::string& engine, const std::string& text,

@@ -411,6 +411,8 @@ public:
   }
 
   [[noreturn]] void Raise(const std::string& text, const std::string& state) const {
+    // The server's wait gave up (it began unseen, on the server).
+    if (state == kLockTimeoutState) NoteLockWaitGaveUp({}, std::chrono::steady_clock::now());
     RaiseDataError("PostgreSQL", text + PgWhere(conn_), state);
   }
   [[noreturn]] void Lost(const std::string& text) const { RaiseConnectionLost(text + PgWhere(conn_)); }

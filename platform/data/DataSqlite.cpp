@@ -12,9 +12,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -325,14 +327,27 @@ std::vector<std::string> SplitMultiAdd(const std::string& sql, std::string& head
 /// ends the action that met it (EDataLockTimeout), and nothing of an
 /// earlier refusal shortens the wait of a later statement, whose holder may
 /// well be another one or working again.
+///
+/// The stall is the time the wait watched the holder: of the time from one
+/// call of the wait to the next (a nap and a try of the lock) at most
+/// kMostWatched counts. A nap the machine
+/// stretched (the thread not run while others were) may have slept through
+/// the holder letting go and taking the lock again, as a program that works
+/// in short transactions does; it is not taken for the holder's stall.
 std::atomic<long long> gBusyStallMs{60000};
 
 class TBusyWait {
 public:
   explicit TBusyWait(const char* file) : file_(file != nullptr ? file : "") {}
   static int Handler(void* self, int count) { return static_cast<TBusyWait*>(self)->Wait(count); }
+  /// The waits begun so far (a statement that met a lock and was not let
+  /// wait, inside a read of its connection, shows as none begun).
+  std::uint64_t Begun() const { return begun_; }
 
 private:
+  /// The longest nap, and the most of one try's interval that counts.
+  static constexpr std::chrono::milliseconds kLongestNap{50};
+  static constexpr std::chrono::milliseconds kMostWatched{2 * kLongestNap};
   struct TMark {
     long long Size = -1;
     long long Nanos = 0;
@@ -350,21 +365,33 @@ private:
     const TMark db = file_.empty() ? TMark{} : MarkOf(file_);
     const TMark wal = file_.empty() ? TMark{} : MarkOf(file_ + "-wal");
     const bool same = db == db_ && wal == wal_;
+    if (count == 0) {
+      began_ = now;
+      ++begun_;
+      NoteLockWaitBegun(now);
+    }
     if (count == 0 || !same) {
       db_ = db;
       wal_ = wal;
-      changed_ = now;
-    } else if (now - changed_ > stall) {
-      return 0;
+      watched_ = {};
+    } else {
+      watched_ += std::min<std::chrono::steady_clock::duration>(now - asked_, kMostWatched);
+      if (watched_ > stall) {
+        NoteLockWaitGaveUp(began_, now);
+        return 0;
+      }
     }
     // Short naps first: most locks are held for a moment.
-    static constexpr int kNaps[] = {1, 2, 5, 10, 20, 50};
+    static constexpr int kNaps[] = {1, 2, 5, 10, 20, static_cast<int>(kLongestNap.count())};
+    asked_ = now;
     sqlite3_sleep(kNaps[std::min<std::size_t>(static_cast<std::size_t>(count), std::size(kNaps) - 1)]);
     return 1;
   }
   std::string file_;
   TMark db_, wal_;
-  std::chrono::steady_clock::time_point changed_;
+  std::chrono::steady_clock::time_point began_, asked_;
+  std::chrono::steady_clock::duration watched_{};
+  std::uint64_t begun_ = 0;
 };
 
 class TSqliteBackend : public TBackend {
@@ -477,12 +504,21 @@ public:
 
   // DROP TABLE meets SQLITE_LOCKED while a statement is mid-way: the open
   // streams are read into memory and the statement runs once more.
+  //
+  // A write that meets another connection's lock while a read of this one
+  // is open is refused at once, without a wait (the engine lets no
+  // connection that reads wait for a writer, which might be waiting for its
+  // read to end): the open streams are read into memory, which ends the
+  // read, and the statement runs once more, waiting its turn as any other.
   std::int64_t RunWithRetry(const std::string& sql, const std::vector<Variant>& params,
                             TRow* returning) {
+    const std::uint64_t begun = busy_.Begun();
     try {
       return RunOnce(sql, params, returning);
     } catch (const EDataError&) {
-      if ((sqlite3_errcode(db_) & 0xFF) != SQLITE_LOCKED || streams_.empty()) throw;
+      const int code = sqlite3_errcode(db_) & 0xFF;
+      if (streams_.empty() || !(code == SQLITE_LOCKED || (code == SQLITE_BUSY && busy_.Begun() == begun)))
+        throw;
     }
     BufferStreams();
     return RunOnce(sql, params, returning);
@@ -492,7 +528,7 @@ public:
   // reader and writes later could not upgrade while another writer works,
   // and would fail at once instead of waiting its turn.
   void Begin() override {
-    RunOnce("BEGIN IMMEDIATE", {}, nullptr);
+    RunWithRetry("BEGIN IMMEDIATE", {}, nullptr);
     inTrans_ = true;
   }
   void Commit() override {

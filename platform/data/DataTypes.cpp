@@ -5,6 +5,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace data::detail {
@@ -152,6 +153,23 @@ std::string DaysToIso(double days) {
   return text;
 }
 
+namespace {
+thread_local TLockWaits tLockWaits;
+std::atomic<std::uint64_t> gLockWaitsBegun{0};
+} // namespace
+
+void NoteLockWaitBegun(std::chrono::steady_clock::time_point at) {
+  ++tLockWaits.Begun;
+  tLockWaits.LastBegan = at;
+  gLockWaitsBegun.fetch_add(1, std::memory_order_relaxed);
+}
+
+void NoteLockWaitGaveUp(std::chrono::steady_clock::time_point began, std::chrono::steady_clock::time_point at) {
+  ++tLockWaits.GivenUp;
+  tLockWaits.LastBegan = began;
+  tLockWaits.LastGaveUp = at;
+}
+
 void RaiseDataError(const std::string& engine, const std::string& text, const std::string& sqlState) {
   std::string message = engine + ": " + text;
   if (!sqlState.empty()) message += " (SQLSTATE " + sqlState + ")";
@@ -165,3 +183,15 @@ void RaiseConnectionLost(const std::string& text) {
 }
 
 } // namespace data::detail
+
+namespace data {
+
+TLockWaits ThreadLockWaits() {
+  return detail::tLockWaits;
+}
+
+std::uint64_t LockWaitsBegun() {
+  return detail::gLockWaitsBegun.load(std::memory_order_relaxed);
+}
+
+} // namespace data

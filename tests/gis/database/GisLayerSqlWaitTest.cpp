@@ -250,7 +250,7 @@ TEST_P(SqlWaitTest, EveryPathGivesUpAfterOneWaitNamingWhatItWaitedFor) {
       });
       std::string message;
       std::vector<std::string> held;
-      std::chrono::steady_clock::duration took{};
+      data::TLockWaits waitsBefore, waitsAfter;
       {
         std::unique_ptr<THolder> holder;
         try {
@@ -259,13 +259,13 @@ TEST_P(SqlWaitTest, EveryPathGivesUpAfterOneWaitNamingWhatItWaitedFor) {
           FAIL() << "the holder did not get the database: " << e.Message();
         }
         held = holder->Held;
-        const auto start = std::chrono::steady_clock::now();
+        waitsBefore = data::ThreadLockWaits();
         try {
           run();
         } catch (const Exception& e) {
           message = e.Message();
         }
-        took = std::chrono::steady_clock::now() - start;
+        waitsAfter = data::ThreadLockWaits();
       }
       GisSetSqlRetryPause([](int) {});
       EXPECT_EQ(retries, 0);
@@ -278,9 +278,8 @@ TEST_P(SqlWaitTest, EveryPathGivesUpAfterOneWaitNamingWhatItWaitedFor) {
                                                                           std::string::npos,
                 false)
           << message;
-      // One wait, not one per statement: a hang catcher far above one wait
-      // (the old loop took 999 waits).
-      EXPECT_LT(took, 30 * kWait) << message;
+      // One wait, not one per statement (the old loop took 999 waits).
+      EXPECT_EQ(waitsAfter.GivenUp - waitsBefore.GivenUp, 1u) << message;
       EXPECT_TRUE(sktest::DatabaseDump(engine_.ConnectionString) == before) << "the database changed";
       if (std::string(path.Name).rfind("save", 0) == 0) {
         // Nothing is lost: the edits wait in memory, and the next save stores them.
@@ -315,8 +314,7 @@ private:
   std::chrono::milliseconds stall_, lockTimeout_;
 };
 
-/// A wait long enough that one wait and a busy machine's delays stay
-/// below one and a half.
+/// The engines' wait in the tests of one wait.
 constexpr std::chrono::milliseconds kOneWait{1200};
 
 /// Runs `action` while another program holds the database and keeps readers
@@ -327,6 +325,7 @@ void ExpectOneWait(const sktest::TTestEngine& engine, const std::string& what, c
   const std::string before = sktest::DatabaseDump(engine.ConnectionString);
   std::string message;
   std::chrono::steady_clock::duration took{};
+  data::TLockWaits waitsBefore, waitsAfter;
   {
     std::unique_ptr<THolder> holder;
     try {
@@ -334,6 +333,7 @@ void ExpectOneWait(const sktest::TTestEngine& engine, const std::string& what, c
     } catch (const Exception& e) {
       FAIL() << "the holder did not get the database: " << e.Message();
     }
+    waitsBefore = data::ThreadLockWaits();
     const auto start = std::chrono::steady_clock::now();
     try {
       action();
@@ -341,6 +341,7 @@ void ExpectOneWait(const sktest::TTestEngine& engine, const std::string& what, c
       message = e.Message();
     }
     took = std::chrono::steady_clock::now() - start;
+    waitsAfter = data::ThreadLockWaits();
   }
   ASSERT_FALSE(message.empty()) << "went through while another program held the database";
   EXPECT_FALSE(message.find("lock timeout") == std::string::npos &&
@@ -349,11 +350,12 @@ void ExpectOneWait(const sktest::TTestEngine& engine, const std::string& what, c
   const auto ms = [](std::chrono::steady_clock::duration d) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
   };
-  EXPECT_GE(took, kOneWait * 95 / 100) << "gave up before one wait: " << message;
-  // Two waits take at least twice the wait; below that lie one wait and what
-  // a busy machine adds around it.
-  EXPECT_LT(took, kOneWait * 19 / 10) << "waited " << ms(took) << " ms for a wait of " << kOneWait.count()
-                                    << " ms: more than one wait: " << message;
+  EXPECT_GE(took, kOneWait * 95 / 100) << "gave up before one wait, after " << ms(took) << " ms: " << message;
+  // One wait, given up once (the engine's count of this thread's waits).
+  EXPECT_EQ(waitsAfter.GivenUp - waitsBefore.GivenUp, 1u) << "more than one wait: " << message;
+  if (engine.Engine == data::TEngine::SQLite) {
+    EXPECT_EQ(waitsAfter.Begun - waitsBefore.Begun, 1u) << "more than one wait: " << message;
+  }
   EXPECT_TRUE(sktest::DatabaseDump(engine.ConnectionString) == before) << "the database changed";
 }
 
@@ -582,24 +584,24 @@ TEST_P(PixelStoreWaitTest, EveryWriteGivesUpAfterOneWait) {
     }
     std::string message;
     std::vector<std::string> held;
-    std::chrono::steady_clock::duration took{};
+    data::TLockWaits waitsBefore, waitsAfter;
     {
       THolder holder(engine_, w.Reads);
       held = holder.Held;
-      const auto start = std::chrono::steady_clock::now();
+      waitsBefore = data::ThreadLockWaits();
       try {
         w.Run(store);
       } catch (const Exception& e) {
         message = e.Message();
       }
-      took = std::chrono::steady_clock::now() - start;
+      waitsAfter = data::ThreadLockWaits();
     }
     ASSERT_FALSE(message.empty()) << "went through while another program held the database";
     bool named = false;
     for (const std::string& h : held)
       named = named || UpperCase(message).find(UpperCase(Pg() ? "\"" + h + "\"" : h)) != std::string::npos;
     EXPECT_TRUE(named) << message;
-    EXPECT_LT(took, 30 * kWait) << message;
+    EXPECT_EQ(waitsAfter.GivenUp - waitsBefore.GivenUp, 1u) << "one wait, given up once: " << message;
     EXPECT_TRUE(sktest::DatabaseDump(engine_.ConnectionString) == before) << "the database changed";
   }
 }
@@ -664,11 +666,14 @@ private:
     }
     for (std::size_t i = 0; go && i < schedule_.size(); ++i) {
       const THold& h = schedule_[i];
-      // From the moment it asks: a request waiting in the server's queue
-      // keeps the requests behind it out as a granted one does.
-      const TClock::time_point from = TClock::now();
+      // On PostgreSQL from the moment it asks: a request waiting in the
+      // server's queue keeps the requests behind it out as a granted one
+      // does. On SQLite once it has the lock: a connection waiting for it
+      // keeps nobody out.
+      TClock::time_point from = TClock::now();
       try {
         c.BeginTrans();
+        if (!pg) from = TClock::now();
         if (pg) {
           std::string list;
           data::Recordset rs;
@@ -696,7 +701,7 @@ private:
         } catch (const Exception&) {
         }
         std::lock_guard<std::mutex> lock(mutex_);
-        had_.push_back({from, TClock::now()});
+        if (pg) had_.push_back({from, TClock::now()});
       }
       go = go && Nap(h.Gap);
     }
@@ -733,8 +738,6 @@ class SqlNeighbourTest : public SqlWaitTest {};
 TEST_P(SqlNeighbourTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
   using TClock = TScheduledNeighbour::TClock;
   const double kForEver = std::numeric_limits<double>::infinity();
-  // A longer wait than the other tests': the bound of one wait per action
-  // leaves a whole wait for a busy machine's delays.
   constexpr std::chrono::milliseconds wait{800};
   const auto stall = data::SetSqliteBusyStall(wait);
   const auto lockTimeout = data::SetPostgresLockTimeout(wait);
@@ -766,13 +769,14 @@ TEST_P(SqlNeighbourTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
       int Kind;
       TClock::time_point Start, End;
       std::string Refusal;
+      data::TLockWaits Before, After;
     };
     std::vector<TAction> actions;
     std::vector<TScheduledNeighbour::THad> had;
     {
       TScheduledNeighbour neighbour(engine_, schedule, wait);
       for (int k = 0; endless ? k < 5 : !neighbour.Done(); ++k) {
-        TAction a{k % 5, TClock::now(), {}, {}};
+        TAction a{k % 5, TClock::now(), {}, {}, data::ThreadLockWaits(), {}};
         try {
           switch (a.Kind) {
           case 0: {
@@ -803,6 +807,7 @@ TEST_P(SqlNeighbourTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
           a.Refusal = e.Message();
         }
         a.End = TClock::now();
+        a.After = data::ThreadLockWaits();
         actions.push_back(a);
       }
       neighbour.Stop();
@@ -823,12 +828,19 @@ TEST_P(SqlNeighbourTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
                   a.Refusal.find("another program holds") != std::string::npos)
           << what << ": " << a.Refusal;
       EXPECT_GE(a.End - a.Start, wait - part(0.05)) << what << ": a quick give-up: " << a.Refusal;
+      // Only a hold that filled the wait refuses. SQLite's wait says when it
+      // began: one hold was had then and still half a wait later. A
+      // PostgreSQL server's wait lies inside the action: one hold was had
+      // from a wait before the action ended to a wait after it began.
       bool filled = false;
       for (const TScheduledNeighbour::THad& h : had)
-        filled = filled || (h.From <= a.End - part(0.75) && h.To >= a.End - part(0.25));
+        filled = filled || (Pg() ? h.From <= a.End - wait && h.To >= a.Start + wait
+                                 : h.From <= a.After.LastBegan && h.To >= a.After.LastBegan + part(0.5));
       EXPECT_TRUE(filled) << what << ": no hold of the neighbour lasted a wait: " << a.Refusal;
-      if (endless) {
-        EXPECT_LT(a.End - a.Start, part(1.5)) << what << ": waited more than once";
+      // One wait, given up once (the engine's count of this thread's waits).
+      EXPECT_EQ(a.After.GivenUp - a.Before.GivenUp, 1u) << what << ": " << a.Refusal;
+      if (endless && !Pg()) {
+        EXPECT_EQ(a.After.Begun - a.Before.Begun, 1u) << what << ": waited more than once";
       }
     }
     if (endless) {

@@ -81,6 +81,7 @@ TEST_P(DataLockWaitTest, EveryStatementWaitsItsOwnWait) {
     }
     EXPECT_NE(first.find(named), std::string::npos) << first;
     for (int i = 0; i < 3; ++i) {
+      const data::TLockWaits before = data::ThreadLockWaits();
       const auto start = std::chrono::steady_clock::now();
       try {
         waiter.Execute("UPDATE " + quoted + " SET ID = ID + 1");
@@ -90,6 +91,11 @@ TEST_P(DataLockWaitTest, EveryStatementWaitsItsOwnWait) {
       }
       // A whole wait (they gave up at once before, for as long as they kept failing).
       EXPECT_GE(std::chrono::steady_clock::now() - start, kWait) << "statement " << i;
+      const data::TLockWaits after = data::ThreadLockWaits();
+      EXPECT_EQ(after.GivenUp - before.GivenUp, 1u) << "statement " << i;
+      if (!Pg()) {
+        EXPECT_EQ(after.Begun - before.Begun, 1u) << "statement " << i << ": a wait of its own";
+      }
     }
     holder.RollbackTrans();
     holder.Close();
@@ -190,6 +196,7 @@ TEST_P(DataLockWaitTest, AnOpenAndItsFirstStatementWaitOnce) {
     holder.BeginTrans();
     holder.Execute(Pg() ? "LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE" : "UPDATE " + table + " SET ID = 2");
     std::string message;
+    const data::TLockWaits before = data::ThreadLockWaits();
     const auto start = std::chrono::steady_clock::now();
     try {
       Connection c;
@@ -201,12 +208,14 @@ TEST_P(DataLockWaitTest, AnOpenAndItsFirstStatementWaitOnce) {
       message = e.Message();
     }
     const auto took = std::chrono::steady_clock::now() - start;
+    const data::TLockWaits after = data::ThreadLockWaits();
     EXPECT_NE(message.find(named), std::string::npos) << message;
     EXPECT_GE(took, wait * 95 / 100) << message;
-    // Two waits take at least twice the wait; what lies below is one wait and
-    // the time a busy machine takes around it.
-    EXPECT_LT(took, wait * 19 / 10) << "more than one wait: "
-                                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // One wait, not one for the open and another for the statement.
+    EXPECT_EQ(after.GivenUp - before.GivenUp, 1u) << message;
+    if (!Pg()) {
+      EXPECT_EQ(after.Begun - before.Begun, 1u) << message;
+    }
     holder.RollbackTrans();
     if (!Pg()) holder.Execute("PRAGMA locking_mode=NORMAL");
     holder.Close();
@@ -292,9 +301,14 @@ private:
       // The neighbour itself waits for its lock as long as it takes (false
       // when stopped first): on a busy machine a statement of the session
       // under test may hold the table past the wait the sessions are given.
+      // On PostgreSQL a hold counts from the moment its request was made: a
+      // request waiting in the server's queue keeps the requests behind it
+      // out as a granted one does. On SQLite from when it was had.
+      TClock::time_point asked;
       const auto take = [&] {
         for (;;) {
           try {
+            asked = TClock::now();
             c.BeginTrans();
             if (isPg) c.Execute("LOCK TABLE " + table_ + " IN ACCESS EXCLUSIVE MODE");
             return true;
@@ -307,7 +321,7 @@ private:
       for (const THold& h : schedule_) {
         {
           if (!take()) break;
-          const TClock::time_point from = TClock::now();
+          const TClock::time_point from = isPg ? asked : TClock::now();
           {
             std::lock_guard<std::mutex> lock(mutex_);
             holding_ = true;
@@ -417,12 +431,13 @@ TEST_P(DataNeighbourTest, ANeighbourThatLetsGoIsWaitedForEveryTime) {
       int Kind;
       TClock::time_point Start, End;
       std::string Refusal;
+      data::TLockWaits Before, After;
     };
     std::vector<TAction> actions;
     {
       TNeighbour neighbour(engine_, table, schedule.Holds, kScheduleWait);
       for (int k = 0; endless ? k < 6 : !neighbour.Done(); ++k) {
-        TAction a{k % 3, TClock::now(), {}, {}};
+        TAction a{k % 3, TClock::now(), {}, {}, data::ThreadLockWaits(), {}};
         try {
           if (a.Kind == 0) {
             data::Recordset rs;
@@ -443,6 +458,7 @@ TEST_P(DataNeighbourTest, ANeighbourThatLetsGoIsWaitedForEveryTime) {
           a.Refusal = e.Message();
         }
         a.End = TClock::now();
+        a.After = data::ThreadLockWaits();
         actions.push_back(a);
       }
       neighbour.Stop();
@@ -465,14 +481,19 @@ TEST_P(DataNeighbourTest, ANeighbourThatLetsGoIsWaitedForEveryTime) {
         EXPECT_NE(a.Refusal.find(named), std::string::npos) << what << ": " << a.Refusal;
         // A whole wait, never a quick give-up.
         EXPECT_GE(a.End - a.Start, wait - part(0.05)) << what << ": " << a.Refusal;
-        // Only a hold that filled that wait refuses.
+        // Only a hold that filled that wait refuses. SQLite's wait says when
+        // it began: one hold was had then and still half a wait later. A
+        // PostgreSQL server's wait lies inside the action: one hold was had
+        // from a wait before the action ended to a wait after it began.
         bool filled = false;
         for (const TNeighbour::THad& h : had)
-          filled = filled || (h.From <= a.End - part(0.75) && h.To >= a.End - part(0.25));
+          filled = filled || (Pg() ? h.From <= a.End - wait && h.To >= a.Start + wait
+                                   : h.From <= a.After.LastBegan && h.To >= a.After.LastBegan + part(0.5));
         EXPECT_TRUE(filled) << what << ": no hold of the neighbour lasted a wait: " << a.Refusal;
-        // One wait per action (a read waited two).
-        if (endless) {
-          EXPECT_LT(a.End - a.Start, part(1.9)) << what;
+        // One wait per action, given up once (a read waited two).
+        EXPECT_EQ(a.After.GivenUp - a.Before.GivenUp, 1u) << what;
+        if (endless && !Pg()) {
+          EXPECT_EQ(a.After.Begun - a.Before.Begun, 1u) << what;
         }
       }
       if (endless) {
@@ -488,6 +509,74 @@ TEST_P(DataNeighbourTest, ANeighbourThatLetsGoIsWaitedForEveryTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DataNeighbourTest, ::testing::Values("sqlite", "postgres"));
+
+// A write on a connection that has a read open (a cursor half way through
+// its rows) while another connection holds the write lock: it waits its
+// turn as any write does, and goes through once the holder lets go (it was
+// refused at once, without a wait, naming the holder as one that made no
+// progress); the open read still gives every row it had to give.
+TEST(DataSqliteWaits, AWriteBesideAnOpenReadWaitsItsTurn) {
+  sktest::TTempDir dir("openread");
+  const std::string file = dir / "Layers.mdb";
+  data::CreateDatabaseFile(file);
+  const std::string cs = "Provider=SQLite;Data Source=" + file;
+  // Long: the holder lets go once the wait began, whatever the machine does.
+  const auto stall = data::SetSqliteBusyStall(std::chrono::seconds(60));
+  auto restore = ScopeExit([&] { data::SetSqliteBusyStall(stall); });
+  Connection waiter;
+  waiter.Open(cs);
+  waiter.Execute("CREATE TABLE T (ID INTEGER)");
+  for (int i = 0; i < 20; ++i) waiter.Execute("INSERT INTO T VALUES (" + IntToStr(i) + ")");
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "a transaction begun" : "a statement");
+    data::Recordset rs;
+    rs.Open("SELECT ID FROM T ORDER BY ID", waiter);
+    ASSERT_FALSE(rs.Eof());
+    rs.MoveNext();
+    Connection holder;
+    holder.Open(cs);
+    holder.BeginTrans();
+    const std::uint64_t begun = data::LockWaitsBegun();
+    std::mutex m;
+    std::condition_variable cv;
+    bool over = false;
+    std::thread letGo([&] {
+      // Lets go once a wait began, or when the write ended without one.
+      for (;;) {
+        std::unique_lock<std::mutex> lock(m);
+        if (over || data::LockWaitsBegun() > begun) break;
+        cv.wait_for(lock, std::chrono::milliseconds(1));
+      }
+      holder.RollbackTrans();
+    });
+    const data::TLockWaits before = data::ThreadLockWaits();
+    std::string refused;
+    try {
+      if (inTransaction) waiter.BeginTrans();
+      waiter.Execute("UPDATE T SET ID = ID + 100 WHERE ID = 0");
+      if (inTransaction) waiter.CommitTrans();
+    } catch (const data::EDataLockTimeout& e) {
+      refused = e.Message();
+      if (waiter.InTransaction()) waiter.RollbackTrans();
+    }
+    {
+      std::lock_guard<std::mutex> lock(m);
+      over = true;
+    }
+    cv.notify_all();
+    letGo.join();
+    const data::TLockWaits after = data::ThreadLockWaits();
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(after.GivenUp - before.GivenUp, 0u);
+    EXPECT_EQ(after.Begun - before.Begun, 1u) << "waited for the holder once";
+    int rows = 1;
+    for (; !rs.Eof(); rs.MoveNext()) ++rows;
+    EXPECT_EQ(rows, 20);
+  }
+  data::Recordset rs;
+  rs.Open("SELECT COUNT(*) FROM T WHERE ID >= 100", waiter);
+  EXPECT_EQ(rs.Fields()[0].Value().AsInteger(), 1) << "the first write went through, the second found no row 0";
+}
 
 
 
