@@ -149,7 +149,10 @@ void TMapCapture::ShownAnswer(unsigned serial, unsigned mark,
   // where it is (TPictureTie decides when).
   const UInt64 now = GetTickCount64();
   const TAnswerPlace place = tie_.Answered(mark, page, describable, now);
-  if (place == TAnswerPlace::Own) TakeOwnPosition(kept);
+  if (place == TAnswerPlace::Own) {
+    // A place it was sent or showed before is described as it was sent.
+    TakeOwnPosition(tie_.Known(kept).value_or(kept));
+  }
   if (tie_.SendAgain(now)) {
     // A map that stays at a place it was to leave: the position is sent
     // again (a script the page lost is not waited for for ever; a slow map

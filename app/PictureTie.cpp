@@ -62,6 +62,13 @@ void TPictureTie::Adopt(const TPagePosition& own) {
   shown_ = runPlace_ && SamePlace(*runPlace_, own);
 }
 
+std::optional<TPagePosition> TPictureTie::Known(const TPagePosition& p) const {
+  if (wanted_ && SamePlace(*wanted_, p)) return wanted_;
+  for (const TPagePosition& q : inFlight_)
+    if (SamePlace(p, q)) return q;
+  return std::nullopt;
+}
+
 bool TPictureTie::InFlight(const TPagePosition& p) const {
   for (const TPagePosition& q : inFlight_)
     if (SamePlace(p, q)) return true;

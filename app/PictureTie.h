@@ -93,6 +93,10 @@ public:
   std::optional<unsigned> LastMark() const {
     return run_.empty() ? std::nullopt : std::optional<unsigned>(run_.back());
   }
+  /// The place the page was sent, or may be on its way from, that `p` (a
+  /// place the page answered) names, as the capture knows it (the page's
+  /// answers carry fewer digits); none when `p` is no such place.
+  std::optional<TPagePosition> Known(const TPagePosition& p) const;
   /// True while the last answer names the place expected.
   bool Shown() const { return shown_; }
   const TPagePosition& Expected() const { return expected_; }

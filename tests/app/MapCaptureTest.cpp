@@ -1119,14 +1119,14 @@ TEST_F(MapCaptureTest, APageThatKeepsItsPlaceIsCapturedWhereItStays) {
   // The page moves to the place sent after all.
   page.ignoreScripts = false;
   const UInt64 movedAt = clock.Now();
-  for (int i = 0; i < 50 && std::fabs(double(capture->MapLon - sentLon)) > 1e-9; ++i)
+  for (int i = 0; i < 50 && capture->MapLon != sentLon; ++i)
     turn(100);
   EXPECT_LT(clock.Now() - movedAt, 1000u);
   turn(1000);
   const std::optional<TCapturePlace> place = capture->CurrentCapture();
   ASSERT_TRUE(place.has_value());
-  EXPECT_NEAR(double(place->Lat), double(sentLat), 1e-9);
-  EXPECT_NEAR(double(place->Lon), double(sentLon), 1e-9);
+  EXPECT_EQ(place->Lat, sentLat);
+  EXPECT_EQ(place->Lon, sentLon);
   const TGlobalPixel topLeft =
       CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
   EXPECT_EQ(WrongCapturePixels(appDir + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);

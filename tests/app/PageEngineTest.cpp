@@ -317,6 +317,31 @@ TEST_F(PageWindow, EditedTemplatesAreReportedOrCapturedWhenTheirMapGetsThere) {
     EXPECT_TRUE(e.messages.empty());
   }
   {
+    SCOPED_TRACE("waits for the last call");
+    // The map moves 6 s after the last place it was sent, and starts the
+    // wait over at every send: sent again while it waits, it lands later.
+    TEngineCapture e(*this, TestPageWith(
+        "(function () { var now = map.setCenter, wait = null;\n"
+        "  map.setCenter = function (ll, z) { var m = this; clearTimeout(wait);\n"
+        "    wait = setTimeout(function () { now.call(m, ll, z); }, 6000); }; })();"));
+    e.Build(6, 46, 14);
+    ASSERT_TRUE(e.WaitForCapture());
+    ASSERT_TRUE(e.Step("r"));
+    const Extended sentLat = e.capture->MapLat, sentLon = e.capture->MapLon;
+    ASSERT_TRUE(sktest::WaitUntil(
+        [&] {
+          const std::optional<TCapturePlace> place = e.capture->CurrentCapture();
+          return place && place->Lat == sentLat && place->Lon == sentLon;
+        },
+        120000));
+    const std::optional<TCapturePlace> place = e.capture->CurrentCapture();
+    ASSERT_TRUE(place.has_value());
+    const TGlobalPixel topLeft =
+        CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
+    EXPECT_EQ(WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);
+    EXPECT_TRUE(e.messages.empty());
+  }
+  {
     SCOPED_TRACE("keeps a place of its own");
     // The map snaps every place it is sent to whole degrees: a place it
     // keeps, neither the one sent nor one it left.

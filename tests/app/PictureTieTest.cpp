@@ -310,6 +310,9 @@ TEST(PictureTie, PlacesInFlightAreTakenOnlyOnceKeptThroughASendAgain) {
         EXPECT_GE(*own, 400 + kOwnPositionMs);
         EXPECT_LT(*own, 400 + kOwnPositionMs + 200);
       }
+      // A place in flight is known as it was sent.
+      EXPECT_EQ(tie.Known({k.Answered.Lat + 0.5e-9L, k.Answered.Lon, k.Answered.MapZoom}).has_value(),
+                k.InFlight);
       // Taken: the answers since stand, and the pictures they drew are tied.
       tie.Adopt(k.Answered);
       EXPECT_TRUE(tie.Shown());
