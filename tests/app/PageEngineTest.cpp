@@ -444,6 +444,7 @@ TEST_F(PageWindow, AMapThatLandsLateIsDescribedOnlyWhereItShows) {
       // Every capture published until the move's is judged by its picture,
       // and the one of the move as well.
       int judged = 0, wrong = 0, atTarget = 0, atLeft = 0;
+      std::string wrongOnes;
       UInt64 seen = counted;
       const bool source = std::string(move.Name) == "source";
       const UInt64 waitMs = delay < 0 ? (source ? 8000 : 60000) : UInt64(delay) + 120000;
@@ -460,15 +461,23 @@ TEST_F(PageWindow, AMapThatLandsLateIsDescribedOnlyWhereItShows) {
                                place->Zoom == target.MapZoom;
             const bool stays = left && place->Lat == left->Lat && place->Lon == left->Lon &&
                                place->Zoom == left->Zoom;
-            if (WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X),
-                                   double(topLeft.Y)) != 0 || !(there || stays))
+            const int wrongPixels =
+                WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X), double(topLeft.Y));
+            if (wrongPixels != 0 || !(there || stays)) {
               ++wrong;
+              char line[96];
+              std::snprintf(line, sizeof line, " [%.15g %.15g z%d, %d wrong pixels]",
+                            double(place->Lat), double(place->Lon), place->Zoom, wrongPixels);
+              wrongOnes += line;
+            }
             if (stays && !there) ++atLeft;
             if (delay < 0) return atLeft >= 2;
             return there && ++atTarget >= 2;
           },
           int(waitMs));
-      EXPECT_EQ(wrong, 0) << judged << " captures judged";
+      EXPECT_EQ(wrong, 0) << judged << " captures judged; the move went to "
+                          << double(target.Lat) << " " << double(target.Lon) << " z"
+                          << target.MapZoom << ", wrong:" << wrongOnes;
       if (delay >= 0) {
         // The move stands, and a map that lands is captured there.
         EXPECT_EQ(e.capture->MapLat, target.Lat);
