@@ -19,9 +19,11 @@ bool SamePlace(const TPagePosition& a, const TPagePosition& b) {
 
 void TPictureTie::Expect(const TPagePosition& expected, bool moved, UInt64 now) {
   if (moved) {
-    // The place it showed last, and the one it was sent before (the page
-    // may not have got there yet): places it may be on its way from.
-    for (const std::optional<TPagePosition>& p : {runPlace_, std::optional<TPagePosition>(expected_)})
+    // The one it was sent before (the page may not have got there yet) and
+    // the place it showed last: places it may be on its way from. The place
+    // sent first: a place answered carries fewer digits, and one taken as
+    // where the map stays is described as it was sent.
+    for (const std::optional<TPagePosition>& p : {std::optional<TPagePosition>(expected_), runPlace_})
       if (p && !SamePlace(*p, expected) && !InFlight(*p)) inFlight_.push_back(*p);
     while (inFlight_.size() > kKeptPlaces) inFlight_.pop_front();
     // The place sent may have been in flight before; it is expected now.

@@ -276,7 +276,9 @@ TEST(PictureTie, PlacesInFlightAreTakenOnlyOnceKeptThroughASendAgain) {
       tie.Expect(a, false, 0);
       EXPECT_EQ(tie.Answered(1, a, true, 0), TAnswerPlace::Expected);
       tie.Expect(b, true, 50);
-      EXPECT_EQ(tie.Answered(2, a, true, 100), TAnswerPlace::Behind);
+      // The page answers the place left with fewer digits.
+      EXPECT_EQ(tie.Answered(2, TPagePosition{a.Lat + 0.5e-9L, a.Lon, a.MapZoom}, true, 100),
+                TAnswerPlace::Behind);
       tie.Expect(c, k.Moved, 150);
       std::vector<UInt64> sends;
       std::optional<UInt64> own;
@@ -310,9 +312,13 @@ TEST(PictureTie, PlacesInFlightAreTakenOnlyOnceKeptThroughASendAgain) {
         EXPECT_GE(*own, 400 + kOwnPositionMs);
         EXPECT_LT(*own, 400 + kOwnPositionMs + 200);
       }
-      // A place in flight is known as it was sent.
-      EXPECT_EQ(tie.Known({k.Answered.Lat + 0.5e-9L, k.Answered.Lon, k.Answered.MapZoom}).has_value(),
-                k.InFlight);
+      // A place in flight is known as it was sent, not as the page answered it.
+      const std::optional<TPagePosition> known =
+          tie.Known(TPagePosition{k.Answered.Lat + 0.5e-9L, k.Answered.Lon, k.Answered.MapZoom});
+      EXPECT_EQ(known.has_value(), k.InFlight);
+      if (known) {
+        EXPECT_EQ(known->Lat, k.Answered.Lat);
+      }
       // Taken: the answers since stand, and the pictures they drew are tied.
       tie.Adopt(k.Answered);
       EXPECT_TRUE(tie.Shown());
