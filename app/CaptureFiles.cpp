@@ -177,6 +177,22 @@ bool DrawCaptureFromPage(IWebHost& web, int width, int height, std::unique_ptr<T
   return true;
 }
 
+bool IsBlankCapture(TBitmap& capture) {
+  const int width = capture.Width();
+  const int height = capture.Height();
+  if (width <= 0 || height <= 0) return true;
+  capture.SetPixelFormat(pf24bit);
+  const std::uint8_t* first = capture.ScanLine(0);
+  const std::uint8_t colour[3] = {first[0], first[1], first[2]};
+  // A picture of the map differs from its first pixel within a few rows.
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = capture.ScanLine(y);
+    for (int x = 0; x < width; ++x, row += 3)
+      if (row[0] != colour[0] || row[1] != colour[1] || row[2] != colour[2]) return false;
+  }
+  return true;
+}
+
 void ShiftStretchInPlace(TBitmap& bitmap) {
   const int width = bitmap.Width();
   const int height = bitmap.Height();

@@ -44,6 +44,11 @@ TPixelTables CaptureTables(int width, int height, int pictureWidth, int pictureH
 bool DrawCaptureFromPage(IWebHost& web, int width, int height, std::unique_ptr<TBitmap>& capture,
                          std::optional<unsigned>* mark = nullptr);
 
+/// True when the capture's picture is all of one colour: a page that has
+/// drawn nothing yet (blank, no map), whose picture says nothing of the mark
+/// below its map. A picture of no pixels is blank.
+bool IsBlankCapture(TBitmap& capture);
+
 /// Writes the bitmap as `folder` + "image1.bmp" (24-bit) and as
 /// `folder` + "image1.jpg" (baseline JPEG, quality 90), each through a
 /// temporary file: WriteCaptureBitmap, then WriteCaptureJpeg.

@@ -48,7 +48,7 @@ void TMapCapture::ResumeCapture() {
 
 void TMapCapture::ExpectShown(const TPagePosition& position, bool moved) {
   ++shownSerial_;
-  tie_.Expect(position, moved);
+  tie_.Expect(position, moved, GetTickCount64());
   shownSource_ = MapSource;
   shownAsked_ = false;
   positionShown_ = false;
@@ -144,16 +144,19 @@ void TMapCapture::ShownAnswer(unsigned serial, unsigned mark,
   }
   // A map that has not got there yet (one that moves a while after it is
   // sent a position) is asked again at the next tick, and read anew; it is
-  // waited for however long it takes. One that stays at a place of its own
-  // is described where it is.
+  // waited for while it may be on its way. One that stays at a place of its
+  // own, or keeps a place it showed before whatever it is sent, is described
+  // where it is (TPictureTie decides when).
   const UInt64 now = GetTickCount64();
   const TAnswerPlace place = tie_.Answered(mark, page, describable, now);
-  if (place == TAnswerPlace::Own) TakeOwnPosition(kept);
-  if (place == TAnswerPlace::Behind && now - positionSentAt_ >= kOwnPositionMs) {
-    // A map still at a place it was to leave: the position is sent again
-    // (a script the page lost is not waited for for ever; a slow map lands
-    // at the same place).
-    positionSentAt_ = now;
+  if (place == TAnswerPlace::Own) {
+    // A place it was sent or showed before is described as it was sent.
+    TakeOwnPosition(tie_.Known(kept).value_or(kept));
+  }
+  if (tie_.SendAgain(now)) {
+    // A map that stays at a place it was to leave: the position is sent
+    // again (a script the page lost is not waited for for ever; a slow map
+    // lands at the same place), never to one on its way.
     const TPagePosition& sent = tie_.Expected();
     ExecuteScript(PositionScript(sent.Lat, sent.Lon, sent.MapZoom, MapSource));
   }
@@ -164,6 +167,11 @@ void TMapCapture::TakeOwnPosition(const TPagePosition& kept) {
   // The map is where the page says: the position, the read-outs, the zoom
   // bar and every capture from here on name that place.
   const bool zoomChanged = MapZoom != kept.MapZoom;
+  // The capture files hold a picture of the place taken before (one the map
+  // kept, then left for the place it was sent): no capture of this one,
+  // which the ticks look for soon.
+  capturedPlace_.reset();
+  pictureShown_ = false;
   MapLat = SentLat = kept.Lat;
   MapLon = SentLon = kept.Lon;
   MapZoom = kept.MapZoom;
@@ -328,7 +336,6 @@ void TMapCapture::ApplyPosition() {
   capturedPlace_.reset();
   if (!RecentrePending || schedule_.InRebuild()) return;
   ExecuteScript(PositionScript(MapLat, MapLon, MapZoom, MapSource));
-  positionSentAt_ = GetTickCount64();
   RecentrePending = false;
   SentLat = MapLat;
   SentLon = MapLon;

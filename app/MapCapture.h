@@ -233,11 +233,15 @@ public:
   void gisMouseMove(TShiftState shift, int x, int y);
   void gisMouseDown(TMouseButton button, int x, int y);
   /// Ends the drag; a left release within 500 ms of the last drag move
-  /// recentres the web map on the viewer's centre.
+  /// recentres the web map on the viewer's centre (the times the user made
+  /// them, GetMessageTime, however late a busy program handles them).
   void gisMouseUp(TMouseButton button, int x, int y);
   /// The viewer's zoom change: a zoom beyond 1.3 (4.0) steps the web zoom up
   /// by 1 (3), one below 0.97 (0.5) down by 1 (3).
   void gisZoomChange();
+  /// Takes a zoom of the viewer's that no paint has reported yet (before a
+  /// capture refits the viewer): true when it moved the map.
+  bool TakeUnseenZoom();
   /// One view in direction `code` from the web map's centre, the capture's
   /// size less 4 pixels each way; the tile counters move with it. Nothing
   /// before the first read-outs.
@@ -304,10 +308,11 @@ private:
   /// number of that question (ShownQueryScript): an answer to an earlier one
   /// is not heeded.
   TPictureTie tie_;
+  /// The viewer's zoom last taken by gisZoomChange or set by a capture's
+  /// fit; none before the first.
+  std::optional<double> seenZoom_;
   std::string shownSource_;
   unsigned shownSerial_ = 0;
-  /// When the position was last sent to the page (tick clock).
-  UInt64 positionSentAt_ = 0;
   bool shownAsked_ = false;
   /// When the last question was asked, its number and that of the last
   /// question answered (in the order asked).

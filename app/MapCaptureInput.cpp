@@ -3,15 +3,17 @@
 #include "app/Navigation.h"
 #include "app/Readouts.h"
 #include "gis/viewer/GisViewer.h"
+#include "platform/forms/MessageTime.h"
 #include "platform/rtl/Strings.h"
-#include "platform/rtl/Ticks.h"
 
 TLatLon TMapCapture::MapPointToLatLon(const TGIS_Point& p) const {
   return PixelToLatLon(MapZoom, p.X, 2 * CaptureTopY - p.Y);
 }
 
 void TMapCapture::gisMouseMove(TShiftState shift, int x, int y) {
-  if (shift == TShiftState{TShiftStateItem::ssLeft}) DragTick = GetTickCount();
+  // The time the user moved, not when a busy program got to the move: the
+  // rest before the release is the user's.
+  if (shift == TShiftState{TShiftStateItem::ssLeft}) DragTick = GetMessageTime();
   if (env_.Viewer->IsEmpty()) return;
   const TGIS_Point p = env_.Viewer->ScreenToMap(TPoint(x, y));
   CursorPixel = {p.X, 2 * CaptureTopY - p.Y};
@@ -40,15 +42,19 @@ void TMapCapture::RecentreOnViewer() {
 void TMapCapture::gisMouseUp(TMouseButton button, int, int) {
   EndDrag();
   if (button != TMouseButton::mbLeft) return;
-  if (static_cast<Cardinal>(GetTickCount() - DragTick) >= 500) return;
+  if (static_cast<Cardinal>(GetMessageTime() - DragTick) >= 500) return;
   RecentreOnViewer();
   RecentrePending = true;
   ApplyPosition();
 }
 
 void TMapCapture::gisZoomChange() {
-  if (BuildingPage || ResizePending) return;
+  // Each zoom of the viewer's is taken once, by whichever comes first: the
+  // paint that finds it or a tick that is about to refit the viewer.
   const double z = env_.Viewer->Zoom();
+  if (seenZoom_ && z == *seenZoom_) return;
+  seenZoom_ = z;
+  if (BuildingPage || ResizePending) return;
   int step = 0;
   if (z > 1.3)
     step = z > 4.0 ? 3 : 1;
@@ -67,6 +73,16 @@ void TMapCapture::gisZoomChange() {
   if (env_.OnMapZoom) env_.OnMapZoom(MapZoom);
   RecentrePending = true;
   ApplyPosition();
+}
+
+bool TMapCapture::TakeUnseenZoom() {
+  // The viewer zoomed (the wheel's deferred zoom, a zoom band) and no paint
+  // has reported it yet: a capture published now would refit the viewer to
+  // the place before and undo the zoom. It is taken first.
+  if (!seenZoom_ || env_.Viewer->Zoom() == *seenZoom_) return false;
+  const unsigned serial = shownSerial_;
+  gisZoomChange();
+  return shownSerial_ != serial;
 }
 
 void TMapCapture::StepMap(const std::string& code, Extended& nx, Extended& ny) {

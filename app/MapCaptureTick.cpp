@@ -80,6 +80,7 @@ void TMapCapture::PublishPendingPicture() {
   if (!pending_) return;
   const TPendingPicture picture = *pending_;
   pending_.reset();
+  if (TakeUnseenZoom()) return; // the picture is of the place before the zoom
   // The answers from the one drawn with the picture's mark through the one
   // asked after the picture was taken name one place: the picture is a
   // frame of it. A map that moved meanwhile leaves it unpublished.
@@ -122,13 +123,16 @@ void TMapCapture::CaptureSnapshot() {
                              marked_ && !answerless_ ? &mark : nullptr))
       return;
     if (answerless_) {
+      if (TakeUnseenZoom()) return;
       pictureShown_ = true;
       PublishCapture(tie_.Expected().MapZoom, tie_.Expected().Lat, tie_.Expected().Lon);
       return;
     }
+    // Only a picture of the map without the mark is evidence that the
+    // template hides it: one where the page has drawn nothing yet is not.
     if (mark)
       markSeen_ = true;
-    else if (marked_)
+    else if (marked_ && !IsBlankCapture(*captureBitmap_))
       ReportUntiedPictures();
     // The view's picture is the frame the engine last handed over, which
     // may be older than the page's last answer: it shows the place of the
@@ -165,6 +169,8 @@ void TMapCapture::PublishCapture(int zoom, Extended lat, Extended lon) {
       env_.Viewer->Lock();
       auto unlock = ScopeExit([this] { env_.Viewer->Unlock(); });
       env_.Viewer->SetVisibleExtent(capture);
+      // The fit is the program's own zoom, no step of the user's.
+      seenZoom_ = env_.Viewer->Zoom();
       ShowDraggableRoom(capture);
     }
     if (env_.OnZoomText) env_.OnZoomText(IntToStr(zoom));

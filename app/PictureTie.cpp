@@ -1,5 +1,6 @@
 #include "app/PictureTie.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,11 +17,13 @@ bool SamePlace(const TPagePosition& a, const TPagePosition& b) {
          std::fabs(a.Lon - b.Lon) <= 1e-9L;
 }
 
-void TPictureTie::Expect(const TPagePosition& expected, bool moved) {
+void TPictureTie::Expect(const TPagePosition& expected, bool moved, UInt64 now) {
   if (moved) {
-    // The place it showed last, and the one it was sent before (the page
-    // may not have got there yet): places it may be on its way from.
-    for (const std::optional<TPagePosition>& p : {runPlace_, std::optional<TPagePosition>(expected_)})
+    // The one it was sent before (the page may not have got there yet) and
+    // the place it showed last: places it may be on its way from. The place
+    // sent first: a place answered carries fewer digits, and one taken as
+    // where the map stays is described as it was sent.
+    for (const std::optional<TPagePosition>& p : {std::optional<TPagePosition>(expected_), runPlace_})
       if (p && !SamePlace(*p, expected) && !InFlight(*p)) inFlight_.push_back(*p);
     while (inFlight_.size() > kKeptPlaces) inFlight_.pop_front();
     // The place sent may have been in flight before; it is expected now.
@@ -30,6 +33,10 @@ void TPictureTie::Expect(const TPagePosition& expected, bool moved) {
     inFlight_.clear();
   }
   expected_ = expected;
+  wanted_.reset();
+  sentAt_ = now;
+  sentAgain_ = 0;
+  last_ = TAnswerPlace::None;
   run_.clear();
   runPlace_.reset();
   shown_ = false;
@@ -37,6 +44,8 @@ void TPictureTie::Expect(const TPagePosition& expected, bool moved) {
 
 void TPictureTie::Forget() {
   inFlight_.clear();
+  wanted_.reset();
+  last_ = TAnswerPlace::None;
   run_.clear();
   runPlace_.reset();
   shown_ = false;
@@ -44,10 +53,22 @@ void TPictureTie::Forget() {
 
 void TPictureTie::Adopt(const TPagePosition& own) {
   // The map keeps a place of its own: where it was sent or came from is no
-  // longer a place it is on its way to.
+  // longer a place it is on its way to. The place it was sent stays
+  // wanted: a map that gets there after all is described there at once.
+  if (wanted_ && SamePlace(*wanted_, own))
+    wanted_.reset();
+  else if (!wanted_ && !SamePlace(expected_, own))
+    wanted_ = expected_;
   expected_ = own;
   inFlight_.clear();
   shown_ = runPlace_ && SamePlace(*runPlace_, own);
+}
+
+std::optional<TPagePosition> TPictureTie::Known(const TPagePosition& p) const {
+  if (wanted_ && SamePlace(*wanted_, p)) return wanted_;
+  for (const TPagePosition& q : inFlight_)
+    if (SamePlace(p, q)) return q;
+  return std::nullopt;
 }
 
 bool TPictureTie::InFlight(const TPagePosition& p) const {
@@ -68,13 +89,39 @@ TAnswerPlace TPictureTie::Answered(unsigned mark, const std::optional<TPagePosit
   run_.push_back(mark);
   while (run_.size() > kKeptMarks) run_.pop_front();
   shown_ = page && SamePlace(*page, expected_);
+  last_ = Judge(page, describable, now);
+  return last_;
+}
+
+TAnswerPlace TPictureTie::Judge(const std::optional<TPagePosition>& page, bool describable,
+                                UInt64 now) const {
   if (!page) return TAnswerPlace::None;
   if (shown_) return TAnswerPlace::Expected;
-  // A place it may still leave is never taken for good: a slow map is
-  // waited for, and the user's move stands.
-  if (InFlight(*page)) return TAnswerPlace::Behind;
+  // The map got to the place it was sent after all.
+  if (wanted_ && describable && SamePlace(*page, *wanted_)) return TAnswerPlace::Own;
+  if (InFlight(*page)) {
+    // A place it may still leave is waited for while the map may be slow;
+    // kept all through a send and for as long after it, it is where the
+    // page stays.
+    if (describable && sentAgain_ > 0 && runSince_ <= sentAt_ && now - sentAt_ >= kOwnPositionMs)
+      return TAnswerPlace::Own;
+    return TAnswerPlace::Behind;
+  }
   if (!describable || now - runSince_ < kOwnPositionMs) return TAnswerPlace::Waiting;
   return TAnswerPlace::Own;
+}
+
+bool TPictureTie::SendAgain(UInt64 now) {
+  if (last_ != TAnswerPlace::Behind) return false;
+  // The wait doubles at every send: a page that starts its move over when
+  // it is sent again lands once a wait outlasts its move.
+  const UInt64 wait = std::min<UInt64>(kOwnPositionMs << std::min(sentAgain_, 16u),
+                                       kLongestSendAgainMs);
+  // Answers that changed within the wait: the map is on its way.
+  if (now - sentAt_ < wait || now - runSince_ < wait) return false;
+  sentAt_ = now;
+  ++sentAgain_;
+  return true;
 }
 
 std::optional<TPagePosition> TPictureTie::Standing(unsigned mark) const {

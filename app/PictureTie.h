@@ -8,6 +8,16 @@
 // answered (one that lands late) breaks the run of answers, and its pictures
 // wait for answers that stand again.
 //
+// A page that does not show the place it was sent is sent it again, but only
+// while it is not on its way (its answers have named one place for a while):
+// a page that moves slowly, or waits before it moves, is let be, and waits
+// between sends grow, as a page that starts its move over at every send
+// would never land. A page that keeps a place it showed before through a
+// send and for kOwnPositionMs after it cannot show the place sent (a map
+// kept inside a region or the world, positions snapped): it is described
+// where it stays, and the place sent is taken at once whenever it lands
+// there after all.
+//
 // Files: PictureTie.cpp.
 #pragma once
 
@@ -24,29 +34,47 @@
 /// (tick clock).
 inline constexpr UInt64 kOwnPositionMs = 5000;
 
+/// The longest wait between two sends of one position to a page that keeps
+/// a place it showed before (the wait starts at kOwnPositionMs and doubles
+/// at every send) (tick clock).
+inline constexpr UInt64 kLongestSendAgainMs = 80000;
+
 /// What an answer makes of the place the page names.
 enum class TAnswerPlace {
   None,     // the map cannot tell where it is now
   Expected, // the place sent or built
   Behind,   // a place it showed or was sent before: a slow map, waited for
+            // (and sent the place again while it stays, SendAgain)
   Waiting,  // elsewhere: a place it has not kept long enough to be its own,
             // or one the capture cannot describe
-  Own,      // a place of its own, kept for kOwnPositionMs: describe it there
+  Own,      // describe the map where it is: a place of its own kept for
+            // kOwnPositionMs, a place it showed before kept through a send
+            // and for kOwnPositionMs after, or the place last sent, reached
+            // after the map was described elsewhere
 };
 
 class TPictureTie {
 public:
-  /// The page was sent `expected` (`moved`: it may still show the places it
-  /// showed or was sent before, which are never taken as its own) or built
+  /// The page was sent `expected` at `now` (tick clock; `moved`: it may
+  /// still show the places it showed or was sent before, which are taken as
+  /// where it stays only once it kept one through a send, SendAgain) or built
   /// at it (a new page has shown no other place). Every answer so far is
   /// forgotten.
-  void Expect(const TPagePosition& expected, bool moved);
+  void Expect(const TPagePosition& expected, bool moved, UInt64 now);
   /// The page is replaced or went: no answer of it holds, and no place it
   /// showed is one the next page may be on its way from.
   void Forget();
   /// The capture describes the map at `own` from here on (after an Own
-  /// answer): the answers so far stand.
+  /// answer): the answers so far stand. The place expected until then, when
+  /// another, is taken at once should the map get there.
   void Adopt(const TPagePosition& own);
+  /// True when the page should be sent the place expected again at `now`:
+  /// the last answer names a place it showed or was sent before, and its
+  /// answers named that place, unchanged, since the last send for the wait
+  /// (kOwnPositionMs, doubled at every send up to kLongestSendAgainMs). A
+  /// page whose answers change is on its way and is not sent anything. The
+  /// send is counted.
+  bool SendAgain(UInt64 now);
   /// The page answered the question that drew `mark` at `now` (tick clock):
   /// its map is at `page` (web zoom), or cannot tell (none). `describable`:
   /// the capture can describe `page` (inside the frame, at a zoom offered).
@@ -65,14 +93,27 @@ public:
   std::optional<unsigned> LastMark() const {
     return run_.empty() ? std::nullopt : std::optional<unsigned>(run_.back());
   }
+  /// The place the page was sent, or may be on its way from, that `p` (a
+  /// place the page answered) names, as the capture knows it (the page's
+  /// answers carry fewer digits); none when `p` is no such place.
+  std::optional<TPagePosition> Known(const TPagePosition& p) const;
   /// True while the last answer names the place expected.
   bool Shown() const { return shown_; }
   const TPagePosition& Expected() const { return expected_; }
 
 private:
   bool InFlight(const TPagePosition& p) const;
+  TAnswerPlace Judge(const std::optional<TPagePosition>& page, bool describable, UInt64 now) const;
 
   TPagePosition expected_;
+  /// The place the page was sent last, while the map is described at
+  /// another it keeps (Adopt): taken at once when the map gets there.
+  std::optional<TPagePosition> wanted_;
+  /// When the place expected was sent last, how often it was sent again,
+  /// and what the last answer made of the place it named.
+  UInt64 sentAt_ = 0;
+  unsigned sentAgain_ = 0;
+  TAnswerPlace last_ = TAnswerPlace::None;
   /// Places the page showed or was sent before the one expected, that it
   /// may still be on its way from or to (the latest ones).
   std::deque<TPagePosition> inFlight_;

@@ -10,11 +10,14 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/forms/Forms.h"
+#include "platform/forms/MessageTime.h"
 #include "platform/forms/TestInput.h"
 #include "platform/forms/WindowTable.h"
+#include "platform/rtl/Ticks.h"
 
 using namespace forms_detail;
 
@@ -33,6 +36,28 @@ HWND& captureHandle() {
   static HWND h = 0;
   return h;
 }
+
+/// The time of the input event being handled, none outside one.
+std::optional<Cardinal>& messageTime() {
+  static std::optional<Cardinal> t;
+  return t;
+}
+
+/// Names the time of an input event while it is handled (a nested one's
+/// while that is handled, then the outer's again). An event without a time
+/// (0, as synthesised ones carry) names none.
+class TMessageTimeScope {
+public:
+  explicit TMessageTimeScope(quint64 timestamp) : outer_(messageTime()) {
+    messageTime() = timestamp != 0 ? std::optional<Cardinal>(Cardinal(timestamp)) : std::nullopt;
+  }
+  ~TMessageTimeScope() { messageTime() = outer_; }
+  TMessageTimeScope(const TMessageTimeScope&) = delete;
+  TMessageTimeScope& operator=(const TMessageTimeScope&) = delete;
+
+private:
+  std::optional<Cardinal> outer_;
+};
 
 int mouseKeys() {
   const TKeyStateTrack& k = keyState();
@@ -181,6 +206,7 @@ public:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
       auto* me = static_cast<QMouseEvent*>(e);
+      const TMessageTimeScope time(me->timestamp());
       TInputEvent ie;
       ie.Kind = e->type() == QEvent::MouseButtonPress      ? TInputEvent::Press
                 : e->type() == QEvent::MouseButtonRelease  ? TInputEvent::Release
@@ -197,6 +223,7 @@ public:
     }
     case QEvent::Wheel: {
       auto* we = static_cast<QWheelEvent*>(e);
+      const TMessageTimeScope time(we->timestamp());
       TInputEvent ie;
       ie.Kind = TInputEvent::Wheel;
       QPoint p = we->position().toPoint();
@@ -436,6 +463,10 @@ bool DeliverInput(TWinControl* control, const TInputEvent& e) {
 
 // ---------------------------------------------------------------------------
 // Capture and key state
+
+Cardinal GetMessageTime() {
+  return messageTime() ? *messageTime() : GetTickCount();
+}
 
 HWND GetCapture() {
   if (captureHandle() != 0 && !IsWindow(captureHandle())) captureHandle() = 0;

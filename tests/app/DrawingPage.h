@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <exception>
 #include <optional>
@@ -66,6 +67,12 @@ public:
   bool pictureLag = false;
   /// While set, the page has no map that can tell where it is.
   bool noMap = false;
+  /// While set, the page answers where its map is but has drawn nothing:
+  /// its picture is all white.
+  bool blank = false;
+  /// While set, its picture shows the map without the mark (a template that
+  /// hides the page's margin).
+  bool markHidden = false;
   /// The web-map level of the page's zoom 0 (FirstPageZoom of its source):
   /// its picture is of the level its zoom names plus this.
   int firstLevel = 0;
@@ -75,10 +82,16 @@ public:
   void Frame() {
     if (const std::optional<TPagePlace> sent = Sent()) shown_ = sent;
     std::unique_ptr<TBitmap> picture;
-    if (shown_) {
+    if (blank) {
+      picture = std::make_unique<TBitmap>();
+      picture->SetPixelFormat(pf24bit);
+      picture->SetSize(width_, height_);
+      for (int y = 0; y < height_; ++y)
+        std::memset(picture->ScanLine(y), 255, std::size_t(width_) * 3);
+    } else if (shown_) {
       picture =
           CodedSnapshot(shown_->Zoom + firstLevel, shown_->Lat, shown_->Lon, width_, height_);
-      if (mark_) DrawMark(*picture, *mark_);
+      if (mark_ && !markHidden) DrawMark(*picture, *mark_);
     }
     if (pictureLag) {
       if (lagged_) web_.cannedSnapshot = std::move(lagged_);

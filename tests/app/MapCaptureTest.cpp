@@ -22,11 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -1024,5 +1027,211 @@ TEST_F(MapCaptureTest, APageThatHasNotDrawnYetIsNeverToldItCannotBeTied) {
     }
     EXPECT_EQ(messages, c.Told ? std::vector<std::string>{kMapPicturesNotTied}
                                : std::vector<std::string>{});
+  }
+}
+
+// A page that answers where its map is at once but has drawn nothing yet
+// (its pictures blank) for a while on both sides of the bound is never told
+// that its pictures cannot be tied, and is captured once it draws; one whose
+// pictures show the map without the mark for as long is told once.
+TEST_F(MapCaptureTest, APageThatAnswersButHasDrawnNothingIsNeverToldItCannotBeTied) {
+  struct TCase {
+    int ForMs;
+    bool Blank; // else the map without the mark
+    bool Told;
+  };
+  for (const TCase c : {TCase{14900, true, false}, TCase{25000, true, false},
+                        TCase{60000, true, false}, TCase{25000, false, true}}) {
+    SCOPED_TRACE(std::string(c.Blank ? "blank" : "no mark") + " for " + IntToStr(c.ForMs) +
+                 " ms");
+    TearDown();
+    SetUp();
+    messages.clear();
+    TDrawingPage page(web);
+    page.blank = c.Blank;
+    page.markHidden = !c.Blank;
+    Start();
+    for (int t = 0; t < c.ForMs; t += 100) {
+      page.Frame();
+      clock.Advance(100);
+    }
+    EXPECT_TRUE(capture->PositionShown());
+    EXPECT_FALSE(capture->HasCurrentCapture());
+    // It draws the map with the mark.
+    page.blank = page.markHidden = false;
+    for (int i = 0; i < 30 && !capture->HasCurrentCapture(); ++i) {
+      page.Frame();
+      clock.Advance(100);
+    }
+    EXPECT_TRUE(capture->HasCurrentCapture());
+    EXPECT_EQ(messages, c.Told ? std::vector<std::string>{kMapPicturesNotTied}
+                               : std::vector<std::string>{});
+  }
+}
+
+// A page that stays where it is, whatever it is sent (a map kept inside a
+// region, positions snapped, a script lost): it is sent the place once more,
+// never captured as the place sent, and once it kept its place through that
+// send for as long again it is captured and described where it stays. When
+// it gets to the place sent after all, it is captured there at once.
+TEST_F(MapCaptureTest, APageThatKeepsItsPlaceIsCapturedWhereItStays) {
+  TDrawingPage page(web);
+  auto turn = [&](int ms) {
+    for (int t = 0; t < ms; t += 100) {
+      page.Frame();
+      clock.Advance(100);
+    }
+  };
+  Start();
+  turn(1000);
+  ASSERT_TRUE(capture->HasCurrentCapture());
+  turn(1000); // the read-outs follow one capture later
+  const std::optional<TCapturePlace> left = capture->CurrentCapture();
+  ASSERT_TRUE(left.has_value());
+  page.ignoreScripts = true;
+  web.scripts.clear();
+  Extended nx = 0, ny = 0;
+  capture->StepMap("r", nx, ny);
+  ASSERT_EQ(nx, 1);
+  const Extended sentLat = capture->MapLat, sentLon = capture->MapLon;
+  int captures = 0;
+  std::optional<UInt64> firstAt;
+  const UInt64 sentAt = clock.Now();
+  for (int t = 0; t < 20000; t += 100) {
+    const int before = capture->CaptureCount();
+    turn(100);
+    if (capture->CaptureCount() == before || !capture->HasCurrentCapture()) continue;
+    ++captures;
+    if (!firstAt) firstAt = clock.Now();
+    // Every capture is of the place the page shows, and described there.
+    const std::optional<TCapturePlace> place = capture->CurrentCapture();
+    ASSERT_TRUE(place.has_value());
+    EXPECT_EQ(place->Lat, left->Lat);
+    EXPECT_EQ(place->Lon, left->Lon);
+    const TGlobalPixel topLeft =
+        CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
+    EXPECT_EQ(WrongCapturePixels(appDir + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);
+  }
+  ASSERT_GT(captures, 0);
+  EXPECT_GE(*firstAt - sentAt, 2 * kOwnPositionMs);
+  EXPECT_EQ(capture->MapLon, left->Lon);
+  EXPECT_EQ(web.scripts.size(), 2u); // the step and one send again
+  // The page moves to the place sent after all.
+  page.ignoreScripts = false;
+  const UInt64 movedAt = clock.Now();
+  for (int i = 0; i < 50 && capture->MapLon != sentLon; ++i)
+    turn(100);
+  EXPECT_LT(clock.Now() - movedAt, 1000u);
+  turn(1000);
+  const std::optional<TCapturePlace> place = capture->CurrentCapture();
+  ASSERT_TRUE(place.has_value());
+  EXPECT_EQ(place->Lat, sentLat);
+  EXPECT_EQ(place->Lon, sentLon);
+  const TGlobalPixel topLeft =
+      CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
+  EXPECT_EQ(WrongCapturePixels(appDir + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);
+  EXPECT_TRUE(messages.empty());
+}
+
+// A wheel notch (and two) whose zoom the viewer makes on its timer, with
+// captures due before the viewer paints again, as on a busy machine: the
+// zoom moves the map, once, and the paint that comes late adds nothing.
+TEST_F(MapCaptureTest, AWheelZoomMovesTheMapWhateverCapturesComeBeforeThePaint) {
+  TDrawingPage page(web);
+  viewer->OnZoomChange = [this](TPersistent*) { capture->gisZoomChange(); };
+  auto turn = [&](int ms) {
+    for (int t = 0; t < ms; t += 50) {
+      page.Frame();
+      clock.Advance(50);
+    }
+  };
+  Start();
+  struct TCase {
+    const char* Name;
+    int Notches; // away from the user when negative
+    int Change;
+  };
+  for (const TCase c : {TCase{"one notch away", -1, -1}, TCase{"two notches near", 2, 1},
+                        TCase{"one notch away again", -1, -1}}) {
+    SCOPED_TRACE(c.Name);
+    for (int i = 0; i < 100 && !capture->HasCurrentCapture(); ++i)
+      turn(100);
+    ASSERT_TRUE(capture->HasCurrentCapture());
+    turn(1000);
+    Application()->ProcessMessages(); // the viewer has painted the capture
+    const int zoom = capture->MapZoom;
+    const std::size_t scripts = web.scripts.size();
+    for (int i = 0; i < std::abs(c.Notches); ++i)
+      viewer->ZoomBy(398, 306, 3, c.Notches < 0 ? 0.8 : 1.25);
+    // The viewer's timer zooms; captures are due all the while, no paint.
+    const int captures = capture->CaptureCount();
+    for (int i = 0; i < 100 && capture->MapZoom == zoom; ++i)
+      turn(100);
+    EXPECT_EQ(capture->MapZoom, zoom + c.Change);
+    EXPECT_NE(capture->CaptureCount(), captures); // captures came meanwhile
+    Application()->ProcessMessages();
+    turn(500);
+    Application()->ProcessMessages();
+    EXPECT_EQ(capture->MapZoom, zoom + c.Change);
+    EXPECT_EQ(web.scripts.size(), scripts + 1);
+  }
+}
+
+// A drag's release counts by the times the user made the last move and the
+// release (the input's own times), not by when the program got to them: a
+// release right after the move, both handled late as on a busy machine,
+// recentres the map; one after a rest of 600 ms sends nothing, however soon
+// it is handled.
+TEST_F(MapCaptureTest, ADragIsJudgedByWhenTheUserMadeIt) {
+  TDrawingPage page(web);
+  viewer->SetMode(gisDrag);
+  viewer->OnMouseMove = [this](TPersistent*, TShiftState shift, int x, int y) {
+    capture->gisMouseMove(shift, x, y);
+  };
+  viewer->OnMouseDown = [this](TPersistent*, TMouseButton button, TShiftState, int x, int y) {
+    capture->gisMouseDown(button, x, y);
+  };
+  viewer->OnMouseUp = [this](TPersistent*, TMouseButton button, TShiftState, int x, int y) {
+    capture->gisMouseUp(button, x, y);
+  };
+  Start();
+  for (int i = 0; i < 100 && !capture->HasCurrentCapture(); ++i) {
+    page.Frame();
+    clock.Advance(100);
+  }
+  ASSERT_TRUE(capture->HasCurrentCapture());
+  QWidget* widget = viewer->Widget();
+  ASSERT_NE(widget, nullptr);
+  const auto send = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons held,
+                        quint64 at) {
+    QMouseEvent event(type, QPointF(x, 300), widget->mapToGlobal(QPointF(x, 300)), button, held,
+                      Qt::NoModifier);
+    event.setTimestamp(at);
+    QCoreApplication::sendEvent(widget, &event);
+  };
+  struct TCase {
+    const char* Name;
+    quint64 RestMs;    // between the last move and the release, as the user made them
+    UInt64 HandledMs;  // how much later the program handles the release
+    bool Recentres;
+  };
+  quint64 at = 500000;
+  for (const TCase c : {TCase{"released at once, handled late", 30, 800, true},
+                        TCase{"released at once, handled at once", 30, 0, true},
+                        TCase{"rested, handled at once", 600, 0, false},
+                        TCase{"rested, handled late", 600, 800, false}}) {
+    SCOPED_TRACE(c.Name);
+    const std::size_t scripts = web.scripts.size();
+    send(QEvent::MouseButtonPress, 400, Qt::LeftButton, Qt::LeftButton, at);
+    send(QEvent::MouseMove, 380, Qt::NoButton, Qt::LeftButton, at + 10);
+    send(QEvent::MouseMove, 360, Qt::NoButton, Qt::LeftButton, at + 20);
+    clock.Stall(c.HandledMs);
+    send(QEvent::MouseButtonRelease, 360, Qt::LeftButton, Qt::NoButton, at + 20 + c.RestMs);
+    EXPECT_EQ(web.scripts.size(), scripts + (c.Recentres ? 1 : 0));
+    at += 10000;
+    for (int i = 0; i < 30; ++i) {
+      page.Frame();
+      clock.Advance(100);
+    }
   }
 }

@@ -317,6 +317,31 @@ TEST_F(PageWindow, EditedTemplatesAreReportedOrCapturedWhenTheirMapGetsThere) {
     EXPECT_TRUE(e.messages.empty());
   }
   {
+    SCOPED_TRACE("waits for the last call");
+    // The map moves 6 s after the last place it was sent, and starts the
+    // wait over at every send: sent again while it waits, it lands later.
+    TEngineCapture e(*this, TestPageWith(
+        "(function () { var now = map.setCenter, wait = null;\n"
+        "  map.setCenter = function (ll, z) { var m = this; clearTimeout(wait);\n"
+        "    wait = setTimeout(function () { now.call(m, ll, z); }, 6000); }; })();"));
+    e.Build(6, 46, 14);
+    ASSERT_TRUE(e.WaitForCapture());
+    ASSERT_TRUE(e.Step("r"));
+    const Extended sentLat = e.capture->MapLat, sentLon = e.capture->MapLon;
+    ASSERT_TRUE(sktest::WaitUntil(
+        [&] {
+          const std::optional<TCapturePlace> place = e.capture->CurrentCapture();
+          return place && place->Lat == sentLat && place->Lon == sentLon;
+        },
+        120000));
+    const std::optional<TCapturePlace> place = e.capture->CurrentCapture();
+    ASSERT_TRUE(place.has_value());
+    const TGlobalPixel topLeft =
+        CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
+    EXPECT_EQ(WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);
+    EXPECT_TRUE(e.messages.empty());
+  }
+  {
     SCOPED_TRACE("keeps a place of its own");
     // The map snaps every place it is sent to whole degrees: a place it
     // keeps, neither the one sent nor one it left.
@@ -361,11 +386,13 @@ std::string LatePage(int delayMs, bool builtLate) {
 }
 
 // A map that lands every move late, at delays on both sides of the time
-// after which a place kept is taken as the map's own, and never: whatever the
-// move, every capture published after it is a frame of the place its
-// description names, and that place is the move's, never the place left;
-// the move stands; a map that lands is captured there.
-TEST_F(PageWindow, AMapThatLandsLateIsNeverDescribedAtThePlaceItLeft) {
+// after which a place kept is taken as the map's own and of the bound after
+// which a place left is taken as where the page stays, and never: whatever
+// the move, every capture published after it is a frame of the place its
+// description names, and that place is the move's or, for a map that stayed
+// past the bound, the place left; a map that lands is captured there and the
+// move stands; one that never does is described where it stays.
+TEST_F(PageWindow, AMapThatLandsLateIsDescribedOnlyWhereItShows) {
   const int delays[] = {0, 1500, 4900, 5100, 6000, 8000, 15000, -1};
   int delay = 0;
   struct TMove {
@@ -416,9 +443,11 @@ TEST_F(PageWindow, AMapThatLandsLateIsNeverDescribedAtThePlaceItLeft) {
       EXPECT_TRUE(moved || std::string(move.Name) == "source");
       // Every capture published until the move's is judged by its picture,
       // and the one of the move as well.
-      int judged = 0, wrong = 0, atTarget = 0;
+      int judged = 0, wrong = 0, atTarget = 0, atLeft = 0;
+      std::string wrongOnes;
       UInt64 seen = counted;
-      const UInt64 waitMs = delay < 0 ? 8000 : UInt64(delay) + 120000;
+      const bool source = std::string(move.Name) == "source";
+      const UInt64 waitMs = delay < 0 ? (source ? 8000 : 60000) : UInt64(delay) + 120000;
       sktest::WaitUntil(
           [&] {
             if (e.capture->LastCountedCaptureAt() == seen) return false;
@@ -430,22 +459,38 @@ TEST_F(PageWindow, AMapThatLandsLateIsNeverDescribedAtThePlaceItLeft) {
                 CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
             const bool there = place->Lat == target.Lat && place->Lon == target.Lon &&
                                place->Zoom == target.MapZoom;
-            if (WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X),
-                                   double(topLeft.Y)) != 0 || !there)
+            const bool stays = left && place->Lat == left->Lat && place->Lon == left->Lon &&
+                               place->Zoom == left->Zoom;
+            const int wrongPixels =
+                WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X), double(topLeft.Y));
+            if (wrongPixels != 0 || !(there || stays)) {
               ++wrong;
+              char line[96];
+              std::snprintf(line, sizeof line, " [%.15g %.15g z%d, %d wrong pixels]",
+                            double(place->Lat), double(place->Lon), place->Zoom, wrongPixels);
+              wrongOnes += line;
+            }
+            if (stays && !there) ++atLeft;
+            if (delay < 0) return atLeft >= 2;
             return there && ++atTarget >= 2;
           },
           int(waitMs));
-      EXPECT_EQ(wrong, 0) << judged << " captures judged";
-      // The move stands, and a map that lands is captured there.
-      EXPECT_EQ(e.capture->MapLat, target.Lat);
-      EXPECT_EQ(e.capture->MapLon, target.Lon);
-      EXPECT_EQ(e.capture->MapZoom, target.MapZoom);
+      EXPECT_EQ(wrong, 0) << judged << " captures judged; the move went to "
+                          << double(target.Lat) << " " << double(target.Lon) << " z"
+                          << target.MapZoom << ", wrong:" << wrongOnes;
       if (delay >= 0) {
+        // The move stands, and a map that lands is captured there.
+        EXPECT_EQ(e.capture->MapLat, target.Lat);
+        EXPECT_EQ(e.capture->MapLon, target.Lon);
+        EXPECT_EQ(e.capture->MapZoom, target.MapZoom);
         EXPECT_GE(atTarget, 1);
-      } else {
-        EXPECT_EQ(judged, 0);
-        EXPECT_FALSE(e.capture->HasCurrentCapture());
+      } else if (!source) {
+        // Described where it stays, and captured there.
+        EXPECT_GE(atLeft, 1);
+        ASSERT_TRUE(left.has_value());
+        EXPECT_EQ(e.capture->MapLat, left->Lat);
+        EXPECT_EQ(e.capture->MapLon, left->Lon);
+        EXPECT_EQ(e.capture->MapZoom, left->Zoom);
       }
     }
     EXPECT_TRUE(e.messages.empty());

@@ -1,14 +1,15 @@
 // Which place a picture of the page shows, over a page simulated on a clock
 // of its own: the capture's ticks take a picture (the frame the engine drew a
 // while before, with the mark of the last question answered by then), then
-// ask the page where its map is; the map lands every move some time after it
-// is sent, or never.
+// ask the page where its map is, and send the place again when the tie says
+// so; the map lands every move some time after it is sent, or never.
 #include "app/PictureTie.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,28 +25,50 @@ struct TOutcome {
   int AtPlaceLeft = 0;   // described at the place the move left
   int AtTarget = 0;      // described at the place the move went to
   int Own = 0;           // a place taken as the map's own
+  int SentAgain = 0;     // the position sent again
+  int FirstAtLeft = -1;  // when the place left was first described after the send
+  int FirstAtTarget = -1;
+  int LandedAt = -1;     // when the map first showed the place it went to
   TPagePosition LastDescribed;
 };
 
-/// The map is at `left`; at 1 s the capture sends `target` (expected);
-/// the map lands at `lands` `delayMs` after that (never when negative). The
+/// How the page's map moves when it is sent a place.
+struct TMapModel {
+  TPagePosition Lands;    // where it goes
+  int DelayMs = 0;        // it starts that long after the send (never when negative)
+  bool Restarts = false;  // a send again starts it over (a page that waits for the last call)
+  int MoveMs = 0;         // the move itself, through places in between
+};
+
+const int kSentAt = 1000;
+
+/// The map is at `left`; at 1 s the capture sends `target` (expected), and
+/// sends it again when the tie says so; the map moves as `map` says. The
 /// ticks come every `tickMs`, the frame in a picture was drawn `lagMs`
 /// before the tick, an answer comes 10 ms after its question.
-TOutcome RunMove(const TPagePosition& target, const TPagePosition& lands, int delayMs, int lagMs,
-             int tickMs, int endMs) {
+TOutcome RunMap(const TPagePosition& target, const TMapModel& map, int lagMs, int tickMs,
+                int endMs) {
   struct TTurn {
     int At;
     unsigned Mark;
   };
-  const int sentAt = 1000;
+  std::vector<int> sends;
   const auto placeAt = [&](int t) {
-    return delayMs >= 0 && t >= sentAt + delayMs ? lands : kLeft;
+    int from = -1;
+    for (const int s : sends)
+      if (s <= t && (map.Restarts || from < 0)) from = s;
+    if (from < 0 || map.DelayMs < 0 || t < from + map.DelayMs) return kLeft;
+    const int along = t - from - map.DelayMs;
+    if (along >= map.MoveMs) return map.Lands;
+    // On its way: a place in between at every moment.
+    const Extended f = Extended(along + 1) / Extended(map.MoveMs + 1);
+    return TPagePosition{kLeft.Lat + (map.Lands.Lat - kLeft.Lat) * f,
+                         kLeft.Lon + (map.Lands.Lon - kLeft.Lon) * f, kLeft.MapZoom};
   };
   TPictureTie tie;
-  tie.Expect(kLeft, false);
+  tie.Expect(kLeft, false, 0);
   std::vector<TTurn> turns; // the page's answers (and marks drawn), in order
   unsigned mark = 0;
-  bool sent = false;
   struct TPending {
     unsigned Mark, After;
     TPagePosition Shows;
@@ -53,19 +76,25 @@ TOutcome RunMove(const TPagePosition& target, const TPagePosition& lands, int de
   std::optional<TPending> pending;
   TOutcome out;
   for (int t = 0; t < endMs; t += tickMs) {
-    if (!sent && t >= sentAt) {
-      sent = true;
-      tie.Expect(target, true);
+    if (sends.empty() && t >= kSentAt) {
+      sends.push_back(t);
+      tie.Expect(target, true, UInt64(t));
       pending.reset();
     }
     if (pending) {
       if (tie.Stood(pending->Mark, pending->After)) {
         const TPagePosition described = tie.Expected();
         ++out.Published;
-        if (sent) {
+        if (!sends.empty()) {
           out.Wrong += SamePlace(described, pending->Shows) ? 0 : 1;
-          out.AtPlaceLeft += SamePlace(described, kLeft) ? 1 : 0;
-          out.AtTarget += SamePlace(described, target) ? 1 : 0;
+          if (SamePlace(described, kLeft)) {
+            ++out.AtPlaceLeft;
+            if (out.FirstAtLeft < 0) out.FirstAtLeft = t;
+          }
+          if (SamePlace(described, target)) {
+            ++out.AtTarget;
+            if (out.FirstAtTarget < 0) out.FirstAtTarget = t;
+          }
         }
         out.LastDescribed = described;
       }
@@ -80,24 +109,43 @@ TOutcome RunMove(const TPagePosition& target, const TPagePosition& lands, int de
       pending = TPending{*shows, mark + 1, placeAt(drawn)};
     // The question after the picture, and its answer.
     ++mark;
-    turns.push_back({t + 10, mark});
-    if (tie.Answered(mark, placeAt(t + 10), true, UInt64(t + 10)) == TAnswerPlace::Own) {
+    const int at = t + 10;
+    turns.push_back({at, mark});
+    const TPagePosition page = placeAt(at);
+    if (out.LandedAt < 0 && !sends.empty() && SamePlace(page, target)) out.LandedAt = at;
+    if (tie.Answered(mark, page, true, UInt64(at)) == TAnswerPlace::Own) {
       ++out.Own;
-      tie.Adopt(placeAt(t + 10));
+      tie.Adopt(page);
+    }
+    if (tie.SendAgain(UInt64(at))) {
+      ++out.SentAgain;
+      sends.push_back(at);
     }
   }
   return out;
 }
 
-// A move the map lands late, at delays around the time after which a place
-// kept is taken as the map's own, and never; frames that lag the answers by
-// less than a tick and by more: no picture is described at a place it does
-// not show, none at the place left, the place left is never taken as the
-// map's own, and a map that lands is described there.
-TEST(PictureTie, AMapThatLandsLateIsDescribedOnlyWhereItLanded) {
+TOutcome RunMove(const TPagePosition& target, const TPagePosition& lands, int delayMs, int lagMs,
+                 int tickMs, int endMs) {
+  return RunMap(target, TMapModel{lands, delayMs}, lagMs, tickMs, endMs);
+}
+
+/// A page that keeps a place it showed before is described there once it
+/// kept it through a send again and kOwnPositionMs after it.
+const int kKeptBound = 2 * int(kOwnPositionMs);
+
+// A move the map lands late, at delays on both sides of the time after which
+// a place of its own is taken and of the bound after which the place left is
+// taken as where the page stays, and never; frames that lag the answers by
+// less than a tick and by more. No picture is ever described at a place it
+// does not show. A map that lands before the bound is described only where
+// it landed; one that stays past it is described at the place left, and once
+// it lands, at once where it landed.
+TEST(PictureTie, AMapThatLandsLateIsDescribedOnlyWhereItShows) {
   const TPagePosition moves[] = {{46, 25.0625, 6}, {46, 14, 7}, {12.5, 20.25, 6}, {-33, 151, 3}};
   for (const TPagePosition& target : moves) {
-    for (const int delay : {0, 1500, 4900, 5000, 5100, 6000, 8000, 15000, -1}) {
+    for (const int delay : {0, 1500, 4900, 5000, 5100, 6000, 8000, kKeptBound - 100, kKeptBound,
+                            kKeptBound + 100, 12000, 15000, 40000, -1}) {
       for (const int lag : {0, 30, 150}) {
         for (const int tick : {50, 100, 1150}) {
           SCOPED_TRACE("to " + FloatToStr(double(target.Lat)) + " " +
@@ -105,18 +153,73 @@ TEST(PictureTie, AMapThatLandsLateIsDescribedOnlyWhereItLanded) {
                        IntToStr(target.MapZoom) + ", late by " + IntToStr(delay) +
                        " ms, frames " + IntToStr(lag) + " ms behind, ticks every " +
                        IntToStr(tick) + " ms");
-          const int end = 1000 + (delay < 0 ? 30000 : delay) + 10 * tick + 3000;
+          const int end = kSentAt + (delay < 0 ? 60000 : delay) + 10 * tick + 3000;
           const TOutcome o = RunMove(target, target, delay, lag, tick, end);
           EXPECT_EQ(o.Wrong, 0);
-          EXPECT_EQ(o.AtPlaceLeft, 0);
-          EXPECT_EQ(o.Own, 0);
+          // The place left is never described before the bound.
+          if (o.FirstAtLeft >= 0) {
+            EXPECT_GE(o.FirstAtLeft, kSentAt + kKeptBound);
+          }
+          if (delay >= 0 && delay <= 8000) {
+            EXPECT_EQ(o.AtPlaceLeft, 0);
+            EXPECT_EQ(o.Own, 0);
+          }
+          if (delay < 0 || delay >= kKeptBound + 2 * tick + lag) {
+            EXPECT_GT(o.AtPlaceLeft, 0);
+          }
           if (delay < 0) {
             EXPECT_EQ(o.AtTarget, 0);
+            EXPECT_EQ(o.Own, 1);
+            EXPECT_TRUE(SamePlace(o.LastDescribed, kLeft));
           } else {
             EXPECT_GT(o.AtTarget, 0);
+            EXPECT_TRUE(SamePlace(o.LastDescribed, target));
+            // Taken where it landed at once, not after a place's wait.
+            EXPECT_GE(o.LandedAt, 0);
+            EXPECT_LT(o.FirstAtTarget - o.LandedAt, 2 * tick + lag + 100);
+          }
+          // The position is sent again once at most, to a map that stays.
+          EXPECT_LE(o.SentAgain, 1);
+          if (delay >= 0 && delay <= int(kOwnPositionMs) - 100) {
+            EXPECT_EQ(o.SentAgain, 0);
+          }
+          if (delay < 0 || delay >= 8000) {
+            EXPECT_EQ(o.SentAgain, 1);
           }
         }
       }
+    }
+  }
+}
+
+// A page that starts its move over whenever it is sent again (it waits for
+// the last call, for as long as the sends' first wait and longer), and one
+// whose move takes longer than that, through places in between: each lands,
+// and is described there; one on its way is never sent anything again.
+TEST(PictureTie, AMapThatStartsOverWhenSentAgainLands) {
+  const TPagePosition target{46, 25.0625, 6};
+  struct TCase {
+    const char* Name;
+    TMapModel Map;
+    int SentAgain; // at most
+  };
+  const TCase cases[] = {
+      {"waits 5.5 s", {target, 5500, true, 0}, 1},
+      {"waits 8 s", {target, 8000, true, 0}, 1},
+      {"waits 12 s", {target, 12000, true, 0}, 1},
+      {"waits 30 s", {target, 30000, true, 0}, 1},
+      {"moves for 7 s", {target, 0, true, 7000}, 0},
+      {"waits 1 s, moves for 20 s", {target, 1000, true, 20000}, 0},
+      {"waits 6 s, moves for 9 s", {target, 6000, true, 9000}, 1},
+  };
+  for (const TCase& k : cases) {
+    for (const int tick : {50, 300, 1150}) {
+      SCOPED_TRACE(std::string(k.Name) + ", ticks every " + IntToStr(tick) + " ms");
+      const TOutcome o = RunMap(target, k.Map, 30, tick, 120000);
+      EXPECT_EQ(o.Wrong, 0);
+      EXPECT_GT(o.AtTarget, 0);
+      EXPECT_TRUE(SamePlace(o.LastDescribed, target));
+      EXPECT_LE(o.SentAgain, k.SentAgain);
     }
   }
 }
@@ -146,37 +249,87 @@ TEST(PictureTie, APlaceOfItsOwnIsTakenOnceKept) {
 }
 
 // The places a map may still be on its way from: the one it showed and
-// every one it was sent since; a page built anew has none.
-TEST(PictureTie, PlacesInFlightAreNeverTakenAsTheMapsOwn) {
+// every one it was sent since; a page built anew has none. A page that keeps
+// answering one of them is sent the place again once it kept it for
+// kOwnPositionMs, and takes it as where it stays only once it kept it
+// kOwnPositionMs after that send; another place is its own after
+// kOwnPositionMs, without a send. A place the capture cannot describe is
+// never taken.
+TEST(PictureTie, PlacesInFlightAreTakenOnlyOnceKeptThroughASendAgain) {
   const TPagePosition a{46, 14, 6}, b{46, 25, 6}, c{40, 25, 6};
   struct TCase {
     const char* Name;
     bool Moved;              // c sent as a move (else a page built at c)
     TPagePosition Answered;  // what the page keeps answering
-    bool TakenAsOwn;
+    bool InFlight;
   };
   const TCase cases[] = {
-      {"the place left", true, a, false},
-      {"a place sent before", true, b, false},
-      {"another place", true, {10, 10, 6}, true},
-      {"built anew, the place before", false, a, true},
+      {"the place left", true, a, true},
+      {"a place sent before", true, b, true},
+      {"another place", true, {10, 10, 6}, false},
+      {"built anew, the place before", false, a, false},
   };
   for (const TCase& k : cases) {
-    SCOPED_TRACE(k.Name);
-    TPictureTie tie;
-    tie.Expect(a, false);
-    EXPECT_EQ(tie.Answered(1, a, true, 0), TAnswerPlace::Expected);
-    tie.Expect(b, true);
-    EXPECT_EQ(tie.Answered(2, a, true, 100), TAnswerPlace::Behind);
-    tie.Expect(c, k.Moved);
-    TAnswerPlace last = TAnswerPlace::None;
-    for (unsigned m = 3; m < 200; ++m) last = tie.Answered(m, k.Answered, true, 100 + 100 * m);
-    EXPECT_EQ(last, k.TakenAsOwn ? TAnswerPlace::Own : TAnswerPlace::Behind);
-    // A place the capture cannot describe is never its own.
-    EXPECT_NE(tie.Answered(200, k.Answered, false, 100000), TAnswerPlace::Own);
-    // No picture is tied while it waits.
-    EXPECT_FALSE(tie.Standing(150));
-    EXPECT_FALSE(tie.Stood(150, 199));
+    for (const bool describable : {true, false}) {
+      SCOPED_TRACE(std::string(k.Name) + (describable ? "" : ", not describable"));
+      TPictureTie tie;
+      tie.Expect(a, false, 0);
+      EXPECT_EQ(tie.Answered(1, a, true, 0), TAnswerPlace::Expected);
+      tie.Expect(b, true, 50);
+      // The page answers the place left with fewer digits.
+      EXPECT_EQ(tie.Answered(2, TPagePosition{a.Lat + 0.5e-9L, a.Lon, a.MapZoom}, true, 100),
+                TAnswerPlace::Behind);
+      tie.Expect(c, k.Moved, 150);
+      std::vector<UInt64> sends;
+      std::optional<UInt64> own;
+      TAnswerPlace last = TAnswerPlace::None;
+      for (unsigned m = 3; m < 600 && !own; ++m) {
+        const UInt64 now = 100 + 100 * m;
+        last = tie.Answered(m, k.Answered, describable, now);
+        if (last == TAnswerPlace::Own) own = now;
+        // No picture is tied while it waits.
+        EXPECT_FALSE(tie.Standing(m));
+        if (tie.SendAgain(now)) sends.push_back(now);
+      }
+      if (!describable) {
+        EXPECT_FALSE(own.has_value());
+        // Sent again at waits that double, never more often.
+        for (std::size_t i = 1; i < sends.size(); ++i) {
+          EXPECT_GE(sends[i] - sends[i - 1], kOwnPositionMs << std::min<std::size_t>(i, 4));
+        }
+        EXPECT_EQ(sends.empty(), !k.InFlight);
+        continue;
+      }
+      ASSERT_TRUE(own.has_value());
+      if (k.InFlight) {
+        ASSERT_EQ(sends.size(), 1u);
+        EXPECT_GE(sends[0], 400 + kOwnPositionMs); // the first answer at 400
+        EXPECT_LT(sends[0], 400 + kOwnPositionMs + 200);
+        EXPECT_GE(*own, sends[0] + kOwnPositionMs);
+        EXPECT_LT(*own, sends[0] + kOwnPositionMs + 200);
+      } else {
+        EXPECT_TRUE(sends.empty());
+        EXPECT_GE(*own, 400 + kOwnPositionMs);
+        EXPECT_LT(*own, 400 + kOwnPositionMs + 200);
+      }
+      // A place in flight is known as it was sent, not as the page answered it.
+      const std::optional<TPagePosition> known =
+          tie.Known(TPagePosition{k.Answered.Lat + 0.5e-9L, k.Answered.Lon, k.Answered.MapZoom});
+      EXPECT_EQ(known.has_value(), k.InFlight);
+      if (known) {
+        EXPECT_EQ(known->Lat, k.Answered.Lat);
+      }
+      // Taken: the answers since stand, and the pictures they drew are tied.
+      tie.Adopt(k.Answered);
+      EXPECT_TRUE(tie.Shown());
+      EXPECT_EQ(tie.Answered(1000, k.Answered, true, *own + 100), TAnswerPlace::Expected);
+      EXPECT_TRUE(tie.Standing(1000));
+      // The place sent, reached after all, is taken at once.
+      EXPECT_EQ(tie.Answered(1001, c, true, *own + 200), TAnswerPlace::Own);
+      tie.Adopt(c);
+      EXPECT_EQ(tie.Answered(1002, c, true, *own + 300), TAnswerPlace::Expected);
+      EXPECT_FALSE(tie.SendAgain(*own + 100000));
+    }
   }
 }
 
@@ -185,7 +338,7 @@ TEST(PictureTie, PlacesInFlightAreNeverTakenAsTheMapsOwn) {
 TEST(PictureTie, APictureIsTiedOnlyByAnswersThatStood) {
   const TPagePosition a{46, 14, 6}, b{46, 25, 6};
   TPictureTie tie;
-  tie.Expect(a, false);
+  tie.Expect(a, false, 0);
   EXPECT_FALSE(tie.Standing(1)); // no evidence
   EXPECT_EQ(tie.Answered(1, std::nullopt, true, 0), TAnswerPlace::None);
   EXPECT_FALSE(tie.Standing(1));
