@@ -57,6 +57,50 @@ inline std::vector<std::string> Split(const std::string& text, char separator) {
   return out;
 }
 
+/// Per file, per row, GDAL's text of its first column: the bytes GDAL hands
+/// out (recoded to UTF-8 where the file names its page), as UTF-8 where they
+/// are valid UTF-8, else as Windows-1252 (as GDAL hands out a table naming
+/// no page). Hex of the UTF-8, one entry a row (empty for an empty value).
+inline std::vector<std::vector<std::string>> GdalFirstColumnRows(
+    const std::vector<std::string>& paths) {
+  const std::string script =
+      "import sys\nfrom osgeo import ogr, gdal\ngdal.PushErrorHandler('CPLQuietErrorHandler')\n"
+      "for p in sys.argv[1:]:\n"
+      "  print('@')\n"
+      "  ds = ogr.Open(p)\n"
+      "  for f in ds.GetLayer(0):\n"
+      "    b = bytes(f.GetFieldAsBinary(0)) if f.IsFieldSetAndNotNull(0) else b''\n"
+      "    try: t = b.decode('utf-8')\n"
+      "    except UnicodeDecodeError: t = ''.join(chr(x) if x in (0x81,0x8d,0x8f,0x90,0x9d)"
+      " else bytes([x]).decode('cp1252') for x in b)\n"
+      "    print(t.encode('utf-8').hex() + '.')\n";
+  sktest::TTempDir scratch("gdal-rows-py");
+  scratch.Write("read.py", script);
+  std::string command = "/usr/bin/python3 '" + scratch / "read.py" + "'";
+  for (const std::string& p : paths)
+    command += " '" + p + "'";
+  std::vector<std::vector<std::string>> out;
+  // Each row's line ends in a dot, so an empty value still has its line.
+  for (const std::string& line : Split(sktest::RunTool(command + " 2>/dev/null"), '\n')) {
+    if (line == "@")
+      out.emplace_back();
+    else if (!out.empty() && !line.empty())
+      out.back().push_back(line.substr(0, line.size() - 1));
+  }
+  return out;
+}
+
+/// Lower-case hex of a text's bytes.
+inline std::string TextHex(const std::string& text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    out += digits[(std::uint8_t(c) >> 4) & 15];
+    out += digits[std::uint8_t(c) & 15];
+  }
+  return out;
+}
+
 inline std::uint64_t HexBits(const std::string& hex) {
   std::uint64_t v = 0;
   for (char c : hex)

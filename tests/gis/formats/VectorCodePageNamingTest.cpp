@@ -449,51 +449,6 @@ std::string EditAndSave(const std::string& path, TWay way, int uid, const std::s
   return edit(*layer);
 }
 
-/// Per file, per row, GDAL's text of its first column: the bytes GDAL hands
-/// out (recoded to UTF-8 where the file names its page), as UTF-8 where they
-/// are valid UTF-8, else as Windows-1252. Hex, one row a line; each file
-/// after a line "@".
-std::vector<std::vector<std::string>> GdalRows(const std::vector<std::string>& paths) {
-  const std::string script =
-      "import sys\nfrom osgeo import ogr, gdal\ngdal.PushErrorHandler('CPLQuietErrorHandler')\n"
-      "for p in sys.argv[1:]:\n"
-      "  print('@')\n"
-      "  ds = ogr.Open(p)\n"
-      "  for f in ds.GetLayer(0):\n"
-      "    b = bytes(f.GetFieldAsBinary(0)) if f.IsFieldSetAndNotNull(0) else b''\n"
-      "    try: t = b.decode('utf-8')\n"
-      "    except UnicodeDecodeError: t = ''.join(chr(x) if x in (0x81,0x8d,0x8f,0x90,0x9d)"
-      " else bytes([x]).decode('cp1252') for x in b)\n"
-      "    print(t.encode('utf-8').hex())\n";
-  TTempDir scratch("usertext-py");
-  scratch.Write("read.py", script);
-  std::string command = "/usr/bin/python3 '" + scratch / "read.py" + "'";
-  for (const std::string& p : paths)
-    command += " '" + p + "'";
-  std::vector<std::vector<std::string>> out;
-  std::string printed = sktest::RunTool(command + " 2>/dev/null");
-  if (!printed.empty() && printed.back() == '\n') printed.pop_back();
-  for (const std::string& line : fmttest::Split(printed, '\n')) {
-    if (line == "@")
-      out.emplace_back();
-    else if (!out.empty() && !line.empty())
-      out.back().push_back(line);
-    else if (!out.empty())
-      out.back().push_back("");
-  }
-  return out;
-}
-
-std::string TextHex(const std::string& text) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : text) {
-    out += digits[(std::uint8_t(c) >> 4) & 15];
-    out += digits[std::uint8_t(c) & 15];
-  }
-  return out;
-}
-
 } // namespace cpnaming
 
 TEST(VectorCodePageNaming, EveryTextAUserTypesSavesAndReadsBackAsTypedAllFourWays) {
@@ -607,13 +562,14 @@ TEST(VectorCodePageNaming, EveryTextAUserTypesSavesAndReadsBackAsTypedAllFourWay
   SK_REQUIRE_ORACLE(sktest::HaveGdalPython(), "GDAL's Python bindings", "python3-gdal");
   std::vector<std::string> paths;
   for (const TSaved& s : saved) paths.push_back(s.path);
-  const auto gdal = GdalRows(paths);
+  const auto gdal = fmttest::GdalFirstColumnRows(paths);
   ASSERT_EQ(gdal.size(), saved.size());
   for (std::size_t i = 0; i < saved.size(); ++i) {
     SCOPED_TRACE(saved[i].trace);
     ASSERT_EQ(gdal[i].size(), saved[i].want.size());
     for (std::size_t r = 0; r < gdal[i].size(); ++r)
-      EXPECT_TRUE(gdal[i][r] == TextHex(saved[i].want[r]) || gdal[i][r] == TextHex(saved[i].typed[r]))
+      EXPECT_TRUE(gdal[i][r] == fmttest::TextHex(saved[i].want[r]) ||
+                  gdal[i][r] == fmttest::TextHex(saved[i].typed[r]))
           << r << ": " << gdal[i][r] << " for " << saved[i].want[r];
   }
 }

@@ -126,46 +126,6 @@ TOpened OpenWay(const std::string& path, TWay way, int layerOut = 0, int viewerO
   return out;
 }
 
-/// Per file, GDAL's text of each row's first column in UTF-8 (bytes that
-/// are no UTF-8 taken as Windows-1252, as GDAL hands out a table naming no
-/// page), hex; each file after a line "@".
-std::vector<std::vector<std::string>> GdalRows(const std::vector<std::string>& paths) {
-  const std::string script =
-      "import sys\nfrom osgeo import ogr, gdal\ngdal.PushErrorHandler('CPLQuietErrorHandler')\n"
-      "for p in sys.argv[1:]:\n"
-      "  print('@')\n"
-      "  ds = ogr.Open(p)\n"
-      "  for f in ds.GetLayer(0):\n"
-      "    b = bytes(f.GetFieldAsBinary(0)) if f.IsFieldSetAndNotNull(0) else b''\n"
-      "    try: t = b.decode('utf-8')\n"
-      "    except UnicodeDecodeError: t = ''.join(chr(x) if x in (0x81,0x8d,0x8f,0x90,0x9d)"
-      " else bytes([x]).decode('cp1252') for x in b)\n"
-      "    print(t.encode('utf-8').hex() + '.')\n";
-  TTempDir scratch("untouched-py");
-  scratch.Write("read.py", script);
-  std::string command = "/usr/bin/python3 '" + scratch / "read.py" + "'";
-  for (const std::string& p : paths) command += " '" + p + "'";
-  std::vector<std::vector<std::string>> out;
-  for (const std::string& line : fmttest::Split(sktest::RunTool(command + " 2>/dev/null"), '\n')) {
-    if (line == "@") {
-      out.emplace_back();
-    } else if (!out.empty() && !line.empty()) {
-      out.back().push_back(line.substr(0, line.size() - 1));
-    }
-  }
-  return out;
-}
-
-std::string Hex(const std::string& text) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : text) {
-    out += digits[(std::uint8_t(c) >> 4) & 15];
-    out += digits[std::uint8_t(c) & 15];
-  }
-  return out;
-}
-
 /// A save to check with GDAL: the file and the UTF-8 text of each row.
 struct TSaved {
   std::string Path, Trace;
@@ -176,12 +136,12 @@ void ExpectGdalReads(const std::vector<TSaved>& saved) {
   SK_REQUIRE_ORACLE(sktest::HaveGdalPython(), "GDAL's Python bindings", "python3-gdal");
   std::vector<std::string> paths;
   for (const TSaved& s : saved) paths.push_back(s.Path);
-  const auto gdal = GdalRows(paths);
+  const auto gdal = fmttest::GdalFirstColumnRows(paths);
   ASSERT_EQ(gdal.size(), saved.size());
   for (std::size_t i = 0; i < saved.size(); ++i) {
     SCOPED_TRACE(saved[i].Trace);
     std::vector<std::string> want;
-    for (const std::string& w : saved[i].Want) want.push_back(Hex(w));
+    for (const std::string& w : saved[i].Want) want.push_back(fmttest::TextHex(w));
     EXPECT_EQ(gdal[i], want);
   }
 }
