@@ -11,6 +11,7 @@
 #include "gis/viewer/GisViewerWnd.h"
 #include "platform/forms/Forms.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
 #include "platform/web/WebEngineHost.h"
 #include "app/WebMercator.h"
@@ -465,10 +466,9 @@ TEST_F(PageWindow, AMapThatLandsLateIsDescribedOnlyWhereItShows) {
                 WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X), double(topLeft.Y));
             if (wrongPixels != 0 || !(there || stays)) {
               ++wrong;
-              char line[96];
-              std::snprintf(line, sizeof line, " [%.15g %.15g z%d, %d wrong pixels]",
-                            double(place->Lat), double(place->Lon), place->Zoom, wrongPixels);
-              wrongOnes += line;
+              wrongOnes += " [" + FloatToStr(double(place->Lat)) + " " +
+                           FloatToStr(double(place->Lon)) + " z" + IntToStr(place->Zoom) + ", " +
+                           IntToStr(wrongPixels) + " wrong pixels]";
             }
             if (stays && !there) ++atLeft;
             if (delay < 0) return atLeft >= 2;
