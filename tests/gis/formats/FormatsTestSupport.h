@@ -101,6 +101,25 @@ inline std::string TextHex(const std::string& text) {
   return out;
 }
 
+/// A MIF/MID pair of points 1 1, 2 2, ... with one text column NAME of
+/// `width` characters holding `values` as they are; `charsetLine` is written
+/// as it is between the version and the delimiter ("" names no page).
+inline std::string WriteMifPair(const sktest::TTempDir& dir, const std::string& stem,
+                                const std::string& charsetLine, int width,
+                                const std::vector<std::string>& values) {
+  std::string mif = "Version 300\r\n" + charsetLine + "Delimiter \",\"\r\nColumns 1\r\n  NAME Char(" +
+                    IntToStr(width) + ")\r\nData\r\n\r\n";
+  std::string mid;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string n = IntToStr(int(i) + 1);
+    mif += "Point " + n + " " + n + "\r\n";
+    mid += "\"" + values[i] + "\"\r\n";
+  }
+  dir.Write(stem + ".mif", mif);
+  dir.Write(stem + ".mid", mid);
+  return dir / (stem + ".mif");
+}
+
 inline std::uint64_t HexBits(const std::string& hex) {
   std::uint64_t v = 0;
   for (char c : hex)

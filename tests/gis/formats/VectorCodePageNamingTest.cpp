@@ -78,16 +78,7 @@ TThreeWays ReadThreeWays(const std::string& path, const std::string& field) {
 
 std::string MifPair(const TTempDir& dir, const std::string& stem, const std::string& charsetLine,
                     const std::vector<std::string>& values) {
-  std::string mif = "Version 300\r\n" + charsetLine + "Delimiter \",\"\r\nColumns 1\r\n"
-                    "  NAME Char(60)\r\nData\r\n\r\n";
-  std::string mid;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    mif += "Point " + IntToStr(int(i) + 1) + " " + IntToStr(int(i) + 1) + "\r\n";
-    mid += "\"" + values[i] + "\"\r\n";
-  }
-  dir.Write(stem + ".mif", mif);
-  dir.Write(stem + ".mid", mid);
-  return dir / (stem + ".mif");
+  return fmttest::WriteMifPair(dir, stem, charsetLine, 60, values);
 }
 
 /// The DXF fixture of 1252 texts with its $DWGCODEPAGE replaced by `page`

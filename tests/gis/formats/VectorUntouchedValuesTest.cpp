@@ -59,17 +59,8 @@ std::vector<std::string> StoredRows(const std::string& path) {
 /// A point pair of one text column NAME; `charset` "" names no page.
 std::string WriteMif(const TTempDir& dir, const std::string& stem, const std::string& charset,
                      const std::vector<std::string>& values) {
-  std::string mif = "Version 300\r\n";
-  if (!charset.empty()) mif += "Charset \"" + charset + "\"\r\n";
-  mif += "Delimiter \",\"\r\nColumns 1\r\n  NAME Char(" + IntToStr(WIDTH) + ")\r\nData\r\n\r\n";
-  std::string mid;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    mif += "Point " + IntToStr(int(i) + 1) + " " + IntToStr(int(i) + 1) + "\r\n";
-    mid += "\"" + values[i] + "\"\r\n";
-  }
-  dir.Write(stem + ".mif", mif);
-  dir.Write(stem + ".mid", mid);
-  return dir / (stem + ".mif");
+  return fmttest::WriteMifPair(dir, stem, charset.empty() ? "" : "Charset \"" + charset + "\"\r\n",
+                               WIDTH, values);
 }
 
 /// A one-column table of the values in `format` (".shp" or ".mif"), naming
