@@ -250,6 +250,7 @@ void TGIS_LayerSqlAbstract::TakeCodePages() {
 // ---- connecting and opening ----------------------------------------------------------------
 
 void TGIS_LayerSqlAbstract::Connect() {
+  ForgetLargestStoredBox();
   GisCheckConfigFileKeys(path_);
   TStringList lines;
   GisReadLayerConfig(path_, &lines);
@@ -488,6 +489,7 @@ void TGIS_LayerSqlAbstract::MoveFirst(const TGIS_Extent& extent, const std::stri
     if (order.empty() || SameText(order, "GIS_UID") || SameText(order, UidColumn(false)) ||
         SameText(order, qualified))
       order = qualified;
+    if (!GisIsWholeWorld(extent)) MeasureLargestOnMap();
     bool filterInMemory = false;
     const std::string sql = CursorSql(extent, condition, order, filterInMemory);
     if (filterInMemory) memoryFilter_ = true;
@@ -525,6 +527,7 @@ std::string TGIS_LayerSqlAbstract::CursorSql(const TGIS_Extent& extent, const st
 
 void TGIS_LayerSqlAbstract::ReadCurrentShape() {
   HourglassShake();
+  ++rowsRead_;
   const std::int32_t uid = QueryUid().AsInteger();
   rowUid_ = uid;
   ReadRowGeometry(uid);

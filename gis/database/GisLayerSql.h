@@ -99,6 +99,16 @@ public:
   TGIS_Shape* GetShape(std::int32_t uid) override;
   std::int32_t GetLastUid() const override;
   std::int32_t GetNewUid() const override;
+  /// The largest box on the map of the layer's shapes that may meet the
+  /// cursor's search (CursorExtent), from the largest box its bound
+  /// columns hold (one aggregate query, kept until the next save, import,
+  /// build or connection) and the shapes held in memory, as the viewer
+  /// converts boxes of that size where they may lie; false where the
+  /// storage has no bound columns or the conversion varies too fast across
+  /// the layer to be bounded by its samples.
+  bool LargestShapeOnMap(TGIS_Point& size, TGIS_Point& roundTrip) const override;
+  /// The rows the read cursor took from the database since the layer was made.
+  std::uint64_t RowsRead() const { return rowsRead_; }
 
   // ---- added operations ------------------------------------------------------------------
   virtual void FillCommands();
@@ -354,6 +364,15 @@ protected:
                                 const std::string& order, bool& filterInMemory);
   /// Builds the current row's shape (CurrentRowShape) for the row's UID.
   virtual void ReadRowGeometry(std::int32_t uid);
+  /// The table (as SQL text) and the bound columns (x min, x max, y min,
+  /// y max, as SQL text) whose window the cursor's query applies; false
+  /// when the storage's query applies none.
+  virtual bool BoundColumns(std::string& table, std::array<std::string, 4>& columns) const;
+  /// Measures what LargestShapeOnMap answers, unless what it was measured
+  /// under stays (called before a cursor's query asks SearchWindow).
+  void MeasureLargestOnMap();
+  /// Forgets the largest stored box (its rows were written).
+  void ForgetLargestStoredBox() { largestStored_ = {}; }
   /// The table whose columns are the layer's attribute fields.
   virtual std::string FieldTableName() const { return FeatureTableName(); }
   /// Called after SyncFields added or dropped a column.
@@ -444,5 +463,34 @@ protected:
   // Importing with clipping: the source shape whose attributes the clipped
   // copy carries.
   TGIS_Shape* valuesFrom_ = nullptr;
+  // The largest stored box and the extent of the stored boxes (aggregate
+  // query; Known false: not asked since the last write; None: the storage
+  // has no bound columns or the query failed).
+  struct TLargestStored {
+    bool Known = false, None = false;
+    TGIS_Point Size{0, 0};
+    TGIS_Extent Extent{1, 1, -1, -1};
+  } largestStored_;
+  // LargestShapeOnMap with what it was measured under: the viewer's state,
+  // the largest box and the extent the boxes lie in.
+  // The bound of each cell of a grid over that extent (nx x ny cells, row
+  // by row): the largest size on the map of a box of that size centred in
+  // the cell. `Local`: the bound for the cursor's search now (over the
+  // cells whose boxes may meet it).
+  struct TSqlLargestOnMap {
+    bool Known = false;
+    TGIS_ViewerStepsState State;
+    TGIS_Point Box{0, 0};
+    TGIS_Extent Extent{1, 1, -1, -1};
+    TGIS_Point Size{0, 0}, RoundTrip{0, 0}, Local{0, 0};
+    int Nx = 0, Ny = 0;
+    std::vector<TGIS_Point> Cells;
+  } sqlOnMap_;
+  /// The largest cell bound over the cells holding a centre of a box of
+  /// the largest size that meets `window` (layer units).
+  TGIS_Point CellsBound(const TGIS_Extent& window) const;
+  /// Sets sqlOnMap_.Local for the cursor's search.
+  void LocalBound();
+  std::uint64_t rowsRead_ = 0;
   // Set while FeatureValue reads a value to write it back.
 };

@@ -591,6 +591,14 @@ TGIS_ShapeType TGIS_LayerSqlGmAbstract::GetDefaultShapeType() const {
 
 // ---- the read cursor --------------------------------------------------------------------------
 
+bool TGIS_LayerSqlGmAbstract::BoundColumns(std::string& table, std::array<std::string, 4>& columns) const {
+  if (!sqlServer_) return false;
+  table = tableName_;
+  columns = {"[" + Command(76) + "]", "[" + Command(77) + "]", "[" + Command(78) + "]",
+             "[" + Command(79) + "]"};
+  return true;
+}
+
 std::string TGIS_LayerSqlGmAbstract::CursorSql(const TGIS_Extent& extent, const std::string& condition,
                                                const std::string& order, bool& filterInMemory) {
   // An Access warehouse has no bound columns: its rows are filtered here.

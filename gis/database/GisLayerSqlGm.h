@@ -85,6 +85,8 @@ protected:
   const TGIS_SqlRoleCommands& RoleCommands() const override;
   int WideIntegerWidth() const override { return 6; }
   void LoadDialect(TStringList& dialect) override;
+  /// The bound columns of a warehouse that has them (not an Access one).
+  bool BoundColumns(std::string& table, std::array<std::string, 4>& columns) const override;
   std::string CursorSql(const TGIS_Extent& extent, const std::string& condition,
                         const std::string& order, bool& filterInMemory) override;
   void ReadRowGeometry(std::int32_t uid) override;

@@ -413,6 +413,13 @@ void TGIS_LayerSqlOgisAdo::Open() {
 
 // ---- the read cursor ----------------------------------------------------------------------------
 
+bool TGIS_LayerSqlOgisAdo::BoundColumns(std::string& table, std::array<std::string, 4>& columns) const {
+  if (!binary_) return false;
+  table = GeometryTableName();
+  columns = {Command(54), Command(55), Command(56), Command(57)};
+  return true;
+}
+
 std::string TGIS_LayerSqlOgisAdo::CursorSql(const TGIS_Extent& extent, const std::string& condition,
                                             const std::string& order, bool& filterInMemory) {
   const std::string key = Key(), fea = AttributeTableName(), geo = GeometryTableName();

@@ -100,6 +100,8 @@ public:
 protected:
   std::unique_ptr<TGIS_LayerSqlAbstract> CreateSibling() const override;
   const TGIS_SqlRoleCommands& RoleCommands() const override;
+  /// The binary storage's bound columns (the normalized one has none).
+  bool BoundColumns(std::string& table, std::array<std::string, 4>& columns) const override;
   std::string CursorSql(const TGIS_Extent& extent, const std::string& condition,
                         const std::string& order, bool& filterInMemory) override;
   void ConfigureConnect() override { ParseStorage(); }

@@ -553,6 +553,8 @@ void TGIS_LayerSqlAbstract::RollbackQuietly() {
 }
 
 void TGIS_LayerSqlAbstract::SaveData() {
+  // What the rows hold now is measured anew, whatever part was written.
+  auto forget = ScopeExit([this] { ForgetLargestStoredBox(); });
   TakeCodePages();
   TGIS_LayerVector::SaveData();
   if (readOnly_) return;
@@ -619,6 +621,8 @@ void TGIS_LayerSqlAbstract::SaveData() {
 void TGIS_LayerSqlAbstract::Build(const std::string& path, const TGIS_Extent& extent,
                                   TGIS_ShapeType shapeType) {
   TGIS_LayerVector::Build(path, extent, shapeType);
+  // What the rows hold now is measured anew, whatever part was written.
+  auto forget = ScopeExit([this] { ForgetLargestStoredBox(); });
   if (readOnly_) return;
   if (!path.empty()) {
     std::unique_ptr<TGIS_LayerSqlAbstract> other = CreateSibling();
@@ -674,6 +678,8 @@ void TGIS_LayerSqlAbstract::ImportLayer(TGIS_LayerVector* layer, const TGIS_Exte
                                         TGIS_ShapeType shapeType, const std::string& query,
                                         bool clip) {
   if (layer == nullptr || readOnly_) return;
+  // What the rows hold now is measured anew, whatever part was written.
+  auto forget = ScopeExit([this] { ForgetLargestStoredBox(); });
   SK_ASSERT(layer != this, "", "GisLayerSql", __LINE__);
   const std::int32_t total = layer->GetLastUid();
   SetExtent(layer->Extent());

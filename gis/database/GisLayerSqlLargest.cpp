@@ -1,0 +1,274 @@
+// The SQL layers' largest shape on the map: the largest box the bound
+// columns hold (one aggregate query) converted as the viewer converts boxes
+// of that size across the layer, for the search window of a viewer that
+// bends the layer's boxes.
+#include "gis/database/GisLayerSql.h"
+
+#include "gis/core/GisDefsGeometry.h"
+#include "gis/viewer/GisViewer.h"
+#include "platform/data/DataAccess.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/ScopeGuard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+bool TGIS_LayerSqlAbstract::BoundColumns(std::string& table, std::array<std::string, 4>& columns) const {
+  table = GeometryTableName();
+  columns = {Command(47), Command(48), Command(49), Command(50)};
+  return true;
+}
+
+bool TGIS_LayerSqlAbstract::LargestShapeOnMap(TGIS_Point& size, TGIS_Point& roundTrip) const {
+  if (!sqlOnMap_.Known || !(sqlOnMap_.State == ViewerStepsState())) return false;
+  size = sqlOnMap_.Local;
+  roundTrip = sqlOnMap_.RoundTrip;
+  return true;
+}
+
+namespace {
+
+/// What one box of the largest size placed at a node of the layer's extent
+/// gives on the map.
+struct TSqlNodeBox {
+  bool Shown = false;
+  TGIS_Point Size{0, 0};
+};
+
+} // namespace
+
+void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
+  if (Viewer() == nullptr || ViewerKeepsLayerBoxes()) return;
+  if (!largestStored_.Known) {
+    TLargestStored stored;
+    stored.Known = true;
+    std::string table;
+    std::array<std::string, 4> c;
+    if (!BoundColumns(table, c)) {
+      stored.None = true;
+    } else {
+      // The rows reserving a uid hold an empty box (a minimum above the
+      // maximum): they are left out, as every window leaves them out.
+      const std::string most = ExpandMacros("<#MAX#>"), least = ExpandMacros("<#MIN#>");
+      const std::string sql = "SELECT " + most + "(" + c[1] + "-" + c[0] + "), " + most + "(" + c[3] +
+                              "-" + c[2] + "), " + least + "(" + c[0] + "), " + least + "(" + c[2] +
+                              "), " + most + "(" + c[1] + "), " + most + "(" + c[3] + ") FROM " + table +
+                              " WHERE " + c[1] + ">=" + c[0] + " AND " + c[3] + ">=" + c[2];
+      try {
+        QueryOpen(sql);
+        auto close = ScopeExit([this] { QueryClose(); });
+        double v[6] = {0, 0, 1, 1, -1, -1};
+        bool rows = !QueryEof();
+        for (int i = 0; rows && i < 6; ++i) {
+          const Variant value = QueryFieldByIndex(i);
+          if (value.IsNull() || value.IsEmpty())
+            rows = false;
+          else
+            v[i] = value.AsDouble();
+        }
+        if (rows) {
+          stored.Size = {v[0], v[1]};
+          stored.Extent = {v[2], v[3], v[4], v[5]};
+        }
+      } catch (const data::EDataUnavailable&) {
+        throw;
+      } catch (const Exception&) {
+        // A database that cannot tell: every search takes the whole layer.
+        stored.None = true;
+      }
+    }
+    largestStored_ = stored;
+  }
+  if (largestStored_.None) {
+    sqlOnMap_.Known = false;
+    return;
+  }
+  // The shapes held in memory count as well (an edited shape may be larger
+  // than every stored one).
+  TGIS_Point box = largestStored_.Size;
+  TGIS_Extent ext = largestStored_.Extent;
+  for (int i = 0; i < ShapeCount(); ++i) {
+    const TGIS_Extent r = ShapeAt(i)->GetExtentRaw();
+    if (GisIsEmptyExtent(r)) continue;
+    box = {std::max(box.X, r.XMax - r.XMin), std::max(box.Y, r.YMax - r.YMin)};
+    ext = GisIsEmptyExtent(ext) ? r
+                                : TGIS_Extent{std::min(ext.XMin, r.XMin), std::min(ext.YMin, r.YMin),
+                                              std::max(ext.XMax, r.XMax), std::max(ext.YMax, r.YMax)};
+  }
+  const TGIS_ViewerStepsState state = ViewerStepsState();
+  if (sqlOnMap_.Known && sqlOnMap_.State == state && sqlOnMap_.Box.X == box.X &&
+      sqlOnMap_.Box.Y == box.Y && GisIsSameExtent(sqlOnMap_.Extent, ext)) {
+    LocalBound();
+    return;
+  }
+  sqlOnMap_ = {};
+  TSqlLargestOnMap now;
+  now.State = state;
+  now.Box = box;
+  now.Extent = ext;
+  if (!(std::isfinite(box.X) && std::isfinite(box.Y) && box.X >= 0 && box.Y >= 0)) return;
+  if (GisIsEmptyExtent(ext)) {
+    // Nothing stored or held: no shape to hold.
+    now.Known = true;
+    sqlOnMap_ = now;
+    LocalBound();
+    return;
+  }
+  // Boxes of the largest size centred on a grid of nodes over the extent
+  // of the boxes: a box's size on the map changes smoothly with its place,
+  // so between nodes it is bounded from the nodes around, with what it
+  // changes by from one node to the next (a conversion that changes faster
+  // than its samples tell, near a place it cannot show, is not bounded).
+  // Boxes small against the grid are measured by their corners, middles
+  // and centre; larger ones by the layer's ExtentToViewer, as the filter
+  // measures each shape.
+  const double spanX = ext.XMax - ext.XMin, spanY = ext.YMax - ext.YMin;
+  const bool large = box.X > spanX / 64 || box.Y > spanY / 64;
+  const int most = large ? 16 : 64;
+  const auto intervals = [most](double span, double side) {
+    if (span <= 0) return 1;
+    const double n = side > 0 ? std::ceil(2 * span / side) : most;
+    return int(std::clamp(n, 2.0, double(most)));
+  };
+  const int nx = intervals(spanX, box.X), ny = intervals(spanY, box.Y);
+  const bool horizon = ViewerHasHorizon();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double moved[2] = {0, 0};
+  std::vector<TSqlNodeBox> nodes(std::size_t(nx + 1) * std::size_t(ny + 1));
+  const auto moveOf = [&](const TGIS_Point& p, const TGIS_Point& q) {
+    TGIS_Point back;
+    if (!PointFromViewerChecked(q, true, back)) return false;
+    moved[0] = std::max(moved[0], std::fabs(back.X - p.X));
+    moved[1] = std::max(moved[1], std::fabs(back.Y - p.Y));
+    return std::isfinite(moved[0] + moved[1]);
+  };
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i) {
+      const TGIS_Point c{ext.XMin + spanX * i / nx, ext.YMin + spanY * j / ny};
+      const TGIS_Extent r{c.X - box.X / 2, c.Y - box.Y / 2, c.X + box.X / 2, c.Y + box.Y / 2};
+      TSqlNodeBox& node = nodes[std::size_t(j) * std::size_t(nx + 1) + std::size_t(i)];
+      TGIS_Extent e = GisEmptyExtent();
+      const TGIS_Point points[9] = {c,           {r.XMin, r.YMin}, {r.XMax, r.YMin},
+                                    {r.XMax, r.YMax}, {r.XMin, r.YMax}, {c.X, r.YMin},
+                                    {r.XMax, c.Y}, {c.X, r.YMax},     {r.XMin, c.Y}};
+      for (const TGIS_Point& p : points) {
+        TGIS_Point q;
+        const TOnDisc on = PointToViewerOnDisc(p, q);
+        if (on == TOnDisc::Refused) {
+          if (horizon) continue;
+          return; // a place the viewer cannot convert: not bounded
+        }
+        if (!std::isfinite(q.X) || !std::isfinite(q.Y)) return;
+        // How far the way to the map and back moves a shown vertex.
+        if (on == TOnDisc::Visible && !moveOf(p, q)) return;
+        if (!large) GisGrowShapeBox(e, q);
+      }
+      if (large) e = ExtentToViewer(r);
+      if (GisIsEmptyExtent(e)) continue;
+      if (!std::isfinite(e.XMax - e.XMin) || !std::isfinite(e.YMax - e.YMin)) return;
+      node.Shown = true;
+      node.Size = {e.XMax - e.XMin, e.YMax - e.YMin};
+    }
+  double top[2] = {0, 0};
+  for (const TSqlNodeBox& n : nodes)
+    if (n.Shown) top[0] = std::max(top[0], n.Size.X), top[1] = std::max(top[1], n.Size.Y);
+  double bound[2] = {0, 0};
+  // A little more for the rounding of the converted points.
+  const double pad = 1e-9 * std::max(spanX, spanY);
+  now.Nx = nx;
+  now.Ny = ny;
+  now.Cells.assign(std::size_t(nx) * std::size_t(ny), TGIS_Point{0, 0});
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      const int i1 = std::min(i + 1, nx), j1 = std::min(j + 1, ny);
+      const TSqlNodeBox* corner[4] = {
+          &nodes[std::size_t(j) * std::size_t(nx + 1) + std::size_t(i)],
+          &nodes[std::size_t(j) * std::size_t(nx + 1) + std::size_t(i1)],
+          &nodes[std::size_t(j1) * std::size_t(nx + 1) + std::size_t(i)],
+          &nodes[std::size_t(j1) * std::size_t(nx + 1) + std::size_t(i1)]};
+      double cell[2] = {0, 0};
+      for (int axis = 0; axis < 2; ++axis) {
+        double hi = 0, lo = inf;
+        bool hidden = false, shown = false;
+        for (const TSqlNodeBox* n : corner) {
+          if (!n->Shown) {
+            hidden = true;
+            continue;
+          }
+          shown = true;
+          const double v = axis == 0 ? n->Size.X : n->Size.Y;
+          hi = std::max(hi, v);
+          lo = std::min(lo, v);
+        }
+        if (!shown) continue;
+        // A box that leaves the shown half of the map shrinks there.
+        if (hidden) {
+          cell[axis] = 2 * hi;
+          continue;
+        }
+        // A change between neighbours of more than half the largest size
+        // anywhere: the samples do not tell the size between them.
+        if (hi - lo > 0.5 * top[axis] && top[axis] > 0 && nx > 1 && ny > 1) return;
+        cell[axis] = hi + (hi - lo);
+      }
+      const TGIS_Point b{cell[0] * 1.05 + 1e-9 * top[0], cell[1] * 1.05 + 1e-9 * top[1]};
+      now.Cells[std::size_t(j) * std::size_t(nx) + std::size_t(i)] = b;
+      bound[0] = std::max(bound[0], b.X);
+      bound[1] = std::max(bound[1], b.Y);
+    }
+  now.Size = {bound[0], bound[1]};
+  now.RoundTrip = {2 * moved[0] + pad, 2 * moved[1] + pad};
+  now.Known = true;
+  sqlOnMap_ = std::move(now);
+  LocalBound();
+}
+
+TGIS_Point TGIS_LayerSqlAbstract::CellsBound(const TGIS_Extent& window) const {
+  const TSqlLargestOnMap& m = sqlOnMap_;
+  if (m.Cells.empty() || GisIsWholeWorld(window)) return m.Size;
+  // The centres of the boxes that meet the window.
+  const TGIS_Extent r{window.XMin - m.Box.X / 2, window.YMin - m.Box.Y / 2, window.XMax + m.Box.X / 2,
+                      window.YMax + m.Box.Y / 2};
+  const double spanX = m.Extent.XMax - m.Extent.XMin, spanY = m.Extent.YMax - m.Extent.YMin;
+  const auto range = [](double lo, double hi, double from, double span, int n, int& first, int& last) {
+    if (span <= 0) {
+      first = 0, last = n - 1;
+      return;
+    }
+    const double a = std::floor((lo - from) / span * n), b = std::floor((hi - from) / span * n);
+    first = int(std::clamp(a, 0.0, double(n - 1)));
+    last = int(std::clamp(b, 0.0, double(n - 1)));
+  };
+  if (r.XMax < m.Extent.XMin || r.XMin > m.Extent.XMax || r.YMax < m.Extent.YMin ||
+      r.YMin > m.Extent.YMax)
+    return {0, 0};
+  int i0, i1, j0, j1;
+  range(r.XMin, r.XMax, m.Extent.XMin, spanX, m.Nx, i0, i1);
+  range(r.YMin, r.YMax, m.Extent.YMin, spanY, m.Ny, j0, j1);
+  TGIS_Point b{0, 0};
+  for (int j = j0; j <= j1; ++j)
+    for (int i = i0; i <= i1; ++i) {
+      const TGIS_Point& c = m.Cells[std::size_t(j) * std::size_t(m.Nx) + std::size_t(i)];
+      b = {std::max(b.X, c.X), std::max(b.Y, c.Y)};
+    }
+  return b;
+}
+
+void TGIS_LayerSqlAbstract::LocalBound() {
+  // The bound over the whole layer gives a window that holds every shape
+  // whose box on the map meets the search; the boxes that meet that window
+  // are no larger than the cells they lie in give, and so on: each narrower
+  // window holds them all again.
+  TSqlLargestOnMap& m = sqlOnMap_;
+  m.Local = m.Size;
+  const TGIS_Extent e = CursorExtent();
+  if (!m.Known || GisIsEmptyExtent(e) || GisIsWholeWorld(e)) return;
+  for (int round = 0; round < 2; ++round) {
+    const TGIS_Extent window = SearchWindowFor(e, m.Local, m.RoundTrip);
+    if (GisIsWholeWorld(window)) return;
+    const TGIS_Point b = CellsBound(window);
+    m.Local = {std::min(m.Local.X, b.X), std::min(m.Local.Y, b.Y)};
+  }
+}

@@ -1,0 +1,231 @@
+// A SQL layer in viewers that bend its boxes (Lambert, polar stereographic,
+// orthographic, transverse Mercator, a turned Mercator map, a layer with a
+// projection of its own), opened through the layer factory and added to a
+// viewer: a search of a small view and a Locate find the shapes a walk over
+// the whole layer finds, and the query reads a small part of the layer; a
+// shape larger than every stored one, saved after the first search, is
+// still found.
+#include "gis/coords/GisDatums.h"
+#include "gis/coords/GisProjections.h"
+#include "gis/database/GisDatabaseLayers.h"
+#include "gis/core/GisDefsNumbers.h"
+#include "gis/viewer/GisRegistredLayers.h"
+#include "gis/viewer/GisViewer.h"
+#include "platform/rtl/Format.h"
+#include "tests/gis/database/SqlLayerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace sqlbent_test {
+
+constexpr double kDeg = M_PI / 180;
+
+struct TBentCase {
+  const char* Engine;
+  const char* Dialect;
+  const char* Storage;
+};
+
+std::ostream& operator<<(std::ostream& os, const TBentCase& c) {
+  return os << c.Engine << "_" << c.Storage;
+}
+
+class SqlBentWindowTest : public sqltest_support::TSqlEngineTest<TBentCase> {
+protected:
+  /// The configuration file of layer `name` on the case's engine and storage.
+  std::string ConfigFile(const std::string& name) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sk-sqlbent-" + IntToStr(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / (name + ".VRKLS")).string();
+    std::ofstream out(path, std::ios::trunc);
+    out << "[Vornakel Layer]\nStorage=" << GetParam().Storage << "\nLayer=" << name
+        << "\nDialect=" << GetParam().Dialect << "\nADO=" << engine_.ConnectionString << "\n";
+    return path;
+  }
+};
+
+struct TViewerKind {
+  const char* Name;
+  const char* Code;
+  double Meridian, Origin; // degrees
+  double Rotation;         // radians
+  bool OwnProjection;      // the layer in metres of a transverse Mercator of its own
+};
+
+/// The layer's own projection: transverse Mercator on 10°E.
+std::unique_ptr<TGIS_ProjectionAbstract> LayerProjection() {
+  auto p = GisProjectionList().FindProjection("TMR")->Create();
+  p->SetDatum(GisDatumList().FindDatum("WGE"));
+  TGIS_ProjectionSetUp s = p->Parameters();
+  s.CentralMeridian = 10 * kDeg;
+  s.ScaleFactor = 0.9996;
+  s.FalseEasting = 500000;
+  p->SetUp(s);
+  return p;
+}
+
+// 40 x 30 small squares of half a degree over Europe, and one square of
+// 3 x 2 degrees; after the first searches a square of 10 x 10 degrees is
+// added, searched for in memory, and saved. In each viewer, views 30 km and 300 km wide over the squares:
+// every search finds what a walk over the whole layer finds (by each
+// shape's box on the map) and reads a small part of the layer; Locate in
+// each view finds a shape as near as the same shapes held in memory give.
+TEST_P(SqlBentWindowTest, ASmallViewReadsAFewRowsAndFindsWhatTheWholeLayerGives) {
+  GisDatabaseRegisterLayers();
+  const TViewerKind kinds[] = {
+      {"Lambert", "LAM", 10, 45, 0, false},
+      {"north polar stereographic", "POL", 10, 90, 0, false},
+      {"orthographic", "ORT", 10, 50, 0, false},
+      {"transverse Mercator off its meridian", "TMR", 0, 0, 0, false},
+      {"turned Mercator", "MER", 0, 0, 0.6, false},
+      {"layer of its own projection in Lambert", "LAM", 10, 45, 0, true},
+  };
+  for (const TViewerKind& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    const std::unique_ptr<TGIS_ProjectionAbstract> own = LayerProjection();
+    // The source in the layer's units: degrees, or metres of its own projection.
+    TGIS_LayerVector source;
+    source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+    source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+    const auto at = [&](double lon, double lat) {
+      if (!kind.OwnProjection) return TGIS_Point{lon, lat};
+      TGIS_Point3D v{lon * kDeg, lat * kDeg, 0, 0};
+      own->Project(v, v);
+      return TGIS_Point{v.X, v.Y};
+    };
+    const auto square = [&](TGIS_LayerVector& layer, double lon, double lat, double w, double h,
+                            int num) {
+      TGIS_Shape* s = layer.CreateShape(gisShapeTypePolygon);
+      s->Lock(2);
+      s->AddPart();
+      for (const TGIS_Point& p : {at(lon, lat), at(lon, lat + h), at(lon + w, lat + h),
+                                  at(lon + w, lat), at(lon, lat)})
+        s->AddPoint(p);
+      s->Unlock();
+      s->SetField("NUM", num);
+    };
+    for (int i = 0; i < 40; ++i)
+      for (int j = 0; j < 30; ++j)
+        square(source, -10 + i, 35 + j, 0.5, 0.5, 100 * i + j);
+    square(source, 0.2, 50.2, 3, 2, 9000);
+    const std::string layerName = std::string("BENT") + (kind.OwnProjection ? "OWN" : "DEG");
+    const std::string path = ConfigFile(layerName);
+    {
+      sqltest_support::SqlStorageLayer(GetParam().Storage, path)->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
+    }
+
+    auto projection = GisProjectionList().FindProjection(kind.Code)->Create();
+    projection->SetDatum(GisDatumList().FindDatum("WGE"));
+    TGIS_ProjectionSetUp setUp = projection->Parameters();
+    setUp.CentralMeridian = kind.Meridian * kDeg;
+    setUp.OriginLatitude = kind.Origin * kDeg;
+    setUp.StandardParallel1 = 35 * kDeg;
+    setUp.StandardParallel2 = 55 * kDeg;
+    projection->SetUp(setUp);
+    // The SQL layer's viewer, and one of the same shapes held in memory.
+    TGIS_Viewer viewer(nullptr), memoryViewer(nullptr);
+    const auto place = [&](TGIS_Viewer& v, TGIS_LayerVector* l) {
+      v.SetBounds(0, 0, 200, 200);
+      v.Units().SetType(gisUnitsMeter);
+      v.SetProjection(projection.get());
+      v.SetRotationAngle(kind.Rotation);
+      // Set after Add, which opens the layer.
+      v.Add(l);
+      if (kind.OwnProjection) {
+        l->Units().SetType(gisUnitsMeter);
+        l->SetProjection(own.get());
+      } else {
+        l->Units().SetType(gisUnitsDegreeDecimal);
+      }
+    };
+    auto* memory = new TGIS_LayerVector();
+    memory->SetName("memory");
+    memory->Open();
+    memory->AddField("NUM", gisFieldTypeNumber, 9, 0);
+    for (int i = 0; i < 40; ++i)
+      for (int j = 0; j < 30; ++j)
+        square(*memory, -10 + i, 35 + j, 0.5, 0.5, 100 * i + j);
+    square(*memory, 0.2, 50.2, 3, 2, 9000);
+    memory->RecalcExtent();
+    place(memoryViewer, memory);
+    std::unique_ptr<TGIS_LayerAbstract> made = GisCreateLayer(layerName, path);
+    auto* layer = dynamic_cast<TGIS_LayerSqlAbstract*>(made.get());
+    ASSERT_NE(layer, nullptr);
+    made.release();
+    place(viewer, layer);
+    ASSERT_FALSE(layer->ViewerKeepsLayerBoxes());
+
+    // Each shape's box on the map, by a walk over the whole layer.
+    std::vector<std::pair<std::int64_t, TGIS_Extent>> boxes;
+    const auto walk = [&] {
+      boxes.clear();
+      for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext())
+        boxes.push_back({layer->GetCurrentShape()->GetField("NUM").AsInt64(),
+                         layer->GetCurrentShape()->GetExtent()});
+    };
+    walk();
+    ASSERT_EQ(boxes.size(), 1201u);
+    const auto viewAt = [&](double lon, double lat, double half) {
+      const TGIS_Point c = layer->PointToViewer(at(lon, lat));
+      return TGIS_Extent{c.X - half, c.Y - half, c.X + half, c.Y + half};
+    };
+    const auto check = [&](const TGIS_Extent& w, std::uint64_t mostRows) {
+      SCOPED_TRACE(GisFloatToStr(w.XMin) + " " + GisFloatToStr(w.YMin) + " " + GisFloatToStr(w.XMax));
+      std::set<std::int64_t> want, got;
+      for (const auto& [num, e] : boxes)
+        if (e.XMax > w.XMin && e.XMin < w.XMax && e.YMax > w.YMin && e.YMin < w.YMax) want.insert(num);
+      const std::uint64_t before = layer->RowsRead();
+      for (layer->MoveFirst(w); !layer->Eof(); layer->MoveNext())
+        EXPECT_TRUE(got.insert(layer->GetCurrentShape()->GetField("NUM").AsInt64()).second);
+      EXPECT_EQ(got, want);
+      EXPECT_LE(layer->RowsRead() - before, mostRows);
+      // Locate near the view's centre finds a shape as near as the layer
+      // held in memory finds (shapes that overlap are equally near).
+      for (const double f : {0.5, 0.3}) {
+        const TGIS_Point c{w.XMin + (w.XMax - w.XMin) * f, w.YMin + (w.YMax - w.YMin) * f};
+        const double precision = (w.XMax - w.XMin) / 4;
+        double got = -1, want = -1;
+        const bool found = layer->LocateShape(c, precision, false, got) != nullptr;
+        ASSERT_EQ(found, memory->LocateShape(c, precision, false, want) != nullptr);
+        if (found) EXPECT_NEAR(got, want, 1e-9 * (1 + want));
+      }
+    };
+    // Views 30 km wide read at most a sixth of the layer, 300 km wide at
+    // most a quarter (every row is widened by the largest stored box).
+    for (const auto& [lon, lat] : {std::pair{1.0, 51.0}, {12.25, 40.1}, {24.9, 60.6}, {-9.9, 36.0}})
+      for (const double half : {15000.0, 150000.0})
+        check(viewAt(lon, lat, half), half < 100000 ? 200 : 300);
+
+    // A square larger than any stored, saved: a view on its far corner
+    // finds it, and reads no more than before.
+    square(*layer, -8, 36, 10, 10, 9999);
+    square(*memory, -8, 36, 10, 10, 9999);
+    memory->RecalcExtent();
+    // Held in memory, before the save.
+    walk();
+    ASSERT_EQ(boxes.size(), 1202u);
+    check(viewAt(1.9, 45.9, 15000), 1202);
+    layer->SaveData();
+    walk();
+    ASSERT_EQ(boxes.size(), 1202u);
+    for (const auto& [lon, lat] : {std::pair{1.9, 45.9}, {-7.9, 36.1}, {-3.0, 41.0}})
+      check(viewAt(lon, lat, 15000), 1202);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, SqlBentWindowTest,
+                         ::testing::Values(TBentCase{"sqlite", "MSJET", "Native"},
+                                           TBentCase{"sqlite", "MSJET", "OpenGisBlob"},
+                                           TBentCase{"postgres", "POSTGRES", "Native"},
+                                           TBentCase{"postgres", "POSTGRES", "OpenGisBlob"}),
+                         [](const auto& info) {
+                           return std::string(info.param.Engine) + "_" + info.param.Storage;
+                         });
+
+} // namespace sqlbent_test
