@@ -516,7 +516,7 @@ std::string TGIS_LayerSqlAbstract::CursorSql(const TGIS_Extent& extent, const st
                ? Format(Command(19), {AttributeTableName(), GeometryTableName(), order})
                : Format(Command(20), {AttributeTableName(), GeometryTableName(), condition, order});
   }
-  const TGIS_Extent w = SqlWindow(SearchWindow(CursorExtent()));
+  const TGIS_Extent w = SqlWindow(CursorSearchWindow());
   const std::string xmin = GisFloatToStr(w.XMin), xmax = GisFloatToStr(w.XMax),
                     ymin = GisFloatToStr(w.YMin), ymax = GisFloatToStr(w.YMax);
   return condition.empty()

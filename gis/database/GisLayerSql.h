@@ -371,6 +371,10 @@ protected:
   /// Measures what LargestShapeOnMap answers, unless what it was measured
   /// under stays (called before a cursor's query asks SearchWindow).
   void MeasureLargestOnMap();
+  /// The window in layer units the cursor's query applies to the bound
+  /// columns: SearchWindow of the cursor's search, and the stored boxes of
+  /// the outsized shapes that may meet it.
+  TGIS_Extent CursorSearchWindow() const;
   /// Forgets the largest stored box (its rows were written).
   void ForgetLargestStoredBox() { largestStored_ = {}; }
   /// The table whose columns are the layer's attribute fields.
@@ -466,10 +470,13 @@ protected:
   // The largest stored box and the extent of the stored boxes (aggregate
   // query; Known false: not asked since the last write; None: the storage
   // has no bound columns or the query failed).
+  // `Size`: the largest box but for the few far larger than the rest
+  // (`Outsized`, their stored boxes), which each search takes apart.
   struct TLargestStored {
     bool Known = false, None = false;
     TGIS_Point Size{0, 0};
     TGIS_Extent Extent{1, 1, -1, -1};
+    std::vector<TGIS_Extent> Outsized;
   } largestStored_;
   // LargestShapeOnMap with what it was measured under: the viewer's state,
   // the largest box and the extent the boxes lie in.
@@ -485,11 +492,20 @@ protected:
     TGIS_Point Size{0, 0}, RoundTrip{0, 0}, Local{0, 0};
     int Nx = 0, Ny = 0;
     std::vector<TGIS_Point> Cells;
+    /// The outsized shapes' boxes on the map, and the union of the stored
+    /// boxes of those that may meet the cursor's search (empty: none).
+    std::vector<TGIS_Extent> OutsizedOnMap;
+    TGIS_Extent Extra{1, 1, -1, -1};
   } sqlOnMap_;
   /// The largest cell bound over the cells holding a centre of a box of
   /// the largest size that meets `window` (layer units).
   TGIS_Point CellsBound(const TGIS_Extent& window) const;
-  /// Sets sqlOnMap_.Local for the cursor's search.
+  /// Keeps the few rows far larger than the rest apart (their boxes in
+  /// `stored.Outsized`, `stored.Size` then the rest's), by two queries of
+  /// the (k+1)-th widest and tallest and one of those rows.
+  void KeepOutsizedApart(TLargestStored& stored, const std::string& table,
+                         const std::array<std::string, 4>& columns);
+  /// Sets sqlOnMap_.Local and sqlOnMap_.Extra for the cursor's search.
   void LocalBound();
   std::uint64_t rowsRead_ = 0;
   // Set while FeatureValue reads a value to write it back.

@@ -608,7 +608,7 @@ std::string TGIS_LayerSqlGmAbstract::CursorSql(const TGIS_Extent& extent, const 
                              : Format(Command(35), {tableName_, condition, order});
   }
   const TGIS_Extent w =
-      GisExtentIntersection(SearchWindow(CursorExtent()), TGIS_Extent{-1e37, -1e37, 1e37, 1e37});
+      GisExtentIntersection(CursorSearchWindow(), TGIS_Extent{-1e37, -1e37, 1e37, 1e37});
   const std::string xmin = GisFloatToStr(w.XMin), xmax = GisFloatToStr(w.XMax),
                     ymin = GisFloatToStr(w.YMin), ymax = GisFloatToStr(w.YMax);
   return condition.empty()

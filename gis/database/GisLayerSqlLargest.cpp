@@ -5,10 +5,12 @@
 #include "gis/database/GisLayerSql.h"
 
 #include "gis/core/GisDefsGeometry.h"
+#include "gis/core/GisDefsNumbers.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/data/DataAccess.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Strings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +40,50 @@ struct TSqlNodeBox {
 };
 
 } // namespace
+
+void TGIS_LayerSqlAbstract::KeepOutsizedApart(TLargestStored& stored, const std::string& table,
+                                              const std::array<std::string, 4>& c) {
+  // With k = 32: a row wider than twice the (k+1)-th widest, or taller than
+  // twice the (k+1)-th tallest, is kept apart (at most 2k rows); the rest
+  // are no larger than those twice. An engine that cannot tell keeps none.
+  constexpr int k = 32;
+  const std::string valid = " WHERE " + c[1] + ">=" + c[0] + " AND " + c[3] + ">=" + c[2];
+  const std::string width = "(" + c[1] + "-" + c[0] + ")", height = "(" + c[3] + "-" + c[2] + ")";
+  try {
+    double limit[2] = {stored.Size.X, stored.Size.Y};
+    for (int axis = 0; axis < 2; ++axis) {
+      const std::string side = axis == 0 ? width : height;
+      QueryOpen("SELECT " + side + " FROM " + table + valid + " ORDER BY 1 DESC LIMIT 1 OFFSET " +
+                IntToStr(k));
+      auto close = ScopeExit([this] { QueryClose(); });
+      if (QueryEof()) return; // fewer rows than that: none apart
+      const Variant value = QueryFieldByIndex(0);
+      if (value.IsNull() || value.IsEmpty()) return;
+      limit[axis] = std::min(limit[axis], 2 * value.AsDouble());
+    }
+    if (!(limit[0] < stored.Size.X || limit[1] < stored.Size.Y)) return;
+    // The limits as the query's text has them: a row the query leaves is no
+    // larger than that text's number.
+    const std::string lx = GisFloatToStr(limit[0]), ly = GisFloatToStr(limit[1]);
+    QueryOpen("SELECT " + c[0] + ", " + c[1] + ", " + c[2] + ", " + c[3] + " FROM " + table + valid +
+              " AND (" + width + ">" + lx + " OR " + height + ">" + ly + ")");
+    auto close = ScopeExit([this] { QueryClose(); });
+    std::vector<TGIS_Extent> apart;
+    for (; !QueryEof(); QueryNext()) {
+      if (apart.size() >= std::size_t(2 * k)) return; // not the few: none apart
+      apart.push_back({QueryFieldByIndex(0).AsDouble(), QueryFieldByIndex(2).AsDouble(),
+                       QueryFieldByIndex(1).AsDouble(), QueryFieldByIndex(3).AsDouble()});
+    }
+    constexpr double kRounding = 1 + 1e-9;
+    stored.Size = {std::min(stored.Size.X, std::max(limit[0], GisStrToFloat(lx)) * kRounding),
+                   std::min(stored.Size.Y, std::max(limit[1], GisStrToFloat(ly)) * kRounding)};
+    stored.Outsized = std::move(apart);
+  } catch (const data::EDataUnavailable&) {
+    throw;
+  } catch (const Exception&) {
+    stored.Outsized.clear();
+  }
+}
 
 void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
   if (Viewer() == nullptr || ViewerKeepsLayerBoxes()) return;
@@ -78,6 +124,7 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
         // A database that cannot tell: every search takes the whole layer.
         stored.None = true;
       }
+      if (!stored.None && !GisIsEmptyExtent(stored.Extent)) KeepOutsizedApart(stored, table, c);
     }
     largestStored_ = stored;
   }
@@ -221,8 +268,21 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
   now.Size = {bound[0], bound[1]};
   now.RoundTrip = {2 * moved[0] + pad, 2 * moved[1] + pad};
   now.Known = true;
+  for (const TGIS_Extent& r : largestStored_.Outsized)
+    now.OutsizedOnMap.push_back(ExtentToViewer(r));
   sqlOnMap_ = std::move(now);
   LocalBound();
+}
+
+TGIS_Extent TGIS_LayerSqlAbstract::CursorSearchWindow() const {
+  const TGIS_Extent w = SearchWindow(CursorExtent());
+  if (GisIsWholeWorld(w) || GisIsEmptyExtent(sqlOnMap_.Extra) || !sqlOnMap_.Known ||
+      !(sqlOnMap_.State == ViewerStepsState()))
+    return w;
+  const TGIS_Extent& x = sqlOnMap_.Extra;
+  if (GisIsEmptyExtent(w)) return x;
+  return {std::min(w.XMin, x.XMin), std::min(w.YMin, x.YMin), std::max(w.XMax, x.XMax),
+          std::max(w.YMax, x.YMax)};
 }
 
 TGIS_Point TGIS_LayerSqlAbstract::CellsBound(const TGIS_Extent& window) const {
@@ -263,8 +323,29 @@ void TGIS_LayerSqlAbstract::LocalBound() {
   // window holds them all again.
   TSqlLargestOnMap& m = sqlOnMap_;
   m.Local = m.Size;
+  m.Extra = GisEmptyExtent();
   const TGIS_Extent e = CursorExtent();
   if (!m.Known || GisIsEmptyExtent(e) || GisIsWholeWorld(e)) return;
+  // The outsized shapes whose boxes on the map come near the search (an
+  // eighth of its size around it, for what a pen adds): their stored boxes
+  // join the query's window, a little widened so that a box without width
+  // or height meets it.
+  const double ax = (e.XMax - e.XMin) / 8, ay = (e.YMax - e.YMin) / 8;
+  const TGIS_Extent near{e.XMin - ax, e.YMin - ay, e.XMax + ax, e.YMax + ay};
+  for (std::size_t i = 0; i < m.OutsizedOnMap.size() && i < largestStored_.Outsized.size(); ++i) {
+    const TGIS_Extent& q = m.OutsizedOnMap[i];
+    if (GisIsEmptyExtent(q) || q.XMax < near.XMin || q.XMin > near.XMax || q.YMax < near.YMin ||
+        q.YMin > near.YMax)
+      continue;
+    const TGIS_Extent& r = largestStored_.Outsized[i];
+    const double px = 1e-9 * std::max(1.0, std::fabs(r.XMin) + std::fabs(r.XMax)),
+                 py = 1e-9 * std::max(1.0, std::fabs(r.YMin) + std::fabs(r.YMax));
+    const TGIS_Extent g{r.XMin - px, r.YMin - py, r.XMax + px, r.YMax + py};
+    m.Extra = GisIsEmptyExtent(m.Extra)
+                  ? g
+                  : TGIS_Extent{std::min(m.Extra.XMin, g.XMin), std::min(m.Extra.YMin, g.YMin),
+                                std::max(m.Extra.XMax, g.XMax), std::max(m.Extra.YMax, g.YMax)};
+  }
   for (int round = 0; round < 2; ++round) {
     const TGIS_Extent window = SearchWindowFor(e, m.Local, m.RoundTrip);
     if (GisIsWholeWorld(window)) return;
