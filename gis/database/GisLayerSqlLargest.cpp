@@ -210,7 +210,13 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
         if (!std::isfinite(q.X) || !std::isfinite(q.Y)) return;
         // How far the way to the map and back moves a shown vertex.
         if (on == TOnDisc::Visible && !moveOf(p, q)) return;
-        if (!large) GisGrowShapeBox(e, q);
+        if (large) continue;
+        // The first point starts the box: growing the empty extent would
+        // take in its own corners.
+        if (GisIsEmptyExtent(e))
+          e = {q.X, q.Y, q.X, q.Y};
+        else
+          GisGrowShapeBox(e, q);
       }
       if (large) e = ExtentToViewer(r);
       if (GisIsEmptyExtent(e)) continue;

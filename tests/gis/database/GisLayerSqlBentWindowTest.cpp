@@ -70,7 +70,7 @@ std::unique_ptr<TGIS_ProjectionAbstract> LayerProjection() {
   return p;
 }
 
-// 40 x 30 small squares of half a degree over Europe, and one square of
+// 40 x 30 small squares of half a degree (and of a fifth) over Europe, and one square of
 // 3 x 2 degrees; after the first searches a square of 10 x 10 degrees is
 // added, searched for in memory, and saved. In each viewer, views 30 km and 300 km wide over the squares:
 // every search finds what a walk over the whole layer finds (by each
@@ -86,8 +86,12 @@ TEST_P(SqlBentWindowTest, ASmallViewReadsAFewRowsAndFindsWhatTheWholeLayerGives)
       {"turned Mercator", "MER", 0, 0, 0.6, false},
       {"layer of its own projection in Lambert", "LAM", 10, 45, 0, true},
   };
+  // Squares large and small against the grid the measure samples the
+  // layer's extent with (a box measured whole, or by its points).
+  for (const double side : {0.5, 0.2})
   for (const TViewerKind& kind : kinds) {
     SCOPED_TRACE(kind.Name);
+    SCOPED_TRACE("squares of " + std::to_string(side) + " degrees");
     const std::unique_ptr<TGIS_ProjectionAbstract> own = LayerProjection();
     // The source in the layer's units: degrees, or metres of its own projection.
     TGIS_LayerVector source;
@@ -112,9 +116,10 @@ TEST_P(SqlBentWindowTest, ASmallViewReadsAFewRowsAndFindsWhatTheWholeLayerGives)
     };
     for (int i = 0; i < 40; ++i)
       for (int j = 0; j < 30; ++j)
-        square(source, -10 + i, 35 + j, 0.5, 0.5, 100 * i + j);
+        square(source, -10 + i, 35 + j, side, side, 100 * i + j);
     square(source, 0.2, 50.2, 3, 2, 9000);
-    const std::string layerName = std::string("BENT") + (kind.OwnProjection ? "OWN" : "DEG");
+    const std::string layerName =
+        std::string("BENT") + (kind.OwnProjection ? "OWN" : "DEG") + (side < 0.5 ? "S" : "");
     const std::string path = ConfigFile(layerName);
     {
       sqltest_support::SqlStorageLayer(GetParam().Storage, path)->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
@@ -150,7 +155,7 @@ TEST_P(SqlBentWindowTest, ASmallViewReadsAFewRowsAndFindsWhatTheWholeLayerGives)
     memory->AddField("NUM", gisFieldTypeNumber, 9, 0);
     for (int i = 0; i < 40; ++i)
       for (int j = 0; j < 30; ++j)
-        square(*memory, -10 + i, 35 + j, 0.5, 0.5, 100 * i + j);
+        square(*memory, -10 + i, 35 + j, side, side, 100 * i + j);
     square(*memory, 0.2, 50.2, 3, 2, 9000);
     memory->RecalcExtent();
     place(memoryViewer, memory);
