@@ -237,12 +237,17 @@ public:
   void Register(TStream* stream) {
     streams_.push_back(stream);
     stream->spare_ = &spare_;
+    stream->kept_ = std::move(spareCells_);
+    stream->kept_.clear();
   }
-  /// Also takes back the stream's blocks for the next stream: a walk that
-  /// reads its rows a window at a time copies them into the same memory.
+  /// Also takes back the stream's blocks and cells for the next stream: a
+  /// walk that reads its rows a window at a time copies them into the same
+  /// memory.
   void Unregister(TStream* stream) {
     stream->spare_ = nullptr;
     SpareBlocks(stream->blocks_);
+    if (stream->kept_.capacity() * sizeof(TCell) <= kSpareBytes) spareCells_ = std::move(stream->kept_);
+    stream->kept_ = {};
     for (std::size_t i = 0; i < streams_.size(); ++i)
       if (streams_[i] == stream) {
         streams_.erase(streams_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -263,6 +268,7 @@ private:
   void SpareBlocks(std::vector<TStream::TBlock>& blocks);
   static constexpr std::size_t kSpareBytes = 4u << 20;
   std::vector<TStream::TBlock> spare_;
+  std::vector<TCell> spareCells_;
 };
 
 /// Opens a SQLite file; read-only when `readOnly` or when the file may not
