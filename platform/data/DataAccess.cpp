@@ -17,7 +17,8 @@ using detail::TRow;
 namespace detail {
 
 void TStream::KeepEngineCells(std::size_t row) {
-  for (std::size_t c = 0; c < Columns().size(); ++c) {
+  const std::size_t columns = Columns().size();
+  for (std::size_t c = 0; c < columns; ++c) {
     TCell& cell = kept_[row + c];
     switch (cell.Kind) {
     case TCell::TKind::Text:

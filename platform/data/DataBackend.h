@@ -141,7 +141,8 @@ private:
   /// texts and byte strings, and a word for each column.
   std::size_t ReadEngineCells() {
     std::size_t bytes = 0;
-    for (std::size_t c = 0; c < Columns().size(); ++c) {
+    const std::size_t columns = Columns().size();
+    for (std::size_t c = 0; c < columns; ++c) {
       kept_.push_back(EngineCell(static_cast<int>(c)));
       bytes += sizeof(Variant) + kept_.back().Size;
     }
