@@ -2,7 +2,9 @@
 // input becomes the row of one shape (its type from the first byte, its
 // bound point from the next sixteen, the rest as its geometry value) in a
 // SQLite file, and the layer's cursor reads it back: every shape's extent,
-// points and attribute, and its exchange forms; the layer is drawn.
+// points and attribute, and its exchange forms; the layer is drawn. Then
+// the shape is read again by its uid, from the row the layer keeps in
+// memory.
 
 #include <cstdint>
 #include <cstring>
@@ -65,6 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     skfuzz::ReadSqlCursor(layer);
     skfuzz::DrawLayer(layer);
+  } catch (const Exception&) {
+  }
+  try {
+    layer.MakeDormant();
+    if (TGIS_Shape* s = layer.GetShape(1)) {
+      skfuzz::Check(s->Uid() == 1, "the read by uid gave another shape");
+      s->GetExtentRaw();
+      for (int p = 0; p < s->GetNumParts(); ++p)
+        for (int i = 0; i < s->GetPartSize(p); ++i)
+          s->GetPoint(p, i);
+      s->GetField("NAME");
+    }
   } catch (const Exception&) {
   }
   return 0;

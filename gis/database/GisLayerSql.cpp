@@ -468,6 +468,7 @@ void TGIS_LayerSqlAbstract::MoveFirst(const TGIS_Extent& extent, const std::stri
                                       TGIS_Shape* shape) {
   current_ = rowShape_ = nullptr;
   eof_ = true;
+  uidWindowOpen_ = false;
   TakeCodePages();
   CursorFirst(extent, query, skipDeleted, pattern, shape);
   relation_ = shape != nullptr;
@@ -619,20 +620,25 @@ TGIS_Shape* TGIS_LayerSqlAbstract::GetCurrentShape() const {
 
 TGIS_Shape* TGIS_LayerSqlAbstract::GetShape(std::int32_t uid) {
   if (TGIS_Shape* s = TGIS_LayerVector::GetShape(uid)) return s;
+  const std::int32_t lastAsked = uidLastAsked_;
+  uidLastAsked_ = uid;
   if (!eof_) {
-    MoveNext();
-    if (current_ != nullptr && current_->Uid() == uid) return current_;
+    if (TGIS_Shape* s = AdvanceUidWindow(uid)) return s;
   }
   // The window of uids read from the asked one on: one uid for a read out
   // of sequence; a walk in sequence (a uid a little past the last window's
-  // first) doubles it from one window to the next, up to kMostUids, while
-  // the last window's rows took at most half of kWindowBytes, and halves it
-  // when they took more than kWindowBytes.
+  // first) or one that skips some (a uid a little past the last one asked:
+  // every third uid, a selection in uid order) doubles it from one window
+  // to the next, up to kMostUids, while the last window's rows took at most
+  // half of kWindowBytes, and halves it when they took more than
+  // kWindowBytes.
   constexpr int kMostUids = 1024;
+  constexpr std::int64_t kMostSkip = 32;
   constexpr std::size_t kWindowBytes = 1u << 20;
   int span = 1;
   const std::int64_t ahead = std::int64_t(uid) - uidWindowFirst_;
-  if (uidWindowSpan_ > 0 && ahead > 0 && ahead <= 2 * std::int64_t(uidWindowSpan_)) {
+  const std::int64_t skip = std::int64_t(uid) - lastAsked;
+  if (uidWindowSpan_ > 0 && ((ahead > 0 && ahead <= 2 * std::int64_t(uidWindowSpan_)) || (skip > 0 && skip <= kMostSkip))) {
     span = uidWindowSpan_;
     if (uidWindowBytes_ <= kWindowBytes / 2)
       span = std::min(2 * span, kMostUids);
@@ -649,8 +655,42 @@ TGIS_Shape* TGIS_LayerSqlAbstract::GetShape(std::int32_t uid) {
   // tables' locks, for as long as the program stays idle after this call.
   uidWindowBytes_ = QueryBuffer(kWindowBytes);
   uidWindowFirst_ = uid;
+  uidWindowLast_ = last;
   uidWindowSpan_ = span;
+  uidWindowOpen_ = true;
   if (current_ != nullptr && current_->Uid() == uid) return current_;
+  return nullptr;
+}
+
+TGIS_Shape* TGIS_LayerSqlAbstract::AdvanceUidWindow(std::int32_t uid) {
+  if (!uidWindowOpen_) {
+    // Another cursor: its next shape, if it is the one asked.
+    MoveNext();
+    return current_ != nullptr && current_->Uid() == uid ? current_ : nullptr;
+  }
+  // A uid behind the window's cursor or past its last: a window of its own.
+  if (uid <= rowUid_ || uid > uidWindowLast_) return nullptr;
+  // A uid ahead in the window: the query moves on to its first row, as
+  // MoveNext steps, the rows before it passed over without making their
+  // shapes (the window's rows are in uid order). A query that another read
+  // put in the window's place (a row read by its uid) ends before the uid,
+  // and a window of its own is read.
+  try {
+    if (QueryEof()) return nullptr;
+    if (!firstPending_) QueryNext();
+    for (; !QueryEof(); QueryNext()) {
+      const std::int32_t at = QueryUid().AsInteger();
+      if (at < uid) continue;
+      if (at > uid) return nullptr;
+      // MoveNext reads the row the query is on.
+      firstPending_ = true;
+      MoveNext();
+      return current_ != nullptr && current_->Uid() == uid ? current_ : nullptr;
+    }
+  } catch (const Exception&) {
+    AbandonCursor();
+    throw;
+  }
   return nullptr;
 }
 

@@ -410,6 +410,11 @@ protected:
 
 protected:
   void ReadCurrentShape();
+  /// GetShape's read of `uid` from the open cursor: a uid ahead in the
+  /// uid window is reached by moving the cursor on to it; from another
+  /// cursor, its next shape if it is the one asked. nullptr: not read so
+  /// (a window starting at the uid is read next).
+  TGIS_Shape* AdvanceUidWindow(std::int32_t uid);
   /// Whether a shape read from the database meets the cursor's window (for
   /// storages whose query cannot apply it).
   bool MeetsCursorWindow(TGIS_Shape& shape) const;
@@ -450,11 +455,14 @@ protected:
   TGIS_Shape* current_ = nullptr;
   TGIS_Shape* rowShape_ = nullptr;
   std::int32_t rowUid_ = -1;
-  // The last window GetShape(uid) read: its first uid, its span of uids and
-  // the bytes of its rows kept (span 0: none yet).
-  std::int32_t uidWindowFirst_ = 0;
+  // The last window GetShape(uid) read: its first and last uid, its span of
+  // uids and the bytes of its rows kept (span 0: none yet); whether it is
+  // the cursor now (no MoveFirst since); the last uid asked.
+  std::int32_t uidWindowFirst_ = 0, uidWindowLast_ = 0;
   int uidWindowSpan_ = 0;
   std::size_t uidWindowBytes_ = 0;
+  bool uidWindowOpen_ = false;
+  std::int32_t uidLastAsked_ = -1;
   // The point of the current row, viewed by the point work shape.
   std::array<std::uint8_t, 16> pointRaw_{};
   TGIS_WorkShapes work_;

@@ -16,48 +16,24 @@ using detail::TRow;
 
 namespace detail {
 
-TCell TStream::VariantCell(const Variant& v) {
-  TCell cell;
-  switch (v.VarType()) {
-  case varNull:
-    break;
-  case varInteger:
-  case varInt64:
-  case varByte:
-    cell.Kind = TCell::TKind::Integer;
-    cell.Int = v.AsInt64();
-    break;
-  case varDouble:
-    cell.Kind = TCell::TKind::Float;
-    cell.Float = v.AsDouble();
-    break;
-  case varArray | varByte:
-    cell.Kind = TCell::TKind::Bytes;
-    cell.Data = v.Bytes().data();
-    cell.Size = v.Bytes().size();
-    break;
-  default:
-    cell.Kind = TCell::TKind::Other;
-    break;
-  }
-  return cell;
-}
-
-TStream::TKeptRow TStream::KeepEngineRow() {
-  TKeptRow row;
+void TStream::KeepEngineCells(std::size_t row) {
   const std::size_t columns = Columns().size();
-  row.Values.reserve(columns);
   for (std::size_t c = 0; c < columns; ++c) {
-    const int column = static_cast<int>(c);
-    // A byte value reads as the Variant of its bytes on every engine.
-    if (const TCell cell = EngineCell(column); cell.Kind == TCell::TKind::Bytes) {
-      row.Bytes.push_back({column, KeepBytes(cell.Data, cell.Size), cell.Size});
-      row.Values.push_back(Variant::MakeNull());
-    } else {
-      row.Values.push_back(EngineValue(column));
+    TCell& cell = kept_[row + c];
+    switch (cell.Kind) {
+    case TCell::TKind::Text:
+    case TCell::TKind::Bytes:
+      cell.Data = KeepBytes(cell.Data, cell.Size);
+      break;
+    case TCell::TKind::Other:
+      cell.Int = static_cast<std::int64_t>(keptOthers_.size());
+      keptOthers_.push_back(EngineValue(static_cast<int>(c)));
+      break;
+    default:
+      break;
     }
   }
-  return row;
+  ++keptRows_;
 }
 
 const std::uint8_t* TStream::KeepBytes(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,6 @@
 #include "platform/data/DataAccess.h"
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,12 +46,11 @@ public:
   bool Next() {
     if (!buffered_) return live_ = StepEngine();
     live_ = false;
-    if (buffer_.empty()) {
-      current_ = {};
+    if (readRows_ >= keptRows_) {
+      current_ = kNoRow;
       return false;
     }
-    current_ = std::move(buffer_.front());
-    buffer_.pop_front();
+    current_ = readRows_++ * Columns().size();
     return true;
   }
   /// The next row as Variants; false at the end.
@@ -65,13 +63,15 @@ public:
   /// A column of the current row.
   Variant Value(int column) const {
     if (live_) return EngineValue(column);
-    if (const TKeptBytes* b = KeptBytes(column)) return Variant(std::vector<std::uint8_t>(b->Data, b->Data + b->Size));
-    return current_.Values[static_cast<std::size_t>(column)];
+    if (current_ == kNoRow) return Variant();
+    const TCell& cell = kept_[current_ + static_cast<std::size_t>(column)];
+    if (cell.Kind == TCell::TKind::Other) return keptOthers_[static_cast<std::size_t>(cell.Int)];
+    return KeptValue(column, cell);
   }
   TCell Cell(int column) const {
     if (live_) return EngineCell(column);
-    if (const TKeptBytes* b = KeptBytes(column)) return {TCell::TKind::Bytes, 0, 0, b->Data, b->Size};
-    return VariantCell(current_.Values[static_cast<std::size_t>(column)]);
+    if (current_ == kNoRow) return {};
+    return kept_[current_ + static_cast<std::size_t>(column)];
   }
   /// Reads the current row and the rows after it into memory; the engine is
   /// then free for other statements. With `maxBytes`, the rows kept (the
@@ -85,32 +85,37 @@ public:
   std::size_t Buffer(std::size_t maxBytes = static_cast<std::size_t>(-1), int keyColumn = -1) {
     if (buffered_) return 0;
     std::size_t bytes = 0;
-    const auto keyOf = [&] {
-      const TCell k = keyColumn >= 0 ? EngineCell(keyColumn) : TCell{};
-      return std::pair<TCell::TKind, std::int64_t>{k.Kind, k.Int};
-    };
     std::pair<TCell::TKind, std::int64_t> lastKey{TCell::TKind::Other, 0};
     bool keyed = false;
+    const auto keyOf = [&](std::size_t row) {
+      const TCell k = keyColumn >= 0 ? kept_[row + static_cast<std::size_t>(keyColumn)] : TCell{};
+      return std::pair<TCell::TKind, std::int64_t>{k.Kind, k.Int};
+    };
     if (live_) {
-      bytes += EngineRowBytes();
-      lastKey = keyOf();
+      const std::size_t row = kept_.size();
+      bytes += ReadEngineCells();
+      lastKey = keyOf(row);
       keyed = true;
-      current_ = KeepEngineRow();
+      KeepEngineCells(row);
+      current_ = row;
+      readRows_ = keptRows_;
       live_ = false;
     }
     buffered_ = true;
     while (StepEngine()) {
-      const std::size_t size = EngineRowBytes();
-      const auto key = keyOf();
+      const std::size_t row = kept_.size();
+      const std::size_t size = ReadEngineCells();
+      const auto key = keyOf(row);
       const bool sameKey = keyColumn >= 0 && keyed && key.first == TCell::TKind::Integer && key == lastKey;
       lastKey = key;
       keyed = true;
       if (size > maxBytes - std::min(bytes, maxBytes) && !sameKey) {
+        kept_.resize(row);
         EndEngine();
         break;
       }
       bytes += size;
-      buffer_.push_back(KeepEngineRow());
+      KeepEngineCells(row);
     }
     return bytes;
   }
@@ -122,32 +127,36 @@ protected:
   /// A column of the engine's current row.
   virtual Variant EngineValue(int column) const = 0;
   virtual TCell EngineCell(int column) const = 0;
+  /// The Variant EngineValue gives for a value whose cell (EngineCell) is
+  /// `cell`, of kind Null, Integer, Float, Text or Bytes; its Data may lie
+  /// elsewhere than the engine's memory (a row read into memory).
+  virtual Variant KeptValue(int column, const TCell& cell) const = 0;
   /// Ends the engine's read before its last row (the rows left are not
   /// read): the statement, cursor or transaction that held it is gone.
   virtual void EndEngine() = 0;
 
 private:
-  /// The bytes of the engine's current row: its texts and byte strings,
-  /// and a word for each column.
-  std::size_t EngineRowBytes() const {
+  /// Appends the cells of the engine's current row to kept_ (viewing the
+  /// engine's memory until KeepEngineCells) and returns the row's bytes: its
+  /// texts and byte strings, and a word for each column.
+  std::size_t ReadEngineCells() {
     std::size_t bytes = 0;
-    for (std::size_t c = 0; c < Columns().size(); ++c) bytes += sizeof(Variant) + EngineCell(static_cast<int>(c)).Size;
+    const std::size_t columns = Columns().size();
+    for (std::size_t c = 0; c < columns; ++c) {
+      kept_.push_back(EngineCell(static_cast<int>(c)));
+      bytes += sizeof(Variant) + kept_.back().Size;
+    }
     return bytes;
   }
-  static TCell VariantCell(const Variant& v);
 
-  // A byte value of a kept row, in one of the stream's blocks.
-  struct TKeptBytes {
-    int Column = 0;
-    const std::uint8_t* Data = nullptr;
-    std::size_t Size = 0;
-  };
-  // A row read into memory: its byte values (geometries) lie in the
-  // stream's blocks, Values holds the other columns (and Null for those).
-  struct TKeptRow {
-    TRow Values;
-    std::vector<TKeptBytes> Bytes;
-  };
+  // Rows read into memory are kept as their cells, one after another (a
+  // cell per column, row after row): a row costs no allocation of its own
+  // and no Variant; Value() makes one when a column is asked. Text and
+  // byte values (geometries) are copied into the stream's blocks, the
+  // cells viewing them there. A value only the engine's Value() reads
+  // right (an Other cell: dates, decimals, booleans) is kept as that
+  // Variant in keptOthers_, the cell's Int its index there.
+  static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
   // A block of memory that byte values are copied into one after another:
   // a row costs a copy, not an allocation of its own, and the blocks are
   // used again by the connection's next stream (see TBackend).
@@ -156,22 +165,23 @@ private:
     std::size_t Size = 0;
     std::size_t Used = 0;
   };
-  /// Reads the engine's current row into memory.
-  TKeptRow KeepEngineRow();
+  /// Keeps the row whose cells ReadEngineCells appended at `row`: its
+  /// texts and byte strings copied into the blocks, its Other values read
+  /// as Variants.
+  void KeepEngineCells(std::size_t row);
   /// A copy of `size` bytes in the stream's blocks.
   const std::uint8_t* KeepBytes(const std::uint8_t* data, std::size_t size);
-  const TKeptBytes* KeptBytes(int column) const {
-    for (const TKeptBytes& b : current_.Bytes)
-      if (b.Column == column) return &b;
-    return nullptr;
-  }
 
   friend class TBackend;
   bool buffered_ = false;
-  // Whether the current row is the engine's (else current_).
+  // Whether the current row is the engine's (else the kept row at current_).
   bool live_ = false;
-  TKeptRow current_;
-  std::deque<TKeptRow> buffer_;
+  // The cells of the rows kept, the rows kept and those moved to; the
+  // first cell of the current kept row (kNoRow: none).
+  std::vector<TCell> kept_;
+  std::vector<Variant> keptOthers_;
+  std::size_t keptRows_ = 0, readRows_ = 0;
+  std::size_t current_ = kNoRow;
   std::vector<TBlock> blocks_;
   // The connection's blocks kept for its next stream (null when the stream
   // is not registered).
@@ -228,12 +238,17 @@ public:
   void Register(TStream* stream) {
     streams_.push_back(stream);
     stream->spare_ = &spare_;
+    stream->kept_ = std::move(spareCells_);
+    stream->kept_.clear();
   }
-  /// Also takes back the stream's blocks for the next stream: a walk that
-  /// reads its rows a window at a time copies them into the same memory.
+  /// Also takes back the stream's blocks and cells for the next stream: a
+  /// walk that reads its rows a window at a time copies them into the same
+  /// memory.
   void Unregister(TStream* stream) {
     stream->spare_ = nullptr;
     SpareBlocks(stream->blocks_);
+    if (stream->kept_.capacity() * sizeof(TCell) <= kSpareBytes) spareCells_ = std::move(stream->kept_);
+    stream->kept_ = {};
     for (std::size_t i = 0; i < streams_.size(); ++i)
       if (streams_[i] == stream) {
         streams_.erase(streams_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -254,6 +269,7 @@ private:
   void SpareBlocks(std::vector<TStream::TBlock>& blocks);
   static constexpr std::size_t kSpareBytes = 4u << 20;
   std::vector<TStream::TBlock> spare_;
+  std::vector<TCell> spareCells_;
 };
 
 /// Opens a SQLite file; read-only when `readOnly` or when the file may not

@@ -247,6 +247,26 @@ TCell ResultCell(const PGresult* res, int row, int column, const TColumn& info) 
   return ResultCell(ResultValue(res, row, column), info);
 }
 
+// ReadValue's Variant of a value ResultCell gave as `cell`: integers come
+// from the binary forms of smallint, integer and bigint, floats from double
+// precision (the other binary types give Other cells).
+Variant KeptCellValue(const TCell& cell, const TColumn& info) {
+  switch (cell.Kind) {
+  case TCell::TKind::Integer:
+    if (info.Type == FieldType::SmallInt) return Variant(static_cast<std::int16_t>(cell.Int));
+    if (info.Type == FieldType::Integer) return Variant(static_cast<std::int32_t>(cell.Int));
+    return Variant(cell.Int);
+  case TCell::TKind::Float:
+    return Variant(cell.Float);
+  case TCell::TKind::Text:
+    return Variant(cell.Size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(cell.Data), cell.Size));
+  case TCell::TKind::Bytes:
+    return Variant(cell.Size == 0 ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(cell.Data, cell.Data + cell.Size));
+  default:
+    return Variant::MakeNull();
+  }
+}
+
 struct TParams {
   std::vector<Oid> types;
   std::vector<std::string> storage;
@@ -321,6 +341,9 @@ protected:
   bool StepEngine() override;
   Variant EngineValue(int column) const override;
   TCell EngineCell(int column) const override;
+  Variant KeptValue(int column, const TCell& cell) const override {
+    return KeptCellValue(cell, columns_[static_cast<std::size_t>(column)]);
+  }
   void EndEngine() override;
 
 private:
@@ -355,6 +378,9 @@ protected:
     return ReadValue(batch_, row_, column, columns_[static_cast<std::size_t>(column)]);
   }
   TCell EngineCell(int column) const override;
+  Variant KeptValue(int column, const TCell& cell) const override {
+    return KeptCellValue(cell, columns_[static_cast<std::size_t>(column)]);
+  }
   void EndEngine() override;
 
 private:

@@ -175,6 +175,7 @@ protected:
   bool StepEngine() override;
   Variant EngineValue(int column) const override;
   TCell EngineCell(int column) const override;
+  Variant KeptValue(int column, const TCell& cell) const override;
   void EndEngine() override {
     done_ = true;
     havePending_ = false;
@@ -659,6 +660,36 @@ TCell TSqliteStream::EngineCell(int column) const {
     break;
   }
   return cell;
+}
+
+// ReadValue's Variant of a value EngineCell gave as `cell` (the types it
+// converts otherwise give Other cells).
+Variant TSqliteStream::KeptValue(int column, const TCell& cell) const {
+  switch (cell.Kind) {
+  case TCell::TKind::Integer:
+    switch (columns_[static_cast<std::size_t>(column)].Type) {
+    case FieldType::Integer:
+      if (cell.Int >= INT32_MIN && cell.Int <= INT32_MAX) return Variant(static_cast<std::int32_t>(cell.Int));
+      return Variant(cell.Int);
+    case FieldType::UnsignedTinyInt:
+      if (cell.Int >= 0 && cell.Int <= 255) return Variant(static_cast<std::uint8_t>(cell.Int));
+      return Variant(cell.Int);
+    case FieldType::Double:
+    case FieldType::Numeric:
+      // As sqlite3_column_double reads an integer.
+      return Variant(static_cast<double>(cell.Int));
+    default:
+      return Variant(cell.Int);
+    }
+  case TCell::TKind::Float:
+    return Variant(cell.Float);
+  case TCell::TKind::Text:
+    return Variant(cell.Size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(cell.Data), cell.Size));
+  case TCell::TKind::Bytes:
+    return Variant(cell.Size == 0 ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(cell.Data, cell.Data + cell.Size));
+  default:
+    return Variant::MakeNull();
+  }
 }
 
 void Exec(sqlite3* db, const char* sql) {

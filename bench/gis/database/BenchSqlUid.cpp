@@ -1,6 +1,7 @@
-// Reading a native SQL layer's shapes by uid (GetShape), at random and in
-// sequence, against reading the same shapes through the layer's cursor in
-// one query. Every vertex of every shape is read on each side. Four layers
+// Reading a native SQL layer's shapes by uid (GetShape), at random, in
+// sequence and every third uid in sequence (a walk that skips, as a
+// selection in uid order reads), against reading the same shapes through the
+// layer's cursor in one query. Every vertex of every shape is read on each side. Four layers
 // on each engine: many small polygons (SK_BENCH_UID_SMALL, 200 000 by
 // default, 8 vertices each), polygons of middle size as boundaries, rivers
 // and parcels are (SK_BENCH_UID_MIDDLE, 10 000 by default, of 500 vertices;
@@ -206,10 +207,11 @@ double Vertices(TGIS_Shape* s) {
   return sum;
 }
 
-enum class TPass { Random, Sequential, OneQuery };
+enum class TPass { Random, Sequential, OneQuery, Skip };
 
 /// One pass over every shape of the layer: by uid in a shuffled order, by
-/// uid from the first to the last, or through the cursor of one query.
+/// uid from the first to the last, or through the cursor of one query; or
+/// over every third shape by uid, from the first on.
 /// Returns the number of shapes read; the layer is left idle.
 std::int64_t Pass(TGIS_LayerSqlAdo& layer, TPass pass, int count) {
   std::int64_t n = 0;
@@ -218,8 +220,8 @@ std::int64_t Pass(TGIS_LayerSqlAdo& layer, TPass pass, int count) {
     for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext(), ++n)
       sum += Vertices(layer.GetCurrentShape());
   } else {
-    std::vector<int> uids(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) uids[static_cast<std::size_t>(i)] = i + 1;
+    std::vector<int> uids;
+    for (int uid = 1; uid <= count; uid += pass == TPass::Skip ? 3 : 1) uids.push_back(uid);
     if (pass == TPass::Random) std::shuffle(uids.begin(), uids.end(), std::mt19937(20261214));
     for (const int uid : uids)
       if (TGIS_Shape* s = layer.GetShape(uid)) {
@@ -233,7 +235,10 @@ std::int64_t Pass(TGIS_LayerSqlAdo& layer, TPass pass, int count) {
 }
 
 const char* PassName(TPass pass) {
-  return pass == TPass::Random ? "Random" : pass == TPass::Sequential ? "Sequential" : "OneQuery";
+  return pass == TPass::Random       ? "Random"
+         : pass == TPass::Sequential ? "Sequential"
+         : pass == TPass::Skip       ? "EveryThird"
+                                     : "OneQuery";
 }
 
 std::string CaseName(const std::string& engine, const TLayerSize& size, TPass pass) {
@@ -292,7 +297,7 @@ int main(int argc, char** argv) {
     for (std::size_t z = 0; z < sizes.size(); ++z) {
       const TLayerSize size = sizes[z];
       const std::string config = EngineConfig(engine, size);
-      for (const TPass pass : {TPass::Random, TPass::Sequential, TPass::OneQuery})
+      for (const TPass pass : {TPass::Random, TPass::Sequential, TPass::Skip, TPass::OneQuery})
         benchmark::RegisterBenchmark(CaseName(engine, size, pass).c_str(),
                                      [config, pass, size](benchmark::State& state) {
                                        auto layer = OpenLayer(config);
@@ -316,6 +321,9 @@ int main(int argc, char** argv) {
       ratios.push_back({label + ", sequential reads by uid against one query",
                         CaseName(engine, size, TPass::Sequential) + runs,
                         CaseName(engine, size, TPass::OneQuery) + runs, true});
+      ratios.push_back({label + ", every third uid in sequence against one query of all",
+                        CaseName(engine, size, TPass::Skip) + runs, CaseName(engine, size, TPass::OneQuery) + runs,
+                        true});
     }
   }
   const int rc = RunBenchmarksWithRatios(argc, argv, ratios);

@@ -5,6 +5,7 @@
 #include "gis/database/GisSharedConnections.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "tests/gis/database/SqlLayerFixture.h"
 #include "tests/support/Sanitizers.h"
 
@@ -16,6 +17,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <span>
 #include <thread>
 
 namespace sqladd_test {
@@ -78,6 +80,47 @@ protected:
     std::filesystem::remove(link_);
     std::filesystem::create_directory_symlink(folder, link_);
     return "Provider=SQLite;Data Source=" + link_ + "/Layers.mdb";
+  }
+  /// A shape as one query and a read by uid must both give it: its uid,
+  /// NUM and every vertex.
+  static std::vector<double> ShapeOf(TGIS_Shape* s) {
+    std::vector<double> out = {static_cast<double>(s->Uid()), s->GetField("NUM").AsDouble()};
+    for (int p = 0; p < s->GetNumParts(); ++p)
+      for (int k = 0; k < s->GetPartSize(p); ++k) {
+        const TGIS_Point pt = s->GetPoint(p, k);
+        out.push_back(pt.X);
+        out.push_back(pt.Y);
+      }
+    return out;
+  }
+  /// Imports `count` polygons, the i-th of vertices[(i - 1) % size] vertices,
+  /// NUM 1000 + i; returns what one query reads of them, by uid.
+  std::map<int, std::vector<double>> ImportPolygons(int count, std::span<const int> vertices) {
+    {
+      TGIS_LayerVector source;
+      source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+      source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+      for (int i = 1; i <= count; ++i) {
+        const int n = vertices[static_cast<std::size_t>(i - 1) % vertices.size()];
+        TGIS_Shape* s = source.CreateShape(gisShapeTypePolygon);
+        s->Lock(2);
+        s->AddPart();
+        for (int k = 0; k < n; ++k) {
+          const double a = k == n - 1 ? 0 : 6.283185307179586 * k / (n - 1);
+          s->AddPoint({i * 10 + 4 * std::cos(a), 4 * std::sin(a) + (k % 7) * 1e-3});
+        }
+        s->Unlock();
+        s->SetField("NUM", 1000 + i);
+      }
+      SqlStorageLayer(GetParam().Storage, Config(engine_.ConnectionString))
+          ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
+    }
+    std::map<int, std::vector<double>> plain;
+    auto layer = SqlStorageLayer(GetParam().Storage, Config(engine_.ConnectionString));
+    layer->Open();
+    for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext())
+      plain[layer->GetCurrentShape()->Uid()] = ShapeOf(layer->GetCurrentShape());
+    return plain;
   }
   void TearDown() override {
     if (!link_.empty()) std::filesystem::remove(link_);
@@ -192,43 +235,8 @@ TEST_P(SqlAddTest, UnsavedNewShapesLeaveNoRows) {
 TEST_P(SqlAddTest, ShapesReadByUidAreTheShapesOneQueryReads) {
   const int vertices[] = {8, 500, 2000, 9, 30000, 3, 70000, 2000, 500};
   constexpr int kCount = 27;
-  {
-    TGIS_LayerVector source;
-    source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
-    source.AddField("NUM", gisFieldTypeNumber, 9, 0);
-    for (int i = 1; i <= kCount; ++i) {
-      const int n = vertices[(i - 1) % std::size(vertices)];
-      TGIS_Shape* s = source.CreateShape(gisShapeTypePolygon);
-      s->Lock(2);
-      s->AddPart();
-      for (int k = 0; k < n; ++k) {
-        const double a = k == n - 1 ? 0 : 6.283185307179586 * k / (n - 1);
-        s->AddPoint({i * 10 + 4 * std::cos(a), 4 * std::sin(a) + (k % 7) * 1e-3});
-      }
-      s->Unlock();
-      s->SetField("NUM", 1000 + i);
-    }
-    SqlStorageLayer(GetParam().Storage, Config(engine_.ConnectionString))
-        ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
-  }
+  const std::map<int, std::vector<double>> plain = ImportPolygons(kCount, vertices);
   const std::string config = Config(engine_.ConnectionString);
-  const auto shapeOf = [](TGIS_Shape* s) {
-    std::vector<double> out = {static_cast<double>(s->Uid()), s->GetField("NUM").AsDouble()};
-    for (int p = 0; p < s->GetNumParts(); ++p)
-      for (int k = 0; k < s->GetPartSize(p); ++k) {
-        const TGIS_Point pt = s->GetPoint(p, k);
-        out.push_back(pt.X);
-        out.push_back(pt.Y);
-      }
-    return out;
-  };
-  std::map<int, std::vector<double>> plain;
-  {
-    auto layer = SqlStorageLayer(GetParam().Storage, config);
-    layer->Open();
-    for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext())
-      plain[layer->GetCurrentShape()->Uid()] = shapeOf(layer->GetCurrentShape());
-  }
   ASSERT_EQ(plain.size(), static_cast<std::size_t>(kCount));
   std::vector<int> ascending, third, shuffled;
   for (int uid = 1; uid <= kCount + 3; ++uid) ascending.push_back(uid);
@@ -251,8 +259,47 @@ TEST_P(SqlAddTest, ShapesReadByUidAreTheShapesOneQueryReads) {
           continue;
         }
         ASSERT_NE(s, nullptr) << uid;
-        ASSERT_TRUE(shapeOf(s) == it->second) << "uid " << uid;
+        ASSERT_TRUE(ShapeOf(s) == it->second) << "uid " << uid;
       }
+  }
+}
+
+// A walk by uid that skips some (every third uid, a selection in uid
+// order) reads windows that grow as a walk in sequence reads them: a uid
+// ahead in the open window is reached by moving its cursor on, not by a
+// statement of its own. The shapes are those one query reads, and a walk
+// back to the first uid after the last reads them again.
+TEST_P(SqlAddTest, AWalkThatSkipsUidsReadsWindowsNotAStatementPerUid) {
+  constexpr int kCount = 600;
+  const int vertices[] = {8, 8, 9, 40};
+  const std::map<int, std::vector<double>> plain = ImportPolygons(kCount, vertices);
+  ASSERT_EQ(plain.size(), static_cast<std::size_t>(kCount));
+  std::vector<int> ascending, third, selection;
+  for (int uid = 1; uid <= kCount; ++uid) ascending.push_back(uid);
+  for (int uid = 1; uid <= kCount; uid += 3) third.push_back(uid);
+  std::mt19937 rnd(113);
+  for (int uid = 1; uid <= kCount; uid += 1 + static_cast<int>(rnd() % 12)) selection.push_back(uid);
+  const std::pair<const char*, std::vector<int>> walks[] = {
+      {"in sequence", ascending}, {"every third", third}, {"a selection in uid order", selection}};
+  for (const auto& [what, uids] : walks) {
+    SCOPED_TRACE(what);
+    auto layer = SqlStorageLayer(GetParam().Storage, Config(engine_.ConnectionString));
+    layer->Open();
+    data::Connection* connection = dynamic_cast<TGIS_LayerSqlAdo&>(*layer).Connection();
+    ASSERT_NE(connection, nullptr);
+    int statements = 0;
+    connection->Hooks().StatementLog = [&](const std::string&) { ++statements; };
+    auto reset = ScopeExit([&] { connection->Hooks() = data::TDataHooks(); });
+    for (int pass = 0; pass < 2; ++pass) {
+      const int before = statements;
+      for (const int uid : uids) {
+        TGIS_Shape* s = layer->GetShape(uid);
+        ASSERT_NE(s, nullptr) << uid;
+        ASSERT_TRUE(ShapeOf(s) == plain.at(uid)) << "uid " << uid;
+      }
+      // Windows that double from one uid on cover the 600 uids in ten.
+      EXPECT_LE(statements - before, 12) << "pass " << pass << " of " << uids.size() << " uids";
+    }
   }
 }
 

@@ -5,7 +5,9 @@
 #include "platform/data/DataBackend.h"
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/DataEngines.h"
@@ -487,6 +489,92 @@ TEST_P(DataEngineTest, RowsReadIntoMemoryGiveWhatTheEnginesRowsGive) {
         }
       }
     }
+  }
+}
+
+// A row read into memory gives each column as the engine's row gives it:
+// the same kind of Variant and value, NULL, and the same view through the
+// field's readers, for every type the engines read, and for the values a
+// SQLite column holds against its declared type (a big integer in an
+// INTEGER column, an integer in a DOUBLE one, a text in a NUMERIC one, bytes
+// in an INTEGER one, a number in a text one).
+TEST_P(DataEngineTest, KeptRowsGiveEveryTypeAsTheEnginesRowsGive) {
+  conn_.Execute(Pg() ? "CREATE TABLE K (ID INTEGER, I INTEGER, SI SMALLINT, BI BIGINT, TI SMALLINT, D DOUBLE "
+                       "PRECISION, N NUMERIC(10,3), S REAL, T VARCHAR(20), C CHAR(3), DT TIMESTAMP, DA DATE, "
+                       "B BOOLEAN, BL BYTEA)"
+                     : "CREATE TABLE K (ID INTEGER, I INTEGER, SI SMALLINT, BI BIGINT, TI TINYINT, D DOUBLE, "
+                       "N NUMERIC(10,3), S SINGLE, T VARCHAR(20), C CHAR(3), DT DATETIME, DA DATE, B BIT, "
+                       "BL LONGBINARY)");
+  conn_.Execute(Pg() ? "INSERT INTO K VALUES (1, -7, -32768, 9000000000000000000, 200, 2.5, 12.345, 1.5, "
+                       "'text', 'ab', '2026-12-15 10:11:12', '2026-12-15', true, '\\x00ff10')"
+                     : "INSERT INTO K VALUES (1, -7, -32768, 9000000000000000000, 200, 2.5, 12.345, 1.5, "
+                       "'text', 'ab', '2026-12-15 10:11:12', '2026-12-15', 1, x'00ff10')");
+  conn_.Execute("INSERT INTO K (ID) VALUES (2)");
+  conn_.Execute(Pg() ? "INSERT INTO K VALUES (3, 2147483647, 7, -1, 0, 7, -0.5, -0.25, '', '', "
+                       "'1999-01-01 00:00:00', '1999-01-01', false, '')"
+                     : "INSERT INTO K VALUES (3, 3000000000, 7, -1, 300, 7, 'abc', -0.25, 42, '', "
+                       "'not a date', 5.5, 0, '')");
+  if (!Pg()) conn_.Execute("INSERT INTO K VALUES (4, x'0102', 7, 2.75, -1, x'', 1e300, 3, 4.5, 'é', 45000, 'x', 2, 'b')");
+  const char* columns[] = {"ID", "I", "SI", "BI", "TI", "D", "N", "S", "T", "C", "DT", "DA", "B", "BL"};
+  struct TSeen {
+    Variant Value;
+    bool Null = false;
+    std::vector<std::uint8_t> View;
+    std::string Int, Float;
+  };
+  const auto readAll = [&](bool keep) {
+    std::vector<std::vector<TSeen>> rows;
+    Recordset rs;
+    rs.Open("SELECT * FROM K ORDER BY ID", conn_);
+    if (keep) rs.BufferStream(std::size_t(-1));
+    for (; !rs.Eof(); rs.MoveNext()) {
+      std::vector<TSeen> row;
+      for (const char* c : columns) {
+        data::Field& f = rs.Item(c);
+        TSeen seen;
+        seen.Null = f.IsNull();
+        const auto view = f.ByteView();
+        seen.View.assign(view.begin(), view.end());
+        // The number readers raise for a value that is not one; the
+        // message is what both rows must give then.
+        try {
+          seen.Int = IntToStr(static_cast<long long>(f.AsInt64()));
+        } catch (const Exception& e) {
+          seen.Int = "raises " + e.Message();
+        }
+        try {
+          seen.Float = FloatToStr(f.AsDouble());
+        } catch (const Exception& e) {
+          seen.Float = "raises " + e.Message();
+        }
+        seen.Value = f.Value();
+        row.push_back(std::move(seen));
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  };
+  const auto live = readAll(false);
+  ASSERT_EQ(live.size(), Pg() ? 3u : 4u);
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto kept = readAll(true);
+    ASSERT_EQ(kept.size(), live.size());
+    for (std::size_t r = 0; r < live.size(); ++r)
+      for (std::size_t c = 0; c < std::size(columns); ++c) {
+        SCOPED_TRACE("row " + IntToStr(static_cast<long long>(r + 1)) + ", column " + columns[c]);
+        const TSeen &a = live[r][c], &b = kept[r][c];
+        ASSERT_EQ(b.Value.VarType(), a.Value.VarType());
+        EXPECT_TRUE(b.Value == a.Value || (a.Value.IsNull() && b.Value.IsNull()));
+        if (a.Value.VarType() == (varArray | varByte)) {
+          EXPECT_TRUE(b.Value.Bytes() == a.Value.Bytes());
+        } else if (!a.Value.IsNull()) {
+          EXPECT_EQ(b.Value.AsString(), a.Value.AsString());
+        }
+        EXPECT_EQ(b.Null, a.Null);
+        EXPECT_TRUE(b.View == a.View);
+        EXPECT_EQ(b.Int, a.Int);
+        EXPECT_EQ(b.Float, a.Float);
+      }
   }
 }
 
