@@ -316,9 +316,10 @@ TEST(VectorUntouchedValues, AnEditInAnOutputPageThatTheTableCannotHoldIsRefusedA
 }
 
 TEST(VectorUntouchedValues, ATableNamingNoPageReadsAsBeforeWhateverASaveWritesOrDeletes) {
-  // A Latin-1 table naming no page: two 1252 values, a value whose bytes
-  // read both ways (Latin-1 capitals before no-break spaces), read as 1252
-  // by the table, and two UTF-8 values. A save that deletes the 1252 rows,
+  // A Latin-1 table naming no page, as a shapefile and a MapInfo pair: two
+  // 1252 values, a value whose bytes read both ways (Latin-1 capitals
+  // before no-break spaces), read as 1252 by the table, and two UTF-8
+  // values. A save that deletes the 1252 rows,
   // or writes more UTF-8 values than the table holds 1252 ones, leaves a
   // table whose majority is UTF-8: the value of both kinds still reads as
   // it did (it goes as the UTF-8 of that text), every other row keeps its
@@ -356,10 +357,11 @@ TEST(VectorUntouchedValues, ATableNamingNoPageReadsAsBeforeWhateverASaveWritesOr
   std::vector<TSaved> saved;
   int n = 0;
   for (const auto& c : cases)
+    for (const std::string format : {".shp", ".mif"})
     for (const TWay way : {TWay::Bare, TWay::Factory, TWay::ViewerAdd}) {
-      const std::string trace = std::string(c.what) + ", " + WayName(way);
+      const std::string trace = std::string(c.what) + ", " + format + ", " + WayName(way);
       SCOPED_TRACE(trace);
-      const std::string path = WriteTable(dir, "t" + IntToStr(++n), ".shp", 0, bytes);
+      const std::string path = WriteTable(dir, "t" + IntToStr(++n), format, 0, bytes);
       {
         TOpened opened = OpenWay(path, way);
         ASSERT_NE(opened.Layer, nullptr);
@@ -368,7 +370,11 @@ TEST(VectorUntouchedValues, ATableNamingNoPageReadsAsBeforeWhateverASaveWritesOr
         EXPECT_EQ(fmttest::ErrorText([&] { opened.Layer->SaveData(); }), "");
       }
       EXPECT_EQ(StoredRows(path), c.rows);
-      EXPECT_FALSE(FileExists(ChangeFileExt(path, ".cpg")));
+      // The table keeps naming no page.
+      if (format == ".shp")
+        EXPECT_FALSE(FileExists(ChangeFileExt(path, ".cpg")));
+      else
+        EXPECT_EQ(TTempDir::Read(path).find("Charset"), std::string::npos);
       for (const TWay again : {TWay::Bare, TWay::Factory, TWay::ViewerAdd}) {
         TOpened back = OpenWay(path, again);
         ASSERT_NE(back.Layer, nullptr);
