@@ -920,18 +920,15 @@ void TGIS_FileDBF::AppendRecord(TGIS_ShapeAbstract* shape, std::uint32_t sourceR
     const std::string rendered = RenderValue(f, value, cleared ? 0 : sourceRecord);
     if (keepWholeTexts_ && f.FieldType == gisFieldTypeString) {
       const std::string stored = TrimRight(rendered);
-      writtenTally_.Add(stored);
-      const TUtf8Evidence evidence = Utf8EvidenceOf(stored);
-      if (evidence == TUtf8Evidence::Mixed || evidence == TUtf8Evidence::Cut) {
-        std::string utf8;
+      const std::int64_t at =
+          HeaderLength() + std::int64_t(RecordCount()) * RecordLength() + std::int64_t(record.size());
+      tableReadings_.Add(stored, at, f.NewWidth, FieldLabel(f), [&] {
         try {
-          utf8 = GisTextFromCodePage(value.AsString(), layer_.GetOutCodePage(), CP_UTF8);
+          return GisTextFromCodePage(value.AsString(), layer_.GetOutCodePage(), CP_UTF8);
         } catch (const Exception&) {
-          utf8 = ToValidUtf8(stored, bytesFrom_ != nullptr && bytesFrom_->TextReadsAsUtf8());
+          return ToValidUtf8(stored, bytesFrom_ != nullptr && bytesFrom_->TextReadsAsUtf8());
         }
-        tableReadings_.push_back(
-            {RecordCount() + 1, int(record.size()), f.NewWidth, FieldLabel(f), utf8});
-      }
+      });
     }
     record += rendered;
     any = true;
@@ -943,21 +940,13 @@ void TGIS_FileDBF::AppendRecord(TGIS_ShapeAbstract* shape, std::uint32_t sourceR
 }
 
 void TGIS_FileDBF::KeepReadings() {
-  if (!keepWholeTexts_ || tableReadings_.empty()) return;
+  if (!keepWholeTexts_) return;
   // What these values read as: the table they come from as a whole.
   const bool readAsUtf8 = bytesFrom_ != nullptr && bytesFrom_->TextReadsAsUtf8();
-  if (writtenTally_.ReadsAsUtf8() == readAsUtf8) return;
-  // Every value is checked before a byte is written.
-  for (const TTableReading& r : tableReadings_)
-    if (static_cast<int>(r.Utf8.size()) > r.Width)
-      GisRaiseFieldValue(r.Field, r.Utf8, CP_UTF8,
-                         Format("this save would change how it reads, and its UTF-8 is longer "
-                                "than %d bytes",
-                                {r.Width}));
-  for (const TTableReading& r : tableReadings_) {
+  for (const TGIS_TableReadings::TReading& r : tableReadings_.Turned(readAsUtf8)) {
     const std::string bytes = PadRight(r.Utf8, r.Width);
-    Seek(HeaderLength() + std::int64_t(r.Record - 1) * RecordLength() + r.Offset, soBeginning);
+    Seek(r.At, soBeginning);
     Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   }
-  tableReadings_.clear();
+  tableReadings_.Clear();
 }

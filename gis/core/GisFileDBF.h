@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "gis/core/GisDefsTableReadings.h"
 #include "gis/core/GisFieldInfo.h"
 #include "gis/core/GisMappedFiles.h"
 #include "platform/rtl/CodePages.h"
@@ -201,13 +202,7 @@ private:
   bool sameTable_ = false;
   bool keepWholeTexts_ = false;
   TKeptTextLookup keptTexts_;
-  /// The texts written to a table that keeps naming none, told as a whole,
-  /// and those among them that read as the table reads (KeepReadings).
-  struct TTableReading {
-    std::uint32_t Record;
-    int Offset, Width;
-    std::string Field, Utf8;
-  };
-  TUtf8Tally writtenTally_;
-  std::vector<TTableReading> tableReadings_;
+  /// The texts written to a table that keeps naming none, told as a whole
+  /// (KeepReadings).
+  TGIS_TableReadings tableReadings_;
 };

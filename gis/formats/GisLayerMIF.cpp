@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "gis/core/GisDefsCodePages.h"
+#include "gis/core/GisDefsTableReadings.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisDefsPaths.h"
 #include "gis/core/GisDefsSystem.h"
@@ -745,6 +746,11 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   TGIS_FileSet set({GetMifFileName(), GetMidFileName()});
   std::unique_ptr<TGIS_BufferedFileStream> mif, mid;
   std::string mifText, midText;
+  std::int64_t midFlushed = 0; // bytes of the ".mid" written so far
+  // The text of a pair that keeps naming none, told as a whole: where the
+  // save turns how it reads, a value that reads both ways is written as the
+  // UTF-8 of the text it read as.
+  TGIS_TableReadings readings;
   int member = 0;
   auto flush = [&](bool all) {
     if (all || mifText.size() > (1 << 18)) {
@@ -755,6 +761,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     if (all || midText.size() > (1 << 18)) {
       member = 1;
       mid->Write(midText.data(), std::int64_t(midText.size()));
+      midFlushed += std::int64_t(midText.size());
       midText.clear();
     }
   };
@@ -820,15 +827,58 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         const std::function<bool()> storedUtf8 = [&] {
           return KeptTexts().KeptAsRead(shape.Uid(), i);
         };
-        row += RowValue(*this, *layer, shape.Uid(), f, shape.GetFieldEx(f.NewName), page,
-                        namesPage ? nullptr : &storedUtf8,
-                        layer == this ? &KeptTexts() : nullptr);
+        const Variant value = shape.GetFieldEx(f.NewName);
+        const std::string written = RowValue(*this, *layer, shape.Uid(), f, value, page,
+                                             namesPage ? nullptr : &storedUtf8,
+                                             layer == this ? &KeptTexts() : nullptr);
+        if (!namesPage && f.FieldType == gisFieldTypeString && written.size() >= 2)
+          readings.Add(written.substr(1, written.size() - 2),
+                       midFlushed + std::int64_t(midText.size() + row.size()) + 1, MIF_MAX_CHAR,
+                       f.NewName, [&] {
+                         try {
+                           return GisTextFromCodePage(value.AsString(), GetOutCodePage(), CP_UTF8);
+                         } catch (const Exception&) {
+                           return std::string();
+                         }
+                       },
+                       false);
+        row += written;
       }
+      // The pair's reader tells its text line by line.
+      if (!namesPage)
+        for (std::size_t at = 0; at <= row.size();) {
+          const std::size_t end = std::min(row.find('\n', at), row.size());
+          readings.Tally(row.substr(at, end - at));
+          at = end + 1;
+        }
       midText += row + "\r\n";
       ++written;
       flush(false);
     });
     flush(true);
+    const std::vector<TGIS_TableReadings::TReading> turned =
+        namesPage ? std::vector<TGIS_TableReadings::TReading>{}
+                  : readings.Turned(MidTextReadsAsUtf8());
+    if (!turned.empty()) {
+      // The rows again, each such value as its UTF-8.
+      member = 1;
+      std::string rows(static_cast<std::size_t>(mid->Size()), '\0');
+      mid->Seek(0, soBeginning);
+      if (mid->Read(rows.data(), std::int64_t(rows.size())) != std::int64_t(rows.size()))
+        throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, GetMidFileName(), 0);
+      std::string out;
+      out.reserve(rows.size() + 64 * turned.size());
+      std::size_t from = 0;
+      for (const TGIS_TableReadings::TReading& r : turned) {
+        out.append(rows, from, std::size_t(r.At) - from);
+        out += MidText(r.Utf8);
+        from = std::size_t(r.At) + std::size_t(r.Size);
+      }
+      out.append(rows, from, std::string::npos);
+      mid.reset();
+      mid = std::make_unique<TGIS_BufferedFileStream>(set.Temp(1), true, OnAfterRead, OnBeforeWrite);
+      mid->Write(out.data(), std::int64_t(out.size()));
+    }
     mif.reset();
     mid.reset();
   } catch (const EGIS_Exception&) {

@@ -397,6 +397,7 @@ void TGIS_Shape::UnmapGeometry() {
 // ---- blobs ------------------------------------------------------------------------------------
 
 void TGIS_Shape::SetGeometryBlob(std::span<const std::uint8_t> bytes) {
+  KeepUndoCopy();
   MarkModified();
   Recreate(nullptr, bytes, false, uid_, layer_);
 }
@@ -411,6 +412,7 @@ std::vector<std::uint8_t> TGIS_Shape::GetGeometryBlob() const {
 }
 
 void TGIS_Shape::Reset() {
+  KeepUndoCopy();
   MarkModified();
   ForgetGeometry();
 }
@@ -425,6 +427,10 @@ void TGIS_Shape::ForgetGeometry() {
 
 TGIS_Viewer* TGIS_Shape::GetViewer() const {
   return layer_ == nullptr ? nullptr : layer_->Viewer();
+}
+
+void TGIS_Shape::KeepUndoCopy() {
+  if (inMemory_ && layer_ != nullptr) layer_->KeepRevertCopy(*this);
 }
 
 void TGIS_Shape::MarkModified() {

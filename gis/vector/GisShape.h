@@ -170,6 +170,11 @@ public:
   void Delete() override;
   void CopyGeometry(TGIS_Shape& source);
   void MarkModified();
+  /// Before a change of a stored shape its layer holds in memory, made on
+  /// the shape itself (without MakeEditable): the layer keeps the shape as
+  /// it was, for RevertShape and "undo all". Every door that changes a
+  /// shape's vertices, values or deletion calls it first.
+  void KeepUndoCopy();
 
   // ---- virtual operations -------------------------------------------------------------
   virtual TGIS_Extent GetExtentRaw() const;

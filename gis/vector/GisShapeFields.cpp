@@ -162,6 +162,7 @@ void TGIS_Shape::SetField(const std::string& name, const Variant& value) {
   TGIS_FieldInfo& info = *layer_->GetFieldInfo(i);
   if (info.Hidden || info.ReadOnly) throw EGIS_Exception(GIS_RS_ERR_FIELDREADONLY, name);
 
+  KeepUndoCopy();
   Variant v = value;
   if (v.IsEmpty() || (IsTextVariant(v) && VarToStr(v).empty())) v = Variant::MakeNull();
   // One value per field at once: the list never grows past what the layer has.
@@ -205,6 +206,7 @@ void TGIS_Shape::SetFieldText(int index, std::string_view text) {
     return;
   }
   if (info->Hidden || info->ReadOnly) throw EGIS_Exception(GIS_RS_ERR_FIELDREADONLY, info->NewName);
+  KeepUndoCopy();
   if (values_.Count() == 0) values_.Reserve(layer_->FieldCount());
   while (values_.Count() <= index)
     values_.Add(Variant());

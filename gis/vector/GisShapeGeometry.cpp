@@ -81,6 +81,7 @@ int TGIS_Shape::GetPartSize(int part) const {
 }
 
 void TGIS_Shape::AddPart() {
+  KeepUndoCopy();
   UnmapGeometry();
   fixed_ = false;
   MarkModified();
@@ -100,6 +101,7 @@ void TGIS_Shape::AddPart() {
 }
 
 void TGIS_Shape::SetPoint(int part, int index, const TGIS_Point& point) {
+  KeepUndoCopy();
   UnmapGeometry();
   // Every geometry change clears the topology engine's mark, and is a
   // change of the shape (and, below lock level 3, of its layer): a save

@@ -93,6 +93,7 @@ TGIS_Shape* TGIS_Shape::MakeEditable() {
 }
 
 void TGIS_Shape::Delete() {
+  KeepUndoCopy();
   deleted_ = true;
   UpdateIndex();
   MarkModified();

@@ -76,6 +76,7 @@ void TGIS_ShapePoint::Unlock() {
 }
 
 void TGIS_ShapePoint::AddPart() {
+  KeepUndoCopy();
   UnmapGeometry();
   SetIsFixed(false);
   MarkModified();
@@ -83,6 +84,7 @@ void TGIS_ShapePoint::AddPart() {
 }
 
 void TGIS_ShapePoint::AddPoint(const TGIS_Point& point) {
+  KeepUndoCopy();
   UnmapGeometry();
   // A point without AddPart gets its block here.
   if (points_.Data == nullptr) points_.Allocate(16);
@@ -127,6 +129,7 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapeMultiPoint::CreateCopy() const {
 }
 
 void TGIS_ShapeMultiPoint::AddPart() {
+  KeepUndoCopy();
   UnmapGeometry();
   SetIsFixed(false);
   MarkModified();
@@ -137,6 +140,7 @@ void TGIS_ShapeMultiPoint::AddPart() {
 }
 
 void TGIS_ShapeMultiPoint::AddPoint(const TGIS_Point& point) {
+  KeepUndoCopy();
   UnmapGeometry();
   GrowGeometry();
   SetIsFixed(false);
@@ -170,6 +174,7 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapeArc::CreateCopy() const {
 }
 
 void TGIS_ShapeArc::AddPoint(const TGIS_Point& point) {
+  KeepUndoCopy();
   UnmapGeometry();
   SetIsFixed(false);
   MarkModified();
@@ -208,6 +213,7 @@ void TGIS_ShapePolygon::AddRingPoint(const TGIS_Point& point) {
 }
 
 void TGIS_ShapePolygon::AddToRing(const TGIS_Point& point, bool alwaysClose) {
+  KeepUndoCopy();
   UnmapGeometry();
   SetIsFixed(false);
   MarkModified();

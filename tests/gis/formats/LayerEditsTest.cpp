@@ -14,6 +14,7 @@
 #include "gis/formats/GisFormatsLayers.h"
 #include "gis/vector/GisShapeArc.h"
 #include "gis/viewer/GisRegistredLayers.h"
+#include "gis/viewer/GisViewer.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -245,6 +246,139 @@ TEST(LayerEdits, UndoAllGivesBackEveryShapeAsLastReadOrSaved) {
           EXPECT_EQ(dumps.at(undonePath), dumps.at(plainPath));
         }
       }
+}
+
+// A shape changed in place, through each door that changes one, without
+// MakeEditable, found by its UID or by a cursor, in a layer opened bare or
+// added to a viewer: "undo all" gives it back as read, and a new shape then
+// saved is added to the file as in the same file with only that shape
+// added (byte for byte, and as GDAL reads it).
+TEST(LayerEdits, UndoAllGivesBackAShapeChangedWithoutMakeEditable) {
+  GisFormatsRegisterLayers();
+  const struct {
+    const char* Name;
+    std::function<void(TGIS_Shape&, TGIS_LayerVector&)> Change;
+    bool Values = false; // changes a value: only where the format keeps values
+  } doors[] = {
+      {"SetPoint", [](TGIS_Shape& s, TGIS_LayerVector&) { s.SetPoint(0, 1, {90, 91}); }},
+      {"AddPoint", [](TGIS_Shape& s, TGIS_LayerVector&) { s.AddPoint({92, 93}); }},
+      {"Reset, AddPart, AddPoint",
+       [](TGIS_Shape& s, TGIS_LayerVector&) { EditReshape(s, {{94, 94}, {95, 95}}); }},
+      {"SetParts", [](TGIS_Shape& s, TGIS_LayerVector&) { s.SetParts({{{96, 96}, {97, 97}}}); }},
+      {"SetGeometryBlob",
+       [](TGIS_Shape& s, TGIS_LayerVector& l) {
+         const std::vector<std::uint8_t> blob = l.GetShape(l.GetLastUid())->GetGeometryBlob();
+         s.SetGeometryBlob(blob);
+       }},
+      {"ImportFromWKT",
+       [](TGIS_Shape& s, TGIS_LayerVector&) { s.ImportFromWKT("LINESTRING (98 98, 99 99)"); }},
+      {"CopyGeometry",
+       [](TGIS_Shape& s, TGIS_LayerVector& l) {
+         auto other = l.GetShape(l.GetLastUid())->CreateCopy();
+         s.CopyGeometry(*other);
+       }},
+      {"SetField", [](TGIS_Shape& s, TGIS_LayerVector&) { s.SetField("ID", 77); }, true},
+      {"SetFieldText",
+       [](TGIS_Shape& s, TGIS_LayerVector& l) {
+         const int name = l.FindFieldIndex("NAME");
+         s.SetFieldText(name >= 0 ? name : l.FindFieldIndex("ID"), "78");
+       },
+       true},
+      {"CopyFields",
+       [](TGIS_Shape& s, TGIS_LayerVector& l) {
+         auto other = l.GetShape(l.GetLastUid())->CreateCopy();
+         s.CopyFields(*other);
+       },
+       true},
+      {"Delete", [](TGIS_Shape& s, TGIS_LayerVector&) { s.Delete(); }},
+  };
+  const struct {
+    const char* Name;
+    std::function<TGIS_Shape*(TGIS_LayerVector&, std::int32_t)> Find;
+  } finds[] = {
+      {"GetShape", [](TGIS_LayerVector& l, std::int32_t uid) { return l.GetShape(uid); }},
+      {"a cursor",
+       [](TGIS_LayerVector& l, std::int32_t uid) -> TGIS_Shape* {
+         for (l.MoveFirst(GisWholeWorldExtent()); !l.Eof(); l.MoveNext())
+           if (l.GetCurrentShape()->Uid() == uid) return l.GetCurrentShape();
+         return nullptr;
+       }},
+  };
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  struct TCompared {
+    std::string Undone, Plain, Trace;
+  };
+  std::vector<TCompared> compared;
+  std::vector<std::unique_ptr<TTempDir>> kept;
+  for (const TEditFormat& w : EDIT_FORMATS)
+    for (const auto& door : doors)
+      for (const auto& find : finds)
+        for (const bool inViewer : {false, true}) {
+          const std::string trace = std::string(w.Extension) + ", " + door.Name + ", " + find.Name +
+                                    (inViewer ? ", viewer Add" : ", bare");
+          SCOPED_TRACE(trace);
+          auto undoneDir = std::make_unique<TTempDir>("undo-inplace");
+          auto plainDir = std::make_unique<TTempDir>("undo-inplace-plain");
+          const std::string undonePath = *undoneDir / ("t" + std::string(w.Extension));
+          const std::string plainPath = *plainDir / ("t" + std::string(w.Extension));
+          WriteEdited(undonePath);
+          WriteEdited(plainPath);
+          std::unique_ptr<TGIS_Viewer> viewer;
+          std::unique_ptr<TGIS_LayerVector> own;
+          TGIS_LayerVector* undone = nullptr;
+          if (inViewer) {
+            // The viewer opens the factory's layer as it adds it.
+            viewer = std::make_unique<TGIS_Viewer>(nullptr);
+            undone = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("edits", undonePath).release());
+            ASSERT_NE(undone, nullptr);
+            viewer->Add(undone);
+          } else {
+            own = OpenEdited(undonePath);
+            undone = own.get();
+          }
+          auto plain = OpenEdited(plainPath);
+          if (door.Values && plain->FindFieldIndex("ID") < 0) continue;
+          const std::string before = EditShapesText(*undone);
+          const std::vector<std::int32_t> uids = EditUids(*undone);
+          ASSERT_EQ(int(uids.size()), EDIT_COUNT);
+          TGIS_Shape* shape = find.Find(*undone, uids[1]);
+          ASSERT_NE(shape, nullptr);
+          ASSERT_EQ(fmttest::MessageOf([&] { door.Change(*shape, *undone); }), "");
+          // A layer held whole shows the change; a shapefile's cursor reads
+          // its record again.
+          if (std::string(w.Extension) != ".shp") ASSERT_NE(EditShapesText(*undone), before);
+          undone->RevertAll();
+          EXPECT_EQ(EditShapesText(*undone), before);
+          EXPECT_EQ(EditUids(*undone), uids);
+
+          EditAddLine(*undone, 70);
+          EditAddLine(*plain, 70);
+          ASSERT_EQ(fmttest::MessageOf([&] { undone->SaveData(); }), "");
+          ASSERT_EQ(fmttest::MessageOf([&] { plain->SaveData(); }), "");
+          viewer.reset();
+          own.reset();
+          plain.reset();
+          EXPECT_EQ(EditFiles(undonePath, w), EditFiles(plainPath, w));
+          EXPECT_EQ(EditShapesText(*OpenEdited(undonePath)), EditShapesText(*OpenEdited(plainPath)));
+          if (gdal && w.GdalReads) {
+            // GDAL reads them once, at the end: the folders stay till then.
+            compared.push_back({undonePath, plainPath, trace});
+            kept.push_back(std::move(undoneDir));
+            kept.push_back(std::move(plainDir));
+          }
+        }
+  if (compared.empty()) return;
+  std::vector<std::string> paths;
+  for (const auto& c : compared) {
+    paths.push_back(c.Undone);
+    paths.push_back(c.Plain);
+  }
+  const auto dumps = fmttest::GdalDumps(paths);
+  for (const auto& c : compared) {
+    SCOPED_TRACE(c.Trace);
+    ASSERT_EQ(dumps.count(c.Undone), 1u);
+    EXPECT_EQ(dumps.at(c.Undone), dumps.at(c.Plain));
+  }
 }
 
 // The formats only read, held whole in memory: "undo all" after an edit, a

@@ -6,7 +6,9 @@
 // ours and by GDAL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +137,13 @@ void ExpectGdalReads(const std::vector<TSaved>& saved) {
     for (const std::string& w : saved[i].Want) want.push_back(fmttest::TextHex(w));
     EXPECT_EQ(gdal[i], want);
   }
+}
+
+/// Whether bytes of a single-byte page are written back as they stand once
+/// read: a byte the page leaves undefined reads as the character of its
+/// number, which the page may hold under another byte.
+bool WrittenBackAsRead(const std::string& bytes, int page) {
+  return ConvertCodePage(ConvertCodePage(bytes, page, CP_UTF8), CP_UTF8, page) == bytes;
 }
 
 } // namespace untouched
@@ -307,9 +316,10 @@ TEST(VectorUntouchedValues, AnEditInAnOutputPageThatTheTableCannotHoldIsRefusedA
 }
 
 TEST(VectorUntouchedValues, ATableNamingNoPageReadsAsBeforeWhateverASaveWritesOrDeletes) {
-  // A Latin-1 table naming no page: two 1252 values, a value whose bytes
-  // read both ways (Latin-1 capitals before no-break spaces), read as 1252
-  // by the table, and two UTF-8 values. A save that deletes the 1252 rows,
+  // A Latin-1 table naming no page, as a shapefile and a MapInfo pair: two
+  // 1252 values, a value whose bytes read both ways (Latin-1 capitals
+  // before no-break spaces), read as 1252 by the table, and two UTF-8
+  // values. A save that deletes the 1252 rows,
   // or writes more UTF-8 values than the table holds 1252 ones, leaves a
   // table whose majority is UTF-8: the value of both kinds still reads as
   // it did (it goes as the UTF-8 of that text), every other row keeps its
@@ -347,10 +357,11 @@ TEST(VectorUntouchedValues, ATableNamingNoPageReadsAsBeforeWhateverASaveWritesOr
   std::vector<TSaved> saved;
   int n = 0;
   for (const auto& c : cases)
+    for (const std::string format : {".shp", ".mif"})
     for (const TWay way : {TWay::Bare, TWay::Factory, TWay::ViewerAdd}) {
-      const std::string trace = std::string(c.what) + ", " + WayName(way);
+      const std::string trace = std::string(c.what) + ", " + format + ", " + WayName(way);
       SCOPED_TRACE(trace);
-      const std::string path = WriteTable(dir, "t" + IntToStr(++n), ".shp", 0, bytes);
+      const std::string path = WriteTable(dir, "t" + IntToStr(++n), format, 0, bytes);
       {
         TOpened opened = OpenWay(path, way);
         ASSERT_NE(opened.Layer, nullptr);
@@ -359,7 +370,11 @@ TEST(VectorUntouchedValues, ATableNamingNoPageReadsAsBeforeWhateverASaveWritesOr
         EXPECT_EQ(fmttest::ErrorText([&] { opened.Layer->SaveData(); }), "");
       }
       EXPECT_EQ(StoredRows(path), c.rows);
-      EXPECT_FALSE(FileExists(ChangeFileExt(path, ".cpg")));
+      // The table keeps naming no page.
+      if (format == ".shp")
+        EXPECT_FALSE(FileExists(ChangeFileExt(path, ".cpg")));
+      else
+        EXPECT_EQ(TTempDir::Read(path).find("Charset"), std::string::npos);
       for (const TWay again : {TWay::Bare, TWay::Factory, TWay::ViewerAdd}) {
         TOpened back = OpenWay(path, again);
         ASSERT_NE(back.Layer, nullptr);
@@ -368,4 +383,97 @@ TEST(VectorUntouchedValues, ATableNamingNoPageReadsAsBeforeWhateverASaveWritesOr
       saved.push_back({path, trace, c.reads});
     }
   ExpectGdalReads(saved);
+}
+
+TEST(VectorUntouchedValues, ABytePageLeavesUndefinedKeepsItsBytesInEverySave) {
+  // Every single-byte page of the table that this build converts, swept for bytes that would not be
+  // written back as they stand once read (a byte the page leaves undefined
+  // reads as the character of its number, which the page may hold under
+  // another byte). A table of the page holding each such byte, as a
+  // shapefile and (where MapInfo names the page) a MapInfo pair, opened
+  // each way; the last row is edited and the layer saved: every other row
+  // keeps its bytes and reads as before, here and by GDAL.
+  std::map<int, std::vector<std::string>> unfaithful;
+  for (const int page : KnownCodePages()) {
+    if (!IsSingleByteCodePage(page) || !IsCodePageSupported(page)) continue;
+    for (int b = 0x80; b <= 0xFF; ++b)
+      if (!WrittenBackAsRead(std::string(1, char(b)), page))
+        unfaithful[page].push_back("a" + std::string(1, char(b)) + "z");
+  }
+  // Bytes known to be read so: the sweep finds them.
+  const struct {
+    int page;
+    std::vector<unsigned char> bytes;
+  } known[] = {{28598, {0xD7}}, {857, {0xD5, 0xE7, 0xF2}}, {10079, {0xF6, 0xF7}}};
+  for (const auto& k : known)
+    for (const unsigned char b : k.bytes) {
+      const auto& found = unfaithful[k.page];
+      EXPECT_NE(std::find(found.begin(), found.end(), "a" + std::string(1, char(b)) + "z"),
+                found.end())
+          << k.page << " " << int(b);
+    }
+  TTempDir dir("untouched-undefined");
+  std::vector<std::string> paths;
+  std::vector<std::vector<std::string>> wantGdal;
+  std::vector<std::string> traces;
+  int n = 0;
+  for (const auto& [page, values] : unfaithful)
+    for (const std::string format : {".shp", ".mif"}) {
+      if (format == ".mif" && GisMapInfoCharsetName(page).empty()) continue;
+      for (const TWay way : {TWay::Bare, TWay::Factory, TWay::ViewerAdd}) {
+        const std::string trace = IntToStr(page) + " " + format + " " + WayName(way);
+        SCOPED_TRACE(trace);
+        std::vector<std::string> bytes = values;
+        bytes.push_back("x");
+        const std::string stem = "t" + IntToStr(++n);
+        const std::string path = format == ".mif"
+                                     ? WriteMif(dir, stem, GisMapInfoCharsetName(page), bytes)
+                                     : dir / (stem + ".shp");
+        if (format == ".shp") {
+          std::vector<std::vector<std::string>> rows;
+          for (const std::string& v : bytes) rows.push_back({v});
+          cptest::WriteByteShapefile(dir, stem, {{"NAME", WIDTH}}, rows, 0, CodePageFileName(page));
+        }
+        ASSERT_EQ(StoredRows(path), bytes);
+        std::vector<std::string> read;
+        {
+          TOpened opened = OpenWay(path, way);
+          ASSERT_NE(opened.Layer, nullptr);
+          read = Texts(*opened.Layer);
+          ASSERT_EQ(read.size(), bytes.size());
+          opened.Layer->GetShape(int(bytes.size()))->MakeEditable()->SetField("NAME", "y");
+          EXPECT_EQ(fmttest::ErrorText([&] { opened.Layer->SaveData(); }), "");
+        }
+        std::vector<std::string> want = bytes;
+        want.back() = "y";
+        read.back() = "y";
+        EXPECT_EQ(StoredRows(path), want);
+        TOpened back = OpenWay(path, TWay::Bare);
+        ASSERT_NE(back.Layer, nullptr);
+        EXPECT_EQ(Texts(*back.Layer), read);
+        paths.push_back(path);
+        traces.push_back(trace);
+        // GDAL reads the saved rows as it reads a copy of the table with
+        // only the edit made to its bytes.
+        const std::string copyStem = "c" + IntToStr(n);
+        if (format == ".mif") {
+          paths.push_back(WriteMif(dir, copyStem, GisMapInfoCharsetName(page), want));
+        } else {
+          std::vector<std::vector<std::string>> rows;
+          for (const std::string& v : want) rows.push_back({v});
+          cptest::WriteByteShapefile(dir, copyStem, {{"NAME", WIDTH}}, rows, 0,
+                                     CodePageFileName(page));
+          paths.push_back(dir / (copyStem + ".shp"));
+        }
+      }
+    }
+  ASSERT_FALSE(paths.empty());
+  SK_REQUIRE_ORACLE(sktest::HaveGdalPython(), "GDAL's Python bindings", "python3-gdal");
+  const auto gdal = fmttest::GdalFirstColumnRows(paths);
+  ASSERT_EQ(gdal.size(), paths.size());
+  for (std::size_t i = 0; i + 1 < gdal.size(); i += 2) {
+    SCOPED_TRACE(traces[i / 2]);
+    EXPECT_FALSE(gdal[i].empty());
+    EXPECT_EQ(gdal[i], gdal[i + 1]);
+  }
 }
