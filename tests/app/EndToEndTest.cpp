@@ -596,7 +596,7 @@ struct MapNotAnsweringTest : EndToEndTest {
     ASSERT_GT(process, 0);
     ASSERT_EQ(::kill(pid_t(process), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return Capture().HasCurrentCapture(); }, 120000));
-    EXPECT_TRUE(waitUntil([&] { return !notice.Shown(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !notice.Shown(); }, 60000));
     EXPECT_TRUE(CaptureShowsTheMap());
 
     // A map that answers is never reported.

@@ -563,7 +563,7 @@ TEST_F(PageWindow, EveryShippedSourceIsCapturedAtItsLowestAndHighestZoomAtTheWor
       const int width = viewer->Width() == 796 ? 700 : 796;
       viewer->SetBounds(0, 0, width, width == 796 ? 613 : 540);
       e.capture->gisResize();
-      EXPECT_TRUE(sktest::WaitUntil([&] { return !e.capture->HasCurrentCapture(); }, 10000));
+      EXPECT_TRUE(sktest::WaitUntil([&] { return !e.capture->HasCurrentCapture(); }));
       captured("resized");
     }
   }

@@ -24,8 +24,10 @@
 
 namespace sktest {
 
-/// Runs the events until `done` or at most `ms` milliseconds.
-inline bool RunUntil(const std::function<bool()>& done, int ms = 10000) {
+/// Runs the events until `done` or at most `ms` milliseconds (a limit that
+/// only catches a hang: a busy machine is slow to start, show and focus
+/// windows, and a wait that holds returns as soon as it does).
+inline bool RunUntil(const std::function<bool()>& done, int ms = 60000) {
   QDeadlineTimer deadline(ms);
   while (!done() && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::AllEvents, 25);

@@ -4,6 +4,8 @@
 // gdalinfo, grids, descriptions and damaged files.
 #include <cmath>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 
 #include "gis/core/GisParams.h"
 #include "gis/core/GisResource.h"
@@ -605,14 +607,19 @@ TEST(LayerTIFF, WideRowsAgreeWithGdal) {
   WriteFile(dir.File("wide.tif"), Write(t));
   auto layer = OpenTiff(dir.File("wide.tif"));
   layer->WakeUp();
-  for (const int x : {0, 1234567, 2796202}) {
-    const int y = 1;
+  const int xs[] = {0, 1234567, 2796202};
+  const int y = 1;
+  // GDAL's bands 1 to 3 at each place, a line each, from one run.
+  std::string places;
+  for (const int x : xs) places += IntToStr(x) + " " + IntToStr(y) + "\n";
+  std::istringstream values(RunTool("printf '" + places + "' | gdallocationinfo -valonly " + Q(dir.File("wide.tif"))));
+  for (const int x : xs) {
     std::vector<std::uint8_t> got(3);
     ASSERT_EQ(layer->CallLineReader(got.data(), y, 3, 3 * x), 3);
     for (int b = 1; b <= 3; ++b) {
-      const std::string v = Trim(RunTool("gdallocationinfo -valonly -b " + IntToStr(b) + " " + Q(dir.File("wide.tif")) +
-                                         " " + IntToStr(x) + " " + IntToStr(y)));
-      EXPECT_EQ(v, IntToStr(got[std::size_t(3 - b)])) << "band " << b << " at " << x;
+      std::string v;
+      ASSERT_TRUE(std::getline(values, v)) << "GDAL answered band " << b << " at " << x;
+      EXPECT_EQ(Trim(v), IntToStr(got[std::size_t(3 - b)])) << "band " << b << " at " << x;
     }
   }
 }
@@ -749,21 +756,26 @@ TEST(LayerTIFF, PlanarImagesGiveGdalsPixelsThroughEveryRead) {
       {"rgb JPEG big-endian tiles", 3,
        "-co INTERLEAVE=BAND -co COMPRESS=JPEG -co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16 -co ENDIANNESS=BIG"},
   };
-  for (const TCase& c : cases) {
+  const int w = 37, h = 29;
+  TTempFolder dir;
+  const auto file = [&](std::size_t i, const char* what) { return dir.File(IntToStr(int(i)) + "-" + what); };
+  // Every case's files made first, GDAL's in one process (see GdalBatch.h):
+  // the planar image, then GDAL's red, green and blue of each of its pixels.
+  std::vector<sktest::TGdalTranslateJob> gdalJobs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    WriteFile(file(i, "chunky.tif"), Write(Terrain(w, h, cases[i].Samples, 2)));
+    gdalJobs.push_back({file(i, "chunky.tif"), file(i, "planar.tif"), cases[i].Options});
+    gdalJobs.push_back({file(i, "planar.tif"), file(i, "gdal.raw"), "-of ENVI -co INTERLEAVE=BIP -b 1 -b 2 -b 3"});
+  }
+  EXPECT_EQ(sktest::GdalTranslateBatch(gdalJobs), "");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
     SCOPED_TRACE(c.Name);
-    TTempFolder dir;
-    const int w = 37, h = 29;
-    WriteFile(dir.File("chunky.tif"), Write(Terrain(w, h, c.Samples, 2)));
-    RunTool(std::string("gdal_translate -q ") + c.Options + " " + Q(dir.File("chunky.tif")) + " " +
-            Q(dir.File("planar.tif")));
-    // GDAL's red, green and blue of each pixel
-    RunTool("gdal_translate -q -of ENVI -co INTERLEAVE=BIP -b 1 -b 2 -b 3 " + Q(dir.File("planar.tif")) + " " +
-            Q(dir.File("gdal.raw")));
-    const std::string g = ReadFile(dir.File("gdal.raw"));
+    const std::string g = ReadFile(file(i, "gdal.raw"));
     ASSERT_EQ(g.size(), std::size_t(w * h * 3));
     auto gdal = [&](int x, int y, int k) { return std::uint8_t(g[std::size_t(3 * (y * w + x) + k)]); };
     TRasterView view(w, h);
-    TGIS_LayerTIFF* layer = AddedTiff(view, dir.File("planar.tif"));
+    TGIS_LayerTIFF* layer = AddedTiff(view, file(i, "planar.tif"));
     ASSERT_NE(layer, nullptr);
     if (layer->IsChunky()) {
       ADD_FAILURE() << "read as interleaved";

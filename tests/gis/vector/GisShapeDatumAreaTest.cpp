@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -152,26 +153,56 @@ std::vector<TGIS_Point> ReadPairs(const std::string& text) {
   return out;
 }
 
-/// Where PROJ puts a WGS 84 point in a viewer on `datum`: shifted into the
-/// datum inside its area, taken as it is outside, then projected on the
-/// datum's ellipsoid (Clarke 1866).
-TGIS_Point ByProj(const TProjectionCase& c, const TGIS_Datum& datum, TGIS_Point p) {
-  const auto echo = [](const TGIS_Point& q) {
-    return "echo '" + GisFloatToStr(q.X) + " " + GisFloatToStr(q.Y) + " 0' | ";
-  };
-  const double lon = p.X * kDeg, lat = p.Y * kDeg;
-  if (lon >= datum.ValidityXMin && lon <= datum.ValidityXMax && lat >= datum.ValidityYMin &&
-      lat <= datum.ValidityYMax) {
-    const std::vector<TGIS_Point> r = ReadPairs(sktest::RunTool(
-        echo(p) + "cs2cs -f %.10f +proj=longlat +datum=WGS84 +to +proj=longlat +ellps=clrk66 " +
-        TowgsOf(datum)));
-    if (r.empty()) return {NAN, NAN};
-    p = r[0];
+/// The lines "x y 0" of `points`, for PROJ's standard input.
+std::string ProjInput(const std::vector<TGIS_Point>& points) {
+  std::string lines;
+  for (const TGIS_Point& p : points)
+    lines += GisFloatToStr(p.X) + " " + GisFloatToStr(p.Y) + " 0\n";
+  return "printf '%s' '" + lines + "' | ";
+}
+
+/// `command` run once over all of `points`: one answer a point, or none
+/// when PROJ answered a different number of lines.
+std::vector<TGIS_Point> RunProj(const std::vector<TGIS_Point>& points, const std::string& command) {
+  if (points.empty()) return {};
+  std::vector<TGIS_Point> r = ReadPairs(sktest::RunTool(ProjInput(points) + command));
+  if (r.size() != points.size()) r.clear();
+  return r;
+}
+
+/// Where PROJ puts the WGS 84 `points` in a viewer on `datum`, for each of
+/// kProjections: shifted into the datum inside its area, taken as they are
+/// outside, then projected on the datum's ellipsoid (Clarke 1866). One run
+/// of cs2cs for the datum and one of proj a projection: each start of
+/// PROJ's tools reads its database anew, which on a busy machine costs far
+/// more than the points. A point PROJ did not answer is NaN.
+std::vector<std::vector<TGIS_Point>> ByProj(const TGIS_Datum& datum, const std::vector<TGIS_Point>& points) {
+  std::vector<TGIS_Point> taken = points, inside;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double lon = points[i].X * kDeg, lat = points[i].Y * kDeg;
+    if (lon >= datum.ValidityXMin && lon <= datum.ValidityXMax && lat >= datum.ValidityYMin &&
+        lat <= datum.ValidityYMax) {
+      inside.push_back(points[i]);
+      at.push_back(i);
+    }
   }
-  if (*c.Proj == 0) return p;
-  const std::vector<TGIS_Point> r = ReadPairs(
-      sktest::RunTool(echo(p) + "proj -f %.6f " + c.Proj + " +ellps=clrk66"));
-  return r.empty() ? TGIS_Point{NAN, NAN} : r[0];
+  const std::vector<TGIS_Point> shifted =
+      RunProj(inside, "cs2cs -f %.10f +proj=longlat +datum=WGS84 +to +proj=longlat +ellps=clrk66 " +
+                          TowgsOf(datum));
+  for (std::size_t k = 0; k < at.size(); ++k)
+    taken[at[k]] = shifted.empty() ? TGIS_Point{NAN, NAN} : shifted[k];
+  std::vector<std::vector<TGIS_Point>> out;
+  for (const TProjectionCase& c : kProjections) {
+    if (*c.Proj == 0) {
+      out.push_back(taken);
+      continue;
+    }
+    std::vector<TGIS_Point> projected = RunProj(taken, "proj -f %.6f " + std::string(c.Proj) + " +ellps=clrk66");
+    if (projected.empty()) projected.assign(taken.size(), TGIS_Point{NAN, NAN});
+    out.push_back(projected);
+  }
+  return out;
 }
 
 TRect InkOf(TDrawViewer& d, COLORREF c) {
@@ -194,10 +225,20 @@ TEST(GisShapeDatumArea, PointsBeyondTheDatumsAreaAreDrawnUnshiftedNotElsewhere) 
     TGIS_Datum* Datum;
   } datums[] = {{"three shifts with an area", GridDatum()},
                 {"seven parameters with an area", SevenParameterDatum()}};
+  // Every vertex of kShapes, in order.
+  std::vector<TGIS_Point> vertices;
+  for (const TAreaShape& shape : kShapes)
+    vertices.insert(vertices.end(), shape.Ring.begin(), shape.Ring.end());
   for (const auto& datum : datums) {
     ASSERT_NE(datum.Datum, nullptr);
-    for (const TProjectionCase& c : kProjections) {
+    const std::vector<std::vector<TGIS_Point>> byProj =
+        proj ? ByProj(*datum.Datum, vertices) : std::vector<std::vector<TGIS_Point>>{};
+    for (std::size_t ci = 0; ci < std::size(kProjections); ++ci) {
+      const TProjectionCase& c = kProjections[ci];
+      std::size_t first = 0; // the shape's first vertex in `vertices`
       for (const TAreaShape& shape : kShapes) {
+        const std::size_t from = first;
+        first += shape.Ring.size();
         SCOPED_TRACE(std::string(datum.Name) + ", " + c.Code + ", " + shape.Name);
         TDatumViewer v(c.Code, datum.Datum, {shape}, c.Angular);
         TDatumViewer w(c.Code, GisDatumList().FindDatum("WGE"), {shape}, c.Angular);
@@ -216,9 +257,10 @@ TEST(GisShapeDatumArea, PointsBeyondTheDatumsAreaAreDrawnUnshiftedNotElsewhere) 
         }
         // Every vertex where PROJ puts it.
         if (proj)
-          for (const TGIS_Point& p : shape.Ring) {
+          for (std::size_t k = 0; k < shape.Ring.size(); ++k) {
+            const TGIS_Point& p = shape.Ring[k];
             const TGIS_Point q = v.d.layer->PointToViewer(p);
-            const TGIS_Point o = ByProj(c, *datum.Datum, p);
+            const TGIS_Point o = byProj[ci][from + k];
             SCOPED_TRACE(GisFloatToStr(p.X) + " " + GisFloatToStr(p.Y));
             ASSERT_TRUE(std::isfinite(o.X) && std::isfinite(o.Y)) << "PROJ answered";
             EXPECT_NEAR(q.X, o.X, c.Tolerance);

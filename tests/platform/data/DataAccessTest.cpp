@@ -898,7 +898,9 @@ TEST(DataSqliteBusy, AWriterWaitsWhileTheLockHolderMakesProgress) {
   holder.Execute("PRAGMA cache_size=1"); // every change reaches the log at once
   const auto stall = data::SetSqliteBusyStall(std::chrono::milliseconds(2000));
   auto restore = ScopeExit([&] { data::SetSqliteBusyStall(stall); });
-  // A save that keeps writing for 7 s, past the 5 s a fixed wait allowed.
+  // A save that keeps writing for 70 rounds of 100 ms (7 s and more on a busy
+  // machine), past the 5 s a fixed wait allowed: counted, not timed, so that
+  // a slow machine stretches the save rather than cutting it short.
   holder.BeginTrans();
   holder.Execute("INSERT INTO T VALUES (1, zeroblob(8192))");
   std::atomic<bool> done{false};
@@ -911,8 +913,7 @@ TEST(DataSqliteBusy, AWriterWaitsWhileTheLockHolderMakesProgress) {
     }
     done = true;
   });
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 3; std::chrono::steady_clock::now() - start < std::chrono::seconds(7) && !done; ++i) {
+  for (int i = 3; i < 73 && !done; ++i) {
     holder.Execute("INSERT INTO T VALUES (" + IntToStr(i) + ", zeroblob(8192))");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

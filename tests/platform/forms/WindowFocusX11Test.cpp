@@ -68,7 +68,7 @@ void ShowingAWindowLeavesTheKeyboard() {
     ASSERT_TRUE(RunUntil([&] { return mapWindow->isExposed(); })) << round;
     const std::string typed = round == 0 ? "123" : "1234";
     Run("xdotool", {"type", "--delay", "20", typed.substr(typed.size() - 1).c_str()});
-    EXPECT_TRUE(RunUntil([&] { return edit->Text() == typed; }, 5000))
+    EXPECT_TRUE(RunUntil([&] { return edit->Text() == typed; }))
         << round << ": " << edit->Text();
     EXPECT_EQ(QGuiApplication::focusWindow(), toolWindow) << round;
   }

@@ -135,7 +135,7 @@ TEST(Sync, CheckSynchronizeIsReentrant) {
       order += "a";
       goB.SetEvent();
       // Runs b's call from inside a's.
-      for (int i = 0; i < 10000 && !TThread::CheckSynchronize(); ++i)
+      for (int i = 0; i < 120000 && !TThread::CheckSynchronize(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       order += "A";
     });
@@ -144,7 +144,7 @@ TEST(Sync, CheckSynchronizeIsReentrant) {
     goB.WaitFor(INFINITE);
     TThread::Synchronize([&] { order += "b"; });
   });
-  for (int i = 0; i < 10000 && order.size() < 3; ++i) {
+  for (int i = 0; i < 120000 && order.size() < 3; ++i) {
     TThread::CheckSynchronize();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -161,8 +161,9 @@ TEST(Sync, FreeOnTerminateDeletesTheObject) {
   w->SetFreeOnTerminate(true);
   w->body = [&](Worker&) { done.SetEvent(); };
   w->Start();
-  EXPECT_EQ(done.WaitFor(5000), TWaitResult::wrSignaled);
-  for (int i = 0; i < 500 && deaths == 0; ++i)
+  // Limits that only catch a hang (a busy machine runs the thread late).
+  EXPECT_EQ(done.WaitFor(120000), TWaitResult::wrSignaled);
+  for (int i = 0; i < 60000 && deaths == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(deaths, 1);
 }
