@@ -17,6 +17,7 @@
 #include "gis/coords/GisProjections.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/GdiGuards.h"
+#include "platform/rtl/Format.h"
 
 namespace followtest {
 
@@ -506,9 +507,7 @@ TEST(GisViewerInPlaceChange, ShapesBeyondTheHorizonWhenTheLayerWasOpenedComeInto
       {"centre", 180, 80, 20, gisUnitsDegreeDecimal, gisUnitsDegreeDecimal},
   };
   for (const TRow& row : rows) {
-    const std::string name = std::string(row.Change) + " changed, centre " +
-                             std::to_string(row.Lon) + " " + std::to_string(row.Lat);
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(Format("%s changed, centre %.1f %.1f", {row.Change, row.Lon, row.Lat}));
     THemisphere v(row.FromLon, row.Lat, row.From);
     v.d.Render();
     if (row.From != row.To)
