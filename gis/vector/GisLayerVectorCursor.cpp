@@ -146,7 +146,12 @@ bool TGIS_LayerVector::PassesExtent(TGIS_Shape* shape) {
   if (scopeDisjoint_) return false;
   if (viewer_ == nullptr) return true;
   if (shape->IsEmpty() || GisIsEmptyExtent(cursorExtent_)) return false;
-  if (!GisIsExtentIntersecting(FilterPaintExtent(*this, *viewer_, *shape), cursorExtent_))
+  // A search of the whole world walks the whole layer (its index, extent and
+  // last UID are taken so): a shape the viewer shows nothing of now (wholly
+  // beyond a hemisphere's horizon, whose box on the map is empty) is in it
+  // as well, and comes into view with the next change of the conversions.
+  if (!GisIsWholeWorld(cursorExtent_) &&
+      !GisIsExtentIntersecting(FilterPaintExtent(*this, *viewer_, *shape), cursorExtent_))
     return false;
   if (!viewer_->IsPainting()) return true;
   const int smart = shape->ShapeType() == gisShapeTypePoint ? 0 : shape->GetSmartSize();

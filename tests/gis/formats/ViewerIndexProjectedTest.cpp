@@ -764,3 +764,33 @@ TEST(ViewerIndexProjected, ShapesBeyondTheHorizonMeetNoSearch) {
       }
     }
 }
+
+// A file opened in a viewer that shows one hemisphere, its last records
+// beyond the horizon: a walk of the whole layer still gives every record,
+// and a new shape takes a UID after the last record's (not one a hidden
+// record has), with the R-tree and without.
+TEST(ViewerIndexProjected, AWalkOfTheWholeLayerTakesTheShapesBeyondTheHorizon) {
+  GisFormatsRegisterLayers();
+  sktest::TTempDir dir("index-whole-layer");
+  TDrawnLayer made{"far", false, {}};
+  made.Shapes.push_back({gisShapeTypePoint, {{15, 50}}});
+  for (const TGIS_Point& p : std::vector<TGIS_Point>{{-165, -50}, {-150, -40}, {179, -30}})
+    made.Shapes.push_back({gisShapeTypePoint, {p}});
+  std::vector<TWrittenShape> written;
+  const std::vector<std::string> files = WriteDrawnLayer(dir, made, written);
+  ASSERT_FALSE(files.empty());
+  const TDrawnViewer v{"orthographic over Europe", "ORT", {15, 50}, 0};
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "indexed" : "scanned");
+    TDrawnForm f(v, made, files, indexed);
+    ASSERT_FALSE(f.layers.empty());
+    TGIS_LayerVector& layer = *f.layers[0];
+    std::set<int> walked;
+    for (TGIS_Shape* s = layer.FindFirst(GisWholeWorldExtent()); s != nullptr; s = layer.FindNext())
+      walked.insert(s->Uid());
+    EXPECT_EQ(walked, (std::set<int>{1, 2, 3, 4}));
+    TGIS_Shape* added = layer.CreateShape(gisShapeTypePoint);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->Uid(), 5);
+  }
+}

@@ -17,6 +17,7 @@
 #include "gis/coords/GisProjections.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/GdiGuards.h"
+#include "platform/rtl/Format.h"
 
 namespace followtest {
 
@@ -253,7 +254,7 @@ std::vector<std::int32_t> Found(TGIS_LayerVector& layer, const TGIS_Extent& e) {
   return uids;
 }
 
-std::int32_t Located(TViewer& v, const TGIS_Point& p, double precision) {
+template <class V> std::int32_t Located(V& v, const TGIS_Point& p, double precision) {
   TGIS_ShapeAbstract* s = v.d.viewer->Locate(p, precision, true);
   return s == nullptr ? -1 : static_cast<TGIS_Shape*>(s)->Uid();
 }
@@ -420,6 +421,152 @@ TEST(GisViewerInPlaceChange, EveryWayToTheViewerLeadsToOneStateDrawnAsAFreshView
         }
       }
     }
+  }
+}
+
+} // namespace followtest
+
+namespace followtest {
+
+/// An orthographic viewer with the R-tree over a layer of small squares
+/// and points all round the globe (in the layer's units: the same numbers
+/// read as grads or degrees), opened through Add. The layer's extent is
+/// taken again inside the viewer, as a user does after an edit.
+struct THemisphere {
+  THemisphere(double lon, double lat, TGIS_UnitsType units) : d(kSize, kSize) {
+    delete d.layer; // the fixture's own layer leaves the viewer
+    d.layer = nullptr;
+    projection = GisProjectionList().FindProjection("ORT")->Create();
+    projection->SetDatum(GisDatumList().FindDatum("WGE"));
+    projection->SetUp(Centred(lon, lat));
+    d.viewer->SetUseRTree(true);
+    d.viewer->Units().SetType(gisUnitsMeter);
+    d.viewer->SetProjection(projection.get());
+    layer = new TGIS_LayerVector();
+    layer->SetName("globe");
+    layer->Units().SetType(units);
+    layer->Open();
+    for (double x = -180; x < 180; x += 7.5)
+      for (double y = -60; y <= 60; y += 15) {
+        TGIS_Shape* shape =
+            layer->CreateShape(int(x / 7.5 + y / 15) % 2 == 0 ? gisShapeTypePoint : gisShapeTypePolygon);
+        shape->AddPart();
+        if (shape->ShapeType() == gisShapeTypePoint) {
+          shape->AddPoint({x, y});
+          continue;
+        }
+        for (const TGIS_Point& p : std::vector<TGIS_Point>{
+                 {x - 1, y - 1}, {x - 1, y + 1}, {x + 1, y + 1}, {x + 1, y - 1}, {x - 1, y - 1}})
+          shape->AddPoint(p);
+      }
+    TGIS_ParamsSectionVector& style = layer->GetParamsSection();
+    style.GetArea().SetColor(kRed);
+    style.GetArea().SetOutlineWidth(0);
+    style.GetMarker().SetColor(kRed);
+    style.GetMarker().SetOutlineColor(kRed);
+    d.viewer->Add(layer);
+    layer->RecalcExtent();
+    d.viewer->SetRestrictedDrag(false);
+    d.viewer->SetVisibleExtent(d.viewer->Extent());
+  }
+
+  TGIS_ProjectionSetUp Centred(double lon, double lat) const {
+    TGIS_ProjectionSetUp s = projection->Parameters();
+    s.FalseEasting = s.FalseNorthing = 0;
+    s.CentralMeridian = lon * kDeg;
+    s.OriginLatitude = lat * kDeg;
+    return s;
+  }
+
+  TDrawViewer d;
+  std::unique_ptr<TGIS_ProjectionAbstract> projection;
+  TGIS_LayerVector* layer = nullptr;
+};
+
+// Shapes wholly beyond the horizon of an orthographic viewer when the
+// layer is opened (or its extent taken) come into view when the layer's
+// units or the viewer's centre change in place: the layer's index, extent
+// and whole-layer walks hold them all the same, so the viewer draws and
+// finds each of them as a fresh viewer does. Centres by the antimeridian
+// and at three latitudes; each shape is looked for where the fresh viewer
+// draws it, through Locate, FindFirst of a small square and a paint of a
+// small view about it.
+TEST(GisViewerInPlaceChange, ShapesBeyondTheHorizonWhenTheLayerWasOpenedComeIntoView) {
+  struct TRow {
+    const char* Change;
+    double Lon, Lat;             // the viewer's centre after the change
+    double FromLon;              // and before it
+    TGIS_UnitsType From, To;     // the layer's units
+  };
+  const TRow rows[] = {
+      {"layer units", 179.9, 0, 179.9, gisUnitsGrad, gisUnitsDegreeDecimal},
+      {"layer units", -179.9, 45, -179.9, gisUnitsGrad, gisUnitsDegreeDecimal},
+      {"layer units", 180, 80, 180, gisUnitsDegreeDecimal, gisUnitsGrad},
+      {"centre", 179.9, 0, 0, gisUnitsDegreeDecimal, gisUnitsDegreeDecimal},
+      {"centre", -179.9, 45, 0, gisUnitsDegreeDecimal, gisUnitsDegreeDecimal},
+      {"centre", 180, 80, 20, gisUnitsDegreeDecimal, gisUnitsDegreeDecimal},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(Format("%s changed, centre %.1f %.1f", {row.Change, row.Lon, row.Lat}));
+    THemisphere v(row.FromLon, row.Lat, row.From);
+    v.d.Render();
+    if (row.From != row.To)
+      v.layer->Units().SetType(row.To);
+    else
+      v.d.viewer->Projection()->SetUp(v.Centred(row.Lon, row.Lat));
+    THemisphere fresh(row.Lon, row.Lat, row.To);
+
+    // Every shape is in the layer's walks and extent, shown or not.
+    const auto count = [](TGIS_LayerVector& l) {
+      int n = 0;
+      for (TGIS_Shape* s = l.FindFirst(GisWholeWorldExtent()); s != nullptr; s = l.FindNext())
+        ++n;
+      return n;
+    };
+    EXPECT_EQ(count(*v.layer), v.layer->ShapeCount());
+    EXPECT_EQ(count(*fresh.layer), fresh.layer->ShapeCount());
+    for (TGIS_LayerVector* l : {v.layer, fresh.layer}) {
+      EXPECT_NEAR(l->Extent().XMin, -181, 1e-9);
+      EXPECT_NEAR(l->Extent().XMax, 173.5, 1e-9);
+      EXPECT_NEAR(l->Extent().YMin, -61, 1e-9);
+      EXPECT_NEAR(l->Extent().YMax, 61, 1e-9);
+      TGIS_LayerVector copy;
+      copy.SetName("copy");
+      copy.Open();
+      copy.ImportLayer(l, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+      EXPECT_EQ(copy.ShapeCount(), l->ShapeCount());
+    }
+    const TGIS_Extent full = v.d.viewer->Extent(), freshFull = fresh.d.viewer->Extent();
+    EXPECT_NEAR(full.XMin, freshFull.XMin, 1e-3);
+    EXPECT_NEAR(full.XMax, freshFull.XMax, 1e-3);
+    EXPECT_NEAR(full.YMin, freshFull.YMin, 1e-3);
+    EXPECT_NEAR(full.YMax, freshFull.YMax, 1e-3);
+
+    int shown = 0, located = 0, found = 0, drawn = 0;
+    for (int uid = 1; uid <= fresh.layer->GetLastUid(); ++uid) {
+      TGIS_Shape* shape = fresh.layer->GetShape(uid);
+      const TGIS_Extent e = shape->GetExtent();
+      if (GisIsEmptyExtent(e)) continue;
+      ++shown;
+      const TGIS_Point at = GisExtentCenter(e);
+      const double r = 20000; // metres; the shapes lie 700 km apart
+      const TGIS_Extent square{at.X - r, at.Y - r, at.X + r, at.Y + r};
+      const std::int32_t want = Located(fresh, at, r);
+      EXPECT_EQ(want, uid);
+      located += Located(v, at, r) == want;
+      found += Found(*v.layer, square) == Found(*fresh.layer, square);
+      // A view 200 km wide about it.
+      const TGIS_Extent view{at.X - 1e5, at.Y - 1e5, at.X + 1e5, at.Y + 1e5};
+      v.d.viewer->SetVisibleExtent(view);
+      fresh.d.viewer->SetVisibleExtent(view);
+      v.d.Render();
+      fresh.d.Render();
+      drawn += v.d.Count(kRed) == fresh.d.Count(kRed) && fresh.d.Count(kRed) > 0;
+    }
+    EXPECT_GT(shown, 100);
+    EXPECT_EQ(located, shown);
+    EXPECT_EQ(found, shown);
+    EXPECT_EQ(drawn, shown);
   }
 }
 
