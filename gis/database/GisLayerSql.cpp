@@ -491,9 +491,10 @@ void TGIS_LayerSqlAbstract::MoveFirst(const TGIS_Extent& extent, const std::stri
     bool filterInMemory = false;
     const std::string sql = CursorSql(extent, condition, order, filterInMemory);
     if (filterInMemory) memoryFilter_ = true;
-    // Where the viewer bends the layer's boxes, the bound columns' window
-    // holds more than the search meets: each row's shape on the map says.
-    windowFilter_ = (filterInMemory || !ViewerKeepsLayerBoxes()) && !GisIsWholeWorld(extent);
+    // In a viewer the bound columns' window holds more than the search
+    // meets (widened by the pen, and where the viewer bends the layer's
+    // boxes, by their bends): each row's shape on the map says.
+    windowFilter_ = (filterInMemory || Viewer() != nullptr) && !GisIsWholeWorld(extent);
     QueryOpen(sql);
     eof_ = false;
     firstPending_ = true;
@@ -514,13 +515,19 @@ std::string TGIS_LayerSqlAbstract::CursorSql(const TGIS_Extent& extent, const st
                ? Format(Command(19), {AttributeTableName(), GeometryTableName(), order})
                : Format(Command(20), {AttributeTableName(), GeometryTableName(), condition, order});
   }
-  const TGIS_Extent w = SqlWindow(SearchWindow(CursorExtent()));
+  const TGIS_Extent w = CursorWindow();
   const std::string xmin = GisFloatToStr(w.XMin), xmax = GisFloatToStr(w.XMax),
                     ymin = GisFloatToStr(w.YMin), ymax = GisFloatToStr(w.YMax);
   return condition.empty()
              ? Format(Command(17), {AttributeTableName(), GeometryTableName(), xmin, xmax, ymin, ymax, order})
              : Format(Command(18), {AttributeTableName(), GeometryTableName(), condition, xmin, xmax,
                                     ymin, ymax, order});
+}
+
+TGIS_Extent TGIS_LayerSqlAbstract::CursorWindow() {
+  // Every row whose shape the pen draws into the search extent: the
+  // extent widened by the style's margins, in the layer's units.
+  return SqlWindow(SearchWindow(PaintSearchExtent()));
 }
 
 void TGIS_LayerSqlAbstract::ReadCurrentShape() {
@@ -591,7 +598,11 @@ void TGIS_LayerSqlAbstract::MoveNext() {
   }
 }
 
-bool TGIS_LayerSqlAbstract::MeetsCursorWindow(TGIS_Shape& shape) const {
+bool TGIS_LayerSqlAbstract::MeetsCursorWindow(TGIS_Shape& shape) {
+  // In a viewer the row is drawn, and found, where the pen reaches: the
+  // same test as the shapes of any vector layer, so a row shows exactly
+  // where the same shape of a file layer shows.
+  if (Viewer() != nullptr) return MeetsPaintedSearch(shape);
   if (shape.IsEmpty()) return false;
   const TGIS_Extent e = shape.GetExtent(), w = CursorExtent();
   // The comparisons of the bound columns' query: touching is not meeting.

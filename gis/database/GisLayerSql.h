@@ -388,8 +388,15 @@ protected:
 protected:
   void ReadCurrentShape();
   /// Whether a shape read from the database meets the cursor's window (for
-  /// storages whose query cannot apply it).
-  bool MeetsCursorWindow(TGIS_Shape& shape) const;
+  /// storages whose query cannot apply it, and viewers that bend the
+  /// layer's boxes): in a viewer, as the vector layer's filter judges a
+  /// shape (its box on the map as the pen draws it); without one, by its
+  /// stored box.
+  bool MeetsCursorWindow(TGIS_Shape& shape);
+  /// The window of the bound columns for the cursor's search, in layer
+  /// units cut to the range the engines handle: it holds every stored box
+  /// whose shape the pen draws into the search extent.
+  TGIS_Extent CursorWindow();
   /// Ends the read cursor after a failure: no current shape, the query
   /// closed, Eof; the next MoveFirst opens a new query.
   void AbandonCursor();

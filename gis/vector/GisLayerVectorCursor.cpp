@@ -142,12 +142,16 @@ TGIS_Shape* TGIS_LayerVector::CursorShape() const {
   return nullptr;
 }
 
+bool TGIS_LayerVector::MeetsPaintedSearch(TGIS_Shape& shape) {
+  if (scopeDisjoint_ || viewer_ == nullptr) return false;
+  if (shape.IsEmpty() || GisIsEmptyExtent(cursorExtent_)) return false;
+  return GisIsExtentIntersecting(FilterPaintExtent(*this, *viewer_, shape), cursorExtent_);
+}
+
 bool TGIS_LayerVector::PassesExtent(TGIS_Shape* shape) {
   if (scopeDisjoint_) return false;
   if (viewer_ == nullptr) return true;
-  if (shape->IsEmpty() || GisIsEmptyExtent(cursorExtent_)) return false;
-  if (!GisIsExtentIntersecting(FilterPaintExtent(*this, *viewer_, *shape), cursorExtent_))
-    return false;
+  if (!MeetsPaintedSearch(*shape)) return false;
   if (!viewer_->IsPainting()) return true;
   const int smart = shape->ShapeType() == gisShapeTypePoint ? 0 : shape->GetSmartSize();
   if (smart == 0) return true;
