@@ -124,7 +124,7 @@ TBentData MakeData(const TBentViewer& v) {
     const TGIS_Extent e{c.X - spot.Half, c.Y - spot.Half, c.X + spot.Half, c.Y + spot.Half};
     data.Views.push_back(e);
     const double px = 2 * spot.Half / kSide;
-    for (const double gap : {-3.0, 0.2, 0.6, 1.5, 3.0, 7.0})
+    for (const double gap : {-3.0, 0.2, 0.6, 1.5, 3.0, 7.0, 12.0, 20.0})
       for (const double t : {0.3, 0.65}) {
         // Along each edge: where the shape starts, the way out of the view
         // and the way along the edge.
@@ -178,6 +178,8 @@ void WriteBoth(TGIS_ShapeType type, const std::vector<std::vector<TGIS_Point>>& 
 struct TBentForm {
   TBentForm(const TBentViewer& v, const std::vector<std::string>& paths) : form(kSide, kSide) {
     form.viewer->SetBigExtentMargin(0);
+    // A paint of the shapes in view (not every shape of the layers).
+    form.viewer->SetFullPaint(false);
     projection = fmttest::CentredProjection(v.Code, "WGE", v.Centre);
     SetUpViewer(*form.viewer, *projection);
     const COLORREF colours[] = {RGB(0, 0, 200), RGB(0, 150, 0)};
@@ -197,6 +199,9 @@ struct TBentForm {
         f->SetColor(colours[k]);
         f->SetOutlineColor(colours[k]);
       }
+      // Pens 16 pixels wide: a shape a few pixels outside reaches in.
+      style.GetLine().SetWidth(240);
+      style.GetArea().SetOutlineWidth(240);
       layers.push_back(layer);
     }
     auto* degrees = new TGIS_LayerVector();
@@ -224,14 +229,21 @@ struct TBentForm {
       if (s->Layer() == layers[k]) return {int(k), s->GetField("NUM").AsInt64()};
     return {-2, -1};
   }
-  std::vector<std::uint8_t> Painted(const TGIS_Extent& e) {
+  /// The window's pixels once it has painted `e` (as a user sees it), and
+  /// a rendering of it into a bitmap.
+  std::vector<COLORREF> Painted(const TGIS_Extent& e) {
     form.viewer->SetVisibleExtent(e);
+    form.viewer->Invalidate();
     TViewerForm::Pump();
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        pixels.push_back(form.Pixel(x, y));
     TBitmap bitmap(kSide, kSide, pf24bit);
     form.viewer->RenderToBitmap(&bitmap);
-    std::vector<std::uint8_t> pixels;
     for (int y = 0; y < kSide; ++y)
-      pixels.insert(pixels.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + 3 * kSide);
+      for (int x = 0; x < kSide; ++x)
+        pixels.push_back(BitmapPixel(bitmap, x, y));
     return pixels;
   }
   TViewerForm form;
