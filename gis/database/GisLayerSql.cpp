@@ -569,9 +569,12 @@ void TGIS_LayerSqlAbstract::MoveNext() {
         fromDatabase = true;
         // A row without a usable shape (a reserved UID) is passed over.
         if (current_ == nullptr) continue;
-        // A window the query could not apply: the row's stored shape meets
-        // it or the row is passed over, as the bound columns would have it.
-        if (windowFilter_ && !MeetsCursorWindow(*rowShape_)) continue;
+        // A window the query could not apply: the row's shape meets it or
+        // the row is passed over. In a viewer, where the filter judges the
+        // row below (its place among the rest), once is enough.
+        if (windowFilter_ && !(Viewer() != nullptr && current_ == rowShape_ && FilterJudgesRow()) &&
+            !MeetsCursorWindow(*rowShape_))
+          continue;
       } else {
         current_ = PopQueuedShape();
         if (current_ == nullptr) {
@@ -582,12 +585,7 @@ void TGIS_LayerSqlAbstract::MoveNext() {
       UnqueueShape(current_);
       if (CursorSkipDeleted() && current_->IsDeleted()) continue;
       const bool inMemory = current_ != rowShape_;
-      if (fromDatabase && !inMemory && !memoryFilter_ && !relation_) {
-        TGIS_Viewer* v = Viewer();
-        if (v == nullptr || !v->IsPainting() || current_->ShapeType() == gisShapeTypePoint ||
-            current_->GetSmartSize() == 0)
-          return;
-      }
+      if (fromDatabase && !inMemory && !FilterJudgesRow()) return;
       if (MatchesFilter(current_)) return;
     }
   } catch (const Exception&) {
@@ -596,6 +594,13 @@ void TGIS_LayerSqlAbstract::MoveNext() {
     AbandonCursor();
     throw;
   }
+}
+
+bool TGIS_LayerSqlAbstract::FilterJudgesRow() const {
+  if (memoryFilter_ || relation_) return true;
+  TGIS_Viewer* v = Viewer();
+  return v != nullptr && v->IsPainting() && current_->ShapeType() != gisShapeTypePoint &&
+         current_->GetSmartSize() != 0;
 }
 
 bool TGIS_LayerSqlAbstract::MeetsCursorWindow(TGIS_Shape& shape) {

@@ -393,6 +393,10 @@ protected:
   /// shape (its box on the map as the pen draws it); without one, by its
   /// stored box.
   bool MeetsCursorWindow(TGIS_Shape& shape);
+  /// Whether the current row, read from the database as stored, goes to
+  /// MatchesFilter (a condition or relation the query could not apply, the
+  /// smallest size of a paint); otherwise it is taken as the query gives it.
+  bool FilterJudgesRow() const;
   /// The window of the bound columns for the cursor's search, in layer
   /// units cut to the range the engines handle: it holds every stored box
   /// whose shape the pen draws into the search extent.
