@@ -494,9 +494,10 @@ void TGIS_LayerSqlAbstract::MoveFirst(const TGIS_Extent& extent, const std::stri
     bool filterInMemory = false;
     const std::string sql = CursorSql(extent, condition, order, filterInMemory);
     if (filterInMemory) memoryFilter_ = true;
-    // Where the viewer bends the layer's boxes, the bound columns' window
-    // holds more than the search meets: each row's shape on the map says.
-    windowFilter_ = (filterInMemory || !ViewerKeepsLayerBoxes()) && !GisIsWholeWorld(extent);
+    // In a viewer the bound columns' window holds more than the search
+    // meets (widened by the pen, and where the viewer bends the layer's
+    // boxes, by their bends): each row's shape on the map says.
+    windowFilter_ = (filterInMemory || Viewer() != nullptr) && !GisIsWholeWorld(extent);
     QueryOpen(sql);
     eof_ = false;
     firstPending_ = true;
@@ -517,13 +518,19 @@ std::string TGIS_LayerSqlAbstract::CursorSql(const TGIS_Extent& extent, const st
                ? Format(Command(19), {AttributeTableName(), GeometryTableName(), order})
                : Format(Command(20), {AttributeTableName(), GeometryTableName(), condition, order});
   }
-  const TGIS_Extent w = SqlWindow(CursorSearchWindow());
+  const TGIS_Extent w = CursorWindow();
   const std::string xmin = GisFloatToStr(w.XMin), xmax = GisFloatToStr(w.XMax),
                     ymin = GisFloatToStr(w.YMin), ymax = GisFloatToStr(w.YMax);
   return condition.empty()
              ? Format(Command(17), {AttributeTableName(), GeometryTableName(), xmin, xmax, ymin, ymax, order})
              : Format(Command(18), {AttributeTableName(), GeometryTableName(), condition, xmin, xmax,
                                     ymin, ymax, order});
+}
+
+TGIS_Extent TGIS_LayerSqlAbstract::CursorWindow() {
+  // Every row whose shape the pen draws into the search extent: the
+  // extent widened by the style's margins, in the layer's units.
+  return SqlWindow(CursorSearchWindow(PaintSearchExtent()));
 }
 
 void TGIS_LayerSqlAbstract::ReadCurrentShape() {
@@ -566,9 +573,12 @@ void TGIS_LayerSqlAbstract::MoveNext() {
         fromDatabase = true;
         // A row without a usable shape (a reserved UID) is passed over.
         if (current_ == nullptr) continue;
-        // A window the query could not apply: the row's stored shape meets
-        // it or the row is passed over, as the bound columns would have it.
-        if (windowFilter_ && !MeetsCursorWindow(*rowShape_)) continue;
+        // A window the query could not apply: the row's shape meets it or
+        // the row is passed over. In a viewer, where the filter judges the
+        // row below (its place among the rest), once is enough.
+        if (windowFilter_ && !(Viewer() != nullptr && current_ == rowShape_ && FilterJudgesRow()) &&
+            !MeetsCursorWindow(*rowShape_))
+          continue;
       } else {
         current_ = PopQueuedShape();
         if (current_ == nullptr) {
@@ -579,12 +589,7 @@ void TGIS_LayerSqlAbstract::MoveNext() {
       UnqueueShape(current_);
       if (CursorSkipDeleted() && current_->IsDeleted()) continue;
       const bool inMemory = current_ != rowShape_;
-      if (fromDatabase && !inMemory && !memoryFilter_ && !relation_) {
-        TGIS_Viewer* v = Viewer();
-        if (v == nullptr || !v->IsPainting() || current_->ShapeType() == gisShapeTypePoint ||
-            current_->GetSmartSize() == 0)
-          return;
-      }
+      if (fromDatabase && !inMemory && !FilterJudgesRow()) return;
       if (MatchesFilter(current_)) return;
     }
   } catch (const Exception&) {
@@ -595,7 +600,18 @@ void TGIS_LayerSqlAbstract::MoveNext() {
   }
 }
 
-bool TGIS_LayerSqlAbstract::MeetsCursorWindow(TGIS_Shape& shape) const {
+bool TGIS_LayerSqlAbstract::FilterJudgesRow() const {
+  if (memoryFilter_ || relation_) return true;
+  TGIS_Viewer* v = Viewer();
+  return v != nullptr && v->IsPainting() && current_->ShapeType() != gisShapeTypePoint &&
+         current_->GetSmartSize() != 0;
+}
+
+bool TGIS_LayerSqlAbstract::MeetsCursorWindow(TGIS_Shape& shape) {
+  // In a viewer the row is drawn, and found, where the pen reaches: the
+  // same test as the shapes of any vector layer, so a row shows exactly
+  // where the same shape of a file layer shows.
+  if (Viewer() != nullptr) return MeetsPaintedSearch(shape);
   if (shape.IsEmpty()) return false;
   const TGIS_Extent e = shape.GetExtent(), w = CursorExtent();
   // The comparisons of the bound columns' query: touching is not meeting.

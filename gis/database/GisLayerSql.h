@@ -371,10 +371,10 @@ protected:
   /// Measures what LargestShapeOnMap answers, unless what it was measured
   /// under stays (called before a cursor's query asks SearchWindow).
   void MeasureLargestOnMap();
-  /// The window in layer units the cursor's query applies to the bound
-  /// columns: SearchWindow of the cursor's search, and the stored boxes of
-  /// the outsized shapes that may meet it.
-  TGIS_Extent CursorSearchWindow() const;
+  /// The window in layer units for the cursor's search `search` (viewer
+  /// units): SearchWindow of it, and the stored boxes of the outsized
+  /// shapes that may meet it.
+  TGIS_Extent CursorSearchWindow(const TGIS_Extent& search) const;
   /// Forgets the largest stored box (its rows were written).
   void ForgetLargestStoredBox() { largestStored_ = {}; }
   /// The table whose columns are the layer's attribute fields.
@@ -416,8 +416,19 @@ protected:
   /// (a window starting at the uid is read next).
   TGIS_Shape* AdvanceUidWindow(std::int32_t uid);
   /// Whether a shape read from the database meets the cursor's window (for
-  /// storages whose query cannot apply it).
-  bool MeetsCursorWindow(TGIS_Shape& shape) const;
+  /// storages whose query cannot apply it, and viewers that bend the
+  /// layer's boxes): in a viewer, as the vector layer's filter judges a
+  /// shape (its box on the map as the pen draws it); without one, by its
+  /// stored box.
+  bool MeetsCursorWindow(TGIS_Shape& shape);
+  /// Whether the current row, read from the database as stored, goes to
+  /// MatchesFilter (a condition or relation the query could not apply, the
+  /// smallest size of a paint); otherwise it is taken as the query gives it.
+  bool FilterJudgesRow() const;
+  /// The window of the bound columns for the cursor's search, in layer
+  /// units cut to the range the engines handle: it holds every stored box
+  /// whose shape the pen draws into the search extent.
+  TGIS_Extent CursorWindow();
   /// Ends the read cursor after a failure: no current shape, the query
   /// closed, Eof; the next MoveFirst opens a new query.
   void AbandonCursor();

@@ -607,8 +607,7 @@ std::string TGIS_LayerSqlGmAbstract::CursorSql(const TGIS_Extent& extent, const 
     return condition.empty() ? Format(Command(34), {tableName_, keyColumn_})
                              : Format(Command(35), {tableName_, condition, order});
   }
-  const TGIS_Extent w =
-      GisExtentIntersection(CursorSearchWindow(), TGIS_Extent{-1e37, -1e37, 1e37, 1e37});
+  const TGIS_Extent w = CursorWindow();
   const std::string xmin = GisFloatToStr(w.XMin), xmax = GisFloatToStr(w.XMax),
                     ymin = GisFloatToStr(w.YMin), ymax = GisFloatToStr(w.YMax);
   return condition.empty()

@@ -280,8 +280,8 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
   LocalBound();
 }
 
-TGIS_Extent TGIS_LayerSqlAbstract::CursorSearchWindow() const {
-  const TGIS_Extent w = SearchWindow(CursorExtent());
+TGIS_Extent TGIS_LayerSqlAbstract::CursorSearchWindow(const TGIS_Extent& search) const {
+  const TGIS_Extent w = SearchWindow(search);
   if (GisIsWholeWorld(w) || GisIsEmptyExtent(sqlOnMap_.Extra) || !sqlOnMap_.Known ||
       !(sqlOnMap_.State == ViewerStepsState()))
     return w;
@@ -330,8 +330,11 @@ void TGIS_LayerSqlAbstract::LocalBound() {
   TSqlLargestOnMap& m = sqlOnMap_;
   m.Local = m.Size;
   m.Extra = GisEmptyExtent();
-  const TGIS_Extent e = CursorExtent();
-  if (!m.Known || GisIsEmptyExtent(e) || GisIsWholeWorld(e)) return;
+  const TGIS_Extent c = CursorExtent();
+  if (!m.Known || GisIsEmptyExtent(c) || GisIsWholeWorld(c)) return;
+  // The search the query's window is asked for: the cursor's, widened by
+  // what the style's pens draw beyond a shape.
+  const TGIS_Extent e = PaintSearchExtent();
   // The outsized shapes whose boxes on the map come near the search (an
   // eighth of its size around it, for what a pen adds): their stored boxes
   // join the query's window, a little widened so that a box without width

@@ -433,8 +433,7 @@ std::string TGIS_LayerSqlOgisAdo::CursorSql(const TGIS_Extent& extent, const std
   if (GisIsWholeWorld(extent))
     return condition.empty() ? Format(Command(20), {fea, geo, key, key, key})
                              : Format(Command(21), {fea, geo, key, key, condition, order});
-  const TGIS_Extent w =
-      GisExtentIntersection(CursorSearchWindow(), TGIS_Extent{-1e37, -1e37, 1e37, 1e37});
+  const TGIS_Extent w = CursorWindow();
   const std::string xmin = GisFloatToStr(w.XMin), xmax = GisFloatToStr(w.XMax),
                     ymin = GisFloatToStr(w.YMin), ymax = GisFloatToStr(w.YMax);
   return condition.empty() ? Format(Command(18), {fea, geo, xmin, xmax, ymin, ymax, key, key, key})

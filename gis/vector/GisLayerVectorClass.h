@@ -256,6 +256,15 @@ protected:
   const TGIS_Extent& CursorExtent() const { return cursorExtent_; }
   const std::string& CursorQueryText() const { return cursorQueryText_; }
   bool CursorSkipDeleted() const { return cursorSkipDeleted_; }
+  /// The filter's test of place, for a layer in a viewer: the shape's box on
+  /// the map as its pen draws it (GetPaintExtent) meets the search extent
+  /// (false outside the scope, and without a viewer).
+  bool MeetsPaintedSearch(TGIS_Shape& shape);
+  /// The filter's search extent widened by the paint margins of the layer's
+  /// style (as GetPaintExtent widens a shape drawn with it): every shape of
+  /// that style whose paint extent meets the search extent has a bare
+  /// extent that meets this one.
+  TGIS_Extent PaintSearchExtent();
   /// For a layer that reads its file itself, once the file is done: the next
   /// shape added in memory, the cursor already past it (edited copies of file
   /// shapes are passed over: they came with their records); null at the end.
@@ -304,11 +313,6 @@ private:
   void ReleaseEditedShape(const TGIS_Shape* shape);
   int FindInCache(const std::string& name, bool stored);
   bool PassesExtent(TGIS_Shape* shape);
-  /// The filter's search extent widened by the paint margins of the layer's
-  /// style (as GetPaintExtent widens a shape drawn with it): every shape of
-  /// that style whose paint extent meets the search extent has a bare
-  /// extent that meets this one.
-  TGIS_Extent PaintSearchExtent();
   /// Asks the memory for the in-memory shapes of the next hits of FindNext.
   void PrefetchFoundShapes() const;
   /// The next batch of FindNext's UIDs; false when none is left.

@@ -142,17 +142,21 @@ TGIS_Shape* TGIS_LayerVector::CursorShape() const {
   return nullptr;
 }
 
-bool TGIS_LayerVector::PassesExtent(TGIS_Shape* shape) {
-  if (scopeDisjoint_) return false;
-  if (viewer_ == nullptr) return true;
-  if (shape->IsEmpty() || GisIsEmptyExtent(cursorExtent_)) return false;
+bool TGIS_LayerVector::MeetsPaintedSearch(TGIS_Shape& shape) {
+  if (scopeDisjoint_ || viewer_ == nullptr) return false;
+  if (shape.IsEmpty() || GisIsEmptyExtent(cursorExtent_)) return false;
   // A search of the whole world walks the whole layer (its index, extent and
   // last UID are taken so): a shape the viewer shows nothing of now (wholly
   // beyond a hemisphere's horizon, whose box on the map is empty) is in it
   // as well, and comes into view with the next change of the conversions.
-  if (!GisIsWholeWorld(cursorExtent_) &&
-      !GisIsExtentIntersecting(FilterPaintExtent(*this, *viewer_, *shape), cursorExtent_))
-    return false;
+  if (GisIsWholeWorld(cursorExtent_)) return true;
+  return GisIsExtentIntersecting(FilterPaintExtent(*this, *viewer_, shape), cursorExtent_);
+}
+
+bool TGIS_LayerVector::PassesExtent(TGIS_Shape* shape) {
+  if (scopeDisjoint_) return false;
+  if (viewer_ == nullptr) return true;
+  if (!MeetsPaintedSearch(*shape)) return false;
   if (!viewer_->IsPainting()) return true;
   const int smart = shape->ShapeType() == gisShapeTypePoint ? 0 : shape->GetSmartSize();
   if (smart == 0) return true;
