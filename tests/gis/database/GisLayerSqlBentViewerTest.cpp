@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace sqlbent_test {
+namespace sqlbentviewer_test {
 
 constexpr int kSide = 120;
 
@@ -317,4 +317,4 @@ INSTANTIATE_TEST_SUITE_P(Storages, SqlBentViewerTest,
                            return std::string(info.param.Engine) + "_" + info.param.Storage;
                          });
 
-} // namespace sqlbent_test
+} // namespace sqlbentviewer_test

@@ -21,7 +21,7 @@
 #include <fstream>
 #include <set>
 
-namespace sqlbent_test {
+namespace sqlbentwindow_test {
 
 constexpr double kDeg = M_PI / 180;
 
@@ -233,4 +233,4 @@ INSTANTIATE_TEST_SUITE_P(Storages, SqlBentWindowTest,
                            return std::string(info.param.Engine) + "_" + info.param.Storage;
                          });
 
-} // namespace sqlbent_test
+} // namespace sqlbentwindow_test
