@@ -212,9 +212,10 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterAChangeCostsNoMoreThanTheScan) 
                    FloatToStr(step.TurnAfter));
       hair += 1e-9;
       for (TIndexView* view : {&indexed, &scanned}) {
-        TGIS_ProjectionSetUp s = view->projection->Parameters();
+        TGIS_ProjectionAbstract* projection = view->d.viewer->Projection();
+        TGIS_ProjectionSetUp s = projection->Parameters();
         s.CentralMeridian = v.Meridian * kDeg + hair;
-        view->projection->SetUp(s);
+        projection->SetUp(s);
         view->d.viewer->SetRotationAngle(step.TurnBefore);
       }
       for (const TGIS_Point& spot : spots) {
