@@ -97,6 +97,7 @@ void TGIS_LayerVector::CursorFirst(const TGIS_Extent& extent, const std::string&
     seenPass_.State = ViewerStepsState();
     seenPass_.Generation = rtree_->Generation();
     seenPass_.Extent = extent_;
+    seenPass_.Shapes.reserve(shapes_.size());
   }
   bool disjoint = false;
   cursorExtent_ = SearchExtent(extent, scopeExtent_, disjoint);
@@ -232,7 +233,7 @@ void TGIS_LayerVector::FinishRecordedPass() {
   seenPass_.Complete = rtree_ != nullptr && seenPass_.Generation == rtree_->Generation() &&
                        GisIsSameExtent(seenPass_.Extent, extent_) &&
                        seenPass_.State == ViewerStepsState();
-  if (!seenPass_.Complete) std::vector<TSeenOnMap>().swap(seenPass_.Shapes);
+  if (!seenPass_.Complete) seenPass_.Shapes.clear();
 }
 
 TGIS_Extent TGIS_LayerVector::PaintSearchExtent() {
@@ -416,7 +417,7 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
       !GisIsSameExtent(seen.Extent, extent_) ||
       !(StepsStateUnturned(seen.State) == StepsStateUnturned(turned))) {
     seen.Complete = false;
-    std::vector<TSeenOnMap>().swap(seen.Shapes);
+    seen.Shapes.clear();
     return false;
   }
   // Every shape the tree holds (what any of its searches may give), as the
