@@ -303,6 +303,7 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
       findUsesRTree_ = !GisIsWholeWorld(window) &&
                        GisExtentArea(extent_) / 16 >
                            GisExtentArea(ConvertsPointsAsTheyAre() ? extent : window);
+      if (findUsesRTree_ && LargestOnMapHolds()) largestOnMap_.Served = true;
     }
   }
   findUids_.clear();
@@ -413,12 +414,17 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
   // now (its rotation aside), and where there is none the search makes one.
   const TGIS_ViewerStepsState turned = ViewerStepsState();
   TSeenPass& seen = seenPass_;
-  if (!seen.Complete || seen.Recording || seen.Generation != rtree_->Generation() ||
-      !GisIsSameExtent(seen.Extent, extent_) ||
-      !(StepsStateUnturned(seen.State) == StepsStateUnturned(turned))) {
+  const bool fromPass = seen.Complete && !seen.Recording &&
+                        seen.Generation == rtree_->Generation() &&
+                        GisIsSameExtent(seen.Extent, extent_) &&
+                        StepsStateUnturned(seen.State) == StepsStateUnturned(turned);
+  if (!fromPass) {
     seen.Complete = false;
     seen.Shapes.clear();
-    return false;
+    // A layer of points whose last measure served the tree is measured at
+    // once: a point's way to the map and back costs less than its box on
+    // the map, which the pass converts.
+    if (!largestOnMap_.Places || !largestOnMap_.Served) return false;
   }
   // Every shape the tree holds (what any of its searches may give), as the
   // filter measures it. An index that cannot be read now leaves it unknown
@@ -442,8 +448,9 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
     std::stable_sort(shapes.begin(), shapes.end(), byUid);
   // The sizes are measured under the rotation the pass saw; the moves under
   // any (a rotation rounds them alone, which PaddedRoundTrip allows for).
-  const bool sameTurn = seen.State == turned;
-  const double seenRotation = seen.State.Rotation;
+  const bool sameTurn = !fromPass || seen.State == turned;
+  const double seenRotation =
+      fromPass ? seen.State.Rotation : viewer_ != nullptr ? viewer_->RotationAngle() : 0.0;
   const bool horizon = ViewerHasHorizon();
   constexpr double inf = std::numeric_limits<double>::infinity();
   const auto held = [](const TGIS_Extent& e, const TGIS_Point& q) {
@@ -517,6 +524,7 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
   };
   std::vector<TMeasured> measured;
   measured.reserve(all.size());
+  bool places = true;
   for (const std::int32_t uid : all) {
     const auto at = std::lower_bound(shapes.begin(), shapes.end(), TSeenOnMap{uid, 0, {}, {}, {}},
                                      byUid);
@@ -528,6 +536,7 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
         if (placeMove(seenShape.Corner, m.Moved)) measured.push_back(m);
         continue;
       }
+      places = false;
       const TGIS_Extent& e = seenShape.Box;
       m.Size = {e.XMax - e.XMin, e.YMax - e.YMin};
       TGIS_Point q;
@@ -558,6 +567,7 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
       if (placeMove({r.XMin, r.YMin}, m.Moved)) measured.push_back(m);
       continue;
     }
+    places = false;
     // The box the filter tests (the shape's box on the map: its stored box
     // through the layer's ExtentToViewer, or on a hemisphere's disc what it
     // shows of the shape).
@@ -598,6 +608,7 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
   now.Rotation = seenRotation;
   now.Generation = rtree_->Generation();
   now.Extent = extent_;
+  now.Places = places;
   now.Size = now.RoundTrip = now.RestSize = now.RestRoundTrip = {0, 0};
   const auto grow = [&](TGIS_Point& size, TGIS_Point& moved, const TMeasured& m) {
     size = {std::max(size.X, value(m, 0)), std::max(size.Y, value(m, 1))};
