@@ -525,7 +525,21 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
   std::vector<TMeasured> measured;
   measured.reserve(all.size());
   bool places = true;
+  // Once more shapes than the searches would keep apart move, on their way
+  // to the map and back, across the whole layer, no window leaves anything
+  // out: the measure ends there, and the searches under it go through the
+  // shapes at once.
+  const std::size_t apart = 4 * std::min<std::size_t>(32, all.size() / 16);
+  const double spanX = extent_.XMax - extent_.XMin, spanY = extent_.YMax - extent_.YMin;
+  std::size_t across = 0;
+  const auto keep = [&](const TMeasured& m) {
+    measured.push_back(m);
+    if (!GisIsEmptyExtent(extent_) && MeasuredValue(m.Moved.X) >= spanX &&
+        MeasuredValue(m.Moved.Y) >= spanY)
+      ++across;
+  };
   for (const std::int32_t uid : all) {
+    if (across > apart) break;
     const auto at = std::lower_bound(shapes.begin(), shapes.end(), TSeenOnMap{uid, 0, {}, {}, {}},
                                      byUid);
     if (at != shapes.end() && at->Uid == uid) {
@@ -533,7 +547,7 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
       TMeasured m{uid, {0, 0}, {0, 0}};
       if (seenShape.Kind == 0) continue;
       if (seenShape.Kind == 1) {
-        if (placeMove(seenShape.Corner, m.Moved)) measured.push_back(m);
+        if (placeMove(seenShape.Corner, m.Moved)) keep(m);
         continue;
       }
       places = false;
@@ -554,7 +568,7 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
         if (s == nullptr) continue;
         m.Moved = shapeMove(*s, sameTurn ? e : GisShapeViewerExtent(*s));
       }
-      measured.push_back(m);
+      keep(m);
       continue;
     }
     // A shape the pass did not see (one passed over as deleted).
@@ -564,7 +578,7 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
     if (GisIsEmptyExtent(r)) continue;
     TMeasured m{uid, {0, 0}, {0, 0}};
     if (r.XMin == r.XMax && r.YMin == r.YMax) {
-      if (placeMove({r.XMin, r.YMin}, m.Moved)) measured.push_back(m);
+      if (placeMove({r.XMin, r.YMin}, m.Moved)) keep(m);
       continue;
     }
     places = false;
@@ -575,10 +589,21 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
     if (GisIsEmptyExtent(e)) continue;
     m.Size = toSeenTurn({e.XMax - e.XMin, e.YMax - e.YMin});
     m.Moved = shapeMove(*s, e);
-    measured.push_back(m);
+    keep(m);
   }
   std::vector<TSeenOnMap>().swap(shapes);
   if (rtree_ == nullptr) return true;
+  if (across > apart) {
+    TLargestOnMap whole;
+    whole.Known = true;
+    whole.State = StepsStateUnturned(ViewerStepsState());
+    whole.Rotation = seenRotation;
+    whole.Generation = rtree_->Generation();
+    whole.Extent = extent_;
+    whole.Size = whole.RoundTrip = whole.RestSize = whole.RestRoundTrip = {inf, inf};
+    largestOnMap_ = std::move(whole);
+    return true;
+  }
   // The outsized shapes: with k the most kept apart (a sixteenth of the
   // layer, at most 32; none in a layer of fewer than 16 shapes), a shape
   // whose width, height or move on either axis is more than four times
