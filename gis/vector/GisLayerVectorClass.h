@@ -418,14 +418,49 @@ private:
     TGIS_Extent Extent{1, 1, -1, -1};
     TGIS_Point Size, RoundTrip, RestSize, RestRoundTrip;
     std::vector<std::int32_t> Outsized;
+    /// Every shape measured one place (a point); a search's window under
+    /// this measure left most of the layer to the tree. Both outlive a
+    /// change, for the next measure's choice.
+    bool Places = false, Served = false;
   } largestOnMap_;
   /// Whether largestOnMap_ holds for the viewer's conversions now.
   bool LargestOnMapHolds() const;
   /// A measured size and round trip under the viewer's rotation now.
   TGIS_Point TurnedSize(const TGIS_Point& size) const;
   TGIS_Point PaddedRoundTrip(const TGIS_Point& roundTrip) const;
-  /// Measures LargestShapeOnMap unless what it was measured under stays.
-  void MeasureLargestShapeOnMap();
+  /// What a search's pass through the shapes saw of each shape on the map
+  /// (its box there as the filter tested it, and the first vertex), for the
+  /// measure of LargestShapeOnMap: `Kind` 0 no place (an empty box), 1 one
+  /// place (the box a point, at `Corner`), 2 a box and its first vertex, 3
+  /// a box alone.
+  struct TSeenOnMap {
+    std::int32_t Uid;
+    std::uint8_t Kind;
+    TGIS_Extent Box;
+    TGIS_Point First, Corner; // Corner: the stored box's lower left
+  };
+  /// The shapes a pass through the shapes saw, with what they were seen
+  /// under (`State` with the rotation of the map). `Recording` while the
+  /// pass runs; `Complete` once it went through to the end unchanged.
+  struct TSeenPass {
+    bool Recording = false, Complete = false;
+    TGIS_ViewerStepsState State;
+    std::uint64_t Generation = 0;
+    TGIS_Extent Extent{1, 1, -1, -1};
+    std::vector<TSeenOnMap> Shapes;
+  } seenPass_;
+  /// Set by FindFirst for the pass it starts: CursorFirst then records it.
+  bool recordNextPass_ = false;
+  /// Measures LargestShapeOnMap unless what it was measured under stays:
+  /// true when it holds (or none is needed), false when nothing seen yet
+  /// under the viewer's conversions now serves (the search then goes
+  /// through the shapes and records what it sees, FindFirst's pass).
+  bool MeasureLargestShapeOnMap();
+  /// The filter's box of `shape` on the map while a pass records it: the
+  /// box is converted once for the filter and the record.
+  TGIS_Extent RecordedPaintExtent(TGIS_Shape& shape);
+  /// At the end of a recording pass: keeps it when nothing changed meanwhile.
+  void FinishRecordedPass();
   /// FindFirst's window into the tree for the filter's search extent `e`;
   /// sets findOutsized_ where the walk leaves the outsized shapes out and
   /// puts them to the filter after it.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <typeinfo>
+#include <utility>
 
 #include "gis/core/GisResource.h"
 #include "gis/vector/GisLayerVector.h"
@@ -83,6 +84,21 @@ std::string CombinedQuery(const std::string& scope, const std::string& query) {
 void TGIS_LayerVector::CursorFirst(const TGIS_Extent& extent, const std::string& query,
                                    bool skipDeleted, const std::string& pattern,
                                    TGIS_Shape* shape) {
+  // A pass FindFirst starts records what it sees of each shape on the map;
+  // any other walk ends a recording one.
+  const bool record = std::exchange(recordNextPass_, false) && rtree_ != nullptr &&
+                      viewer_ != nullptr;
+  if (seenPass_.Recording || record) {
+    seenPass_.Recording = seenPass_.Complete = false;
+    seenPass_.Shapes.clear();
+  }
+  if (record) {
+    seenPass_.Recording = true;
+    seenPass_.State = ViewerStepsState();
+    seenPass_.Generation = rtree_->Generation();
+    seenPass_.Extent = extent_;
+    seenPass_.Shapes.reserve(shapes_.size());
+  }
   bool disjoint = false;
   cursorExtent_ = SearchExtent(extent, scopeExtent_, disjoint);
   scopeDisjoint_ = disjoint;
@@ -144,13 +160,20 @@ TGIS_Shape* TGIS_LayerVector::CursorShape() const {
 
 bool TGIS_LayerVector::MeetsPaintedSearch(TGIS_Shape& shape) {
   if (scopeDisjoint_ || viewer_ == nullptr) return false;
+  // A scan that measures the layer as it goes notes every shape it meets.
+  const bool recording = seenPass_.Recording && shape.Layer() == this;
+  if (recording && shape.IsEmpty())
+    seenPass_.Shapes.push_back({shape.Uid(), 0, GisEmptyExtent(), {0, 0}, {0, 0}});
   if (shape.IsEmpty() || GisIsEmptyExtent(cursorExtent_)) return false;
   // A search of the whole world walks the whole layer (its index, extent and
   // last UID are taken so): a shape the viewer shows nothing of now (wholly
   // beyond a hemisphere's horizon, whose box on the map is empty) is in it
   // as well, and comes into view with the next change of the conversions.
-  if (GisIsWholeWorld(cursorExtent_)) return true;
-  return GisIsExtentIntersecting(FilterPaintExtent(*this, *viewer_, shape), cursorExtent_);
+  const bool whole = GisIsWholeWorld(cursorExtent_);
+  if (whole && !recording) return true;
+  const TGIS_Extent box =
+      recording ? RecordedPaintExtent(shape) : FilterPaintExtent(*this, *viewer_, shape);
+  return whole || GisIsExtentIntersecting(box, cursorExtent_);
 }
 
 bool TGIS_LayerVector::PassesExtent(TGIS_Shape* shape) {
@@ -182,6 +205,47 @@ TGIS_Point TGIS_LayerVector::PaintMargins(TGIS_ParamsSectionVector& section, TGI
           : GisMarkerPaintMargins(section, viewer, kind == TGIS_PaintMarginsKind::Point);
   memo = {section.Stamp(), &viewer, zoom, ppi, symbolSize, m};
   return m;
+}
+
+TGIS_Extent TGIS_LayerVector::RecordedPaintExtent(TGIS_Shape& shape) {
+  TSeenOnMap seen{shape.Uid(), 0, GisEmptyExtent(), {0, 0}, {0, 0}};
+  const TGIS_Extent r = shape.GetExtentRaw();
+  if (!GisIsEmptyExtent(r)) {
+    seen.Corner = {r.XMin, r.YMin};
+    if (r.XMin == r.XMax && r.YMin == r.YMax) {
+      seen.Kind = 1;
+    } else {
+      seen.Box = GisShapeViewerExtent(shape);
+      seen.Kind = GisIsEmptyExtent(seen.Box) ? 0 : shape.GetNumPoints() > 0 ? 2 : 3;
+      if (seen.Kind == 2) seen.First = shape.RawPoint(0);
+    }
+  }
+  seenPass_.Shapes.push_back(seen);
+  // A point's box is its image, which the filter converts as cheaply.
+  if (seen.Kind < 2) return FilterPaintExtent(*this, *viewer_, shape);
+  // What GetPaintExtent gives, from the box converted once: the box widened
+  // by the margins of the shape's kind (of exactly its class; another class
+  // takes the longer way).
+  const std::type_info* type = &typeid(shape);
+  const TGIS_PaintMarginsKind kind =
+      type == &typeid(TGIS_ShapePoint)        ? TGIS_PaintMarginsKind::Point
+      : type == &typeid(TGIS_ShapeMultiPoint) ? TGIS_PaintMarginsKind::MultiPoint
+                                              : TGIS_PaintMarginsKind::Outline;
+  if (kind == TGIS_PaintMarginsKind::Outline && type != &typeid(TGIS_ShapeArc) &&
+      type != &typeid(TGIS_ShapePolygon))
+    return FilterPaintExtent(*this, *viewer_, shape);
+  if ((viewer_->IsPainting() && viewer_->FullPaint()) || !(viewer_->Zoom() > 0)) return seen.Box;
+  const TGIS_Point m = PaintMargins(shape.GetParamsSection(), *viewer_, kind);
+  return {seen.Box.XMin - m.X, seen.Box.YMin - m.Y, seen.Box.XMax + m.X, seen.Box.YMax + m.Y};
+}
+
+void TGIS_LayerVector::FinishRecordedPass() {
+  if (!seenPass_.Recording) return;
+  seenPass_.Recording = false;
+  seenPass_.Complete = rtree_ != nullptr && seenPass_.Generation == rtree_->Generation() &&
+                       GisIsSameExtent(seenPass_.Extent, extent_) &&
+                       seenPass_.State == ViewerStepsState();
+  if (!seenPass_.Complete) seenPass_.Shapes.clear();
 }
 
 TGIS_Extent TGIS_LayerVector::PaintSearchExtent() {
@@ -227,7 +291,11 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
                                         bool skipDeleted, const std::string& pattern,
                                         TGIS_Shape* shape) {
   const bool searched = !GisIsWholeWorld(extent) && !GisIsEmptyExtent(extent) && rtree_ != nullptr;
-  if (searched) MeasureLargestShapeOnMap();
+  // Where no measure of the shapes on the map serves, the search goes
+  // through the shapes and measures them as the filter converts them: the
+  // first search after a change of the viewer's conversions costs what the
+  // search without the tree costs.
+  const bool passMeasures = searched && !MeasureLargestShapeOnMap();
   CursorFirst(extent, query, skipDeleted, pattern, shape);
   // The search is in viewer units, the tree's boxes in layer units: the
   // tree answers through the layer's window for the search (which holds
@@ -239,10 +307,16 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   findUsesRTree_ = searched;
   findOutsized_ = false;
   if (searched && !scopeDisjoint_ && !GisIsEmptyExtent(cursorExtent_)) {
-    window = TreeWindow(PaintSearchExtent());
-    findUsesRTree_ = !GisIsWholeWorld(window) &&
-                     GisExtentArea(extent_) / 16 >
-                         GisExtentArea(ConvertsPointsAsTheyAre() ? extent : window);
+    if (passMeasures) {
+      findUsesRTree_ = false;
+      recordNextPass_ = true;
+    } else {
+      window = TreeWindow(PaintSearchExtent());
+      findUsesRTree_ = !GisIsWholeWorld(window) &&
+                       GisExtentArea(extent_) / 16 >
+                           GisExtentArea(ConvertsPointsAsTheyAre() ? extent : window);
+      if (findUsesRTree_ && LargestOnMapHolds()) largestOnMap_.Served = true;
+    }
   }
   findUids_.clear();
   findNext_ = 0;
@@ -250,7 +324,12 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   findTreeUids_.clear();
   if (!findUsesRTree_) {
     MoveFirst(extent, query, skipDeleted, pattern, shape);
-    return Eof() ? nullptr : GetCurrentShape();
+    recordNextPass_ = false;
+    if (Eof()) {
+      FinishRecordedPass();
+      return nullptr;
+    }
+    return GetCurrentShape();
   }
   // The tree holds bare extents while the filter tests paint extents, which
   // pens, outlines and labels widen: the tree is searched with the filter's
@@ -338,10 +417,27 @@ bool TGIS_LayerVector::LargestShapeOnMap(TGIS_Point& size, TGIS_Point& roundTrip
   return true;
 }
 
-void TGIS_LayerVector::MeasureLargestShapeOnMap() {
+bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
   // Only a viewer that may bend the layer's boxes asks.
-  if (ViewerKeepsLayerBoxes() || LargestOnMapHolds()) return;
+  if (ViewerKeepsLayerBoxes() || LargestOnMapHolds()) return true;
   largestOnMap_.Known = false;
+  // The boxes on the map cost about what a pass through the shapes costs:
+  // they are taken from the last such pass under the viewer's conversions
+  // now (its rotation aside), and where there is none the search makes one.
+  const TGIS_ViewerStepsState turned = ViewerStepsState();
+  TSeenPass& seen = seenPass_;
+  const bool fromPass = seen.Complete && !seen.Recording &&
+                        seen.Generation == rtree_->Generation() &&
+                        GisIsSameExtent(seen.Extent, extent_) &&
+                        StepsStateUnturned(seen.State) == StepsStateUnturned(turned);
+  if (!fromPass) {
+    seen.Complete = false;
+    seen.Shapes.clear();
+    // A layer of points whose last measure served the tree is measured at
+    // once: a point's way to the map and back costs less than its box on
+    // the map, which the pass converts.
+    if (!largestOnMap_.Places || !largestOnMap_.Served) return false;
+  }
   // Every shape the tree holds (what any of its searches may give), as the
   // filter measures it. An index that cannot be read now leaves it unknown
   // (the searches go through every shape).
@@ -354,8 +450,20 @@ void TGIS_LayerVector::MeasureLargestShapeOnMap() {
         all.insert(all.end(), batch.begin(), batch.begin() + std::ptrdiff_t(n));
     }
   } catch (const EGIS_Exception&) {
-    return;
+    return true;
   }
+  std::vector<TSeenOnMap> shapes = std::move(seen.Shapes);
+  seen.Shapes.clear();
+  seen.Complete = false;
+  const auto byUid = [](const TSeenOnMap& a, const TSeenOnMap& b) { return a.Uid < b.Uid; };
+  if (!std::is_sorted(shapes.begin(), shapes.end(), byUid))
+    std::stable_sort(shapes.begin(), shapes.end(), byUid);
+  // The sizes are measured under the rotation the pass saw; the moves under
+  // any (a rotation rounds them alone, which PaddedRoundTrip allows for).
+  const bool sameTurn = !fromPass || seen.State == turned;
+  const double seenRotation =
+      fromPass ? seen.State.Rotation : viewer_ != nullptr ? viewer_->RotationAngle() : 0.0;
+  const bool horizon = ViewerHasHorizon();
   constexpr double inf = std::numeric_limits<double>::infinity();
   const auto held = [](const TGIS_Extent& e, const TGIS_Point& q) {
     return q.X >= e.XMin && q.X <= e.XMax && q.Y >= e.YMin && q.Y <= e.YMax;
@@ -366,38 +474,23 @@ void TGIS_LayerVector::MeasureLargestShapeOnMap() {
     if (!PointFromViewerChecked(q, true, back)) return {inf, inf};
     return {std::fabs(back.X - p.X), std::fabs(back.Y - p.Y)};
   };
-  struct TMeasured {
-    std::int32_t Uid;
-    TGIS_Point Size, Moved;
+  // One place (a point): its box on the map is its image, or nothing beyond
+  // a horizon (false).
+  const auto placeMove = [&](const TGIS_Point& p, TGIS_Point& moved) {
+    TGIS_Point q;
+    const TOnDisc on = PointToViewerOnDisc(p, q);
+    if (on == TOnDisc::OnHorizon || (on == TOnDisc::Refused && ViewerHasHorizon())) return false;
+    moved = on == TOnDisc::Refused ? TGIS_Point{inf, inf} : moveOf(p, q);
+    return true;
   };
-  std::vector<TMeasured> measured;
-  measured.reserve(all.size());
-  for (const std::int32_t uid : all) {
-    const TGIS_Shape* s = GetShape(uid);
-    if (s == nullptr) continue;
-    const TGIS_Extent r = s->GetExtentRaw();
-    if (GisIsEmptyExtent(r)) continue;
-    TMeasured m{uid, {0, 0}, {0, 0}};
-    // A search whose window is widened by the largest box on the map holds
-    // the whole box of every shape that meets it, so any one point of the
-    // shape's stored box whose image that box holds: the window taken back
-    // holds it up to how far the way moves it. One such point is measured.
-    if (r.XMin == r.XMax && r.YMin == r.YMax) {
-      // One place (a point): its box on the map is its image, or nothing
-      // beyond a horizon.
-      TGIS_Point q;
-      const TOnDisc on = PointToViewerOnDisc({r.XMin, r.YMin}, q);
-      if (on == TOnDisc::OnHorizon || (on == TOnDisc::Refused && ViewerHasHorizon())) continue;
-      m.Moved = on == TOnDisc::Refused ? TGIS_Point{inf, inf} : moveOf({r.XMin, r.YMin}, q);
-      measured.push_back(m);
-      continue;
-    }
-    // The box the filter tests (the shape's box on the map: its stored box
-    // through the layer's ExtentToViewer, or on a hemisphere's disc what it
-    // shows of the shape).
-    const TGIS_Extent e = GisShapeViewerExtent(*s);
-    if (GisIsEmptyExtent(e)) continue;
-    m.Size = {e.XMax - e.XMin, e.YMax - e.YMin};
+  // A search whose window is widened by the largest box on the map holds
+  // the whole box of every shape that meets it, so any one point of the
+  // shape's stored box whose image that box (`e`, under the rotation now)
+  // holds: the window taken back holds it up to how far the way moves it.
+  // One such point is measured.
+  const auto shapeMove = [&](const TGIS_Shape& s, const TGIS_Extent& e) {
+    const TGIS_Extent r = s.GetExtentRaw();
+    TGIS_Point moved{0, 0};
     const double mx = (r.XMin + r.XMax) / 2, my = (r.YMin + r.YMax) / 2;
     const TGIS_Point boxPoints[8] = {{r.XMin, r.YMin}, {r.XMax, r.YMin}, {r.XMax, r.YMax},
                                      {r.XMin, r.YMax}, {mx, r.YMin},     {r.XMax, my},
@@ -406,10 +499,10 @@ void TGIS_LayerVector::MeasureLargestShapeOnMap() {
     const auto tryPoint = [&](const TGIS_Point& p) {
       TGIS_Point q;
       if (PointToViewerOnDisc(p, q) != TOnDisc::Visible || !held(e, q)) return false;
-      m.Moved = moveOf(p, q);
+      moved = moveOf(p, q);
       return measuredOne = true;
     };
-    if (s->GetNumPoints() == 0 || !tryPoint(s->RawPoint(0)))
+    if (s.GetNumPoints() == 0 || !tryPoint(s.RawPoint(0)))
       for (const TGIS_Point& p : boxPoints)
         if (tryPoint(p)) break;
     if (!measuredOne) {
@@ -420,16 +513,109 @@ void TGIS_LayerVector::MeasureLargestShapeOnMap() {
         const TOnDisc on = PointToViewerOnDisc(p, q);
         if (on == TOnDisc::OnHorizon || (on == TOnDisc::Refused && ViewerHasHorizon())) return;
         const TGIS_Point d = on == TOnDisc::Refused ? TGIS_Point{inf, inf} : moveOf(p, q);
-        m.Moved = {std::max(m.Moved.X, MeasuredValue(d.X)), std::max(m.Moved.Y, MeasuredValue(d.Y))};
+        moved = {std::max(moved.X, MeasuredValue(d.X)), std::max(moved.Y, MeasuredValue(d.Y))};
       };
-      for (int i = 0; i < s->GetNumPoints(); ++i)
-        widen(s->RawPoint(i));
+      for (int i = 0; i < s.GetNumPoints(); ++i)
+        widen(s.RawPoint(i));
       for (const TGIS_Point& p : boxPoints)
         widen(p);
     }
+    return moved;
+  };
+  // A box measured under the rotation now, as the pass's rotation turns it.
+  const auto toSeenTurn = [&](const TGIS_Point& size) {
+    const double turn = (viewer_ != nullptr ? viewer_->RotationAngle() : 0.0) - seenRotation;
+    if (turn == 0) return size;
+    const double c = std::fabs(std::cos(turn)), s = std::fabs(std::sin(turn));
+    constexpr double kRounding = 1 + 1e-9;
+    return TGIS_Point{(size.X * c + size.Y * s) * kRounding, (size.X * s + size.Y * c) * kRounding};
+  };
+  struct TMeasured {
+    std::int32_t Uid;
+    TGIS_Point Size, Moved;
+  };
+  std::vector<TMeasured> measured;
+  measured.reserve(all.size());
+  bool places = true;
+  // Once more shapes than the searches would keep apart move, on their way
+  // to the map and back, across the whole layer, no window leaves anything
+  // out: the measure ends there, and the searches under it go through the
+  // shapes at once.
+  const std::size_t apart = 4 * std::min<std::size_t>(32, all.size() / 16);
+  const double spanX = extent_.XMax - extent_.XMin, spanY = extent_.YMax - extent_.YMin;
+  std::size_t across = 0;
+  const auto keep = [&](const TMeasured& m) {
     measured.push_back(m);
+    if (!GisIsEmptyExtent(extent_) && MeasuredValue(m.Moved.X) >= spanX &&
+        MeasuredValue(m.Moved.Y) >= spanY)
+      ++across;
+  };
+  for (const std::int32_t uid : all) {
+    if (across > apart) break;
+    const auto at = std::lower_bound(shapes.begin(), shapes.end(), TSeenOnMap{uid, 0, {}, {}, {}},
+                                     byUid);
+    if (at != shapes.end() && at->Uid == uid) {
+      const TSeenOnMap& seenShape = *at;
+      TMeasured m{uid, {0, 0}, {0, 0}};
+      if (seenShape.Kind == 0) continue;
+      if (seenShape.Kind == 1) {
+        if (placeMove(seenShape.Corner, m.Moved)) keep(m);
+        continue;
+      }
+      places = false;
+      const TGIS_Extent& e = seenShape.Box;
+      m.Size = {e.XMax - e.XMin, e.YMax - e.YMin};
+      TGIS_Point q;
+      if (sameTurn && seenShape.Kind == 2 &&
+          PointToViewerOnDisc(seenShape.First, q) == TOnDisc::Visible && held(e, q)) {
+        m.Moved = moveOf(seenShape.First, q);
+      } else if (!sameTurn && !horizon &&
+                 PointToViewerOnDisc(seenShape.Corner, q) == TOnDisc::Visible &&
+                 std::isfinite(q.X) && std::isfinite(q.Y)) {
+        // The corner's image is one of the points the box on the map is
+        // taken from, under any rotation.
+        m.Moved = moveOf(seenShape.Corner, q);
+      } else {
+        const TGIS_Shape* s = GetShape(uid);
+        if (s == nullptr) continue;
+        m.Moved = shapeMove(*s, sameTurn ? e : GisShapeViewerExtent(*s));
+      }
+      keep(m);
+      continue;
+    }
+    // A shape the pass did not see (one passed over as deleted).
+    const TGIS_Shape* s = GetShape(uid);
+    if (s == nullptr) continue;
+    const TGIS_Extent r = s->GetExtentRaw();
+    if (GisIsEmptyExtent(r)) continue;
+    TMeasured m{uid, {0, 0}, {0, 0}};
+    if (r.XMin == r.XMax && r.YMin == r.YMax) {
+      if (placeMove({r.XMin, r.YMin}, m.Moved)) keep(m);
+      continue;
+    }
+    places = false;
+    // The box the filter tests (the shape's box on the map: its stored box
+    // through the layer's ExtentToViewer, or on a hemisphere's disc what it
+    // shows of the shape).
+    const TGIS_Extent e = GisShapeViewerExtent(*s);
+    if (GisIsEmptyExtent(e)) continue;
+    m.Size = toSeenTurn({e.XMax - e.XMin, e.YMax - e.YMin});
+    m.Moved = shapeMove(*s, e);
+    keep(m);
   }
-  if (rtree_ == nullptr) return;
+  std::vector<TSeenOnMap>().swap(shapes);
+  if (rtree_ == nullptr) return true;
+  if (across > apart) {
+    TLargestOnMap whole;
+    whole.Known = true;
+    whole.State = StepsStateUnturned(ViewerStepsState());
+    whole.Rotation = seenRotation;
+    whole.Generation = rtree_->Generation();
+    whole.Extent = extent_;
+    whole.Size = whole.RoundTrip = whole.RestSize = whole.RestRoundTrip = {inf, inf};
+    largestOnMap_ = std::move(whole);
+    return true;
+  }
   // The outsized shapes: with k the most kept apart (a sixteenth of the
   // layer, at most 32; none in a layer of fewer than 16 shapes), a shape
   // whose width, height or move on either axis is more than four times
@@ -456,9 +642,10 @@ void TGIS_LayerVector::MeasureLargestShapeOnMap() {
   TLargestOnMap now;
   now.Known = true;
   now.State = StepsStateUnturned(ViewerStepsState());
-  now.Rotation = viewer_ != nullptr ? viewer_->RotationAngle() : 0.0;
+  now.Rotation = seenRotation;
   now.Generation = rtree_->Generation();
   now.Extent = extent_;
+  now.Places = places;
   now.Size = now.RoundTrip = now.RestSize = now.RestRoundTrip = {0, 0};
   const auto grow = [&](TGIS_Point& size, TGIS_Point& moved, const TMeasured& m) {
     size = {std::max(size.X, value(m, 0)), std::max(size.Y, value(m, 1))};
@@ -474,6 +661,7 @@ void TGIS_LayerVector::MeasureLargestShapeOnMap() {
   }
   std::sort(now.Outsized.begin(), now.Outsized.end());
   largestOnMap_ = std::move(now);
+  return true;
 }
 
 TGIS_Extent TGIS_LayerVector::TreeWindow(const TGIS_Extent& e) {
@@ -591,7 +779,11 @@ void TGIS_LayerVector::FindOwnStyledRest() {
 TGIS_Shape* TGIS_LayerVector::FindNext() {
   if (!findUsesRTree_) {
     MoveNext();
-    return Eof() ? nullptr : GetCurrentShape();
+    if (Eof()) {
+      FinishRecordedPass();
+      return nullptr;
+    }
+    return GetCurrentShape();
   }
   for (;;) {
     if (findNext_ >= findUids_.size() && !FetchFoundUids()) return nullptr;

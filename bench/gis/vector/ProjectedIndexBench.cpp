@@ -10,10 +10,12 @@
 // Lambert over the points with one line across most of the map and one
 // line with a stray vertex on the other side of the world. There the tree
 // answers through a window widened by the layer's largest shape on the
-// map, measured once a change of the viewer's conversions: rows of the
-// first paint after such a change (the projection's meridian moved a
-// little each time) and of a paint after each step of a map turned step
-// by step.
+// map: the first search after a change of the viewer's conversions goes
+// through the shapes and notes their boxes on the map as it goes, the next
+// one measures the layer from them. Rows of the first paint after such a
+// change (the projection's meridian moved a little each time), of the
+// first two paints after it, and of a paint after each step of a map
+// turned step by step.
 //
 // SK_PROJECTED_INDEX_BENCH_SMOKE=1 keeps 4,000 points (CI runs it so).
 #include <QApplication>
@@ -212,16 +214,20 @@ void Locate(benchmark::State& state, TViewerKind kind, bool large) {
   benchmark::DoNotOptimize(found);
 }
 
-enum TPaintWork { kZoomed, kWhole, kChangedZoomed, kTurnedZoomed };
+enum TPaintWork { kZoomed, kWhole, kChangedZoomed, kTurnedZoomed, kChangedTwiceZoomed };
 
 void Paint(benchmark::State& state, TViewerKind kind, bool large, TPaintWork work) {
   TIndexScene& s = Scene(kind, large);
   Unturned(s, work == kWhole ? s.whole : s.zoomed);
   for (auto _ : state) {
-    if (work == kChangedZoomed) s.Change();
+    if (work == kChangedZoomed || work == kChangedTwiceZoomed) s.Change();
     if (work == kTurnedZoomed) s.Turn();
     s.viewer->DropCache();
     s.viewer->PaintAll();
+    if (work == kChangedTwiceZoomed) {
+      s.viewer->DropCache();
+      s.viewer->PaintAll();
+    }
   }
 }
 
@@ -239,8 +245,8 @@ int main(int argc, char** argv) {
   for (const bool large : {false, true})
     for (int kind = 0; kind < kKinds; ++kind)
       Scene(TViewerKind(kind), large);
-  const char* works[] = {"locate_zoomed", "paint_zoomed", "paint_whole", "changed_paint_zoomed",
-                         "turned_paint_zoomed"};
+  const char* works[] = {"locate_zoomed",       "paint_zoomed",        "paint_whole",
+                         "changed_paint_zoomed", "turned_paint_zoomed", "changed_two_paints_zoomed"};
   // The bending viewers compared with and without the tree: the label, the
   // two kinds.
   const std::vector<std::tuple<std::string, TViewerKind, TViewerKind>> bending = {
@@ -262,7 +268,8 @@ int main(int argc, char** argv) {
                                      Locate(state, kind, large);
                                    })
           ->Unit(benchmark::kMicrosecond);
-      for (const TPaintWork work : {kZoomed, kWhole, kChangedZoomed, kTurnedZoomed}) {
+      for (const TPaintWork work :
+           {kZoomed, kWhole, kChangedZoomed, kTurnedZoomed, kChangedTwiceZoomed}) {
         if (!bends && work != kZoomed && work != kWhole) continue;
         benchmark::RegisterBenchmark((base + "/" + works[1 + int(work)]).c_str(),
                                      [kind, large, work](benchmark::State& state) {

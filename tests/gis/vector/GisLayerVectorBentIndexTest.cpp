@@ -131,9 +131,10 @@ using namespace bentindextest;
 
 // Views 10 km and 100 km wide on the small shapes, the long line and the
 // line with the stray vertex, the map turned from 0 to 70 degrees. After
-// the first search of the layer (which measures its shapes), a search of a
-// view puts only a small part of the layer to the filter, and asks for a
-// small part of it by UID (no shape measured again at a turn).
+// the first search of the layer (which goes through the shapes and measures
+// them as it goes), a search of a view puts only a small part of the layer
+// to the filter, and asks for a small part of it by UID (no shape measured
+// again at a turn).
 TEST(GisLayerVectorBentIndex, OneFarShapeLeavesTheTreeToTheRestAndATurnMeasuresNothingAgain) {
   const TBentViewer viewers[] = {
       {"Lambert", "LAM", 10, 45},
@@ -159,14 +160,86 @@ TEST(GisLayerVectorBentIndex, OneFarShapeLeavesTheTreeToTheRestAndATurnMeasuresN
           indexed.layer->filtered = indexed.layer->fetched = 0;
           const std::set<std::int32_t> got = indexed.Found(e), want = scanned.Found(e);
           EXPECT_EQ(got, want);
-          EXPECT_LT(indexed.layer->filtered, indexed.count / 4);
-          if (!first) {
+          if (first) {
+            // The first search goes through the shapes once, and measures
+            // them as it goes.
+            EXPECT_LE(indexed.layer->filtered, indexed.count);
+            EXPECT_EQ(indexed.layer->fetched, 0);
+          } else {
+            EXPECT_LT(indexed.layer->filtered, indexed.count / 4);
             EXPECT_LT(indexed.layer->fetched, indexed.count / 4);
           }
           first = false;
           EXPECT_EQ(indexed.Located(c, half / 10), scanned.Located(c, half / 10));
           EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
         }
+    }
+  }
+}
+
+
+// The first search after each change of the viewer's conversions (the
+// projection's meridian moved by a hair, with the map turned or not, and
+// turned again before the next search) puts no more shapes to the filter
+// and asks for none by UID beyond what the same search without the tree
+// does; the next search leaves most of the layer out again. Points, small
+// polygons, a long line and a line with a stray vertex, in every kind of
+// viewer that bends boxes.
+TEST(GisLayerVectorBentIndex, TheFirstSearchAfterAChangeCostsNoMoreThanTheScan) {
+  const TBentViewer viewers[] = {
+      {"Lambert", "LAM", 10, 45},
+      {"north polar stereographic", "POL", 10, 90},
+      {"transverse Mercator off its meridian", "TMR", -5, 0},
+      {"orthographic", "ORT", 10, 45},
+  };
+  struct TStep {
+    double TurnBefore, TurnAfter; // the map's rotation at the first search and the next
+  };
+  const TStep steps[] = {{0, 0}, {0.3, 0.3}, {0.3, 0.9}, {0, 0.5}};
+  const TGIS_Point spots[] = {{10, 45}, {0.4, 60.4}, {-5, 25 + 55 * 0.35}};
+  for (const TBentViewer& v : viewers) {
+    SCOPED_TRACE(v.Name);
+    TIndexView indexed(v, true), scanned(v, false);
+    ASSERT_TRUE(indexed.layer->IsIndexed());
+    const bool horizon = std::string(v.Code) == "ORT";
+    double hair = 0;
+    for (const TStep& step : steps) {
+      // A turn between the two searches on a hemisphere's disc measures
+      // the shapes' boxes again (what the disc shows of a shape is no box
+      // turned).
+      if (horizon && step.TurnBefore != step.TurnAfter) continue;
+      SCOPED_TRACE("turned " + FloatToStr(step.TurnBefore) + " then " +
+                   FloatToStr(step.TurnAfter));
+      hair += 1e-9;
+      for (TIndexView* view : {&indexed, &scanned}) {
+        TGIS_ProjectionAbstract* projection = view->d.viewer->Projection();
+        TGIS_ProjectionSetUp s = projection->Parameters();
+        s.CentralMeridian = v.Meridian * kDeg + hair;
+        projection->SetUp(s);
+        view->d.viewer->SetRotationAngle(step.TurnBefore);
+      }
+      for (const TGIS_Point& spot : spots) {
+        SCOPED_TRACE(FloatToStr(spot.X) + " " + FloatToStr(spot.Y));
+        const TGIS_Point c = scanned.layer->PointToViewer(spot);
+        const TGIS_Extent e{c.X - 20000, c.Y - 20000, c.X + 20000, c.Y + 20000};
+        indexed.layer->filtered = indexed.layer->fetched = 0;
+        scanned.layer->filtered = scanned.layer->fetched = 0;
+        EXPECT_EQ(indexed.Found(e), scanned.Found(e));
+        if (&spot == &spots[0]) {
+          EXPECT_LE(indexed.layer->filtered + indexed.layer->fetched,
+                    scanned.layer->filtered + scanned.layer->fetched);
+        } else {
+          EXPECT_LT(indexed.layer->filtered + indexed.layer->fetched, indexed.count / 4);
+        }
+        if (&spot == &spots[0]) {
+          indexed.d.viewer->SetRotationAngle(step.TurnAfter);
+          scanned.d.viewer->SetRotationAngle(step.TurnAfter);
+        }
+      }
+      const TGIS_Point c = scanned.layer->PointToViewer(spots[2]);
+      const TGIS_Extent e{c.X - 5000, c.Y - 5000, c.X + 5000, c.Y + 5000};
+      EXPECT_EQ(indexed.Located(c, 500), scanned.Located(c, 500));
+      EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
     }
   }
 }
