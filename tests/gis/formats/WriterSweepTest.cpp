@@ -20,6 +20,7 @@
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
+#include "tests/gis/formats/ByteShapefile.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/RunTool.h"
@@ -484,4 +485,63 @@ TEST(WriterSweep, ASaveChangesNoValueItDidNotTouchInAnyFormatThatWrites) {
     ExpectRecords(Expected(GdalRows(before, columns, sample.GdalGeometry, all), c.Edit, c.At),
                   GdalRows(files.at(c.After), columns, sample.GdalGeometry, all), "GDAL's feature");
   }
+}
+
+TEST(WriterSweep, AnUntouchedDateOrLogicalKeepsTheBytesAnotherWriterGaveIt) {
+  // Other writers mark a missing date with zeros and an unknown logical
+  // with "?": a save that leaves such a value keeps those bytes; a value
+  // the user gives (a Null included) is written as ours.
+  const struct {
+    const char* what;
+    std::function<void(TGIS_LayerVector&)> edit;
+    std::vector<std::string> rows; // each record's bytes after the save
+  } cases[] = {
+      {"another row's name changed",
+       [](TGIS_LayerVector& l) { l.GetShape(2)->MakeEditable()->SetField("NAME", "e"); },
+       {" a         00000000?", " e         20200102T", " c                  ", " d         00000000?"}},
+      {"a date and a logical given",
+       [](TGIS_LayerVector& l) {
+         TGIS_Shape* s = l.GetShape(1)->MakeEditable();
+         s->SetField("DAY", Variant::FromDate(EncodeDate(2021, 5, 6)));
+         s->SetField("OK", true);
+       },
+       {" a         20210506Y", " b         20200102T", " c                  ", " d         00000000?"}},
+      {"Null given to both",
+       [](TGIS_LayerVector& l) {
+         TGIS_Shape* s = l.GetShape(4)->MakeEditable();
+         s->SetField("DAY", Variant::MakeNull());
+         s->SetField("OK", Variant::MakeNull());
+       },
+       {" a         00000000?", " b         20200102T", " c                  ", " d                  "}},
+  };
+  TTempDir dir("sweep-dates");
+  int n = 0;
+  for (const auto& c : cases)
+    for (const bool viewer : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (viewer ? ", viewer Add" : ", factory"));
+      const std::string stem = "t" + IntToStr(++n);
+      cptest::WriteByteShapefile(dir, stem, {{"NAME", 10}, {"DAY", 8}, {"OK", 1}},
+                                 {{"a", "00000000", "?"},
+                                  {"b", "20200102", "T"},
+                                  {"c", "", ""},
+                                  {"d", "00000000", "?"}},
+                                 0, "");
+      // The columns made a date and a logical.
+      std::string dbf = TTempDir::Read(dir / (stem + ".dbf"));
+      dbf[32 + 32 + 11] = 'D';
+      dbf[32 + 64 + 11] = 'L';
+      dir.Write(stem + ".dbf", dbf);
+      const std::string path = dir / (stem + ".shp");
+      {
+        TOpened opened = OpenBy(path, viewer);
+        ASSERT_NE(opened.Layer, nullptr);
+        for (const char* field : {"DAY", "OK"}) {
+          const Variant v = opened.Layer->GetShape(1)->GetFieldEx(field);
+          ASSERT_TRUE(v.IsNull() || v.IsEmpty()) << field << " " << VarToStr(v);
+        }
+        c.edit(*opened.Layer);
+        EXPECT_EQ(fmttest::MessageOf([&] { opened.Layer->SaveData(); }), "");
+      }
+      EXPECT_EQ(DbfOf(TTempDir::Read(dir / (stem + ".dbf"))).Records, c.rows);
+    }
 }
