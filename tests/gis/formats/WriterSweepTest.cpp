@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <functional>
 #include <memory>
 #include <string>
@@ -544,4 +545,74 @@ TEST(WriterSweep, AnUntouchedDateOrLogicalKeepsTheBytesAnotherWriterGaveIt) {
       }
       EXPECT_EQ(DbfOf(TTempDir::Read(dir / (stem + ".dbf"))).Records, c.rows);
     }
+}
+
+namespace sweep {
+/// The layers (group 8) the entities of a drawing's ENTITIES section are on.
+std::set<std::string> EntityLayers(const std::string& path) {
+  std::vector<std::string> lines;
+  for (std::string line : fmttest::Split(TTempDir::Read(path), '\n')) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  std::set<std::string> out;
+  bool entities = false;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const std::string code = Trim(lines[i]);
+    if (code == "2" && lines[i + 1] == "ENTITIES") entities = true;
+    if (code == "0" && lines[i + 1] == "ENDSEC") entities = false;
+    if (entities && code == "8") out.insert(lines[i + 1]);
+  }
+  return out;
+}
+} // namespace sweep
+
+TEST(WriterSweep, EveryEntityOfADrawingGoesOnTheLayerItWasReadFromAtEveryDoor) {
+  // An entity keeps the drawing layer it was read from (its DXF_LAYER)
+  // whichever way the drawing is written: saved over itself from the
+  // factory's layer or a viewer's, exported into a new drawing; a shape
+  // without one goes on the layer named after its own layer.
+  GisFormatsRegisterLayers();
+  const std::set<std::string> read = EntityLayers(fmttest::DataFile("dxf/r12.dxf"));
+  ASSERT_EQ(read, (std::set<std::string>{"0", "pipes"}));
+  TTempDir dir("sweep-dxf-layers");
+  for (const bool viewer : {false, true}) {
+    SCOPED_TRACE(viewer ? "saved in a viewer" : "saved from the factory");
+    const std::string stem = viewer ? "v" : "f";
+    fmttest::CopyFixture("dxf/r12", {".dxf"}, dir, stem);
+    const std::string path = dir / (stem + ".dxf");
+    {
+      TOpened opened = OpenBy(path, viewer);
+      ASSERT_NE(opened.Layer, nullptr);
+      opened.Layer->GetShape(Uids(*opened.Layer)[0])->MakeEditable()->SetField("DXF_COLOR", "3");
+      EXPECT_EQ(fmttest::MessageOf([&] { opened.Layer->SaveData(); }), "");
+    }
+    EXPECT_EQ(EntityLayers(path), read);
+  }
+  {
+    SCOPED_TRACE("exported into a new drawing");
+    TOpened source = OpenBy(fmttest::DataFile("dxf/r12.dxf"), false);
+    ASSERT_NE(source.Layer, nullptr);
+    auto out = GisCreateLayer("export", dir / "new.dxf");
+    auto* target = dynamic_cast<TGIS_LayerVector*>(out.get());
+    ASSERT_NE(target, nullptr);
+    target->ImportLayer(source.Layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    EXPECT_EQ(EntityLayers(dir / "new.dxf"), read);
+  }
+  {
+    SCOPED_TRACE("a layer without drawing layers");
+    TGIS_LayerVector plain;
+    plain.SetName("roads");
+    plain.Open();
+    TGIS_Shape* point = plain.CreateShape(gisShapeTypePoint);
+    point->Lock(2);
+    point->AddPart();
+    point->AddPoint({1, 2});
+    point->Unlock();
+    auto out = GisCreateLayer("export", dir / "plain.dxf");
+    auto* target = dynamic_cast<TGIS_LayerVector*>(out.get());
+    ASSERT_NE(target, nullptr);
+    target->ImportLayer(&plain, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    EXPECT_EQ(EntityLayers(dir / "plain.dxf"), std::set<std::string>{"roads"});
+  }
 }
