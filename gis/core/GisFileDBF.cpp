@@ -827,6 +827,30 @@ std::string TGIS_FileDBF::KeptNumberText(const TGIS_FieldInfo& f, std::uint32_t 
   return text;
 }
 
+std::string TGIS_FileDBF::KeptStoredBytes(const TGIS_FieldInfo& f, std::uint32_t record,
+                                          const Variant& value) const {
+  if (bytesFrom_ == nullptr || record == 0 || !sameTable_) return std::string();
+  const int index = bytesFrom_->SourceIndex(f);
+  if (index < 0) return std::string();
+  const TGIS_FieldInfo* source = bytesFrom_->layer_.GetFieldInfo(index);
+  if (f.NewWidth != bytesFrom_->StoredWidth(index, *source)) return std::string();
+  const std::string bytes = bytesFrom_->StoredBytes(record, index);
+  if (static_cast<int>(bytes.size()) != f.NewWidth) return std::string();
+  try {
+    const std::string text = Trim(bytes);
+    const Variant read =
+        bytesFrom_->Convert(*source, std::vector<std::uint8_t>(text.begin(), text.end()));
+    if (VarIsClear(read) || VarIsClear(value))
+      return VarIsClear(read) && VarIsClear(value) ? bytes : std::string();
+    const bool same = f.FieldType == gisFieldTypeBoolean
+                          ? read.AsBoolean() == value.AsBoolean()
+                          : read.AsDateTime() == value.AsDateTime();
+    return same ? bytes : std::string();
+  } catch (const Exception&) {
+    return std::string();
+  }
+}
+
 std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& value,
                                       std::uint32_t sourceRecord) const {
   const int width = f.NewWidth;
@@ -882,14 +906,20 @@ std::string TGIS_FileDBF::RenderValue(const TGIS_FieldInfo& f, const Variant& va
     if (!kept.empty()) return PadLeft(kept, width);
     return PadLeft(FloatColumnText(d, width), width);
   }
-  case gisFieldTypeBoolean:
+  case gisFieldTypeBoolean: {
+    // A value left as its record reads keeps the bytes it had.
+    const std::string kept = KeptStoredBytes(f, sourceRecord, value);
+    if (!kept.empty()) return kept;
     if (null) return " ";
     try {
       return value.AsBoolean() ? "Y" : "N";
     } catch (const Exception&) {
       return " ";
     }
+  }
   default: {
+    const std::string kept = KeptStoredBytes(f, sourceRecord, value);
+    if (!kept.empty()) return kept;
     if (null) return std::string(static_cast<std::size_t>(width), ' ');
     std::string s;
     try {

@@ -161,6 +161,13 @@ private:
   /// decimals no more than the column's in another); '' otherwise.
   std::string KeptNumberText(const TGIS_FieldInfo& field, std::uint32_t record,
                              const Variant& value) const;
+  /// The stored bytes of a date or logical value the KeepBytesOf reader
+  /// holds for `field` in `record`, in a table saved over itself whose
+  /// column keeps its width, while they still read as `value` (another
+  /// writer's zeros for no date, its "?" for an unknown logical); ''
+  /// otherwise.
+  std::string KeptStoredBytes(const TGIS_FieldInfo& field, std::uint32_t record,
+                              const Variant& value) const;
   /// The trimmed text of a field of a record, as stored.
   std::string StoredText(std::uint32_t record, int index) const;
   /// The bytes of a field of a record, as stored ('' outside the table).

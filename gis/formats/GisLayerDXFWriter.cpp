@@ -177,8 +177,13 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
   shape.Lock(2);
   auto unlock = ScopeExit([&] { shape.Unlock(); });
   if (shape.GetNumParts() == 0 || shape.GetNumPoints() == 0) return false;
+  // The drawing layer the entity was read from stays its layer; a shape
+  // without one goes on the layer named after its own.
+  const std::string own = FieldText(shape, "DXF_LAYER");
   const std::string layerName = ValueLine(
-      target, "layer", GisFileNameWithoutExt(shape.Layer() != nullptr ? shape.Layer()->Name() : ""),
+      target, "layer",
+      !own.empty() ? own
+                   : GisFileNameWithoutExt(shape.Layer() != nullptr ? shape.Layer()->Name() : ""),
       false);
   const std::string colour = ColourOf(shape);
   auto common = [&](const TGIS_Point3D& p) {

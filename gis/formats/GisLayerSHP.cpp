@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -323,6 +324,18 @@ std::int32_t TGIS_LayerSHP::GetNewUid() const {
 
 // ---- writing -----------------------------------------------------------------------------
 
+std::vector<std::int32_t> TGIS_LayerSHP::NullRecords() {
+  std::vector<std::int32_t> out;
+  if (shp_ == nullptr) return out;
+  std::int64_t offset = 0;
+  for (std::int32_t uid = 1; RecordOffset(uid, offset); ++uid) {
+    shp_->Seek(offset, 0);
+    const TGIS_SHPRecordHeader& h = shp_->ReadRecordHeader();
+    if (h.ShapeKind == gisShapeTypeUnknown) out.push_back(uid);
+  }
+  return out;
+}
+
 void TGIS_LayerSHP::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
   TGIS_LayerVector::Build(path, extent, shapeType);
@@ -456,10 +469,34 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
 
     // All shapes of a layer saving itself are written, whatever its scope.
     if (sameFile) pass.ClearScope();
+    // So are its null records (a row without a shape): each keeps its place
+    // among the records and its values. No cursor passes them.
+    const std::vector<std::int32_t> nulls =
+        sameFile && !clip && shapeType == gisShapeTypeUnknown && query.empty() &&
+                GisIsWholeWorld(extent)
+            ? NullRecords()
+            : std::vector<std::int32_t>();
+    std::size_t nullsWritten = 0;
+    std::int32_t shapesWritten = 0;
+    auto writeNullsBefore = [&](std::int64_t uid) {
+      for (; nullsWritten < nulls.size() && nulls[nullsWritten] < uid; ++nullsWritten) {
+        TGIS_SHPRecordHeader h;
+        h.RecordNumber = written + 1;
+        h.ContentLength = 2;
+        h.ShapeKind = gisShapeTypeUnknown;
+        out.Shx->WriteEntry(out.Shp->WritePosition(), h);
+        out.Shp->WriteRecordHeader(h);
+        ++written;
+        const std::unique_ptr<TGIS_Shape> row =
+            GisCreateShapeOfType(gisShapeTypePoint, nulls[nullsWritten], this);
+        out.Dbf->AppendRecord(row.get(), std::uint32_t(nulls[nullsWritten]));
+      }
+    };
     TGIS_Extent box = GisEmptyExtent();
     layer->MoveFirst(extent, query, true, "", nullptr);
     for (int counter = 0; !layer->Eof(); ++counter) {
       TGIS_Shape* shape = layer->GetCurrentShape();
+      if (!nulls.empty()) writeNullsBefore(shape->Uid());
       std::unique_ptr<TGIS_Shape> clipped;
       if (clip) clipped = shape->GetClipped(extent);
       TGIS_Shape* written_shape = clip ? clipped.get() : shape;
@@ -484,6 +521,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         out.Shp->WriteRecordHeader(h);
         if (!empty) out.Shp->WriteShape(*written_shape);
         ++written;
+        ++shapesWritten;
         if (out.RTree != nullptr && !empty)
           indexEntries.push_back({written_shape->GetExtentRaw(), written});
         // The attributes come from the unclipped shape.
@@ -495,6 +533,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       }
       layer->MoveNext();
     }
+    if (!aborted) writeNullsBefore(std::numeric_limits<std::int64_t>::max());
     pass.RestoreScope();
     // A file holds one type: the others would be lost without a word.
     if (!aborted && !leftOut.empty()) {
@@ -503,11 +542,11 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                                GisShapeCountsText(leftOut) + ": export one shape type at a time");
     }
     if (!aborted) {
-      if (written == 0 && shp_ != nullptr) {
+      if (shapesWritten == 0 && shp_ != nullptr) {
         out.Shp->SetBoundingBox(shp_->BoundingBox());
         out.Shp->SetTypeCode(shp_->TypeCode());
       } else {
-        if (written > 0) out.Shp->SetBoundingBox(box);
+        if (shapesWritten > 0) out.Shp->SetBoundingBox(box);
         out.Shp->SetTypeCode(TGIS_FileSHPInternal::ShapeTypeToCode(typeUsed));
       }
       out.Shp->WriteHeader();

@@ -63,6 +63,9 @@ public:
 private:
   /// The offset of record `uid`; false when there is no such record.
   bool RecordOffset(std::int32_t uid, std::int64_t& offset);
+  /// The UIDs of the null records (and records of no known type) of the
+  /// main file, in order.
+  std::vector<std::int32_t> NullRecords();
   /// Reads record `uid` at `offset`: current_ is its shape or nullptr.
   void ReadRecord(std::int32_t uid, std::int64_t offset);
   /// The existing companion with `extension`, else the plain name.
