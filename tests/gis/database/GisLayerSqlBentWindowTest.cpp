@@ -73,8 +73,8 @@ std::unique_ptr<TGIS_ProjectionAbstract> LayerProjection() {
 // 40 x 30 small squares of half a degree (and of a fifth) over Europe, and one square of
 // 3 x 2 degrees; after the first searches a square of 10 x 10 degrees is
 // added, searched for in memory, and saved. In each viewer, views 30 km and 300 km wide over the squares:
-// every search finds what a walk over the whole layer finds (by each
-// shape's box on the map) and reads a small part of the layer; Locate in
+// every search finds what the same shapes held in memory give (by the box
+// each one's pen draws on the map) and reads a small part of the layer; Locate in
 // each view finds a shape as near as the same shapes held in memory give.
 TEST_P(SqlBentWindowTest, ASmallViewReadsAFewRowsAndFindsWhatTheWholeLayerGives) {
   GisDatabaseRegisterLayers();
@@ -183,8 +183,10 @@ TEST_P(SqlBentWindowTest, ASmallViewReadsAFewRowsAndFindsWhatTheWholeLayerGives)
     const auto check = [&](const TGIS_Extent& w, std::uint64_t mostRows) {
       SCOPED_TRACE(GisFloatToStr(w.XMin) + " " + GisFloatToStr(w.YMin) + " " + GisFloatToStr(w.XMax));
       std::set<std::int64_t> want, got;
-      for (const auto& [num, e] : boxes)
-        if (e.XMax > w.XMin && e.XMin < w.XMax && e.YMax > w.YMin && e.YMin < w.YMax) want.insert(num);
+      // What the same shapes held in memory give: each judged by the box
+      // its pen draws on the map.
+      for (memory->MoveFirst(w); !memory->Eof(); memory->MoveNext())
+        want.insert(memory->GetCurrentShape()->GetField("NUM").AsInt64());
       const std::uint64_t before = layer->RowsRead();
       for (layer->MoveFirst(w); !layer->Eof(); layer->MoveNext())
         EXPECT_TRUE(got.insert(layer->GetCurrentShape()->GetField("NUM").AsInt64()).second);
