@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     if (sqlbench::MakePgDatabase(server, PgDatabase(), PgSkip())) engines.push_back("Pg");
     PQfinish(server);
   }
-  if (!PgSkip().empty()) std::printf("PostgreSQL part skipped: %s\n", PgSkip().c_str());
+  if (!PgSkip().empty()) sqlbench::SaySkipped(PgSkip());
   for (const std::string& engine : engines) {
     MakeLayer(engine, "BENTDEG", false);
     MakeLayer(engine, "BENTOWN", true);

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -77,6 +78,11 @@ inline PGconn* PgServer(std::string& skip) {
   skip = std::string("the PostgreSQL server cannot be reached: ") + PQerrorMessage(c);
   PQfinish(c);
   return nullptr;
+}
+
+/// Says that the PostgreSQL part is skipped, and why.
+inline void SaySkipped(const std::string& skip) {
+  std::fputs(("PostgreSQL part skipped: " + skip + "\n").c_str(), stdout);
 }
 
 /// Drops and makes the UTF-8 database `name` through `server`; false, with

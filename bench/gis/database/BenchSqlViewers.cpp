@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
   std::vector<TBenchRatio> ratios;
   for (const std::string engine : {"Sqlite", "Pg"}) {
     if (engine == "Pg" && !PgSkip().empty()) {
-      std::printf("PostgreSQL part skipped: %s\n", PgSkip().c_str());
+      sqlbench::SaySkipped(PgSkip());
       continue;
     }
     for (const TKind& kind : kKinds) {

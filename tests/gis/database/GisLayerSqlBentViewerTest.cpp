@@ -32,15 +32,7 @@ namespace sqlbentviewer_test {
 
 constexpr int kSide = 120;
 
-struct TBentCase {
-  const char* Engine;
-  const char* Dialect;
-  const char* Storage;
-};
-
-std::ostream& operator<<(std::ostream& os, const TBentCase& c) {
-  return os << c.Engine << "_" << c.Storage;
-}
+using TBentCase = sqltest_support::TStorageCase;
 
 struct TBentViewer {
   const char* Name;

@@ -25,15 +25,7 @@ namespace sqlbentwindow_test {
 
 constexpr double kDeg = M_PI / 180;
 
-struct TBentCase {
-  const char* Engine;
-  const char* Dialect;
-  const char* Storage;
-};
-
-std::ostream& operator<<(std::ostream& os, const TBentCase& c) {
-  return os << c.Engine << "_" << c.Storage;
-}
+using TBentCase = sqltest_support::TStorageCase;
 
 class SqlBentWindowTest : public sqltest_support::TSqlEngineTest<TBentCase> {
 protected:
@@ -91,7 +83,7 @@ TEST_P(SqlBentWindowTest, ASmallViewReadsAFewRowsAndFindsWhatTheWholeLayerGives)
   for (const double side : {0.5, 0.2})
   for (const TViewerKind& kind : kinds) {
     SCOPED_TRACE(kind.Name);
-    SCOPED_TRACE("squares of " + std::to_string(side) + " degrees");
+    SCOPED_TRACE("squares of " + FloatToStr(side) + " degrees");
     const std::unique_ptr<TGIS_ProjectionAbstract> own = LayerProjection();
     // The source in the layer's units: degrees, or metres of its own projection.
     TGIS_LayerVector source;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,18 @@ inline TKilledChild KillAfterStatements(pid_t child, int progress, long killAt) 
   ::close(progress);
   ::waitpid(child, &end.Status, 0);
   return end;
+}
+
+/// A case of a test run on each engine and storage: the engine ("sqlite",
+/// "postgres"), the dialect and the storage the layer's configuration names.
+struct TStorageCase {
+  const char* Engine;
+  const char* Dialect;
+  const char* Storage;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const TStorageCase& c) {
+  return os << c.Engine << "_" << c.Storage;
 }
 
 /// A test on the engine its case names (`Engine`: "sqlite" or "postgres"):
