@@ -34,6 +34,21 @@ struct TCell {
   std::size_t Size = 0;
 };
 
+/// The Variant of a cell whose engine reads it as it stands: a float, a
+/// text, bytes or Null (an integer is the engine's to read by its column).
+inline Variant PlainCellValue(const TCell& cell) {
+  switch (cell.Kind) {
+  case TCell::TKind::Float:
+    return Variant(cell.Float);
+  case TCell::TKind::Text:
+    return Variant(cell.Size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(cell.Data), cell.Size));
+  case TCell::TKind::Bytes:
+    return Variant(cell.Size == 0 ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(cell.Data, cell.Data + cell.Size));
+  default:
+    return Variant::MakeNull();
+  }
+}
+
 /// A forward-only result. Rows come from the engine one at a time; the
 /// current row stays in the engine's memory and its columns are read on
 /// demand, until Buffer() reads it and every remaining row into memory (the

@@ -256,14 +256,8 @@ Variant KeptCellValue(const TCell& cell, const TColumn& info) {
     if (info.Type == FieldType::SmallInt) return Variant(static_cast<std::int16_t>(cell.Int));
     if (info.Type == FieldType::Integer) return Variant(static_cast<std::int32_t>(cell.Int));
     return Variant(cell.Int);
-  case TCell::TKind::Float:
-    return Variant(cell.Float);
-  case TCell::TKind::Text:
-    return Variant(cell.Size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(cell.Data), cell.Size));
-  case TCell::TKind::Bytes:
-    return Variant(cell.Size == 0 ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(cell.Data, cell.Data + cell.Size));
   default:
-    return Variant::MakeNull();
+    return PlainCellValue(cell);
   }
 }
 

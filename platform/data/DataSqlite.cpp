@@ -681,14 +681,8 @@ Variant TSqliteStream::KeptValue(int column, const TCell& cell) const {
     default:
       return Variant(cell.Int);
     }
-  case TCell::TKind::Float:
-    return Variant(cell.Float);
-  case TCell::TKind::Text:
-    return Variant(cell.Size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(cell.Data), cell.Size));
-  case TCell::TKind::Bytes:
-    return Variant(cell.Size == 0 ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(cell.Data, cell.Data + cell.Size));
   default:
-    return Variant::MakeNull();
+    return PlainCellValue(cell);
   }
 }
 
