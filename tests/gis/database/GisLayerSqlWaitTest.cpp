@@ -620,6 +620,9 @@ public:
   };
   struct THad {
     TClock::time_point From, To;
+    // When the neighbour asked for the lock: the hold began between this
+    // and From (SQLite's lock is taken inside BeginTrans, before From).
+    TClock::time_point Asked;
   };
   TScheduledNeighbour(const sktest::TTestEngine& engine, std::vector<THold> schedule, std::chrono::milliseconds wait)
       : engine_(engine), schedule_(std::move(schedule)), wait_(wait) {
@@ -670,7 +673,8 @@ private:
       // server's queue keeps the requests behind it out as a granted one
       // does. On SQLite once it has the lock: a connection waiting for it
       // keeps nobody out.
-      TClock::time_point from = TClock::now();
+      const TClock::time_point asked = TClock::now();
+      TClock::time_point from = asked;
       try {
         c.BeginTrans();
         if (!pg) from = TClock::now();
@@ -692,7 +696,7 @@ private:
         go = Nap(h.Hold);
         c.RollbackTrans();
         std::lock_guard<std::mutex> lock(mutex_);
-        had_.push_back({from, TClock::now()});
+        had_.push_back({from, TClock::now(), asked});
       } catch (const Exception&) {
         // A table the user's import replaced at that moment, or a lock
         // it did not get in time: the next hold.
@@ -701,7 +705,7 @@ private:
         } catch (const Exception&) {
         }
         std::lock_guard<std::mutex> lock(mutex_);
-        if (pg) had_.push_back({from, TClock::now()});
+        if (pg) had_.push_back({from, TClock::now(), asked});
       }
       go = go && Nap(h.Gap);
     }
@@ -829,13 +833,14 @@ TEST_P(SqlNeighbourTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
           << what << ": " << a.Refusal;
       EXPECT_GE(a.End - a.Start, wait - part(0.05)) << what << ": a quick give-up: " << a.Refusal;
       // Only a hold that filled the wait refuses. SQLite's wait says when it
-      // began: one hold was had then and still half a wait later. A
+      // began: one hold was had then (asked for before it, since a wait
+      // begins only on a lock held) and still half a wait later. A
       // PostgreSQL server's wait lies inside the action: one hold was had
       // from a wait before the action ended to a wait after it began.
       bool filled = false;
       for (const TScheduledNeighbour::THad& h : had)
         filled = filled || (Pg() ? h.From <= a.End - wait && h.To >= a.Start + wait
-                                 : h.From <= a.After.LastBegan && h.To >= a.After.LastBegan + part(0.5));
+                                 : h.Asked <= a.After.LastBegan && h.To >= a.After.LastBegan + part(0.5));
       EXPECT_TRUE(filled) << what << ": no hold of the neighbour lasted a wait: " << a.Refusal;
       // One wait, given up once (the engine's count of this thread's waits).
       EXPECT_EQ(a.After.GivenUp - a.Before.GivenUp, 1u) << what << ": " << a.Refusal;

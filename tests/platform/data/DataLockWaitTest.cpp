@@ -250,6 +250,9 @@ public:
   };
   struct THad {
     TClock::time_point From, To;
+    // When the neighbour asked for the lock: the hold began between this
+    // and From (SQLite's lock is taken inside BeginTrans, before From).
+    TClock::time_point Asked;
   };
 
   TNeighbour(const sktest::TTestEngine& engine, const std::string& table, std::vector<THold> schedule,
@@ -331,7 +334,7 @@ private:
           c.RollbackTrans();
           std::lock_guard<std::mutex> lock(mutex_);
           holding_ = false;
-          had_.push_back({from, TClock::now()});
+          had_.push_back({from, TClock::now(), asked});
           if (!go) break;
         }
         if (!Nap(h.Gap)) break;
@@ -482,13 +485,14 @@ TEST_P(DataNeighbourTest, ANeighbourThatLetsGoIsWaitedForEveryTime) {
         // A whole wait, never a quick give-up.
         EXPECT_GE(a.End - a.Start, wait - part(0.05)) << what << ": " << a.Refusal;
         // Only a hold that filled that wait refuses. SQLite's wait says when
-        // it began: one hold was had then and still half a wait later. A
+        // it began: one hold was had then (asked for before it, since a wait
+        // begins only on a lock held) and still half a wait later. A
         // PostgreSQL server's wait lies inside the action: one hold was had
         // from a wait before the action ended to a wait after it began.
         bool filled = false;
         for (const TNeighbour::THad& h : had)
           filled = filled || (Pg() ? h.From <= a.End - wait && h.To >= a.Start + wait
-                                   : h.From <= a.After.LastBegan && h.To >= a.After.LastBegan + part(0.5));
+                                   : h.Asked <= a.After.LastBegan && h.To >= a.After.LastBegan + part(0.5));
         EXPECT_TRUE(filled) << what << ": no hold of the neighbour lasted a wait: " << a.Refusal;
         // One wait per action, given up once (a read waited two).
         EXPECT_EQ(a.After.GivenUp - a.Before.GivenUp, 1u) << what;
