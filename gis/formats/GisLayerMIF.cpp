@@ -787,7 +787,11 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   // keep their bytes, a user's text goes in the page the rows are in
   // (Windows-1252 where they say so, else UTF-8). Where the layer is given
   // a page of its own, the rows are written in that page, as they are read.
-  const std::string keptCharset = sameFile ? UnreadCharsetLine() : std::string();
+  // (A pair read in the page a Charset of it names, wherever the line
+  // stands, keeps none.)
+  const std::string keptCharset = sameFile && codePageOrigin_ != TCodePageOrigin::File
+                                      ? UnreadCharsetLine()
+                                      : std::string();
   if (!keptCharset.empty() && !IsCodePageNamed()) namesPage = false;
   PrepareExportNames(32, false, page);
 
