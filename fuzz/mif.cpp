@@ -1,6 +1,7 @@
 // The MIF/MID layer: whatever the two texts hold, opening reads them whole
 // into shapes with their rows or raises the kernel's errors; the shapes, their
-// values and the extent then read back, and the layer is drawn.
+// values and the extent then read back, the Charset line a save keeps is
+// found, and the layer is drawn.
 //
 // Input: a little-endian 32-bit length, the .mif bytes of that length, then
 // the .mid bytes (the rest).
@@ -45,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
       }
     layer.RecalcExtent();
+    // The Charset line a save over the pair keeps, where its page is none
+    // this build converts: a line of the header as it stands.
+    const std::string kept = layer.UnreadCharsetLine();
+    if (!kept.empty())
+      skfuzz::Check(UpperCase(Trim(kept)).rfind("CHARSET", 0) == 0, "a kept line that is no Charset");
     skfuzz::DrawLayer(layer);
   } catch (const Exception&) {
   }

@@ -58,6 +58,16 @@ std::string MidUnescape(const std::string& text) {
   return out;
 }
 
+/// Whether a Charset's name is one of a page this build cannot convert (a
+/// name we do not know, or a page the converter lacks): the pair then reads
+/// as naming none. "Neutral" names none by itself.
+bool CharsetUnread(const std::string& name) {
+  const std::string bare = Trim(GisDequote(name, '"'));
+  if (bare.empty() || SameText(bare, "Neutral")) return false;
+  const int page = GisMapInfoCharsetCodePage(name);
+  return page == 0 || !IsCodePageSupported(page);
+}
+
 } // namespace
 
 // ---- reading ---------------------------------------------------------------------------
@@ -467,6 +477,36 @@ std::string TGIS_LayerMIF::GetMidFileName() const {
   return GisPathWithoutExt(path_) + GetMidExtension();
 }
 
+std::string TGIS_LayerMIF::UnreadCharsetLine() const {
+  if (!FileExists(GetMifFileName())) return std::string();
+  std::string kept;
+  try {
+    TGIS_MappedStream mif(GetMifFileName(), false, OnAfterRead, OnBeforeWrite);
+    TGIS_Tokenizer tokenizer;
+    std::string line;
+    while (!mif.Eof()) {
+      mif.ReadLine(line, 0);
+      tokenizer.Execute(line, " \t", false);
+      if (tokenizer.Result().Count() == 0) continue;
+      const std::string key = UpperCase(tokenizer.Result()[0]);
+      if (key == "DATA") break;
+      if (key != "CHARSET") continue;
+      const std::string name =
+          tokenizer.Result().Count() > 1 ? tokenizer.Result()[1] : std::string();
+      // A Charset that names a page the pair is read in wins, as it does
+      // when the pair is read.
+      if (!CharsetUnread(name)) {
+        if (GisMapInfoCharsetCodePage(name) != 0) return std::string();
+        continue;
+      }
+      kept = line;
+    }
+  } catch (const Exception&) {
+    return std::string(); // the reading itself reports what is wrong with the file
+  }
+  return kept;
+}
+
 bool TGIS_LayerMIF::MidTextReadsAsUtf8() const {
   return MidTally().ReadsAsUtf8();
 }
@@ -741,6 +781,18 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     page = 1252;
     namesPage = KeptTexts().Count() == 0;
   }
+  // A pair saved over itself whose Charset names a page this build cannot
+  // convert keeps that line word for word, for the programs that read it.
+  // Its text reads as a pair naming none, and is written as one: its values
+  // keep their bytes, a user's text goes in the page the rows are in
+  // (Windows-1252 where they say so, else UTF-8). Where the layer is given
+  // a page of its own, the rows are written in that page, as they are read.
+  // (A pair read in the page a Charset of it names, wherever the line
+  // stands, keeps none.)
+  const std::string keptCharset = sameFile && codePageOrigin_ != TCodePageOrigin::File
+                                      ? UnreadCharsetLine()
+                                      : std::string();
+  if (!keptCharset.empty() && !IsCodePageNamed()) namesPage = false;
   PrepareExportNames(32, false, page);
 
   TGIS_FileSet set({GetMifFileName(), GetMidFileName()});
@@ -803,7 +855,10 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     // The pair is written in the layer's code page, and says which (see
     // above for a pair that keeps naming none).
     mifText = "Version 300\r\n";
-    if (namesPage) mifText += "Charset \"" + GisMapInfoCharsetName(page) + "\"\r\n";
+    if (!keptCharset.empty())
+      mifText += keptCharset + "\r\n";
+    else if (namesPage)
+      mifText += "Charset \"" + GisMapInfoCharsetName(page) + "\"\r\n";
     mifText += "Delimiter \",\"\r\n";
     mifText += "CoordSys NonEarth Units \"m\" Bounds (" + GisFloatToStr(box.XMin) + ", " +
                GisFloatToStr(box.YMin) + ") (" + GisFloatToStr(box.XMax) + ", " +

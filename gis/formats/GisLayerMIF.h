@@ -39,6 +39,10 @@ public:
   /// Whether such a pair is a Windows-1252 pair by its rows
   /// (TUtf8Tally::IsSingleByte); one without evidence is none.
   bool MidTextIsSingleByte() const;
+  /// The ".mif" header's Charset line, word for word, where it names a page
+  /// this build cannot convert and no Charset names one it can ('' else):
+  /// the pair reads as naming none, and a save over it keeps the line.
+  std::string UnreadCharsetLine() const;
 
 private:
   const TUtf8Tally& MidTally() const;

@@ -15,6 +15,7 @@
 
 #include "gis/formats/GisFileTAB.h"
 #include "gis/formats/GisFormatsLayers.h"
+#include "gis/formats/GisLayerMIF.h"
 #include "gis/formats/GisLayerSHP.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
@@ -474,6 +475,170 @@ TEST(VectorUntouchedValues, ABytePageLeavesUndefinedKeepsItsBytesInEverySave) {
   for (std::size_t i = 0; i + 1 < gdal.size(); i += 2) {
     SCOPED_TRACE(traces[i / 2]);
     EXPECT_FALSE(gdal[i].empty());
+    EXPECT_EQ(gdal[i], gdal[i + 1]);
+  }
+}
+
+TEST(VectorUntouchedValues, AMifCharsetThisBuildCannotConvertIsKeptWithEveryUntouchedValueAtEveryDoor) {
+  // Pairs whose Charset names a page this build cannot convert read as
+  // naming none. A save over the pair (a shape moved, one value typed, a
+  // row deleted), opened at each door that reaches the page, keeps the
+  // Charset line word for word and every untouched row's bytes; the typed
+  // value goes in the page the rows are in (Windows-1252 where they say
+  // so, else UTF-8), or in the layer's own page where it is given one.
+  // Each save reads back here as the file before with only the edit made,
+  // and GDAL reads it as such a copy.
+  const std::vector<std::string> charsets = {"Charset \"CP720\"", "Charset \"CodePage864\"",
+                                             "CHARSET MACGREEK", "Charset \"WindowsKlingon\""};
+  for (const char* name : {"CP720", "CodePage864", "MACGREEK", "WindowsKlingon"}) {
+    const int page = GisMapInfoCharsetCodePage(name);
+    ASSERT_TRUE(page == 0 || !IsCodePageSupported(page)) << name;
+  }
+  const std::string typed = "Bern-Süd";
+  const struct {
+    const char* what;
+    int rowsPage; // the page the rows read in as a pair naming none
+    std::vector<std::string> bytes;
+    std::string typedBytes;
+  } tables[] = {
+      {"Latin-1 rows", 1252, {"Z\xFCrich", "Gen\xE8ve", "S\xE3o Paulo", "x"}, "Bern-S\xFC" "d"},
+      {"UTF-8 rows", CP_UTF8, {"Łódź", "Kraków", "Gdańsk", "x"}, typed},
+  };
+  // A door sets the page a layer reads in (`page`, 0: none) or hands its
+  // text out in (`out`): on the layer, in its configuration or on the
+  // viewer (`viewerPage`). Both are pages of the Latin-1 rows only.
+  struct TDoor {
+    const char* name;
+    TWay way;
+    int page, out;
+    std::string ini; // the layer's configuration beside the file
+    bool viewerPage;
+  };
+  const TDoor doors[] = {
+      {"bare", TWay::Bare, 0, 0, "", false},
+      {"factory", TWay::Factory, 0, 0, "", false},
+      {"viewer Add", TWay::ViewerAdd, 0, 0, "", false},
+      {"the layer's CodePage", TWay::Bare, 1250, 0, "", false},
+      {"a configuration's CodePage", TWay::Factory, 1250, 0, "CodePage=1250", false},
+      {"the viewer's CodePage", TWay::ViewerAdd, 1250, 0, "", true},
+      {"the layer's OutCodePage", TWay::Bare, 0, 1252, "", false},
+      {"a configuration's OutCodePage, viewer Add", TWay::ViewerAdd, 0, 1252, "OutCodePage=1252",
+       false},
+      {"the viewer's OutCodePage", TWay::ViewerAdd, 0, 1252, "", true},
+  };
+  enum class TEdit { Moved, Typed, Deleted };
+  const std::pair<TEdit, const char*> edits[] = {
+      {TEdit::Moved, "a shape moved"}, {TEdit::Typed, "a value typed"}, {TEdit::Deleted, "a row deleted"}};
+  TTempDir dir("untouched-charset");
+  std::vector<std::string> paths, traces;
+  int n = 0;
+  for (const auto& table : tables)
+    for (const TDoor& door : doors) {
+      if ((door.page != 0 || door.out != 0) && table.rowsPage != 1252) continue;
+      for (const std::string& charset : charsets)
+        for (const auto& [edit, editName] : edits) {
+          const std::string trace = std::string(table.what) + ", " + charset + ", " + door.name +
+                                    ", " + editName;
+          SCOPED_TRACE(trace);
+          const std::string stem = "t" + IntToStr(++n);
+          const std::string path =
+              fmttest::WriteMifPair(dir, stem, charset + "\r\n", WIDTH, table.bytes);
+          if (!door.ini.empty())
+            dir.Write(ExtractFileName(path) + ".ini", "[Vornakel Layer]\n" + door.ini + "\n");
+          const int readPage = door.page != 0 ? door.page : table.rowsPage;
+          {
+            TOpened opened;
+            if (door.viewerPage || (door.page != 0 && door.ini.empty())) {
+              // The page set before the layer opens: on the viewer, or on the layer.
+              GisFormatsRegisterLayers();
+              opened.Viewer = std::make_unique<TGIS_Viewer>(nullptr);
+              if (door.viewerPage && door.page != 0) opened.Viewer->SetViewerCodePage(door.page);
+              if (door.viewerPage && door.out != 0) opened.Viewer->SetOutCodePage(door.out);
+              auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+              ASSERT_NE(layer, nullptr);
+              if (!door.viewerPage) {
+                layer->SetCodePage(door.page);
+                layer->Open();
+                opened.Own.reset(layer);
+              } else {
+                opened.Viewer->Add(layer);
+              }
+              opened.Layer = layer;
+            } else {
+              opened = OpenWay(path, door.way, door.ini.empty() ? door.out : 0);
+            }
+            ASSERT_NE(opened.Layer, nullptr);
+            TGIS_LayerVector& layer = *opened.Layer;
+            const int out = layer.GetOutCodePage();
+            if (door.out != 0) {
+              ASSERT_EQ(out, door.out);
+            }
+            std::vector<std::string> read;
+            for (const std::string& b : table.bytes)
+              read.push_back(ConvertCodePage(ConvertCodePage(b, readPage, CP_UTF8), CP_UTF8, out));
+            ASSERT_EQ(Texts(layer), read);
+            if (edit == TEdit::Moved) {
+              TGIS_Shape* moved = layer.GetShape(1)->MakeEditable();
+              moved->Lock(2);
+              moved->Reset();
+              moved->AddPart();
+              moved->AddPoint({7, 8});
+              moved->Unlock();
+            } else if (edit == TEdit::Typed)
+              layer.GetShape(4)->MakeEditable()->SetField("NAME", ConvertCodePage(typed, CP_UTF8, out));
+            else
+              layer.GetShape(2)->MakeEditable()->Delete();
+            EXPECT_EQ(fmttest::ErrorText([&] { layer.SaveData(); }), "");
+          }
+          if (!door.ini.empty()) DeleteFile(path + ".ini");
+          const std::string mif = TTempDir::Read(path);
+          const std::vector<std::string> lines = fmttest::Split(mif, '\n');
+          ASSERT_GE(lines.size(), 2u);
+          EXPECT_EQ(lines[1], charset + "\r");
+          const std::string upper = UpperCase(mif);
+          EXPECT_EQ(upper.find("CHARSET", upper.find("CHARSET") + 1), std::string::npos) << mif;
+          std::vector<std::string> want = table.bytes;
+          if (edit == TEdit::Typed) want.back() = table.typedBytes;
+          if (edit == TEdit::Deleted) want.erase(want.begin() + 1);
+          EXPECT_EQ(StoredRows(path), want);
+          std::vector<std::string> wantRead;
+          for (const std::string& b : want) wantRead.push_back(ConvertCodePage(b, table.rowsPage, CP_UTF8));
+          for (const TWay again : {TWay::Bare, TWay::ViewerAdd}) {
+            TOpened back = OpenWay(path, again);
+            ASSERT_NE(back.Layer, nullptr);
+            EXPECT_EQ(Texts(*back.Layer), wantRead) << WayName(again);
+          }
+          paths.push_back(path);
+          paths.push_back(fmttest::WriteMifPair(dir, "c" + IntToStr(n), charset + "\r\n", WIDTH, want));
+          traces.push_back(trace);
+        }
+    }
+  // An export to a new pair names the page asked for.
+  {
+    const std::string source = fmttest::WriteMifPair(dir, "export-source", "Charset \"CP720\"\r\n",
+                                                     WIDTH, tables[0].bytes);
+    TOpened opened = OpenWay(source, TWay::ViewerAdd);
+    ASSERT_NE(opened.Layer, nullptr);
+    TGIS_LayerMIF target;
+    target.SetPath(dir / "export-target.mif");
+    target.SetCodePage(1252);
+    EXPECT_EQ(fmttest::ErrorText([&] {
+                target.ImportLayer(opened.Layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+              }),
+              "");
+    const std::string mif = TTempDir::Read(dir / "export-target.mif");
+    EXPECT_NE(mif.find("Charset \"WindowsLatin1\"\r\n"), std::string::npos) << mif;
+    EXPECT_EQ(mif.find("CP720"), std::string::npos) << mif;
+    TOpened back = OpenWay(dir / "export-target.mif", TWay::Bare);
+    ASSERT_NE(back.Layer, nullptr);
+    EXPECT_EQ(Texts(*back.Layer), Texts(*opened.Layer));
+  }
+  SK_REQUIRE_ORACLE(sktest::HaveGdalPython(), "GDAL's Python bindings", "python3-gdal");
+  const auto gdal = fmttest::GdalFirstColumnRows(paths);
+  ASSERT_EQ(gdal.size(), paths.size());
+  for (std::size_t i = 0; i + 1 < gdal.size(); i += 2) {
+    SCOPED_TRACE(traces[i / 2]);
+    EXPECT_EQ(gdal[i].size(), gdal[i + 1].size());
     EXPECT_EQ(gdal[i], gdal[i + 1]);
   }
 }
