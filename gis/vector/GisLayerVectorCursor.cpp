@@ -215,8 +215,11 @@ TGIS_Extent TGIS_LayerVector::RecordedPaintExtent(TGIS_Shape& shape) {
     if (r.XMin == r.XMax && r.YMin == r.YMax) {
       seen.Kind = 1;
     } else {
-      seen.Box = GisShapeViewerExtent(shape);
-      seen.Kind = GisIsEmptyExtent(seen.Box) ? 0 : shape.GetNumPoints() > 0 ? 2 : 3;
+      seen.Box = GisShapeViewerExtent(shape, seen.First);
+      seen.Kind = GisIsEmptyExtent(seen.Box)                                   ? 0
+                  : std::isfinite(seen.First.X) && std::isfinite(seen.First.Y) ? 4
+                  : shape.GetNumPoints() > 0                                   ? 2
+                                                                               : 3;
       if (seen.Kind == 2) seen.First = shape.RawPoint(0);
     }
   }
@@ -566,7 +569,10 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
       const TGIS_Extent& e = seenShape.Box;
       m.Size = {e.XMax - e.XMin, e.YMax - e.YMin};
       TGIS_Point q;
-      if (sameTurn && seenShape.Kind == 2 &&
+      if (sameTurn && seenShape.Kind == 4 && held(e, seenShape.First)) {
+        // The corner's image the pass converted for the box.
+        m.Moved = moveOf(seenShape.Corner, seenShape.First);
+      } else if (sameTurn && seenShape.Kind == 2 &&
           PointToViewerOnDisc(seenShape.First, q) == TOnDisc::Visible && held(e, q)) {
         m.Moved = moveOf(seenShape.First, q);
       } else if (!sameTurn && !horizon &&
