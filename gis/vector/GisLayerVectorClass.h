@@ -433,6 +433,12 @@ private:
   /// measure of LargestShapeOnMap: `Kind` 0 no place (an empty box), 1 one
   /// place (the box a point, at `Corner`), 2 a box and its first vertex, 3
   /// a box alone.
+  /// Kind: 0 nothing on the map, 1 a place (`First` its image on the map
+  /// where the box took it from the corner, else not a number), 2 a box
+  /// whose `First` is the
+  /// shape's first vertex, 3 a box of a shape without vertices, 4 a box
+  /// taken from the stored box's corners, `First` the image of `Corner` on
+  /// the map as the box took it.
   struct TSeenOnMap {
     std::int32_t Uid;
     std::uint8_t Kind;

@@ -212,20 +212,22 @@ TGIS_Extent TGIS_LayerVector::RecordedPaintExtent(TGIS_Shape& shape) {
   const TGIS_Extent r = shape.GetExtentRaw();
   if (!GisIsEmptyExtent(r)) {
     seen.Corner = {r.XMin, r.YMin};
+    seen.Box = GisShapeViewerExtent(shape, seen.First);
     if (r.XMin == r.XMax && r.YMin == r.YMax) {
       seen.Kind = 1;
     } else {
-      seen.Box = GisShapeViewerExtent(shape);
-      seen.Kind = GisIsEmptyExtent(seen.Box) ? 0 : shape.GetNumPoints() > 0 ? 2 : 3;
+      seen.Kind = GisIsEmptyExtent(seen.Box)                                   ? 0
+                  : std::isfinite(seen.First.X) && std::isfinite(seen.First.Y) ? 4
+                  : shape.GetNumPoints() > 0                                   ? 2
+                                                                               : 3;
       if (seen.Kind == 2) seen.First = shape.RawPoint(0);
     }
   }
   seenPass_.Shapes.push_back(seen);
-  // A point's box is its image, which the filter converts as cheaply.
-  if (seen.Kind < 2) return FilterPaintExtent(*this, *viewer_, shape);
+  if (GisIsEmptyExtent(r)) return FilterPaintExtent(*this, *viewer_, shape);
   // What GetPaintExtent gives, from the box converted once: the box widened
   // by the margins of the shape's kind (of exactly its class; another class
-  // takes the longer way).
+  // takes the longer way); an empty box (nothing shown) as it is.
   const std::type_info* type = &typeid(shape);
   const TGIS_PaintMarginsKind kind =
       type == &typeid(TGIS_ShapePoint)        ? TGIS_PaintMarginsKind::Point
@@ -234,7 +236,9 @@ TGIS_Extent TGIS_LayerVector::RecordedPaintExtent(TGIS_Shape& shape) {
   if (kind == TGIS_PaintMarginsKind::Outline && type != &typeid(TGIS_ShapeArc) &&
       type != &typeid(TGIS_ShapePolygon))
     return FilterPaintExtent(*this, *viewer_, shape);
-  if ((viewer_->IsPainting() && viewer_->FullPaint()) || !(viewer_->Zoom() > 0)) return seen.Box;
+  if (GisIsEmptyExtent(seen.Box) || (viewer_->IsPainting() && viewer_->FullPaint()) ||
+      !(viewer_->Zoom() > 0))
+    return seen.Box;
   const TGIS_Point m = PaintMargins(shape.GetParamsSection(), *viewer_, kind);
   return {seen.Box.XMin - m.X, seen.Box.YMin - m.Y, seen.Box.XMax + m.X, seen.Box.YMax + m.Y};
 }
@@ -559,14 +563,23 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
       TMeasured m{uid, {0, 0}, {0, 0}};
       if (seenShape.Kind == 0) continue;
       if (seenShape.Kind == 1) {
-        if (placeMove(seenShape.Corner, m.Moved)) keep(m);
+        // The place's image the pass converted for its box, where it did.
+        if (sameTurn && std::isfinite(seenShape.First.X) && std::isfinite(seenShape.First.Y)) {
+          m.Moved = moveOf(seenShape.Corner, seenShape.First);
+          keep(m);
+        } else if (placeMove(seenShape.Corner, m.Moved)) {
+          keep(m);
+        }
         continue;
       }
       places = false;
       const TGIS_Extent& e = seenShape.Box;
       m.Size = {e.XMax - e.XMin, e.YMax - e.YMin};
       TGIS_Point q;
-      if (sameTurn && seenShape.Kind == 2 &&
+      if (sameTurn && seenShape.Kind == 4 && held(e, seenShape.First)) {
+        // The corner's image the pass converted for the box.
+        m.Moved = moveOf(seenShape.Corner, seenShape.First);
+      } else if (sameTurn && seenShape.Kind == 2 &&
           PointToViewerOnDisc(seenShape.First, q) == TOnDisc::Visible && held(e, q)) {
         m.Moved = moveOf(seenShape.First, q);
       } else if (!sameTurn && !horizon &&

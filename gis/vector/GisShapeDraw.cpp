@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "gis/core/GisDefsStyles.h"
@@ -738,13 +739,20 @@ void GisAlignPattern(TGIS_Viewer& viewer, TGIS_GDI& gdi, const TGIS_Shape& shape
 // ---- extents ------------------------------------------------------------------------------------
 
 TGIS_Extent GisShapeViewerExtent(const TGIS_Shape& shape) {
+  TGIS_Point corner;
+  return GisShapeViewerExtent(shape, corner);
+}
+
+TGIS_Extent GisShapeViewerExtent(const TGIS_Shape& shape, TGIS_Point& corner) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  corner = {nan, nan};
   // A viewer that shows one hemisphere measures what it shows (the corners
   // of the stored box may lie beyond the horizon).
   if (shape.SeenOnDisc()) return shape.GetExtent();
   const TGIS_Extent raw = shape.GetExtentRaw();
   // An empty extent stays empty (converting its corners would not).
   if (shape.Layer() == nullptr || GisIsEmptyExtent(raw)) return raw;
-  return shape.Layer()->ExtentToViewer(raw);
+  return shape.Layer()->ExtentToViewer(raw, corner);
 }
 
 TGIS_Extent TGIS_Shape::GetPaintExtent() const {

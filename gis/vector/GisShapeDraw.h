@@ -41,6 +41,10 @@ double GisSelectionThreshold(TGIS_Viewer& viewer, const TGIS_Shape& shape);
 /// is drawn of it in every viewer). An empty extent stays empty. The
 /// drawing's cull, the cursor's filter and the index's measure use it.
 TGIS_Extent GisShapeViewerExtent(const TGIS_Shape& shape);
+/// The same box, and in `corner` the image of the raw extent's lower-left
+/// corner as the box took it (ExtentToViewer); not a number where the box
+/// is not taken from the corners.
+TGIS_Extent GisShapeViewerExtent(const TGIS_Shape& shape, TGIS_Point& corner);
 
 /// How far GetPaintExtentEx widens the extent of a shape drawn with `section`,
 /// in viewer units (X across, Y up and down): pens, outlines and labels at

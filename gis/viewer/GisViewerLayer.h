@@ -216,6 +216,11 @@ public:
   /// viewer whose projection shows one hemisphere, that of the part it
   /// shows. Empty when `e` is empty or none of it is shown.
   TGIS_Extent ExtentToViewer(const TGIS_Extent& e) const;
+  /// The same box, and in `corner` the image of the lower-left corner of
+  /// `e` as it was converted for the box, where the box is taken from the
+  /// corners (the lower-left one's image lies in it); not a number where it
+  /// is not (a hemisphere's disc, a conversion that keeps every point).
+  TGIS_Extent ExtentToViewer(const TGIS_Extent& e, TGIS_Point& corner) const;
   /// A box in layer units holding every point the viewer shows within `e`
   /// (viewer units): the edges of `e` sampled densely and widened by a step
   /// and by what the datums' shifts move; the whole world when `e` holds a

@@ -488,13 +488,31 @@ template <class F> TGIS_Extent SampledEdgesExtent(const TGIS_Extent& e, F conver
 } // namespace
 
 TGIS_Extent TGIS_LayerAbstract::ExtentToViewer(const TGIS_Extent& e) const {
+  TGIS_Point corner;
+  return ExtentToViewer(e, corner);
+}
+
+TGIS_Extent TGIS_LayerAbstract::ExtentToViewer(const TGIS_Extent& e, TGIS_Point& corner) const {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  corner = {nan, nan};
   // No place converts to no place.
   if (GisIsEmptyExtent(e)) return e;
   if (ConvertsPointsAsTheyAre()) return KeptExtent(e);
   // A viewer that shows one hemisphere: the part of the extent it shows (a
   // corner beyond the horizon has no place on its map).
   if (ViewerHasHorizon()) return VisibleExtentOnDisc(*this, e);
-  const auto convert = [this](const TGIS_Point& p) { return PointToViewer(p); };
+  // Both ways below convert the lower-left corner first: it is converted
+  // as PointToViewer does, telling whether the projection took it (a
+  // refused point's numbers are no place on the map).
+  bool first = true;
+  const auto convert = [this, &first, &corner, &e](const TGIS_Point& p) {
+    if (!first) return PointToViewer(p);
+    first = false;
+    TGIS_Point q;
+    if (PointToViewerOnDisc(p, q) != TOnDisc::Visible) return PointToViewer(p);
+    if (p.X == e.XMin && p.Y == e.YMin) corner = q;
+    return q;
+  };
   // Units and a rotation keep straight lines straight, and a normal
   // cylindrical projection of degrees keeps a box's edges on its sides: the
   // corners and middles bound the box exactly.
