@@ -648,7 +648,7 @@ TGIS_Shape* TGIS_LayerSqlAbstract::GetShape(std::int32_t uid) {
   // to the next, up to kMostUids, while the last window's rows took at most
   // half of kWindowBytes, and halves it when they took more than
   // kWindowBytes.
-  constexpr int kMostUids = 1024;
+  constexpr int kMostUids = 4096;
   constexpr std::int64_t kMostSkip = 32;
   constexpr std::size_t kWindowBytes = 1u << 20;
   int span = 1;

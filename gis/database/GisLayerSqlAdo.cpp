@@ -18,6 +18,7 @@
 #include "platform/rtl/Strings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -249,6 +250,11 @@ std::string TGIS_LayerSqlAdo::QueryUidColumn() {
 
 Variant TGIS_LayerSqlAdo::QueryUid() {
   if (uidField_ == nullptr) uidField_ = &query_->Item(QueryUidColumn());
+  // An integer as the engine holds it is the uid whatever the column's type
+  // (each conversion below gives the same integer): read once per row, and
+  // twice by a walk by uid, it makes no Variant of the field.
+  if (std::int64_t held = 0; uidField_->IntegerValue(held) && held >= INT32_MIN && held <= INT32_MAX)
+    return Variant(static_cast<std::int32_t>(held));
   Variant value;
   GisAdoFieldToVariant(TGIS_DataAccessField(*uidField_), GetCodePage(), GetOutCodePage(), value);
   return value;

@@ -275,6 +275,13 @@ std::int64_t Field::AsInt64() const {
   return Value().AsInt64();
 }
 
+bool Field::IntegerValue(std::int64_t& value) const {
+  const detail::TCell cell = owner_->CurrentCell(column_);
+  if (cell.Kind != detail::TCell::TKind::Integer) return false;
+  value = cell.Int;
+  return true;
+}
+
 double Field::AsDouble() const {
   const detail::TCell cell = owner_->CurrentCell(column_);
   if (cell.Kind == detail::TCell::TKind::Float) return cell.Float;

@@ -266,6 +266,10 @@ public:
   std::int64_t AsInt64() const;
   /// Value().AsDouble() (raises as it does).
   double AsDouble() const;
+  /// Whether the engine holds the value as an integer that Value() gives
+  /// as that number (in `value`); false for anything else (NULL, text,
+  /// a number Value() converts), which Value() reads.
+  bool IntegerValue(std::int64_t& value) const;
   /// The bytes of a byte value (Value().Bytes()), viewed where they lie:
   /// valid until the recordset moves, closes or is buffered, or another
   /// statement runs on the connection. Empty for NULL and for values that

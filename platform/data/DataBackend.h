@@ -24,7 +24,7 @@ using TRow = std::vector<Variant>;
 /// A value of the current row as the engine holds it, read without making a
 /// Variant. Text and Bytes view the engine's memory: valid until the stream
 /// moves or is buffered. Other: a value only Value() reads right (dates,
-/// decimals, booleans).
+/// decimals, PostgreSQL booleans).
 struct TCell {
   enum class TKind { Null, Integer, Float, Text, Bytes, Other };
   TKind Kind = TKind::Null;
@@ -83,10 +83,18 @@ public:
     if (cell.Kind == TCell::TKind::Other) return keptOthers_[static_cast<std::size_t>(cell.Int)];
     return KeptValue(column, cell);
   }
+  /// A column of the current row as a cell; a number that the engine's
+  /// Value converts by its column (see ConvertsNumbers) is an Other cell,
+  /// read through Value.
   TCell Cell(int column) const {
-    if (live_) return EngineCell(column);
-    if (current_ == kNoRow) return {};
-    return kept_[current_ + static_cast<std::size_t>(column)];
+    TCell cell;
+    if (live_)
+      cell = EngineCell(column);
+    else if (current_ != kNoRow)
+      cell = kept_[current_ + static_cast<std::size_t>(column)];
+    if ((cell.Kind == TCell::TKind::Integer || cell.Kind == TCell::TKind::Float) && ConvertsNumbers(column))
+      cell.Kind = TCell::TKind::Other;
+    return cell;
   }
   /// Reads the current row and the rows after it into memory; the engine is
   /// then free for other statements. With `maxBytes`, the rows kept (the
@@ -146,6 +154,11 @@ protected:
   /// `cell`, of kind Null, Integer, Float, Text or Bytes; its Data may lie
   /// elsewhere than the engine's memory (a row read into memory).
   virtual Variant KeptValue(int column, const TCell& cell) const = 0;
+  /// Whether the engine's Value gives an Integer or Float cell of the
+  /// column as another number than the cell's own (a SQLite SMALLINT,
+  /// SINGLE or BOOLEAN): such a cell is kept as it stands and converted by
+  /// KeptValue, and the typed reads take the Value.
+  virtual bool ConvertsNumbers(int /*column*/) const { return false; }
   /// Ends the engine's read before its last row (the rows left are not
   /// read): the statement, cursor or transaction that held it is gone.
   virtual void EndEngine() = 0;
@@ -169,7 +182,7 @@ private:
   // and no Variant; Value() makes one when a column is asked. Text and
   // byte values (geometries) are copied into the stream's blocks, the
   // cells viewing them there. A value only the engine's Value() reads
-  // right (an Other cell: dates, decimals, booleans) is kept as that
+  // right (an Other cell: dates, decimals, PostgreSQL booleans) is kept as that
   // Variant in keptOthers_, the cell's Int its index there.
   static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
   // A block of memory that byte values are copied into one after another:

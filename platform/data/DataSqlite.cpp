@@ -176,6 +176,10 @@ protected:
   Variant EngineValue(int column) const override;
   TCell EngineCell(int column) const override;
   Variant KeptValue(int column, const TCell& cell) const override;
+  bool ConvertsNumbers(int column) const override {
+    const int type = columns_[static_cast<std::size_t>(column)].Type;
+    return type == FieldType::SmallInt || type == FieldType::Single || type == FieldType::Boolean;
+  }
   void EndEngine() override {
     done_ = true;
     havePending_ = false;
@@ -630,10 +634,7 @@ TCell TSqliteStream::EngineCell(int column) const {
   case FieldType::DBDate:
   case FieldType::DBTime:
   case FieldType::DBTimeStamp:
-  case FieldType::Boolean:
-  case FieldType::SmallInt:
-  case FieldType::Single:
-    // Values that ReadValue converts.
+    // Values that ReadValue converts from text.
     cell.Kind = TCell::TKind::Other;
     return cell;
   default:
@@ -662,12 +663,20 @@ TCell TSqliteStream::EngineCell(int column) const {
   return cell;
 }
 
-// ReadValue's Variant of a value EngineCell gave as `cell` (the types it
-// converts otherwise give Other cells).
+// ReadValue's Variant of a value EngineCell gave as `cell` (dates, which it
+// reads from text, give Other cells).
 Variant TSqliteStream::KeptValue(int column, const TCell& cell) const {
+  const int type = columns_[static_cast<std::size_t>(column)].Type;
   switch (cell.Kind) {
   case TCell::TKind::Integer:
-    switch (columns_[static_cast<std::size_t>(column)].Type) {
+    switch (type) {
+    case FieldType::Boolean:
+      return Variant(cell.Int != 0);
+    case FieldType::SmallInt:
+      // As sqlite3_column_int reads it: the low 32 bits, then 16.
+      return Variant(static_cast<std::int16_t>(static_cast<int>(cell.Int)));
+    case FieldType::Single:
+      return Variant(static_cast<float>(static_cast<double>(cell.Int)));
     case FieldType::Integer:
       if (cell.Int >= INT32_MIN && cell.Int <= INT32_MAX) return Variant(static_cast<std::int32_t>(cell.Int));
       return Variant(cell.Int);
@@ -681,6 +690,9 @@ Variant TSqliteStream::KeptValue(int column, const TCell& cell) const {
     default:
       return Variant(cell.Int);
     }
+  case TCell::TKind::Float:
+    if (type == FieldType::Single) return Variant(static_cast<float>(cell.Float));
+    return Variant(cell.Float);
   default:
     return PlainCellValue(cell);
   }

@@ -515,12 +515,17 @@ TEST_P(DataEngineTest, KeptRowsGiveEveryTypeAsTheEnginesRowsGive) {
                      : "INSERT INTO K VALUES (3, 3000000000, 7, -1, 300, 7, 'abc', -0.25, 42, '', "
                        "'not a date', 5.5, 0, '')");
   if (!Pg()) conn_.Execute("INSERT INTO K VALUES (4, x'0102', 7, 2.75, -1, x'', 1e300, 3, 4.5, 'é', 45000, 'x', 2, 'b')");
+  // Numbers the engine's row converts by the column: a SMALLINT past 16
+  // bits, a SINGLE that a float rounds, a BIT other than 0 and 1.
+  if (!Pg()) conn_.Execute("INSERT INTO K VALUES (5, 1, 70000, 1, 1, 1, 1, 0.1, 1, 'x', 1, 1, -3, x'01')");
   const char* columns[] = {"ID", "I", "SI", "BI", "TI", "D", "N", "S", "T", "C", "DT", "DA", "B", "BL"};
   struct TSeen {
     Variant Value;
     bool Null = false;
     std::vector<std::uint8_t> View;
     std::string Int, Float;
+    // What the Value itself gives as a number.
+    std::string ValueInt, ValueFloat;
   };
   const auto readAll = [&](bool keep) {
     std::vector<std::vector<TSeen>> rows;
@@ -548,6 +553,16 @@ TEST_P(DataEngineTest, KeptRowsGiveEveryTypeAsTheEnginesRowsGive) {
           seen.Float = "raises " + e.Message();
         }
         seen.Value = f.Value();
+        try {
+          seen.ValueInt = IntToStr(static_cast<long long>(seen.Value.AsInt64()));
+        } catch (const Exception& e) {
+          seen.ValueInt = "raises " + e.Message();
+        }
+        try {
+          seen.ValueFloat = FloatToStr(seen.Value.AsDouble());
+        } catch (const Exception& e) {
+          seen.ValueFloat = "raises " + e.Message();
+        }
         row.push_back(std::move(seen));
       }
       rows.push_back(std::move(row));
@@ -555,7 +570,7 @@ TEST_P(DataEngineTest, KeptRowsGiveEveryTypeAsTheEnginesRowsGive) {
     return rows;
   };
   const auto live = readAll(false);
-  ASSERT_EQ(live.size(), Pg() ? 3u : 4u);
+  ASSERT_EQ(live.size(), Pg() ? 3u : 5u);
   for (int pass = 0; pass < 2; ++pass) {
     const auto kept = readAll(true);
     ASSERT_EQ(kept.size(), live.size());
@@ -574,6 +589,11 @@ TEST_P(DataEngineTest, KeptRowsGiveEveryTypeAsTheEnginesRowsGive) {
         EXPECT_TRUE(b.View == a.View);
         EXPECT_EQ(b.Int, a.Int);
         EXPECT_EQ(b.Float, a.Float);
+        // The typed reads give what the Value gives, live or kept.
+        EXPECT_EQ(a.Int, a.ValueInt);
+        EXPECT_EQ(a.Float, a.ValueFloat);
+        EXPECT_EQ(b.Int, b.ValueInt);
+        EXPECT_EQ(b.Float, b.ValueFloat);
       }
   }
 }
