@@ -519,7 +519,7 @@ std::string TGIS_LayerSqlAbstract::CursorSql(const TGIS_Extent& extent, const st
   const TGIS_Extent w = CursorWindow();
   const std::string xmin = GisFloatToStr(w.XMin), xmax = GisFloatToStr(w.XMax),
                     ymin = GisFloatToStr(w.YMin), ymax = GisFloatToStr(w.YMax);
-  const std::string sized = WithSizeTiers(condition);
+  const std::string sized = WithSizeTiers(condition, w);
   return sized.empty()
              ? Format(Command(17), {AttributeTableName(), GeometryTableName(), xmin, xmax, ymin, ymax, order})
              : Format(Command(18), {AttributeTableName(), GeometryTableName(), sized, xmin, xmax,

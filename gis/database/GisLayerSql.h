@@ -379,9 +379,11 @@ protected:
   /// class (empty: none): a row of a class meets the window its class's
   /// bound gives. Plain arithmetic on the bound columns, after the coarse
   /// window the index serves.
-  std::string SizeTiersCondition();
-  /// `condition` (empty: none) and SizeTiersCondition, as one condition.
-  std::string WithSizeTiers(const std::string& condition);
+  /// `top`: the query's window (CursorWindow).
+  std::string SizeTiersCondition(const TGIS_Extent& top);
+  /// `condition` (empty: none) and SizeTiersCondition of `window`, as one
+  /// condition.
+  std::string WithSizeTiers(const std::string& condition, const TGIS_Extent& window);
   /// The search window of the database query: the extent cut to the range
   /// the engines handle.
   static TGIS_Extent SqlWindow(const TGIS_Extent& e);
@@ -543,8 +545,10 @@ protected:
   /// it (the cells' bounds, their largest and the round trip); false where
   /// the size on the map is not bounded.
   bool MeasureBoxOnMap(const TGIS_Point& box, const TGIS_Extent& ext, TSqlLargestOnMap& now) const;
-  /// Narrows m.Local to the cells the window of search `e` can reach.
-  void NarrowBound(TSqlLargestOnMap& m, const TGIS_Extent& e) const;
+  /// Narrows m.Local to the cells the window of search `e` can reach; gives
+  /// the last window it took (it holds every row whose box on the map
+  /// meets `e`; the whole world: none).
+  TGIS_Extent NarrowBound(TSqlLargestOnMap& m, const TGIS_Extent& e) const;
   /// Sets sqlOnMap_.Local and sqlOnMap_.Extra (and each size class's
   /// Local) for the cursor's search.
   void LocalBound();

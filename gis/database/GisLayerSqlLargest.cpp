@@ -383,30 +383,36 @@ void TGIS_LayerSqlAbstract::LocalBound() {
                   : TGIS_Extent{std::min(m.Extra.XMin, g.XMin), std::min(m.Extra.YMin, g.YMin),
                                 std::max(m.Extra.XMax, g.XMax), std::max(m.Extra.YMax, g.YMax)};
   }
-  NarrowBound(m, e);
+  const TGIS_Extent window = NarrowBound(m, e);
+  // A row of a size class whose box on the map meets the search is a row
+  // of the layer that does: its box meets that window, and its class's
+  // cells that window reaches bound it.
   for (TSqlLargestOnMap& tier : sqlTiers_) {
     tier.Local = tier.Size;
-    NarrowBound(tier, e);
+    if (GisIsWholeWorld(window)) continue;
+    const TGIS_Point b = CellsBound(tier, window);
+    tier.Local = {std::min(tier.Local.X, b.X), std::min(tier.Local.Y, b.Y)};
   }
 }
 
-void TGIS_LayerSqlAbstract::NarrowBound(TSqlLargestOnMap& m, const TGIS_Extent& e) const {
+TGIS_Extent TGIS_LayerSqlAbstract::NarrowBound(TSqlLargestOnMap& m, const TGIS_Extent& e) const {
+  TGIS_Extent window = GisWholeWorldExtent();
   for (int round = 0; round < 2; ++round) {
-    const TGIS_Extent window = SearchWindowFor(e, m.Local, m.RoundTrip);
-    if (GisIsWholeWorld(window)) return;
+    window = SearchWindowFor(e, m.Local, m.RoundTrip);
+    if (GisIsWholeWorld(window)) return window;
     const TGIS_Point b = CellsBound(m, window);
     m.Local = {std::min(m.Local.X, b.X), std::min(m.Local.Y, b.Y)};
   }
+  return window;
 }
 
-std::string TGIS_LayerSqlAbstract::SizeTiersCondition() {
+std::string TGIS_LayerSqlAbstract::SizeTiersCondition(const TGIS_Extent& top) {
   std::string table;
   std::array<std::string, 4> c;
   if (!sqlOnMap_.Known || !(sqlOnMap_.State == ViewerStepsState()) || !BoundColumns(table, c))
     return {};
-  const TGIS_Extent e = PaintSearchExtent();
-  const TGIS_Extent top = SqlWindow(CursorSearchWindow(e));
   if (GisIsWholeWorld(top) || GisIsEmptyExtent(top)) return {};
+  const TGIS_Extent e = PaintSearchExtent();
   // A row no wider than a class's width and no taller than its height has
   // a box on the map no larger than that class's bound, so its box meets
   // the window that bound gives, or its box on the map misses the search:
@@ -414,8 +420,13 @@ std::string TGIS_LayerSqlAbstract::SizeTiersCondition() {
   // row (an outsized one too) is left to the coarser windows.
   std::string text;
   TGIS_Extent last = top;
+  TGIS_Point lastBound = sqlOnMap_.Local;
   for (const TSqlLargestOnMap& tier : sqlTiers_) {
     if (!(tier.State == sqlOnMap_.State)) break;
+    // A class whose bound is not much below the last one's narrows the
+    // window little for the cost of taking it back to the layer's units.
+    if (tier.Local.X > 0.8 * lastBound.X && tier.Local.Y > 0.8 * lastBound.Y) continue;
+    lastBound = tier.Local;
     const TGIS_Extent w = SqlWindow(SearchWindowFor(e, tier.Local, tier.RoundTrip));
     if (GisIsWholeWorld(w) || GisIsEmptyExtent(w)) break;
     // A window no narrower than the last one's leaves out nothing more.
@@ -430,8 +441,8 @@ std::string TGIS_LayerSqlAbstract::SizeTiersCondition() {
   return text;
 }
 
-std::string TGIS_LayerSqlAbstract::WithSizeTiers(const std::string& condition) {
-  const std::string tiers = SizeTiersCondition();
+std::string TGIS_LayerSqlAbstract::WithSizeTiers(const std::string& condition, const TGIS_Extent& window) {
+  const std::string tiers = SizeTiersCondition(window);
   if (tiers.empty()) return condition;
   return condition.empty() ? tiers : "(" + condition + ") AND " + tiers;
 }
