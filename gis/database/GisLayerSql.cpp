@@ -99,13 +99,11 @@ const char* const kNativeCommands[TGIS_LayerSqlAbstract::CommandCount - 11] = {
     /* 55 */ "<#FEA#>",
 };
 
-/// The search window of the database query: the extent cut to the range
-/// the engines handle.
-TGIS_Extent SqlWindow(const TGIS_Extent& e) {
+} // namespace
+
+TGIS_Extent TGIS_LayerSqlAbstract::SqlWindow(const TGIS_Extent& e) {
   return GisExtentIntersection(e, TGIS_Extent{-1e37, -1e37, 1e37, 1e37});
 }
-
-} // namespace
 
 TGIS_LayerSqlAbstract::TGIS_LayerSqlAbstract() = default;
 
@@ -521,9 +519,10 @@ std::string TGIS_LayerSqlAbstract::CursorSql(const TGIS_Extent& extent, const st
   const TGIS_Extent w = CursorWindow();
   const std::string xmin = GisFloatToStr(w.XMin), xmax = GisFloatToStr(w.XMax),
                     ymin = GisFloatToStr(w.YMin), ymax = GisFloatToStr(w.YMax);
-  return condition.empty()
+  const std::string sized = WithSizeTiers(condition, w);
+  return sized.empty()
              ? Format(Command(17), {AttributeTableName(), GeometryTableName(), xmin, xmax, ymin, ymax, order})
-             : Format(Command(18), {AttributeTableName(), GeometryTableName(), condition, xmin, xmax,
+             : Format(Command(18), {AttributeTableName(), GeometryTableName(), sized, xmin, xmax,
                                     ymin, ymax, order});
 }
 

@@ -375,6 +375,18 @@ protected:
   /// units): SearchWindow of it, and the stored boxes of the outsized
   /// shapes that may meet it.
   TGIS_Extent CursorSearchWindow(const TGIS_Extent& search) const;
+  /// The cursor's condition on the bound columns for the rows of each size
+  /// class (empty: none): a row of a class meets the window its class's
+  /// bound gives. Plain arithmetic on the bound columns, after the coarse
+  /// window the index serves.
+  /// `top`: the query's window (CursorWindow).
+  std::string SizeTiersCondition(const TGIS_Extent& top);
+  /// `condition` (empty: none) and SizeTiersCondition of `window`, as one
+  /// condition.
+  std::string WithSizeTiers(const std::string& condition, const TGIS_Extent& window);
+  /// The search window of the database query: the extent cut to the range
+  /// the engines handle.
+  static TGIS_Extent SqlWindow(const TGIS_Extent& e);
   /// Forgets the largest stored box (its rows were written).
   void ForgetLargestStoredBox() { largestStored_ = {}; }
   /// The table whose columns are the layer's attribute fields.
@@ -516,15 +528,29 @@ protected:
     std::vector<TGIS_Extent> OutsizedOnMap;
     TGIS_Extent Extra{1, 1, -1, -1};
   } sqlOnMap_;
-  /// The largest cell bound over the cells holding a centre of a box of
-  /// the largest size that meets `window` (layer units).
-  TGIS_Point CellsBound(const TGIS_Extent& window) const;
+  /// The largest cell bound of `m` over the cells holding a centre of a box
+  /// of its size that meets `window` (layer units).
+  static TGIS_Point CellsBound(const TSqlLargestOnMap& m, const TGIS_Extent& window);
   /// Keeps the few rows far larger than the rest apart (their boxes in
   /// `stored.Outsized`, `stored.Size` then the rest's), by two queries of
   /// the (k+1)-th widest and tallest and one of those rows.
   void KeepOutsizedApart(TLargestStored& stored, const std::string& table,
                          const std::array<std::string, 4>& columns);
-  /// Sets sqlOnMap_.Local and sqlOnMap_.Extra for the cursor's search.
+  /// The size classes below the largest box (each half the one before) and
+  /// their bounds on the map, measured as sqlOnMap_ is; empty where a
+  /// class's size on the map is not bounded.
+  static constexpr int kSizeTiers = 4;
+  std::vector<TSqlLargestOnMap> sqlTiers_;
+  /// Measures a box of size `box` placed across `ext` as the viewer shows
+  /// it (the cells' bounds, their largest and the round trip); false where
+  /// the size on the map is not bounded.
+  bool MeasureBoxOnMap(const TGIS_Point& box, const TGIS_Extent& ext, TSqlLargestOnMap& now) const;
+  /// Narrows m.Local to the cells the window of search `e` can reach; gives
+  /// the last window it took (it holds every row whose box on the map
+  /// meets `e`; the whole world: none).
+  TGIS_Extent NarrowBound(TSqlLargestOnMap& m, const TGIS_Extent& e) const;
+  /// Sets sqlOnMap_.Local and sqlOnMap_.Extra (and each size class's
+  /// Local) for the cursor's search.
   void LocalBound();
   std::uint64_t rowsRead_ = 0;
   // Set while FeatureValue reads a value to write it back.

@@ -127,9 +127,12 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
       if (!stored.None && !GisIsEmptyExtent(stored.Extent)) KeepOutsizedApart(stored, table, c);
     }
     largestStored_ = stored;
+    // The size classes follow the stored rows: measured again.
+    sqlOnMap_.Known = false;
   }
   if (largestStored_.None) {
     sqlOnMap_.Known = false;
+    sqlTiers_.clear();
     return;
   }
   // The shapes held in memory count as well (an edited shape may be larger
@@ -151,17 +154,46 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
     return;
   }
   sqlOnMap_ = {};
+  sqlTiers_.clear();
   TSqlLargestOnMap now;
-  now.State = state;
+  if (!MeasureBoxOnMap(box, ext, now)) return;
+  for (const TGIS_Extent& r : largestStored_.Outsized)
+    now.OutsizedOnMap.push_back(ExtentToViewer(r));
+  sqlOnMap_ = std::move(now);
+  // Smaller boxes bend less: each size class of the stored rows (a half,
+  // a quarter ... of the largest box) has a bound of its own, and a row of
+  // that class is asked only for the window its own bound gives.
+  if (!GisIsEmptyExtent(ext) && sqlOnMap_.Cells.size() > 0) {
+    TGIS_Point tier = largestStored_.Size;
+    for (int k = 0; k < kSizeTiers; ++k) {
+      tier = {tier.X / 2, tier.Y / 2};
+      // The class as the query's text has it: a row whose width and height
+      // the database computes no larger than those numbers is no larger
+      // than the box measured here.
+      const double tx = GisStrToFloat(GisFloatToStr(tier.X)), ty = GisStrToFloat(GisFloatToStr(tier.Y));
+      constexpr double kRounding = 1 + 1e-9;
+      TSqlLargestOnMap m;
+      if (!MeasureBoxOnMap({std::max(tier.X, tx) * kRounding, std::max(tier.Y, ty) * kRounding}, ext, m) ||
+          !m.Known || m.Cells.empty())
+        break;
+      m.Box = tier;
+      sqlTiers_.push_back(std::move(m));
+    }
+  }
+  LocalBound();
+}
+
+bool TGIS_LayerSqlAbstract::MeasureBoxOnMap(const TGIS_Point& box, const TGIS_Extent& ext,
+                                            TSqlLargestOnMap& now) const {
+  now = {};
+  now.State = ViewerStepsState();
   now.Box = box;
   now.Extent = ext;
-  if (!(std::isfinite(box.X) && std::isfinite(box.Y) && box.X >= 0 && box.Y >= 0)) return;
+  if (!(std::isfinite(box.X) && std::isfinite(box.Y) && box.X >= 0 && box.Y >= 0)) return false;
   if (GisIsEmptyExtent(ext)) {
     // Nothing stored or held: no shape to hold.
     now.Known = true;
-    sqlOnMap_ = now;
-    LocalBound();
-    return;
+    return true;
   }
   // Boxes of the largest size centred on a grid of nodes over the extent
   // of the boxes: a box's size on the map changes smoothly with its place,
@@ -205,11 +237,11 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
         const TOnDisc on = PointToViewerOnDisc(p, q);
         if (on == TOnDisc::Refused) {
           if (horizon) continue;
-          return; // a place the viewer cannot convert: not bounded
+          return false; // a place the viewer cannot convert: not bounded
         }
-        if (!std::isfinite(q.X) || !std::isfinite(q.Y)) return;
+        if (!std::isfinite(q.X) || !std::isfinite(q.Y)) return false;
         // How far the way to the map and back moves a shown vertex.
-        if (on == TOnDisc::Visible && !moveOf(p, q)) return;
+        if (on == TOnDisc::Visible && !moveOf(p, q)) return false;
         if (large) continue;
         // The first point starts the box: growing the empty extent would
         // take in its own corners.
@@ -220,7 +252,7 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
       }
       if (large) e = ExtentToViewer(r);
       if (GisIsEmptyExtent(e)) continue;
-      if (!std::isfinite(e.XMax - e.XMin) || !std::isfinite(e.YMax - e.YMin)) return;
+      if (!std::isfinite(e.XMax - e.XMin) || !std::isfinite(e.YMax - e.YMin)) return false;
       node.Shown = true;
       node.Size = {e.XMax - e.XMin, e.YMax - e.YMin};
     }
@@ -263,7 +295,7 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
         }
         // A change between neighbours of more than half the largest size
         // anywhere: the samples do not tell the size between them.
-        if (hi - lo > 0.5 * top[axis] && top[axis] > 0 && nx > 1 && ny > 1) return;
+        if (hi - lo > 0.5 * top[axis] && top[axis] > 0 && nx > 1 && ny > 1) return false;
         cell[axis] = hi + (hi - lo);
       }
       const TGIS_Point b{cell[0] * 1.05 + 1e-9 * top[0], cell[1] * 1.05 + 1e-9 * top[1]};
@@ -274,10 +306,7 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
   now.Size = {bound[0], bound[1]};
   now.RoundTrip = {2 * moved[0] + pad, 2 * moved[1] + pad};
   now.Known = true;
-  for (const TGIS_Extent& r : largestStored_.Outsized)
-    now.OutsizedOnMap.push_back(ExtentToViewer(r));
-  sqlOnMap_ = std::move(now);
-  LocalBound();
+  return true;
 }
 
 TGIS_Extent TGIS_LayerSqlAbstract::CursorSearchWindow(const TGIS_Extent& search) const {
@@ -291,8 +320,7 @@ TGIS_Extent TGIS_LayerSqlAbstract::CursorSearchWindow(const TGIS_Extent& search)
           std::max(w.YMax, x.YMax)};
 }
 
-TGIS_Point TGIS_LayerSqlAbstract::CellsBound(const TGIS_Extent& window) const {
-  const TSqlLargestOnMap& m = sqlOnMap_;
+TGIS_Point TGIS_LayerSqlAbstract::CellsBound(const TSqlLargestOnMap& m, const TGIS_Extent& window) {
   if (m.Cells.empty() || GisIsWholeWorld(window)) return m.Size;
   // The centres of the boxes that meet the window.
   const TGIS_Extent r{window.XMin - m.Box.X / 2, window.YMin - m.Box.Y / 2, window.XMax + m.Box.X / 2,
@@ -355,10 +383,66 @@ void TGIS_LayerSqlAbstract::LocalBound() {
                   : TGIS_Extent{std::min(m.Extra.XMin, g.XMin), std::min(m.Extra.YMin, g.YMin),
                                 std::max(m.Extra.XMax, g.XMax), std::max(m.Extra.YMax, g.YMax)};
   }
+  const TGIS_Extent window = NarrowBound(m, e);
+  // A row of a size class whose box on the map meets the search is a row
+  // of the layer that does: its box meets that window, and its class's
+  // cells that window reaches bound it.
+  for (TSqlLargestOnMap& tier : sqlTiers_) {
+    tier.Local = tier.Size;
+    if (GisIsWholeWorld(window)) continue;
+    const TGIS_Point b = CellsBound(tier, window);
+    tier.Local = {std::min(tier.Local.X, b.X), std::min(tier.Local.Y, b.Y)};
+  }
+}
+
+TGIS_Extent TGIS_LayerSqlAbstract::NarrowBound(TSqlLargestOnMap& m, const TGIS_Extent& e) const {
+  TGIS_Extent window = GisWholeWorldExtent();
   for (int round = 0; round < 2; ++round) {
-    const TGIS_Extent window = SearchWindowFor(e, m.Local, m.RoundTrip);
-    if (GisIsWholeWorld(window)) return;
-    const TGIS_Point b = CellsBound(window);
+    window = SearchWindowFor(e, m.Local, m.RoundTrip);
+    if (GisIsWholeWorld(window)) return window;
+    const TGIS_Point b = CellsBound(m, window);
     m.Local = {std::min(m.Local.X, b.X), std::min(m.Local.Y, b.Y)};
   }
+  return window;
+}
+
+std::string TGIS_LayerSqlAbstract::SizeTiersCondition(const TGIS_Extent& top) {
+  std::string table;
+  std::array<std::string, 4> c;
+  if (!sqlOnMap_.Known || !(sqlOnMap_.State == ViewerStepsState()) || !BoundColumns(table, c))
+    return {};
+  if (GisIsWholeWorld(top) || GisIsEmptyExtent(top)) return {};
+  const TGIS_Extent e = PaintSearchExtent();
+  // A row no wider than a class's width and no taller than its height has
+  // a box on the map no larger than that class's bound, so its box meets
+  // the window that bound gives, or its box on the map misses the search:
+  // the same argument as the whole layer's window, for fewer rows. A larger
+  // row (an outsized one too) is left to the coarser windows.
+  std::string text;
+  TGIS_Extent last = top;
+  TGIS_Point lastBound = sqlOnMap_.Local;
+  for (const TSqlLargestOnMap& tier : sqlTiers_) {
+    if (!(tier.State == sqlOnMap_.State)) break;
+    // A class whose bound is not much below the last one's narrows the
+    // window little for the cost of taking it back to the layer's units.
+    if (tier.Local.X > 0.8 * lastBound.X && tier.Local.Y > 0.8 * lastBound.Y) continue;
+    lastBound = tier.Local;
+    const TGIS_Extent w = SqlWindow(SearchWindowFor(e, tier.Local, tier.RoundTrip));
+    if (GisIsWholeWorld(w) || GisIsEmptyExtent(w)) break;
+    // A window no narrower than the last one's leaves out nothing more.
+    if (!(w.XMin > last.XMin || w.XMax < last.XMax || w.YMin > last.YMin || w.YMax < last.YMax)) continue;
+    last = w;
+    if (!text.empty()) text += " AND ";
+    text += "((" + c[1] + "-" + c[0] + ")>" + GisFloatToStr(tier.Box.X) + " OR (" + c[3] + "-" + c[2] +
+            ")>" + GisFloatToStr(tier.Box.Y) + " OR (" + c[1] + ">" + GisFloatToStr(w.XMin) + " AND " +
+            c[0] + "<" + GisFloatToStr(w.XMax) + " AND " + c[3] + ">" + GisFloatToStr(w.YMin) + " AND " +
+            c[2] + "<" + GisFloatToStr(w.YMax) + "))";
+  }
+  return text;
+}
+
+std::string TGIS_LayerSqlAbstract::WithSizeTiers(const std::string& condition, const TGIS_Extent& window) {
+  const std::string tiers = SizeTiersCondition(window);
+  if (tiers.empty()) return condition;
+  return condition.empty() ? tiers : "(" + condition + ") AND " + tiers;
 }

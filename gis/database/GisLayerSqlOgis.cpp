@@ -436,8 +436,10 @@ std::string TGIS_LayerSqlOgisAdo::CursorSql(const TGIS_Extent& extent, const std
   const TGIS_Extent w = CursorWindow();
   const std::string xmin = GisFloatToStr(w.XMin), xmax = GisFloatToStr(w.XMax),
                     ymin = GisFloatToStr(w.YMin), ymax = GisFloatToStr(w.YMax);
-  return condition.empty() ? Format(Command(18), {fea, geo, xmin, xmax, ymin, ymax, key, key, key})
-                           : Format(Command(19), {fea, geo, condition, xmin, xmax, ymin, ymax, key, key, order});
+  const std::string sized = WithSizeTiers(condition, w);
+  return sized.empty() ? Format(Command(18), {fea, geo, xmin, xmax, ymin, ymax, key, key, key})
+                       : Format(Command(19), {fea, geo, sized, xmin, xmax, ymin, ymax, key, key,
+                                                     condition.empty() ? ExpandMacros("<#GEO#>.") + key : order});
 }
 
 Variant TGIS_LayerSqlOgisAdo::FetchFieldValue(std::int32_t uid, const std::string& storedName) {

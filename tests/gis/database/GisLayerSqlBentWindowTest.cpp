@@ -19,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace sqlbentwindow_test {
@@ -215,6 +216,138 @@ TEST_P(SqlBentWindowTest, ASmallViewReadsAFewRowsAndFindsWhatTheWholeLayerGives)
     ASSERT_EQ(boxes.size(), 1202u);
     for (const auto& [lon, lat] : {std::pair{1.9, 45.9}, {-7.9, 36.1}, {-3.0, 41.0}})
       check(viewAt(lon, lat, 15000), 1202);
+  }
+}
+
+// Small squares close together and a few dozen five times their size (too
+// many to be taken apart from the rest): in each bending viewer a view of a
+// few rows' size reads about as many rows as the same ground in a Mercator
+// viewer, where the layer's boxes stay boxes, and finds what the same shapes
+// held in memory find. The large squares widen the window of every row when
+// each row is asked for the largest box's bend.
+TEST_P(SqlBentWindowTest, ASmallViewReadsAboutTheRowsTheMercatorViewReads) {
+  GisDatabaseRegisterLayers();
+  const TViewerKind kinds[] = {
+      {"Mercator", "MER", 0, 0, 0, false},
+      {"Lambert", "LAM", 10, 45, 0, false},
+      {"north polar stereographic", "POL", 10, 90, 0, false},
+      {"orthographic", "ORT", 10, 50, 0, false},
+      {"transverse Mercator off its meridian", "TMR", 0, 0, 0, false},
+      {"layer of its own projection in Lambert", "LAM", 10, 45, 0, true},
+  };
+  const std::unique_ptr<TGIS_ProjectionAbstract> own = LayerProjection();
+  const auto fill = [&](TGIS_LayerVector& layer, bool inOwn) {
+    const auto at = [&](double lon, double lat) {
+      if (!inOwn) return TGIS_Point{lon, lat};
+      TGIS_Point3D v{lon * kDeg, lat * kDeg, 0, 0};
+      own->Project(v, v);
+      return TGIS_Point{v.X, v.Y};
+    };
+    int num = 0;
+    for (int i = 0; i < 60; ++i)
+      for (int j = 0; j < 40; ++j, ++num) {
+        const double lon = 5 + 0.1 * i, lat = 45 + 0.1 * j, w = num % 60 == 7 ? 0.4 : 0.04;
+        TGIS_Shape* s = layer.CreateShape(gisShapeTypePolygon);
+        s->Lock(2);
+        s->AddPart();
+        for (const TGIS_Point& p : {at(lon, lat), at(lon, lat + w), at(lon + w, lat + w), at(lon + w, lat),
+                                    at(lon, lat)})
+          s->AddPoint(p);
+        s->Unlock();
+        s->SetField("NUM", num);
+      }
+  };
+  std::map<bool, std::string> paths;
+  for (const bool inOwn : {false, true}) {
+    TGIS_LayerVector source;
+    source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+    source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+    fill(source, inOwn);
+    const std::string name = inOwn ? "CLASSOWN" : "CLASSDEG";
+    paths[inOwn] = ConfigFile(name);
+    sqltest_support::SqlStorageLayer(GetParam().Storage, paths[inOwn])
+        ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
+  }
+  // Geographic squares of 0.2 degrees: in the middle, at an edge of the
+  // data, on a large square.
+  const std::pair<double, double> places[] = {{7.93, 46.52}, {5.02, 48.9}, {5.75, 45.72}};
+  std::map<int, std::uint64_t> mercatorRows;
+  for (const TViewerKind& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    auto projection = GisProjectionList().FindProjection(kind.Code)->Create();
+    projection->SetDatum(GisDatumList().FindDatum("WGE"));
+    TGIS_ProjectionSetUp setUp = projection->Parameters();
+    setUp.CentralMeridian = kind.Meridian * kDeg;
+    setUp.OriginLatitude = kind.Origin * kDeg;
+    setUp.StandardParallel1 = 35 * kDeg;
+    setUp.StandardParallel2 = 55 * kDeg;
+    projection->SetUp(setUp);
+    TGIS_Viewer viewer(nullptr), memoryViewer(nullptr);
+    const auto place = [&](TGIS_Viewer& v, TGIS_LayerVector* l) {
+      v.SetBounds(0, 0, 200, 200);
+      v.Units().SetType(gisUnitsMeter);
+      v.SetProjection(projection.get());
+      v.SetRotationAngle(kind.Rotation);
+      v.Add(l);
+      if (kind.OwnProjection) {
+        l->Units().SetType(gisUnitsMeter);
+        l->SetProjection(own.get());
+      } else {
+        l->Units().SetType(gisUnitsDegreeDecimal);
+      }
+    };
+    auto* memory = new TGIS_LayerVector();
+    memory->SetName("memory");
+    memory->Open();
+    memory->AddField("NUM", gisFieldTypeNumber, 9, 0);
+    fill(*memory, kind.OwnProjection);
+    memory->RecalcExtent();
+    place(memoryViewer, memory);
+    std::unique_ptr<TGIS_LayerAbstract> made =
+        GisCreateLayer(kind.OwnProjection ? "CLASSOWN" : "CLASSDEG", paths[kind.OwnProjection]);
+    auto* layer = dynamic_cast<TGIS_LayerSqlAbstract*>(made.get());
+    ASSERT_NE(layer, nullptr);
+    made.release();
+    place(viewer, layer);
+    const bool mercator = std::string(kind.Code) == "MER" && !kind.OwnProjection;
+    ASSERT_EQ(layer->ViewerKeepsLayerBoxes(), mercator);
+    for (int k = 0; k < int(std::size(places)); ++k) {
+      const auto [lon, lat] = places[k];
+      SCOPED_TRACE(FloatToStr(lon) + " " + FloatToStr(lat));
+      // The ground's box on the map, from its sides.
+      TGIS_Extent w = GisEmptyExtent();
+      for (int t = 0; t <= 8; ++t)
+        for (const TGIS_Point& g : {TGIS_Point{lon - 0.1 + 0.025 * t, lat - 0.1}, {lon - 0.1 + 0.025 * t, lat + 0.1},
+                                    {lon - 0.1, lat - 0.1 + 0.025 * t}, {lon + 0.1, lat - 0.1 + 0.025 * t}}) {
+          TGIS_Point p = g;
+          if (kind.OwnProjection) {
+            TGIS_Point3D v{g.X * kDeg, g.Y * kDeg, 0, 0};
+            own->Project(v, v);
+            p = {v.X, v.Y};
+          }
+          const TGIS_Point q = layer->PointToViewer(p);
+          w = GisIsEmptyExtent(w) ? TGIS_Extent{q.X, q.Y, q.X, q.Y} : w;
+          GisGrowShapeBox(w, q);
+        }
+      std::set<std::int64_t> want, got;
+      for (memory->MoveFirst(w); !memory->Eof(); memory->MoveNext())
+        want.insert(memory->GetCurrentShape()->GetField("NUM").AsInt64());
+      // The first search measures the layer; the second is the one counted.
+      for (layer->MoveFirst(w); !layer->Eof(); layer->MoveNext()) {
+      }
+      const std::uint64_t before = layer->RowsRead();
+      for (layer->MoveFirst(w); !layer->Eof(); layer->MoveNext())
+        EXPECT_TRUE(got.insert(layer->GetCurrentShape()->GetField("NUM").AsInt64()).second);
+      const std::uint64_t rows = layer->RowsRead() - before;
+      EXPECT_EQ(got, want);
+      EXPECT_FALSE(want.empty());
+      if (mercator) {
+        mercatorRows[k] = rows;
+        continue;
+      }
+      ASSERT_GT(mercatorRows[k], 0u);
+      EXPECT_LE(rows, 3 * mercatorRows[k]) << "Mercator's view read " << mercatorRows[k] << " rows";
+    }
   }
 }
 
