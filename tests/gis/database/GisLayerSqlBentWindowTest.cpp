@@ -63,6 +63,37 @@ std::unique_ptr<TGIS_ProjectionAbstract> LayerProjection() {
   return p;
 }
 
+/// The viewer's projection of a kind.
+std::unique_ptr<TGIS_ProjectionAbstract> ViewerProjection(const TViewerKind& kind) {
+  auto projection = GisProjectionList().FindProjection(kind.Code)->Create();
+  projection->SetDatum(GisDatumList().FindDatum("WGE"));
+  TGIS_ProjectionSetUp setUp = projection->Parameters();
+  setUp.CentralMeridian = kind.Meridian * kDeg;
+  setUp.OriginLatitude = kind.Origin * kDeg;
+  setUp.StandardParallel1 = 35 * kDeg;
+  setUp.StandardParallel2 = 55 * kDeg;
+  projection->SetUp(setUp);
+  return projection;
+}
+
+/// Adds `layer` to a 200-pixel viewer of the kind, in metres of
+/// `projection`; the layer's units and projection are set after `Add`,
+/// which opens the layer.
+void PlaceInViewer(TGIS_Viewer& viewer, TGIS_LayerVector* layer, const TViewerKind& kind,
+                   TGIS_ProjectionAbstract* projection, TGIS_ProjectionAbstract* own) {
+  viewer.SetBounds(0, 0, 200, 200);
+  viewer.Units().SetType(gisUnitsMeter);
+  viewer.SetProjection(projection);
+  viewer.SetRotationAngle(kind.Rotation);
+  viewer.Add(layer);
+  if (kind.OwnProjection) {
+    layer->Units().SetType(gisUnitsMeter);
+    layer->SetProjection(own);
+  } else {
+    layer->Units().SetType(gisUnitsDegreeDecimal);
+  }
+}
+
 // 40 x 30 small squares of half a degree (and of a fifth) over Europe, and one square of
 // 3 x 2 degrees; after the first searches a square of 10 x 10 degrees is
 // added, searched for in memory, and saved. In each viewer, views 30 km and 300 km wide over the squares:
@@ -118,29 +149,11 @@ TEST_P(SqlBentWindowTest, ASmallViewReadsAFewRowsAndFindsWhatTheWholeLayerGives)
       sqltest_support::SqlStorageLayer(GetParam().Storage, path)->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
     }
 
-    auto projection = GisProjectionList().FindProjection(kind.Code)->Create();
-    projection->SetDatum(GisDatumList().FindDatum("WGE"));
-    TGIS_ProjectionSetUp setUp = projection->Parameters();
-    setUp.CentralMeridian = kind.Meridian * kDeg;
-    setUp.OriginLatitude = kind.Origin * kDeg;
-    setUp.StandardParallel1 = 35 * kDeg;
-    setUp.StandardParallel2 = 55 * kDeg;
-    projection->SetUp(setUp);
+    const std::unique_ptr<TGIS_ProjectionAbstract> projection = ViewerProjection(kind);
     // The SQL layer's viewer, and one of the same shapes held in memory.
     TGIS_Viewer viewer(nullptr), memoryViewer(nullptr);
     const auto place = [&](TGIS_Viewer& v, TGIS_LayerVector* l) {
-      v.SetBounds(0, 0, 200, 200);
-      v.Units().SetType(gisUnitsMeter);
-      v.SetProjection(projection.get());
-      v.SetRotationAngle(kind.Rotation);
-      // Set after Add, which opens the layer.
-      v.Add(l);
-      if (kind.OwnProjection) {
-        l->Units().SetType(gisUnitsMeter);
-        l->SetProjection(own.get());
-      } else {
-        l->Units().SetType(gisUnitsDegreeDecimal);
-      }
+      PlaceInViewer(v, l, kind, projection.get(), own.get());
     };
     auto* memory = new TGIS_LayerVector();
     memory->SetName("memory");
@@ -274,27 +287,10 @@ TEST_P(SqlBentWindowTest, ASmallViewReadsAboutTheRowsTheMercatorViewReads) {
   std::map<int, std::uint64_t> mercatorRows;
   for (const TViewerKind& kind : kinds) {
     SCOPED_TRACE(kind.Name);
-    auto projection = GisProjectionList().FindProjection(kind.Code)->Create();
-    projection->SetDatum(GisDatumList().FindDatum("WGE"));
-    TGIS_ProjectionSetUp setUp = projection->Parameters();
-    setUp.CentralMeridian = kind.Meridian * kDeg;
-    setUp.OriginLatitude = kind.Origin * kDeg;
-    setUp.StandardParallel1 = 35 * kDeg;
-    setUp.StandardParallel2 = 55 * kDeg;
-    projection->SetUp(setUp);
+    const std::unique_ptr<TGIS_ProjectionAbstract> projection = ViewerProjection(kind);
     TGIS_Viewer viewer(nullptr), memoryViewer(nullptr);
     const auto place = [&](TGIS_Viewer& v, TGIS_LayerVector* l) {
-      v.SetBounds(0, 0, 200, 200);
-      v.Units().SetType(gisUnitsMeter);
-      v.SetProjection(projection.get());
-      v.SetRotationAngle(kind.Rotation);
-      v.Add(l);
-      if (kind.OwnProjection) {
-        l->Units().SetType(gisUnitsMeter);
-        l->SetProjection(own.get());
-      } else {
-        l->Units().SetType(gisUnitsDegreeDecimal);
-      }
+      PlaceInViewer(v, l, kind, projection.get(), own.get());
     };
     auto* memory = new TGIS_LayerVector();
     memory->SetName("memory");
