@@ -48,16 +48,23 @@
 //     geometry of a later feature that names none runs in the system of the
 //     collection's envelope (its boundedBy), or as written when that names
 //     none either.
-//   - A feature's shape ends with the feature; a feature without geometry
-//     gives no shape.
+//   - A feature's shape ends with the feature. A feature without a
+//     geometry (none, or a geometry property without one) gives no shape:
+//     its values are kept aside with its place among the features (as a
+//     shapefile's null records are: no cursor passes it), its properties
+//     are fields of the layer, and a save over the file writes it back
+//     where it was.
 //   - A text node of coordinates is read whole; XML white space separates.
 //   - A MultiPolygon is one shape with a part per ring; GML 3 "interior"
 //     rings are parts like "innerBoundaryIs" rings.
 // Writing (GisLayerGMLWrite.cpp): GML 2 text through the document writer
 // (GisSaxKit.h), one line, every feature written whole or not at all, into
-// a temporary file swapped in with a backup (TGIS_FileSet).
+// a temporary file swapped in with a backup (TGIS_FileSet). A save over the
+// file writes the features read without a geometry in their places, with
+// their values.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,7 +131,15 @@ private:
   std::unique_ptr<T_SAXDocumentWriter> documentWriter_;
   std::unique_ptr<T_SAXContentWriter> contentWriter_;
   std::unique_ptr<T_MySimpleSaxHandler> handler_;
+  /// A feature read without a geometry: its values by field index, and
+  /// its place, after the shape of UID `After` (0: before every shape).
+  struct TWithoutGeometry {
+    std::int32_t After = 0;
+    std::vector<std::pair<int, std::string>> Values;
+  };
+
   std::vector<std::string> exportedNames_;
+  std::vector<TWithoutGeometry> withoutGeometry_; // of the last open, in file order
   std::vector<TGIS_Point3D> coordinates_; // the text of coordinates being read
 };
 

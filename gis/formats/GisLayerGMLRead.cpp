@@ -206,6 +206,8 @@ public:
     points_.clear();
     knownFields_.clear();
     knownHint_ = 0;
+    lastMade_ = madeBefore_ = 0;
+    layer_.withoutGeometry_.clear();
     ClearPending();
     Refusals.clear();
     Counting = Building;
@@ -238,6 +240,8 @@ public:
       else if (IsGeometryElement(N)) {
         inFeature_ = true;
         featureDepth_ = roles_.size();
+        madeBefore_ = lastMade_;
+        gmlElement_ = false;
       }
       else if (!inFeature_) role = TRole::Feature;
     } else if (N == TName::BoundedBy && asideDepth_ == 0) {
@@ -272,6 +276,11 @@ public:
       EndFeature();
       inFeature_ = true;
       featureDepth_ = roles_.size();
+      madeBefore_ = lastMade_;
+      // (the collection's own name or description is no feature to keep)
+      gmlElement_ = uri.rfind("http://www.opengis.net/gml", 0) == 0 &&
+                    (L == "name" || L == "description" || L == "descriptionReference" ||
+                     L == "identifier" || L == "metaDataProperty");
       refused_ = false;
       ClearPending();
       pendingEmpty_ = false;
@@ -347,8 +356,10 @@ public:
       return;
     }
     const std::string& L = local;
-    // A property without text or children: an empty value.
-    if (pendingEmpty_ && inFeature_ && geometryDepth_ == 0 && L == property_)
+    // A property without text or children: an empty value (an empty
+    // feature is none).
+    if (pendingEmpty_ && inFeature_ && geometryDepth_ == 0 && L == property_ &&
+        role != TRole::Feature)
       layer_.AddAttribute(property_, "", true, propertyPath_);
     pendingEmpty_ = false;
     if (IsGeometryElement(N) && geometryDepth_ > 0) --geometryDepth_;
@@ -678,9 +689,21 @@ private:
       StorePending();
       points_.clear();
       EndShape();
+    } else if (!gmlElement_ && lastMade_ == madeBefore_) {
+      // No geometry: no shape, its values kept for a save in its place.
+      KeepWithoutGeometry();
     }
     coordMode_ = false;
     ClearPending();
+  }
+
+  /// The feature ending now, read without a geometry, kept aside with its
+  /// values (its properties are fields of the layer as a shape's are).
+  void KeepWithoutGeometry() {
+    TGIS_LayerGML::TWithoutGeometry kept;
+    kept.After = lastMade_;
+    StorePending(&kept);
+    layer_.withoutGeometry_.push_back(std::move(kept));
   }
 
   /// The pending properties into the new shape, each into the field of its
@@ -688,7 +711,9 @@ private:
   /// that of one of the feature's own: its field is named by its path
   /// ("owner|Person|name"). Several values of one field are kept apart as
   /// a list, "(2:Paris,Pariz)" (empty values left out).
-  void StorePending() {
+  /// With `kept`, the values go there (a feature without a geometry): no
+  /// shape is made.
+  void StorePending(TGIS_LayerGML::TWithoutGeometry* kept = nullptr) {
     std::vector<std::string> names(Pending.size());
     for (std::size_t i = 0; i < Pending.size(); ++i) {
       names[i] = Pending[i].first;
@@ -703,13 +728,15 @@ private:
     }
     // A repeated name gives the line its first part, as a value joined into
     // the shape does.
-    for (std::size_t i = 0; i < names.size(); ++i)
-      for (std::size_t k = i + 1; k < names.size(); ++k)
-        if (names[k] == names[i]) {
-          Builder();
-          i = k = names.size();
-        }
-    Made();
+    if (kept == nullptr) {
+      for (std::size_t i = 0; i < names.size(); ++i)
+        for (std::size_t k = i + 1; k < names.size(); ++k)
+          if (names[k] == names[i]) {
+            Builder();
+            i = k = names.size();
+          }
+      Made();
+    }
     std::vector<bool> done(names.size(), false);
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (done[i]) continue;
@@ -735,7 +762,12 @@ private:
         knownFields_.push_back({name, layer_.FindFieldIndex(name)});
         known = &knownFields_.back();
       }
-      if (value.empty() || Made() == nullptr) continue;
+      if (value.empty()) continue;
+      if (kept != nullptr) {
+        kept->Values.emplace_back(known->Index, std::move(value));
+        continue;
+      }
+      if (Made() == nullptr) continue;
       // The field found by its name once: set by its index while it is
       // still the field of that name.
       const TGIS_FieldInfo* info = layer_.GetFieldInfo(known->Index);
@@ -813,6 +845,7 @@ private:
     if (building_) {
       building_ = false;
       shape_ = layer_.AddBuiltShape(builder_);
+      lastMade_ = shape_->Uid();
     }
     return shape_;
   }
@@ -855,6 +888,9 @@ private:
   std::vector<TGIS_Point> points_;
   std::vector<TKnownField> knownFields_; // fields the layer has
   std::size_t knownHint_ = 0;
+  std::int32_t lastMade_ = 0;   // the UID of the shape made last
+  std::int32_t madeBefore_ = 0; // lastMade_ when the feature began
+  bool gmlElement_ = false;    // the "feature" is a GML property of the collection
 };
 
 TGIS_LayerGML::TGIS_LayerGML()

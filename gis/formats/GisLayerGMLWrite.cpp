@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -238,8 +239,9 @@ public:
       if (layer_.WriteAttributesOption)
         for (std::size_t k = 0; k < fields.size(); ++k) {
           const TGIS_FieldInfo& f = *layer_.GetFieldInfo(fields[k]);
-          Count(values, f, k);
-          Element("g:" + layer_.exportedNames_[k], GmlEscapeText(Value(values, f, layer_)));
+          const Variant v = values.GetFieldEx(f.NewName);
+          Count(v, f, k);
+          Element("g:" + layer_.exportedNames_[k], GmlEscapeText(Value(v, f, layer_)));
         }
       Start("g:GEOMETRY");
       Geometry(shape);
@@ -254,11 +256,43 @@ public:
     return true;
   }
 
+  /// Writes a feature read without a geometry, with its values, from
+  /// `source` (whose field indexes they name); true when written.
+  bool Feature(const TWithoutGeometry& kept, TGIS_LayerGML& source,
+               const std::vector<int>& fields) {
+    T_SAXDocumentWriter& doc = *layer_.documentWriter_;
+    doc.BeginUnit();
+    try {
+      Start("gml:featureMember");
+      Start("g:PROPERTIES");
+      if (layer_.WriteAttributesOption)
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+          const TGIS_FieldInfo& f = *layer_.GetFieldInfo(fields[k]);
+          Variant v;
+          for (const auto& [index, text] : kept.Values) {
+            const TGIS_FieldInfo* from = source.GetFieldInfo(index);
+            if (from != nullptr && !from->Deleted && from->NewName == f.NewName) {
+              v = Variant(text);
+              break;
+            }
+          }
+          Count(v, f, k);
+          Element("g:" + layer_.exportedNames_[k], GmlEscapeText(Value(v, f, layer_)));
+        }
+      End("g:PROPERTIES");
+      End("gml:featureMember");
+    } catch (const Exception&) {
+      doc.EndUnit(false);
+      return false;
+    }
+    doc.EndUnit(true);
+    return true;
+  }
+
 private:
   /// Notes a number's need in Numbers.
-  void Count(TGIS_Shape& shape, const TGIS_FieldInfo& f, std::size_t k) {
+  void Count(const Variant& v, const TGIS_FieldInfo& f, std::size_t k) {
     if (f.FieldType != gisFieldTypeNumber && f.FieldType != gisFieldTypeFloat) return;
-    const Variant v = shape.GetFieldEx(f.NewName);
     if (v.IsNull() || v.IsEmpty()) return;
     if (Numbers.size() <= k) Numbers.resize(k + 1);
     const double d = v.AsDouble();
@@ -293,8 +327,7 @@ private:
 
   /// The value's text in UTF-8, the document's encoding: from the program's
   /// code page, and never bytes that are no UTF-8.
-  static std::string Value(TGIS_Shape& shape, const TGIS_FieldInfo& f, const TGIS_LayerGML& layer) {
-    const Variant v = shape.GetFieldEx(f.NewName);
+  static std::string Value(const Variant& v, const TGIS_FieldInfo& f, const TGIS_LayerGML& layer) {
     if (v.IsNull() || v.IsEmpty()) return std::string();
     // Every digit of a whole number; a real with the digits it needs to
     // read back as it is.
@@ -362,10 +395,26 @@ void TGIS_LayerGML::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     contentWriter_->startElement("", "", "Vornakel", root);
     out.BoundedBy(GisExtentIntersection(layer->Extent(), extent));
 
+    // A save over the file keeps the features read without a geometry,
+    // each in its place among the shapes.
+    auto* gml = dynamic_cast<TGIS_LayerGML*>(layer);
+    const std::vector<TWithoutGeometry>* kept =
+        gml != nullptr && sameFile && !clip && query.empty() &&
+                shapeType == gisShapeTypeUnknown && GisIsWholeWorld(extent)
+            ? &gml->withoutGeometry_
+            : nullptr;
+    std::size_t keptWritten = 0;
+    auto writeKeptBefore = [&](std::int64_t uid) {
+      for (; kept != nullptr && keptWritten < kept->size() && (*kept)[keptWritten].After < uid;
+           ++keptWritten)
+        if (out.Feature((*kept)[keptWritten], *gml, fields)) ++written;
+    };
     aborted = !pass.Walk(extent, query, clip, shapeType, [&](TGIS_Shape& shape, TGIS_Shape& values) {
+      writeKeptBefore(values.Uid());
       if (out.Feature(shape, values, fields)) ++written;
       if (doc.PendingSize() > FLUSH_SIZE) doc.FlushOutput();
     });
+    if (!aborted) writeKeptBefore(std::numeric_limits<std::int64_t>::max());
     contentWriter_->endElement("", "", "Vornakel");
     contentWriter_->endDocument();
     doc.SetOutput(nullptr);

@@ -124,7 +124,9 @@ using fmttest::MessageOf;
 
 /// Every field of the layer is one GDAL reads (the "#fields" line of a
 /// stored dump), or the feature's identifier attribute ("..._id",
-/// "..._fid"): no field named after a geometry's elements, a collection's
+/// "..._fid"), or a reference a feature holds in place of its geometry
+/// ("..._href": the feature has no shape, and a save keeps it with the
+/// reference): no field named after a geometry's elements, a collection's
 /// attributes or a schema attribute (xsi:nil).
 void ExpectGdalsFields(TGIS_LayerVector& layer, const std::string& dump) {
   const std::string first = dump.substr(0, dump.find('\n'));
@@ -132,8 +134,11 @@ void ExpectGdalsFields(TGIS_LayerVector& layer, const std::string& dump) {
   ASSERT_EQ(names[0], "#fields");
   for (int f = 0; f < layer.FieldCount(); ++f) {
     const std::string name = layer.GetFieldInfo(f)->NewName;
-    const bool identifier = name.size() > 3 && (name.compare(name.size() - 3, 3, "_id") == 0 ||
-                                                name.compare(name.size() - 4, 4, "_fid") == 0);
+    const auto endsWith = [&](const char* tail) {
+      const std::string t = tail;
+      return name.size() > t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
+    };
+    const bool identifier = endsWith("_id") || endsWith("_fid") || endsWith("_href");
     EXPECT_TRUE(identifier || std::find(names.begin() + 1, names.end(), name) != names.end())
         << name << " is no field of GDAL's: " << first;
   }

@@ -87,7 +87,7 @@ const std::vector<TSample> SAMPLES = {
     {"dlg/good", ".dlg", {}, false, "DLG_MINOR2", {}, true, true},
     {"dlg/good", ".opt", {}, false, "DLG_MINOR2", {}, true, true},
     {"gml/gdal3", ".gml", {}, true, "", GML_OWN},
-    {"gml/gdal2", ".gml", {}, true, "", GML_OWN, true, false, true},
+    {"gml/gdal2", ".gml", {}, true, "", GML_OWN, true, false},
     {"gml/gdal3null", ".gml", {}, true, "", GML_OWN},
     {"gml/gdal3z", ".gml", {}, true, "", GML_OWN},
     {"gml/gdal3multi", ".gml", {}, true, "", GML_OWN},

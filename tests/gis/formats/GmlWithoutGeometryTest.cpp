@@ -1,0 +1,361 @@
+// A GML feature without a geometry (none given, a nil geometry property, an
+// empty one) gives no shape, and a save over the file keeps it: in its place
+// among the features, with its values. GML 2 and GML 3 documents, opened
+// bare, through the layer factory and in a viewer, each given one edit (a
+// value typed, a shape moved, a shape deleted, a shape added), saved, then
+// opened again by the same door, given a second edit and saved once more;
+// GDAL reads every feature the edits did not touch as it read it before,
+// and ours reads every shape as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gis/formats/GisFormatsLayers.h"
+#include "gis/formats/GisLayerGML.h"
+#include "gis/viewer/GisRegistredLayers.h"
+#include "gis/viewer/GisViewer.h"
+#include "platform/rtl/Strings.h"
+#include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/RunTool.h"
+
+namespace gmlnogeom {
+
+using sktest::TTempDir;
+
+enum class TDoor { Bare, Factory, Viewer };
+enum class TEdit { Value, Moved, Deleted, Added };
+
+const char* DoorName(TDoor d) {
+  switch (d) {
+  case TDoor::Bare: return "bare layer";
+  case TDoor::Factory: return "layer factory";
+  case TDoor::Viewer: return "viewer Add";
+  }
+  return "";
+}
+
+const char* EditName(TEdit e) {
+  switch (e) {
+  case TEdit::Value: return "a value typed";
+  case TEdit::Moved: return "a shape moved";
+  case TEdit::Deleted: return "a shape deleted";
+  case TEdit::Added: return "a shape added";
+  }
+  return "";
+}
+
+/// A layer opened by one door.
+struct TOpened {
+  std::unique_ptr<TGIS_Viewer> Viewer;
+  std::unique_ptr<TGIS_LayerAbstract> Own;
+  TGIS_LayerVector* Layer = nullptr;
+};
+
+TOpened OpenBy(const std::string& path, TDoor door) {
+  GisFormatsRegisterLayers();
+  TOpened out;
+  switch (door) {
+  case TDoor::Bare: {
+    auto layer = std::make_unique<TGIS_LayerGML>();
+    layer->SetPath(path);
+    layer->Open();
+    out.Layer = layer.get();
+    out.Own = std::move(layer);
+    break;
+  }
+  case TDoor::Factory:
+    out.Own = GisCreateLayer("sites", path);
+    out.Layer = dynamic_cast<TGIS_LayerVector*>(out.Own.get());
+    if (out.Layer != nullptr) out.Layer->Open();
+    break;
+  case TDoor::Viewer: {
+    out.Viewer = std::make_unique<TGIS_Viewer>(nullptr);
+    auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+    if (layer == nullptr) return out;
+    out.Viewer->Add(layer);
+    out.Layer = layer;
+    break;
+  }
+  }
+  return out;
+}
+
+std::string Bits(double v) {
+  return fmttest::Hex16(fmttest::BitsOf(v));
+}
+
+/// One shape as text: its vertices (the bits of X and Y) and every field's
+/// value by name.
+std::string ShapeText(TGIS_Shape& shape) {
+  std::string out;
+  shape.Lock(2);
+  for (int part = 0; part < shape.GetNumParts(); ++part)
+    for (int i = 0; i < shape.GetPartSize(part); ++i) {
+      const TGIS_Point p = shape.GetPoint(part, i);
+      out += (part > 0 && i == 0 ? "|" : " ") + Bits(p.X) + "," + Bits(p.Y);
+    }
+  shape.Unlock();
+  TGIS_LayerVector& layer = *shape.Layer();
+  for (int f = 0; f < layer.FieldCount(); ++f) {
+    const TGIS_FieldInfo& info = *layer.GetFieldInfo(f);
+    if (info.Deleted) continue;
+    const Variant v = shape.GetFieldEx(info.NewName);
+    const std::string text = v.IsNull() || v.IsEmpty() ? std::string() : VarToStr(v);
+    // (an empty value and a missing one read alike in our layer)
+    if (!text.empty()) out += " |" + info.NewName + "=" + text;
+  }
+  return out;
+}
+
+std::map<std::string, std::string> ShapesByName(TGIS_LayerVector& layer) {
+  std::map<std::string, std::string> out;
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+    TGIS_Shape* s = layer.GetCurrentShape();
+    if (s != nullptr && !s->IsDeleted()) out[VarToStr(s->GetFieldEx("name"))] = ShapeText(*s);
+  }
+  return out;
+}
+
+TGIS_Shape* ShapeNamed(TGIS_LayerVector& layer, const std::string& name) {
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+    TGIS_Shape* s = layer.GetCurrentShape();
+    if (s != nullptr && !s->IsDeleted() && VarToStr(s->GetFieldEx("name")) == name) return s;
+  }
+  return nullptr;
+}
+
+/// A feature as GDAL reads it: its vertices ("" without a geometry) and
+/// its values of the compared columns.
+struct TRow {
+  std::string Geometry;
+  std::map<std::string, std::string> Values;
+  bool operator==(const TRow& o) const { return Geometry == o.Geometry && Values == o.Values; }
+};
+
+std::ostream& operator<<(std::ostream& os, const TRow& r) {
+  os << "[" << r.Geometry << "]";
+  for (const auto& [k, v] : r.Values)
+    os << " " << k << "=" << v;
+  return os;
+}
+
+/// GDAL's reading of each file, its `columns` compared (one process).
+std::map<std::string, std::vector<TRow>> GdalRows(const std::vector<std::string>& paths,
+                                                  const std::vector<std::string>& columns) {
+  const std::string script =
+      "import struct, sys\nfrom osgeo import gdal\n"
+      "gdal.PushErrorHandler('CPLQuietErrorHandler')\n"
+      "def bits(v): return '%016x' % struct.unpack('<Q', struct.pack('<d', v))[0]\n"
+      "def parts(g):\n"
+      "  if g is None: return []\n"
+      "  if g.GetGeometryName() in ('POINT', 'LINESTRING', 'LINEARRING'):\n"
+      "    return [' '.join(bits(g.GetX(i)) + ',' + bits(g.GetY(i)) for i in range(g.GetPointCount()))]\n"
+      "  return [p for i in range(g.GetGeometryCount()) for p in parts(g.GetGeometryRef(i))]\n"
+      "for p in sys.argv[1:]:\n"
+      "  print('## ' + p)\n"
+      "  ds = gdal.OpenEx(p, gdal.OF_VECTOR, open_options=['WRITE_GFS=NO'])\n"
+      "  if ds is None: continue\n"
+      "  l = ds.GetLayer(0); d = l.GetLayerDefn()\n"
+      "  names = [d.GetFieldDefn(i).GetName() for i in range(d.GetFieldCount())]\n"
+      "  for f in l:\n"
+      "    cells = ['|'.join(parts(f.GetGeometryRef()))]\n"
+      "    cells += [n + '=' + (f.GetFieldAsString(i).replace('\\t', ' ').replace('\\n', ' ')"
+      " if f.IsFieldSetAndNotNull(i) else '') for i, n in enumerate(names)]\n"
+      "    print('\\t'.join(cells))\n";
+  TTempDir scratch("nogeom-gdal");
+  scratch.Write("read.py", script);
+  std::string command = "/usr/bin/python3 '" + scratch / "read.py" + "'";
+  for (const std::string& p : paths)
+    command += " '" + p + "'";
+  std::map<std::string, std::vector<TRow>> out;
+  std::vector<TRow>* file = nullptr;
+  for (const std::string& line : fmttest::Split(sktest::RunTool(command + " 2>/dev/null"), '\n')) {
+    if (line.rfind("## ", 0) == 0) {
+      file = &out[line.substr(3)];
+    } else if (file != nullptr && !line.empty()) {
+      const auto cells = fmttest::Split(line, '\t');
+      TRow row{cells[0], {}};
+      for (const std::string& c : columns)
+        row.Values[c] = "";
+      for (std::size_t i = 1; i < cells.size(); ++i) {
+        const std::size_t eq = cells[i].find('=');
+        const std::string name = cells[i].substr(0, eq);
+        if (row.Values.count(name) != 0) row.Values[name] = cells[i].substr(eq + 1);
+      }
+      file->push_back(row);
+    }
+  }
+  return out;
+}
+
+/// The rows with the edit made on the shape named "b" (a point at 1, 2).
+std::vector<TRow> Edited(std::vector<TRow> rows, TEdit edit) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].Values["name"] != "b") continue;
+    switch (edit) {
+    case TEdit::Value: rows[i].Values["name"] = "Ed"; break;
+    case TEdit::Moved: rows[i].Geometry = Bits(1.5) + "," + Bits(2.25); break;
+    case TEdit::Deleted: rows.erase(rows.begin() + std::ptrdiff_t(i)); break;
+    case TEdit::Added: {
+      TRow added = rows[i];
+      added.Geometry = Bits(7) + "," + Bits(8);
+      added.Values["name"] = "new";
+      rows.push_back(added);
+      break;
+    }
+    }
+    break;
+  }
+  return rows;
+}
+
+/// The edit on the shape named "b", and its expected reading by ours.
+void MakeEdit(TGIS_LayerVector& layer, TEdit edit, std::map<std::string, std::string>& shapes) {
+  TGIS_Shape* b = ShapeNamed(layer, "b");
+  ASSERT_NE(b, nullptr);
+  switch (edit) {
+  case TEdit::Value: {
+    TGIS_Shape* s = b->MakeEditable();
+    s->SetField("name", "Ed");
+    shapes.erase("b");
+    shapes["Ed"] = ShapeText(*s);
+    break;
+  }
+  case TEdit::Moved: {
+    TGIS_Shape* s = b->MakeEditable();
+    s->Reset();
+    s->AddPart();
+    s->AddPoint({1.5, 2.25});
+    shapes["b"] = ShapeText(*s);
+    break;
+  }
+  case TEdit::Deleted:
+    b->MakeEditable()->Delete();
+    shapes.erase("b");
+    break;
+  case TEdit::Added: {
+    TGIS_Shape* s = layer.AddShapeCopy(*b, true);
+    s->Reset();
+    s->AddPart();
+    s->AddPoint({7, 8});
+    s->SetField("name", "new");
+    shapes["new"] = ShapeText(*s);
+    break;
+  }
+  }
+}
+
+struct TFixture {
+  const char* Stem;
+  std::vector<std::string> Columns; // GDAL's columns compared
+  std::vector<std::string> Kept;    // the names of the features without a geometry
+};
+
+TEST(GmlWithoutGeometry, ASaveKeepsFeaturesWithoutAGeometryInTheirPlacesWithTheirValues) {
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  const TFixture fixtures[] = {
+      // GML 2: before every shape, between shapes (two in a row, one with a
+      // property no shape has), after every shape
+      {"gml/nogeom2", {"name", "note", "extra"}, {"lead", "c", "d", "f"}},
+      // GML 3.2 in a WFS answer: the geometry property absent, nil, empty
+      {"gml/nogeom3", {"name", "note"}, {"lost", "nil", "last"}},
+  };
+  TTempDir dir("gml-nogeom");
+  struct TCheck {
+    std::string Trace, Before, First, Second;
+    const TFixture* Fixture;
+    TEdit Edit;
+  };
+  std::vector<TCheck> checks;
+  int n = 0;
+  for (const TFixture& fixture : fixtures)
+    for (const TEdit edit : {TEdit::Value, TEdit::Moved, TEdit::Deleted, TEdit::Added})
+      for (const TDoor door : {TDoor::Bare, TDoor::Factory, TDoor::Viewer}) [&] {
+        const std::string trace =
+            std::string(fixture.Stem) + ", " + EditName(edit) + ", " + DoorName(door);
+        SCOPED_TRACE(trace);
+        const std::string sub = "c" + IntToStr(++n);
+        std::filesystem::create_directories(dir / sub);
+        fmttest::CopyFixture(fixture.Stem, {".gml"}, dir, sub + "/sites");
+        const std::string path = dir / (sub + "/sites.gml");
+        const std::string before = dir / (sub + "/before.gml");
+        const std::string first = dir / (sub + "/first.gml");
+        const std::string second = dir / (sub + "/second.gml");
+        std::filesystem::copy_file(path, before);
+
+        std::map<std::string, std::string> shapes;
+        {
+          TOpened opened = OpenBy(path, door);
+          ASSERT_NE(opened.Layer, nullptr);
+          shapes = ShapesByName(*opened.Layer);
+          // No shape for a feature without a geometry.
+          for (const std::string& name : fixture.Kept)
+            EXPECT_EQ(shapes.count(name), 0u) << name;
+          MakeEdit(*opened.Layer, edit, shapes);
+          EXPECT_EQ(fmttest::MessageOf([&] { opened.Layer->SaveData(); }), "");
+        }
+        std::filesystem::copy_file(path, first);
+        // Again by the same door, a second edit (another shape's note).
+        {
+          TOpened opened = OpenBy(path, door);
+          ASSERT_NE(opened.Layer, nullptr);
+          EXPECT_EQ(ShapesByName(*opened.Layer), shapes) << "read back after the first save";
+          TGIS_Shape* e = ShapeNamed(*opened.Layer, "e");
+          ASSERT_NE(e, nullptr);
+          TGIS_Shape* s = e->MakeEditable();
+          s->SetField("note", "again");
+          shapes["e"] = ShapeText(*s);
+          EXPECT_EQ(fmttest::MessageOf([&] { opened.Layer->SaveData(); }), "");
+        }
+        std::filesystem::copy_file(path, second);
+        for (const TDoor again : {TDoor::Factory, TDoor::Viewer}) {
+          TOpened back = OpenBy(path, again);
+          ASSERT_NE(back.Layer, nullptr);
+          EXPECT_EQ(ShapesByName(*back.Layer), shapes)
+              << "read back after the second save, " << DoorName(again);
+        }
+        checks.push_back({trace, before, first, second, &fixture, edit});
+      }();
+  if (!gdal) return;
+  std::vector<std::string> paths;
+  for (const TCheck& c : checks)
+    for (const std::string* p : {&c.Before, &c.First, &c.Second})
+      paths.push_back(*p);
+  std::map<std::string, std::vector<TRow>> read;
+  for (const TFixture& fixture : fixtures) {
+    std::vector<std::string> these;
+    for (const TCheck& c : checks)
+      if (c.Fixture == &fixture)
+        for (const std::string* p : {&c.Before, &c.First, &c.Second})
+          these.push_back(*p);
+    read.merge(GdalRows(these, fixture.Columns));
+  }
+  for (const TCheck& c : checks) [&] {
+    SCOPED_TRACE(c.Trace);
+    ASSERT_EQ(read.count(c.Before) + read.count(c.First) + read.count(c.Second), 3u);
+    const std::vector<TRow>& was = read.at(c.Before);
+    // GDAL sees every feature without a geometry in the file before.
+    int without = 0;
+    for (const TRow& r : was)
+      without += r.Geometry.empty() ? 1 : 0;
+    ASSERT_EQ(without, int(c.Fixture->Kept.size()));
+    std::vector<TRow> want = Edited(was, c.Edit);
+    const std::vector<TRow>& first = read.at(c.First);
+    ASSERT_EQ(first.size(), want.size()) << "after the first save";
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_EQ(first[i], want[i]) << "feature " << i << " after the first save";
+    for (TRow& r : want)
+      if (r.Values["name"] == "e") r.Values["note"] = "again";
+    const std::vector<TRow>& second = read.at(c.Second);
+    ASSERT_EQ(second.size(), want.size()) << "after the second save";
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_EQ(second[i], want[i]) << "feature " << i << " after the second save";
+  }();
+}
+
+} // namespace gmlnogeom
