@@ -1,6 +1,7 @@
 // The GML layer: whatever the file holds, opening reads it into shapes or
 // raises the kernel's errors; the shapes, their values and the extent then
-// read back, the layer is drawn, and its own export reads again.
+// read back, the layer is drawn, its own export reads again, and so does a
+// save over the file itself.
 
 #include <cstdint>
 #include <string>
@@ -42,6 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       again.Open();
       skfuzz::RemoveScratch("out.gml");
       skfuzz::RemoveScratch("out.~gml");
+      skfuzz::RemoveScratch("out.xsd");
+      skfuzz::RemoveScratch("out.~xsd");
+    }
+    if (n < 50) {
+      // A save over the file itself (with its features without a geometry)
+      // is read again.
+      layer.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+      TGIS_LayerGML saved;
+      saved.SetPath(path);
+      saved.Open();
+      skfuzz::RemoveScratch("f.~gml");
+      skfuzz::RemoveScratch("f.xsd");
+      skfuzz::RemoveScratch("f.~xsd");
     }
   } catch (const Exception&) {
   }
