@@ -49,6 +49,10 @@ bool TGIS_ProjectionAbstract::TryProject(const TGIS_Point3D& input, TGIS_Point3D
   return true;
 }
 
+bool TGIS_ProjectionAbstract::RefusesPole(bool) const {
+  return false;
+}
+
 void TGIS_ProjectionAbstract::AddWarning(const std::string& text) {
   if (warningFlag_ == 0) {
     warnings_.clear();

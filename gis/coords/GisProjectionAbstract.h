@@ -106,6 +106,15 @@ public:
   /// Project raises, it raises. The base is Project.
   virtual bool TryProject(const TGIS_Point3D& input, TGIS_Point3D& output);
 
+  /// Whether the pole (the north pole when `north`, else the south pole)
+  /// is refused at every longitude: Project raises for it (or TryProject
+  /// gives no point) whatever the longitude, as for a pole that lies at
+  /// infinity. A caller that asks about a pole at many longitudes asks
+  /// this first instead of catching a raise at each. The base answers
+  /// false (the pole is asked at each longitude); a projection that knows
+  /// it refuses a pole everywhere says so.
+  virtual bool RefusesPole(bool north) const;
+
   /// Copies state that SetUp cannot carry into `target`, a fresh instance of
   /// the same class that CreateCopy has set up. Nothing in the base.
   virtual void CopyExtraState(TGIS_ProjectionAbstract& target) const;

@@ -52,6 +52,13 @@ void TGIS_ProjectionLambert::Project(const TGIS_Point3D& input, TGIS_Point3D& ou
   output.Z = in.Height;
 }
 
+bool TGIS_ProjectionLambert::RefusesPole(bool north) const {
+  // The test Project raises by, whatever the longitude.
+  const double n = static_cast<double>(n_);
+  const double pole = north ? std::numbers::pi / 2 : -std::numbers::pi / 2;
+  return !(n * pole > 0);
+}
+
 void TGIS_ProjectionLambert::Unproject(const TGIS_Point3D& input, TGIS_Point3D& output) {
   const InverseInput in = CheckInverseInput(input);
   const double n = static_cast<double>(n_);

@@ -17,6 +17,8 @@ public:
   void UpdateConstants() override;
   void Project(const TGIS_Point3D& input, TGIS_Point3D& output) override;
   void Unproject(const TGIS_Point3D& input, TGIS_Point3D& output) override;
+  /// The pole opposite the cone's apex.
+  bool RefusesPole(bool north) const override;
 
 private:
   long double aF_ = 0;

@@ -115,6 +115,12 @@ void TGIS_ProjectionUTM::Project(const TGIS_Point3D& input, TGIS_Point3D& output
   output.Z = result.Z;
 }
 
+bool TGIS_ProjectionUTM::RefusesPole(bool north) const {
+  // The latitude check Project raises by.
+  const double pole = north ? std::numbers::pi / 2 : -std::numbers::pi / 2;
+  return !Inside(pole, -kNorthLimit, kNorthLimit);
+}
+
 void TGIS_ProjectionUTM::Unproject(const TGIS_Point3D& input, TGIS_Point3D& output) {
   ClearWarningFlag();
   if (!Inside(input.X, kMinEasting, kMaxEasting))

@@ -17,6 +17,8 @@ public:
   void SetUp(const TGIS_ProjectionSetUp& parameters) override;
   void Project(const TGIS_Point3D& input, TGIS_Point3D& output) override;
   void Unproject(const TGIS_Point3D& input, TGIS_Point3D& output) override;
+  /// Both poles lie beyond the grid's latitudes.
+  bool RefusesPole(bool north) const override;
 
 private:
   /// The fixed grid settings and the zone's meridian and false northing.

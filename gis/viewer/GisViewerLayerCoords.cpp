@@ -606,8 +606,12 @@ TGIS_Extent TGIS_LayerAbstract::ExtentFromViewer(const TGIS_Extent& given) const
   // line on the map (a cylindrical projection clamps it to its top), met at
   // the longitudes the view's edge passes.
   const double vf = double(viewer_->Units().Factor());
+  // A pole the projection refuses at every longitude (at infinity on a
+  // cone) is not asked at each: the refusal would raise each time.
+  const bool askNorth = !target->RefusesPole(true), askSouth = !target->RefusesPole(false);
   const auto poleInView = [&](double lon) {
     for (const double lat : {M_PI / 2, -M_PI / 2}) {
+      if (!(lat > 0 ? askNorth : askSouth)) continue;
       TGIS_Point3D at;
       bool projected = false;
       try {

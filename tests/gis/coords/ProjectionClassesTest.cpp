@@ -952,6 +952,55 @@ TEST_F(ProjectionClassesTest, LambertPoles) {
   EXPECT_TRUE(SameBytes(out, Pt(1, 2, 3, 4)));
 }
 
+// A pole a projection says it refuses is refused at every longitude, and a
+// pole Project raises for at every longitude is one it says it refuses: a
+// caller that asks about the poles asks this instead of catching a raise at
+// each longitude. Every class in its sample set-up and its defaults, and
+// cones with the apex at either pole.
+TEST_F(ProjectionClassesTest, APoleRefusedAtEveryLongitudeIsToldWithoutRaising) {
+  std::vector<std::pair<std::string, TGIS_ProjectionSetUp>> setUps;
+  for (const Sample& s : Samples()) {
+    setUps.emplace_back(s.Code, s.SetUp);
+    setUps.emplace_back(s.Code, GisProjectionList().FindProjection(s.Code)->Parameters());
+  }
+  for (const double sp : {40.0, -40.0}) {
+    setUps.emplace_back("LAM", Params(10, sp, 0, 0, sp - 10, sp + 10));
+    setUps.emplace_back("LAM", Params(-170, sp, 0, 0, sp));
+    setUps.emplace_back("ALB", Params(10, sp, 0, 0, sp - 10, sp + 10));
+  }
+  setUps.emplace_back("POL", Params(0, 90, 0, 0));
+  setUps.emplace_back("UTM", Params(0, 0, 0, 0, 0, 0, 1, 33));
+  int told = 0;
+  for (const auto& [code, setUp] : setUps) {
+    auto p = Make(code.c_str(), setUp);
+    ASSERT_NE(p, nullptr);
+    for (const bool north : {true, false}) {
+      SCOPED_TRACE(code + (north ? " north" : " south") + " " +
+                   Numbers({setUp.CentralMeridian, setUp.StandardParallel1}));
+      int raised = 0, refused = 0, asked = 0;
+      for (double lon = -180; lon <= 180; lon += 7.5, ++asked) {
+        TGIS_Point3D out = Pt(0, 0);
+        try {
+          if (!p->TryProject(Deg(lon, north ? 90 : -90), out)) ++refused;
+        } catch (const EGIS_Exception&) {
+          ++raised;
+        }
+      }
+      const bool says = p->RefusesPole(north);
+      told += says;
+      if (says) {
+        EXPECT_EQ(raised + refused, asked);
+      }
+      if (raised == asked) {
+        EXPECT_TRUE(says);
+      }
+    }
+  }
+  // The cones' far poles (four set-ups of the table, the sample and the
+  // defaults among them) and the grid's two poles (three set-ups).
+  EXPECT_EQ(told, 12);
+}
+
 TEST_F(ProjectionClassesTest, AlbersPoleWithoutIterating) {
   for (double pole : {90.0, -90.0}) {
     auto p = Make("ALB", Params(0, 0, 0, 0, pole > 0 ? 40 : -40, pole > 0 ? 50 : -50));

@@ -4,7 +4,8 @@
 // viewer: a search of a small view and a Locate find the shapes a walk over
 // the whole layer finds, and the query reads a small part of the layer; a
 // shape larger than every stored one, saved after the first search, is
-// still found.
+// still found; a shape whose own pen is far wider than the layer's is found
+// where only its outline reaches.
 #include "gis/coords/GisDatums.h"
 #include "gis/coords/GisProjections.h"
 #include "gis/database/GisDatabaseLayers.h"
@@ -343,6 +344,134 @@ TEST_P(SqlBentWindowTest, ASmallViewReadsAboutTheRowsTheMercatorViewReads) {
       }
       ASSERT_GT(mercatorRows[k], 0u);
       EXPECT_LE(rows, 3 * mercatorRows[k]) << "Mercator's view read " << mercatorRows[k] << " rows";
+    }
+  }
+}
+
+// One square of a grid of small ones gets a style of its own whose pen is
+// far wider than the layer's: in every viewer, bending or not, views beside
+// it that only its wide outline reaches (well beyond the layer's pen) find
+// it, and find what the same shapes held in memory, the one styled alike,
+// find; so do views that reach it by the layer's pen alone.
+TEST_P(SqlBentWindowTest, AShapeWhosePenIsWiderThanTheLayersIsFoundWhereOnlyItsOutlineReaches) {
+  GisDatabaseRegisterLayers();
+  const TViewerKind kinds[] = {
+      {"Mercator", "MER", 0, 0, 0, false},
+      {"Lambert", "LAM", 10, 45, 0, false},
+      {"north polar stereographic", "POL", 10, 90, 0, false},
+      {"orthographic", "ORT", 10, 50, 0, false},
+      {"transverse Mercator off its meridian", "TMR", 0, 0, 0, false},
+      {"turned Mercator", "MER", 0, 0, 0.6, false},
+      {"layer of its own projection in Lambert", "LAM", 10, 45, 0, true},
+  };
+  const std::unique_ptr<TGIS_ProjectionAbstract> own = LayerProjection();
+  const int kWide = 55;
+  const auto fill = [&](TGIS_LayerVector& layer, bool inOwn) {
+    const auto at = [&](double lon, double lat) {
+      if (!inOwn) return TGIS_Point{lon, lat};
+      TGIS_Point3D v{lon * kDeg, lat * kDeg, 0, 0};
+      own->Project(v, v);
+      return TGIS_Point{v.X, v.Y};
+    };
+    for (int num = 0; num < 100; ++num) {
+      const double lon = 5 + 0.1 * (num % 10), lat = 45 + 0.1 * (num / 10);
+      TGIS_Shape* s = layer.CreateShape(gisShapeTypePolygon);
+      s->Lock(2);
+      s->AddPart();
+      for (const TGIS_Point& p : {at(lon, lat), at(lon, lat + 0.02), at(lon + 0.02, lat + 0.02),
+                                  at(lon + 0.02, lat), at(lon, lat)})
+        s->AddPoint(p);
+      s->Unlock();
+      s->SetField("NUM", num);
+    }
+  };
+  std::map<bool, std::string> paths;
+  for (const bool inOwn : {false, true}) {
+    TGIS_LayerVector source;
+    source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+    source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+    fill(source, inOwn);
+    const std::string name = inOwn ? "PENOWN" : "PENDEG";
+    paths[inOwn] = ConfigFile(name);
+    sqltest_support::SqlStorageLayer(GetParam().Storage, paths[inOwn])
+        ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
+  }
+  // The shape of NUM `num` of a layer, made a shape of the layer's edits
+  // with a pen of 3000 twips (200 pixels) of its own.
+  const auto widen = [](TGIS_LayerVector& layer, std::int64_t num) -> TGIS_Shape* {
+    for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext())
+      if (layer.GetCurrentShape()->GetField("NUM").AsInt64() == num) {
+        TGIS_Shape* s = layer.GetCurrentShape()->MakeEditable();
+        s->UseOwnParams(true);
+        s->GetParamsSection().GetLine().SetWidth(3000);
+        s->GetParamsSection().GetArea().SetOutlineWidth(3000);
+        return s;
+      }
+    return nullptr;
+  };
+  for (const TViewerKind& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    const std::unique_ptr<TGIS_ProjectionAbstract> projection = ViewerProjection(kind);
+    TGIS_Viewer viewer(nullptr), memoryViewer(nullptr);
+    auto* memory = new TGIS_LayerVector();
+    memory->SetName("memory");
+    memory->Open();
+    memory->AddField("NUM", gisFieldTypeNumber, 9, 0);
+    fill(*memory, kind.OwnProjection);
+    memory->RecalcExtent();
+    PlaceInViewer(memoryViewer, memory, kind, projection.get(), own.get());
+    std::unique_ptr<TGIS_LayerAbstract> made =
+        GisCreateLayer(kind.OwnProjection ? "PENOWN" : "PENDEG", paths[kind.OwnProjection]);
+    auto* layer = dynamic_cast<TGIS_LayerSqlAbstract*>(made.get());
+    ASSERT_NE(layer, nullptr);
+    made.release();
+    PlaceInViewer(viewer, layer, kind, projection.get(), own.get());
+    // A pixel is 50 metres: the layer's pen reaches 4 pixels (200 m)
+    // beyond a shape, the wide one 10 km.
+    for (TGIS_Viewer* v : {&viewer, &memoryViewer}) {
+      v->SetRestrictedDrag(false);
+      v->SetZoom(0.02);
+    }
+    const auto found = [](TGIS_LayerVector& l, const TGIS_Extent& w) {
+      std::set<std::int64_t> nums;
+      for (l.MoveFirst(w); !l.Eof(); l.MoveNext())
+        nums.insert(l.GetCurrentShape()->GetField("NUM").AsInt64());
+      return nums;
+    };
+    // The first search measures the layer.
+    found(*layer, {0, 0, 1, 1});
+    TGIS_Shape* inMemory = nullptr;
+    for (memory->MoveFirst(GisWholeWorldExtent()); !memory->Eof(); memory->MoveNext())
+      if (memory->GetCurrentShape()->GetField("NUM").AsInt64() == kWide)
+        inMemory = memory->GetCurrentShape();
+    ASSERT_NE(inMemory, nullptr);
+    const TGIS_Extent narrow = inMemory->GetPaintExtent();
+    ASSERT_NE(widen(*memory, kWide), nullptr);
+    ASSERT_NE(widen(*layer, kWide), nullptr);
+    const TGIS_Extent wide = inMemory->GetPaintExtent();
+    ASSERT_GT(wide.XMax - narrow.XMax, 5000);
+    // Strips beside each side of the shape, a third and two thirds of the
+    // way out to where the wide outline ends, and one on the narrow pen's
+    // reach.
+    const double cx = (narrow.XMin + narrow.XMax) / 2, cy = (narrow.YMin + narrow.YMax) / 2;
+    const double gx = wide.XMax - narrow.XMax, gy = wide.YMax - narrow.YMax;
+    std::vector<TGIS_Extent> views;
+    for (const double f : {0.0, 0.33, 0.66}) {
+      views.push_back({narrow.XMax + f * gx - 10, cy - 300, narrow.XMax + f * gx + 10, cy + 300});
+      views.push_back({narrow.XMin - f * gx - 10, cy - 300, narrow.XMin - f * gx + 10, cy + 300});
+      views.push_back({cx - 300, narrow.YMax + f * gy - 10, cx + 300, narrow.YMax + f * gy + 10});
+      views.push_back({cx - 300, narrow.YMin - f * gy - 10, cx + 300, narrow.YMin - f * gy + 10});
+    }
+    for (const TGIS_Extent& w : views) {
+      SCOPED_TRACE(GisFloatToStr(w.XMin) + " " + GisFloatToStr(w.YMin));
+      const std::set<std::int64_t> want = found(*memory, w);
+      EXPECT_EQ(want.count(kWide), 1u);
+      EXPECT_EQ(found(*layer, w), want);
+      // The search through the index's door gives the same.
+      std::set<std::int64_t> viaFind;
+      for (TGIS_Shape* s = layer->FindFirst(w); s != nullptr; s = layer->FindNext())
+        viaFind.insert(s->GetField("NUM").AsInt64());
+      EXPECT_EQ(viaFind, want);
     }
   }
 }

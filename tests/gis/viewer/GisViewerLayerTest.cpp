@@ -5,6 +5,8 @@
 #include <limits>
 #include <unistd.h>
 
+#include "gis/coords/GisProjectionLambert.h"
+#include "gis/coords/GisProjectionUTM.h"
 #include "gis/coords/GisProjections.h"
 #include "gis/core/GisIni.h"
 #include "gis/core/GisParams.h"
@@ -528,6 +530,122 @@ TEST_F(LayerRoot, SearchWindowWidensByTheLargestShapeWhereTheViewerBendsBoxes) {
   }
   f.viewer->SetRotationAngle(0);
   f.viewer->SetProjection(nullptr);
+}
+
+/// A projection of class P whose TryProject counts its raises; with
+/// `AsksEveryPole` it tells no pole refused, so that a caller asks each pole
+/// at each longitude (as of a projection that cannot tell).
+template <class P, bool AsksEveryPole>
+class TPoleProbe : public P {
+public:
+  static inline int Raised = 0;
+  bool TryProject(const TGIS_Point3D& input, TGIS_Point3D& output) override {
+    try {
+      return P::TryProject(input, output);
+    } catch (...) {
+      ++Raised;
+      throw;
+    }
+  }
+  bool RefusesPole(bool north) const override {
+    return !AsksEveryPole && P::RefusesPole(north);
+  }
+  std::unique_ptr<TGIS_ProjectionAbstract> Create() const override {
+    return std::make_unique<TPoleProbe>();
+  }
+};
+
+template <class P>
+void ExpectPoleTestsAsWhenEveryPoleIsAsked(const char* name, const TGIS_ProjectionSetUp& setUp,
+                                           std::initializer_list<std::pair<double, double>> centres) {
+  using Told = TPoleProbe<P, false>;
+  using Asked = TPoleProbe<P, true>;
+  Told told;
+  Asked asked;
+  for (TGIS_ProjectionAbstract* p : {static_cast<TGIS_ProjectionAbstract*>(&told),
+                                     static_cast<TGIS_ProjectionAbstract*>(&asked)}) {
+    p->SetDatum(GisDatumList().FindDatum("WGE"));
+    p->SetUp(setUp);
+  }
+  TViewerForm f;
+  f.viewer->Units().SetType(gisUnitsMeter);
+  // A layer in degrees and one of a projection of its own (metres).
+  auto* degrees = new TTestLayer("degrees", {-30, -70, 50, 75});
+  degrees->Units().SetType(gisUnitsDegreeDecimal);
+  f.viewer->Add(degrees);
+  auto* own = new TTestLayer("own", {-3e6, -8e6, 5e6, 8e6});
+  own->Units().SetType(gisUnitsMeter);
+  f.viewer->Add(own);
+  auto mercator = GisProjectionList().FindProjection("MER")->Create();
+  mercator->SetDatum(GisDatumList().FindDatum("WGE"));
+  own->SetProjection(mercator.get());
+  int views = 0, whole = 0, raisedAsked = 0, raisedTold = 0;
+  for (const double rotation : {0.0, 0.4}) {
+    for (const auto& [lon, lat] : centres) {
+      TGIS_Point3D c;
+      told.Project(TGIS_Point3D{lon * M_PI / 180, lat * M_PI / 180, 0, 0}, c);
+      for (const double half : {1e4, 6e5, 3e6}) {
+        const TGIS_Extent view{c.X - half, c.Y - half, c.X + half, c.Y + half * 0.7};
+        for (TGIS_LayerAbstract* layer : {static_cast<TGIS_LayerAbstract*>(degrees),
+                                          static_cast<TGIS_LayerAbstract*>(own)}) {
+          SCOPED_TRACE(std::string(name) + " " + layer->Name() + " at " + FloatToStr(lon) + " " +
+                       FloatToStr(lat) + " half " + FloatToStr(half) + " turned " +
+                       FloatToStr(rotation));
+          f.viewer->SetProjection(&asked);
+          f.viewer->SetRotationPoint({c.X, c.Y});
+          f.viewer->SetRotationAngle(rotation);
+          Asked::Raised = 0;
+          const TGIS_Extent want = layer->ExtentFromViewer(view);
+          raisedAsked += Asked::Raised;
+          f.viewer->SetProjection(&told);
+          Told::Raised = 0;
+          const TGIS_Extent got = layer->ExtentFromViewer(view);
+          raisedTold += Told::Raised;
+          EXPECT_EQ(got.XMin, want.XMin);
+          EXPECT_EQ(got.YMin, want.YMin);
+          EXPECT_EQ(got.XMax, want.XMax);
+          EXPECT_EQ(got.YMax, want.YMax);
+          ++views;
+          whole += GisIsWholeWorld(want);
+        }
+      }
+    }
+  }
+  f.viewer->SetRotationAngle(0);
+  f.viewer->SetProjection(nullptr);
+  SCOPED_TRACE(name);
+  // Some views hold a pole (the whole world), most do not.
+  EXPECT_GT(whole, 0);
+  EXPECT_LT(whole, views);
+  // Asked at each longitude, the refused pole raised; told, it raised never.
+  EXPECT_GT(raisedAsked, 0);
+  EXPECT_EQ(raisedTold, 0);
+}
+
+TEST_F(LayerRoot, APoleTheProjectionRefusesEverywhereIsNotAskedAndTheWindowIsAsBefore) {
+  // The windows a view converts back to are those of the pole test that
+  // asks each pole at each longitude of the view's edge, in viewers whose
+  // projection refuses a pole at every longitude: cones with the apex at
+  // either pole and the grid of zones, plain and turned, for a layer in
+  // degrees and one of a projection of its own. Views near the apex, near
+  // the refused pole, across the cone's cut and in town.
+  TGIS_ProjectionSetUp north = GisProjectionList().FindProjection("LAM")->Parameters();
+  north.CentralMeridian = 10 * M_PI / 180;
+  north.OriginLatitude = 45 * M_PI / 180;
+  north.StandardParallel1 = 35 * M_PI / 180;
+  north.StandardParallel2 = 55 * M_PI / 180;
+  ExpectPoleTestsAsWhenEveryPoleIsAsked<TGIS_ProjectionLambert>(
+      "apex north", north, {{11, 48}, {10, 86}, {40, 5}, {-150, 20}, {10, -60}});
+  TGIS_ProjectionSetUp south = north;
+  south.OriginLatitude = -north.OriginLatitude;
+  south.StandardParallel1 = -north.StandardParallel1;
+  south.StandardParallel2 = -north.StandardParallel2;
+  ExpectPoleTestsAsWhenEveryPoleIsAsked<TGIS_ProjectionLambert>(
+      "apex south", south, {{11, -48}, {10, -86}, {40, -5}, {-150, -20}, {10, 60}});
+  TGIS_ProjectionSetUp zone = GisProjectionList().FindProjection("UTM")->Parameters();
+  zone.Zone = 33;
+  ExpectPoleTestsAsWhenEveryPoleIsAsked<TGIS_ProjectionUTM>(
+      "zone 33", zone, {{15, 50}, {15, 84}, {13, 1}, {17, 30}});
 }
 
 TEST_F(LayerRoot, ConversionsThatKeepPointsGiveTheEightPointsExtents) {
