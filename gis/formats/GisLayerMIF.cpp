@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <limits>
 
 #include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisDefsTableReadings.h"
@@ -36,6 +37,22 @@ bool IsSkippedObject(const std::string& keyword) {
   for (const char* k : {"TEXT", "ARC", "ELLIPSE", "RECT", "ROUNDRECT", "NONE"})
     if (keyword == k) return true;
   return false;
+}
+
+/// The cells of a ".mid" row as it stands (quotes and blanks kept), split
+/// at the delimiters outside quotes.
+std::vector<std::string> RawCells(const std::string& row, char delimiter) {
+  std::vector<std::string> out(1);
+  bool quoted = false;
+  for (const char c : row) {
+    if (c == '"') quoted = !quoted;
+    if (c == delimiter && !quoted) {
+      out.emplace_back();
+      continue;
+    }
+    out.back() += c;
+  }
+  return out;
 }
 
 /// Longest text a column holds.
@@ -77,6 +94,7 @@ public:
   explicit TReader(TGIS_LayerMIF& layer) : layer_(layer) {}
 
   void Run() {
+    layer_.readDelimiter_ = ',';
     const std::string mid = GisFindCompanionFile(layer_.path_, layer_.GetMidExtension());
     mif_ = std::make_unique<TGIS_MappedStream>(layer_.GetMifFileName(), false, layer_.OnAfterRead,
                                                layer_.OnBeforeWrite);
@@ -92,11 +110,13 @@ public:
       pending = false;
       if (Dispatch(line)) pending = true;
     }
+    EndUnread(mif_->Size());
   }
 
 private:
   /// The next line of the MIF file into `line` (its storage reused).
   void NextLine(std::string& line) {
+    lineStart_ = mif_->Seek(0, 1);
     mif_->ReadLine(line, 0);
     ++mifLines_;
     if (mifLines_ % 100 == 1 && layer_.viewer_ != nullptr) {
@@ -132,8 +152,15 @@ private:
     auto arg = [&](std::size_t i) { return i < t.size() ? t[i] : std::string(); };
     if (key == "DELIMITER") {
       delimiter_ = arg(1);
+      layer_.readDelimiter_ = delimiter_.empty() ? ',' : delimiter_[0];
       return false;
     }
+    const bool object = key == "REGION" || key == "PLINE" || key == "LINE" || key == "POINT" ||
+                        key == "MULTIPOINT" || key == "COLLECTION" || IsSkippedObject(key);
+    const bool part = collectionLeft_ > 0 && (key == "REGION" || key == "PLINE" ||
+                                              key == "MULTIPOINT" || key == "POINT");
+    // An object's lines run up to the next object's (its style lines with it).
+    if (object && !part) EndUnread(lineStart_);
     if (key == "CHARSET") {
       // The text of the pair is in this code page ("Neutral": the configured one).
       const int codePage = GisMapInfoCharsetCodePage(arg(1));
@@ -164,13 +191,31 @@ private:
       if (shape == nullptr) MifError();
       return ReadObject(key, t, line, shape);
     }
-    if (key == "COLLECTION") {
-      collectionLeft_ = Count(arg(1));
+    if (key == "COLLECTION" || IsSkippedObject(key)) {
+      if (key == "COLLECTION") collectionLeft_ = Count(arg(1));
+      unreadStart_ = lineStart_;
+      TGIS_LayerMIF::TUnreadObject kept;
+      kept.After = layer_.GetLastUid();
+      layer_.unreadObjects_.push_back(std::move(kept));
       ReadRow(nullptr);
-      return false;
     }
-    if (IsSkippedObject(key)) ReadRow(nullptr);
     return false;
+  }
+
+  /// Ends the lines of an object that gives no shape, where one is open, at
+  /// `end` (a line's start, or the end of the file).
+  void EndUnread(std::int64_t end) {
+    if (unreadStart_ < 0) return;
+    const std::int64_t at = mif_->Seek(0, 1);
+    std::string& lines = layer_.unreadObjects_.back().Lines;
+    lines.resize(std::size_t(end - unreadStart_));
+    mif_->Seek(unreadStart_, 0);
+    if (!lines.empty() && mif_->Read(lines.data(), std::int64_t(lines.size())) !=
+                              std::int64_t(lines.size()))
+      MifError();
+    mif_->Seek(at, 0);
+    if (!lines.empty() && lines.back() != '\n') lines += "\r\n";
+    unreadStart_ = -1;
   }
 
   int Count(const std::string& text) {
@@ -221,7 +266,10 @@ private:
           GisTextFromCodePage(name, layer_.GetCodePage(), layer_.GetOutCodePage(),
                               layer_.IsCodePageNamed());
       // A column of a type without a field keeps its place: its values are skipped.
-      if (!adds) fieldName += "~" + IntToStr(i);
+      if (!adds) {
+        fieldName += "~" + IntToStr(i);
+        layer_.unreadColumns_.push_back({layer_.FieldCount(), line});
+      }
       layer_.AddFieldEx(fieldName, adds ? fieldType : std::uint8_t(gisFieldTypeString), adds ? width : 1,
                         decimals, true, 0);
       if (!adds) layer_.GetFieldInfo(layer_.FieldCount() - 1)->Deleted = true;
@@ -384,7 +432,22 @@ private:
       row += '\n';
       row += nextLine_;
     }
-    if (shape == nullptr) return;
+    // A row of an object that gives no shape, and the cells of the columns
+    // that add no field, are kept as they stand.
+    if (shape == nullptr) {
+      if (!layer_.unreadObjects_.empty() && unreadStart_ >= 0)
+        layer_.unreadObjects_.back().Cells = RawCells(row, layer_.readDelimiter_);
+      return;
+    }
+    if (!layer_.unreadColumns_.empty()) {
+      const std::vector<std::string> cells = RawCells(row, layer_.readDelimiter_);
+      std::vector<std::string> kept;
+      kept.reserve(layer_.unreadColumns_.size());
+      for (const TGIS_LayerMIF::TUnreadColumn& c : layer_.unreadColumns_)
+        kept.push_back(std::size_t(c.Field) < cells.size() ? cells[std::size_t(c.Field)]
+                                                           : std::string());
+      layer_.unreadCells_[shape->Uid()] = std::move(kept);
+    }
     try {
       tokenizer_.ExecuteFields(row, delimiter_.empty() ? ',' : delimiter_[0], '"');
       const TStringList& values = tokenizer_.Result();
@@ -463,6 +526,8 @@ private:
   std::string nextLine_; // a further line of a row whose quoted value runs on
   std::vector<TGIS_Point> ring_; // the ring being read, its storage kept between rings
   int collectionLeft_ = 0;
+  std::int64_t lineStart_ = 0;    // where the line last read starts in the ".mif"
+  std::int64_t unreadStart_ = -1; // where the open object that gives no shape starts (-1: none)
   TGIS_Tokenizer tokenizer_;
 };
 
@@ -540,6 +605,9 @@ void TGIS_LayerMIF::Open() {
   TGIS_LayerVector::Open();
   KeptTexts().Clear();
   midTally_.reset();
+  unreadObjects_.clear();
+  unreadColumns_.clear();
+  unreadCells_.clear();
   if (path_.empty()) return;
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
   auto done = ScopeExit([&] {
@@ -696,6 +764,29 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, st
   }
 }
 
+/// A cell kept as the ".mid" held it, for rows delimited by commas: a cell of
+/// rows split at another delimiter that holds a comma or a quote outside
+/// quotes is quoted.
+std::string KeptCell(const std::string& cell, char delimiter) {
+  std::string out;
+  if (delimiter != ',' && cell.find_first_of(",\"") != std::string::npos &&
+      Trim(cell).rfind('"', 0) != 0) {
+    out = "\"";
+    for (const char c : cell)
+      out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    out += '"';
+  } else {
+    out = cell;
+  }
+  // A break inside quotes stands as a CR LF, as the rows' own breaks do.
+  std::string crlf;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\n' && (i == 0 || out[i - 1] != '\r')) crlf += '\r';
+    crlf += out[i];
+  }
+  return crlf;
+}
+
 std::string PointLine(const TGIS_Point& p) {
   return GisFloatToStr(p.X) + " " + GisFloatToStr(p.Y) + "\r\n";
 }
@@ -749,6 +840,12 @@ std::string ObjectText(TGIS_Shape& s) {
 
 } // namespace
 
+std::vector<std::string> TGIS_LayerMIF::UnreadCellsOf(std::int32_t uid) const {
+  const auto found = unreadCells_.find(uid);
+  if (found == unreadCells_.end()) return std::vector<std::string>(unreadColumns_.size());
+  return found->second;
+}
+
 void TGIS_LayerMIF::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
   TGIS_LayerVector::Build(path, extent, shapeType);
@@ -793,6 +890,16 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                                       ? UnreadCharsetLine()
                                       : std::string();
   if (!keptCharset.empty() && !IsCodePageNamed()) namesPage = false;
+  // A save over the pair keeps the objects that give no shape, with their
+  // rows, and the columns that add no field, with their cells: the user
+  // sees none of them, so none was changed.
+  const bool keepsUnread = layer == this && sameFile;
+  auto unreadColumn = [&](int field) -> int {
+    if (!keepsUnread) return -1;
+    for (std::size_t k = 0; k < unreadColumns_.size(); ++k)
+      if (unreadColumns_[k].Field == field) return int(k);
+    return -1;
+  };
   PrepareExportNames(32, false, page);
 
   TGIS_FileSet set({GetMifFileName(), GetMidFileName()});
@@ -829,7 +936,13 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     std::string fieldLines;
     for (int i = 0; i < FieldCount(); ++i) {
       const TGIS_FieldInfo& f = *GetFieldInfo(i);
-      if (f.Deleted) continue;
+      if (f.Deleted) {
+        const int k = unreadColumn(i);
+        if (k < 0) continue;
+        ++columns;
+        fieldLines += unreadColumns_[std::size_t(k)].Line + "\r\n";
+        continue;
+      }
       ++columns;
       // The name in the file's code page, as the values are.
       const std::string name = GisConvertCodePage(f.ExportName, GetOutCodePage(), page);
@@ -865,17 +978,61 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                GisFloatToStr(box.YMax) + ")\r\n";
     mifText += "Columns " + IntToStr(columns) + "\r\n" + fieldLines + "Data\r\n\r\n";
 
+    // A row ends: the pair's reader tells its text line by line.
+    auto endRow = [&](const std::string& row) {
+      if (!namesPage)
+        for (std::size_t at = 0; at <= row.size();) {
+          const std::size_t end = std::min(row.find('\n', at), row.size());
+          readings.Tally(row.substr(at, end - at));
+          at = end + 1;
+        }
+      midText += row + "\r\n";
+      flush(false);
+    };
+    // The objects that give no shape read before the shape `uid`, each with
+    // its row: its cells as they were, in the columns that are still there
+    // (an empty one in a column added since).
+    std::size_t nextUnread = 0;
+    auto unreadUpTo = [&](std::int32_t uid) {
+      if (!keepsUnread) return;
+      for (; nextUnread < unreadObjects_.size() && unreadObjects_[nextUnread].After < uid;
+           ++nextUnread) {
+        const TUnreadObject& o = unreadObjects_[nextUnread];
+        mifText += o.Lines;
+        std::string row;
+        bool first = true;
+        for (int i = 0; i < FieldCount(); ++i) {
+          if (GetFieldInfo(i)->Deleted && unreadColumn(i) < 0) continue;
+          if (!first) row += ',';
+          first = false;
+          if (std::size_t(i) < o.Cells.size()) row += KeptCell(o.Cells[std::size_t(i)], readDelimiter_);
+        }
+        endRow(row);
+      }
+    };
+
     // The source's scope is always set aside for the pass.
     aborted = !pass.Walk(extent, query, clip, shapeType, [&](TGIS_Shape& out, TGIS_Shape& shape) {
+      unreadUpTo(shape.Uid());
       const std::string object = ObjectText(out);
       // A shape without parts has no form here: it is left out with its row.
       if (object.empty()) return;
       mifText += object;
       std::string row;
       bool first = true;
+      const std::vector<std::string> unreadCells =
+          keepsUnread && !unreadColumns_.empty() ? UnreadCellsOf(shape.Uid())
+                                                 : std::vector<std::string>();
       for (int i = 0; i < FieldCount(); ++i) {
         const TGIS_FieldInfo& f = *GetFieldInfo(i);
-        if (f.Deleted) continue;
+        if (f.Deleted) {
+          const int k = unreadColumn(i);
+          if (k < 0) continue;
+          if (!first) row += ',';
+          first = false;
+          row += KeptCell(unreadCells[std::size_t(k)], readDelimiter_);
+          continue;
+        }
         if (!first) row += ',';
         first = false;
         // Values by this layer's field names, from the unclipped shape.
@@ -899,17 +1056,10 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                        false);
         row += written;
       }
-      // The pair's reader tells its text line by line.
-      if (!namesPage)
-        for (std::size_t at = 0; at <= row.size();) {
-          const std::size_t end = std::min(row.find('\n', at), row.size());
-          readings.Tally(row.substr(at, end - at));
-          at = end + 1;
-        }
-      midText += row + "\r\n";
+      endRow(row);
       ++written;
-      flush(false);
     });
+    if (!aborted) unreadUpTo(std::numeric_limits<std::int32_t>::max());
     flush(true);
     const std::vector<TGIS_TableReadings::TReading> turned =
         namesPage ? std::vector<TGIS_TableReadings::TReading>{}

@@ -6,12 +6,17 @@
 // Every object takes its own ".mid" row, also the objects that give no shape
 // (Text, Arc, Ellipse, Rect, RoundRect, Collection, None), so the rows never
 // shift. Columns of a type that adds no field keep their place as deleted
-// fields. Rows have no length limit.
+// fields. Rows have no length limit. A save over the pair writes the objects
+// that give no shape, with their rows, and the columns that add no field,
+// with each row's cells in them, as the file held them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "gis/core/GisMappedFiles.h"
 #include "gis/vector/GisLayerVector.h"
@@ -45,6 +50,29 @@ public:
   std::string UnreadCharsetLine() const;
 
 private:
+  /// An object that gives no shape, kept for a save over the pair: its
+  /// ".mif" lines as the file held them (up to the next object), the cells
+  /// of its row as the ".mid" held them, and the uid of the last shape read
+  /// before it (0: none).
+  struct TUnreadObject {
+    std::int32_t After = 0;
+    std::string Lines;
+    std::vector<std::string> Cells;
+  };
+  /// A column of a type that adds no field: its field (deleted, by index)
+  /// and its line as the file held it.
+  struct TUnreadColumn {
+    int Field = 0;
+    std::string Line;
+  };
+  /// The cells a save over the pair writes for the unread columns of a
+  /// shape's row ('' for a row without one).
+  std::vector<std::string> UnreadCellsOf(std::int32_t uid) const;
+  std::vector<TUnreadObject> unreadObjects_;
+  std::vector<TUnreadColumn> unreadColumns_;
+  /// Each row's cells in the unread columns, in their order, by uid.
+  std::unordered_map<std::int32_t, std::vector<std::string>> unreadCells_;
+  char readDelimiter_ = ','; // the delimiter of the ".mid" rows as read
   const TUtf8Tally& MidTally() const;
   mutable std::optional<TUtf8Tally> midTally_; // not counted yet
   class TReader;
