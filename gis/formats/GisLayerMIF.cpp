@@ -151,7 +151,11 @@ private:
     const std::string key = UpperCase(t[0]);
     auto arg = [&](std::size_t i) { return i < t.size() ? t[i] : std::string(); };
     if (key == "DELIMITER") {
-      delimiter_ = arg(1);
+      // The character between the quotes, a blank or a tab among them.
+      const std::size_t quote = line.find('"');
+      delimiter_ = quote != std::string::npos && quote + 2 < line.size() && line[quote + 2] == '"'
+                       ? line.substr(quote + 1, 1)
+                       : arg(1);
       layer_.readDelimiter_ = delimiter_.empty() ? ',' : delimiter_[0];
       return false;
     }
