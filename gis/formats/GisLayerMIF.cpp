@@ -853,6 +853,10 @@ std::vector<std::string> TGIS_LayerMIF::UnreadCellsOf(std::int32_t uid) const {
 void TGIS_LayerMIF::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
   TGIS_LayerVector::Build(path, extent, shapeType);
+  // A new pair keeps nothing of one read before.
+  unreadObjects_.clear();
+  unreadColumns_.clear();
+  unreadCells_.clear();
   TGIS_FileSet::Recover(std::vector<std::string>{GetMifFileName(), GetMidFileName()});
   for (const std::string& name : {GetMifFileName(), GetMidFileName()})
     if (FileExists(name)) throw EGIS_Exception(GIS_RS_ERR_FILEEXIST, name, 0);
