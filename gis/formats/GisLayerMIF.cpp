@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <functional>
 #include <limits>
+#include <string_view>
 
 #include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisDefsTableReadings.h"
@@ -39,20 +40,19 @@ bool IsSkippedObject(const std::string& keyword) {
   return false;
 }
 
-/// The cells of a ".mid" row as it stands (quotes and blanks kept), split
-/// at the delimiters outside quotes.
-std::vector<std::string> RawCells(const std::string& row, char delimiter) {
-  std::vector<std::string> out(1);
+/// Calls `cell(column, text)` for each cell of a ".mid" row as it stands
+/// (quotes and blanks kept), split at the delimiters outside quotes.
+template <class F> void ForEachRawCell(std::string_view row, char delimiter, F&& cell) {
   bool quoted = false;
-  for (const char c : row) {
-    if (c == '"') quoted = !quoted;
-    if (c == delimiter && !quoted) {
-      out.emplace_back();
-      continue;
+  std::size_t column = 0, from = 0;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i] == '"') quoted = !quoted;
+    if (row[i] == delimiter && !quoted) {
+      cell(column++, row.substr(from, i - from));
+      from = i + 1;
     }
-    out.back() += c;
   }
-  return out;
+  cell(column, row.substr(from));
 }
 
 /// Longest text a column holds.
@@ -439,18 +439,27 @@ private:
     // A row of an object that gives no shape, and the cells of the columns
     // that add no field, are kept as they stand.
     if (shape == nullptr) {
-      if (!layer_.unreadObjects_.empty() && unreadStart_ >= 0)
-        layer_.unreadObjects_.back().Cells = RawCells(row, layer_.readDelimiter_);
+      if (!layer_.unreadObjects_.empty() && unreadStart_ >= 0) {
+        std::vector<std::string>& cells = layer_.unreadObjects_.back().Cells;
+        ForEachRawCell(row, layer_.readDelimiter_,
+                       [&](std::size_t, std::string_view text) { cells.emplace_back(text); });
+      }
       return;
     }
     if (!layer_.unreadColumns_.empty()) {
-      const std::vector<std::string> cells = RawCells(row, layer_.readDelimiter_);
-      std::vector<std::string> kept;
-      kept.reserve(layer_.unreadColumns_.size());
-      for (const TGIS_LayerMIF::TUnreadColumn& c : layer_.unreadColumns_)
-        kept.push_back(std::size_t(c.Field) < cells.size() ? cells[std::size_t(c.Field)]
-                                                           : std::string());
-      layer_.unreadCells_[shape->Uid()] = std::move(kept);
+      // The columns are in rising order: each row's cells follow in theirs.
+      const auto& columns = layer_.unreadColumns_;
+      std::size_t k = 0;
+      ForEachRawCell(row, layer_.readDelimiter_, [&](std::size_t column, std::string_view text) {
+        if (k < columns.size() && std::size_t(columns[k].Field) == column) {
+          layer_.unreadCellBytes_ += text;
+          layer_.unreadCellEnds_.push_back(layer_.unreadCellBytes_.size());
+          ++k;
+        }
+      });
+      for (; k < columns.size(); ++k) // a short row
+        layer_.unreadCellEnds_.push_back(layer_.unreadCellBytes_.size());
+      layer_.unreadCellUids_.push_back(shape->Uid());
     }
     try {
       tokenizer_.ExecuteFields(row, delimiter_.empty() ? ',' : delimiter_[0], '"');
@@ -609,9 +618,7 @@ void TGIS_LayerMIF::Open() {
   TGIS_LayerVector::Open();
   KeptTexts().Clear();
   midTally_.reset();
-  unreadObjects_.clear();
-  unreadColumns_.clear();
-  unreadCells_.clear();
+  ClearUnread();
   if (path_.empty()) return;
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
   auto done = ScopeExit([&] {
@@ -768,27 +775,25 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, st
   }
 }
 
-/// A cell kept as the ".mid" held it, for rows delimited by commas: a cell of
-/// rows split at another delimiter that holds a comma or a quote outside
-/// quotes is quoted.
-std::string KeptCell(const std::string& cell, char delimiter) {
-  std::string out;
-  if (delimiter != ',' && cell.find_first_of(",\"") != std::string::npos &&
-      Trim(cell).rfind('"', 0) != 0) {
-    out = "\"";
-    for (const char c : cell)
-      out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    out += '"';
-  } else {
-    out = cell;
+/// Appends a cell kept as the ".mid" held it to a row delimited by commas:
+/// a cell of rows split at another delimiter that holds a comma or a quote
+/// outside quotes is quoted; a break inside quotes stands as a CR LF, as
+/// the rows' own breaks do.
+void AppendKeptCell(std::string& row, std::string_view cell, char delimiter) {
+  const std::size_t first = cell.find_first_not_of(" \t");
+  const bool quote = delimiter != ',' && cell.find_first_of(",\"") != std::string_view::npos &&
+                     (first == std::string_view::npos || cell[first] != '"');
+  if (!quote && cell.find('\n') == std::string_view::npos) {
+    row += cell;
+    return;
   }
-  // A break inside quotes stands as a CR LF, as the rows' own breaks do.
-  std::string crlf;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\n' && (i == 0 || out[i - 1] != '\r')) crlf += '\r';
-    crlf += out[i];
+  if (quote) row += '"';
+  for (std::size_t i = 0; i < cell.size(); ++i) {
+    if (cell[i] == '\n' && (i == 0 || cell[i - 1] != '\r')) row += '\r';
+    if (quote && cell[i] == '"') row += '"';
+    row += cell[i];
   }
-  return crlf;
+  if (quote) row += '"';
 }
 
 std::string PointLine(const TGIS_Point& p) {
@@ -844,19 +849,27 @@ std::string ObjectText(TGIS_Shape& s) {
 
 } // namespace
 
-std::vector<std::string> TGIS_LayerMIF::UnreadCellsOf(std::int32_t uid) const {
-  const auto found = unreadCells_.find(uid);
-  if (found == unreadCells_.end()) return std::vector<std::string>(unreadColumns_.size());
-  return found->second;
+std::string_view TGIS_LayerMIF::UnreadCell(std::int32_t uid, std::size_t k) const {
+  const auto found = std::lower_bound(unreadCellUids_.begin(), unreadCellUids_.end(), uid);
+  if (found == unreadCellUids_.end() || *found != uid) return std::string_view();
+  const std::size_t at = std::size_t(found - unreadCellUids_.begin()) * unreadColumns_.size() + k;
+  const std::size_t from = at == 0 ? 0 : unreadCellEnds_[at - 1];
+  return std::string_view(unreadCellBytes_).substr(from, unreadCellEnds_[at] - from);
+}
+
+void TGIS_LayerMIF::ClearUnread() {
+  unreadObjects_.clear();
+  unreadColumns_.clear();
+  unreadCellUids_.clear();
+  unreadCellEnds_.clear();
+  unreadCellBytes_.clear();
 }
 
 void TGIS_LayerMIF::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
   TGIS_LayerVector::Build(path, extent, shapeType);
   // A new pair keeps nothing of one read before.
-  unreadObjects_.clear();
-  unreadColumns_.clear();
-  unreadCells_.clear();
+  ClearUnread();
   TGIS_FileSet::Recover(std::vector<std::string>{GetMifFileName(), GetMidFileName()});
   for (const std::string& name : {GetMifFileName(), GetMidFileName()})
     if (FileExists(name)) throw EGIS_Exception(GIS_RS_ERR_FILEEXIST, name, 0);
@@ -902,12 +915,11 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   // rows, and the columns that add no field, with their cells: the user
   // sees none of them, so none was changed.
   const bool keepsUnread = layer == this && sameFile;
-  auto unreadColumn = [&](int field) -> int {
-    if (!keepsUnread) return -1;
+  std::vector<int> unreadOf(std::size_t(FieldCount()), -1); // by field: its unread column
+  if (keepsUnread)
     for (std::size_t k = 0; k < unreadColumns_.size(); ++k)
-      if (unreadColumns_[k].Field == field) return int(k);
-    return -1;
-  };
+      if (unreadColumns_[k].Field < FieldCount()) unreadOf[std::size_t(unreadColumns_[k].Field)] = int(k);
+  auto unreadColumn = [&](int field) { return unreadOf[std::size_t(field)]; };
   PrepareExportNames(32, false, page);
 
   TGIS_FileSet set({GetMifFileName(), GetMidFileName()});
@@ -1013,7 +1025,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
           if (GetFieldInfo(i)->Deleted && unreadColumn(i) < 0) continue;
           if (!first) row += ',';
           first = false;
-          if (std::size_t(i) < o.Cells.size()) row += KeptCell(o.Cells[std::size_t(i)], readDelimiter_);
+          if (std::size_t(i) < o.Cells.size()) AppendKeptCell(row, o.Cells[std::size_t(i)], readDelimiter_);
         }
         endRow(row);
       }
@@ -1028,9 +1040,6 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       mifText += object;
       std::string row;
       bool first = true;
-      const std::vector<std::string> unreadCells =
-          keepsUnread && !unreadColumns_.empty() ? UnreadCellsOf(shape.Uid())
-                                                 : std::vector<std::string>();
       for (int i = 0; i < FieldCount(); ++i) {
         const TGIS_FieldInfo& f = *GetFieldInfo(i);
         if (f.Deleted) {
@@ -1038,7 +1047,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
           if (k < 0) continue;
           if (!first) row += ',';
           first = false;
-          row += KeptCell(unreadCells[std::size_t(k)], readDelimiter_);
+          AppendKeptCell(row, UnreadCell(shape.Uid(), std::size_t(k)), readDelimiter_);
           continue;
         }
         if (!first) row += ',';

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "gis/core/GisMappedFiles.h"
@@ -65,13 +65,17 @@ private:
     int Field = 0;
     std::string Line;
   };
-  /// The cells a save over the pair writes for the unread columns of a
-  /// shape's row ('' for a row without one).
-  std::vector<std::string> UnreadCellsOf(std::int32_t uid) const;
+  /// The cell of a shape's row in the `k`-th unread column, as the ".mid"
+  /// held it ('' for a shape without a row read).
+  std::string_view UnreadCell(std::int32_t uid, std::size_t k) const;
+  void ClearUnread();
   std::vector<TUnreadObject> unreadObjects_;
   std::vector<TUnreadColumn> unreadColumns_;
-  /// Each row's cells in the unread columns, in their order, by uid.
-  std::unordered_map<std::int32_t, std::vector<std::string>> unreadCells_;
+  /// Each row's cells in the unread columns, one after the other: the rows'
+  /// uids (rising), and where each row's cell ends in the bytes.
+  std::vector<std::int32_t> unreadCellUids_;
+  std::vector<std::size_t> unreadCellEnds_;
+  std::string unreadCellBytes_;
   char readDelimiter_ = ','; // the delimiter of the ".mid" rows as read
   const TUtf8Tally& MidTally() const;
   mutable std::optional<TUtf8Tally> midTally_; // not counted yet
