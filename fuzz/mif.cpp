@@ -1,7 +1,7 @@
 // The MIF/MID layer: whatever the two texts hold, opening reads them whole
 // into shapes with their rows or raises the kernel's errors; the shapes, their
 // values and the extent then read back, the Charset line a save keeps is
-// found, and the layer is drawn.
+// found, the layer is drawn, and a save over the pair opens again.
 //
 // Input: a little-endian 32-bit length, the .mif bytes of that length, then
 // the .mid bytes (the rest).
@@ -52,6 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!kept.empty())
       skfuzz::Check(UpperCase(Trim(kept)).rfind("CHARSET", 0) == 0, "a kept line that is no Charset");
     skfuzz::DrawLayer(layer);
+    // A save over the pair keeps the objects that give no shape and the
+    // columns that add no field as they stood; the pair it writes opens again.
+    bool saved = false;
+    try {
+      layer.SaveData();
+      saved = true;
+    } catch (const Exception&) {
+    }
+    if (saved) {
+      TGIS_LayerMIF again;
+      again.SetPath(Folder() + "f.mif");
+      try {
+        again.Open();
+      } catch (const Exception&) {
+        skfuzz::Check(false, "a saved pair that does not open again");
+      }
+    }
   } catch (const Exception&) {
   }
   return 0;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <limits>
+#include <string_view>
 
 #include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisDefsTableReadings.h"
@@ -36,6 +38,21 @@ bool IsSkippedObject(const std::string& keyword) {
   for (const char* k : {"TEXT", "ARC", "ELLIPSE", "RECT", "ROUNDRECT", "NONE"})
     if (keyword == k) return true;
   return false;
+}
+
+/// Calls `cell(column, text)` for each cell of a ".mid" row as it stands
+/// (quotes and blanks kept), split at the delimiters outside quotes.
+template <class F> void ForEachRawCell(std::string_view row, char delimiter, F&& cell) {
+  bool quoted = false;
+  std::size_t column = 0, from = 0;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i] == '"') quoted = !quoted;
+    if (row[i] == delimiter && !quoted) {
+      cell(column++, row.substr(from, i - from));
+      from = i + 1;
+    }
+  }
+  cell(column, row.substr(from));
 }
 
 /// Longest text a column holds.
@@ -77,6 +94,7 @@ public:
   explicit TReader(TGIS_LayerMIF& layer) : layer_(layer) {}
 
   void Run() {
+    layer_.readDelimiter_ = ',';
     const std::string mid = GisFindCompanionFile(layer_.path_, layer_.GetMidExtension());
     mif_ = std::make_unique<TGIS_MappedStream>(layer_.GetMifFileName(), false, layer_.OnAfterRead,
                                                layer_.OnBeforeWrite);
@@ -92,11 +110,13 @@ public:
       pending = false;
       if (Dispatch(line)) pending = true;
     }
+    EndUnread(mif_->Size());
   }
 
 private:
   /// The next line of the MIF file into `line` (its storage reused).
   void NextLine(std::string& line) {
+    lineStart_ = mif_->Seek(0, 1);
     mif_->ReadLine(line, 0);
     ++mifLines_;
     if (mifLines_ % 100 == 1 && layer_.viewer_ != nullptr) {
@@ -131,9 +151,20 @@ private:
     const std::string key = UpperCase(t[0]);
     auto arg = [&](std::size_t i) { return i < t.size() ? t[i] : std::string(); };
     if (key == "DELIMITER") {
-      delimiter_ = arg(1);
+      // The character between the quotes, a blank or a tab among them.
+      const std::size_t quote = line.find('"');
+      delimiter_ = quote != std::string::npos && quote + 2 < line.size() && line[quote + 2] == '"'
+                       ? line.substr(quote + 1, 1)
+                       : arg(1);
+      layer_.readDelimiter_ = delimiter_.empty() ? ',' : delimiter_[0];
       return false;
     }
+    const bool object = key == "REGION" || key == "PLINE" || key == "LINE" || key == "POINT" ||
+                        key == "MULTIPOINT" || key == "COLLECTION" || IsSkippedObject(key);
+    const bool part = collectionLeft_ > 0 && (key == "REGION" || key == "PLINE" ||
+                                              key == "MULTIPOINT" || key == "POINT");
+    // An object's lines run up to the next object's (its style lines with it).
+    if (object && !part) EndUnread(lineStart_);
     if (key == "CHARSET") {
       // The text of the pair is in this code page ("Neutral": the configured one).
       const int codePage = GisMapInfoCharsetCodePage(arg(1));
@@ -164,13 +195,31 @@ private:
       if (shape == nullptr) MifError();
       return ReadObject(key, t, line, shape);
     }
-    if (key == "COLLECTION") {
-      collectionLeft_ = Count(arg(1));
+    if (key == "COLLECTION" || IsSkippedObject(key)) {
+      if (key == "COLLECTION") collectionLeft_ = Count(arg(1));
+      unreadStart_ = lineStart_;
+      TGIS_LayerMIF::TUnreadObject kept;
+      kept.After = layer_.GetLastUid();
+      layer_.unreadObjects_.push_back(std::move(kept));
       ReadRow(nullptr);
-      return false;
     }
-    if (IsSkippedObject(key)) ReadRow(nullptr);
     return false;
+  }
+
+  /// Ends the lines of an object that gives no shape, where one is open, at
+  /// `end` (a line's start, or the end of the file).
+  void EndUnread(std::int64_t end) {
+    if (unreadStart_ < 0) return;
+    const std::int64_t at = mif_->Seek(0, 1);
+    std::string& lines = layer_.unreadObjects_.back().Lines;
+    lines.resize(std::size_t(end - unreadStart_));
+    mif_->Seek(unreadStart_, 0);
+    if (!lines.empty() && mif_->Read(lines.data(), std::int64_t(lines.size())) !=
+                              std::int64_t(lines.size()))
+      MifError();
+    mif_->Seek(at, 0);
+    if (!lines.empty() && lines.back() != '\n') lines += "\r\n";
+    unreadStart_ = -1;
   }
 
   int Count(const std::string& text) {
@@ -221,7 +270,10 @@ private:
           GisTextFromCodePage(name, layer_.GetCodePage(), layer_.GetOutCodePage(),
                               layer_.IsCodePageNamed());
       // A column of a type without a field keeps its place: its values are skipped.
-      if (!adds) fieldName += "~" + IntToStr(i);
+      if (!adds) {
+        fieldName += "~" + IntToStr(i);
+        layer_.unreadColumns_.push_back({layer_.FieldCount(), line});
+      }
       layer_.AddFieldEx(fieldName, adds ? fieldType : std::uint8_t(gisFieldTypeString), adds ? width : 1,
                         decimals, true, 0);
       if (!adds) layer_.GetFieldInfo(layer_.FieldCount() - 1)->Deleted = true;
@@ -384,7 +436,31 @@ private:
       row += '\n';
       row += nextLine_;
     }
-    if (shape == nullptr) return;
+    // A row of an object that gives no shape, and the cells of the columns
+    // that add no field, are kept as they stand.
+    if (shape == nullptr) {
+      if (!layer_.unreadObjects_.empty() && unreadStart_ >= 0) {
+        std::vector<std::string>& cells = layer_.unreadObjects_.back().Cells;
+        ForEachRawCell(row, layer_.readDelimiter_,
+                       [&](std::size_t, std::string_view text) { cells.emplace_back(text); });
+      }
+      return;
+    }
+    if (!layer_.unreadColumns_.empty()) {
+      // The columns are in rising order: each row's cells follow in theirs.
+      const auto& columns = layer_.unreadColumns_;
+      std::size_t k = 0;
+      ForEachRawCell(row, layer_.readDelimiter_, [&](std::size_t column, std::string_view text) {
+        if (k < columns.size() && std::size_t(columns[k].Field) == column) {
+          layer_.unreadCellBytes_ += text;
+          layer_.unreadCellEnds_.push_back(layer_.unreadCellBytes_.size());
+          ++k;
+        }
+      });
+      for (; k < columns.size(); ++k) // a short row
+        layer_.unreadCellEnds_.push_back(layer_.unreadCellBytes_.size());
+      layer_.unreadCellUids_.push_back(shape->Uid());
+    }
     try {
       tokenizer_.ExecuteFields(row, delimiter_.empty() ? ',' : delimiter_[0], '"');
       const TStringList& values = tokenizer_.Result();
@@ -463,6 +539,8 @@ private:
   std::string nextLine_; // a further line of a row whose quoted value runs on
   std::vector<TGIS_Point> ring_; // the ring being read, its storage kept between rings
   int collectionLeft_ = 0;
+  std::int64_t lineStart_ = 0;    // where the line last read starts in the ".mif"
+  std::int64_t unreadStart_ = -1; // where the open object that gives no shape starts (-1: none)
   TGIS_Tokenizer tokenizer_;
 };
 
@@ -540,6 +618,7 @@ void TGIS_LayerMIF::Open() {
   TGIS_LayerVector::Open();
   KeptTexts().Clear();
   midTally_.reset();
+  ClearUnread();
   if (path_.empty()) return;
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
   auto done = ScopeExit([&] {
@@ -696,6 +775,27 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, st
   }
 }
 
+/// Appends a cell kept as the ".mid" held it to a row delimited by commas:
+/// a cell of rows split at another delimiter that holds a comma or a quote
+/// outside quotes is quoted; a break inside quotes stands as a CR LF, as
+/// the rows' own breaks do.
+void AppendKeptCell(std::string& row, std::string_view cell, char delimiter) {
+  const std::size_t first = cell.find_first_not_of(" \t");
+  const bool quote = delimiter != ',' && cell.find_first_of(",\"") != std::string_view::npos &&
+                     (first == std::string_view::npos || cell[first] != '"');
+  if (!quote && cell.find('\n') == std::string_view::npos) {
+    row += cell;
+    return;
+  }
+  if (quote) row += '"';
+  for (std::size_t i = 0; i < cell.size(); ++i) {
+    if (cell[i] == '\n' && (i == 0 || cell[i - 1] != '\r')) row += '\r';
+    if (quote && cell[i] == '"') row += '"';
+    row += cell[i];
+  }
+  if (quote) row += '"';
+}
+
 std::string PointLine(const TGIS_Point& p) {
   return GisFloatToStr(p.X) + " " + GisFloatToStr(p.Y) + "\r\n";
 }
@@ -749,9 +849,27 @@ std::string ObjectText(TGIS_Shape& s) {
 
 } // namespace
 
+std::string_view TGIS_LayerMIF::UnreadCell(std::int32_t uid, std::size_t k) const {
+  const auto found = std::lower_bound(unreadCellUids_.begin(), unreadCellUids_.end(), uid);
+  if (found == unreadCellUids_.end() || *found != uid) return std::string_view();
+  const std::size_t at = std::size_t(found - unreadCellUids_.begin()) * unreadColumns_.size() + k;
+  const std::size_t from = at == 0 ? 0 : unreadCellEnds_[at - 1];
+  return std::string_view(unreadCellBytes_).substr(from, unreadCellEnds_[at] - from);
+}
+
+void TGIS_LayerMIF::ClearUnread() {
+  unreadObjects_.clear();
+  unreadColumns_.clear();
+  unreadCellUids_.clear();
+  unreadCellEnds_.clear();
+  unreadCellBytes_.clear();
+}
+
 void TGIS_LayerMIF::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
   TGIS_LayerVector::Build(path, extent, shapeType);
+  // A new pair keeps nothing of one read before.
+  ClearUnread();
   TGIS_FileSet::Recover(std::vector<std::string>{GetMifFileName(), GetMidFileName()});
   for (const std::string& name : {GetMifFileName(), GetMidFileName()})
     if (FileExists(name)) throw EGIS_Exception(GIS_RS_ERR_FILEEXIST, name, 0);
@@ -793,6 +911,15 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                                       ? UnreadCharsetLine()
                                       : std::string();
   if (!keptCharset.empty() && !IsCodePageNamed()) namesPage = false;
+  // A save over the pair keeps the objects that give no shape, with their
+  // rows, and the columns that add no field, with their cells: the user
+  // sees none of them, so none was changed.
+  const bool keepsUnread = layer == this && sameFile;
+  std::vector<int> unreadOf(std::size_t(FieldCount()), -1); // by field: its unread column
+  if (keepsUnread)
+    for (std::size_t k = 0; k < unreadColumns_.size(); ++k)
+      if (unreadColumns_[k].Field < FieldCount()) unreadOf[std::size_t(unreadColumns_[k].Field)] = int(k);
+  auto unreadColumn = [&](int field) { return unreadOf[std::size_t(field)]; };
   PrepareExportNames(32, false, page);
 
   TGIS_FileSet set({GetMifFileName(), GetMidFileName()});
@@ -829,7 +956,13 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     std::string fieldLines;
     for (int i = 0; i < FieldCount(); ++i) {
       const TGIS_FieldInfo& f = *GetFieldInfo(i);
-      if (f.Deleted) continue;
+      if (f.Deleted) {
+        const int k = unreadColumn(i);
+        if (k < 0) continue;
+        ++columns;
+        fieldLines += unreadColumns_[std::size_t(k)].Line + "\r\n";
+        continue;
+      }
       ++columns;
       // The name in the file's code page, as the values are.
       const std::string name = GisConvertCodePage(f.ExportName, GetOutCodePage(), page);
@@ -865,8 +998,42 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                GisFloatToStr(box.YMax) + ")\r\n";
     mifText += "Columns " + IntToStr(columns) + "\r\n" + fieldLines + "Data\r\n\r\n";
 
+    // A row ends: the pair's reader tells its text line by line.
+    auto endRow = [&](const std::string& row) {
+      if (!namesPage)
+        for (std::size_t at = 0; at <= row.size();) {
+          const std::size_t end = std::min(row.find('\n', at), row.size());
+          readings.Tally(row.substr(at, end - at));
+          at = end + 1;
+        }
+      midText += row + "\r\n";
+      flush(false);
+    };
+    // The objects that give no shape read before the shape `uid`, each with
+    // its row: its cells as they were, in the columns that are still there
+    // (an empty one in a column added since).
+    std::size_t nextUnread = 0;
+    auto unreadUpTo = [&](std::int32_t uid) {
+      if (!keepsUnread) return;
+      for (; nextUnread < unreadObjects_.size() && unreadObjects_[nextUnread].After < uid;
+           ++nextUnread) {
+        const TUnreadObject& o = unreadObjects_[nextUnread];
+        mifText += o.Lines;
+        std::string row;
+        bool first = true;
+        for (int i = 0; i < FieldCount(); ++i) {
+          if (GetFieldInfo(i)->Deleted && unreadColumn(i) < 0) continue;
+          if (!first) row += ',';
+          first = false;
+          if (std::size_t(i) < o.Cells.size()) AppendKeptCell(row, o.Cells[std::size_t(i)], readDelimiter_);
+        }
+        endRow(row);
+      }
+    };
+
     // The source's scope is always set aside for the pass.
     aborted = !pass.Walk(extent, query, clip, shapeType, [&](TGIS_Shape& out, TGIS_Shape& shape) {
+      unreadUpTo(shape.Uid());
       const std::string object = ObjectText(out);
       // A shape without parts has no form here: it is left out with its row.
       if (object.empty()) return;
@@ -875,7 +1042,14 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       bool first = true;
       for (int i = 0; i < FieldCount(); ++i) {
         const TGIS_FieldInfo& f = *GetFieldInfo(i);
-        if (f.Deleted) continue;
+        if (f.Deleted) {
+          const int k = unreadColumn(i);
+          if (k < 0) continue;
+          if (!first) row += ',';
+          first = false;
+          AppendKeptCell(row, UnreadCell(shape.Uid(), std::size_t(k)), readDelimiter_);
+          continue;
+        }
         if (!first) row += ',';
         first = false;
         // Values by this layer's field names, from the unclipped shape.
@@ -899,17 +1073,10 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                        false);
         row += written;
       }
-      // The pair's reader tells its text line by line.
-      if (!namesPage)
-        for (std::size_t at = 0; at <= row.size();) {
-          const std::size_t end = std::min(row.find('\n', at), row.size());
-          readings.Tally(row.substr(at, end - at));
-          at = end + 1;
-        }
-      midText += row + "\r\n";
+      endRow(row);
       ++written;
-      flush(false);
     });
+    if (!aborted) unreadUpTo(std::numeric_limits<std::int32_t>::max());
     flush(true);
     const std::vector<TGIS_TableReadings::TReading> turned =
         namesPage ? std::vector<TGIS_TableReadings::TReading>{}

@@ -6,12 +6,17 @@
 // Every object takes its own ".mid" row, also the objects that give no shape
 // (Text, Arc, Ellipse, Rect, RoundRect, Collection, None), so the rows never
 // shift. Columns of a type that adds no field keep their place as deleted
-// fields. Rows have no length limit.
+// fields. Rows have no length limit. A save over the pair writes the objects
+// that give no shape, with their rows, and the columns that add no field,
+// with each row's cells in them, as the file held them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "gis/core/GisMappedFiles.h"
 #include "gis/vector/GisLayerVector.h"
@@ -45,6 +50,33 @@ public:
   std::string UnreadCharsetLine() const;
 
 private:
+  /// An object that gives no shape, kept for a save over the pair: its
+  /// ".mif" lines as the file held them (up to the next object), the cells
+  /// of its row as the ".mid" held them, and the uid of the last shape read
+  /// before it (0: none).
+  struct TUnreadObject {
+    std::int32_t After = 0;
+    std::string Lines;
+    std::vector<std::string> Cells;
+  };
+  /// A column of a type that adds no field: its field (deleted, by index)
+  /// and its line as the file held it.
+  struct TUnreadColumn {
+    int Field = 0;
+    std::string Line;
+  };
+  /// The cell of a shape's row in the `k`-th unread column, as the ".mid"
+  /// held it ('' for a shape without a row read).
+  std::string_view UnreadCell(std::int32_t uid, std::size_t k) const;
+  void ClearUnread();
+  std::vector<TUnreadObject> unreadObjects_;
+  std::vector<TUnreadColumn> unreadColumns_;
+  /// Each row's cells in the unread columns, one after the other: the rows'
+  /// uids (rising), and where each row's cell ends in the bytes.
+  std::vector<std::int32_t> unreadCellUids_;
+  std::vector<std::size_t> unreadCellEnds_;
+  std::string unreadCellBytes_;
+  char readDelimiter_ = ','; // the delimiter of the ".mid" rows as read
   const TUtf8Tally& MidTally() const;
   mutable std::optional<TUtf8Tally> midTally_; // not counted yet
   class TReader;

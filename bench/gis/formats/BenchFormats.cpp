@@ -3,7 +3,9 @@
 // with and without the index file; saving is timed on its own. The files are
 // made once by our writer (seeded): 1M points with a number, a float and a
 // text field, and 100k polygons of about 40 vertices, a tenth with a hole.
-// Equal checksums gate the comparison.
+// Equal checksums gate the comparison. A MIF/MID pair of 200k objects (a
+// tenth of them Text, which gives no shape here, with a Time column, which
+// adds no field here) is read beside GDAL and saved over itself.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@
 
 #include "bench/support/RatioReporter.h"
 #include "gis/core/GisKernel.h"
+#include "gis/formats/GisLayerMIF.h"
 #include "gis/formats/GisLayerSHP.h"
 #include "platform/rtl/Strings.h"
 
@@ -26,11 +29,44 @@ namespace {
 
 constexpr int POINTS = 1000000;
 constexpr int POLYGONS = 100000;
+constexpr int MIF_OBJECTS = 200000;
 
 struct TData {
   std::string Folder;
-  std::string Points, Polygons, PointsNoIndex;
+  std::string Points, Polygons, PointsNoIndex, Mif;
 };
+
+/// Points with a text, a Time and a number; every tenth object a Text (its
+/// number 0, so that the numbers sum alike whether it is read or not).
+void MakeMif(const std::string& path) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> d(-1e5, 1e5);
+  std::string mif = "Version 300\r\nCharset \"WindowsLatin1\"\r\nDelimiter \",\"\r\n"
+                    "Columns 3\r\n  NAME Char(16)\r\n  AT Time\r\n  N Integer\r\nData\r\n\r\n";
+  std::string mid;
+  char line[160];
+  for (int i = 0; i < MIF_OBJECTS; ++i) {
+    const double x = d(rng), y = d(rng);
+    if (i % 10 == 5) {
+      std::snprintf(line, sizeof line, "Text\r\n    \"label %d\"\r\n    %.3f %.3f %.3f %.3f\r\n"
+                    "    Font (\"Arial\",0,9,0)\r\n", i, x, y, x + 10, y + 5);
+      mif += line;
+      std::snprintf(line, sizeof line, "\"t%d\",%09d,0\r\n", i, int(rng() % 235959000));
+    } else {
+      std::snprintf(line, sizeof line, "Point %.3f %.3f\r\n", x, y);
+      mif += line;
+      std::snprintf(line, sizeof line, "\"p%d\",%09d,%d\r\n", i, int(rng() % 235959000),
+                    int(rng() % 1000));
+    }
+    mid += line;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(mif.data(), 1, mif.size(), f);
+  std::fclose(f);
+  f = std::fopen((path.substr(0, path.size() - 4) + ".mid").c_str(), "wb");
+  std::fwrite(mid.data(), 1, mid.size(), f);
+  std::fclose(f);
+}
 
 void MakePoints(const std::string& path) {
   std::mt19937 rng(1);
@@ -97,8 +133,10 @@ const TData& Data() {
     d.Points = d.Folder + "/points.shp";
     d.Polygons = d.Folder + "/polygons.shp";
     d.PointsNoIndex = d.Folder + "/noindex.shp";
+    d.Mif = d.Folder + "/objects.mif";
     if (!std::filesystem::exists(d.Points)) MakePoints(d.Points);
     if (!std::filesystem::exists(d.Polygons)) MakePolygons(d.Polygons);
+    if (!std::filesystem::exists(d.Mif)) MakeMif(d.Mif);
     for (const char* ext : {".shp", ".dbf"})
       std::filesystem::copy_file(d.Folder + "/points" + ext, d.Folder + "/noindex" + ext,
                                  std::filesystem::copy_options::overwrite_existing);
@@ -286,6 +324,66 @@ void BM_SavePoints_Ours(benchmark::State& state) {
   SetCounters(state, POINTS);
 }
 
+/// Open, then every point and the number of every shape (ours), or of every
+/// feature (GDAL, whose Text features add 0).
+double ReadMifOurs(const std::string& path) {
+  TGIS_LayerMIF layer;
+  layer.SetPath(path);
+  layer.Open();
+  double sum = 0;
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+    TGIS_Shape* s = layer.GetCurrentShape();
+    sum += s->GetField("N").AsDouble() + double(s->GetField("NAME").AsString().size());
+  }
+  return sum;
+}
+double ReadMifGdal(const std::string& path) {
+  GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+  if (ds == nullptr) return -1;
+  OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+  const int n = OGR_FD_GetFieldIndex(defn, "N"), name = OGR_FD_GetFieldIndex(defn, "NAME");
+  double sum = 0;
+  OGR_L_ResetReading(layer);
+  while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+    if (OGR_F_GetFieldAsInteger(f, n) != 0 || OGR_F_GetFieldAsString(f, name)[0] == 'p')
+      sum += OGR_F_GetFieldAsDouble(f, n) + double(std::string(OGR_F_GetFieldAsString(f, name)).size());
+    OGR_F_Destroy(f);
+  }
+  GDALClose(ds);
+  return sum;
+}
+void BM_ReadMif_Ours(benchmark::State& state) {
+  double sum = 0;
+  for (auto _ : state)
+    sum = ReadMifOurs(Data().Mif);
+  if (!SameSum(sum, ReadMifGdal(Data().Mif))) state.SkipWithError("checksums differ");
+  SetCounters(state, MIF_OBJECTS);
+}
+void BM_ReadMif_Gdal(benchmark::State& state) {
+  Data();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ReadMifGdal(Data().Mif));
+  SetCounters(state, MIF_OBJECTS);
+}
+/// Opening the pair and saving it over itself (Text objects and Time cells
+/// kept where this build keeps them).
+void BM_SaveMifOverItself_Ours(benchmark::State& state) {
+  const std::string copy = Data().Folder + "/saved.mif";
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const char* ext : {".mif", ".mid"})
+      std::filesystem::copy_file(Data().Folder + "/objects" + ext, Data().Folder + "/saved" + ext,
+                                 std::filesystem::copy_options::overwrite_existing);
+    state.ResumeTiming();
+    TGIS_LayerMIF layer;
+    layer.SetPath(copy);
+    layer.Open();
+    layer.SaveData();
+  }
+  SetCounters(state, MIF_OBJECTS);
+}
+
 #define SK_FORMAT_BENCH(name)                                                                    \
   BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime()
 
@@ -297,6 +395,9 @@ SK_FORMAT_BENCH(BM_GetShape_Ours);
 SK_FORMAT_BENCH(BM_GetShapeNoIndex_Ours);
 SK_FORMAT_BENCH(BM_GetShape_Gdal);
 SK_FORMAT_BENCH(BM_SavePoints_Ours);
+SK_FORMAT_BENCH(BM_ReadMif_Ours);
+SK_FORMAT_BENCH(BM_ReadMif_Gdal);
+SK_FORMAT_BENCH(BM_SaveMifOverItself_Ours);
 
 } // namespace
 
@@ -312,5 +413,7 @@ int main(int argc, char** argv) {
         "BM_GetShape_Gdal/iterations:1/repeats:5/real_time"},
        {"100k random UIDs without .shx",
         "BM_GetShapeNoIndex_Ours/iterations:1/repeats:5/real_time",
-        "BM_GetShape_Gdal/iterations:1/repeats:5/real_time"}});
+        "BM_GetShape_Gdal/iterations:1/repeats:5/real_time"},
+       {"MIF 200k objects, open and full pass", "BM_ReadMif_Ours/iterations:1/repeats:5/real_time",
+        "BM_ReadMif_Gdal/iterations:1/repeats:5/real_time"}});
 }

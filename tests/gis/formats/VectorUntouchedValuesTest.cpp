@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "gis/core/GisDefsNumbers.h"
+#include "gis/core/GisIni.h"
 #include "gis/formats/GisFileTAB.h"
 #include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerMIF.h"
@@ -511,8 +513,9 @@ TEST(VectorUntouchedValues, AMifCharsetThisBuildCannotConvertIsKeptWithEveryUnto
     const char* name;
     TWay way;
     int page, out;
-    std::string ini; // the layer's configuration beside the file
+    std::string ini; // the layer's configuration beside the file (or the project's)
     bool viewerPage;
+    bool project = false; // `ini` is the viewer's project configuration
   };
   const TDoor doors[] = {
       {"bare", TWay::Bare, 0, 0, "", false},
@@ -521,6 +524,7 @@ TEST(VectorUntouchedValues, AMifCharsetThisBuildCannotConvertIsKeptWithEveryUnto
       {"the layer's CodePage", TWay::Bare, 1250, 0, "", false},
       {"a configuration's CodePage", TWay::Factory, 1250, 0, "CodePage=1250", false},
       {"the viewer's CodePage", TWay::ViewerAdd, 1250, 0, "", true},
+      {"a project's CodePage, viewer Add", TWay::ViewerAdd, 1250, 0, "CodePage=1250", false, true},
       {"the layer's OutCodePage", TWay::Bare, 0, 1252, "", false},
       {"a configuration's OutCodePage, viewer Add", TWay::ViewerAdd, 0, 1252, "OutCodePage=1252",
        false},
@@ -543,12 +547,23 @@ TEST(VectorUntouchedValues, AMifCharsetThisBuildCannotConvertIsKeptWithEveryUnto
           const std::string stem = "t" + IntToStr(++n);
           const std::string path =
               fmttest::WriteMifPair(dir, stem, charset + "\r\n", WIDTH, table.bytes);
+          const std::string config =
+              door.project ? dir / (stem + ".project.ini") : path + ".ini";
           if (!door.ini.empty())
-            dir.Write(ExtractFileName(path) + ".ini", "[Vornakel Layer]\n" + door.ini + "\n");
+            dir.Write(ExtractFileName(config), "[Vornakel Layer]\n" + door.ini + "\n");
           const int readPage = door.page != 0 ? door.page : table.rowsPage;
           {
             TOpened opened;
-            if (door.viewerPage || (door.page != 0 && door.ini.empty())) {
+            if (door.project) {
+              GisFormatsRegisterLayers();
+              opened.Viewer = std::make_unique<TGIS_Viewer>(nullptr);
+              opened.Viewer->SetProjectConfig(std::make_unique<TGIS_Ini>(nullptr, config));
+              auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+              ASSERT_NE(layer, nullptr);
+              opened.Viewer->Add(layer);
+              opened.Layer = layer;
+              ASSERT_EQ(layer->GetCodePage(), door.page);
+            } else if (door.viewerPage || (door.page != 0 && door.ini.empty())) {
               // The page set before the layer opens: on the viewer, or on the layer.
               GisFormatsRegisterLayers();
               opened.Viewer = std::make_unique<TGIS_Viewer>(nullptr);
@@ -590,7 +605,7 @@ TEST(VectorUntouchedValues, AMifCharsetThisBuildCannotConvertIsKeptWithEveryUnto
               layer.GetShape(2)->MakeEditable()->Delete();
             EXPECT_EQ(fmttest::ErrorText([&] { layer.SaveData(); }), "");
           }
-          if (!door.ini.empty()) DeleteFile(path + ".ini");
+          if (!door.ini.empty()) DeleteFile(config);
           const std::string mif = TTempDir::Read(path);
           const std::vector<std::string> lines = fmttest::Split(mif, '\n');
           ASSERT_GE(lines.size(), 2u);
@@ -640,5 +655,202 @@ TEST(VectorUntouchedValues, AMifCharsetThisBuildCannotConvertIsKeptWithEveryUnto
     SCOPED_TRACE(traces[i / 2]);
     EXPECT_EQ(gdal[i].size(), gdal[i + 1].size());
     EXPECT_EQ(gdal[i], gdal[i + 1]);
+  }
+}
+
+TEST(VectorUntouchedValues, AMifSaveKeepsItsObjectsAndColumnsWithoutAShapeOrAField) {
+  // A pair holds objects that give no shape (Text, Arc, Ellipse, Rect,
+  // RoundRect, a Collection) and Time and DateTime columns that add no
+  // field. A save over it (a shape moved, a value typed, a row deleted, a
+  // shape added), opened at each door, writes every such object's lines
+  // word for word in its place with its row, and each column's line in its
+  // place with every row's cell as it was; a new row's cells are empty.
+  // The pair is in the writer's own form (or differs from it only in its
+  // line ends or its delimiter), so the saved pair is the file before with
+  // only the edit, byte for byte; it reads back here as the layer before
+  // with only the edit, and GDAL reads it as that copy.
+  struct TObject {
+    std::vector<std::string> lines, cells;
+    bool shape; // read as a shape (its uid: its place among the shapes)
+  };
+  const std::string columns = "Columns 5\r\n  NAME Char(40)\r\n  AT Time\r\n  N Decimal (6,0)\r\n"
+                              "  STAMP DateTime\r\n  NOTE Char(20)\r\nData\r\n\r\n";
+  // Line ends and delimiters: the writer's own, another program's bare
+  // line feeds, and tabs (where a cell of an unread row with a comma must
+  // be quoted once the rows are split at commas).
+  const struct {
+    const char* what;
+    std::string eol;
+    char delimiter;
+  } forms[] = {{"CR LF, commas", "\r\n", ','}, {"LF, commas", "\n", ','}, {"CR LF, tabs", "\r\n", '\t'}};
+  enum class TEdit { Moved, Typed, Deleted, Added };
+  const std::pair<TEdit, const char*> edits[] = {{TEdit::Moved, "a shape moved"},
+                                                 {TEdit::Typed, "a value typed"},
+                                                 {TEdit::Deleted, "a row deleted"},
+                                                 {TEdit::Added, "a shape added"}};
+  // The shapes as ours reads them: type, points, and every field's value.
+  auto shapes = [](TGIS_LayerVector& layer) {
+    std::vector<std::string> out;
+    for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+      TGIS_Shape& s = *layer.GetCurrentShape();
+      std::string text = IntToStr(int(s.ShapeType()));
+      s.Lock(2);
+      for (int p = 0; p < s.GetNumParts(); ++p)
+        for (int i = 0; i < s.GetPartSize(p); ++i)
+          text += " " + GisFloatToStr(s.GetPoint(p, i).X) + " " + GisFloatToStr(s.GetPoint(p, i).Y);
+      s.Unlock();
+      for (int f = 0; f < layer.FieldCount(); ++f)
+        if (!layer.GetFieldInfo(f)->Deleted)
+          text += "|" + VarToStr(s.GetField(layer.GetFieldInfo(f)->NewName));
+      out.push_back(text);
+    }
+    return out;
+  };
+  TTempDir dir("untouched-unread-objects");
+  std::vector<std::string> gdalPaths, traces;
+  int n = 0;
+  for (const auto& form : forms) {
+    const bool tabs = form.delimiter == '\t';
+    const std::vector<TObject> objects = {
+        {{"Point 0 0"}, {"\"Z\xFCrich\"", "120000000", "7", "20201215103000000", "\"a\""}, true},
+        {{"Text", "    \"Z\xFCrich Hbf\"", "    2 2 4 3", "    Font (\"Arial\",0,12,0)", "    Angle 15"},
+         {"\"label\"", "090000000", "", "20200101000000000", "\"b\""},
+         false},
+        {{"Point 2 2"}, {"\"Gen\xE8ve\"", "", "8", "", "\"c\""}, true},
+        {{"Arc 1 1 3 3", "  0 90", "    Pen (1,2,0)"},
+         {"\"arc\"", "235959999", "3", "20191231235959999", "\"\""},
+         false},
+        {{"Point 3 3"}, {"\"S\xE3o Paulo\"", "000000000", "-2", "20000229120000000", "\"e\""}, true},
+        {{"Ellipse 5 5 7 6", "    Pen (1,2,0)", "    Brush (2,16777215,0)"},
+         {"\"\"", "", "", "", tabs ? "x,y" : ""},
+         false},
+        {{"Rect 0 0 1 1"}, {"\"rect\"", "101010000", "1", "20210101010101000", "\"g\""}, false},
+        {{"Roundrect 6 6 8 8", "  0.5"}, {"\"rr\"", "\"235900000\"", "", "\"20211231235900000\"", "\"h\""}, false},
+        {{"Point 4 4"}, {"\"x\"", "111111000", "9", "20221111111111000", "\"i\""}, true},
+        {{"Collection 2", "  Multipoint 2", "    4 4", "    5 5", "  Pline 2", "    4 5", "    5 4"},
+         {"\"both\"", "121212000", "4", "20230101121212000", "\"j\""},
+         false},
+        {{"Point 10 10"}, {"\"last\"", "235959000", "5", "20241224235959000", "\"k\""}, true},
+    };
+    // The pair as written by another program (`saved` false) or as the
+    // save writes it: its header and shapes in CR LF, its rows at commas,
+    // and the lines of every unread object as the file held them.
+    auto pair = [&](const std::vector<TObject>& list, bool saved, std::string& mif, std::string& mid) {
+      const std::string eol = saved ? "\r\n" : form.eol;
+      const std::string delimiter = saved ? "," : std::string(1, form.delimiter);
+      mif = "Version 300" + eol + "Charset \"WindowsLatin1\"" + eol + "Delimiter \"" + delimiter +
+            "\"" + eol + "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10, 10)" + eol;
+      std::string head = columns;
+      if (!saved && form.eol == "\n")
+        head.erase(std::remove(head.begin(), head.end(), '\r'), head.end());
+      mif += head;
+      mid.clear();
+      for (const TObject& o : list) {
+        for (const std::string& line : o.lines)
+          mif += line + (o.shape ? eol : form.eol);
+        for (std::size_t k = 0; k < o.cells.size(); ++k) {
+          const std::string& cell = o.cells[k];
+          mid += (k == 0 ? "" : delimiter) +
+                 (saved && cell.find(',') != std::string::npos ? "\"" + cell + "\"" : cell);
+        }
+        mid += eol;
+      }
+    };
+    for (const TWay way : {TWay::Bare, TWay::Factory, TWay::ViewerAdd})
+      for (const auto& [edit, editName] : edits) {
+        const std::string trace = std::string(form.what) + ", " + WayName(way) + ", " + editName;
+        SCOPED_TRACE(trace);
+        const std::string stem = "u" + IntToStr(++n);
+        std::string mif, mid;
+        pair(objects, false, mif, mid);
+        dir.Write(stem + ".mif", mif);
+        dir.Write(stem + ".mid", mid);
+        const std::string path = dir / (stem + ".mif");
+        // The file before with only the edit, and the layer before with it.
+        std::vector<TObject> want = objects;
+        std::vector<std::string> wantRead;
+        {
+          TOpened opened = OpenWay(path, way);
+          ASSERT_NE(opened.Layer, nullptr);
+          TGIS_LayerVector& layer = *opened.Layer;
+          ASSERT_EQ(layer.GetLastUid(), 5);
+          if (edit == TEdit::Moved) {
+            TGIS_Shape* moved = layer.GetShape(2)->MakeEditable();
+            moved->Lock(2);
+            moved->Reset();
+            moved->AddPart();
+            moved->AddPoint({7, 8});
+            moved->Unlock();
+            want[2].lines = {"Point 7 8"};
+          } else if (edit == TEdit::Typed) {
+            layer.GetShape(1)->MakeEditable()->SetField("NAME", "Bern-S\xC3\xBC" "d");
+            want[0].cells[0] = "\"Bern-S\xFC" "d\"";
+          } else if (edit == TEdit::Deleted) {
+            layer.GetShape(3)->MakeEditable()->Delete();
+            want.erase(want.begin() + 4);
+          } else {
+            TGIS_Shape* added = layer.CreateShape(gisShapeTypePoint);
+            added->Lock(2);
+            added->AddPart();
+            added->AddPoint({5, 5});
+            added->Unlock();
+            added->SetField("NAME", "neu");
+            added->SetField("NOTE", "l");
+            want.push_back({{"Point 5 5"}, {"\"neu\"", "", "", "", "\"l\""}, true});
+          }
+          wantRead = shapes(layer);
+          EXPECT_EQ(fmttest::ErrorText([&] { layer.SaveData(); }), "");
+        }
+        std::string wantMif, wantMid;
+        pair(want, true, wantMif, wantMid);
+        EXPECT_EQ(TTempDir::Read(path), wantMif);
+        EXPECT_EQ(TTempDir::Read(dir / (stem + ".mid")), wantMid);
+        for (const TWay again : {TWay::Bare, TWay::ViewerAdd}) {
+          TOpened back = OpenWay(path, again);
+          ASSERT_NE(back.Layer, nullptr);
+          EXPECT_EQ(shapes(*back.Layer), wantRead) << WayName(again);
+          // A second save, a value set to what it was, writes the pair as it stands.
+          if (again == TWay::Bare) {
+            back.Layer->GetShape(1)->MakeEditable()->SetField("N", 7);
+            EXPECT_EQ(fmttest::ErrorText([&] { back.Layer->SaveData(); }), "");
+            EXPECT_EQ(TTempDir::Read(path), wantMif);
+            EXPECT_EQ(TTempDir::Read(dir / (stem + ".mid")), wantMid);
+          }
+        }
+        const std::string copy = "c" + IntToStr(n);
+        dir.Write(copy + ".mif", wantMif);
+        dir.Write(copy + ".mid", wantMid);
+        gdalPaths.push_back(path);
+        gdalPaths.push_back(dir / (copy + ".mif"));
+        traces.push_back(trace);
+      }
+  }
+  // GDAL reads each save as the hand-made copy: every object, geometry,
+  // style and value (Time and DateTime among them).
+  SK_REQUIRE_TOOL("ogrinfo", "gdal-bin");
+  // Each feature's lines, without the layer's name.
+  auto features = [](const std::string& path) {
+    const std::string all = sktest::RunTool("ogrinfo -ro -al '" + path + "' 2>/dev/null");
+    const std::string layer = "OGRFeature(" + ExtractFileName(ChangeFileExt(path, "")) + ")";
+    std::vector<std::string> out;
+    for (const std::string& line : fmttest::Split(all, '\n'))
+      if (line.rfind(layer, 0) == 0)
+        out.push_back("OGRFeature" + line.substr(layer.size()));
+      else if (!out.empty())
+        out.push_back(line);
+    return out;
+  };
+  for (std::size_t i = 0; i + 1 < gdalPaths.size(); i += 2) {
+    SCOPED_TRACE(traces[i / 2]);
+    const std::vector<std::string> saved = features(gdalPaths[i]), copy = features(gdalPaths[i + 1]);
+    const auto has = [&](const std::string& line) {
+      return std::find(saved.begin(), saved.end(), line) != saved.end();
+    };
+    EXPECT_TRUE(has("  AT (Time) = 12:12:12"));
+    EXPECT_TRUE(has("  STAMP (DateTime) = 2019/12/31 23:59:59.999"));
+    EXPECT_TRUE(has("  GEOMETRYCOLLECTION (LINESTRING (4 5,5 4),MULTIPOINT ((4 4),(5 5)))"));
+    EXPECT_EQ(saved.size(), copy.size());
+    for (std::size_t k = 0; k < saved.size() && k < copy.size(); ++k)
+      EXPECT_EQ(saved[k].substr(0, 200), copy[k].substr(0, 200)) << "line " << k;
   }
 }
