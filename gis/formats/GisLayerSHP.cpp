@@ -395,13 +395,15 @@ public:
   /// The measure a record gives for "no data" (anything below -1e38).
   static constexpr double NO_MEASURE = -1e39;
 
-  TKeptZM(const std::string& path, std::int32_t code, const TGIS_ReadWriteEvent& afterRead,
+  TKeptZM(const std::string& path, const TGIS_ReadWriteEvent& afterRead,
           const TGIS_ReadWriteEvent& beforeWrite)
-      : file_(path, afterRead, beforeWrite, false), code_(code),
-        kind_(TGIS_FileSHPInternal::CodeToShapeType(code)),
-        hasZ_(TGIS_FileSHPInternal::CodeHasZ(code)) {
+      : file_(path, afterRead, beforeWrite, false) {
+    file_.ReadHeader();
+    code_ = file_.TypeCode();
+    kind_ = TGIS_FileSHPInternal::CodeToShapeType(code_);
+    hasZ_ = TGIS_FileSHPInternal::CodeHasZ(code_);
     // A 3-D file whose records carry measures gives its new shapes them too.
-    for (std::int32_t uid = 1; hasZ_; ++uid) {
+    for (std::int32_t uid = 1; hasZ_ && Applies(); ++uid) {
       const std::vector<std::uint8_t>* r = Record(uid);
       if (r == nullptr) break;
       if (r->size() < 4 || LoadLE(r->data()) == 0) continue;
@@ -411,6 +413,11 @@ public:
     }
   }
 
+  /// Whether the file is of a 3-D or measured type that gives shapes.
+  bool Applies() const {
+    return kind_ != gisShapeTypeUnknown &&
+           (hasZ_ || TGIS_FileSHPInternal::CodeHasM(code_));
+  }
   TGIS_ShapeType Kind() const { return kind_; }
   std::int32_t Code() const { return code_; }
 
@@ -589,9 +596,9 @@ private:
   }
 
   TGIS_FileSHP file_;
-  std::int32_t code_;
-  TGIS_ShapeType kind_;
-  bool hasZ_;
+  std::int32_t code_ = 0;
+  TGIS_ShapeType kind_ = gisShapeTypeUnknown;
+  bool hasZ_ = false;
   bool zWithM_ = false;
   std::int32_t next_ = 1;
   std::int64_t at_ = 100;
@@ -709,12 +716,10 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     // A 3-D or measured file saved over itself keeps its type, and the
     // heights and measures of its records (the shapes hold X and Y only).
     std::unique_ptr<TKeptZM> keptZM;
-    if (sameFile && !clip && shp_ != nullptr &&
-        (TGIS_FileSHPInternal::CodeHasZ(shp_->TypeCode()) ||
-         TGIS_FileSHPInternal::CodeHasM(shp_->TypeCode())) &&
-        FileExists(GetShpFileName()))
-      keptZM = std::make_unique<TKeptZM>(GetShpFileName(), shp_->TypeCode(), OnAfterRead,
-                                         OnBeforeWrite);
+    if (sameFile && !clip && FileExists(GetShpFileName())) {
+      keptZM = std::make_unique<TKeptZM>(GetShpFileName(), OnAfterRead, OnBeforeWrite);
+      if (!keptZM->Applies()) keptZM.reset();
+    }
     TGIS_Extent box = GisEmptyExtent();
     layer->MoveFirst(extent, query, true, "", nullptr);
     for (int counter = 0; !layer->Eof(); ++counter) {

@@ -767,18 +767,22 @@ TEST(VectorUntouchedValues, A3DOrMeasuredShapefileKeepsTheZAndMOfEveryShapeASave
                                                  {TEdit::Added, "a shape added"}};
   TTempDir dir;
   int serial = 0;
-  for (const TFixture& f : fixtures)
+  for (const TFixture& f : fixtures) {
+    std::vector<std::string> gdalBefore;
+    if (gdal) gdalBefore = OgrGeometries(fmttest::DataFile(std::string("shp/") + f.Stem + ".shp"));
     for (const auto& [edit, editName] : edits)
-      for (TWay way : {TWay::Bare, TWay::Factory, TWay::ViewerAdd}) {
-        SCOPED_TRACE(std::string(f.Stem) + ", " + editName + ", " + WayName(way));
+      // The doors: SaveData of a layer opened bare, through the factory or
+      // added to a viewer, and ImportLayer of a layer into its own file.
+      for (int door = 0; door < 4; ++door) {
+        const TWay way = door == 3 ? TWay::Bare : TWay(door);
+        SCOPED_TRACE(std::string(f.Stem) + ", " + editName + ", " +
+                     (door == 3 ? "ImportLayer over its own file" : WayName(way)));
         const std::string stem = "s" + IntToStr(++serial);
         fmttest::CopyFixture(std::string("shp/") + f.Stem, {".shp", ".shx", ".dbf"}, dir, stem);
         const std::string path = dir / (stem + ".shp");
         const std::string before = TTempDir::Read(path);
         const std::vector<std::string> oldRecords = ShpRecords(before);
         ASSERT_EQ(oldRecords.size(), 3u);
-        std::vector<std::string> gdalBefore;
-        if (gdal) gdalBefore = OgrGeometries(path);
         std::vector<std::string> oursWant;
         {
           TOpened opened = OpenWay(path, way);
@@ -828,7 +832,10 @@ TEST(VectorUntouchedValues, A3DOrMeasuredShapefileKeepsTheZAndMOfEveryShapeASave
             break;
           }
           }
-          layer.SaveData();
+          if (door == 3)
+            layer.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+          else
+            layer.SaveData();
           EXPECT_EQ(OurShapes(layer), oursWant);
         }
         const std::string after = TTempDir::Read(path);
@@ -892,4 +899,5 @@ TEST(VectorUntouchedValues, A3DOrMeasuredShapefileKeepsTheZAndMOfEveryShapeASave
         if (edit == TEdit::Added) want.push_back(f.New);
         EXPECT_EQ(OgrGeometries(path), want);
       }
+  }
 }
