@@ -126,7 +126,8 @@ done
 # Fuzz seeds: two lengths, then .shp, .shx and .dbf.
 corpus="$here/../../fuzz/corpus/shapefile"
 mkdir -p "$corpus"
-for f in points lines polygons multipoints withnull zm truncated badcount; do
+for f in points lines polygons multipoints withnull zm truncated badcount keep-pointz keep-linez \
+  keep-polygonm keep-multipointzm; do
   "$py" - "$shp/$f" "$corpus/seed-$f" <<'PY'
 import struct, sys
 stem, out = sys.argv[1], sys.argv[2]
