@@ -617,7 +617,9 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   TGIS_SourcePass pass(*layer, end);
 
   const bool sameFile = GisIsSameLayerFile(*layer, *this);
-  if (!sameFile) ImportStructure(*layer);
+  // Another layer over the same file hands its columns over as an export
+  // does (one never opened has none of its own).
+  if (!sameFile || layer != this) ImportStructure(*layer);
   PrepareExportNames(DBF_NAME_LENGTH, false, GetCodePage(), true);
 
   const bool withIndex = layer->IsIndexed();

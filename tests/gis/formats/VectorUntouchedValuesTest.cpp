@@ -772,11 +772,14 @@ TEST(VectorUntouchedValues, A3DOrMeasuredShapefileKeepsTheZAndMOfEveryShapeASave
     if (gdal) gdalBefore = OgrGeometries(fmttest::DataFile(std::string("shp/") + f.Stem + ".shp"));
     for (const auto& [edit, editName] : edits)
       // The doors: SaveData of a layer opened bare, through the factory or
-      // added to a viewer, and ImportLayer of a layer into its own file.
-      for (int door = 0; door < 4; ++door) {
-        const TWay way = door == 3 ? TWay::Bare : TWay(door);
+      // added to a viewer; ImportLayer of a layer into its own file, and
+      // into a new layer of the same file.
+      for (int door = 0; door < 5; ++door) {
+        const TWay way = door >= 3 ? TWay::Bare : TWay(door);
         SCOPED_TRACE(std::string(f.Stem) + ", " + editName + ", " +
-                     (door == 3 ? "ImportLayer over its own file" : WayName(way)));
+                     (door == 3   ? "ImportLayer over its own file"
+                      : door == 4 ? "ImportLayer into a new layer of the file"
+                                  : WayName(way)));
         const std::string stem = "s" + IntToStr(++serial);
         fmttest::CopyFixture(std::string("shp/") + f.Stem, {".shp", ".shx", ".dbf"}, dir, stem);
         const std::string path = dir / (stem + ".shp");
@@ -832,11 +835,18 @@ TEST(VectorUntouchedValues, A3DOrMeasuredShapefileKeepsTheZAndMOfEveryShapeASave
             break;
           }
           }
-          if (door == 3)
-            layer.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
-          else
-            layer.SaveData();
-          EXPECT_EQ(OurShapes(layer), oursWant);
+          if (door == 4) {
+            TGIS_LayerSHP target;
+            target.SetPath(path);
+            target.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+            EXPECT_EQ(OurShapes(target), oursWant);
+          } else {
+            if (door == 3)
+              layer.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+            else
+              layer.SaveData();
+            EXPECT_EQ(OurShapes(layer), oursWant);
+          }
         }
         const std::string after = TTempDir::Read(path);
         // The type code is the file's.
