@@ -703,15 +703,28 @@ void RecordZM(const std::string& r, std::vector<double>& z, std::vector<double>&
   take(m);
 }
 
-/// Each feature's geometry as ogrinfo prints it.
-std::vector<std::string> OgrGeometries(const std::string& path) {
-  std::vector<std::string> out;
-  for (const std::string& line :
-       fmttest::Split(sktest::RunTool("ogrinfo -ro -al -q '" + path + "' 2>&1"), '\n')) {
-    const std::string text = Trim(line);
-    if (text.find('(') != std::string::npos && text.find('=') == std::string::npos &&
-        text.find(':') == std::string::npos)
-      out.push_back(text);
+/// Per file, each feature's geometry as GDAL writes it (ISO WKT), read by
+/// one process.
+std::vector<std::vector<std::string>> GdalGeometries(const std::vector<std::string>& paths) {
+  const std::string script =
+      "import sys\nfrom osgeo import ogr, gdal\ngdal.PushErrorHandler('CPLQuietErrorHandler')\n"
+      "for p in sys.argv[1:]:\n"
+      "  print('@')\n"
+      "  ds = ogr.Open(p)\n"
+      "  for f in ds.GetLayer(0):\n"
+      "    g = f.GetGeometryRef()\n"
+      "    print(g.ExportToIsoWkt() if g is not None else '-')\n";
+  TTempDir scratch("gdal-geometries-py");
+  scratch.Write("read.py", script);
+  std::string command = "/usr/bin/python3 '" + scratch / "read.py" + "'";
+  for (const std::string& p : paths)
+    command += " '" + p + "'";
+  std::vector<std::vector<std::string>> out;
+  for (const std::string& line : fmttest::Split(sktest::RunTool(command + " 2>/dev/null"), '\n')) {
+    if (line == "@")
+      out.emplace_back();
+    else if (!out.empty() && !line.empty())
+      out.back().push_back(line);
   }
   return out;
 }
@@ -742,7 +755,7 @@ std::vector<std::string> OurShapes(TGIS_LayerVector& layer) {
 // as the file held it: heights and measures with it. A moved shape keeps
 // its heights and measures; a new one has height 0 and no measures.
 TEST(VectorUntouchedValues, A3DOrMeasuredShapefileKeepsTheZAndMOfEveryShapeASaveDidNotChange) {
-  const bool gdal = sktest::OracleAvailable(sktest::HasTool("ogrinfo"), "ogrinfo");
+  const bool gdal = sktest::OracleAvailable(sktest::HaveGdalPython(), "GDAL");
   struct TFixture {
     const char* Stem;
     TGIS_ShapeType Kind;
@@ -767,9 +780,14 @@ TEST(VectorUntouchedValues, A3DOrMeasuredShapefileKeepsTheZAndMOfEveryShapeASave
                                                  {TEdit::Added, "a shape added"}};
   TTempDir dir;
   int serial = 0;
+  // Each save, and GDAL's reading of it to come.
+  std::vector<std::string> saved, traces;
+  std::vector<std::vector<std::string>> gdalWant;
   for (const TFixture& f : fixtures) {
     std::vector<std::string> gdalBefore;
-    if (gdal) gdalBefore = OgrGeometries(fmttest::DataFile(std::string("shp/") + f.Stem + ".shp"));
+    if (gdal)
+      gdalBefore =
+          GdalGeometries({fmttest::DataFile(std::string("shp/") + f.Stem + ".shp")}).at(0);
     for (const auto& [edit, editName] : edits)
       // The doors: SaveData of a layer opened bare, through the factory or
       // added to a viewer; ImportLayer of a layer into its own file, and
@@ -902,12 +920,19 @@ TEST(VectorUntouchedValues, A3DOrMeasuredShapefileKeepsTheZAndMOfEveryShapeASave
           ASSERT_NE(again.Layer, nullptr);
           EXPECT_EQ(OurShapes(*again.Layer), oursWant);
         }
-        if (!gdal) continue;
         std::vector<std::string> want = gdalBefore;
-        if (edit == TEdit::Moved) want[1] = f.Moved;
-        if (edit == TEdit::Deleted) want.erase(want.begin() + 1);
-        if (edit == TEdit::Added) want.push_back(f.New);
-        EXPECT_EQ(OgrGeometries(path), want);
+        ASSERT_TRUE(!gdal || want.size() == 3u);
+        if (gdal && edit == TEdit::Moved) want[1] = f.Moved;
+        if (gdal && edit == TEdit::Deleted) want.erase(want.begin() + 1);
+        if (gdal && edit == TEdit::Added) want.push_back(f.New);
+        saved.push_back(path);
+        traces.push_back(std::string(f.Stem) + ", " + editName + ", door " + IntToStr(door));
+        gdalWant.push_back(want);
       }
   }
+  if (!gdal) return;
+  const auto read = GdalGeometries(saved);
+  ASSERT_EQ(read.size(), saved.size());
+  for (std::size_t k = 0; k < saved.size(); ++k)
+    EXPECT_EQ(read[k], gdalWant[k]) << traces[k];
 }
