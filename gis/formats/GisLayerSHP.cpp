@@ -395,9 +395,15 @@ public:
   /// The measure a record gives for "no data" (anything below -1e38).
   static constexpr double NO_MEASURE = -1e39;
 
-  TKeptZM(const std::string& path, const TGIS_ReadWriteEvent& afterRead,
-          const TGIS_ReadWriteEvent& beforeWrite)
+  /// `shxPath` names the index file ("" for none: the records are then
+  /// found one after another).
+  TKeptZM(const std::string& path, const std::string& shxPath,
+          const TGIS_ReadWriteEvent& afterRead, const TGIS_ReadWriteEvent& beforeWrite)
       : file_(path, afterRead, beforeWrite, false) {
+    if (!shxPath.empty()) {
+      shx_ = std::make_unique<TGIS_FileSHX>(shxPath, afterRead, beforeWrite, false);
+      shx_->ReadHeader();
+    }
     file_.ReadHeader();
     code_ = file_.TypeCode();
     kind_ = TGIS_FileSHPInternal::CodeToShapeType(code_);
@@ -575,8 +581,20 @@ private:
     return hasZ_ || !m.empty();
   }
 
-  /// The content of old record `uid` (read in order; nullptr past the end).
+  /// The content of old record `uid` (nullptr past the end). The index
+  /// file places records (a record rewritten elsewhere in the file by
+  /// another program included); without one they are read in order.
   const std::vector<std::uint8_t>* Record(std::int32_t uid) {
+    if (shx_ != nullptr) {
+      if (uid < 1 || uid > shx_->RecordCount()) return nullptr;
+      const std::int64_t offset = shx_->ReadEntry(uid).Offset;
+      if (offset < 100 || offset + 8 > file_.Size())
+        throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, file_.Path(), 0);
+      file_.Seek(offset, 0);
+      file_.ReadRecordHeader();
+      file_.ReadRecordBytes(record_);
+      return &record_;
+    }
     if (uid < next_) {
       next_ = 1;
       at_ = 100;
@@ -596,6 +614,7 @@ private:
   }
 
   TGIS_FileSHP file_;
+  std::unique_ptr<TGIS_FileSHX> shx_;
   std::int32_t code_ = 0;
   TGIS_ShapeType kind_ = gisShapeTypeUnknown;
   bool hasZ_ = false;
@@ -719,7 +738,9 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     // heights and measures of its records (the shapes hold X and Y only).
     std::unique_ptr<TKeptZM> keptZM;
     if (sameFile && !clip && FileExists(GetShpFileName())) {
-      keptZM = std::make_unique<TKeptZM>(GetShpFileName(), OnAfterRead, OnBeforeWrite);
+      keptZM = std::make_unique<TKeptZM>(GetShpFileName(),
+                                         GisFindCompanionFile(path_, GetShxExtension()),
+                                         OnAfterRead, OnBeforeWrite);
       if (!keptZM->Applies()) keptZM.reset();
     }
     TGIS_Extent box = GisEmptyExtent();

@@ -102,6 +102,21 @@ conv keep-pointz POINT25D
 conv keep-linez LINESTRING25D
 conv keep-polygonm POLYGONM
 conv keep-multipointzm MULTIPOINTZM
+# Its first line lengthened by GDAL without a repack: the record is written
+# again at the end of the file and the old one stays where it was, unindexed.
+cp "$shp/keep-linez.shp" "$shp/keep-linez-relocated.shp"
+cp "$shp/keep-linez.shx" "$shp/keep-linez-relocated.shx"
+cp "$shp/keep-linez.dbf" "$shp/keep-linez-relocated.dbf"
+"$py" - "$shp/keep-linez-relocated.shp" <<'PY'
+import sys
+from osgeo import gdal, ogr
+ds = gdal.OpenEx(sys.argv[1], gdal.OF_VECTOR | gdal.OF_UPDATE, open_options=["AUTO_REPACK=NO"])
+layer = ds.GetLayer(0)
+f = layer.GetFeature(0)
+f.SetGeometry(ogr.CreateGeometryFromWkt("LINESTRING Z (0 0 1,1 1 2,2 0 3,3 1 4,4 0 5)"))
+layer.SetFeature(f)
+ds = None
+PY
 rm -f "$shp"/*.prj "$shp"/*.cpg
 
 # An empty point file, as GDAL makes it (the first 36 bytes are compared).

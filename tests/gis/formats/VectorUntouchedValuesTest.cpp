@@ -936,3 +936,60 @@ TEST(VectorUntouchedValues, A3DOrMeasuredShapefileKeepsTheZAndMOfEveryShapeASave
   for (std::size_t k = 0; k < saved.size(); ++k)
     EXPECT_EQ(read[k], gdalWant[k]) << traces[k];
 }
+
+// A record another program wrote again at the end of the file (its old
+// bytes left where they were) is the one the index names: a save keeps it,
+// and its heights when the shape moves.
+TEST(VectorUntouchedValues, A3DRecordRewrittenAtTheEndOfTheFileIsTheOneTheIndexNames) {
+  const bool gdal = sktest::OracleAvailable(sktest::HaveGdalPython(), "GDAL");
+  const struct {
+    const char* Name;
+    bool Move; // the first line moved by (100, 0), else a value typed
+    const char* First; // GDAL's text of the first line after the save
+  } cases[] = {
+      {"a value typed", false, "LINESTRING Z (0 0 1,1 1 2,2 0 3,3 1 4,4 0 5)"},
+      {"a line moved", true, "LINESTRING Z (100 0 1,101 1 2,102 0 3,103 1 4,104 0 5)"},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string stem = c.Move ? "moved" : "typed";
+    fmttest::CopyFixture("shp/keep-linez-relocated", {".shp", ".shx", ".dbf"}, dir, stem);
+    const std::string path = dir / (stem + ".shp");
+    const std::string before = TTempDir::Read(path);
+    const std::string beforeShx = TTempDir::Read(dir / (stem + ".shx"));
+    // The records the index names, in its order.
+    std::vector<std::string> indexed;
+    for (std::size_t at = 100; at + 8 <= beforeShx.size(); at += 8)
+      indexed.push_back(before.substr(ShpWord(beforeShx, at, true) * 2 + 8,
+                                      ShpWord(beforeShx, at + 4, true) * 2));
+    ASSERT_EQ(indexed.size(), 3u);
+    {
+      TOpened opened = OpenWay(path, TWay::Bare);
+      ASSERT_NE(opened.Layer, nullptr);
+      TGIS_LayerVector& layer = *opened.Layer;
+      if (c.Move) {
+        TGIS_Shape* s = layer.GetShape(1)->MakeEditable();
+        for (int i = 0; i < s->GetPartSize(0); ++i) {
+          const TGIS_Point pt = s->GetPoint(0, i);
+          s->SetPoint(0, i, {pt.X + 100, pt.Y});
+        }
+      }
+      layer.GetShape(2)->MakeEditable()->SetField("name", "typed");
+      layer.SaveData();
+    }
+    const std::vector<std::string> records = ShpRecords(TTempDir::Read(path));
+    ASSERT_EQ(records.size(), 3u);
+    for (std::size_t k = c.Move ? 1 : 0; k < 3; ++k)
+      EXPECT_EQ(records[k], indexed[k]) << "record " << k + 1;
+    std::vector<double> z, m;
+    RecordZM(records[0], z, m);
+    EXPECT_EQ(z, (std::vector<double>{1, 2, 3, 4, 5}));
+    if (gdal) {
+      const auto read = GdalGeometries({path});
+      ASSERT_EQ(read.size(), 1u);
+      EXPECT_EQ(read[0], (std::vector<std::string>{c.First, "LINESTRING Z (10 10 100,11 12 -50)",
+                                                   "LINESTRING Z (20 20 5,21 21 6,22 20 7,23 21 8)"}));
+    }
+  }
+}
