@@ -1,7 +1,9 @@
 // The shapefile layer over a main file, its index and its table: whatever the
 // three files hold, opening, a full pass, access by UID, every attribute and
 // every vertex, the extent and drawing the layer (fitted and zoomed in)
-// either work or raise the kernel's errors.
+// either work or raise the kernel's errors. A 3-D or measured file is then
+// saved over itself with one shape moved and one added (the save reads the
+// heights and measures of the old records from the file).
 //
 // Input: two little-endian 32-bit lengths, then the .shp bytes of the first
 // length, the .shx bytes of the second (none when 0: the layer reads without

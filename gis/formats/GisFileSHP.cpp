@@ -212,6 +212,26 @@ void TGIS_FileSHPInternal::WriteRecordHeader(const TGIS_SHPRecordHeader& header)
   Append(b, 12);
 }
 
+void TGIS_FileSHPInternal::WriteRecordHeader(const TGIS_SHPRecordHeader& header,
+                                             std::int32_t code) {
+  std::uint8_t b[12];
+  StoreBE(b, std::uint32_t(header.RecordNumber));
+  StoreBE(b + 4, std::uint32_t(header.ContentLength));
+  StoreLE(b + 8, std::uint32_t(code));
+  Append(b, 12);
+}
+
+void TGIS_FileSHPInternal::SetZMRange(double zMin, double zMax, double mMin, double mMax) {
+  // Kept as the header's words, so that a range taken over stays its bytes.
+  std::uint8_t b[32];
+  StoreDouble(b, zMin);
+  StoreDouble(b + 8, zMax);
+  StoreDouble(b + 16, mMin);
+  StoreDouble(b + 24, mMax);
+  for (int i = 0; i < 8; ++i)
+    zmRange_[i] = LoadBE(b + 4 * i);
+}
+
 void TGIS_FileSHPInternal::WriteShape(const TGIS_Shape& shape) {
   const int headerSize = shape.GetHeaderSize(), pointsSize = shape.GetPointsSize();
   if (headerSize > 0) Append(shape.HeaderBlock().Data, std::size_t(headerSize));
@@ -270,6 +290,12 @@ std::span<const std::uint8_t> TGIS_FileSHP::ReadRecordContent() {
     break;
   }
   return {p, std::size_t(n)};
+}
+
+void TGIS_FileSHP::ReadRecordBytes(std::vector<std::uint8_t>& out) {
+  out.resize(std::size_t(record_.ContentLength) * 2);
+  Seek(recordStart_ + 8, 0);
+  ReadExact(out.data(), std::int64_t(out.size()));
 }
 
 // ---- TGIS_FileSHX -------------------------------------------------------------------------

@@ -50,8 +50,16 @@ public:
 
   static std::int32_t ShapeTypeToCode(TGIS_ShapeType kind);
   static TGIS_ShapeType CodeToShapeType(std::int32_t code);
+  /// Whether records of a type code carry heights (Z, and measures
+  /// optionally) or measures only (M).
+  static bool CodeHasZ(std::int32_t code) { return code >= 11 && code <= 18; }
+  static bool CodeHasM(std::int32_t code) { return code >= 21 && code <= 28; }
 
   void WriteRecordHeader(const TGIS_SHPRecordHeader& header);
+  /// A record header naming type `code` (a 3-D or measured one).
+  void WriteRecordHeader(const TGIS_SHPRecordHeader& header, std::int32_t code);
+  /// Appends bytes as they are (a record's content).
+  void WriteBytes(const void* data, std::size_t count) { Append(data, count); }
   void WriteShape(const TGIS_Shape& shape);
 
   std::int32_t ReadIntBE();
@@ -70,6 +78,10 @@ public:
   void SetTypeCode(std::int32_t v) { typeCode_ = v; }
   const TGIS_Extent& BoundingBox() const { return boundingBox_; }
   void SetBoundingBox(const TGIS_Extent& e) { boundingBox_ = e; }
+  /// The header's Z and M ranges (zero where the type has none).
+  void SetZMRange(double zMin, double zMax, double mMin, double mMax);
+  /// Takes the other file's Z and M ranges byte for byte.
+  void CopyZMRange(const TGIS_FileSHPInternal& other) { zmRange_ = other.zmRange_; }
   /// The logical write position (what is written plus what is pending).
   std::int64_t WritePosition() const { return writeBase_ + std::int64_t(pending_.size()); }
   std::int32_t BufferCapacity() const { return capacity_; }
@@ -109,6 +121,9 @@ public:
   /// content for the kinds that give shapes (0034).
   std::span<const std::uint8_t> ReadRecordContent();
   const TGIS_SHPRecordHeader& RecordHeader() const { return record_; }
+  /// The content of the record whose header was just read, as the file
+  /// holds it (its type word first).
+  void ReadRecordBytes(std::vector<std::uint8_t>& out);
 
 private:
   TGIS_SHPRecordHeader record_;

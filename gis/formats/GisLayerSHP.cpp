@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <vector>
@@ -386,6 +387,245 @@ struct TShpWriters {
   }
 };
 
+/// A save of a 3-D or measured file over itself: the old records of the
+/// shapes it writes, the heights and measures the shape model does not
+/// hold, and the header's ranges over the records written.
+class TKeptZM {
+public:
+  /// The measure a record gives for "no data" (anything below -1e38).
+  static constexpr double NO_MEASURE = -1e39;
+
+  /// `shxPath` names the index file ("" for none: the records are then
+  /// found one after another).
+  TKeptZM(const std::string& path, const std::string& shxPath,
+          const TGIS_ReadWriteEvent& afterRead, const TGIS_ReadWriteEvent& beforeWrite)
+      : file_(path, afterRead, beforeWrite, false) {
+    if (!shxPath.empty()) {
+      shx_ = std::make_unique<TGIS_FileSHX>(shxPath, afterRead, beforeWrite, false);
+      shx_->ReadHeader();
+    }
+    file_.ReadHeader();
+    code_ = file_.TypeCode();
+    kind_ = TGIS_FileSHPInternal::CodeToShapeType(code_);
+    hasZ_ = TGIS_FileSHPInternal::CodeHasZ(code_);
+    // A 3-D file whose records carry measures gives its new shapes them too.
+    for (std::int32_t uid = 1; hasZ_ && Applies(); ++uid) {
+      const std::vector<std::uint8_t>* r = Record(uid);
+      if (r == nullptr) break;
+      if (r->size() < 4 || LoadLE(r->data()) == 0) continue;
+      std::vector<double> z, m;
+      zWithM_ = Values(*r, z, m) && !m.empty();
+      break;
+    }
+  }
+
+  /// Whether the file is of a 3-D or measured type that gives shapes.
+  bool Applies() const {
+    return kind_ != gisShapeTypeUnknown &&
+           (hasZ_ || TGIS_FileSHPInternal::CodeHasM(code_));
+  }
+  TGIS_ShapeType Kind() const { return kind_; }
+  std::int32_t Code() const { return code_; }
+
+  /// Writes `shape` as record `number` in the file's type, with its entry
+  /// in the index file.
+  void Write(TGIS_FileSHP& out, TGIS_FileSHX& shx, const TGIS_Shape& shape, std::int32_t number) {
+    const int headerSize = shape.GetHeaderSize(), pointsSize = shape.GetPointsSize();
+    const std::size_t plane = std::size_t(headerSize + pointsSize);
+    const std::vector<std::uint8_t>* old =
+        shape.Uid() > 0 && !shape.IsNewShape() ? Record(shape.Uid()) : nullptr;
+    if (old != nullptr && (old->size() < 4 ||
+                           TGIS_FileSHPInternal::CodeToShapeType(LoadLE(old->data())) != kind_))
+      old = nullptr;
+    std::vector<double> z, m;
+    const bool parsed = old != nullptr && Values(*old, z, m);
+    TGIS_SHPRecordHeader h;
+    h.RecordNumber = number;
+    h.ShapeKind = kind_;
+    // A shape whose X and Y are the record's is written as the file held it.
+    if (parsed && Same(*old, 4, shape.HeaderBlock().Data, std::size_t(headerSize)) &&
+        Same(*old, 4 + std::size_t(headerSize), shape.PointsBlock().Data,
+             std::size_t(pointsSize))) {
+      h.ContentLength = std::int32_t(old->size() / 2);
+      shx.WriteEntry(out.WritePosition(), h);
+      out.WriteIntBE(number);
+      out.WriteIntBE(h.ContentLength);
+      out.WriteBytes(old->data(), old->size());
+      Fold(z, m);
+      return;
+    }
+    // A changed shape keeps the heights and measures of its vertices where
+    // it has the record's vertices in the record's parts (it was moved, or
+    // its vertices were dragged); other shapes have height 0 and no measures.
+    const std::size_t count = std::size_t(shape.GetNumPoints());
+    const bool sameParts =
+        parsed && (hasZ_ ? z.size() : m.size()) == count &&
+        (headerSize <= 32 ||
+         Same(*old, 4 + 32, shape.HeaderBlock().Data + 32, std::size_t(headerSize - 32)));
+    const bool withM = !hasZ_ || (parsed ? !m.empty() : zWithM_);
+    if (!sameParts) {
+      z.assign(hasZ_ ? count : 0, 0.0);
+      m.assign(withM ? count : 0, NO_MEASURE);
+    } else if (withM && m.empty()) {
+      m.assign(count, NO_MEASURE);
+    }
+    const bool point = kind_ == gisShapeTypePoint;
+    const std::size_t ranges = point ? 0 : 16;
+    const std::size_t size = 4 + plane + (z.empty() ? 0 : ranges + 8 * z.size()) +
+                             (m.empty() ? 0 : ranges + 8 * m.size());
+    h.ContentLength = std::int32_t(size / 2);
+    shx.WriteEntry(out.WritePosition(), h);
+    out.WriteRecordHeader(h, code_);
+    out.WriteShape(shape);
+    auto series = [&](const std::vector<double>& v, bool measures) {
+      if (v.empty()) return;
+      if (!point) {
+        double lo = 0, hi = 0;
+        if (!Range(v, measures, lo, hi)) lo = hi = NO_MEASURE;
+        out.WriteDouble(lo);
+        out.WriteDouble(hi);
+      }
+      for (double d : v)
+        out.WriteDouble(d);
+    };
+    series(z, false);
+    series(m, true);
+    Fold(z, m);
+  }
+
+  /// Sets the header's ranges to those of the records written.
+  void SetHeader(TGIS_FileSHPInternal& out) const {
+    out.SetZMRange(zSeen_ ? zMin_ : 0, zSeen_ ? zMax_ : 0, mSeen_ ? mMin_ : 0, mSeen_ ? mMax_ : 0);
+  }
+
+private:
+  static std::int32_t LoadLE(const std::uint8_t* p) {
+    return std::int32_t(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
+                        (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24));
+  }
+  static double LoadDouble(const std::uint8_t* p) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i)
+      bits = (bits << 8) | p[i];
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+  }
+  static bool Same(const std::vector<std::uint8_t>& record, std::size_t at,
+                   const std::uint8_t* data, std::size_t count) {
+    if (count == 0) return true;
+    return data != nullptr && at + count <= record.size() &&
+           std::memcmp(record.data() + at, data, count) == 0;
+  }
+  /// A measure below -1e38 says "no data" and counts in no range.
+  static bool Range(const std::vector<double>& v, bool measures, double& lo, double& hi) {
+    bool any = false;
+    for (double d : v) {
+      if (measures && !(d >= -1e38)) continue;
+      lo = any ? std::min(lo, d) : d;
+      hi = any ? std::max(hi, d) : d;
+      any = true;
+    }
+    return any;
+  }
+  void Fold(const std::vector<double>& z, const std::vector<double>& m) {
+    double lo = 0, hi = 0;
+    if (Range(z, false, lo, hi)) {
+      zMin_ = zSeen_ ? std::min(zMin_, lo) : lo;
+      zMax_ = zSeen_ ? std::max(zMax_, hi) : hi;
+      zSeen_ = true;
+    }
+    if (Range(m, true, lo, hi)) {
+      mMin_ = mSeen_ ? std::min(mMin_, lo) : lo;
+      mMax_ = mSeen_ ? std::max(mMax_, hi) : hi;
+      mSeen_ = true;
+    }
+  }
+
+  /// The heights and measures of a record of the file's kind (its content
+  /// with the type word first); false when its counts do not fit its size.
+  bool Values(const std::vector<std::uint8_t>& record, std::vector<double>& z,
+              std::vector<double>& m) const {
+    z.clear();
+    m.clear();
+    if (record.size() < 4) return false;
+    const std::uint8_t* c = record.data() + 4;
+    const std::size_t n = record.size() - 4;
+    std::size_t points = 1, plane = 16;
+    if (kind_ == gisShapeTypeMultiPoint) {
+      if (n < 36) return false;
+      const std::int32_t k = LoadLE(c + 32);
+      if (k < 0 || std::size_t(k) > n / 16) return false;
+      points = std::size_t(k);
+      plane = 36 + 16 * points;
+    } else if (kind_ != gisShapeTypePoint) {
+      if (n < 40) return false;
+      const std::int32_t parts = LoadLE(c + 32), k = LoadLE(c + 36);
+      if (parts < 0 || k < 0 || std::size_t(parts) > n / 4 || std::size_t(k) > n / 16)
+        return false;
+      points = std::size_t(k);
+      plane = 40 + 4 * std::size_t(parts) + 16 * points;
+    }
+    if (plane > n) return false;
+    const std::size_t ranges = kind_ == gisShapeTypePoint ? 0 : 16;
+    std::size_t at = plane;
+    auto take = [&](std::vector<double>& v) {
+      if (at + ranges + 8 * points > n) return false;
+      at += ranges;
+      for (std::size_t i = 0; i < points; ++i, at += 8)
+        v.push_back(LoadDouble(c + at));
+      return true;
+    };
+    if (hasZ_ && !take(z)) return false;
+    take(m); // optional after heights, the whole point of a measured record
+    return hasZ_ || !m.empty();
+  }
+
+  /// The content of old record `uid` (nullptr past the end). The index
+  /// file places records (a record rewritten elsewhere in the file by
+  /// another program included); without one they are read in order.
+  const std::vector<std::uint8_t>* Record(std::int32_t uid) {
+    if (shx_ != nullptr) {
+      if (uid < 1 || uid > shx_->RecordCount()) return nullptr;
+      const std::int64_t offset = shx_->ReadEntry(uid).Offset;
+      if (offset < 100 || offset + 8 > file_.Size())
+        throw EGIS_Exception(GIS_RS_ERR_FILEBADFORMAT, file_.Path(), 0);
+      file_.Seek(offset, 0);
+      file_.ReadRecordHeader();
+      file_.ReadRecordBytes(record_);
+      return &record_;
+    }
+    if (uid < next_) {
+      next_ = 1;
+      at_ = 100;
+    }
+    while (at_ + 8 <= file_.Size()) {
+      file_.Seek(at_, 0);
+      const TGIS_SHPRecordHeader& h = file_.ReadRecordHeader();
+      const std::int64_t start = at_;
+      at_ += 8 + std::int64_t(h.ContentLength) * 2;
+      if (next_++ < uid) continue;
+      file_.Seek(start, 0);
+      file_.ReadRecordHeader();
+      file_.ReadRecordBytes(record_);
+      return &record_;
+    }
+    return nullptr;
+  }
+
+  TGIS_FileSHP file_;
+  std::unique_ptr<TGIS_FileSHX> shx_;
+  std::int32_t code_ = 0;
+  TGIS_ShapeType kind_ = gisShapeTypeUnknown;
+  bool hasZ_ = false;
+  bool zWithM_ = false;
+  std::int32_t next_ = 1;
+  std::int64_t at_ = 100;
+  std::vector<std::uint8_t> record_;
+  bool zSeen_ = false, mSeen_ = false;
+  double zMin_ = 0, zMax_ = 0, mMin_ = 0, mMax_ = 0;
+};
+
 } // namespace
 
 void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& extent,
@@ -396,7 +636,9 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   TGIS_SourcePass pass(*layer, end);
 
   const bool sameFile = GisIsSameLayerFile(*layer, *this);
-  if (!sameFile) ImportStructure(*layer);
+  // Another layer over the same file hands its columns over as an export
+  // does (one never opened has none of its own).
+  if (!sameFile || layer != this) ImportStructure(*layer);
   PrepareExportNames(DBF_NAME_LENGTH, false, GetCodePage(), true);
 
   const bool withIndex = layer->IsIndexed();
@@ -492,6 +734,15 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         out.Dbf->AppendRecord(row.get(), std::uint32_t(nulls[nullsWritten]));
       }
     };
+    // A 3-D or measured file saved over itself keeps its type, and the
+    // heights and measures of its records (the shapes hold X and Y only).
+    std::unique_ptr<TKeptZM> keptZM;
+    if (sameFile && !clip && FileExists(GetShpFileName())) {
+      keptZM = std::make_unique<TKeptZM>(GetShpFileName(),
+                                         GisFindCompanionFile(path_, GetShxExtension()),
+                                         OnAfterRead, OnBeforeWrite);
+      if (!keptZM->Applies()) keptZM.reset();
+    }
     TGIS_Extent box = GisEmptyExtent();
     layer->MoveFirst(extent, query, true, "", nullptr);
     for (int counter = 0; !layer->Eof(); ++counter) {
@@ -506,20 +757,28 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         if (shapeType == gisShapeTypeUnknown) ++leftOut[written_shape->ShapeType()];
       }
       if (take) {
-        if (typeUsed == gisShapeTypeUnknown) typeUsed = written_shape->ShapeType();
+        if (typeUsed == gisShapeTypeUnknown) {
+          typeUsed = written_shape->ShapeType();
+          if (keptZM != nullptr && keptZM->Kind() != typeUsed) keptZM.reset();
+        }
         const bool empty = written_shape->IsEmpty();
         if (!empty) {
           const TGIS_Extent e = written_shape->GetExtentRaw();
           box = GisIsEmptyExtent(box) ? e : GisExtentUnion(box, e);
         }
-        TGIS_SHPRecordHeader h;
-        h.RecordNumber = written + 1;
-        h.ContentLength =
-            empty ? 2 : (written_shape->GetHeaderSize() + written_shape->GetPointsSize() + 4) / 2;
-        h.ShapeKind = empty ? gisShapeTypeUnknown : written_shape->ShapeType();
-        out.Shx->WriteEntry(out.Shp->WritePosition(), h);
-        out.Shp->WriteRecordHeader(h);
-        if (!empty) out.Shp->WriteShape(*written_shape);
+        if (keptZM != nullptr && !empty) {
+          keptZM->Write(*out.Shp, *out.Shx, *written_shape, written + 1);
+        } else {
+          TGIS_SHPRecordHeader h;
+          h.RecordNumber = written + 1;
+          h.ContentLength =
+              empty ? 2
+                    : (written_shape->GetHeaderSize() + written_shape->GetPointsSize() + 4) / 2;
+          h.ShapeKind = empty ? gisShapeTypeUnknown : written_shape->ShapeType();
+          out.Shx->WriteEntry(out.Shp->WritePosition(), h);
+          out.Shp->WriteRecordHeader(h);
+          if (!empty) out.Shp->WriteShape(*written_shape);
+        }
         ++written;
         ++shapesWritten;
         if (out.RTree != nullptr && !empty)
@@ -545,6 +804,11 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       if (shapesWritten == 0 && shp_ != nullptr) {
         out.Shp->SetBoundingBox(shp_->BoundingBox());
         out.Shp->SetTypeCode(shp_->TypeCode());
+        if (sameFile) out.Shp->CopyZMRange(*shp_);
+      } else if (keptZM != nullptr) {
+        out.Shp->SetBoundingBox(box);
+        out.Shp->SetTypeCode(keptZM->Code());
+        keptZM->SetHeader(*out.Shp);
       } else {
         if (shapesWritten > 0) out.Shp->SetBoundingBox(box);
         out.Shp->SetTypeCode(TGIS_FileSHPInternal::ShapeTypeToCode(typeUsed));
@@ -553,6 +817,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       // The index describes the main file: the same type and box.
       out.Shx->SetBoundingBox(out.Shp->BoundingBox());
       out.Shx->SetTypeCode(out.Shp->TypeCode());
+      out.Shx->CopyZMRange(*out.Shp);
       out.Shp.reset();
       member = 1;
       out.Shx->WriteHeader();

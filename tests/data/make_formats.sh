@@ -60,6 +60,32 @@ WKT,id
 "POINT M (7 8 9)",1
 CSV
 
+# Three shapes each in 3-D and measured types, for saves over the file.
+cat > "$work/keep-pointz.csv" <<'CSV'
+WKT,name
+"POINT Z (1 2 10.5)",a
+"POINT Z (3 4 -2.25)",b
+"POINT Z (5 6 7)",c
+CSV
+cat > "$work/keep-linez.csv" <<'CSV'
+WKT,name
+"LINESTRING Z (0 0 1,1 1 2,2 0 3)",a
+"LINESTRING Z (10 10 100,11 12 -50)",b
+"LINESTRING Z (20 20 5,21 21 6,22 20 7,23 21 8)",c
+CSV
+cat > "$work/keep-polygonm.csv" <<'CSV'
+WKT,name
+"POLYGON M ((0 0 1,0 10 2,10 10 3,10 0 4,0 0 1))",a
+"POLYGON M ((20 20 0.5,20 30 -7,30 30 9,20 20 0.5))",b
+"POLYGON M ((40 40 11,40 50 12,50 50 13,50 40 14,40 40 11),(42 42 20,48 42 21,48 48 22,42 42 20))",c
+CSV
+cat > "$work/keep-multipointzm.csv" <<'CSV'
+WKT,name
+"MULTIPOINT ZM ((1 1 10 100),(2 2 20 200))",a
+"MULTIPOINT ZM ((5 5 -1 -10),(6 6 -2 -20),(7 7 -3 -30))",b
+"MULTIPOINT ZM ((9 9 0.125 1.5))",c
+CSV
+
 conv() { # name nlt
   ogr2ogr -q -f "ESRI Shapefile" "$shp/$1.shp" "$work/$1.csv" -oo GEOM_POSSIBLE_NAMES=WKT \
     -oo KEEP_GEOM_COLUMNS=NO -oo AUTODETECT_TYPE=YES -nlt "$2" -lco ENCODING=UTF-8
@@ -72,6 +98,25 @@ conv withnull POINT
 conv zm POLYGONZM
 conv linez LINESTRING25D
 conv pointm POINTM
+conv keep-pointz POINT25D
+conv keep-linez LINESTRING25D
+conv keep-polygonm POLYGONM
+conv keep-multipointzm MULTIPOINTZM
+# Its first line lengthened by GDAL without a repack: the record is written
+# again at the end of the file and the old one stays where it was, unindexed.
+cp "$shp/keep-linez.shp" "$shp/keep-linez-relocated.shp"
+cp "$shp/keep-linez.shx" "$shp/keep-linez-relocated.shx"
+cp "$shp/keep-linez.dbf" "$shp/keep-linez-relocated.dbf"
+"$py" - "$shp/keep-linez-relocated.shp" <<'PY'
+import sys
+from osgeo import gdal, ogr
+ds = gdal.OpenEx(sys.argv[1], gdal.OF_VECTOR | gdal.OF_UPDATE, open_options=["AUTO_REPACK=NO"])
+layer = ds.GetLayer(0)
+f = layer.GetFeature(0)
+f.SetGeometry(ogr.CreateGeometryFromWkt("LINESTRING Z (0 0 1,1 1 2,2 0 3,3 1 4,4 0 5)"))
+layer.SetFeature(f)
+ds = None
+PY
 rm -f "$shp"/*.prj "$shp"/*.cpg
 
 # An empty point file, as GDAL makes it (the first 36 bytes are compared).
@@ -96,7 +141,8 @@ done
 # Fuzz seeds: two lengths, then .shp, .shx and .dbf.
 corpus="$here/../../fuzz/corpus/shapefile"
 mkdir -p "$corpus"
-for f in points lines polygons multipoints withnull zm truncated badcount; do
+for f in points lines polygons multipoints withnull zm truncated badcount keep-pointz keep-linez \
+  keep-polygonm keep-multipointzm; do
   "$py" - "$shp/$f" "$corpus/seed-$f" <<'PY'
 import struct, sys
 stem, out = sys.argv[1], sys.argv[2]

@@ -6,10 +6,18 @@
 // Equal checksums gate the comparison. A MIF/MID pair of 200k objects (a
 // tenth of them Text, which gives no shape here, with a Time column, which
 // adds no field here) is read beside GDAL and saved over itself.
+// Equal checksums gate the comparison. A save over the file itself with one
+// value typed is timed for the polygons in 2-D and as PolygonZ with measures
+// (the same records with a height and a measure per vertex), which keeps
+// every record it did not change as the file held it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -33,7 +41,7 @@ constexpr int MIF_OBJECTS = 200000;
 
 struct TData {
   std::string Folder;
-  std::string Points, Polygons, PointsNoIndex, Mif;
+  std::string Points, Polygons, PointsNoIndex, Mif, PolygonsZ;
 };
 
 /// Points with a text, a Time and a number; every tenth object a Text (its
@@ -123,6 +131,69 @@ void MakePolygons(const std::string& path) {
   out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
 }
 
+/// The 2-D polygons again as PolygonZ records with measures: each vertex a
+/// height and a measure of its own. The table is the same.
+void MakePolygonsZ(const std::string& from, const std::string& to) {
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto be = [](const std::string& b, std::size_t at) {
+    return std::uint32_t(std::uint8_t(b[at])) << 24 | std::uint32_t(std::uint8_t(b[at + 1])) << 16 |
+           std::uint32_t(std::uint8_t(b[at + 2])) << 8 | std::uint32_t(std::uint8_t(b[at + 3]));
+  };
+  auto putBE = [](std::string& b, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i)
+      b.push_back(char(v >> (8 * i)));
+  };
+  auto putLE = [](std::string& b, const void* p, std::size_t n) {
+    b.append(static_cast<const char*>(p), n); // x86-64: little-endian
+  };
+  const std::string shp = read(from);
+  std::string out = shp.substr(0, 100), shx = shp.substr(0, 100);
+  double lo = 1e300, hi = -1e300;
+  for (std::size_t at = 100, k = 0; at + 8 <= shp.size(); ++k) {
+    const std::size_t length = std::size_t(be(shp, at + 4)) * 2;
+    std::string content = shp.substr(at + 8, length);
+    std::int32_t parts = 0, points = 0;
+    std::memcpy(&parts, content.data() + 36, 4);
+    std::memcpy(&points, content.data() + 40, 4);
+    const std::int32_t code = 15;
+    std::memcpy(content.data(), &code, 4);
+    for (int series = 0; series < 2; ++series) {
+      std::vector<double> v(static_cast<std::size_t>(points));
+      for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = series == 0 ? double((k * 7 + i) % 500) : double(k) + double(i) / 64;
+      const double range[2] = {*std::min_element(v.begin(), v.end()),
+                               *std::max_element(v.begin(), v.end())};
+      lo = std::min(lo, range[0]);
+      hi = std::max(hi, range[1]);
+      putLE(content, range, 16);
+      putLE(content, v.data(), 8 * v.size());
+    }
+    putBE(shx, std::uint32_t(out.size() / 2));
+    putBE(shx, std::uint32_t(content.size() / 2));
+    putBE(out, std::uint32_t(k + 1));
+    putBE(out, std::uint32_t(content.size() / 2));
+    out += content;
+    at += 8 + length;
+  }
+  for (std::string* b : {&out, &shx}) {
+    const std::int32_t code = 15;
+    std::memcpy(b->data() + 32, &code, 4);
+    const double ranges[4] = {lo, hi, lo, hi}; // the header's ranges need not be tight
+    std::memcpy(b->data() + 68, ranges, 32);
+    const std::uint32_t words = std::uint32_t(b->size() / 2);
+    for (int i = 0; i < 4; ++i)
+      (*b)[std::size_t(24 + i)] = char(words >> (8 * (3 - i)));
+  }
+  const std::string stem = to.substr(0, to.size() - 4);
+  std::ofstream(to, std::ios::binary) << out;
+  std::ofstream(stem + ".shx", std::ios::binary) << shx;
+  std::filesystem::copy_file(from.substr(0, from.size() - 4) + ".dbf", stem + ".dbf",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
 const TData& Data() {
   static const TData data = [] {
     GisKernelInit();
@@ -137,6 +208,8 @@ const TData& Data() {
     if (!std::filesystem::exists(d.Points)) MakePoints(d.Points);
     if (!std::filesystem::exists(d.Polygons)) MakePolygons(d.Polygons);
     if (!std::filesystem::exists(d.Mif)) MakeMif(d.Mif);
+    d.PolygonsZ = d.Folder + "/polygonsz.shp";
+    if (!std::filesystem::exists(d.PolygonsZ)) MakePolygonsZ(d.Polygons, d.PolygonsZ);
     for (const char* ext : {".shp", ".dbf"})
       std::filesystem::copy_file(d.Folder + "/points" + ext, d.Folder + "/noindex" + ext,
                                  std::filesystem::copy_options::overwrite_existing);
@@ -384,6 +457,32 @@ void BM_SaveMifOverItself_Ours(benchmark::State& state) {
   SetCounters(state, MIF_OBJECTS);
 }
 
+/// A save over the file itself of a copy of `path` with one value typed
+/// (the copy is made outside the timing).
+void SaveInPlace(benchmark::State& state, const std::string& path) {
+  const std::string stem = path.substr(0, path.size() - 4), copy = stem + "-saved";
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+      std::filesystem::copy_file(stem + ext, copy + ext,
+                                 std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(copy + ".shp.RTREE");
+    state.ResumeTiming();
+    TGIS_LayerSHP layer;
+    layer.SetPath(copy + ".shp");
+    layer.Open();
+    layer.GetShape(POLYGONS / 2)->MakeEditable()->SetField("KIND", "typed");
+    layer.SaveData();
+  }
+  SetCounters(state, POLYGONS);
+}
+void BM_SaveInPlacePolygonsZM_Ours(benchmark::State& state) {
+  SaveInPlace(state, Data().PolygonsZ);
+}
+void BM_SaveInPlacePolygons2D_Ours(benchmark::State& state) {
+  SaveInPlace(state, Data().Polygons);
+}
+
 #define SK_FORMAT_BENCH(name)                                                                    \
   BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime()
 
@@ -398,6 +497,8 @@ SK_FORMAT_BENCH(BM_SavePoints_Ours);
 SK_FORMAT_BENCH(BM_ReadMif_Ours);
 SK_FORMAT_BENCH(BM_ReadMif_Gdal);
 SK_FORMAT_BENCH(BM_SaveMifOverItself_Ours);
+SK_FORMAT_BENCH(BM_SaveInPlacePolygonsZM_Ours);
+SK_FORMAT_BENCH(BM_SaveInPlacePolygons2D_Ours);
 
 } // namespace
 
@@ -415,5 +516,8 @@ int main(int argc, char** argv) {
         "BM_GetShapeNoIndex_Ours/iterations:1/repeats:5/real_time",
         "BM_GetShape_Gdal/iterations:1/repeats:5/real_time"},
        {"MIF 200k objects, open and full pass", "BM_ReadMif_Ours/iterations:1/repeats:5/real_time",
-        "BM_ReadMif_Gdal/iterations:1/repeats:5/real_time"}});
+        "BM_ReadMif_Gdal/iterations:1/repeats:5/real_time"},
+       {"100k polygons saved over themselves, ZM / 2-D",
+        "BM_SaveInPlacePolygonsZM_Ours/iterations:1/repeats:5/real_time",
+        "BM_SaveInPlacePolygons2D_Ours/iterations:1/repeats:5/real_time"}});
 }

@@ -595,9 +595,12 @@ TEST(ShapefileLayer, ImportRules) {
   }
 }
 
-TEST(ShapefileLayer, ZAndMAreDroppedOnSave) {
+// A save over the file keeps its type: the moved vertex keeps its height
+// and measure, the shape nobody touched is the record it was.
+TEST(ShapefileLayer, ZAndMAreKeptOnSaveOverTheFile) {
   TTempDir dir("shp-zm");
   CopyFixture("shp/zm", SHP_SET, dir, "z");
+  const std::string before = Bytes(dir / "z.shp");
   TGIS_LayerSHP layer;
   layer.SetPath(dir / "z.shp");
   layer.Open();
@@ -605,7 +608,15 @@ TEST(ShapefileLayer, ZAndMAreDroppedOnSave) {
   layer.SetModified(true); // a vertex move alone does not mark the layer
   layer.SaveData();
   const std::string bytes = Bytes(dir / "z.shp");
-  EXPECT_EQ(std::uint8_t(bytes[32]), 5);
+  EXPECT_EQ(std::uint8_t(bytes[32]), 15);
+  ASSERT_EQ(bytes.size(), before.size());
+  // Record 1 (header at 100, content at 108): type, box, counts, one part
+  // start and four X/Y pairs, then its heights and measures.
+  const std::size_t zm = 108 + 4 + 32 + 8 + 4 + 4 * 16;
+  const std::size_t second = 100 + 8 + 2 * ((std::uint8_t(bytes[106]) << 8) | std::uint8_t(bytes[107]));
+  EXPECT_EQ(bytes.substr(zm, second - zm), before.substr(zm, second - zm));
+  EXPECT_NE(bytes.substr(108, zm - 108), before.substr(108, zm - 108));
+  EXPECT_EQ(bytes.substr(second), before.substr(second));
   TGIS_LayerSHP back;
   back.SetPath(dir / "z.shp");
   back.Open();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/ByteShapefile.h"
@@ -852,5 +855,353 @@ TEST(VectorUntouchedValues, AMifSaveKeepsItsObjectsAndColumnsWithoutAShapeOrAFie
     EXPECT_EQ(saved.size(), copy.size());
     for (std::size_t k = 0; k < saved.size() && k < copy.size(); ++k)
       EXPECT_EQ(saved[k].substr(0, 200), copy[k].substr(0, 200)) << "line " << k;
+  }
+}
+
+namespace untouched {
+
+/// A little-endian double of a shapefile.
+double ShpDouble(const std::string& bytes, std::size_t at) {
+  std::uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i)
+    bits = (bits << 8) | std::uint8_t(bytes[at + std::size_t(i)]);
+  double v;
+  std::memcpy(&v, &bits, 8);
+  return v;
+}
+
+std::uint32_t ShpWord(const std::string& bytes, std::size_t at, bool bigEndian) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t k = at + std::size_t(bigEndian ? i : 3 - i);
+    v = (v << 8) | std::uint8_t(bytes[k]);
+  }
+  return v;
+}
+
+/// The records of a main file: each one's content (its type word first).
+std::vector<std::string> ShpRecords(const std::string& shp) {
+  std::vector<std::string> out;
+  for (std::size_t at = 100; at + 8 <= shp.size();) {
+    const std::size_t length = std::size_t(ShpWord(shp, at + 4, true)) * 2;
+    out.push_back(shp.substr(at + 8, length));
+    at += 8 + length;
+  }
+  return out;
+}
+
+/// The heights and measures of one record of a 3-D or measured type, as the
+/// format lays them out after the X/Y block.
+void RecordZM(const std::string& r, std::vector<double>& z, std::vector<double>& m) {
+  const std::uint32_t code = ShpWord(r, 0, false);
+  const bool hasZ = code >= 11 && code <= 18;
+  std::size_t points = 1, at = 4 + 16, ranges = 0;
+  if (code % 10 == 8) {
+    points = ShpWord(r, 4 + 32, false);
+    at = 4 + 36 + 16 * points;
+    ranges = 16;
+  } else if (code % 10 == 3 || code % 10 == 5) {
+    points = ShpWord(r, 4 + 36, false);
+    at = 4 + 40 + 4 * ShpWord(r, 4 + 32, false) + 16 * points;
+    ranges = 16;
+  }
+  auto take = [&](std::vector<double>& v) {
+    if (at + ranges + 8 * points > r.size()) return;
+    at += ranges;
+    for (std::size_t i = 0; i < points; ++i, at += 8)
+      v.push_back(ShpDouble(r, at));
+  };
+  if (hasZ) take(z);
+  take(m);
+}
+
+/// Per file, each feature's geometry as GDAL writes it (ISO WKT), read by
+/// one process.
+std::vector<std::vector<std::string>> GdalGeometries(const std::vector<std::string>& paths) {
+  const std::string script =
+      "import sys\nfrom osgeo import ogr, gdal\ngdal.PushErrorHandler('CPLQuietErrorHandler')\n"
+      "for p in sys.argv[1:]:\n"
+      "  print('@')\n"
+      "  ds = ogr.Open(p)\n"
+      "  for f in ds.GetLayer(0):\n"
+      "    g = f.GetGeometryRef()\n"
+      "    print(g.ExportToIsoWkt() if g is not None else '-')\n";
+  TTempDir scratch("gdal-geometries-py");
+  scratch.Write("read.py", script);
+  std::string command = "/usr/bin/python3 '" + scratch / "read.py" + "'";
+  for (const std::string& p : paths)
+    command += " '" + p + "'";
+  std::vector<std::vector<std::string>> out;
+  for (const std::string& line : fmttest::Split(sktest::RunTool(command + " 2>/dev/null"), '\n')) {
+    if (line == "@")
+      out.emplace_back();
+    else if (!out.empty() && !line.empty())
+      out.back().push_back(line);
+  }
+  return out;
+}
+
+/// The X/Y vertices and the name of each shape, as our reader gives them.
+std::vector<std::string> OurShapes(TGIS_LayerVector& layer) {
+  std::vector<std::string> out;
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+    TGIS_Shape* s = layer.GetCurrentShape();
+    std::string text = s->GetField("name").AsString() + ":";
+    for (int p = 0; p < s->GetNumParts(); ++p) {
+      text += "(";
+      for (int i = 0; i < s->GetPartSize(p); ++i) {
+        const TGIS_Point pt = s->GetPoint(p, i);
+        text += " " + FloatToStr(pt.X) + "," + FloatToStr(pt.Y);
+      }
+      text += ")";
+    }
+    out.push_back(text);
+  }
+  return out;
+}
+
+} // namespace untouched
+
+// A shape keeps only X and Y, but a save of a 3-D or measured file over
+// itself keeps the file's type and writes every record it did not change
+// as the file held it: heights and measures with it. A moved shape keeps
+// its heights and measures; a new one has height 0 and no measures.
+TEST(VectorUntouchedValues, A3DOrMeasuredShapefileKeepsTheZAndMOfEveryShapeASaveDidNotChange) {
+  const bool gdal = sktest::OracleAvailable(sktest::HaveGdalPython(), "GDAL");
+  struct TFixture {
+    const char* Stem;
+    TGIS_ShapeType Kind;
+    std::vector<std::vector<TGIS_Point>> Added; // the parts of a new shape
+    const char* Moved; // GDAL's text of the second shape moved by (100, 100)
+    const char* New;   // GDAL's text of the new shape
+  } fixtures[] = {
+      {"keep-pointz", gisShapeTypePoint, {{{8, 9}}}, "POINT Z (103 104 -2.25)", "POINT Z (8 9 0)"},
+      {"keep-linez", gisShapeTypeArc, {{{0, 5}, {1, 6}}}, "LINESTRING Z (110 110 100,111 112 -50)",
+       "LINESTRING Z (0 5 0,1 6 0)"},
+      {"keep-polygonm", gisShapeTypePolygon, {{{60, 60}, {60, 61}, {61, 61}, {60, 60}}},
+       "POLYGON M ((120 120 0.5,120 130 -7,130 130 9,120 120 0.5))",
+       "POLYGON M ((60 60 -1E+39,60 61 -1E+39,61 61 -1E+39,60 60 -1E+39))"},
+      {"keep-multipointzm", gisShapeTypeMultiPoint, {{{3, 3}, {4, 4}}},
+       "MULTIPOINT ZM ((105 105 -1 -10),(106 106 -2 -20),(107 107 -3 -30))",
+       "MULTIPOINT ZM ((3 3 0 -1E+39),(4 4 0 -1E+39))"},
+  };
+  enum class TEdit { Typed, Moved, Deleted, Added };
+  const std::pair<TEdit, const char*> edits[] = {{TEdit::Typed, "a value typed"},
+                                                 {TEdit::Moved, "a shape moved"},
+                                                 {TEdit::Deleted, "a row deleted"},
+                                                 {TEdit::Added, "a shape added"}};
+  TTempDir dir;
+  int serial = 0;
+  // Each save, and GDAL's reading of it to come.
+  std::vector<std::string> saved, traces;
+  std::vector<std::vector<std::string>> gdalWant;
+  for (const TFixture& f : fixtures) {
+    std::vector<std::string> gdalBefore;
+    if (gdal)
+      gdalBefore =
+          GdalGeometries({fmttest::DataFile(std::string("shp/") + f.Stem + ".shp")}).at(0);
+    for (const auto& [edit, editName] : edits)
+      // The doors: SaveData of a layer opened bare, through the factory or
+      // added to a viewer; ImportLayer of a layer into its own file, and
+      // into a new layer of the same file.
+      for (int door = 0; door < 5; ++door) {
+        const TWay way = door >= 3 ? TWay::Bare : TWay(door);
+        SCOPED_TRACE(std::string(f.Stem) + ", " + editName + ", " +
+                     (door == 3   ? "ImportLayer over its own file"
+                      : door == 4 ? "ImportLayer into a new layer of the file"
+                                  : WayName(way)));
+        const std::string stem = "s" + IntToStr(++serial);
+        fmttest::CopyFixture(std::string("shp/") + f.Stem, {".shp", ".shx", ".dbf"}, dir, stem);
+        const std::string path = dir / (stem + ".shp");
+        const std::string before = TTempDir::Read(path);
+        const std::vector<std::string> oldRecords = ShpRecords(before);
+        ASSERT_EQ(oldRecords.size(), 3u);
+        std::vector<std::string> oursWant;
+        {
+          TOpened opened = OpenWay(path, way);
+          ASSERT_NE(opened.Layer, nullptr);
+          TGIS_LayerVector& layer = *opened.Layer;
+          oursWant = OurShapes(layer);
+          switch (edit) {
+          case TEdit::Typed:
+            layer.GetShape(2)->MakeEditable()->SetField("name", "typed");
+            oursWant[1] = "typed" + oursWant[1].substr(1);
+            break;
+          case TEdit::Moved: {
+            TGIS_Shape* s = layer.GetShape(2)->MakeEditable();
+            // Points are placed anew, the vertices of lines and polygons dragged.
+            const bool placed = f.Kind == gisShapeTypePoint || f.Kind == gisShapeTypeMultiPoint;
+            if (placed) {
+              std::vector<TGIS_Point> points;
+              for (int i = 0; i < s->GetPartSize(0); ++i)
+                points.push_back(s->GetPoint(0, i));
+              s->Reset();
+              s->AddPart();
+              for (const TGIS_Point& pt : points)
+                s->AddPoint({pt.X + 100, pt.Y + 100});
+            }
+            for (int p = 0; !placed && p < s->GetNumParts(); ++p)
+              for (int i = 0; i < s->GetPartSize(p); ++i) {
+                const TGIS_Point pt = s->GetPoint(p, i);
+                s->SetPoint(p, i, {pt.X + 100, pt.Y + 100});
+              }
+            oursWant[1] = OurShapes(layer)[1];
+            break;
+          }
+          case TEdit::Deleted:
+            layer.DeleteShape(2);
+            oursWant.erase(oursWant.begin() + 1);
+            break;
+          case TEdit::Added: {
+            TGIS_Shape* s = layer.CreateShape(f.Kind);
+            ASSERT_NE(s, nullptr);
+            for (const auto& part : f.Added) {
+              s->AddPart();
+              for (const TGIS_Point& pt : part)
+                s->AddPoint(pt);
+            }
+            s->SetField("name", "new");
+            oursWant.push_back(OurShapes(layer).back());
+            break;
+          }
+          }
+          if (door == 4) {
+            TGIS_LayerSHP target;
+            target.SetPath(path);
+            target.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+            EXPECT_EQ(OurShapes(target), oursWant);
+          } else {
+            if (door == 3)
+              layer.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+            else
+              layer.SaveData();
+            EXPECT_EQ(OurShapes(layer), oursWant);
+          }
+        }
+        const std::string after = TTempDir::Read(path);
+        // The type code is the file's.
+        EXPECT_EQ(after.substr(32, 4), before.substr(32, 4));
+        const std::vector<std::string> records = ShpRecords(after);
+        // Old record k is record k, or k - 1 past a deleted second row.
+        std::vector<int> kept = {0, 1, 2};
+        if (edit == TEdit::Deleted) kept = {0, -1, 1};
+        ASSERT_EQ(records.size(), edit == TEdit::Deleted ? 2u : edit == TEdit::Added ? 4u : 3u);
+        for (int k = 0; k < 3; ++k) {
+          if (kept[std::size_t(k)] < 0 || (edit == TEdit::Moved && k == 1)) continue;
+          EXPECT_EQ(records[std::size_t(kept[std::size_t(k)])], oldRecords[std::size_t(k)])
+              << "record " << k + 1 << " is not the one the file held";
+        }
+        // Every record is of the file's type; the header's ranges are those
+        // of the records (measures below -1e38 say "no data").
+        std::vector<double> zs, ms;
+        for (const std::string& r : records) {
+          EXPECT_EQ(r.substr(0, 4), before.substr(32, 4));
+          std::vector<double> z, m;
+          RecordZM(r, z, m);
+          zs.insert(zs.end(), z.begin(), z.end());
+          for (double v : m)
+            if (v >= -1e38) ms.push_back(v);
+        }
+        const auto lo = [](const std::vector<double>& v) {
+          return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+        };
+        const auto hi = [](const std::vector<double>& v) {
+          return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+        };
+        EXPECT_EQ(ShpDouble(after, 68), lo(zs));
+        EXPECT_EQ(ShpDouble(after, 76), hi(zs));
+        EXPECT_EQ(ShpDouble(after, 84), lo(ms));
+        EXPECT_EQ(ShpDouble(after, 92), hi(ms));
+        // A value typed or a shape moved leaves every height and measure,
+        // so the header's ranges are the ones the file had.
+        if (edit == TEdit::Typed || edit == TEdit::Moved) {
+          EXPECT_EQ(after.substr(68, 32), before.substr(68, 32));
+        }
+        // The index file describes the main file: its header and its entries.
+        const std::string shx = TTempDir::Read(dir / (stem + ".shx"));
+        EXPECT_EQ(shx.substr(32, 68), after.substr(32, 68));
+        ASSERT_EQ(shx.size(), 100 + 8 * records.size());
+        for (std::size_t k = 0, at = 100; k < records.size(); ++k) {
+          EXPECT_EQ(ShpWord(shx, 100 + 8 * k, true) * 2, at);
+          EXPECT_EQ(ShpWord(shx, 104 + 8 * k, true) * 2, records[k].size());
+          at += 8 + records[k].size();
+        }
+        // Read back by ours, and by GDAL.
+        {
+          TOpened again = OpenWay(path, TWay::Bare);
+          ASSERT_NE(again.Layer, nullptr);
+          EXPECT_EQ(OurShapes(*again.Layer), oursWant);
+        }
+        std::vector<std::string> want = gdalBefore;
+        ASSERT_TRUE(!gdal || want.size() == 3u);
+        if (gdal && edit == TEdit::Moved) want[1] = f.Moved;
+        if (gdal && edit == TEdit::Deleted) want.erase(want.begin() + 1);
+        if (gdal && edit == TEdit::Added) want.push_back(f.New);
+        saved.push_back(path);
+        traces.push_back(std::string(f.Stem) + ", " + editName + ", door " + IntToStr(door));
+        gdalWant.push_back(want);
+      }
+  }
+  if (!gdal) return;
+  const auto read = GdalGeometries(saved);
+  ASSERT_EQ(read.size(), saved.size());
+  for (std::size_t k = 0; k < saved.size(); ++k)
+    EXPECT_EQ(read[k], gdalWant[k]) << traces[k];
+}
+
+// A record another program wrote again at the end of the file (its old
+// bytes left where they were) is the one the index names: a save keeps it,
+// and its heights when the shape moves.
+TEST(VectorUntouchedValues, A3DRecordRewrittenAtTheEndOfTheFileIsTheOneTheIndexNames) {
+  const bool gdal = sktest::OracleAvailable(sktest::HaveGdalPython(), "GDAL");
+  const struct {
+    const char* Name;
+    bool Move; // the first line moved by (100, 0), else a value typed
+    const char* First; // GDAL's text of the first line after the save
+  } cases[] = {
+      {"a value typed", false, "LINESTRING Z (0 0 1,1 1 2,2 0 3,3 1 4,4 0 5)"},
+      {"a line moved", true, "LINESTRING Z (100 0 1,101 1 2,102 0 3,103 1 4,104 0 5)"},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string stem = c.Move ? "moved" : "typed";
+    fmttest::CopyFixture("shp/keep-linez-relocated", {".shp", ".shx", ".dbf"}, dir, stem);
+    const std::string path = dir / (stem + ".shp");
+    const std::string before = TTempDir::Read(path);
+    const std::string beforeShx = TTempDir::Read(dir / (stem + ".shx"));
+    // The records the index names, in its order.
+    std::vector<std::string> indexed;
+    for (std::size_t at = 100; at + 8 <= beforeShx.size(); at += 8)
+      indexed.push_back(before.substr(ShpWord(beforeShx, at, true) * 2 + 8,
+                                      ShpWord(beforeShx, at + 4, true) * 2));
+    ASSERT_EQ(indexed.size(), 3u);
+    {
+      TOpened opened = OpenWay(path, TWay::Bare);
+      ASSERT_NE(opened.Layer, nullptr);
+      TGIS_LayerVector& layer = *opened.Layer;
+      if (c.Move) {
+        TGIS_Shape* s = layer.GetShape(1)->MakeEditable();
+        for (int i = 0; i < s->GetPartSize(0); ++i) {
+          const TGIS_Point pt = s->GetPoint(0, i);
+          s->SetPoint(0, i, {pt.X + 100, pt.Y});
+        }
+      }
+      layer.GetShape(2)->MakeEditable()->SetField("name", "typed");
+      layer.SaveData();
+    }
+    const std::vector<std::string> records = ShpRecords(TTempDir::Read(path));
+    ASSERT_EQ(records.size(), 3u);
+    for (std::size_t k = c.Move ? 1 : 0; k < 3; ++k)
+      EXPECT_EQ(records[k], indexed[k]) << "record " << k + 1;
+    std::vector<double> z, m;
+    RecordZM(records[0], z, m);
+    EXPECT_EQ(z, (std::vector<double>{1, 2, 3, 4, 5}));
+    if (gdal) {
+      const auto read = GdalGeometries({path});
+      ASSERT_EQ(read.size(), 1u);
+      EXPECT_EQ(read[0], (std::vector<std::string>{c.First, "LINESTRING Z (10 10 100,11 12 -50)",
+                                                   "LINESTRING Z (20 20 5,21 21 6,22 20 7,23 21 8)"}));
+    }
   }
 }
