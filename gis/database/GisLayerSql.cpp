@@ -646,15 +646,10 @@ TGIS_Shape* TGIS_LayerSqlAbstract::GetShape(std::int32_t uid) {
   // every third uid, a selection in uid order) doubles it from one window
   // to the next, up to kMostUids, while the last window's rows took at most
   // half of kWindowBytes, and halves it when they took more than
-  // kWindowBytes. A window of small shapes (about 500 bytes a row as kept)
-  // holds kMostUids rows whole: one that ends at its bound throws away the
-  // rows the engine had fetched past it, and each window costs its own
-  // statement (on PostgreSQL a transaction, a cursor and their round trips),
-  // so kWindowBytes is the connection's spare memory (the blocks it keeps
-  // for its next read), not a quarter of it.
+  // kWindowBytes.
   constexpr int kMostUids = 4096;
   constexpr std::int64_t kMostSkip = 32;
-  constexpr std::size_t kWindowBytes = 4u << 20;
+  constexpr std::size_t kWindowBytes = 1u << 20;
   int span = 1;
   const std::int64_t ahead = std::int64_t(uid) - uidWindowFirst_;
   const std::int64_t skip = std::int64_t(uid) - lastAsked;
