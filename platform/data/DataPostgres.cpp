@@ -208,14 +208,22 @@ TCell ResultCell(const TPgValue& value, const TColumn& info) {
   case 23:
   case 20:
   case 701: {
-    // Through ReadValue's own conversion: the same number.
-    const Variant v = ReadValue(value, info);
+    // ReadValue's numbers, read as it reads them but without its Variant
+    // (a walk reads several such cells a row); a value of the wrong width
+    // raises as there.
+    if (len != FixedWidth(type)) {
+      (void)ReadValue(value, info);
+      return cell;
+    }
     if (type == 701) {
+      const std::uint64_t bits = ReadBig(p, 8);
       cell.Kind = TCell::TKind::Float;
-      cell.Float = v.AsDouble();
+      std::memcpy(&cell.Float, &bits, 8);
     } else {
       cell.Kind = TCell::TKind::Integer;
-      cell.Int = v.AsInt64();
+      cell.Int = type == 21   ? std::int64_t{static_cast<std::int16_t>(ReadBig(p, 2))}
+                 : type == 23 ? std::int64_t{static_cast<std::int32_t>(ReadBig(p, 4))}
+                              : static_cast<std::int64_t>(ReadBig(p, 8));
     }
     return cell;
   }
@@ -1065,6 +1073,22 @@ TPostgresRows DecodePostgresRecording(const std::string& recording) {
       // The engine cell and the value agree, as the stream's typed reads rely on.
       if ((cell.Kind == TCell::TKind::Null) != row.back().IsNull())
         RaiseDataError("PostgreSQL", "a cell and its value disagree on NULL", "");
+      // A number cell is the value's number, and the value a row kept as
+      // that cell gives is the value itself.
+      const bool number = cell.Kind == TCell::TKind::Integer || cell.Kind == TCell::TKind::Float;
+      if (number) {
+        const Variant& v = row.back();
+        bool same = false;
+        if (cell.Kind == TCell::TKind::Integer) {
+          same = v.AsInt64() == cell.Int;
+        } else {
+          const double d = v.AsDouble();
+          same = std::memcmp(&d, &cell.Float, sizeof d) == 0;
+        }
+        const Variant kept = KeptCellValue(cell, info);
+        if (!same || kept.VarType() != v.VarType() || kept.AsString() != v.AsString())
+          RaiseDataError("PostgreSQL", "a number cell and its value disagree", "");
+      }
     }
     out.Rows.push_back(std::move(row));
   }
