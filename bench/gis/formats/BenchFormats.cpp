@@ -5,8 +5,7 @@
 // text field, and 100k polygons of about 40 vertices, a tenth with a hole.
 // Equal checksums gate the comparison. A MIF/MID pair of 200k objects (a
 // tenth of them Text, which gives no shape here, with a Time column, which
-// adds no field here) is read beside GDAL and saved over itself.
-// Equal checksums gate the comparison. A save over the file itself with one
+// adds no field here) is read beside GDAL and saved over itself. A save over the file itself with one
 // value typed is timed for the polygons in 2-D and as PolygonZ with measures
 // (the same records with a height and a measure per vertex), which keeps
 // every record it did not change as the file held it.
