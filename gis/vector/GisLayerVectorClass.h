@@ -418,10 +418,6 @@ private:
     TGIS_Extent Extent{1, 1, -1, -1};
     TGIS_Point Size, RoundTrip, RestSize, RestRoundTrip;
     std::vector<std::int32_t> Outsized;
-    /// Every shape measured one place (a point); a search's window under
-    /// this measure left most of the layer to the tree. Both outlive a
-    /// change, for the next measure's choice.
-    bool Places = false, Served = false;
   } largestOnMap_;
   /// Whether largestOnMap_ holds for the viewer's conversions now.
   bool LargestOnMapHolds() const;

@@ -210,9 +210,17 @@ TGIS_Point TGIS_LayerVector::PaintMargins(TGIS_ParamsSectionVector& section, TGI
 TGIS_Extent TGIS_LayerVector::RecordedPaintExtent(TGIS_Shape& shape) {
   TSeenOnMap seen{shape.Uid(), 0, GisEmptyExtent(), {0, 0}, {0, 0}};
   const TGIS_Extent r = shape.GetExtentRaw();
-  if (!GisIsEmptyExtent(r)) {
+  const bool empty = GisIsEmptyExtent(r);
+  if (!empty) {
     seen.Corner = {r.XMin, r.YMin};
-    seen.Box = GisShapeViewerExtent(shape, seen.First);
+    // GisShapeViewerExtent, from the stored box just read.
+    if (shape.SeenOnDisc()) {
+      seen.First = {std::numeric_limits<double>::quiet_NaN(),
+                    std::numeric_limits<double>::quiet_NaN()};
+      seen.Box = shape.GetExtent();
+    } else {
+      seen.Box = ExtentToViewer(r, seen.First);
+    }
     if (r.XMin == r.XMax && r.YMin == r.YMax) {
       seen.Kind = 1;
     } else {
@@ -224,7 +232,7 @@ TGIS_Extent TGIS_LayerVector::RecordedPaintExtent(TGIS_Shape& shape) {
     }
   }
   seenPass_.Shapes.push_back(seen);
-  if (GisIsEmptyExtent(r)) return FilterPaintExtent(*this, *viewer_, shape);
+  if (empty) return FilterPaintExtent(*this, *viewer_, shape);
   // What GetPaintExtent gives, from the box converted once: the box widened
   // by the margins of the shape's kind (of exactly its class; another class
   // takes the longer way); an empty box (nothing shown) as it is.
@@ -319,7 +327,6 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
       findUsesRTree_ = !GisIsWholeWorld(window) &&
                        GisExtentArea(extent_) / 16 >
                            GisExtentArea(ConvertsPointsAsTheyAre() ? extent : window);
-      if (findUsesRTree_ && LargestOnMapHolds()) largestOnMap_.Served = true;
     }
   }
   findUids_.clear();
@@ -437,10 +444,9 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
   if (!fromPass) {
     seen.Complete = false;
     seen.Shapes.clear();
-    // A layer of points whose last measure served the tree is measured at
-    // once: a point's way to the map and back costs less than its box on
-    // the map, which the pass converts.
-    if (!largestOnMap_.Places || !largestOnMap_.Served) return false;
+    // Points as well: a point's box on the map is its one image, which
+    // costs less than its way to the map and back.
+    return false;
   }
   // Every shape the tree holds (what any of its searches may give), as the
   // filter measures it. An index that cannot be read now leaves it unknown
@@ -540,7 +546,6 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
   };
   std::vector<TMeasured> measured;
   measured.reserve(all.size());
-  bool places = true;
   // Once more shapes than the searches would keep apart move, on their way
   // to the map and back, across the whole layer, no window leaves anything
   // out: the measure ends there, and the searches under it go through the
@@ -554,10 +559,29 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
         MeasuredValue(m.Moved.Y) >= spanY)
       ++across;
   };
+  // Each uid's note: where the notes' uids are about as many as their
+  // range (a layer's own numbering), by a table of the range; else by
+  // halving. What is measured does not depend on how it is found.
+  std::vector<std::int32_t> noteOf;
+  const std::int64_t firstUid = shapes.empty() ? 0 : shapes.front().Uid;
+  const std::int64_t range = shapes.empty() ? 0 : std::int64_t(shapes.back().Uid) - firstUid + 1;
+  if (range > 0 && range <= 4 * std::int64_t(shapes.size()) + 64) {
+    noteOf.assign(std::size_t(range), -1);
+    for (std::size_t i = shapes.size(); i-- > 0;)
+      noteOf[std::size_t(shapes[i].Uid - firstUid)] = std::int32_t(i);
+  }
+  const auto noteFor = [&](std::int32_t uid) {
+    if (!noteOf.empty()) {
+      const std::int64_t at = std::int64_t(uid) - firstUid;
+      return at >= 0 && at < range && noteOf[std::size_t(at)] >= 0
+                 ? shapes.begin() + noteOf[std::size_t(at)]
+                 : shapes.end();
+    }
+    return std::lower_bound(shapes.begin(), shapes.end(), TSeenOnMap{uid, 0, {}, {}, {}}, byUid);
+  };
   for (const std::int32_t uid : all) {
     if (across > apart) break;
-    const auto at = std::lower_bound(shapes.begin(), shapes.end(), TSeenOnMap{uid, 0, {}, {}, {}},
-                                     byUid);
+    const auto at = noteFor(uid);
     if (at != shapes.end() && at->Uid == uid) {
       const TSeenOnMap& seenShape = *at;
       TMeasured m{uid, {0, 0}, {0, 0}};
@@ -572,7 +596,6 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
         }
         continue;
       }
-      places = false;
       const TGIS_Extent& e = seenShape.Box;
       m.Size = {e.XMax - e.XMin, e.YMax - e.YMin};
       TGIS_Point q;
@@ -606,7 +629,6 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
       if (placeMove({r.XMin, r.YMin}, m.Moved)) keep(m);
       continue;
     }
-    places = false;
     // The box the filter tests (the shape's box on the map: its stored box
     // through the layer's ExtentToViewer, or on a hemisphere's disc what it
     // shows of the shape).
@@ -658,7 +680,6 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
   now.Rotation = seenRotation;
   now.Generation = rtree_->Generation();
   now.Extent = extent_;
-  now.Places = places;
   now.Size = now.RoundTrip = now.RestSize = now.RestRoundTrip = {0, 0};
   const auto grow = [&](TGIS_Point& size, TGIS_Point& moved, const TMeasured& m) {
     size = {std::max(size.X, value(m, 0)), std::max(size.Y, value(m, 1))};
