@@ -440,17 +440,33 @@ private:
     std::uint8_t Kind;
     TGIS_Extent Box;
     TGIS_Point First, Corner; // Corner: the stored box's lower left
+    /// The filter takes the shape's box otherwise than from `Box` and the
+    /// margins of its kind (a class of its own): a search answered from
+    /// the notes puts it to the filter whatever its box.
+    bool Always = false;
   };
   /// The shapes a pass through the shapes saw, with what they were seen
   /// under (`State` with the rotation of the map). `Recording` while the
   /// pass runs; `Complete` once it went through to the end unchanged.
   struct TSeenPass {
     bool Recording = false, Complete = false;
+    /// Each shape noted once, in increasing UIDs (as a pass over a layer
+    /// gives them).
+    bool Ordered = false;
     TGIS_ViewerStepsState State;
     std::uint64_t Generation = 0;
     TGIS_Extent Extent{1, 1, -1, -1};
     std::vector<TSeenOnMap> Shapes;
   } seenPass_;
+  /// Whether the last complete pass's notes hold for the viewer's
+  /// conversions now, rotation included, and for the layer's shapes as
+  /// they are (the index's generation, the layer's extent): a search is
+  /// then answered from them.
+  bool NotesServe() const;
+  /// FindFirst's candidates from the notes: each noted shape whose box on
+  /// the map meets `e` (the filter's search extent widened by the widest
+  /// margins of the layer's style), in UID order.
+  void CandidatesFromNotes(const TGIS_Extent& e);
   /// Set by FindFirst for the pass it starts: CursorFirst then records it.
   bool recordNextPass_ = false;
   /// Measures LargestShapeOnMap unless what it was measured under stays:

@@ -211,6 +211,14 @@ TGIS_Extent TGIS_LayerVector::RecordedPaintExtent(TGIS_Shape& shape) {
   TSeenOnMap seen{shape.Uid(), 0, GisEmptyExtent(), {0, 0}, {0, 0}};
   const TGIS_Extent r = shape.GetExtentRaw();
   const bool empty = GisIsEmptyExtent(r);
+  const std::type_info* type = &typeid(shape);
+  const TGIS_PaintMarginsKind kind =
+      type == &typeid(TGIS_ShapePoint)        ? TGIS_PaintMarginsKind::Point
+      : type == &typeid(TGIS_ShapeMultiPoint) ? TGIS_PaintMarginsKind::MultiPoint
+                                              : TGIS_PaintMarginsKind::Outline;
+  const bool ownClass = kind == TGIS_PaintMarginsKind::Outline && type != &typeid(TGIS_ShapeArc) &&
+                        type != &typeid(TGIS_ShapePolygon);
+  seen.Always = empty || ownClass;
   if (!empty) {
     seen.Corner = {r.XMin, r.YMin};
     // GisShapeViewerExtent, from the stored box just read.
@@ -236,14 +244,7 @@ TGIS_Extent TGIS_LayerVector::RecordedPaintExtent(TGIS_Shape& shape) {
   // What GetPaintExtent gives, from the box converted once: the box widened
   // by the margins of the shape's kind (of exactly its class; another class
   // takes the longer way); an empty box (nothing shown) as it is.
-  const std::type_info* type = &typeid(shape);
-  const TGIS_PaintMarginsKind kind =
-      type == &typeid(TGIS_ShapePoint)        ? TGIS_PaintMarginsKind::Point
-      : type == &typeid(TGIS_ShapeMultiPoint) ? TGIS_PaintMarginsKind::MultiPoint
-                                              : TGIS_PaintMarginsKind::Outline;
-  if (kind == TGIS_PaintMarginsKind::Outline && type != &typeid(TGIS_ShapeArc) &&
-      type != &typeid(TGIS_ShapePolygon))
-    return FilterPaintExtent(*this, *viewer_, shape);
+  if (ownClass) return FilterPaintExtent(*this, *viewer_, shape);
   if (GisIsEmptyExtent(seen.Box) || (viewer_->IsPainting() && viewer_->FullPaint()) ||
       !(viewer_->Zoom() > 0))
     return seen.Box;
@@ -257,7 +258,38 @@ void TGIS_LayerVector::FinishRecordedPass() {
   seenPass_.Complete = rtree_ != nullptr && seenPass_.Generation == rtree_->Generation() &&
                        GisIsSameExtent(seenPass_.Extent, extent_) &&
                        seenPass_.State == ViewerStepsState();
-  if (!seenPass_.Complete) seenPass_.Shapes.clear();
+  if (!seenPass_.Complete) {
+    seenPass_.Shapes.clear();
+    return;
+  }
+  seenPass_.Ordered = std::adjacent_find(seenPass_.Shapes.begin(), seenPass_.Shapes.end(),
+                                         [](const TSeenOnMap& a, const TSeenOnMap& b) {
+                                           return a.Uid >= b.Uid;
+                                         }) == seenPass_.Shapes.end();
+}
+
+bool TGIS_LayerVector::NotesServe() const {
+  // The notes hold what the filter computes of each shape's box on the map
+  // while nothing it depends on changed: the viewer's conversions with the
+  // rotation, the shapes the index holds and their stored boxes (every
+  // change of either renews the index), the layer's extent. Not on a
+  // hemisphere's disc: what it shows of a shape follows the shape's
+  // vertices, which an edit may change within the same stored box.
+  return seenPass_.Complete && !seenPass_.Recording && seenPass_.Ordered && rtree_ != nullptr &&
+         viewer_ != nullptr && !ViewerHasHorizon() &&
+         seenPass_.Generation == rtree_->Generation() &&
+         GisIsSameExtent(seenPass_.Extent, extent_) && seenPass_.State == ViewerStepsState();
+}
+
+void TGIS_LayerVector::CandidatesFromNotes(const TGIS_Extent& e) {
+  // A box widened by the margins meets the search extent where the box
+  // meets the extent widened by them; a little more for the rounding of
+  // either sum.
+  const double pad = 1e-9 * std::max({std::fabs(e.XMin), std::fabs(e.XMax), std::fabs(e.YMin),
+                                      std::fabs(e.YMax), e.XMax - e.XMin, e.YMax - e.YMin});
+  const TGIS_Extent w{e.XMin - pad, e.YMin - pad, e.XMax + pad, e.YMax + pad};
+  for (const TSeenOnMap& seen : seenPass_.Shapes)
+    if (seen.Always || GisIsExtentIntersecting(seen.Box, w)) findUids_.push_back(seen.Uid);
 }
 
 TGIS_Extent TGIS_LayerVector::PaintSearchExtent() {
@@ -307,7 +339,12 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   // through the shapes and measures them as the filter converts them: the
   // first search after a change of the viewer's conversions costs what the
   // search without the tree costs.
-  const bool passMeasures = searched && !MeasureLargestShapeOnMap();
+  // Where the last pass's notes hold for the conversions now, the search is
+  // answered from them: the shapes whose noted box meets it go to the
+  // filter, and no other shape is converted.
+  const bool fromNotes =
+      searched && !ViewerKeepsLayerBoxes() && !LargestOnMapHolds() && NotesServe();
+  const bool passMeasures = searched && !fromNotes && !MeasureLargestShapeOnMap();
   CursorFirst(extent, query, skipDeleted, pattern, shape);
   // The search is in viewer units, the tree's boxes in layer units: the
   // tree answers through the layer's window for the search (which holds
@@ -318,10 +355,13 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   TGIS_Extent window = GisEmptyExtent();
   findUsesRTree_ = searched;
   findOutsized_ = false;
+  bool findFromNotes = false;
   if (searched && !scopeDisjoint_ && !GisIsEmptyExtent(cursorExtent_)) {
     if (passMeasures) {
       findUsesRTree_ = false;
       recordNextPass_ = true;
+    } else if (fromNotes) {
+      findFromNotes = true;
     } else {
       window = TreeWindow(PaintSearchExtent());
       findUsesRTree_ = !GisIsWholeWorld(window) &&
@@ -350,6 +390,7 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   // time; a shape deleted or moved meanwhile changes the tree, which then
   // hands out the rest of the walk as it stood before the change.
   findOwnStyles_ = ownStyles_;
+  if (findFromNotes) CandidatesFromNotes(PaintSearchExtent());
   if (!GisIsEmptyExtent(window)) {
     std::int32_t first = -1;
     try {
