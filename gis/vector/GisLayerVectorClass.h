@@ -467,6 +467,16 @@ private:
   /// the map meets `e` (the filter's search extent widened by the widest
   /// margins of the layer's style), in UID order.
   void CandidatesFromNotes(const TGIS_Extent& e);
+  /// The note of each of findUids_'s first hits (those CandidatesFromNotes
+  /// gave), an index into seenPass_.Shapes; and the note of the shape
+  /// FindNext now puts to the filter (-1: none).
+  std::vector<std::uint32_t> findNoteOf_;
+  std::int64_t filterNote_ = -1;
+  /// The filter's box of `shape` from its box on the map `box` (noted or
+  /// just converted): widened by the margins of its kind, an empty box as
+  /// it is. Only for a shape of exactly a point's, a multipoint's, a
+  /// line's or a polygon's class.
+  TGIS_Extent PaintExtentFromBox(TGIS_Shape& shape, const TGIS_Extent& box);
   /// Set by FindFirst for the pass it starts: CursorFirst then records it.
   bool recordNextPass_ = false;
   /// Measures LargestShapeOnMap unless what it was measured under stays:

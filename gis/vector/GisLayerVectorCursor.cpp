@@ -171,8 +171,22 @@ bool TGIS_LayerVector::MeetsPaintedSearch(TGIS_Shape& shape) {
   // as well, and comes into view with the next change of the conversions.
   const bool whole = GisIsWholeWorld(cursorExtent_);
   if (whole && !recording) return true;
-  const TGIS_Extent box =
-      recording ? RecordedPaintExtent(shape) : FilterPaintExtent(*this, *viewer_, shape);
+  TGIS_Extent box;
+  if (recording) {
+    box = RecordedPaintExtent(shape);
+  } else if (const std::int64_t at = std::exchange(filterNote_, -1);
+             at >= 0 && std::size_t(at) < seenPass_.Shapes.size() &&
+             seenPass_.Shapes[std::size_t(at)].Uid == shape.Uid() && !seenPass_.Shapes[std::size_t(at)].Always &&
+             shape.Layer() == this && seenPass_.Complete && !seenPass_.Recording &&
+             rtree_ != nullptr && seenPass_.Generation == rtree_->Generation() &&
+             GisIsSameExtent(seenPass_.Extent, extent_)) {
+    // A hit of a search answered from the notes, which still hold (the
+    // search found them holding for the conversions; no shape changed
+    // since): its box on the map as noted.
+    box = PaintExtentFromBox(shape, seenPass_.Shapes[std::size_t(at)].Box);
+  } else {
+    box = FilterPaintExtent(*this, *viewer_, shape);
+  }
   return whole || GisIsExtentIntersecting(box, cursorExtent_);
 }
 
@@ -245,11 +259,20 @@ TGIS_Extent TGIS_LayerVector::RecordedPaintExtent(TGIS_Shape& shape) {
   // by the margins of the shape's kind (of exactly its class; another class
   // takes the longer way); an empty box (nothing shown) as it is.
   if (ownClass) return FilterPaintExtent(*this, *viewer_, shape);
-  if (GisIsEmptyExtent(seen.Box) || (viewer_->IsPainting() && viewer_->FullPaint()) ||
+  return PaintExtentFromBox(shape, seen.Box);
+}
+
+TGIS_Extent TGIS_LayerVector::PaintExtentFromBox(TGIS_Shape& shape, const TGIS_Extent& box) {
+  if (GisIsEmptyExtent(box) || (viewer_->IsPainting() && viewer_->FullPaint()) ||
       !(viewer_->Zoom() > 0))
-    return seen.Box;
+    return box;
+  const std::type_info* type = &typeid(shape);
+  const TGIS_PaintMarginsKind kind =
+      type == &typeid(TGIS_ShapePoint)        ? TGIS_PaintMarginsKind::Point
+      : type == &typeid(TGIS_ShapeMultiPoint) ? TGIS_PaintMarginsKind::MultiPoint
+                                              : TGIS_PaintMarginsKind::Outline;
   const TGIS_Point m = PaintMargins(shape.GetParamsSection(), *viewer_, kind);
-  return {seen.Box.XMin - m.X, seen.Box.YMin - m.Y, seen.Box.XMax + m.X, seen.Box.YMax + m.Y};
+  return {box.XMin - m.X, box.YMin - m.Y, box.XMax + m.X, box.YMax + m.Y};
 }
 
 void TGIS_LayerVector::FinishRecordedPass() {
@@ -288,8 +311,12 @@ void TGIS_LayerVector::CandidatesFromNotes(const TGIS_Extent& e) {
   const double pad = 1e-9 * std::max({std::fabs(e.XMin), std::fabs(e.XMax), std::fabs(e.YMin),
                                       std::fabs(e.YMax), e.XMax - e.XMin, e.YMax - e.YMin});
   const TGIS_Extent w{e.XMin - pad, e.YMin - pad, e.XMax + pad, e.YMax + pad};
-  for (const TSeenOnMap& seen : seenPass_.Shapes)
-    if (seen.Always || GisIsExtentIntersecting(seen.Box, w)) findUids_.push_back(seen.Uid);
+  for (std::size_t i = 0; i < seenPass_.Shapes.size(); ++i)
+    if (const TSeenOnMap& seen = seenPass_.Shapes[i];
+        seen.Always || GisIsExtentIntersecting(seen.Box, w)) {
+      findUids_.push_back(seen.Uid);
+      findNoteOf_.push_back(std::uint32_t(i));
+    }
 }
 
 TGIS_Extent TGIS_LayerVector::PaintSearchExtent() {
@@ -342,8 +369,15 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   // Where the last pass's notes hold for the conversions now, the search is
   // answered from them: the shapes whose noted box meets it go to the
   // filter, and no other shape is converted.
-  const bool fromNotes =
-      searched && !ViewerKeepsLayerBoxes() && !LargestOnMapHolds() && NotesServe();
+  // A measure that holds serves before them, unless it leaves nothing out
+  // (too many shapes move across the layer: every search would go through
+  // the shapes).
+  const bool fromNotes = searched && !ViewerKeepsLayerBoxes() &&
+                         (!LargestOnMapHolds() || !std::isfinite(largestOnMap_.RestSize.X) ||
+                          !std::isfinite(largestOnMap_.RestSize.Y) ||
+                          !std::isfinite(largestOnMap_.RestRoundTrip.X) ||
+                          !std::isfinite(largestOnMap_.RestRoundTrip.Y)) &&
+                         NotesServe();
   const bool passMeasures = searched && !fromNotes && !MeasureLargestShapeOnMap();
   CursorFirst(extent, query, skipDeleted, pattern, shape);
   // The search is in viewer units, the tree's boxes in layer units: the
@@ -370,6 +404,7 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
     }
   }
   findUids_.clear();
+  findNoteOf_.clear();
   findNext_ = 0;
   findTree_ = nullptr;
   findTreeUids_.clear();
@@ -767,6 +802,7 @@ void TGIS_LayerVector::FindRestApart() {
 
 bool TGIS_LayerVector::FetchFoundUids() {
   findUids_.clear();
+  findNoteOf_.clear();
   findNext_ = 0;
   if (findTree_ == nullptr) return false;
   // The index the walk runs in may have been switched off (or another one
@@ -863,9 +899,13 @@ TGIS_Shape* TGIS_LayerVector::FindNext() {
   for (;;) {
     if (findNext_ >= findUids_.size() && !FetchFoundUids()) return nullptr;
     PrefetchFoundShapes();
-    TGIS_Shape* s = GetShape(findUids_[findNext_++]);
+    const std::size_t at = findNext_++;
+    TGIS_Shape* s = GetShape(findUids_[at]);
     if (s == nullptr) continue;
     if (cursorSkipDeleted_ && s->IsDeleted()) continue;
-    if (MatchesFilter(s)) return s;
+    filterNote_ = at < findNoteOf_.size() ? std::int64_t(findNoteOf_[at]) : -1;
+    const bool met = MatchesFilter(s);
+    filterNote_ = -1;
+    if (met) return s;
   }
 }

@@ -250,15 +250,17 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterAChangeCostsNoMoreThanTheScan) 
 // layer is taken) and meet what the scan meets. An edit between two
 // searches (a point moved from afar into a view, a point added there, a
 // point deleted, a point beside a view given a marker of its own that
-// reaches into it) is met as the scan meets it: no note of before the edit
-// hides it.
+// reaches into it, the layer's marker made to reach into a view from a
+// point beside it) is met as the scan meets it: no note of before the edit
+// hides it. Inside a walk answered from the notes, a point moved out of the
+// view is judged where it is now.
 TEST(GisLayerVectorBentIndex, SearchesAfterTheFirstAreAnsweredFromItsNotesAndNoEditIsHidden) {
   const TBentViewer viewers[] = {
       {"Lambert", "LAM", 10, 45},
       {"north polar stereographic", "POL", 10, 90},
       {"transverse Mercator off its meridian", "TMR", -5, 0},
   };
-  enum class TEdit { Move, Add, Delete, OwnMarker };
+  enum class TEdit { Move, Add, Delete, OwnMarker, LayerMarker };
   struct TCase {
     const char* Name;
     TEdit Edit;
@@ -272,6 +274,8 @@ TEST(GisLayerVectorBentIndex, SearchesAfterTheFirstAreAnsweredFromItsNotesAndNoE
       {"deleted in the view", TEdit::Delete, {25.4, 55.4}, {25.4, 55.4}, false},
       {"given a marker that reaches into the view", TEdit::OwnMarker, {27.4, 57.4},
        {27.4, 57.4 + 0.05}, true},
+      {"beside the view, the layer's marker made to reach into it", TEdit::LayerMarker,
+       {29.4, 59.4}, {29.4, 59.4 + 0.05}, true},
   };
   const TGIS_Point others[] = {{0.4, 60.4}, {31.4, 41.4}, {10, 45}};
   const auto pointAt = [](TIndexView& view, const TGIS_Point& p) {
@@ -345,6 +349,11 @@ TEST(GisLayerVectorBentIndex, SearchesAfterTheFirstAreAnsweredFromItsNotesAndNoE
             ASSERT_TRUE(s->HasOwnParams());
             break;
           }
+          case TEdit::LayerMarker:
+            edited = pointAt(*view, c.Spot);
+            ASSERT_GT(edited, 0);
+            view->layer->GetParamsSection().GetMarker().SetSize(3000);
+            break;
         }
       }
       const TGIS_Extent e = window(c.View, 3000);
@@ -359,5 +368,28 @@ TEST(GisLayerVectorBentIndex, SearchesAfterTheFirstAreAnsweredFromItsNotesAndNoE
       for (const TGIS_Point& spot : others)
         EXPECT_EQ(indexed.Found(window(spot, 60000)), scanned.Found(window(spot, 60000)));
     }
+    // A point still to come moved out of the view inside a walk answered
+    // from the notes (once the walk met its first shape): the walk meets
+    // every other shape it met before and not the point, which it judges
+    // where it is now.
+    SCOPED_TRACE("moved away inside a walk");
+    const TGIS_Point c = scanned.layer->PointToViewer({10, 45});
+    const TGIS_Extent e{c.X - 150000, c.Y - 150000, c.X + 150000, c.Y + 150000};
+    std::set<std::int32_t> want = scanned.Found(e);
+    EXPECT_EQ(indexed.Found(e), want); // notes the layer anew after the edits
+    EXPECT_EQ(indexed.Found(e), want);
+    std::int32_t away = -1;
+    for (const std::int32_t uid : want)
+      if (indexed.layer->GetShape(uid)->ShapeType() == gisShapeTypePoint) away = uid;
+    ASSERT_GT(away, 0);
+    want.erase(away);
+    std::set<std::int32_t> got;
+    for (TGIS_Shape* s = indexed.layer->FindFirst(e); s != nullptr; s = indexed.layer->FindNext()) {
+      if (got.empty() && s->Uid() != away)
+        indexed.layer->GetShape(away)->MakeEditable()->AddPoint(
+            indexed.layer->PointToViewer({-10.3, 35.3}));
+      got.insert(s->Uid());
+    }
+    EXPECT_EQ(got, want);
   }
 }
