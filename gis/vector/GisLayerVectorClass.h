@@ -438,12 +438,12 @@ private:
   struct TSeenOnMap {
     std::int32_t Uid;
     std::uint8_t Kind;
-    TGIS_Extent Box;
-    TGIS_Point First, Corner; // Corner: the stored box's lower left
     /// The filter takes the shape's box otherwise than from `Box` and the
     /// margins of its kind (a class of its own): a search answered from
     /// the notes puts it to the filter whatever its box.
-    bool Always = false;
+    bool Always;
+    TGIS_Extent Box;
+    TGIS_Point First, Corner; // Corner: the stored box's lower left
   };
   /// The shapes a pass through the shapes saw, with what they were seen
   /// under (`State` with the rotation of the map). `Recording` while the

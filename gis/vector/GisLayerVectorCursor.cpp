@@ -163,7 +163,7 @@ bool TGIS_LayerVector::MeetsPaintedSearch(TGIS_Shape& shape) {
   // A scan that measures the layer as it goes notes every shape it meets.
   const bool recording = seenPass_.Recording && shape.Layer() == this;
   if (recording && shape.IsEmpty())
-    seenPass_.Shapes.push_back({shape.Uid(), 0, GisEmptyExtent(), {0, 0}, {0, 0}});
+    seenPass_.Shapes.push_back({shape.Uid(), 0, false, GisEmptyExtent(), {0, 0}, {0, 0}});
   if (shape.IsEmpty() || GisIsEmptyExtent(cursorExtent_)) return false;
   // A search of the whole world walks the whole layer (its index, extent and
   // last UID are taken so): a shape the viewer shows nothing of now (wholly
@@ -222,7 +222,7 @@ TGIS_Point TGIS_LayerVector::PaintMargins(TGIS_ParamsSectionVector& section, TGI
 }
 
 TGIS_Extent TGIS_LayerVector::RecordedPaintExtent(TGIS_Shape& shape) {
-  TSeenOnMap seen{shape.Uid(), 0, GisEmptyExtent(), {0, 0}, {0, 0}};
+  TSeenOnMap seen{shape.Uid(), 0, false, GisEmptyExtent(), {0, 0}, {0, 0}};
   const TGIS_Extent r = shape.GetExtentRaw();
   const bool empty = GisIsEmptyExtent(r);
   const std::type_info* type = &typeid(shape);
@@ -653,7 +653,7 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
                  ? shapes.begin() + noteOf[std::size_t(at)]
                  : shapes.end();
     }
-    return std::lower_bound(shapes.begin(), shapes.end(), TSeenOnMap{uid, 0, {}, {}, {}}, byUid);
+    return std::lower_bound(shapes.begin(), shapes.end(), TSeenOnMap{uid, 0, false, {}, {}, {}}, byUid);
   };
   for (const std::int32_t uid : all) {
     if (across > apart) break;
