@@ -418,10 +418,6 @@ private:
     TGIS_Extent Extent{1, 1, -1, -1};
     TGIS_Point Size, RoundTrip, RestSize, RestRoundTrip;
     std::vector<std::int32_t> Outsized;
-    /// Every shape measured one place (a point); a search's window under
-    /// this measure left most of the layer to the tree. Both outlive a
-    /// change, for the next measure's choice.
-    bool Places = false, Served = false;
   } largestOnMap_;
   /// Whether largestOnMap_ holds for the viewer's conversions now.
   bool LargestOnMapHolds() const;
@@ -442,6 +438,10 @@ private:
   struct TSeenOnMap {
     std::int32_t Uid;
     std::uint8_t Kind;
+    /// The filter takes the shape's box otherwise than from `Box` and the
+    /// margins of its kind (a class of its own): a search answered from
+    /// the notes puts it to the filter whatever its box.
+    bool Always;
     TGIS_Extent Box;
     TGIS_Point First, Corner; // Corner: the stored box's lower left
   };
@@ -450,11 +450,33 @@ private:
   /// pass runs; `Complete` once it went through to the end unchanged.
   struct TSeenPass {
     bool Recording = false, Complete = false;
+    /// Each shape noted once, in increasing UIDs (as a pass over a layer
+    /// gives them).
+    bool Ordered = false;
     TGIS_ViewerStepsState State;
     std::uint64_t Generation = 0;
     TGIS_Extent Extent{1, 1, -1, -1};
     std::vector<TSeenOnMap> Shapes;
   } seenPass_;
+  /// Whether the last complete pass's notes hold for the viewer's
+  /// conversions now, rotation included, and for the layer's shapes as
+  /// they are (the index's generation, the layer's extent): a search is
+  /// then answered from them.
+  bool NotesServe() const;
+  /// FindFirst's candidates from the notes: each noted shape whose box on
+  /// the map meets `e` (the filter's search extent widened by the widest
+  /// margins of the layer's style), in UID order.
+  void CandidatesFromNotes(const TGIS_Extent& e);
+  /// The note of each of findUids_'s first hits (those CandidatesFromNotes
+  /// gave), an index into seenPass_.Shapes; and the note of the shape
+  /// FindNext now puts to the filter (-1: none).
+  std::vector<std::uint32_t> findNoteOf_;
+  std::int64_t filterNote_ = -1;
+  /// The filter's box of `shape` from its box on the map `box` (noted or
+  /// just converted): widened by the margins of its kind, an empty box as
+  /// it is. Only for a shape of exactly a point's, a multipoint's, a
+  /// line's or a polygon's class.
+  TGIS_Extent PaintExtentFromBox(TGIS_Shape& shape, const TGIS_Extent& box);
   /// Set by FindFirst for the pass it starts: CursorFirst then records it.
   bool recordNextPass_ = false;
   /// Measures LargestShapeOnMap unless what it was measured under stays:

@@ -163,7 +163,7 @@ bool TGIS_LayerVector::MeetsPaintedSearch(TGIS_Shape& shape) {
   // A scan that measures the layer as it goes notes every shape it meets.
   const bool recording = seenPass_.Recording && shape.Layer() == this;
   if (recording && shape.IsEmpty())
-    seenPass_.Shapes.push_back({shape.Uid(), 0, GisEmptyExtent(), {0, 0}, {0, 0}});
+    seenPass_.Shapes.push_back({shape.Uid(), 0, false, GisEmptyExtent(), {0, 0}, {0, 0}});
   if (shape.IsEmpty() || GisIsEmptyExtent(cursorExtent_)) return false;
   // A search of the whole world walks the whole layer (its index, extent and
   // last UID are taken so): a shape the viewer shows nothing of now (wholly
@@ -171,8 +171,22 @@ bool TGIS_LayerVector::MeetsPaintedSearch(TGIS_Shape& shape) {
   // as well, and comes into view with the next change of the conversions.
   const bool whole = GisIsWholeWorld(cursorExtent_);
   if (whole && !recording) return true;
-  const TGIS_Extent box =
-      recording ? RecordedPaintExtent(shape) : FilterPaintExtent(*this, *viewer_, shape);
+  TGIS_Extent box;
+  if (recording) {
+    box = RecordedPaintExtent(shape);
+  } else if (const std::int64_t at = std::exchange(filterNote_, -1);
+             at >= 0 && std::size_t(at) < seenPass_.Shapes.size() &&
+             seenPass_.Shapes[std::size_t(at)].Uid == shape.Uid() && !seenPass_.Shapes[std::size_t(at)].Always &&
+             shape.Layer() == this && seenPass_.Complete && !seenPass_.Recording &&
+             rtree_ != nullptr && seenPass_.Generation == rtree_->Generation() &&
+             GisIsSameExtent(seenPass_.Extent, extent_)) {
+    // A hit of a search answered from the notes, which still hold (the
+    // search found them holding for the conversions; no shape changed
+    // since): its box on the map as noted.
+    box = PaintExtentFromBox(shape, seenPass_.Shapes[std::size_t(at)].Box);
+  } else {
+    box = FilterPaintExtent(*this, *viewer_, shape);
+  }
   return whole || GisIsExtentIntersecting(box, cursorExtent_);
 }
 
@@ -208,11 +222,27 @@ TGIS_Point TGIS_LayerVector::PaintMargins(TGIS_ParamsSectionVector& section, TGI
 }
 
 TGIS_Extent TGIS_LayerVector::RecordedPaintExtent(TGIS_Shape& shape) {
-  TSeenOnMap seen{shape.Uid(), 0, GisEmptyExtent(), {0, 0}, {0, 0}};
+  TSeenOnMap seen{shape.Uid(), 0, false, GisEmptyExtent(), {0, 0}, {0, 0}};
   const TGIS_Extent r = shape.GetExtentRaw();
-  if (!GisIsEmptyExtent(r)) {
+  const bool empty = GisIsEmptyExtent(r);
+  const std::type_info* type = &typeid(shape);
+  const TGIS_PaintMarginsKind kind =
+      type == &typeid(TGIS_ShapePoint)        ? TGIS_PaintMarginsKind::Point
+      : type == &typeid(TGIS_ShapeMultiPoint) ? TGIS_PaintMarginsKind::MultiPoint
+                                              : TGIS_PaintMarginsKind::Outline;
+  const bool ownClass = kind == TGIS_PaintMarginsKind::Outline && type != &typeid(TGIS_ShapeArc) &&
+                        type != &typeid(TGIS_ShapePolygon);
+  seen.Always = empty || ownClass;
+  if (!empty) {
     seen.Corner = {r.XMin, r.YMin};
-    seen.Box = GisShapeViewerExtent(shape, seen.First);
+    // GisShapeViewerExtent, from the stored box just read.
+    if (shape.SeenOnDisc()) {
+      seen.First = {std::numeric_limits<double>::quiet_NaN(),
+                    std::numeric_limits<double>::quiet_NaN()};
+      seen.Box = shape.GetExtent();
+    } else {
+      seen.Box = ExtentToViewer(r, seen.First);
+    }
     if (r.XMin == r.XMax && r.YMin == r.YMax) {
       seen.Kind = 1;
     } else {
@@ -224,23 +254,25 @@ TGIS_Extent TGIS_LayerVector::RecordedPaintExtent(TGIS_Shape& shape) {
     }
   }
   seenPass_.Shapes.push_back(seen);
-  if (GisIsEmptyExtent(r)) return FilterPaintExtent(*this, *viewer_, shape);
+  if (empty) return FilterPaintExtent(*this, *viewer_, shape);
   // What GetPaintExtent gives, from the box converted once: the box widened
   // by the margins of the shape's kind (of exactly its class; another class
   // takes the longer way); an empty box (nothing shown) as it is.
+  if (ownClass) return FilterPaintExtent(*this, *viewer_, shape);
+  return PaintExtentFromBox(shape, seen.Box);
+}
+
+TGIS_Extent TGIS_LayerVector::PaintExtentFromBox(TGIS_Shape& shape, const TGIS_Extent& box) {
+  if (GisIsEmptyExtent(box) || (viewer_->IsPainting() && viewer_->FullPaint()) ||
+      !(viewer_->Zoom() > 0))
+    return box;
   const std::type_info* type = &typeid(shape);
   const TGIS_PaintMarginsKind kind =
       type == &typeid(TGIS_ShapePoint)        ? TGIS_PaintMarginsKind::Point
       : type == &typeid(TGIS_ShapeMultiPoint) ? TGIS_PaintMarginsKind::MultiPoint
                                               : TGIS_PaintMarginsKind::Outline;
-  if (kind == TGIS_PaintMarginsKind::Outline && type != &typeid(TGIS_ShapeArc) &&
-      type != &typeid(TGIS_ShapePolygon))
-    return FilterPaintExtent(*this, *viewer_, shape);
-  if (GisIsEmptyExtent(seen.Box) || (viewer_->IsPainting() && viewer_->FullPaint()) ||
-      !(viewer_->Zoom() > 0))
-    return seen.Box;
   const TGIS_Point m = PaintMargins(shape.GetParamsSection(), *viewer_, kind);
-  return {seen.Box.XMin - m.X, seen.Box.YMin - m.Y, seen.Box.XMax + m.X, seen.Box.YMax + m.Y};
+  return {box.XMin - m.X, box.YMin - m.Y, box.XMax + m.X, box.YMax + m.Y};
 }
 
 void TGIS_LayerVector::FinishRecordedPass() {
@@ -249,7 +281,42 @@ void TGIS_LayerVector::FinishRecordedPass() {
   seenPass_.Complete = rtree_ != nullptr && seenPass_.Generation == rtree_->Generation() &&
                        GisIsSameExtent(seenPass_.Extent, extent_) &&
                        seenPass_.State == ViewerStepsState();
-  if (!seenPass_.Complete) seenPass_.Shapes.clear();
+  if (!seenPass_.Complete) {
+    seenPass_.Shapes.clear();
+    return;
+  }
+  seenPass_.Ordered = std::adjacent_find(seenPass_.Shapes.begin(), seenPass_.Shapes.end(),
+                                         [](const TSeenOnMap& a, const TSeenOnMap& b) {
+                                           return a.Uid >= b.Uid;
+                                         }) == seenPass_.Shapes.end();
+}
+
+bool TGIS_LayerVector::NotesServe() const {
+  // The notes hold what the filter computes of each shape's box on the map
+  // while nothing it depends on changed: the viewer's conversions with the
+  // rotation, the shapes the index holds and their stored boxes (every
+  // change of either renews the index), the layer's extent. Not on a
+  // hemisphere's disc: what it shows of a shape follows the shape's
+  // vertices, which an edit may change within the same stored box.
+  return seenPass_.Complete && !seenPass_.Recording && seenPass_.Ordered && rtree_ != nullptr &&
+         viewer_ != nullptr && !ViewerHasHorizon() &&
+         seenPass_.Generation == rtree_->Generation() &&
+         GisIsSameExtent(seenPass_.Extent, extent_) && seenPass_.State == ViewerStepsState();
+}
+
+void TGIS_LayerVector::CandidatesFromNotes(const TGIS_Extent& e) {
+  // A box widened by the margins meets the search extent where the box
+  // meets the extent widened by them; a little more for the rounding of
+  // either sum.
+  const double pad = 1e-9 * std::max({std::fabs(e.XMin), std::fabs(e.XMax), std::fabs(e.YMin),
+                                      std::fabs(e.YMax), e.XMax - e.XMin, e.YMax - e.YMin});
+  const TGIS_Extent w{e.XMin - pad, e.YMin - pad, e.XMax + pad, e.YMax + pad};
+  for (std::size_t i = 0; i < seenPass_.Shapes.size(); ++i)
+    if (const TSeenOnMap& seen = seenPass_.Shapes[i];
+        seen.Always || GisIsExtentIntersecting(seen.Box, w)) {
+      findUids_.push_back(seen.Uid);
+      findNoteOf_.push_back(std::uint32_t(i));
+    }
 }
 
 TGIS_Extent TGIS_LayerVector::PaintSearchExtent() {
@@ -299,7 +366,19 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   // through the shapes and measures them as the filter converts them: the
   // first search after a change of the viewer's conversions costs what the
   // search without the tree costs.
-  const bool passMeasures = searched && !MeasureLargestShapeOnMap();
+  // Where the last pass's notes hold for the conversions now, the search is
+  // answered from them: the shapes whose noted box meets it go to the
+  // filter, and no other shape is converted.
+  // A measure that holds serves before them, unless it leaves nothing out
+  // (too many shapes move across the layer: every search would go through
+  // the shapes).
+  const bool fromNotes = searched && !ViewerKeepsLayerBoxes() &&
+                         (!LargestOnMapHolds() || !std::isfinite(largestOnMap_.RestSize.X) ||
+                          !std::isfinite(largestOnMap_.RestSize.Y) ||
+                          !std::isfinite(largestOnMap_.RestRoundTrip.X) ||
+                          !std::isfinite(largestOnMap_.RestRoundTrip.Y)) &&
+                         NotesServe();
+  const bool passMeasures = searched && !fromNotes && !MeasureLargestShapeOnMap();
   CursorFirst(extent, query, skipDeleted, pattern, shape);
   // The search is in viewer units, the tree's boxes in layer units: the
   // tree answers through the layer's window for the search (which holds
@@ -310,19 +389,22 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   TGIS_Extent window = GisEmptyExtent();
   findUsesRTree_ = searched;
   findOutsized_ = false;
+  bool findFromNotes = false;
   if (searched && !scopeDisjoint_ && !GisIsEmptyExtent(cursorExtent_)) {
     if (passMeasures) {
       findUsesRTree_ = false;
       recordNextPass_ = true;
+    } else if (fromNotes) {
+      findFromNotes = true;
     } else {
       window = TreeWindow(PaintSearchExtent());
       findUsesRTree_ = !GisIsWholeWorld(window) &&
                        GisExtentArea(extent_) / 16 >
                            GisExtentArea(ConvertsPointsAsTheyAre() ? extent : window);
-      if (findUsesRTree_ && LargestOnMapHolds()) largestOnMap_.Served = true;
     }
   }
   findUids_.clear();
+  findNoteOf_.clear();
   findNext_ = 0;
   findTree_ = nullptr;
   findTreeUids_.clear();
@@ -343,6 +425,7 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   // time; a shape deleted or moved meanwhile changes the tree, which then
   // hands out the rest of the walk as it stood before the change.
   findOwnStyles_ = ownStyles_;
+  if (findFromNotes) CandidatesFromNotes(PaintSearchExtent());
   if (!GisIsEmptyExtent(window)) {
     std::int32_t first = -1;
     try {
@@ -437,10 +520,9 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
   if (!fromPass) {
     seen.Complete = false;
     seen.Shapes.clear();
-    // A layer of points whose last measure served the tree is measured at
-    // once: a point's way to the map and back costs less than its box on
-    // the map, which the pass converts.
-    if (!largestOnMap_.Places || !largestOnMap_.Served) return false;
+    // Points as well: a point's box on the map is its one image, which
+    // costs less than its way to the map and back.
+    return false;
   }
   // Every shape the tree holds (what any of its searches may give), as the
   // filter measures it. An index that cannot be read now leaves it unknown
@@ -540,7 +622,6 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
   };
   std::vector<TMeasured> measured;
   measured.reserve(all.size());
-  bool places = true;
   // Once more shapes than the searches would keep apart move, on their way
   // to the map and back, across the whole layer, no window leaves anything
   // out: the measure ends there, and the searches under it go through the
@@ -554,10 +635,29 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
         MeasuredValue(m.Moved.Y) >= spanY)
       ++across;
   };
+  // Each uid's note: where the notes' uids are about as many as their
+  // range (a layer's own numbering), by a table of the range; else by
+  // halving. What is measured does not depend on how it is found.
+  std::vector<std::int32_t> noteOf;
+  const std::int64_t firstUid = shapes.empty() ? 0 : shapes.front().Uid;
+  const std::int64_t range = shapes.empty() ? 0 : std::int64_t(shapes.back().Uid) - firstUid + 1;
+  if (range > 0 && range <= 4 * std::int64_t(shapes.size()) + 64) {
+    noteOf.assign(std::size_t(range), -1);
+    for (std::size_t i = shapes.size(); i-- > 0;)
+      noteOf[std::size_t(shapes[i].Uid - firstUid)] = std::int32_t(i);
+  }
+  const auto noteFor = [&](std::int32_t uid) {
+    if (!noteOf.empty()) {
+      const std::int64_t at = std::int64_t(uid) - firstUid;
+      return at >= 0 && at < range && noteOf[std::size_t(at)] >= 0
+                 ? shapes.begin() + noteOf[std::size_t(at)]
+                 : shapes.end();
+    }
+    return std::lower_bound(shapes.begin(), shapes.end(), TSeenOnMap{uid, 0, false, {}, {}, {}}, byUid);
+  };
   for (const std::int32_t uid : all) {
     if (across > apart) break;
-    const auto at = std::lower_bound(shapes.begin(), shapes.end(), TSeenOnMap{uid, 0, {}, {}, {}},
-                                     byUid);
+    const auto at = noteFor(uid);
     if (at != shapes.end() && at->Uid == uid) {
       const TSeenOnMap& seenShape = *at;
       TMeasured m{uid, {0, 0}, {0, 0}};
@@ -572,7 +672,6 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
         }
         continue;
       }
-      places = false;
       const TGIS_Extent& e = seenShape.Box;
       m.Size = {e.XMax - e.XMin, e.YMax - e.YMin};
       TGIS_Point q;
@@ -606,7 +705,6 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
       if (placeMove({r.XMin, r.YMin}, m.Moved)) keep(m);
       continue;
     }
-    places = false;
     // The box the filter tests (the shape's box on the map: its stored box
     // through the layer's ExtentToViewer, or on a hemisphere's disc what it
     // shows of the shape).
@@ -658,7 +756,6 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
   now.Rotation = seenRotation;
   now.Generation = rtree_->Generation();
   now.Extent = extent_;
-  now.Places = places;
   now.Size = now.RoundTrip = now.RestSize = now.RestRoundTrip = {0, 0};
   const auto grow = [&](TGIS_Point& size, TGIS_Point& moved, const TMeasured& m) {
     size = {std::max(size.X, value(m, 0)), std::max(size.Y, value(m, 1))};
@@ -705,6 +802,7 @@ void TGIS_LayerVector::FindRestApart() {
 
 bool TGIS_LayerVector::FetchFoundUids() {
   findUids_.clear();
+  findNoteOf_.clear();
   findNext_ = 0;
   if (findTree_ == nullptr) return false;
   // The index the walk runs in may have been switched off (or another one
@@ -801,9 +899,13 @@ TGIS_Shape* TGIS_LayerVector::FindNext() {
   for (;;) {
     if (findNext_ >= findUids_.size() && !FetchFoundUids()) return nullptr;
     PrefetchFoundShapes();
-    TGIS_Shape* s = GetShape(findUids_[findNext_++]);
+    const std::size_t at = findNext_++;
+    TGIS_Shape* s = GetShape(findUids_[at]);
     if (s == nullptr) continue;
     if (cursorSkipDeleted_ && s->IsDeleted()) continue;
-    if (MatchesFilter(s)) return s;
+    filterNote_ = at < findNoteOf_.size() ? std::int64_t(findNoteOf_[at]) : -1;
+    const bool met = MatchesFilter(s);
+    filterNote_ = -1;
+    if (met) return s;
   }
 }

@@ -231,6 +231,7 @@ void TGIS_LayerVector::ResetSearch() {
   relationShape_ = nullptr;
   pending_.clear();
   findUids_.clear();
+  findNoteOf_.clear();
   findNext_ = 0;
   findUsesRTree_ = false;
 }

@@ -498,6 +498,20 @@ TGIS_Extent TGIS_LayerAbstract::ExtentToViewer(const TGIS_Extent& e, TGIS_Point&
   // No place converts to no place.
   if (GisIsEmptyExtent(e)) return e;
   if (ConvertsPointsAsTheyAre()) return KeptExtent(e);
+  // A box of no size (a point's) is one place, which each way below would
+  // convert once per sample: converted once, its image is the box each way
+  // gives (a shown place within half the largest double, where no sample
+  // bends or pads it; anything else goes the long way).
+  if (e.XMin == e.XMax && e.YMin == e.YMax) {
+    constexpr double half = std::numeric_limits<double>::max() / 2;
+    TGIS_Point q;
+    if (PointToViewerOnDisc({e.XMin, e.YMin}, q) == TOnDisc::Visible && std::fabs(q.X) <= half &&
+        std::fabs(q.Y) <= half) {
+      // (On a hemisphere's disc the box is not made from corners.)
+      if (!ViewerHasHorizon()) corner = q;
+      return {q.X, q.Y, q.X, q.Y};
+    }
+  }
   // A viewer that shows one hemisphere: the part of the extent it shows (a
   // corner beyond the horizon has no place on its map).
   if (ViewerHasHorizon()) return VisibleExtentOnDisc(*this, e);

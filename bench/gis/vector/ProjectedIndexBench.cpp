@@ -11,8 +11,9 @@
 // line with a stray vertex on the other side of the world. There the tree
 // answers through a window widened by the layer's largest shape on the
 // map: the first search after a change of the viewer's conversions goes
-// through the shapes and notes their boxes on the map as it goes, the next
-// one measures the layer from them. Rows of the first paint after such a
+// through the shapes and notes their boxes on the map as it goes; the next
+// ones are answered from those notes while they hold, and a turn of the
+// map measures the layer from them. Rows of the first paint after such a
 // change (the projection's meridian moved a little each time), of the
 // first two paints after it, and of a paint after each step of a map
 // turned step by step.

@@ -243,3 +243,153 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterAChangeCostsNoMoreThanTheScan) 
     }
   }
 }
+
+// After a change of the viewer's conversions the first search goes through
+// the shapes and notes each one's box on the map; the searches after it,
+// of other windows, are answered from those notes (no measure of the
+// layer is taken) and meet what the scan meets. An edit between two
+// searches (a point moved from afar into a view, a point added there, a
+// point deleted, a point beside a view given a marker of its own that
+// reaches into it, the layer's marker made to reach into a view from a
+// point beside it) is met as the scan meets it: no note of before the edit
+// hides it. Inside a walk answered from the notes, a point moved out of the
+// view is judged where it is now.
+TEST(GisLayerVectorBentIndex, SearchesAfterTheFirstAreAnsweredFromItsNotesAndNoEditIsHidden) {
+  const TBentViewer viewers[] = {
+      {"Lambert", "LAM", 10, 45},
+      {"north polar stereographic", "POL", 10, 90},
+      {"transverse Mercator off its meridian", "TMR", -5, 0},
+  };
+  enum class TEdit { Move, Add, Delete, OwnMarker, LayerMarker };
+  struct TCase {
+    const char* Name;
+    TEdit Edit;
+    TGIS_Point Spot;  // the point edited (the one moved: where it goes)
+    TGIS_Point View;  // the centre of the view searched after the edit
+    bool Met;         // whether the edited point is in what the search meets
+  };
+  const TCase cases[] = {
+      {"moved from afar into the view", TEdit::Move, {21.2, 51.2}, {21.2, 51.2}, true},
+      {"added in the view", TEdit::Add, {23.2, 53.2}, {23.2, 53.2}, true},
+      {"deleted in the view", TEdit::Delete, {25.4, 55.4}, {25.4, 55.4}, false},
+      {"given a marker that reaches into the view", TEdit::OwnMarker, {27.4, 57.4},
+       {27.4, 57.4 + 0.05}, true},
+      {"beside the view, the layer's marker made to reach into it", TEdit::LayerMarker,
+       {29.4, 59.4}, {29.4, 59.4 + 0.05}, true},
+  };
+  const TGIS_Point others[] = {{0.4, 60.4}, {31.4, 41.4}, {10, 45}};
+  const auto pointAt = [](TIndexView& view, const TGIS_Point& p) {
+    for (std::int32_t uid = 1; uid <= view.count; ++uid)
+      if (TGIS_Shape* s = view.layer->GetShape(uid);
+          s != nullptr && s->ShapeType() == gisShapeTypePoint &&
+          std::fabs(s->GetExtentRaw().XMin - p.X) < 1e-9 &&
+          std::fabs(s->GetExtentRaw().YMin - p.Y) < 1e-9)
+        return uid;
+    return -1;
+  };
+  for (const TBentViewer& v : viewers) {
+    SCOPED_TRACE(v.Name);
+    TIndexView indexed(v, true), scanned(v, false);
+    ASSERT_TRUE(indexed.layer->IsIndexed());
+    double hair = 0;
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.Name);
+      hair += 1e-9;
+      for (TIndexView* view : {&indexed, &scanned}) {
+        TGIS_ProjectionAbstract* projection = view->d.viewer->Projection();
+        TGIS_ProjectionSetUp s = projection->Parameters();
+        s.CentralMeridian = v.Meridian * kDeg + hair;
+        projection->SetUp(s);
+      }
+      const auto window = [&](const TGIS_Point& spot, double half) {
+        const TGIS_Point p = scanned.layer->PointToViewer(spot);
+        return TGIS_Extent{p.X - half, p.Y - half, p.X + half, p.Y + half};
+      };
+      // The first search notes the layer; the next ones are answered from
+      // the notes: no measure, few shapes put to the filter.
+      EXPECT_EQ(indexed.Found(window({10, 45}, 20000)), scanned.Found(window({10, 45}, 20000)));
+      for (const TGIS_Point& spot : others)
+        for (const double half : {5000.0, 60000.0}) {
+          SCOPED_TRACE(FloatToStr(spot.X) + " " + FloatToStr(spot.Y) + " " + FloatToStr(half));
+          indexed.layer->filtered = indexed.layer->fetched = 0;
+          EXPECT_EQ(indexed.Found(window(spot, half)), scanned.Found(window(spot, half)));
+          EXPECT_LT(indexed.layer->filtered, indexed.count / 4);
+          TGIS_Point size, roundTrip;
+          EXPECT_FALSE(indexed.layer->LargestShapeOnMap(size, roundTrip));
+        }
+      // The edit, in both layers alike.
+      std::int32_t edited = -1;
+      for (TIndexView* view : {&indexed, &scanned}) {
+        switch (c.Edit) {
+          case TEdit::Move: {
+            edited = pointAt(*view, {-18.6, 31.4});
+            ASSERT_GT(edited, 0);
+            // A point's new place is given in the viewer's units.
+            TGIS_Shape* s = view->layer->GetShape(edited)->MakeEditable();
+            s->AddPoint(view->layer->PointToViewer(c.Spot));
+            break;
+          }
+          case TEdit::Add: {
+            TGIS_Shape* s = view->layer->CreateShape(gisShapeTypePoint);
+            s->AddPart();
+            s->AddPoint(view->layer->PointToViewer(c.Spot));
+            edited = s->Uid();
+            break;
+          }
+          case TEdit::Delete:
+            edited = pointAt(*view, c.Spot);
+            ASSERT_GT(edited, 0);
+            view->layer->GetShape(edited)->MakeEditable()->Delete();
+            break;
+          case TEdit::OwnMarker: {
+            edited = pointAt(*view, c.Spot);
+            ASSERT_GT(edited, 0);
+            TGIS_Shape* s = view->layer->GetShape(edited)->MakeEditable();
+            s->GetParamsSection().GetMarker().SetSize(3000); // about 200 pixels
+            ASSERT_TRUE(s->HasOwnParams());
+            break;
+          }
+          case TEdit::LayerMarker:
+            edited = pointAt(*view, c.Spot);
+            ASSERT_GT(edited, 0);
+            view->layer->GetParamsSection().GetMarker().SetSize(3000);
+            break;
+        }
+      }
+      const TGIS_Extent e = window(c.View, 3000);
+      for (TIndexView* view : {&indexed, &scanned}) view->d.viewer->SetVisibleExtent(e);
+      const std::set<std::int32_t> want = scanned.Found(e);
+      EXPECT_EQ(want.count(edited) == 1, c.Met);
+      EXPECT_EQ(indexed.Found(e), want);
+      const TGIS_Point centre = scanned.layer->PointToViewer(c.View);
+      EXPECT_EQ(indexed.Located(centre, 3000), scanned.Located(centre, 3000));
+      EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
+      // The rest of the layer as before the edit.
+      for (const TGIS_Point& spot : others)
+        EXPECT_EQ(indexed.Found(window(spot, 60000)), scanned.Found(window(spot, 60000)));
+    }
+    // A point still to come moved out of the view inside a walk answered
+    // from the notes (once the walk met its first shape): the walk meets
+    // every other shape it met before and not the point, which it judges
+    // where it is now.
+    SCOPED_TRACE("moved away inside a walk");
+    const TGIS_Point c = scanned.layer->PointToViewer({10, 45});
+    const TGIS_Extent e{c.X - 150000, c.Y - 150000, c.X + 150000, c.Y + 150000};
+    std::set<std::int32_t> want = scanned.Found(e);
+    EXPECT_EQ(indexed.Found(e), want); // notes the layer anew after the edits
+    EXPECT_EQ(indexed.Found(e), want);
+    std::int32_t away = -1;
+    for (const std::int32_t uid : want)
+      if (indexed.layer->GetShape(uid)->ShapeType() == gisShapeTypePoint) away = uid;
+    ASSERT_GT(away, 0);
+    want.erase(away);
+    std::set<std::int32_t> got;
+    for (TGIS_Shape* s = indexed.layer->FindFirst(e); s != nullptr; s = indexed.layer->FindNext()) {
+      if (got.empty() && s->Uid() != away)
+        indexed.layer->GetShape(away)->MakeEditable()->AddPoint(
+            indexed.layer->PointToViewer({-10.3, 35.3}));
+      got.insert(s->Uid());
+    }
+    EXPECT_EQ(got, want);
+  }
+}

@@ -3,8 +3,12 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 #include <unistd.h>
+#include <utility>
 
+#include "gis/coords/GisDatums.h"
 #include "gis/coords/GisProjectionLambert.h"
 #include "gis/coords/GisProjectionUTM.h"
 #include "gis/coords/GisProjections.h"
@@ -674,6 +678,78 @@ TEST_F(LayerRoot, ConversionsThatKeepPointsGiveTheEightPointsExtents) {
       EXPECT_EQ(got.YMin, want.YMin);
       EXPECT_EQ(got.XMax, want.XMax);
       EXPECT_EQ(got.YMax, want.YMax);
+    }
+  }
+}
+
+TEST_F(LayerRoot, APointsBoxOnTheMapIsItsOneImageInEveryViewer) {
+  // A box of no size converted once gives what its eight samples give: the
+  // box of the point's image (and that image as the corner the box was made
+  // from), in viewers that bend boxes, turned or not; a place beyond a
+  // hemisphere's horizon has nothing on the map, and one the projection
+  // refuses keeps the long way's box.
+  struct TViewerCase {
+    const char* Code;
+    double Meridian, Origin; // degrees
+  };
+  const TViewerCase viewers[] = {
+      {"LAM", 10, 45}, {"POL", 10, 90}, {"TMR", -40, 0}, {"ORT", 10, 45}};
+  const TGIS_Point places[] = {{10, 45}, {-60, 20}, {80, 75}, {-170, -60}, {179.5, 89.99}};
+  const double deg = M_PI / 180;
+  for (const TViewerCase& v : viewers) {
+    for (const double turn : {0.0, 0.7}) {
+      SCOPED_TRACE(std::string(v.Code) + " turned " + FloatToStr(turn));
+      TViewerForm f;
+      auto* layer = f.AddLayer("places", {-180, -90, 180, 90}, clRed);
+      layer->Units().SetType(gisUnitsDegreeDecimal);
+      std::unique_ptr<TGIS_ProjectionAbstract> projection =
+          GisProjectionList().FindProjection(v.Code)->Create();
+      projection->SetDatum(GisDatumList().FindDatum("WGE"));
+      TGIS_ProjectionSetUp s = projection->Parameters();
+      s.CentralMeridian = v.Meridian * deg;
+      s.OriginLatitude = v.Origin * deg;
+      s.StandardParallel1 = 35 * deg;
+      s.StandardParallel2 = 55 * deg;
+      projection->SetUp(s);
+      f.viewer->Units().SetType(gisUnitsMeter);
+      f.viewer->SetProjection(projection.get());
+      f.viewer->SetRotationAngle(turn);
+      const bool horizon = layer->ViewerHasHorizon();
+      EXPECT_EQ(horizon, std::string(v.Code) == "ORT");
+      int shown = 0, hidden = 0;
+      for (const TGIS_Point& p : places) {
+        SCOPED_TRACE(FloatToStr(p.X) + " " + FloatToStr(p.Y));
+        TGIS_Point q, corner;
+        const TGIS_LayerAbstract::TOnDisc on = layer->PointToViewerOnDisc(p, q);
+        const TGIS_Extent got = layer->ExtentToViewer({p.X, p.Y, p.X, p.Y}, corner);
+        if (on == TGIS_LayerAbstract::TOnDisc::Visible) {
+          ++shown;
+          const TGIS_Point image = layer->PointToViewer(p);
+          EXPECT_EQ(got.XMin, image.X);
+          EXPECT_EQ(got.XMax, image.X);
+          EXPECT_EQ(got.YMin, image.Y);
+          EXPECT_EQ(got.YMax, image.Y);
+          if (horizon) {
+            EXPECT_TRUE(std::isnan(corner.X) && std::isnan(corner.Y));
+          } else {
+            EXPECT_EQ(corner.X, image.X);
+            EXPECT_EQ(corner.Y, image.Y);
+          }
+        } else if (horizon) {
+          ++hidden;
+          EXPECT_TRUE(GisIsEmptyExtent(got));
+        } else {
+          // Refused: the box of the eight conversions of the same place.
+          const TGIS_Point image = layer->PointToViewer(p);
+          for (const auto& [a, b] : {std::pair{got.XMin, image.X}, std::pair{got.XMax, image.X},
+                                     std::pair{got.YMin, image.Y}, std::pair{got.YMax, image.Y}})
+            EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b)));
+        }
+      }
+      EXPECT_GT(shown, 0);
+      if (horizon) {
+        EXPECT_GT(hidden, 0);
+      }
     }
   }
 }
