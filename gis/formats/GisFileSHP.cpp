@@ -18,18 +18,6 @@ std::uint32_t LoadBE(const std::uint8_t* p) {
   return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
          std::uint32_t(p[3]);
 }
-std::int32_t LoadLE(const std::uint8_t* p) {
-  return std::int32_t(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
-                      (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24));
-}
-double LoadDouble(const std::uint8_t* p) {
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i)
-    bits = (bits << 8) | p[i];
-  double v;
-  std::memcpy(&v, &bits, 8);
-  return v;
-}
 void StoreBE(std::uint8_t* p, std::uint32_t v) {
   p[0] = std::uint8_t(v >> 24);
   p[1] = std::uint8_t(v >> 16);
@@ -50,6 +38,20 @@ void StoreDouble(std::uint8_t* p, double v) {
 }
 
 } // namespace
+
+std::int32_t TGIS_FileSHPInternal::LoadLE(const std::uint8_t* p) {
+  return std::int32_t(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
+                      (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24));
+}
+
+double TGIS_FileSHPInternal::LoadDouble(const std::uint8_t* p) {
+  std::uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i)
+    bits = (bits << 8) | p[i];
+  double v;
+  std::memcpy(&v, &bits, 8);
+  return v;
+}
 
 // ---- TGIS_FileSHPInternal -----------------------------------------------------------------
 

@@ -54,6 +54,10 @@ public:
   /// optionally) or measures only (M).
   static bool CodeHasZ(std::int32_t code) { return code >= 11 && code <= 18; }
   static bool CodeHasM(std::int32_t code) { return code >= 21 && code <= 28; }
+  /// A little-endian integer and double of a record (the file's own order
+  /// for everything but the big-endian words of headers).
+  static std::int32_t LoadLE(const std::uint8_t* p);
+  static double LoadDouble(const std::uint8_t* p);
 
   void WriteRecordHeader(const TGIS_SHPRecordHeader& header);
   /// A record header naming type `code` (a 3-D or measured one).

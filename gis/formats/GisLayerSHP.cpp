@@ -412,7 +412,7 @@ public:
     for (std::int32_t uid = 1; hasZ_ && Applies(); ++uid) {
       const std::vector<std::uint8_t>* r = Record(uid);
       if (r == nullptr) break;
-      if (r->size() < 4 || LoadLE(r->data()) == 0) continue;
+      if (r->size() < 4 || TGIS_FileSHPInternal::LoadLE(r->data()) == 0) continue;
       std::vector<double> z, m;
       zWithM_ = Values(*r, z, m) && !m.empty();
       break;
@@ -421,8 +421,7 @@ public:
 
   /// Whether the file is of a 3-D or measured type that gives shapes.
   bool Applies() const {
-    return kind_ != gisShapeTypeUnknown &&
-           (hasZ_ || TGIS_FileSHPInternal::CodeHasM(code_));
+    return kind_ != gisShapeTypeUnknown && (hasZ_ || TGIS_FileSHPInternal::CodeHasM(code_));
   }
   TGIS_ShapeType Kind() const { return kind_; }
   std::int32_t Code() const { return code_; }
@@ -434,8 +433,9 @@ public:
     const std::size_t plane = std::size_t(headerSize + pointsSize);
     const std::vector<std::uint8_t>* old =
         shape.Uid() > 0 && !shape.IsNewShape() ? Record(shape.Uid()) : nullptr;
-    if (old != nullptr && (old->size() < 4 ||
-                           TGIS_FileSHPInternal::CodeToShapeType(LoadLE(old->data())) != kind_))
+    if (old != nullptr &&
+        (old->size() < 4 ||
+         TGIS_FileSHPInternal::CodeToShapeType(TGIS_FileSHPInternal::LoadLE(old->data())) != kind_))
       old = nullptr;
     std::vector<double> z, m;
     const bool parsed = old != nullptr && Values(*old, z, m);
@@ -499,18 +499,6 @@ public:
   }
 
 private:
-  static std::int32_t LoadLE(const std::uint8_t* p) {
-    return std::int32_t(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
-                        (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24));
-  }
-  static double LoadDouble(const std::uint8_t* p) {
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-      bits = (bits << 8) | p[i];
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-  }
   static bool Same(const std::vector<std::uint8_t>& record, std::size_t at,
                    const std::uint8_t* data, std::size_t count) {
     if (count == 0) return true;
@@ -554,15 +542,15 @@ private:
     std::size_t points = 1, plane = 16;
     if (kind_ == gisShapeTypeMultiPoint) {
       if (n < 36) return false;
-      const std::int32_t k = LoadLE(c + 32);
+      const std::int32_t k = TGIS_FileSHPInternal::LoadLE(c + 32);
       if (k < 0 || std::size_t(k) > n / 16) return false;
       points = std::size_t(k);
       plane = 36 + 16 * points;
     } else if (kind_ != gisShapeTypePoint) {
       if (n < 40) return false;
-      const std::int32_t parts = LoadLE(c + 32), k = LoadLE(c + 36);
-      if (parts < 0 || k < 0 || std::size_t(parts) > n / 4 || std::size_t(k) > n / 16)
-        return false;
+      const std::int32_t parts = TGIS_FileSHPInternal::LoadLE(c + 32),
+                         k = TGIS_FileSHPInternal::LoadLE(c + 36);
+      if (parts < 0 || k < 0 || std::size_t(parts) > n / 4 || std::size_t(k) > n / 16) return false;
       points = std::size_t(k);
       plane = 40 + 4 * std::size_t(parts) + 16 * points;
     }
@@ -573,7 +561,7 @@ private:
       if (at + ranges + 8 * points > n) return false;
       at += ranges;
       for (std::size_t i = 0; i < points; ++i, at += 8)
-        v.push_back(LoadDouble(c + at));
+        v.push_back(TGIS_FileSHPInternal::LoadDouble(c + at));
       return true;
     };
     if (hasZ_ && !take(z)) return false;

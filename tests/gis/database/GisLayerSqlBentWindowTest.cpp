@@ -20,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -41,6 +42,25 @@ protected:
     out << "[Vornakel Layer]\nStorage=" << GetParam().Storage << "\nLayer=" << name
         << "\nDialect=" << GetParam().Dialect << "\nADO=" << engine_.ConnectionString << "\n";
     return path;
+  }
+
+  /// The polygon layers `fill` makes (in degrees, or in the layer
+  /// projection's units where its second argument is true), each stored on
+  /// the case's engine and storage under `stem` and "DEG" or "OWN": their
+  /// configuration files, by whether in the layer's own projection.
+  std::map<bool, std::string> StoredLayers(
+      const std::string& stem, const std::function<void(TGIS_LayerVector&, bool)>& fill) {
+    std::map<bool, std::string> paths;
+    for (const bool inOwn : {false, true}) {
+      TGIS_LayerVector source;
+      source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+      source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+      fill(source, inOwn);
+      paths[inOwn] = ConfigFile(stem + (inOwn ? "OWN" : "DEG"));
+      sqltest_support::SqlStorageLayer(GetParam().Storage, paths[inOwn])
+          ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
+    }
+    return paths;
   }
 };
 
@@ -271,17 +291,7 @@ TEST_P(SqlBentWindowTest, ASmallViewReadsAboutTheRowsTheMercatorViewReads) {
         s->SetField("NUM", num);
       }
   };
-  std::map<bool, std::string> paths;
-  for (const bool inOwn : {false, true}) {
-    TGIS_LayerVector source;
-    source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
-    source.AddField("NUM", gisFieldTypeNumber, 9, 0);
-    fill(source, inOwn);
-    const std::string name = inOwn ? "CLASSOWN" : "CLASSDEG";
-    paths[inOwn] = ConfigFile(name);
-    sqltest_support::SqlStorageLayer(GetParam().Storage, paths[inOwn])
-        ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
-  }
+  const std::map<bool, std::string> paths = StoredLayers("CLASS", fill);
   // Geographic squares of 0.2 degrees: in the middle, at an edge of the
   // data, on a large square.
   const std::pair<double, double> places[] = {{7.93, 46.52}, {5.02, 48.9}, {5.75, 45.72}};
@@ -301,7 +311,7 @@ TEST_P(SqlBentWindowTest, ASmallViewReadsAboutTheRowsTheMercatorViewReads) {
     memory->RecalcExtent();
     place(memoryViewer, memory);
     std::unique_ptr<TGIS_LayerAbstract> made =
-        GisCreateLayer(kind.OwnProjection ? "CLASSOWN" : "CLASSDEG", paths[kind.OwnProjection]);
+        GisCreateLayer(kind.OwnProjection ? "CLASSOWN" : "CLASSDEG", paths.at(kind.OwnProjection));
     auto* layer = dynamic_cast<TGIS_LayerSqlAbstract*>(made.get());
     ASSERT_NE(layer, nullptr);
     made.release();
@@ -385,17 +395,7 @@ TEST_P(SqlBentWindowTest, AShapeWhosePenIsWiderThanTheLayersIsFoundWhereOnlyItsO
       s->SetField("NUM", num);
     }
   };
-  std::map<bool, std::string> paths;
-  for (const bool inOwn : {false, true}) {
-    TGIS_LayerVector source;
-    source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
-    source.AddField("NUM", gisFieldTypeNumber, 9, 0);
-    fill(source, inOwn);
-    const std::string name = inOwn ? "PENOWN" : "PENDEG";
-    paths[inOwn] = ConfigFile(name);
-    sqltest_support::SqlStorageLayer(GetParam().Storage, paths[inOwn])
-        ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
-  }
+  const std::map<bool, std::string> paths = StoredLayers("PEN", fill);
   // The shape of NUM `num` of a layer, made a shape of the layer's edits
   // with a pen of 3000 twips (200 pixels) of its own.
   const auto widen = [](TGIS_LayerVector& layer, std::int64_t num) -> TGIS_Shape* {
@@ -421,7 +421,7 @@ TEST_P(SqlBentWindowTest, AShapeWhosePenIsWiderThanTheLayersIsFoundWhereOnlyItsO
     memory->RecalcExtent();
     PlaceInViewer(memoryViewer, memory, kind, projection.get(), own.get());
     std::unique_ptr<TGIS_LayerAbstract> made =
-        GisCreateLayer(kind.OwnProjection ? "PENOWN" : "PENDEG", paths[kind.OwnProjection]);
+        GisCreateLayer(kind.OwnProjection ? "PENOWN" : "PENDEG", paths.at(kind.OwnProjection));
     auto* layer = dynamic_cast<TGIS_LayerSqlAbstract*>(made.get());
     ASSERT_NE(layer, nullptr);
     made.release();
