@@ -599,8 +599,9 @@ TEST(LayerEdits, AShapeEmptiedOfItsVerticesKeepsItsRow) {
   for (const auto& s : saved)
     paths.push_back(s.first);
   const auto dumps = fmttest::GdalDumps(paths);
-  for (const auto& [path, trace] : saved) [&] {
-    SCOPED_TRACE(trace);
+  for (const auto& one : saved) [&] {
+    const std::string& path = one.first;
+    SCOPED_TRACE(one.second);
     ASSERT_EQ(dumps.count(path), 1u);
     const auto lines = fmttest::Split(dumps.at(path), '\n');
     std::vector<std::string> rows;
