@@ -609,8 +609,9 @@ bool TGIS_LayerSqlAbstract::FilterJudgesRow() const {
 bool TGIS_LayerSqlAbstract::MeetsCursorWindow(TGIS_Shape& shape) {
   // In a viewer the row is drawn, and found, where the pen reaches: the
   // same test as the shapes of any vector layer, so a row shows exactly
-  // where the same shape of a file layer shows.
-  if (Viewer() != nullptr) return MeetsPaintedSearch(shape);
+  // where the same shape of a file layer shows. A row without vertices is
+  // passed by no search, in a viewer as outside one.
+  if (Viewer() != nullptr) return MeetsPaintedSearch(shape) && !shape.IsEmpty();
   if (shape.IsEmpty()) return false;
   const TGIS_Extent e = shape.GetExtent(), w = CursorExtent();
   // The comparisons of the bound columns' query: touching is not meeting.

@@ -61,7 +61,8 @@
 // (GisSaxKit.h), one line, every feature written whole or not at all, into
 // a temporary file swapped in with a backup (TGIS_FileSet). A save over the
 // file writes the features read without a geometry in their places, with
-// their values.
+// their values. A shape without vertices is written as a feature without a
+// geometry, with its values.
 #pragma once
 
 #include <cstdint>

@@ -227,8 +227,10 @@ public:
   std::vector<TNumbers> Numbers;
 
   /// Writes the feature whole, or nothing of it when it fails; true when written.
+  /// A shape without vertices is written as a feature without a geometry:
+  /// its values are kept, and it reads back as such a feature.
   bool Feature(TGIS_Shape& shape, TGIS_Shape& values, const std::vector<int>& fields) {
-    if (shape.GetNumParts() == 0 || shape.GetNumPoints() == 0) return false;
+    const bool geometry = shape.GetNumParts() > 0 && shape.GetNumPoints() > 0;
     T_SAXDocumentWriter& doc = *layer_.documentWriter_;
     doc.BeginUnit();
     try {
@@ -243,9 +245,11 @@ public:
           Count(v, f, k);
           Element("g:" + layer_.exportedNames_[k], GmlEscapeText(Value(v, f, layer_)));
         }
-      Start("g:GEOMETRY");
-      Geometry(shape);
-      End("g:GEOMETRY");
+      if (geometry) {
+        Start("g:GEOMETRY");
+        Geometry(shape);
+        End("g:GEOMETRY");
+      }
       End("g:PROPERTIES");
       End("gml:featureMember");
     } catch (const Exception&) {

@@ -164,12 +164,15 @@ bool TGIS_LayerVector::MeetsPaintedSearch(TGIS_Shape& shape) {
   const bool recording = seenPass_.Recording && shape.Layer() == this;
   if (recording && shape.IsEmpty())
     seenPass_.Shapes.push_back({shape.Uid(), 0, false, GisEmptyExtent(), {0, 0}, {0, 0}});
-  if (shape.IsEmpty() || GisIsEmptyExtent(cursorExtent_)) return false;
   // A search of the whole world walks the whole layer (its index, extent and
-  // last UID are taken so): a shape the viewer shows nothing of now (wholly
-  // beyond a hemisphere's horizon, whose box on the map is empty) is in it
-  // as well, and comes into view with the next change of the conversions.
+  // last UID are taken so, and a save writes what it walks): a shape the
+  // viewer shows nothing of now (wholly beyond a hemisphere's horizon, whose
+  // box on the map is empty) is in it as well, and comes into view with the
+  // next change of the conversions; so is a shape without vertices, as it is
+  // in a layer outside a viewer.
   const bool whole = GisIsWholeWorld(cursorExtent_);
+  if (shape.IsEmpty()) return whole;
+  if (GisIsEmptyExtent(cursorExtent_)) return false;
   if (whole && !recording) return true;
   TGIS_Extent box;
   if (recording) {

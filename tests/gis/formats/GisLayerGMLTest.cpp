@@ -761,7 +761,10 @@ std::unique_ptr<TGIS_LayerVector> SampleLayer() {
   add(gisShapeTypeArc, {{{0, 0}, {1, 1}}, {{2, 2}, {3, 3}}});
   add(gisShapeTypePolygon, {{{0, 0}, {10, 0}, {10, 10}, {0, 0}}, {{2, 2}, {3, 2}, {3, 3}, {2, 2}}});
   add(gisShapeTypeMultiPoint, {{{5, 6}}, {{7, 8}}});
-  add(gisShapeTypeArc, {}); // no parts: not written
+  // No parts: written as a feature without a geometry, so that its values
+  // are not lost (a save once dropped such a shape and its values with it).
+  TGIS_Shape* empty = add(gisShapeTypeArc, {});
+  empty->SetField("Name", "emptied");
   return source;
 }
 
@@ -794,7 +797,11 @@ TEST(GmlWriter, GoldenTextNamesAndRoundTrip) {
             std::string::npos);
   EXPECT_NE(text.find("<gml:innerBoundaryIs>"), std::string::npos);
   EXPECT_NE(text.find("<gml:MultiPoint><pointMember><gml:Point>"), std::string::npos);
-  EXPECT_EQ(text.find("UID.6"), std::string::npos);
+  // The shape without vertices: its values, no geometry.
+  EXPECT_NE(text.find("<g:PROPERTIES fid=\"UID.6\"><g:Name>emptied</g:Name><g:NAME_1></g:NAME_1>"
+                      "<g:n></g:n></g:PROPERTIES>"),
+            std::string::npos)
+      << text;
   EXPECT_TRUE(gmltest::XmlLintAccepts(dir / "out.gml"));
 
   // Our reader.
@@ -808,7 +815,8 @@ TEST(GmlWriter, GoldenTextNamesAndRoundTrip) {
   // GDAL.
   if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
     const std::string dump = fmttest::GdalDump(dir / "out.gml");
-    EXPECT_EQ(fmttest::Split(dump, '\n').size(), 6u) << dump;
+    EXPECT_EQ(fmttest::Split(dump, '\n').size(), 7u) << dump;
+    EXPECT_NE(dump.find("emptied"), std::string::npos) << dump;
     EXPECT_NE(dump.find("A&B <'\">"), std::string::npos) << dump;
   }
 

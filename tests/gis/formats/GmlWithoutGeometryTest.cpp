@@ -2,8 +2,9 @@
 // empty one) gives no shape, and a save over the file keeps it: in its place
 // among the features, with its values. GML 2 and GML 3 documents, opened
 // bare, through the layer factory and in a viewer, each given one edit (a
-// value typed, a shape moved, a shape deleted, a shape added), saved, then
-// opened again by the same door, given a second edit and saved once more;
+// value typed, a shape moved, a shape deleted, a shape added, a shape
+// emptied of its vertices, which is written as a feature without a
+// geometry), saved, then opened again by the same door, given a second edit and saved once more;
 // GDAL reads every feature the edits did not touch as it read it before,
 // and ours reads every shape as it was.
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ namespace gmlnogeom {
 using sktest::TTempDir;
 
 enum class TDoor { Bare, Factory, Viewer };
-enum class TEdit { Value, Moved, Deleted, Added };
+enum class TEdit { Value, Moved, Deleted, Added, Emptied };
 
 const char* DoorName(TDoor d) {
   switch (d) {
@@ -45,6 +46,7 @@ const char* EditName(TEdit e) {
   case TEdit::Moved: return "a shape moved";
   case TEdit::Deleted: return "a shape deleted";
   case TEdit::Added: return "a shape added";
+  case TEdit::Emptied: return "a shape emptied";
   }
   return "";
 }
@@ -201,6 +203,8 @@ std::vector<TRow> Edited(std::vector<TRow> rows, TEdit edit) {
     case TEdit::Value: rows[i].Values["name"] = "Ed"; break;
     case TEdit::Moved: rows[i].Geometry = Bits(1.5) + "," + Bits(2.25); break;
     case TEdit::Deleted: rows.erase(rows.begin() + std::ptrdiff_t(i)); break;
+    // Written without a geometry, with its values, in its place.
+    case TEdit::Emptied: rows[i].Geometry = ""; break;
     case TEdit::Added: {
       TRow added = rows[i];
       added.Geometry = Bits(7) + "," + Bits(8);
@@ -236,6 +240,10 @@ void MakeEdit(TGIS_LayerVector& layer, TEdit edit, std::map<std::string, std::st
   }
   case TEdit::Deleted:
     b->MakeEditable()->Delete();
+    shapes.erase("b");
+    break;
+  case TEdit::Emptied: // it reads back as a feature without a geometry: no shape
+    b->MakeEditable()->Reset();
     shapes.erase("b");
     break;
   case TEdit::Added: {
@@ -274,7 +282,8 @@ TEST(GmlWithoutGeometry, ASaveKeepsFeaturesWithoutAGeometryInTheirPlacesWithThei
   std::vector<TCheck> checks;
   int n = 0;
   for (const TFixture& fixture : fixtures)
-    for (const TEdit edit : {TEdit::Value, TEdit::Moved, TEdit::Deleted, TEdit::Added})
+    for (const TEdit edit :
+         {TEdit::Value, TEdit::Moved, TEdit::Deleted, TEdit::Added, TEdit::Emptied})
       for (const TDoor door : {TDoor::Bare, TDoor::Factory, TDoor::Viewer}) [&] {
         const std::string trace =
             std::string(fixture.Stem) + ", " + EditName(edit) + ", " + DoorName(door);

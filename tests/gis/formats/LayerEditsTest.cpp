@@ -559,3 +559,58 @@ TEST(LayerEdits, EveryGeometryChangeIsSaved) {
       EXPECT_EQ(EditShapesText(*OpenEdited(changedPath)), EditShapesText(*OpenEdited(plainPath)));
     }
 }
+
+// A shape emptied of its vertices keeps its row where the writer holds a row
+// without a shape (a shapefile's null record, a GML feature without a
+// geometry): opened bare and in a viewer (whose search of the whole world, as
+// a save makes, passes it as a bare layer's does), the save keeps all five
+// rows in their order with their values, as GDAL reads them.
+TEST(LayerEdits, AShapeEmptiedOfItsVerticesKeepsItsRow) {
+  GisFormatsRegisterLayers();
+  if (!sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) return;
+  TTempDir dir("emptied");
+  std::vector<std::pair<std::string, std::string>> saved; // path, trace
+  for (const char* extension : {".shp", ".gml"})
+    for (const bool inViewer : {false, true}) [&] {
+      const std::string trace = std::string(extension) + (inViewer ? ", viewer Add" : ", bare");
+      SCOPED_TRACE(trace);
+      const std::string path =
+          dir / ("t" + IntToStr(int(saved.size())) + std::string(extension));
+      WriteEdited(path);
+      std::unique_ptr<TGIS_Viewer> viewer;
+      std::unique_ptr<TGIS_LayerVector> own;
+      TGIS_LayerVector* layer = nullptr;
+      if (inViewer) {
+        viewer = std::make_unique<TGIS_Viewer>(nullptr);
+        layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("edits", path).release());
+        ASSERT_NE(layer, nullptr);
+        viewer->Add(layer);
+      } else {
+        own = OpenEdited(path);
+        layer = own.get();
+      }
+      const std::vector<std::int32_t> uids = EditUids(*layer);
+      ASSERT_EQ(int(uids.size()), EDIT_COUNT);
+      layer->GetShape(uids[1])->MakeEditable()->Reset();
+      ASSERT_EQ(fmttest::MessageOf([&] { layer->SaveData(); }), "");
+      saved.push_back({path, trace});
+    }();
+  std::vector<std::string> paths;
+  for (const auto& s : saved)
+    paths.push_back(s.first);
+  const auto dumps = fmttest::GdalDumps(paths);
+  for (const auto& one : saved) [&] {
+    const std::string& path = one.first;
+    SCOPED_TRACE(one.second);
+    ASSERT_EQ(dumps.count(path), 1u);
+    const auto lines = fmttest::Split(dumps.at(path), '\n');
+    std::vector<std::string> rows;
+    for (const std::string& line : lines)
+      if (!line.empty() && line[0] != '#') rows.push_back(line);
+    ASSERT_EQ(int(rows.size()), EDIT_COUNT) << dumps.at(path);
+    for (int i = 0; i < EDIT_COUNT; ++i)
+      EXPECT_NE(rows[std::size_t(i)].find("\ta" + IntToStr(i) + "\t" + IntToStr(i + 1)),
+                std::string::npos)
+          << dumps.at(path);
+  }();
+}
