@@ -1034,10 +1034,11 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     // The source's scope is always set aside for the pass.
     aborted = !pass.Walk(extent, query, clip, shapeType, [&](TGIS_Shape& out, TGIS_Shape& shape) {
       unreadUpTo(shape.Uid());
+      // A shape without a form here (one emptied of its vertices) keeps its
+      // row under an object of none, which reads back as a row without a
+      // shape.
       const std::string object = ObjectText(out);
-      // A shape without parts has no form here: it is left out with its row.
-      if (object.empty()) return;
-      mifText += object;
+      mifText += object.empty() ? std::string("None\r\n") : object;
       std::string row;
       bool first = true;
       for (int i = 0; i < FieldCount(); ++i) {

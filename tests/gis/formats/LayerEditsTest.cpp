@@ -570,7 +570,7 @@ TEST(LayerEdits, AShapeEmptiedOfItsVerticesKeepsItsRow) {
   if (!sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) return;
   TTempDir dir("emptied");
   std::vector<std::pair<std::string, std::string>> saved; // path, trace
-  for (const char* extension : {".shp", ".gml"})
+  for (const char* extension : {".shp", ".gml", ".mif"})
     for (const bool inViewer : {false, true}) [&] {
       const std::string trace = std::string(extension) + (inViewer ? ", viewer Add" : ", bare");
       SCOPED_TRACE(trace);
