@@ -371,7 +371,10 @@ TEST(GisLayerVectorBentIndex, SearchesAfterTheFirstAreAnsweredFromItsNotesAndNoE
     // A point still to come moved out of the view inside a walk answered
     // from the notes (once the walk met its first shape): the walk meets
     // every other shape it met before and not the point, which it judges
-    // where it is now.
+    // where it is now. (It is judged against the search before the edit,
+    // not against a walk of the scan: `GetShape` on the walking layer makes
+    // the shape it gives the cursor's current one, so a `MoveNext` walk
+    // would go on from the edited point.)
     SCOPED_TRACE("moved away inside a walk");
     const TGIS_Point c = scanned.layer->PointToViewer({10, 45});
     const TGIS_Extent e{c.X - 150000, c.Y - 150000, c.X + 150000, c.Y + 150000};
