@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <set>
@@ -231,58 +232,56 @@ public:
   /// its values are kept, and it reads back as such a feature.
   bool Feature(TGIS_Shape& shape, TGIS_Shape& values, const std::vector<int>& fields) {
     const bool geometry = shape.GetNumParts() > 0 && shape.GetNumPoints() > 0;
-    T_SAXDocumentWriter& doc = *layer_.documentWriter_;
-    doc.BeginUnit();
-    try {
-      shape.Lock(2);
-      auto unlock = ScopeExit([&] { shape.Unlock(); });
-      Start("gml:featureMember");
-      Start("g:PROPERTIES fid=\"UID." + IntToStr(values.Uid()) + "\"");
-      if (layer_.WriteAttributesOption)
-        for (std::size_t k = 0; k < fields.size(); ++k) {
-          const TGIS_FieldInfo& f = *layer_.GetFieldInfo(fields[k]);
-          const Variant v = values.GetFieldEx(f.NewName);
-          Count(v, f, k);
-          Element("g:" + layer_.exportedNames_[k], GmlEscapeText(Value(v, f, layer_)));
-        }
-      if (geometry) {
-        Start("g:GEOMETRY");
-        Geometry(shape);
-        End("g:GEOMETRY");
-      }
-      End("g:PROPERTIES");
-      End("gml:featureMember");
-    } catch (const Exception&) {
-      doc.EndUnit(false);
-      return false;
-    }
-    doc.EndUnit(true);
-    return true;
+    return Member(
+        " fid=\"UID." + IntToStr(values.Uid()) + "\"", fields,
+        [&](const TGIS_FieldInfo& f) { return values.GetFieldEx(f.NewName); },
+        [&] {
+          if (!geometry) return;
+          shape.Lock(2);
+          auto unlock = ScopeExit([&] { shape.Unlock(); });
+          Start("g:GEOMETRY");
+          Geometry(shape);
+          End("g:GEOMETRY");
+        });
   }
 
   /// Writes a feature read without a geometry, with its values, from
   /// `source` (whose field indexes they name); true when written.
   bool Feature(const TWithoutGeometry& kept, TGIS_LayerGML& source,
                const std::vector<int>& fields) {
+    return Member(
+        "", fields,
+        [&](const TGIS_FieldInfo& f) {
+          for (const auto& [index, text] : kept.Values) {
+            const TGIS_FieldInfo* from = source.GetFieldInfo(index);
+            if (from != nullptr && !from->Deleted && from->NewName == f.NewName)
+              return Variant(text);
+          }
+          return Variant();
+        },
+        [] {});
+  }
+
+private:
+  /// One feature member, whole or nothing of it (true when written): its
+  /// properties element with `attributes`, each field's value as `valueOf`
+  /// gives it, then what `geometry` writes.
+  bool Member(const std::string& attributes, const std::vector<int>& fields,
+              const std::function<Variant(const TGIS_FieldInfo&)>& valueOf,
+              const std::function<void()>& geometry) {
     T_SAXDocumentWriter& doc = *layer_.documentWriter_;
     doc.BeginUnit();
     try {
       Start("gml:featureMember");
-      Start("g:PROPERTIES");
+      Start("g:PROPERTIES" + attributes);
       if (layer_.WriteAttributesOption)
         for (std::size_t k = 0; k < fields.size(); ++k) {
           const TGIS_FieldInfo& f = *layer_.GetFieldInfo(fields[k]);
-          Variant v;
-          for (const auto& [index, text] : kept.Values) {
-            const TGIS_FieldInfo* from = source.GetFieldInfo(index);
-            if (from != nullptr && !from->Deleted && from->NewName == f.NewName) {
-              v = Variant(text);
-              break;
-            }
-          }
+          const Variant v = valueOf(f);
           Count(v, f, k);
           Element("g:" + layer_.exportedNames_[k], GmlEscapeText(Value(v, f, layer_)));
         }
+      geometry();
       End("g:PROPERTIES");
       End("gml:featureMember");
     } catch (const Exception&) {
@@ -293,7 +292,6 @@ public:
     return true;
   }
 
-private:
   /// Notes a number's need in Numbers.
   void Count(const Variant& v, const TGIS_FieldInfo& f, std::size_t k) {
     if (f.FieldType != gisFieldTypeNumber && f.FieldType != gisFieldTypeFloat) return;

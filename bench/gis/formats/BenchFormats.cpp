@@ -27,6 +27,7 @@
 #include <sys/resource.h>
 
 #include "bench/support/RatioReporter.h"
+#include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerMIF.h"
 #include "gis/formats/GisLayerSHP.h"
@@ -51,21 +52,23 @@ void MakeMif(const std::string& path) {
   std::string mif = "Version 300\r\nCharset \"WindowsLatin1\"\r\nDelimiter \",\"\r\n"
                     "Columns 3\r\n  NAME Char(16)\r\n  AT Time\r\n  N Integer\r\nData\r\n\r\n";
   std::string mid;
-  char line[160];
+  // Numbers through the runtime, whatever the locale's decimal mark.
+  const auto num = [](double v) { return GisFloatToStr(std::round(v * 1000) / 1000); };
+  const auto time = [&] {
+    const std::string t = IntToStr(int(rng() % 235959000));
+    return std::string(9 - t.size(), '0') + t;
+  };
   for (int i = 0; i < MIF_OBJECTS; ++i) {
     const double x = d(rng), y = d(rng);
     if (i % 10 == 5) {
-      std::snprintf(line, sizeof line, "Text\r\n    \"label %d\"\r\n    %.3f %.3f %.3f %.3f\r\n"
-                    "    Font (\"Arial\",0,9,0)\r\n", i, x, y, x + 10, y + 5);
-      mif += line;
-      std::snprintf(line, sizeof line, "\"t%d\",%09d,0\r\n", i, int(rng() % 235959000));
+      mif += "Text\r\n    \"label " + IntToStr(i) + "\"\r\n    " + num(x) + " " + num(y) + " " +
+             num(x + 10) + " " + num(y + 5) + "\r\n    Font (\"Arial\",0,9,0)\r\n";
+      mid += "\"t" + IntToStr(i) + "\"," + time() + ",0\r\n";
     } else {
-      std::snprintf(line, sizeof line, "Point %.3f %.3f\r\n", x, y);
-      mif += line;
-      std::snprintf(line, sizeof line, "\"p%d\",%09d,%d\r\n", i, int(rng() % 235959000),
-                    int(rng() % 1000));
+      mif += "Point " + num(x) + " " + num(y) + "\r\n";
+      const std::string at = time();
+      mid += "\"p" + IntToStr(i) + "\"," + at + "," + IntToStr(int(rng() % 1000)) + "\r\n";
     }
-    mid += line;
   }
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(mif.data(), 1, mif.size(), f);

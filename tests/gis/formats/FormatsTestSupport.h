@@ -57,30 +57,25 @@ inline std::vector<std::string> Split(const std::string& text, char separator) {
   return out;
 }
 
-/// Per file, per row, GDAL's text of its first column: the bytes GDAL hands
-/// out (recoded to UTF-8 where the file names its page), as UTF-8 where they
-/// are valid UTF-8, else as Windows-1252 (as GDAL hands out a table naming
-/// no page). Hex of the UTF-8, one entry a row (empty for an empty value).
-inline std::vector<std::vector<std::string>> GdalFirstColumnRows(
-    const std::vector<std::string>& paths) {
+/// Per file, per feature of its first layer, the line GDAL's Python
+/// bindings give: `perFeature` is the loop's body (indented four blanks, the
+/// feature `f`), which sets `line`. All files are read by one process.
+inline std::vector<std::vector<std::string>> GdalFeatureLines(
+    const std::vector<std::string>& paths, const std::string& perFeature) {
   const std::string script =
       "import sys\nfrom osgeo import ogr, gdal\ngdal.PushErrorHandler('CPLQuietErrorHandler')\n"
       "for p in sys.argv[1:]:\n"
       "  print('@')\n"
       "  ds = ogr.Open(p)\n"
-      "  for f in ds.GetLayer(0):\n"
-      "    b = bytes(f.GetFieldAsBinary(0)) if f.IsFieldSetAndNotNull(0) else b''\n"
-      "    try: t = b.decode('utf-8')\n"
-      "    except UnicodeDecodeError: t = ''.join(chr(x) if x in (0x81,0x8d,0x8f,0x90,0x9d)"
-      " else bytes([x]).decode('cp1252') for x in b)\n"
-      "    print(t.encode('utf-8').hex() + '.')\n";
-  sktest::TTempDir scratch("gdal-rows-py");
+      "  for f in ds.GetLayer(0):\n" +
+      perFeature + "    print(line + '.')\n";
+  sktest::TTempDir scratch("gdal-lines-py");
   scratch.Write("read.py", script);
   std::string command = "/usr/bin/python3 '" + scratch / "read.py" + "'";
   for (const std::string& p : paths)
     command += " '" + p + "'";
   std::vector<std::vector<std::string>> out;
-  // Each row's line ends in a dot, so an empty value still has its line.
+  // Each feature's line ends in a dot, so an empty line is still there.
   for (const std::string& line : Split(sktest::RunTool(command + " 2>/dev/null"), '\n')) {
     if (line == "@")
       out.emplace_back();
@@ -88,6 +83,21 @@ inline std::vector<std::vector<std::string>> GdalFirstColumnRows(
       out.back().push_back(line.substr(0, line.size() - 1));
   }
   return out;
+}
+
+/// Per file, per row, GDAL's text of its first column: the bytes GDAL hands
+/// out (recoded to UTF-8 where the file names its page), as UTF-8 where they
+/// are valid UTF-8, else as Windows-1252 (as GDAL hands out a table naming
+/// no page). Hex of the UTF-8, one entry a row (empty for an empty value).
+inline std::vector<std::vector<std::string>> GdalFirstColumnRows(
+    const std::vector<std::string>& paths) {
+  return GdalFeatureLines(
+      paths,
+      "    b = bytes(f.GetFieldAsBinary(0)) if f.IsFieldSetAndNotNull(0) else b''\n"
+      "    try: t = b.decode('utf-8')\n"
+      "    except UnicodeDecodeError: t = ''.join(chr(x) if x in (0x81,0x8d,0x8f,0x90,0x9d)"
+      " else bytes([x]).decode('cp1252') for x in b)\n"
+      "    line = t.encode('utf-8').hex()\n");
 }
 
 /// Lower-case hex of a text's bytes.

@@ -918,27 +918,8 @@ void RecordZM(const std::string& r, std::vector<double>& z, std::vector<double>&
 /// Per file, each feature's geometry as GDAL writes it (ISO WKT), read by
 /// one process.
 std::vector<std::vector<std::string>> GdalGeometries(const std::vector<std::string>& paths) {
-  const std::string script =
-      "import sys\nfrom osgeo import ogr, gdal\ngdal.PushErrorHandler('CPLQuietErrorHandler')\n"
-      "for p in sys.argv[1:]:\n"
-      "  print('@')\n"
-      "  ds = ogr.Open(p)\n"
-      "  for f in ds.GetLayer(0):\n"
-      "    g = f.GetGeometryRef()\n"
-      "    print(g.ExportToIsoWkt() if g is not None else '-')\n";
-  TTempDir scratch("gdal-geometries-py");
-  scratch.Write("read.py", script);
-  std::string command = "/usr/bin/python3 '" + scratch / "read.py" + "'";
-  for (const std::string& p : paths)
-    command += " '" + p + "'";
-  std::vector<std::vector<std::string>> out;
-  for (const std::string& line : fmttest::Split(sktest::RunTool(command + " 2>/dev/null"), '\n')) {
-    if (line == "@")
-      out.emplace_back();
-    else if (!out.empty() && !line.empty())
-      out.back().push_back(line);
-  }
-  return out;
+  return fmttest::GdalFeatureLines(paths, "    g = f.GetGeometryRef()\n"
+                                          "    line = g.ExportToIsoWkt() if g is not None else '-'\n");
 }
 
 /// The X/Y vertices and the name of each shape, as our reader gives them.
