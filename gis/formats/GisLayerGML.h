@@ -61,7 +61,10 @@
 // (GisSaxKit.h), one line, every feature written whole or not at all, into
 // a temporary file swapped in with a backup (TGIS_FileSet). A save over the
 // file writes the features read without a geometry in their places, with
-// their values. A shape without vertices is written as a feature without a
+// their values, and the features the layer refused as the file held them
+// (each element's bytes, the namespace prefixes declared around it in the
+// file declared again on its own start tag; the schema beside declares
+// their feature types, each property as text or a geometry). A shape without vertices is written as a feature without a
 // geometry, with its values.
 #pragma once
 
@@ -77,6 +80,10 @@
 #include "platform/rtl/StringList.h"
 
 class T_MySimpleSaxHandler;
+
+/// The namespace of the GML the layer writes (its root declares the
+/// prefixes "gml" and "g" for it).
+inline constexpr char GIS_GML_NAMESPACE[] = "http://www.opengis.net/gml";
 class TGIS_ShapeBuilder;
 
 class TGIS_LayerGML : public TGIS_LayerVector {
@@ -132,15 +139,35 @@ private:
   std::unique_ptr<T_SAXDocumentWriter> documentWriter_;
   std::unique_ptr<T_SAXContentWriter> contentWriter_;
   std::unique_ptr<T_MySimpleSaxHandler> handler_;
-  /// A feature read without a geometry: its values by field index, and
-  /// its place, after the shape of UID `After` (0: before every shape).
+  /// A feature read without a shape: its place, after the shape of UID
+  /// `After` (0: before every shape), and either its values by field index
+  /// (a feature without a geometry) or, for a feature the layer refused,
+  /// its element as the file holds it (`Raw`, in UTF-8, the namespace
+  /// prefixes declared around it in the file declared on its own start tag).
   struct TWithoutGeometry {
     std::int32_t After = 0;
     std::vector<std::pair<int, std::string>> Values;
+    std::string Raw;
+    /// The element is a member (a geometry right inside it), written as it
+    /// stands; otherwise a feature, written inside a featureMember.
+    bool Member = false;
+    /// The local name of a refused feature and of its properties, each
+    /// with whether it holds a geometry (for the schema written beside).
+    std::string Class;
+    std::vector<std::pair<std::string, bool>> Properties;
+    /// Where the refused element is in the file, while it is read.
+    std::int64_t From = -1, To = -1;
+    /// The prefixes declared around it: (prefix, namespace), "" the default.
+    std::vector<std::pair<std::string, std::string>> Around;
   };
 
   std::vector<std::string> exportedNames_;
   std::vector<TWithoutGeometry> withoutGeometry_; // of the last open, in file order
+
+  /// Reads the refused features' elements (From..To) from the file into
+  /// their `Raw`; one that cannot stand on its own (an entity declared in
+  /// the document's type) is not kept.
+  void KeepRefusedElements();
   std::vector<TGIS_Point3D> coordinates_; // the text of coordinates being read
 };
 

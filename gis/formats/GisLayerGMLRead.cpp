@@ -1,4 +1,5 @@
 // TGIS_LayerGML: opening, the parse handler and the coordinate reader.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -18,8 +19,11 @@
 #include "gis/core/GisDefsSystem.h"
 #include "platform/rtl/Files.h"
 #include "gis/core/GisMappedFiles.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/SafeFiles.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/ScopeGuard.h"
 
 namespace {
@@ -172,6 +176,120 @@ std::string LiteralPercent(const std::string& text) {
   return out;
 }
 
+/// How the document's bytes become UTF-8: as they stand, from UTF-16 (little
+/// or big end first) or from a single-byte code page.
+struct TDocumentEncoding {
+  enum { Utf8, Utf16Le, Utf16Be, CodePage, Unknown } Kind = Utf8;
+  int Page = 0;
+};
+
+/// The encoding of a document from its first bytes: its byte order mark or
+/// the XML declaration's encoding (none: UTF-8).
+TDocumentEncoding DocumentEncoding(const std::string& head) {
+  TDocumentEncoding e;
+  auto starts = [&](const char* bytes, std::size_t n) {
+    return head.size() >= n && head.compare(0, n, bytes, n) == 0;
+  };
+  if (starts("\xFF\xFE", 2) || starts("<\0?\0", 4)) e.Kind = TDocumentEncoding::Utf16Le;
+  else if (starts("\xFE\xFF", 2) || starts("\0<\0?", 4)) e.Kind = TDocumentEncoding::Utf16Be;
+  if (e.Kind != TDocumentEncoding::Utf8) return e;
+  const std::size_t at = starts("\xEF\xBB\xBF", 3) ? 3 : 0;
+  if (head.compare(at, 5, "<?xml") != 0) return e;
+  const std::size_t end = head.find("?>", at);
+  const std::string declaration = head.substr(at, end == std::string::npos ? head.size() : end - at);
+  std::size_t k = declaration.find("encoding");
+  if (k == std::string::npos) return e;
+  k = declaration.find_first_of("\"'", k);
+  if (k == std::string::npos) return e;
+  const std::size_t close = declaration.find(declaration[k], k + 1);
+  if (close == std::string::npos) return e;
+  const std::string name = UpperCase(declaration.substr(k + 1, close - k - 1));
+  if (name == "UTF-8" || name == "UTF8" || name == "US-ASCII" || name == "ASCII") return e;
+  if (name == "UTF-16") {
+    e.Kind = TDocumentEncoding::Unknown; // (a byte order mark or "<?" tells which)
+    return e;
+  }
+  const int cp = CodePageFromName(name);
+  if (IsSingleByteCodePage(cp) && IsCodePageSupported(cp)) {
+    e.Kind = TDocumentEncoding::CodePage;
+    e.Page = cp;
+  } else {
+    e.Kind = TDocumentEncoding::Unknown;
+  }
+  return e;
+}
+
+/// The bytes of a piece of the document in UTF-8; false when they cannot be.
+bool ToUtf8(std::string& bytes, const TDocumentEncoding& e) {
+  switch (e.Kind) {
+  case TDocumentEncoding::Utf8: return true;
+  case TDocumentEncoding::CodePage: bytes = CodePageToUtf8(bytes, e.Page); return true;
+  case TDocumentEncoding::Utf16Le:
+  case TDocumentEncoding::Utf16Be: {
+    if (bytes.size() % 2 != 0) return false;
+    std::u16string wide(bytes.size() / 2, u'\0');
+    const bool le = e.Kind == TDocumentEncoding::Utf16Le;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+      const unsigned a = static_cast<unsigned char>(bytes[2 * i]);
+      const unsigned b = static_cast<unsigned char>(bytes[2 * i + 1]);
+      wide[i] = char16_t(le ? a | (b << 8) : (a << 8) | b);
+    }
+    bytes = Utf16ToUtf8(wide);
+    return true;
+  }
+  case TDocumentEncoding::Unknown: break;
+  }
+  return false;
+}
+
+/// A namespace's name as an attribute's value.
+std::string AttributeText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+/// Reads a kept element on its own, inside the root our writer writes:
+/// the local name of the feature and of its properties (but the GML ones),
+/// each with whether a GML element is inside it.
+class TKeptElementReader : public T_MySaxHandler {
+public:
+  void startElement(const std::string& uri, const std::string& local, const std::string&,
+                    const IVBSAXAttributes&) override {
+    ++depth_;
+    const bool gml = uri.rfind("http://www.opengis.net/gml", 0) == 0;
+    if (depth_ == 2) {
+      Class = local;
+    } else if (depth_ == 3) {
+      property_ = std::string::npos;
+      if (gml) return;
+      for (std::size_t i = 0; i < Properties.size() && property_ == std::string::npos; ++i)
+        if (Properties[i].first == local) property_ = i;
+      if (property_ == std::string::npos) {
+        property_ = Properties.size();
+        Properties.emplace_back(local, false);
+      }
+    } else if (depth_ > 3 && gml && property_ != std::string::npos) {
+      Properties[property_].second = true;
+    }
+  }
+  void endElement(const std::string&, const std::string&, const std::string&) override {
+    --depth_;
+  }
+
+  std::string Class;
+  std::vector<std::pair<std::string, bool>> Properties;
+
+private:
+  int depth_ = 0;
+  std::size_t property_ = std::string::npos; // the property open now
+};
+
 } // namespace
 
 /// The parse state machine. Features are found by their place in the
@@ -208,6 +326,11 @@ public:
     knownHint_ = 0;
     lastMade_ = madeBefore_ = 0;
     layer_.withoutGeometry_.clear();
+    scope_.clear();
+    declaredHere_ = 0;
+    featureFrom_ = memberFrom_ = -1;
+    aroundFeature_ = ownOfFeature_ = memberAround_ = memberOwn_ = 0;
+    featureIsMember_ = false;
     ClearPending();
     Refusals.clear();
     Counting = Building;
@@ -218,9 +341,25 @@ public:
     locator_ = locator;
   }
 
+  void startPrefixMapping(const std::string& prefix, const std::string& uri) override {
+    scope_.emplace_back(prefix, uri);
+    ++declaredHere_;
+  }
+
+  void endPrefixMapping(const std::string& prefix) override {
+    for (std::size_t i = scope_.size(); i-- > 0;)
+      if (scope_[i].first == prefix) {
+        scope_.erase(scope_.begin() + std::ptrdiff_t(i));
+        break;
+      }
+  }
+
   void startElement(const std::string& uri, const std::string& local, const std::string& qName,
                     const IVBSAXAttributes& attributes) override {
     T_MySaxHandler::startElement(uri, local, qName, attributes);
+    // (the prefixes declared on this start tag came just before it)
+    const std::size_t declared = std::min<std::size_t>(std::size_t(declaredHere_), scope_.size());
+    declaredHere_ = 0;
     if (Counting) return;
     const std::string& L = local;
     const TName N = Classify(L);
@@ -233,6 +372,11 @@ public:
       else if (IsCollection(L)) role = TRole::Collection;
       else if (IsMemberContainer(N, L)) role = TRole::Container;
       else if (!IsGeometryElement(N)) role = TRole::Feature;
+      if (role == TRole::Container) {
+        memberFrom_ = TagOffset();
+        memberAround_ = scope_.size() - declared;
+        memberOwn_ = declared;
+      }
     } else if (parent == TRole::Container) {
       // A geometry right inside a member: the member is the feature, and
       // its other children are properties.
@@ -242,6 +386,10 @@ public:
         featureDepth_ = roles_.size();
         madeBefore_ = lastMade_;
         gmlElement_ = false;
+        featureFrom_ = memberFrom_;
+        aroundFeature_ = memberAround_;
+        ownOfFeature_ = memberOwn_;
+        featureIsMember_ = true;
       }
       else if (!inFeature_) role = TRole::Feature;
     } else if (N == TName::BoundedBy && asideDepth_ == 0) {
@@ -273,10 +421,14 @@ public:
       return;
     }
     if (role == TRole::Feature) {
-      EndFeature();
+      EndFeature(false);
       inFeature_ = true;
       featureDepth_ = roles_.size();
       madeBefore_ = lastMade_;
+      featureFrom_ = TagOffset();
+      aroundFeature_ = scope_.size() - declared;
+      ownOfFeature_ = declared;
+      featureIsMember_ = false;
       // (the collection's own name or description is no feature to keep)
       gmlElement_ = uri.rfind("http://www.opengis.net/gml", 0) == 0 &&
                     (L == "name" || L == "description" || L == "descriptionReference" ||
@@ -364,7 +516,7 @@ public:
     pendingEmpty_ = false;
     if (IsGeometryElement(N) && geometryDepth_ > 0) --geometryDepth_;
     if (role == TRole::Feature || (role == TRole::Container && inFeature_)) {
-      EndFeature();
+      EndFeature(true);
       return;
     }
     if (role == TRole::Container || role == TRole::Collection) return;
@@ -662,9 +814,39 @@ private:
     }
   }
 
+  /// The offset in the file of the tag being read; -1 when not known.
+  std::int64_t TagOffset() const { return locator_ != nullptr ? locator_->byteIndex() : -1; }
+
+  /// The feature ending now, refused: its place and where its element is
+  /// in the file, with the prefixes declared around it (the innermost of
+  /// each, but for those its own start tag declares again), kept for its
+  /// bytes to be read after the parse.
+  void KeepRefused() {
+    if (featureFrom_ < 0 || TagOffset() < 0) return;
+    TGIS_LayerGML::TWithoutGeometry kept;
+    kept.After = lastMade_;
+    kept.Member = featureIsMember_;
+    kept.From = featureFrom_;
+    kept.To = TagOffset() + locator_->byteCount();
+    if (kept.To <= kept.From) return;
+    const std::size_t around = std::min(aroundFeature_, scope_.size());
+    const std::size_t own = std::min(around + ownOfFeature_, scope_.size());
+    for (std::size_t i = around; i-- > 0;) {
+      const std::string& prefix = scope_[i].first;
+      bool declared = false;
+      for (std::size_t k = i + 1; k < own && !declared; ++k)
+        declared = scope_[k].first == prefix;
+      for (const auto& [p, u] : kept.Around)
+        declared = declared || p == prefix;
+      if (!declared) kept.Around.push_back(scope_[i]);
+    }
+    layer_.withoutGeometry_.push_back(std::move(kept));
+  }
+
   /// Ends the feature going (if any): its shape gets the properties, or is
-  /// taken back when the feature held a piece that is not read.
-  void EndFeature() {
+  /// taken back when the feature held a piece that is not read (and its
+  /// element kept for a save when this is the feature's end tag).
+  void EndFeature(bool atItsEnd) {
     if (!inFeature_) return;
     inFeature_ = inMulti_ = line_ = multiline_ = polygon_ = multipolygon_ = point_ =
         multipoint_ = inGeometry_ = expect_ = joinSegment_ = false;
@@ -677,6 +859,7 @@ private:
       Refusals.push_back("feature ending on line " + IntToStr(line) + " left out: its " +
                          refusedPiece_ + " is not read");
       refused_ = false;
+      if (atItsEnd) KeepRefused();
       // The shape collected is dropped before it is made.
       building_ = false;
       points_.clear();
@@ -891,6 +1074,19 @@ private:
   std::int32_t lastMade_ = 0;   // the UID of the shape made last
   std::int32_t madeBefore_ = 0; // lastMade_ when the feature began
   bool gmlElement_ = false;    // the "feature" is a GML property of the collection
+  /// The namespace prefixes declared on the open elements, outermost
+  /// first: (prefix, namespace).
+  std::vector<std::pair<std::string, std::string>> scope_;
+  int declaredHere_ = 0; // prefixes declared for the start tag coming
+  /// The feature going: the offset of its start tag, its entries of
+  /// scope_ declared around it and on its own tag, and whether it is a
+  /// member holding a geometry right inside it.
+  std::int64_t featureFrom_ = -1;
+  std::size_t aroundFeature_ = 0, ownOfFeature_ = 0;
+  bool featureIsMember_ = false;
+  /// The same of the member open now.
+  std::int64_t memberFrom_ = -1;
+  std::size_t memberAround_ = 0, memberOwn_ = 0;
 };
 
 TGIS_LayerGML::TGIS_LayerGML()
@@ -1029,6 +1225,60 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
     shape->AddPoint({points[i].X, points[i].Y}); // a third coordinate is not kept
 }
 
+void TGIS_LayerGML::KeepRefusedElements() {
+  bool any = false;
+  for (const TWithoutGeometry& k : withoutGeometry_)
+    any = any || k.From >= 0;
+  if (!any) return;
+  TFileStream file(path_, fmOpenRead);
+  std::string head(512, '\0');
+  head.resize(std::size_t(std::max<std::int64_t>(0, file.Read(head.data(), std::int64_t(head.size())))));
+  const TDocumentEncoding encoding = DocumentEncoding(head);
+  const std::int64_t size = file.Size();
+  std::vector<TWithoutGeometry> kept;
+  kept.reserve(withoutGeometry_.size());
+  for (TWithoutGeometry& k : withoutGeometry_) {
+    if (k.From < 0) {
+      kept.push_back(std::move(k));
+      continue;
+    }
+    if (k.To > size || k.To <= k.From) continue;
+    std::string bytes(std::size_t(k.To - k.From), '\0');
+    file.Seek(k.From, soBeginning);
+    if (file.Read(bytes.data(), std::int64_t(bytes.size())) != std::int64_t(bytes.size())) continue;
+    if (!ToUtf8(bytes, encoding) || bytes.size() < 2 || bytes[0] != '<') continue;
+    // The prefixes declared around it, declared on its own start tag (but
+    // those the written document's root declares alike).
+    std::string declarations;
+    for (const auto& [prefix, uri] : k.Around) {
+      if ((prefix == "gml" || prefix == "g") && uri == GIS_GML_NAMESPACE) continue;
+      declarations += prefix.empty() ? " xmlns=\"" : " xmlns:" + prefix + "=\"";
+      declarations += AttributeText(uri) + "\"";
+    }
+    const std::size_t nameEnd = bytes.find_first_of(" \t\r\n/>", 1);
+    if (nameEnd == std::string::npos) continue;
+    bytes.insert(nameEnd, declarations);
+    // It must stand in the written document as it is: read inside that
+    // document's root (an entity the document's type declared would not).
+    TKeptElementReader element;
+    TSAXXMLReader reader;
+    reader.putref_contentHandler(&element);
+    try {
+      reader.parse(std::string("<r xmlns:gml=\"") + GIS_GML_NAMESPACE + "\" xmlns:g=\"" +
+                   GIS_GML_NAMESPACE + "\">" + bytes + "</r>");
+    } catch (const Exception&) {
+      continue;
+    }
+    k.Raw = std::move(bytes);
+    k.Class = std::move(element.Class);
+    k.Properties = std::move(element.Properties);
+    k.Around.clear();
+    k.Around.shrink_to_fit();
+    kept.push_back(std::move(k));
+  }
+  withoutGeometry_ = std::move(kept);
+}
+
 TGIS_Shape* TGIS_LayerGML::AddBuiltShape(const TGIS_ShapeBuilder& builder) {
   // As CreateShape and the shape's AddPart and AddPoint leave it, made in
   // one step.
@@ -1069,6 +1319,7 @@ void TGIS_LayerGML::Open() {
       }
       errorHandler_->LastError.clear();
       reader.parseURL(path_);
+      KeepRefusedElements();
     } catch (const EGIS_Exception&) {
       throw;
     } catch (const EXmlNoParser&) {

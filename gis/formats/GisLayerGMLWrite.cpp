@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr char GML_NAMESPACE[] = "http://www.opengis.net/gml";
+constexpr const char* GML_NAMESPACE = GIS_GML_NAMESPACE;
 /// Text gathered before it goes to the file.
 constexpr std::size_t FLUSH_SIZE = std::size_t(1) << 18;
 
@@ -262,6 +262,23 @@ public:
         [] {});
   }
 
+  /// Writes a feature the layer refused as the file held it (inside a
+  /// featureMember, unless it is a member itself); true when written.
+  bool Feature(const TWithoutGeometry& kept) {
+    T_SAXDocumentWriter& doc = *layer_.documentWriter_;
+    doc.BeginUnit();
+    try {
+      if (!kept.Member) Start("gml:featureMember");
+      Text(kept.Raw);
+      if (!kept.Member) End("gml:featureMember");
+    } catch (const Exception&) {
+      doc.EndUnit(false);
+      return false;
+    }
+    doc.EndUnit(true);
+    return true;
+  }
+
 private:
   /// One feature member, whole or nothing of it (true when written): its
   /// properties element with `attributes`, each field's value as `valueOf`
@@ -409,7 +426,9 @@ void TGIS_LayerGML::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     auto writeKeptBefore = [&](std::int64_t uid) {
       for (; kept != nullptr && keptWritten < kept->size() && (*kept)[keptWritten].After < uid;
            ++keptWritten)
-        if (out.Feature((*kept)[keptWritten], *gml, fields)) ++written;
+        if ((*kept)[keptWritten].Raw.empty() ? out.Feature((*kept)[keptWritten], *gml, fields)
+                                             : out.Feature((*kept)[keptWritten]))
+          ++written;
     };
     aborted = !pass.Walk(extent, query, clip, shapeType, [&](TGIS_Shape& shape, TGIS_Shape& values) {
       writeKeptBefore(values.Uid());
@@ -443,8 +462,37 @@ void TGIS_LayerGML::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       }
     schema += "<xs:element name=\"GEOMETRY\" type=\"gml:GeometryPropertyType\" "
               "nillable=\"true\" minOccurs=\"0\" maxOccurs=\"1\"/>\n"
-              "</xs:sequence>\n</xs:extension>\n</xs:complexContent>\n</xs:complexType>\n"
-              "</xs:schema>\n";
+              "</xs:sequence>\n</xs:extension>\n</xs:complexContent>\n</xs:complexType>\n";
+    // The feature types of the refused features written back, each
+    // property text or a geometry, for readers that take the features a
+    // schema names only.
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, bool>>>> types;
+    if (kept != nullptr)
+      for (std::size_t k = 0; k < keptWritten; ++k) {
+        const TWithoutGeometry& f = (*kept)[k];
+        if (f.Raw.empty() || f.Member || f.Class.empty() || f.Class == "PROPERTIES") continue;
+        auto type = std::find_if(types.begin(), types.end(),
+                                 [&](const auto& t) { return t.first == f.Class; });
+        if (type == types.end()) type = types.insert(types.end(), {f.Class, {}});
+        for (const auto& p : f.Properties) {
+          auto known = std::find_if(type->second.begin(), type->second.end(),
+                                    [&](const auto& q) { return q.first == p.first; });
+          if (known == type->second.end()) type->second.push_back(p);
+          else known->second = known->second || p.second;
+        }
+      }
+    for (const auto& [name, properties] : types) {
+      schema += "<xs:element name=\"" + name + "\" type=\"g:" + name +
+                "_Type\" substitutionGroup=\"gml:_Feature\"/>\n"
+                "<xs:complexType name=\"" + name + "_Type\">\n<xs:complexContent>\n"
+                "<xs:extension base=\"gml:AbstractFeatureType\">\n<xs:sequence>\n";
+      for (const auto& [property, geometry] : properties)
+        schema += "<xs:element name=\"" + property + "\" type=\"" +
+                  (geometry ? "gml:GeometryPropertyType" : "xs:string") +
+                  "\" nillable=\"true\" minOccurs=\"0\" maxOccurs=\"1\"/>\n";
+      schema += "</xs:sequence>\n</xs:extension>\n</xs:complexContent>\n</xs:complexType>\n";
+    }
+    schema += "</xs:schema>\n";
     TFileStream xsd(set.Temp(1), fmCreateTemporary);
     xsd.WriteBuffer(schema.data(), std::int64_t(schema.size()));
   } catch (const EGIS_Exception&) {

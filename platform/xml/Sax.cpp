@@ -172,6 +172,8 @@ public:
 
   int lineNumber() const override { return int(XML_GetCurrentLineNumber(parser_)); }
   int columnNumber() const override { return int(XML_GetCurrentColumnNumber(parser_)) + 1; }
+  std::int64_t byteIndex() const override { return std::int64_t(XML_GetCurrentByteIndex(parser_)); }
+  int byteCount() const override { return XML_GetCurrentByteCount(parser_); }
 
   /// Feeds one block (`last` ends the document).
   void Feed(const char* data, std::size_t size, bool last) {

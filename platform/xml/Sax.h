@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,12 @@ public:
   virtual ~IVBSAXLocator() = default;
   virtual int lineNumber() const = 0;
   virtual int columnNumber() const = 0;
+  /// The offset in the input of the first byte of the start or end tag
+  /// being reported; -1 when not known.
+  virtual std::int64_t byteIndex() const { return -1; }
+  /// The number of input bytes of that tag (0 at the end of an element
+  /// written as one empty tag, whose offset is then just past it).
+  virtual int byteCount() const { return 0; }
 };
 
 /// The attributes of a start tag.

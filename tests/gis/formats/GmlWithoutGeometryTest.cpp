@@ -7,9 +7,18 @@
 // geometry), saved, then opened again by the same door, given a second edit and saved once more;
 // GDAL reads every feature the edits did not touch as it read it before,
 // and ours reads every shape as it was.
+//
+// The features the layer refuses (an arc, an arc string, a circle or a
+// spline in a curve, a MultiGeometry mixing kinds, coordinate text without
+// a number) are kept the same way: a save over the file writes each back in
+// its place, its element byte for byte (the namespace prefixes declared
+// around it in the file declared on its own start tag).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <map>
 #include <memory>
 #include <string>
@@ -364,6 +373,247 @@ TEST(GmlWithoutGeometry, ASaveKeepsFeaturesWithoutAGeometryInTheirPlacesWithThei
     ASSERT_EQ(second.size(), want.size()) << "after the second save";
     for (std::size_t i = 0; i < want.size(); ++i)
       EXPECT_EQ(second[i], want[i]) << "feature " << i << " after the second save";
+  }();
+}
+
+/// A feature as GDAL reads it, by its name: its layer, its geometry as
+/// ISO WKT and its values (null ones left out).
+struct TGdalFeature {
+  std::string Layer, Wkt;
+  std::map<std::string, std::string> Values;
+};
+
+/// GDAL's reading of each file, every layer (one process; a feature whose
+/// geometry GDAL cannot read is skipped alike in every file).
+std::map<std::string, std::map<std::string, TGdalFeature>> GdalByName(
+    const std::vector<std::string>& paths) {
+  const std::string script =
+      "import sys\nfrom osgeo import gdal, ogr\n"
+      "gdal.PushErrorHandler('CPLQuietErrorHandler')\n"
+      "gdal.SetConfigOption('GML_SKIP_CORRUPTED_FEATURES', 'YES')\n"
+      "def esc(t): return t.replace('\\t', ' ').replace('\\n', ' ')\n"
+      "for p in sys.argv[1:]:\n"
+      "  print('## ' + p)\n"
+      "  ds = gdal.OpenEx(p, gdal.OF_VECTOR, open_options=['WRITE_GFS=NO'])\n"
+      "  if ds is None: continue\n"
+      "  for li in range(ds.GetLayerCount()):\n"
+      "    l = ds.GetLayer(li); d = l.GetLayerDefn()\n"
+      "    for f in l:\n"
+      "      g = f.GetGeometryRef()\n"
+      "      cells = [l.GetName(), g.ExportToIsoWkt() if g is not None else '']\n"
+      "      cells += [d.GetFieldDefn(i).GetName() + '=' + esc(f.GetFieldAsString(i))"
+      " for i in range(d.GetFieldCount()) if f.IsFieldSetAndNotNull(i)]\n"
+      "      print('\\t'.join(cells))\n";
+  TTempDir scratch("refused-gdal");
+  scratch.Write("read.py", script);
+  std::string command = "/usr/bin/python3 '" + scratch / "read.py" + "'";
+  for (const std::string& p : paths)
+    command += " '" + p + "'";
+  std::map<std::string, std::map<std::string, TGdalFeature>> out;
+  std::map<std::string, TGdalFeature>* file = nullptr;
+  for (const std::string& line : fmttest::Split(sktest::RunTool(command + " 2>/dev/null"), '\n')) {
+    if (line.rfind("## ", 0) == 0) {
+      file = &out[line.substr(3)];
+    } else if (file != nullptr && !line.empty()) {
+      const auto cells = fmttest::Split(line, '\t');
+      TGdalFeature f{cells[0], cells.size() > 1 ? cells[1] : "", {}};
+      for (std::size_t i = 2; i < cells.size(); ++i) {
+        const std::size_t eq = cells[i].find('=');
+        f.Values[cells[i].substr(0, eq)] = cells[i].substr(eq + 1);
+      }
+      (*file)[f.Values["name"]] = f;
+    }
+  }
+  return out;
+}
+
+/// The names of the features in document order, ours and the kept ones.
+std::vector<std::string> NamesInOrder(const std::string& text) {
+  static const std::regex name("<(?:[A-Za-z_]+:)?name>([^<]*)</");
+  std::vector<std::string> out;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), name); it != std::sregex_iterator();
+       ++it)
+    out.push_back((*it)[1]);
+  return out;
+}
+
+/// The element of the feature `tag` named `name` in a document ("" when
+/// none).
+std::string ElementNamed(const std::string& text, const std::string& tag, const std::string& name) {
+  const std::size_t at = text.find(">" + name + "</");
+  if (at == std::string::npos) return "";
+  const std::size_t from = text.rfind("<" + tag, at);
+  const std::size_t to = text.find("</" + tag + ">", at);
+  if (from == std::string::npos || to == std::string::npos) return "";
+  return text.substr(from, to + tag.size() + 3 - from);
+}
+
+/// The namespace declarations a kept element gained on its start tag (after
+/// its name), and the element without them.
+std::pair<std::set<std::string>, std::string> SplitDeclarations(const std::string& element,
+                                                                const std::string& tag) {
+  static const std::regex declaration(R"(^ xmlns(:[A-Za-z_][A-Za-z0-9_.-]*)?="[^"]*")");
+  std::set<std::string> found;
+  std::string rest = element.substr(std::min(element.size(), tag.size() + 1));
+  std::smatch m;
+  while (std::regex_search(rest, m, declaration)) {
+    found.insert(m.str().substr(1));
+    rest = m.suffix();
+  }
+  return {found, element.substr(0, std::min(element.size(), tag.size() + 1)) + rest};
+}
+
+struct TRefusedFixture {
+  const char* Stem;
+  const char* Tag;                       // the features' element
+  std::vector<std::string> Refused;      // the names of the refused features
+  std::set<std::string> Declared;        // what each kept start tag gains
+};
+
+TEST(GmlRefusedFeatures, ASaveOverTheFileKeepsEveryRefusedFeatureInItsPlaceByteForByte) {
+  const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
+  const TRefusedFixture fixtures[] = {
+      // A WFS 2.0 answer in GML 3.2: its prefixes (GML 3.2 among them)
+      // declared on the collection only.
+      {"gml/refused3",
+       "app:site",
+       {"arc", "arcs", "circle", "spline", "mixed", "badtext"},
+       {R"(xmlns:wfs="http://www.opengis.net/wfs/2.0")",
+        R"(xmlns:gml="http://www.opengis.net/gml/3.2")", R"(xmlns:app="urn:example:app")",
+        R"(xmlns:xlink="http://www.w3.org/1999/xlink")",
+        R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance")"}},
+      // GML in the namespace this layer writes, its features in the
+      // document's default namespace.
+      {"gml/refused2",
+       "site",
+       {"arc", "badtext", "spline", "mixed"},
+       {R"(xmlns="urn:example:places")"}},
+  };
+  TTempDir dir("gml-refused");
+  struct TCheck {
+    std::string Trace, Before, First, Second;
+    const TRefusedFixture* Fixture;
+    TEdit Edit;
+  };
+  std::vector<TCheck> checks;
+  int n = 0;
+  for (const TRefusedFixture& fixture : fixtures)
+    for (const TEdit edit : {TEdit::Value, TEdit::Moved, TEdit::Deleted, TEdit::Added})
+      for (const TDoor door : {TDoor::Bare, TDoor::Factory, TDoor::Viewer}) [&] {
+        const std::string trace =
+            std::string(fixture.Stem) + ", " + EditName(edit) + ", " + DoorName(door);
+        SCOPED_TRACE(trace);
+        const std::string sub = "c" + IntToStr(++n);
+        std::filesystem::create_directories(dir / sub);
+        fmttest::CopyFixture(fixture.Stem, {".gml"}, dir, sub + "/sites");
+        const std::string path = dir / (sub + "/sites.gml");
+        const std::string before = dir / (sub + "/before.gml");
+        const std::string first = dir / (sub + "/first.gml");
+        const std::string second = dir / (sub + "/second.gml");
+        std::filesystem::copy_file(path, before);
+        const std::string was = TTempDir::Read(before);
+
+        std::map<std::string, std::string> shapes;
+        std::size_t refusals = 0;
+        {
+          TOpened opened = OpenBy(path, door);
+          ASSERT_NE(opened.Layer, nullptr);
+          auto* gml = dynamic_cast<TGIS_LayerGML*>(opened.Layer);
+          ASSERT_NE(gml, nullptr);
+          refusals = gml->Refusals().size();
+          ASSERT_EQ(refusals, fixture.Refused.size());
+          shapes = ShapesByName(*opened.Layer);
+          for (const std::string& name : fixture.Refused)
+            EXPECT_EQ(shapes.count(name), 0u) << name;
+          MakeEdit(*opened.Layer, edit, shapes);
+          EXPECT_EQ(fmttest::MessageOf([&] { opened.Layer->SaveData(); }), "");
+        }
+        // (the schema written beside goes with each copy: GDAL reads by it)
+        std::filesystem::copy_file(path, first);
+        std::filesystem::copy_file(dir / (sub + "/sites.xsd"), dir / (sub + "/first.xsd"));
+        const std::string saved = TTempDir::Read(first);
+
+        // In their places: the names in document order are those before,
+        // with the edit.
+        std::vector<std::string> order = NamesInOrder(was);
+        if (edit == TEdit::Value) std::replace(order.begin(), order.end(), std::string("b"), std::string("Ed"));
+        if (edit == TEdit::Deleted) order.erase(std::find(order.begin(), order.end(), "b"));
+        if (edit == TEdit::Added) order.push_back("new");
+        EXPECT_EQ(NamesInOrder(saved), order);
+        // Byte for byte inside the element; the start tag gains the prefixes
+        // declared around it.
+        for (const std::string& name : fixture.Refused) {
+          const std::string original = ElementNamed(was, fixture.Tag, name);
+          ASSERT_FALSE(original.empty()) << name;
+          const auto [declared, bare] =
+              SplitDeclarations(ElementNamed(saved, fixture.Tag, name), fixture.Tag);
+          EXPECT_EQ(bare, original) << name;
+          EXPECT_EQ(declared, fixture.Declared) << name;
+        }
+
+        // Ours reads the save back: the same shapes and the same refusals;
+        // a second edit and save keep the refused features as the first did.
+        {
+          TOpened opened = OpenBy(path, door);
+          ASSERT_NE(opened.Layer, nullptr);
+          EXPECT_EQ(dynamic_cast<TGIS_LayerGML*>(opened.Layer)->Refusals().size(), refusals);
+          EXPECT_EQ(ShapesByName(*opened.Layer), shapes) << "read back after the first save";
+          TGIS_Shape* e = ShapeNamed(*opened.Layer, "e");
+          ASSERT_NE(e, nullptr);
+          TGIS_Shape* s = e->MakeEditable();
+          s->SetField("note", "again");
+          shapes["e"] = ShapeText(*s);
+          EXPECT_EQ(fmttest::MessageOf([&] { opened.Layer->SaveData(); }), "");
+        }
+        std::filesystem::copy_file(path, second);
+        std::filesystem::copy_file(dir / (sub + "/sites.xsd"), dir / (sub + "/second.xsd"));
+        const std::string again = TTempDir::Read(second);
+        EXPECT_EQ(NamesInOrder(again), order);
+        for (const std::string& name : fixture.Refused)
+          EXPECT_EQ(ElementNamed(again, fixture.Tag, name), ElementNamed(saved, fixture.Tag, name))
+              << name;
+        for (const TDoor by : {TDoor::Bare, TDoor::Viewer}) {
+          TOpened back = OpenBy(path, by);
+          ASSERT_NE(back.Layer, nullptr);
+          EXPECT_EQ(dynamic_cast<TGIS_LayerGML*>(back.Layer)->Refusals().size(), refusals);
+          EXPECT_EQ(ShapesByName(*back.Layer), shapes)
+              << "read back after the second save, " << DoorName(by);
+        }
+        checks.push_back({trace, before, first, second, &fixture, edit});
+      }();
+  if (!gdal) return;
+  std::vector<std::string> paths;
+  for (const TCheck& c : checks)
+    for (const std::string* p : {&c.Before, &c.First, &c.Second})
+      paths.push_back(*p);
+  const auto read = GdalByName(paths);
+  for (const TCheck& c : checks) [&] {
+    SCOPED_TRACE(c.Trace);
+    ASSERT_EQ(read.count(c.Before) + read.count(c.First) + read.count(c.Second), 3u);
+    const auto& was = read.at(c.Before);
+    for (const std::string* p : {&c.First, &c.Second}) {
+      const auto& now = read.at(*p);
+      for (const auto& [name, before] : was) {
+        SCOPED_TRACE(*p + ": " + name);
+        const bool refused = std::find(c.Fixture->Refused.begin(), c.Fixture->Refused.end(),
+                                       name) != c.Fixture->Refused.end();
+        if (!refused && name == "b" && c.Edit != TEdit::Value) continue; // the edited shape
+        const std::string key = !refused && name == "b" ? "Ed" : name;
+        const auto found = now.find(key);
+        ASSERT_NE(found, now.end());
+        const TGdalFeature& after = found->second;
+        // GDAL reads the curve and every value as in the file before (a
+        // refused feature keeps its identifier, a shape is given ours).
+        if (refused) EXPECT_EQ(after.Layer, before.Layer);
+        if (name != "b") EXPECT_EQ(after.Wkt, before.Wkt);
+        for (const auto& [field, value] : before.Values) {
+          if (field == "gml_id" && !refused) continue;
+          if (field == "name" || (field == "note" && name == "e" && p == &c.Second)) continue;
+          const auto v = after.Values.find(field);
+          EXPECT_TRUE(v != after.Values.end() && v->second == value) << field << "=" << value;
+        }
+      }
+    }
   }();
 }
 
