@@ -47,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       skfuzz::RemoveScratch("out.~xsd");
     }
     if (n < 50) {
-      // A save over the file itself (with its features without a geometry)
-      // is read again.
+      // A save over the file itself (with its features without a geometry
+      // and those it refused, written back as the file held them) is read
+      // again.
       layer.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
       TGIS_LayerGML saved;
       saved.SetPath(path);

@@ -48,6 +48,13 @@
 //     geometry of a later feature that names none runs in the system of the
 //     collection's envelope (its boundedBy), or as written when that names
 //     none either.
+//   - A feature left out keeps its place for a save over the file: the
+//     reader's byte offsets give where its element starts and ends, and
+//     after the parse those bytes are read from the file (in UTF-8; the
+//     namespace prefixes declared around it declared on its own start tag;
+//     one that does not stand on its own, as with an entity the document's
+//     type declares, is not kept). Only the refused features' bytes are
+//     kept, never the document.
 //   - A feature's shape ends with the feature. A feature without a
 //     geometry (none, or a geometry property without one) gives no shape:
 //     its values are kept aside with its place among the features (as a

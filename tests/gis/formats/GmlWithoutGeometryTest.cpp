@@ -468,13 +468,29 @@ struct TRefusedFixture {
   const char* Tag;                       // the features' element
   std::vector<std::string> Refused;      // the names of the refused features
   std::set<std::string> Declared;        // what each kept start tag gains
+  bool Latin1 = false;                   // the document is in ISO-8859-1
 };
+
+/// ISO-8859-1 text in UTF-8.
+std::string Latin1ToUtf8(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      out += c;
+    } else {
+      out += char(0xC0 | (u >> 6));
+      out += char(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
 
 TEST(GmlRefusedFeatures, ASaveOverTheFileKeepsEveryRefusedFeatureInItsPlaceByteForByte) {
   const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
   const TRefusedFixture fixtures[] = {
-      // A WFS 2.0 answer in GML 3.2: its prefixes (GML 3.2 among them)
-      // declared on the collection only.
+      // A WFS 2.0 answer in GML 3.2 (after a byte order mark): its prefixes
+      // (GML 3.2 among them) declared on the collection only.
       {"gml/refused3",
        "app:site",
        {"arc", "arcs", "circle", "spline", "mixed", "badtext"},
@@ -488,6 +504,13 @@ TEST(GmlRefusedFeatures, ASaveOverTheFileKeepsEveryRefusedFeatureInItsPlaceByteF
        "site",
        {"arc", "badtext", "spline", "mixed"},
        {R"(xmlns="urn:example:places")"}},
+      // The same in ISO-8859-1: a kept element is written in UTF-8, the
+      // written document's encoding.
+      {"gml/refused1",
+       "site",
+       {"arc", "badtext", "spline", "mixed"},
+       {R"(xmlns="urn:example:places")"},
+       true},
   };
   TTempDir dir("gml-refused");
   struct TCheck {
@@ -511,7 +534,8 @@ TEST(GmlRefusedFeatures, ASaveOverTheFileKeepsEveryRefusedFeatureInItsPlaceByteF
         const std::string first = dir / (sub + "/first.gml");
         const std::string second = dir / (sub + "/second.gml");
         std::filesystem::copy_file(path, before);
-        const std::string was = TTempDir::Read(before);
+        const std::string was = fixture.Latin1 ? Latin1ToUtf8(TTempDir::Read(before))
+                                               : TTempDir::Read(before);
 
         std::map<std::string, std::string> shapes;
         std::size_t refusals = 0;
@@ -615,6 +639,69 @@ TEST(GmlRefusedFeatures, ASaveOverTheFileKeepsEveryRefusedFeatureInItsPlaceByteF
       }
     }
   }();
+}
+
+TEST(GmlRefusedFeatures, AMemberIsKeptAsItStandsAndAnElementThatCannotStandAloneIsLeftOut) {
+  // A feature declaring again a prefix declared around it (nothing added
+  // to its start tag: no attribute twice), a member holding its mixed
+  // MultiGeometry right inside it (written as it stands, not wrapped in a
+  // second member), and a refused feature holding an entity the document's
+  // type declares (it would not read in the written document: left out, as
+  // before, and the save reads).
+  const std::string own =
+      R"(<o:f xmlns:o="urn:o2"><o:name>own</o:name><o:g><gml:Curve><gml:segments><gml:Arc>)"
+      R"(<gml:posList>0 0 1 1 2 0</gml:posList></gml:Arc></gml:segments></gml:Curve></o:g></o:f>)";
+  const std::string member =
+      "<gml:featureMember><gml:MultiGeometry><gml:geometryMember><gml:Point><gml:coordinates>3,3"
+      "</gml:coordinates></gml:Point></gml:geometryMember><gml:geometryMember><gml:LineString>"
+      "<gml:coordinates>4,4 5,5</gml:coordinates></gml:LineString></gml:geometryMember>"
+      "</gml:MultiGeometry></gml:featureMember>";
+  const std::string document =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE c [<!ENTITY place \"Grand Place\">]>\n"
+      "<c xmlns:gml=\"http://www.opengis.net/gml\" xmlns:o=\"urn:o\">\n"
+      " <gml:featureMember><o:f><o:name>a</o:name><gml:Point><gml:coordinates>1,2"
+      "</gml:coordinates></gml:Point></o:f></gml:featureMember>\n"
+      " <gml:featureMember>" + own + "</gml:featureMember>\n " + member + "\n"
+      " <gml:featureMember><o:f><o:name>at &place;</o:name><o:g><gml:Curve><gml:segments>"
+      "<gml:Circle><gml:posList>0 0 1 1 2 0</gml:posList></gml:Circle></gml:segments>"
+      "</gml:Curve></o:g></o:f></gml:featureMember>\n"
+      " <gml:featureMember><o:f><o:name>z</o:name><gml:Point><gml:coordinates>9,9"
+      "</gml:coordinates></gml:Point></o:f></gml:featureMember>\n"
+      "</c>\n";
+  TTempDir dir("gml-refused-forms");
+  for (const TDoor door : {TDoor::Bare, TDoor::Factory, TDoor::Viewer}) {
+    SCOPED_TRACE(DoorName(door));
+    const std::string path = dir.Write(std::string("forms") + IntToStr(int(door)) + ".gml", document);
+    {
+      TOpened opened = OpenBy(path, door);
+      ASSERT_NE(opened.Layer, nullptr);
+      EXPECT_EQ(dynamic_cast<TGIS_LayerGML*>(opened.Layer)->Refusals().size(), 3u);
+      TGIS_Shape* a = ShapeNamed(*opened.Layer, "a");
+      ASSERT_NE(a, nullptr);
+      TGIS_Shape* s = a->MakeEditable();
+      s->Reset();
+      s->AddPart();
+      s->AddPoint({1.5, 2.25});
+      EXPECT_EQ(fmttest::MessageOf([&] { opened.Layer->SaveData(); }), "");
+    }
+    const std::string saved = TTempDir::Read(path);
+    EXPECT_NE(saved.find("<gml:featureMember>" + own + "</gml:featureMember>"), std::string::npos)
+        << saved;
+    // (the member's start tag gains the prefix declared around it)
+    const std::string inside = member.substr(std::string("<gml:featureMember>").size());
+    EXPECT_NE(saved.find("<gml:featureMember xmlns:o=\"urn:o\">" + inside), std::string::npos)
+        << saved;
+    EXPECT_EQ(saved.find("<gml:featureMember><gml:featureMember"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("place"), std::string::npos) << saved;
+    EXPECT_EQ(NamesInOrder(saved), (std::vector<std::string>{"a", "own", "z"}));
+    TOpened back = OpenBy(path, door);
+    ASSERT_NE(back.Layer, nullptr);
+    EXPECT_EQ(dynamic_cast<TGIS_LayerGML*>(back.Layer)->Refusals().size(), 2u);
+    const auto shapes = ShapesByName(*back.Layer);
+    EXPECT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes.count("z"), 1u);
+  }
 }
 
 } // namespace gmlnogeom
