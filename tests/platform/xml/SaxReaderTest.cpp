@@ -301,3 +301,75 @@ TEST(SaxReader, NamesKeepTheirNamespaceWhateverTheirNumberOrLength) {
   // The first binding of the prefix holds again after its inner scope.
   EXPECT_EQ(std::count(events.begin(), events.end(), "start {urn:a}x p:x @1"), 2);
 }
+
+namespace saxtest {
+
+/// Each start and end tag as the bytes the locator names.
+class TTagBytes : public IVBSAXContentHandler {
+public:
+  explicit TTagBytes(const std::string& doc) : doc_(doc) {}
+  std::vector<std::string> Tags;
+  void putref_documentLocator(IVBSAXLocator* l) override { locator_ = l; }
+  void startDocument() override {}
+  void endDocument() override {}
+  void startPrefixMapping(const std::string&, const std::string&) override {}
+  void endPrefixMapping(const std::string&) override {}
+  void startElement(const std::string&, const std::string&, const std::string&,
+                    const IVBSAXAttributes&) override {
+    Tags.push_back(Bytes());
+  }
+  void endElement(const std::string&, const std::string&, const std::string&) override {
+    // (the end of an empty tag: no bytes, just past the tag)
+    Tags.push_back(locator_->byteCount() == 0 ? "@" + Next() : Bytes());
+  }
+  void characters(const std::string&) override {}
+  void ignorableWhitespace(const std::string&) override {}
+  void processingInstruction(const std::string&, const std::string&) override {}
+  void skippedEntity(const std::string&) override {}
+
+private:
+  std::string Bytes() const {
+    const std::int64_t at = locator_->byteIndex();
+    if (at < 0 || std::size_t(at) > doc_.size()) return "?";
+    return doc_.substr(std::size_t(at), std::size_t(locator_->byteCount()));
+  }
+  std::string Next() const {
+    const std::int64_t at = locator_->byteIndex();
+    if (at < 0 || std::size_t(at) > doc_.size()) return "?";
+    return doc_.substr(std::size_t(at), 1);
+  }
+  const std::string& doc_;
+  IVBSAXLocator* locator_ = nullptr;
+};
+
+} // namespace saxtest
+
+TEST(SaxReader, TheLocatorNamesTheBytesOfEachTagInEveryBlockSize) {
+  struct TCase {
+    const char* Name;
+    std::string Doc;
+    std::vector<std::string> Tags;
+  };
+  const TCase cases[] = {
+      {"a DTD, references, CDATA, an empty tag",
+       saxtest::RICH_DOC,
+       {"<r xmlns=\"urn:d\" xmlns:g=\"urn:g\" a=\"1&amp;2\">", "<g:x g:k=\"v\">", "</g:x>",
+        "<y/>", "@\n", "</r>"}},
+      {"UTF-8 after a byte order mark",
+       "\xEF\xBB\xBF<a>\xC5\x81\xC3\xB3" "d\xC5\xBA<b k=\"\xC3\xA9\"></b></a>",
+       {"<a>", "<b k=\"\xC3\xA9\">", "</b>", "</a>"}},
+      {"ISO-8859-1",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9t\xE9<b k=\"\xFC\"/></a>",
+       {"<a>", "<b k=\"\xFC\"/>", "@<", "</a>"}},
+  };
+  for (const TCase& c : cases)
+    for (const std::size_t block : {std::size_t(1), std::size_t(7), std::size_t(65536)}) {
+      SCOPED_TRACE(std::string(c.Name) + ", blocks of " + IntToStr(int(block)));
+      saxtest::TTagBytes tags(c.Doc);
+      TSAXXMLReader reader;
+      reader.putref_contentHandler(&tags);
+      reader.SetBlockSize(block);
+      reader.parse(c.Doc);
+      EXPECT_EQ(tags.Tags, c.Tags);
+    }
+}
