@@ -677,6 +677,16 @@ TEST(GmlRefusedFeatures, AMemberIsKeptAsItStandsAndAnElementThatCannotStandAlone
       TOpened opened = OpenBy(path, door);
       ASSERT_NE(opened.Layer, nullptr);
       EXPECT_EQ(dynamic_cast<TGIS_LayerGML*>(opened.Layer)->Refusals().size(), 3u);
+      // An export to another file leaves them out (as the features without
+      // a geometry).
+      {
+        TGIS_LayerGML other;
+        other.SetPath(dir / (std::string("other") + IntToStr(int(door)) + ".gml"));
+        other.ImportLayer(opened.Layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+        const std::string exported = TTempDir::Read(other.Path());
+        EXPECT_EQ(NamesInOrder(exported), (std::vector<std::string>{"a", "z"}));
+        EXPECT_EQ(exported.find("MultiGeometry"), std::string::npos);
+      }
       TGIS_Shape* a = ShapeNamed(*opened.Layer, "a");
       ASSERT_NE(a, nullptr);
       TGIS_Shape* s = a->MakeEditable();
