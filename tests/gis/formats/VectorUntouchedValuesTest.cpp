@@ -858,6 +858,160 @@ TEST(VectorUntouchedValues, AMifSaveKeepsItsObjectsAndColumnsWithoutAShapeOrAFie
   }
 }
 
+TEST(VectorUntouchedValues, AMifSavedInAnotherPageWritesTheTextOfItsKeptObjectsInThatPage) {
+  // A pair with a Text object (its label, and its row's NAME, in letters
+  // of the pair's page) between two points, and a Time column, read in one
+  // page and saved in another through each door that sets the page a save
+  // writes: the label and the row's cell are written in the page the pair
+  // now names, as the text they read as; every other byte of the object
+  // stays. Doors that leave the page (an output page, the viewer's page
+  // after the layer read its own) write the object's bytes as they were.
+  // Ours reads each save as before, a second save changes nothing, and
+  // GDAL reads the label and the cell as they read before.
+  const struct {
+    const char* what;
+    int page; // 0: names none (read as UTF-8)
+    std::string label, cell; // UTF-8
+    int target;
+  } pages[] = {
+      {"WindowsLatin1 saved in UTF-8", 1252, "Z\xC3\xBCrich Hbf", "Gen\xC3\xA8ve", CP_UTF8},
+      {"UTF-8 saved in WindowsLatin2", CP_UTF8, "\xC5\x81\xC3\xB3" "d\xC5\xBA Fabryczna",
+       "Krak\xC3\xB3w", 1250},
+      {"WindowsCyrillic saved in UTF-8", 1251, "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+       "\xD0\x9A\xD0\xB8\xD1\x97\xD0\xB2", CP_UTF8},
+      {"naming none saved in WindowsCyrillic", 0, "\xD0\x9C\xD0\xB8\xD0\xBD\xD1\x81\xD0\xBA",
+       "\xD0\x9E\xD0\xBC\xD1\x81\xD0\xBA", 1251},
+  };
+  enum class TDoor { LayerPage, ConfigurationPage, LayerOut, ViewerOut, ViewerPage };
+  const struct {
+    const char* name;
+    TDoor door;
+    TWay way;
+  } doors[] = {
+      {"the layer's CodePage, bare", TDoor::LayerPage, TWay::Bare},
+      {"the layer's CodePage, factory", TDoor::LayerPage, TWay::Factory},
+      {"the layer's CodePage, viewer Add", TDoor::LayerPage, TWay::ViewerAdd},
+      {"a configuration's CodePage read again", TDoor::ConfigurationPage, TWay::Factory},
+      {"the layer's OutCodePage", TDoor::LayerOut, TWay::Bare},
+      {"the viewer's OutCodePage", TDoor::ViewerOut, TWay::ViewerAdd},
+      {"the viewer's CodePage after Add", TDoor::ViewerPage, TWay::ViewerAdd},
+  };
+  auto pair = [](int page, const std::string& label, const std::string& cell, std::string& mif,
+                 std::string& mid) {
+    const int in = page == 0 ? CP_UTF8 : page;
+    mif = "Version 300\r\n" +
+          (page == 0 ? std::string() : "Charset \"" + GisMapInfoCharsetName(page) + "\"\r\n") +
+          "Delimiter \",\"\r\nCoordSys NonEarth Units \"m\" Bounds (0, 0) (10, 10)\r\n"
+          "Columns 2\r\n  NAME Char(40)\r\n  AT Time\r\nData\r\n\r\nPoint 1 1\r\n"
+          "Text\r\n    \"" + ConvertCodePage(label, CP_UTF8, in) + "\"\r\n    2 2 4 3\r\n"
+          "    Font (\"Arial\",0,12,0)\r\nPoint 3 3\r\n";
+    mid = "\"a\",120000000\r\n\"" + ConvertCodePage(cell, CP_UTF8, in) + "\",090000000\r\n\"b\",235959000\r\n";
+  };
+  TTempDir dir("untouched-kept-page");
+  std::vector<std::string> gdalPaths, traces;
+  std::vector<std::pair<std::string, std::string>> gdalWant; // label, cell
+  int n = 0;
+  for (const auto& p : pages)
+    for (const auto& door : doors) {
+      const std::string trace = std::string(p.what) + ", " + door.name;
+      SCOPED_TRACE(trace);
+      const std::string stem = "k" + IntToStr(++n);
+      std::string mif, mid;
+      pair(p.page, p.label, p.cell, mif, mid);
+      dir.Write(stem + ".mif", mif);
+      dir.Write(stem + ".mid", mid);
+      const std::string path = dir / (stem + ".mif");
+      const int read = p.page == 0 ? CP_UTF8 : p.page;
+      int saved = read;
+      {
+        TOpened opened = OpenWay(path, door.way, door.door == TDoor::LayerOut ? 1250 : 0,
+                                 door.door == TDoor::ViewerOut ? 1250 : 0);
+        ASSERT_NE(opened.Layer, nullptr);
+        TGIS_LayerVector& layer = *opened.Layer;
+        if (door.door == TDoor::LayerPage) {
+          layer.SetCodePage(p.target);
+          saved = p.target;
+        } else if (door.door == TDoor::ConfigurationPage) {
+          dir.Write(stem + ".mif.ini", "[Vornakel Layer]\nCodePage=" + IntToStr(p.target) + "\n");
+          layer.ReloadConfig();
+          // The system's page in a configuration names none.
+          if (p.target != GisSystemCodePage()) saved = p.target;
+        } else if (door.door == TDoor::ViewerPage) {
+          opened.Viewer->SetViewerCodePage(p.target);
+        }
+        ASSERT_EQ(layer.GetCodePage(), saved);
+        layer.GetShape(1)->MakeEditable()->SetField("NAME", "c");
+        EXPECT_EQ(fmttest::ErrorText([&] { layer.SaveData(); }), "");
+      }
+      DeleteFile(path + ".ini");
+      // The file before in the page written, with only the edit.
+      std::string wantMif, wantMid;
+      pair(saved, p.label, p.cell, wantMif, wantMid);
+      wantMid.replace(0, 3, "\"c\"");
+      const std::string gotMif = TTempDir::Read(path), gotMid = TTempDir::Read(dir / (stem + ".mid"));
+      const std::string data = "Data\r\n\r\n";
+      const std::size_t got = gotMif.find(data), want = wantMif.find(data);
+      ASSERT_NE(got, std::string::npos);
+      EXPECT_EQ(gotMif.substr(got), wantMif.substr(want));
+      if (saved != read || p.page != 0)
+        EXPECT_NE(gotMif.find("Charset \"" + GisMapInfoCharsetName(saved) + "\"\r\n"), std::string::npos)
+            << gotMif;
+      EXPECT_EQ(gotMid, wantMid);
+      // Ours reads it as before; a second save writes it as it stands.
+      for (const TWay again : {TWay::Bare, TWay::ViewerAdd}) {
+        TOpened back = OpenWay(path, again);
+        ASSERT_NE(back.Layer, nullptr);
+        EXPECT_EQ(Texts(*back.Layer), (std::vector<std::string>{"c", "b"})) << WayName(again);
+        if (again == TWay::Bare) {
+          back.Layer->GetShape(2)->MakeEditable()->SetField("NAME", "b");
+          EXPECT_EQ(fmttest::ErrorText([&] { back.Layer->SaveData(); }), "");
+          EXPECT_EQ(TTempDir::Read(path), gotMif);
+          EXPECT_EQ(TTempDir::Read(dir / (stem + ".mid")), gotMid);
+        }
+      }
+      gdalPaths.push_back(path);
+      gdalWant.push_back({p.label, p.cell});
+      traces.push_back(trace);
+    }
+  // A letter the page written lacks, in a label or in the object's row,
+  // fails the save, naming the object or the column and the text; the
+  // pair stays as it was.
+  const struct {
+    const char* what;
+    std::string label, cell, named;
+  } lacking[] = {
+      {"a label", "Z\xC3\xBCrich Hbf", "x",
+       "Text object 2 = \"Z\xC3\xBCrich Hbf\" (the character \"\xC3\xBC\" (U+00FC) has no byte in code page 1251)"},
+      {"the object's row", "Zurich Hbf", "Gen\xC3\xA8ve",
+       "NAME = \"Gen\xC3\xA8ve\" (the character \"\xC3\xA8\" (U+00E8) has no byte in code page 1251)"},
+  };
+  for (const auto& l : lacking)
+    for (const TWay way : {TWay::Bare, TWay::ViewerAdd}) {
+      SCOPED_TRACE(std::string(l.what) + ", " + WayName(way));
+      const std::string stem = "k" + IntToStr(++n);
+      std::string mif, mid;
+      pair(1252, l.label, l.cell, mif, mid);
+      dir.Write(stem + ".mif", mif);
+      dir.Write(stem + ".mid", mid);
+      TOpened opened = OpenWay(dir / (stem + ".mif"), way);
+      ASSERT_NE(opened.Layer, nullptr);
+      opened.Layer->SetCodePage(1251);
+      opened.Layer->GetShape(1)->MakeEditable()->SetField("NAME", "c");
+      const std::string message = fmttest::ErrorText([&] { opened.Layer->SaveData(); });
+      EXPECT_NE(message.find(l.named), std::string::npos) << message;
+      EXPECT_EQ(TTempDir::Read(dir / (stem + ".mif")), mif);
+      EXPECT_EQ(TTempDir::Read(dir / (stem + ".mid")), mid);
+    }
+  SK_REQUIRE_TOOL("ogrinfo", "gdal-bin");
+  for (std::size_t i = 0; i < gdalPaths.size(); ++i) {
+    SCOPED_TRACE(traces[i]);
+    const std::string all = sktest::RunTool("ogrinfo -ro -al '" + gdalPaths[i] + "' 2>/dev/null");
+    EXPECT_NE(all.find("LABEL(t:\"" + gdalWant[i].first + "\""), std::string::npos) << all;
+    EXPECT_NE(all.find("  NAME (String) = " + gdalWant[i].second + "\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("  AT (Time) = 09:00:00\n"), std::string::npos) << all;
+  }
+}
+
 namespace untouched {
 
 /// A little-endian double of a shapefile.
