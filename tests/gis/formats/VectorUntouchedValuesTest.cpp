@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -1337,6 +1338,194 @@ TEST(VectorUntouchedValues, A3DRecordRewrittenAtTheEndOfTheFileIsTheOneTheIndexN
       ASSERT_EQ(read.size(), 1u);
       EXPECT_EQ(read[0], (std::vector<std::string>{c.First, "LINESTRING Z (10 10 100,11 12 -50)",
                                                    "LINESTRING Z (20 20 5,21 21 6,22 20 7,23 21 8)"}));
+    }
+  }
+}
+
+namespace untouched {
+
+/// The kind word of a geometry text and its numbers in order ("POINT Z
+/// (1 2 3)": "POINT Z", {1, 2, 3}).
+std::pair<std::string, std::vector<double>> WktNumbers(const std::string& wkt) {
+  const std::size_t open = wkt.find('(');
+  std::pair<std::string, std::vector<double>> out{Trim(wkt.substr(0, open)), {}};
+  for (const std::string& word : fmttest::Split(
+           StringReplace(StringReplace(StringReplace(wkt.substr(std::min(open, wkt.size())), "(", " ",
+                                                     rfReplaceAll),
+                                       ")", " ", rfReplaceAll),
+                         ",", " ", rfReplaceAll),
+           ' '))
+    if (!word.empty()) out.second.push_back(GisStrToFloat(word));
+  return out;
+}
+
+/// The numbers of one record of a 3-D or measured type as its geometry
+/// text gives them: each vertex's X, Y, then its height and measure.
+std::vector<double> RecordNumbers(const std::string& r) {
+  const std::uint32_t code = ShpWord(r, 0, false);
+  std::size_t points = 1, at = 4;
+  if (code % 10 == 8) {
+    points = ShpWord(r, 4 + 32, false);
+    at = 4 + 36;
+  } else if (code % 10 == 3 || code % 10 == 5) {
+    points = ShpWord(r, 4 + 36, false);
+    at = 4 + 40 + 4 * ShpWord(r, 4 + 32, false);
+  }
+  std::vector<double> z, m, out;
+  RecordZM(r, z, m);
+  for (std::size_t i = 0; i < points; ++i) {
+    out.push_back(ShpDouble(r, at + 16 * i));
+    out.push_back(ShpDouble(r, at + 16 * i + 8));
+    if (i < z.size()) out.push_back(z[i]);
+    if (i < m.size()) out.push_back(m[i]);
+  }
+  return out;
+}
+
+} // namespace untouched
+
+// A clipped save of a 3-D or measured file over itself keeps the file's
+// type: a shape the extent leaves whole is written as the file held it, a
+// shape it cuts keeps the height and measure of each vertex it keeps, and
+// a vertex the cut makes takes them linearly along the segment it cut (a
+// corner of the extent, between its neighbours along the ring). (The clip
+// repeats a ring's last vertex, and a vertex where the ring leaves the
+// extent at a corner; both are written as the clip gives them.)
+TEST(VectorUntouchedValues, AClipped3DOrMeasuredShapefileSavedOverItselfKeepsItsZAndM) {
+  const bool gdal = sktest::OracleAvailable(sktest::HaveGdalPython(), "GDAL");
+  const struct {
+    const char* Stem;
+    TGIS_Extent Extent;
+    std::vector<bool> Whole; // per old record: left whole (else cut or dropped)
+    std::vector<std::string> Want; // each record written, as GDAL writes its geometry
+  } cases[] = {
+      {"keep-pointz", {0, 0, 4, 5}, {true, true, false}, {"POINT Z (1 2 10.5)", "POINT Z (3 4 -2.25)"}},
+      {"keep-linez",
+       {-1, -1, 10.5, 20},
+       {true, false, false},
+       {"LINESTRING Z (0 0 1,1 1 2,2 0 3)", "LINESTRING Z (10 10 100,10.5 11 25)"}},
+      {"keep-polygonm",
+       {-5, -5, 25, 25},
+       {true, false, false},
+       {"POLYGON M ((0 0 1,0 10 2,10 10 3,10 0 4,0 0 1))",
+        "POLYGON M ((20 20 0.5,20 25 -3.25,25 25 4.75,25 25 4.75,20 20 0.5,20 20 0.5))"}},
+      {"keep-polygonm",
+       {-5, -5, 5, 5},
+       {false, false, false},
+       {"POLYGON M ((0 0 1,0 5 1.5,5 5 2,5 0 2.5,0 0 1,0 0 1))"}},
+      {"keep-multipointzm",
+       {0, 0, 5.5, 5.5},
+       {true, false, false},
+       {"MULTIPOINT ZM ((1 1 10 100),(2 2 20 200))", "MULTIPOINT ZM ((5 5 -1 -10))"}},
+  };
+  // The numbers of a geometry as wanted: equal kinds, and each number
+  // within a little of the one wanted (cut vertices are computed).
+  const auto near = [](const std::vector<double>& got, const std::vector<double>& want) {
+    if (got.size() != want.size()) return false;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (!(std::fabs(got[i] - want[i]) <= 1e-9 * (1 + std::fabs(want[i])))) return false;
+    return true;
+  };
+  TTempDir dir;
+  int serial = 0;
+  std::vector<std::string> saved, traces;
+  std::vector<std::vector<std::string>> gdalWant;
+  for (const auto& c : cases)
+    // ImportLayer with the extent and the clip into the layer's own file,
+    // opened bare, through the factory and added to a viewer, and into a
+    // new layer of the same file.
+    for (int door = 0; door < 4; ++door) {
+      const std::string trace = std::string(c.Stem) + " clipped to " + GisFloatToStr(c.Extent.XMax) +
+                                ", " + (door == 3 ? "into a new layer of the file" : WayName(TWay(door)));
+      SCOPED_TRACE(trace);
+      const std::string stem = "c" + IntToStr(++serial);
+      fmttest::CopyFixture(std::string("shp/") + c.Stem, {".shp", ".shx", ".dbf"}, dir, stem);
+      const std::string path = dir / (stem + ".shp");
+      const std::string before = TTempDir::Read(path);
+      const std::vector<std::string> oldRecords = ShpRecords(before);
+      ASSERT_EQ(oldRecords.size(), 3u);
+      {
+        TOpened opened = OpenWay(path, door == 3 ? TWay::Bare : TWay(door));
+        ASSERT_NE(opened.Layer, nullptr);
+        TGIS_LayerVector& layer = *opened.Layer;
+        std::string error;
+        if (door == 3) {
+          TGIS_LayerSHP target;
+          target.SetPath(path);
+          error = fmttest::ErrorText(
+              [&] { target.ImportLayer(&layer, c.Extent, gisShapeTypeUnknown, "", true); });
+        } else {
+          error = fmttest::ErrorText(
+              [&] { layer.ImportLayer(&layer, c.Extent, gisShapeTypeUnknown, "", true); });
+        }
+        EXPECT_EQ(error, "");
+      }
+      const std::string after = TTempDir::Read(path);
+      EXPECT_EQ(after.substr(32, 4), before.substr(32, 4)) << "the file's type";
+      const std::vector<std::string> records = ShpRecords(after);
+      ASSERT_EQ(records.size(), c.Want.size());
+      std::vector<double> zs, ms;
+      for (std::size_t k = 0; k < records.size(); ++k) {
+        EXPECT_EQ(records[k].substr(0, 4), before.substr(32, 4)) << "record " << k + 1;
+        if (c.Whole[k]) {
+          EXPECT_EQ(records[k], oldRecords[k]) << "record " << k + 1 << " is not the one the file held";
+        }
+        EXPECT_TRUE(near(RecordNumbers(records[k]), WktNumbers(c.Want[k]).second))
+            << "record " << k + 1 << " wants " << c.Want[k];
+        std::vector<double> z, m;
+        RecordZM(records[k], z, m);
+        zs.insert(zs.end(), z.begin(), z.end());
+        ms.insert(ms.end(), m.begin(), m.end());
+      }
+      // The header's ranges are those of the records written.
+      const auto lo = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+      };
+      const auto hi = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+      };
+      EXPECT_EQ(ShpDouble(after, 68), lo(zs));
+      EXPECT_EQ(ShpDouble(after, 76), hi(zs));
+      EXPECT_EQ(ShpDouble(after, 84), lo(ms));
+      EXPECT_EQ(ShpDouble(after, 92), hi(ms));
+      const std::string shx = TTempDir::Read(dir / (stem + ".shx"));
+      EXPECT_EQ(shx.substr(32, 68), after.substr(32, 68));
+      // Ours reads the shapes the records hold.
+      {
+        TOpened again = OpenWay(path, TWay::Bare);
+        ASSERT_NE(again.Layer, nullptr);
+        std::vector<std::vector<double>> xy;
+        for (again.Layer->MoveFirst(GisWholeWorldExtent()); !again.Layer->Eof(); again.Layer->MoveNext()) {
+          TGIS_Shape* s = again.Layer->GetCurrentShape();
+          xy.emplace_back();
+          for (int p = 0; p < s->GetNumParts(); ++p)
+            for (int i = 0; i < s->GetPartSize(p); ++i)
+              xy.back().insert(xy.back().end(), {s->GetPoint(p, i).X, s->GetPoint(p, i).Y});
+        }
+        ASSERT_EQ(xy.size(), c.Want.size());
+        for (std::size_t k = 0; k < xy.size(); ++k) {
+          const std::vector<double> all = WktNumbers(c.Want[k]).second;
+          const std::size_t per = all.size() / (xy[k].size() / 2);
+          std::vector<double> want;
+          for (std::size_t i = 0; i + 1 < all.size(); i += per)
+            want.insert(want.end(), {all[i], all[i + 1]});
+          EXPECT_TRUE(near(xy[k], want)) << "shape " << k + 1;
+        }
+      }
+      saved.push_back(path);
+      traces.push_back(trace);
+      gdalWant.push_back(c.Want);
+    }
+  if (!gdal) return;
+  const auto read = GdalGeometries(saved);
+  ASSERT_EQ(read.size(), saved.size());
+  for (std::size_t k = 0; k < saved.size(); ++k) {
+    SCOPED_TRACE(traces[k]);
+    ASSERT_EQ(read[k].size(), gdalWant[k].size());
+    for (std::size_t i = 0; i < read[k].size(); ++i) {
+      const auto got = WktNumbers(read[k][i]), want = WktNumbers(gdalWant[k][i]);
+      EXPECT_EQ(got.first, want.first);
+      EXPECT_TRUE(near(got.second, want.second)) << read[k][i] << " wants " << gdalWant[k][i];
     }
   }
 }
