@@ -865,8 +865,14 @@ std::string TGIS_LayerMIF::KeptInPage(std::string_view bytes, int page, const st
     const std::string raw(text);
     if (Utf8EvidenceOf(raw) == TUtf8Evidence::Ascii) return raw;
     // Read as the reader reads a row's value of these bytes.
-    const bool tableUtf8 =
-        !readNamed_ && readPage_ == CP_UTF8 && !IsValidUtf8(raw) && MidTextReadsAsUtf8();
+    const bool valid = IsValidUtf8(raw);
+    const bool tableUtf8 = !readNamed_ && readPage_ == CP_UTF8 && !valid && MidTextReadsAsUtf8();
+    // A pair that named none reads UTF-8 as UTF-8 and other bytes as
+    // Windows-1252: in the page they read as, they stay as they are (a byte
+    // that page leaves undefined among them).
+    if (!readNamed_ && readPage_ == CP_UTF8 &&
+        ((valid && page == CP_UTF8) || (!valid && !tableUtf8 && page == 1252)))
+      return raw;
     const std::string utf8 = GisTextFromCodePage(raw, readPage_, CP_UTF8, readNamed_, tableUtf8);
     return GisFieldTextToCodePage(what, utf8, CP_UTF8, page);
   };
@@ -964,10 +970,13 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   auto kept = [&](std::string_view bytes, const std::string& what, bool quotedOnly) {
     return recodeUnread ? KeptInPage(bytes, page, what, quotedOnly) : std::string(bytes);
   };
-  // A cell: its text between the quotes where it is quoted.
-  auto keptCell = [&](std::string_view cell, const std::string& what) {
+  // A kept cell appended to a row: its text between the quotes where it
+  // is quoted.
+  auto appendKeptCell = [&](std::string& row, std::string_view cell, const std::string& what) {
+    if (!recodeUnread) return AppendKeptCell(row, cell, readDelimiter_);
     const std::size_t first = cell.find_first_not_of(" \t");
-    return kept(cell, what, first != std::string_view::npos && cell[first] == '"');
+    AppendKeptCell(row, kept(cell, what, first != std::string_view::npos && cell[first] == '"'),
+                   readDelimiter_);
   };
   PrepareExportNames(32, false, page);
 
@@ -1083,8 +1092,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
           if (!first) row += ',';
           first = false;
           if (std::size_t(i) < o.Cells.size())
-            AppendKeptCell(row, keptCell(o.Cells[std::size_t(i)], GetFieldInfo(i)->NewName),
-                           readDelimiter_);
+            appendKeptCell(row, o.Cells[std::size_t(i)], GetFieldInfo(i)->NewName);
         }
         endRow(row);
       }
@@ -1107,8 +1115,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
           if (k < 0) continue;
           if (!first) row += ',';
           first = false;
-          AppendKeptCell(row, keptCell(UnreadCell(shape.Uid(), std::size_t(k)), f.NewName),
-                         readDelimiter_);
+          appendKeptCell(row, UnreadCell(shape.Uid(), std::size_t(k)), f.NewName);
           continue;
         }
         if (!first) row += ',';

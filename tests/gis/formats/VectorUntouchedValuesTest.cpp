@@ -1003,6 +1003,23 @@ TEST(VectorUntouchedValues, AMifSavedInAnotherPageWritesTheTextOfItsKeptObjectsI
       EXPECT_EQ(TTempDir::Read(dir / (stem + ".mif")), mif);
       EXPECT_EQ(TTempDir::Read(dir / (stem + ".mid")), mid);
     }
+  // A pair naming none whose text is Windows-1252 (a byte that page leaves
+  // undefined in the label) is saved in that page: the label stays as it was.
+  {
+    const std::string label = "Z\xFCrich \x81", rows = "\"Gen\xE8ve\",1\r\n\"S\xE3o\",2\r\n";
+    const std::string mif = "Version 300\r\nDelimiter \",\"\r\nCoordSys NonEarth Units \"m\" Bounds (0, 0) (10, 10)\r\n"
+                            "Columns 2\r\n  NAME Char(40)\r\n  AT Time\r\nData\r\n\r\nPoint 1 1\r\nText\r\n    \"" +
+                            label + "\"\r\n    2 2 4 3\r\n";
+    dir.Write("latin.mif", mif);
+    dir.Write("latin.mid", rows);
+    TOpened opened = OpenWay(dir / "latin.mif", TWay::Bare);
+    ASSERT_NE(opened.Layer, nullptr);
+    opened.Layer->GetShape(1)->MakeEditable()->SetField("NAME", "c");
+    EXPECT_EQ(fmttest::ErrorText([&] { opened.Layer->SaveData(); }), "");
+    const std::string saved = TTempDir::Read(dir / "latin.mif");
+    EXPECT_NE(saved.find("Text\r\n    \"" + label + "\"\r\n    2 2 4 3\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(TTempDir::Read(dir / "latin.mid"), "\"c\",1\r\n\"S\xE3o\",2\r\n");
+  }
   SK_REQUIRE_TOOL("ogrinfo", "gdal-bin");
   for (std::size_t i = 0; i < gdalPaths.size(); ++i) {
     SCOPED_TRACE(traces[i]);
