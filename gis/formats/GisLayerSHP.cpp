@@ -531,13 +531,18 @@ private:
     std::vector<double> outZ, outM;
     std::vector<bool> found;
     std::size_t cursor = 0; // where the last vertex was found: the clip keeps the order
+    // A vertex found nowhere (a corner) costs a pass over the source: past
+    // a few, the search looks a little way ahead only, and such vertices
+    // take their values between their neighbours.
+    std::size_t misses = 0;
     for (int p = 0; p < clipped.GetNumParts(); ++p) {
       const std::vector<TGIS_Point> points = GisShapePartPoints(clipped, p);
       const std::size_t first = found.size();
       for (const TGIS_Point& q : points) {
         double vz = 0, vm = NO_MEASURE;
         bool hit = false;
-        for (std::size_t step = 0; step < n && !hit; ++step) {
+        const std::size_t reach = misses > 8 ? std::min<std::size_t>(n, 256) : n;
+        for (std::size_t step = 0; step < reach && !hit; ++step) {
           const std::size_t k = (cursor + step) % n;
           const TGIS_Point& a = from[k];
           if (q.X == a.X && q.Y == a.Y) {
@@ -562,6 +567,7 @@ private:
           hit = true;
           cursor = k;
         }
+        if (!hit) ++misses;
         outZ.push_back(vz);
         outM.push_back(vm);
         found.push_back(hit);
