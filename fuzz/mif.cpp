@@ -1,7 +1,8 @@
 // The MIF/MID layer: whatever the two texts hold, opening reads them whole
 // into shapes with their rows or raises the kernel's errors; the shapes, their
 // values and the extent then read back, the Charset line a save keeps is
-// found, the layer is drawn, and a save over the pair opens again.
+// found, the layer is drawn, and a save over the pair opens again, as does
+// a save of that pair in another code page.
 //
 // Input: a little-endian 32-bit length, the .mif bytes of that length, then
 // the .mid bytes (the rest).
@@ -67,6 +68,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         again.Open();
       } catch (const Exception&) {
         skfuzz::Check(false, "a saved pair that does not open again");
+      }
+      // Saved in another page, it writes its kept objects' text in that
+      // page (or names what the page lacks), and opens again.
+      bool turned = false;
+      try {
+        again.SetCodePage(again.GetCodePage() == CP_UTF8 ? 1251 : CP_UTF8);
+        again.GetShape(again.GetLastUid());
+        again.SaveData();
+        turned = true;
+      } catch (const Exception&) {
+      }
+      if (turned) {
+        TGIS_LayerMIF third;
+        third.SetPath(Folder() + "f.mif");
+        try {
+          third.Open();
+        } catch (const Exception&) {
+          skfuzz::Check(false, "a pair saved in another page that does not open again");
+        }
       }
     }
   } catch (const Exception&) {

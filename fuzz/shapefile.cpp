@@ -3,7 +3,9 @@
 // every vertex, the extent and drawing the layer (fitted and zoomed in)
 // either work or raise the kernel's errors. A 3-D or measured file is then
 // saved over itself with one shape moved and one added (the save reads the
-// heights and measures of the old records from the file).
+// heights and measures of the old records from the file), then clipped to
+// the lower left quarter of its extent over itself (cut vertices take the
+// heights and measures of the segments they cut); each save opens again.
 //
 // Input: two little-endian 32-bit lengths, then the .shp bytes of the first
 // length, the .shx bytes of the second (none when 0: the layer reads without
@@ -18,6 +20,7 @@
 #include "fuzz/support/FuzzLayers.h"
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerSHP.h"
+#include "fuzz/support/FuzzSupport.h"
 #include "platform/rtl/Exceptions.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -57,6 +60,53 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (TGIS_Shape* s = layer.GetShape(uid)) s->GetExtentRaw();
     layer.RecalcExtent();
     DrawLayer(layer);
+    // The file's type code: a 3-D (11-18) or measured (21-28) one is saved
+    // over itself.
+    const std::uint32_t code = shpSize >= 36 ? std::uint32_t(Length(p + 32)) : 0;
+    if (code < 11 || code > 28 || code % 10 == 0 || code % 10 == 9) return 0;
+    const TGIS_ShapeType kind = code % 10 == 1   ? gisShapeTypePoint
+                                : code % 10 == 3 ? gisShapeTypeArc
+                                : code % 10 == 5 ? gisShapeTypePolygon
+                                : code % 10 == 8 ? gisShapeTypeMultiPoint
+                                                 : gisShapeTypeUnknown;
+    if (kind == gisShapeTypeUnknown) return 0;
+    if (TGIS_Shape* s = layer.GetShape(1); s != nullptr && s->GetNumParts() > 0) {
+      s = s->MakeEditable();
+      for (int i = 0; i < s->GetPartSize(0); ++i) {
+        const TGIS_Point pt = s->GetPoint(0, i);
+        s->SetPoint(0, i, {pt.X + 1, pt.Y});
+      }
+    }
+    if (TGIS_Shape* added = layer.CreateShape(kind)) {
+      added->AddPart();
+      added->AddPoint({1, 2});
+      if (kind != gisShapeTypePoint) added->AddPoint({3, 1});
+      if (kind == gisShapeTypePolygon) added->AddPoint({2, 4});
+    }
+    const auto opensAgain = [](const char* what) {
+      TGIS_LayerSHP again;
+      again.SetPath(Folder() + "f.shp");
+      try {
+        again.Open();
+      } catch (const Exception&) {
+        Check(false, what);
+      }
+    };
+    try {
+      layer.SaveData();
+    } catch (const Exception&) {
+      return 0;
+    }
+    opensAgain("a 3-D or measured file saved over itself that does not open again");
+    const TGIS_Extent e = layer.Extent();
+    const TGIS_Extent quarter{e.XMin, e.YMin, e.XMin + (e.XMax - e.XMin) / 2,
+                              e.YMin + (e.YMax - e.YMin) / 2};
+    try {
+      layer.ImportLayer(&layer, quarter, gisShapeTypeUnknown, "", true);
+    } catch (const Exception&) {
+      return 0;
+    }
+    opensAgain("a clipped save over itself that does not open again");
   } catch (const Exception&) {
   }
   return 0;

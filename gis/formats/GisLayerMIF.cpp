@@ -636,6 +636,8 @@ void TGIS_LayerMIF::Open() {
   } catch (const Exception&) {
     throw EGIS_Exception(GIS_RS_ERR_TXTFILESTRUCT, GetMifFileName(), 0);
   }
+  readPage_ = GetCodePage();
+  readNamed_ = IsCodePageNamed();
   done.Run();
   if (FileExists(GetMifFileName())) openTime_ = GisFileAge(GetMifFileName());
   SetInfoText(MIF_DESCRIPTION);
@@ -857,6 +859,47 @@ std::string_view TGIS_LayerMIF::UnreadCell(std::int32_t uid, std::size_t k) cons
   return std::string_view(unreadCellBytes_).substr(from, unreadCellEnds_[at] - from);
 }
 
+std::string TGIS_LayerMIF::KeptInPage(std::string_view bytes, int page, const std::string& what,
+                                      bool quotedOnly) const {
+  auto inPage = [&](std::string_view text) {
+    const std::string raw(text);
+    if (Utf8EvidenceOf(raw) == TUtf8Evidence::Ascii) return raw;
+    // Read as the reader reads a row's value of these bytes.
+    const bool valid = IsValidUtf8(raw);
+    const bool tableUtf8 = !readNamed_ && readPage_ == CP_UTF8 && !valid && MidTextReadsAsUtf8();
+    // A pair that named none reads UTF-8 as UTF-8 and other bytes as
+    // Windows-1252: in the page they read as, they stay as they are (a byte
+    // that page leaves undefined among them).
+    if (!readNamed_ && readPage_ == CP_UTF8 &&
+        ((valid && page == CP_UTF8) || (!valid && !tableUtf8 && page == 1252)))
+      return raw;
+    const std::string utf8 = GisTextFromCodePage(raw, readPage_, CP_UTF8, readNamed_, tableUtf8);
+    return GisFieldTextToCodePage(what, utf8, CP_UTF8, page);
+  };
+  if (!quotedOnly) return inPage(bytes);
+  // A quoted string runs to the next quote that is not doubled.
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t open = bytes.find('"', at);
+    if (open == std::string_view::npos) break;
+    std::size_t close = open + 1;
+    for (;; close += 2) {
+      close = bytes.find('"', close);
+      if (close == std::string_view::npos || close + 1 >= bytes.size() || bytes[close + 1] != '"')
+        break;
+    }
+    if (close == std::string_view::npos) break;
+    out.append(bytes.substr(at, open + 1 - at));
+    out += inPage(bytes.substr(open + 1, close - open - 1));
+    out += '"';
+    at = close + 1;
+  }
+  out.append(bytes.substr(at));
+  return out;
+}
+
 void TGIS_LayerMIF::ClearUnread() {
   unreadObjects_.clear();
   unreadColumns_.clear();
@@ -920,6 +963,21 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     for (std::size_t k = 0; k < unreadColumns_.size(); ++k)
       if (unreadColumns_[k].Field < FieldCount()) unreadOf[std::size_t(unreadColumns_[k].Field)] = int(k);
   auto unreadColumn = [&](int field) { return unreadOf[std::size_t(field)]; };
+  // What it keeps is in the page the pair was read in: where the save
+  // writes (and names) another, or names one the pair did not, its text
+  // goes as the text it reads as, in the page written.
+  const bool recodeUnread = keepsUnread && namesPage && (!readNamed_ || readPage_ != page);
+  auto kept = [&](std::string_view bytes, const std::string& what, bool quotedOnly) {
+    return recodeUnread ? KeptInPage(bytes, page, what, quotedOnly) : std::string(bytes);
+  };
+  // A kept cell appended to a row: its text between the quotes where it
+  // is quoted.
+  auto appendKeptCell = [&](std::string& row, std::string_view cell, const std::string& what) {
+    if (!recodeUnread) return AppendKeptCell(row, cell, readDelimiter_);
+    const std::size_t first = cell.find_first_not_of(" \t");
+    AppendKeptCell(row, kept(cell, what, first != std::string_view::npos && cell[first] == '"'),
+                   readDelimiter_);
+  };
   PrepareExportNames(32, false, page);
 
   TGIS_FileSet set({GetMifFileName(), GetMidFileName()});
@@ -960,7 +1018,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         const int k = unreadColumn(i);
         if (k < 0) continue;
         ++columns;
-        fieldLines += unreadColumns_[std::size_t(k)].Line + "\r\n";
+        fieldLines += kept(unreadColumns_[std::size_t(k)].Line, f.NewName, false) + "\r\n";
         continue;
       }
       ++columns;
@@ -1018,14 +1076,23 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       for (; nextUnread < unreadObjects_.size() && unreadObjects_[nextUnread].After < uid;
            ++nextUnread) {
         const TUnreadObject& o = unreadObjects_[nextUnread];
-        mifText += o.Lines;
+        if (recodeUnread) {
+          // Named by its kind and its place among the pair's objects.
+          const std::string& l = o.Lines;
+          const std::size_t from = std::min(l.find_first_not_of(" \t"), l.size());
+          const std::string kind = l.substr(from, std::min(l.find_first_of(" \t\r\n", from), l.size()) - from);
+          mifText += kept(o.Lines, Format("%s object %d", {kind, int(o.After) + int(nextUnread) + 1}), true);
+        } else {
+          mifText += o.Lines;
+        }
         std::string row;
         bool first = true;
         for (int i = 0; i < FieldCount(); ++i) {
           if (GetFieldInfo(i)->Deleted && unreadColumn(i) < 0) continue;
           if (!first) row += ',';
           first = false;
-          if (std::size_t(i) < o.Cells.size()) AppendKeptCell(row, o.Cells[std::size_t(i)], readDelimiter_);
+          if (std::size_t(i) < o.Cells.size())
+            appendKeptCell(row, o.Cells[std::size_t(i)], GetFieldInfo(i)->NewName);
         }
         endRow(row);
       }
@@ -1048,7 +1115,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
           if (k < 0) continue;
           if (!first) row += ',';
           first = false;
-          AppendKeptCell(row, UnreadCell(shape.Uid(), std::size_t(k)), readDelimiter_);
+          appendKeptCell(row, UnreadCell(shape.Uid(), std::size_t(k)), f.NewName);
           continue;
         }
         if (!first) row += ',';

@@ -69,6 +69,16 @@ private:
   /// held it ('' for a shape without a row read).
   std::string_view UnreadCell(std::int32_t uid, std::size_t k) const;
   void ClearUnread();
+  /// Kept bytes of the pair (read in the page it was read in) in the page
+  /// `page` a save writes: the text as a row's value of the same bytes
+  /// reads, in that page. `quotedOnly`: only the quoted strings of an
+  /// object's lines, every other byte as it is. A character the page lacks
+  /// fails the save, naming `what` and the text.
+  std::string KeptInPage(std::string_view bytes, int page, const std::string& what,
+                         bool quotedOnly) const;
+  /// The page the pair's text was read in, and whether it was named.
+  int readPage_ = 0;
+  bool readNamed_ = true;
   std::vector<TUnreadObject> unreadObjects_;
   std::vector<TUnreadColumn> unreadColumns_;
   /// Each row's cells in the unread columns, one after the other: the rows'

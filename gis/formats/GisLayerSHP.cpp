@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -16,6 +17,7 @@
 #include "gis/formats/GisFileSet.h"
 #include "gis/formats/GisFormatsWriter.h"
 #include "gis/raster/GisLayerPixel.h"
+#include "gis/vector/GisShapeSegments.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/CodePages.h"
@@ -427,12 +429,15 @@ public:
   std::int32_t Code() const { return code_; }
 
   /// Writes `shape` as record `number` in the file's type, with its entry
-  /// in the index file.
-  void Write(TGIS_FileSHP& out, TGIS_FileSHX& shx, const TGIS_Shape& shape, std::int32_t number) {
+  /// in the index file. `unclipped`: the shape `shape` was clipped from
+  /// (nullptr: `shape` is no clipped copy).
+  void Write(TGIS_FileSHP& out, TGIS_FileSHX& shx, const TGIS_Shape& shape, std::int32_t number,
+             const TGIS_Shape* unclipped = nullptr) {
+    const TGIS_Shape& source = unclipped != nullptr ? *unclipped : shape;
     const int headerSize = shape.GetHeaderSize(), pointsSize = shape.GetPointsSize();
     const std::size_t plane = std::size_t(headerSize + pointsSize);
     const std::vector<std::uint8_t>* old =
-        shape.Uid() > 0 && !shape.IsNewShape() ? Record(shape.Uid()) : nullptr;
+        source.Uid() > 0 && !source.IsNewShape() ? Record(source.Uid()) : nullptr;
     if (old != nullptr &&
         (old->size() < 4 ||
          TGIS_FileSHPInternal::CodeToShapeType(TGIS_FileSHPInternal::LoadLE(old->data())) != kind_))
@@ -457,11 +462,13 @@ public:
     // A changed shape keeps the heights and measures of its vertices where
     // it has the record's vertices in the record's parts (it was moved, or
     // its vertices were dragged); other shapes have height 0 and no measures.
-    const std::size_t count = std::size_t(shape.GetNumPoints());
+    // A clipped shape takes those of the shape it was clipped from.
+    const std::size_t count = std::size_t(source.GetNumPoints());
+    const int sourceHeader = source.GetHeaderSize();
     const bool sameParts =
         parsed && (hasZ_ ? z.size() : m.size()) == count &&
-        (headerSize <= 32 ||
-         Same(*old, 4 + 32, shape.HeaderBlock().Data + 32, std::size_t(headerSize - 32)));
+        (sourceHeader <= 32 ||
+         Same(*old, 4 + 32, source.HeaderBlock().Data + 32, std::size_t(sourceHeader - 32)));
     const bool withM = !hasZ_ || (parsed ? !m.empty() : zWithM_);
     if (!sameParts) {
       z.assign(hasZ_ ? count : 0, 0.0);
@@ -469,6 +476,7 @@ public:
     } else if (withM && m.empty()) {
       m.assign(count, NO_MEASURE);
     }
+    if (&source != &shape) Clipped(source, shape, z, m);
     const bool point = kind_ == gisShapeTypePoint;
     const std::size_t ranges = point ? 0 : 16;
     const std::size_t size = 4 + plane + (z.empty() ? 0 : ranges + 8 * z.size()) +
@@ -499,6 +507,120 @@ public:
   }
 
 private:
+  /// The heights and measures of the vertices of `clipped` (a clipped copy
+  /// of `source`), from those of `source` (`z`, `m`, one a vertex, replaced):
+  /// a vertex of the source keeps its own; a vertex the clip put on a
+  /// segment of the source takes them linearly along the segment (by its
+  /// length in the plane), a measure with no data at either end none; any
+  /// other vertex (a corner of the extent) takes them linearly along its
+  /// part between its nearest neighbours that have them.
+  static void Clipped(const TGIS_Shape& source, const TGIS_Shape& clipped, std::vector<double>& z,
+                      std::vector<double>& m) {
+    std::vector<TGIS_Point> from;
+    std::vector<bool> partEnd; // whether vertex k is the last of its part
+    for (int p = 0; p < source.GetNumParts(); ++p) {
+      const std::vector<TGIS_Point> points = GisShapePartPoints(source, p);
+      from.insert(from.end(), points.begin(), points.end());
+      partEnd.insert(partEnd.end(), points.size(), false);
+      if (!points.empty()) partEnd.back() = true;
+    }
+    const std::size_t n = from.size();
+    const bool hasZ = !z.empty(), hasM = !m.empty();
+    if ((hasZ && z.size() != n) || (hasM && m.size() != n)) return;
+    const auto noMeasure = [](double v) { return !(v >= -1e38); };
+    std::vector<double> outZ, outM;
+    std::vector<bool> found;
+    std::size_t cursor = 0; // where the last vertex was found: the clip keeps the order
+    // A vertex found nowhere (a corner) costs a pass over the source: past
+    // a few, the search looks a little way ahead only, and such vertices
+    // take their values between their neighbours.
+    std::size_t misses = 0;
+    for (int p = 0; p < clipped.GetNumParts(); ++p) {
+      const std::vector<TGIS_Point> points = GisShapePartPoints(clipped, p);
+      const std::size_t first = found.size();
+      for (const TGIS_Point& q : points) {
+        double vz = 0, vm = NO_MEASURE;
+        bool hit = false;
+        const std::size_t reach = misses > 8 ? std::min<std::size_t>(n, 256) : n;
+        for (std::size_t step = 0; step < reach && !hit; ++step) {
+          const std::size_t k = (cursor + step) % n;
+          const TGIS_Point& a = from[k];
+          if (q.X == a.X && q.Y == a.Y) {
+            vz = hasZ ? z[k] : 0;
+            vm = hasM ? m[k] : NO_MEASURE;
+            hit = true;
+            cursor = k;
+            break;
+          }
+          if (partEnd[k]) continue;
+          const TGIS_Point& b = from[k + 1];
+          const double dx = b.X - a.X, dy = b.Y - a.Y, length = std::hypot(dx, dy);
+          if (!(length > 0)) continue;
+          const double t = ((q.X - a.X) * dx + (q.Y - a.Y) * dy) / (length * length);
+          const double off = std::fabs((q.X - a.X) * dy - (q.Y - a.Y) * dx) / length;
+          const double scale = std::fabs(a.X) + std::fabs(a.Y) + std::fabs(b.X) + std::fabs(b.Y) + length;
+          if (t < -1e-9 || t > 1 + 1e-9 || off > 1e-9 * scale) continue;
+          const double along = std::clamp(std::hypot(q.X - a.X, q.Y - a.Y) / length, 0.0, 1.0);
+          if (hasZ) vz = z[k] + along * (z[k + 1] - z[k]);
+          if (hasM)
+            vm = noMeasure(m[k]) || noMeasure(m[k + 1]) ? NO_MEASURE : m[k] + along * (m[k + 1] - m[k]);
+          hit = true;
+          cursor = k;
+        }
+        if (!hit) ++misses;
+        outZ.push_back(vz);
+        outM.push_back(vm);
+        found.push_back(hit);
+      }
+      // The vertices found on no segment, between those found along the
+      // part (round a ring, whose last vertex is its first).
+      const std::size_t size = found.size() - first;
+      const bool ring = size > 2 && points.front().X == points.back().X &&
+                        points.front().Y == points.back().Y;
+      const std::size_t l = ring ? size - 1 : size;
+      std::vector<double> along(l + 1, 0.0); // along[l]: once round a ring
+      for (std::size_t i = 1; i < size; ++i)
+        along[i] = along[i - 1] + std::hypot(points[i].X - points[i - 1].X, points[i].Y - points[i - 1].Y);
+      const double round = ring ? along[l] : 0;
+      for (std::size_t i = 0; i < l; ++i) {
+        if (found[first + i]) continue;
+        // The nearest found vertex before and after, and how far along.
+        std::size_t lo = l, hi = l;
+        double back = 0, ahead = 0;
+        for (std::size_t step = 1; step < l && (ring || step <= i); ++step) {
+          const std::size_t j = (i + l - step) % l;
+          if (found[first + j]) {
+            lo = j;
+            back = j < i ? along[i] - along[j] : along[i] + round - along[j];
+            break;
+          }
+        }
+        for (std::size_t step = 1; step < l && (ring || i + step < l); ++step) {
+          const std::size_t j = (i + step) % l;
+          if (found[first + j]) {
+            hi = j;
+            ahead = j > i ? along[j] - along[i] : along[j] + round - along[i];
+            break;
+          }
+        }
+        if (lo == l && hi == l) continue;
+        if (lo == l) lo = hi, back = 0;
+        if (hi == l) hi = lo, ahead = 0;
+        const double t = back + ahead > 0 ? back / (back + ahead) : 0;
+        const std::size_t a = first + lo, b = first + hi;
+        outZ[first + i] = outZ[a] + t * (outZ[b] - outZ[a]);
+        outM[first + i] = noMeasure(outM[a]) || noMeasure(outM[b]) ? NO_MEASURE
+                                                                   : outM[a] + t * (outM[b] - outM[a]);
+      }
+      if (ring) {
+        outZ[first + l] = outZ[first];
+        outM[first + l] = outM[first];
+      }
+    }
+    if (hasZ) z = std::move(outZ);
+    if (hasM) m = std::move(outM);
+  }
+
   static bool Same(const std::vector<std::uint8_t>& record, std::size_t at,
                    const std::uint8_t* data, std::size_t count) {
     if (count == 0) return true;
@@ -723,9 +845,10 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       }
     };
     // A 3-D or measured file saved over itself keeps its type, and the
-    // heights and measures of its records (the shapes hold X and Y only).
+    // heights and measures of its records (the shapes hold X and Y only);
+    // clipped, each shape's vertices take those of the shape it was cut from.
     std::unique_ptr<TKeptZM> keptZM;
-    if (sameFile && !clip && FileExists(GetShpFileName())) {
+    if (sameFile && FileExists(GetShpFileName())) {
       keptZM = std::make_unique<TKeptZM>(GetShpFileName(),
                                          GisFindCompanionFile(path_, GetShxExtension()),
                                          OnAfterRead, OnBeforeWrite);
@@ -755,7 +878,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
           box = GisIsEmptyExtent(box) ? e : GisExtentUnion(box, e);
         }
         if (keptZM != nullptr && !empty) {
-          keptZM->Write(*out.Shp, *out.Shx, *written_shape, written + 1);
+          keptZM->Write(*out.Shp, *out.Shx, *written_shape, written + 1, clip ? shape : nullptr);
         } else {
           TGIS_SHPRecordHeader h;
           h.RecordNumber = written + 1;

@@ -460,8 +460,10 @@ void BM_SaveMifOverItself_Ours(benchmark::State& state) {
 }
 
 /// A save over the file itself of a copy of `path` with one value typed
-/// (the copy is made outside the timing).
-void SaveInPlace(benchmark::State& state, const std::string& path) {
+/// (the copy is made outside the timing); `clipped`: the save is clipped
+/// to the left half of the layer's extent (the shapes there kept whole,
+/// those across its edge cut).
+void SaveInPlace(benchmark::State& state, const std::string& path, bool clipped = false) {
   const std::string stem = path.substr(0, path.size() - 4), copy = stem + "-saved";
   for (auto _ : state) {
     state.PauseTiming();
@@ -474,9 +476,21 @@ void SaveInPlace(benchmark::State& state, const std::string& path) {
     layer.SetPath(copy + ".shp");
     layer.Open();
     layer.GetShape(POLYGONS / 2)->MakeEditable()->SetField("KIND", "typed");
-    layer.SaveData();
+    if (clipped) {
+      const TGIS_Extent e = layer.Extent();
+      layer.ImportLayer(&layer, {e.XMin, e.YMin, (e.XMin + e.XMax) / 2, e.YMax},
+                        gisShapeTypeUnknown, "", true);
+    } else {
+      layer.SaveData();
+    }
   }
   SetCounters(state, POLYGONS);
+}
+void BM_SaveInPlaceClippedPolygonsZM_Ours(benchmark::State& state) {
+  SaveInPlace(state, Data().PolygonsZ, true);
+}
+void BM_SaveInPlaceClippedPolygons2D_Ours(benchmark::State& state) {
+  SaveInPlace(state, Data().Polygons, true);
 }
 void BM_SaveInPlacePolygonsZM_Ours(benchmark::State& state) {
   SaveInPlace(state, Data().PolygonsZ);
@@ -501,6 +515,8 @@ SK_FORMAT_BENCH(BM_ReadMif_Gdal);
 SK_FORMAT_BENCH(BM_SaveMifOverItself_Ours);
 SK_FORMAT_BENCH(BM_SaveInPlacePolygonsZM_Ours);
 SK_FORMAT_BENCH(BM_SaveInPlacePolygons2D_Ours);
+SK_FORMAT_BENCH(BM_SaveInPlaceClippedPolygonsZM_Ours);
+SK_FORMAT_BENCH(BM_SaveInPlaceClippedPolygons2D_Ours);
 
 } // namespace
 
@@ -521,5 +537,8 @@ int main(int argc, char** argv) {
         "BM_ReadMif_Gdal/iterations:1/repeats:5/real_time"},
        {"100k polygons saved over themselves, ZM / 2-D",
         "BM_SaveInPlacePolygonsZM_Ours/iterations:1/repeats:5/real_time",
-        "BM_SaveInPlacePolygons2D_Ours/iterations:1/repeats:5/real_time"}});
+        "BM_SaveInPlacePolygons2D_Ours/iterations:1/repeats:5/real_time"},
+       {"100k polygons clipped to half over themselves, ZM / 2-D",
+        "BM_SaveInPlaceClippedPolygonsZM_Ours/iterations:1/repeats:5/real_time",
+        "BM_SaveInPlaceClippedPolygons2D_Ours/iterations:1/repeats:5/real_time"}});
 }

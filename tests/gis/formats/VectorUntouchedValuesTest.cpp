@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -858,6 +859,177 @@ TEST(VectorUntouchedValues, AMifSaveKeepsItsObjectsAndColumnsWithoutAShapeOrAFie
   }
 }
 
+TEST(VectorUntouchedValues, AMifSavedInAnotherPageWritesTheTextOfItsKeptObjectsInThatPage) {
+  // A pair with a Text object (its label, and its row's NAME, in letters
+  // of the pair's page) between two points, and a Time column, read in one
+  // page and saved in another through each door that sets the page a save
+  // writes: the label and the row's cell are written in the page the pair
+  // now names, as the text they read as; every other byte of the object
+  // stays. Doors that leave the page (an output page, the viewer's page
+  // after the layer read its own) write the object's bytes as they were.
+  // Ours reads each save as before, a second save changes nothing, and
+  // GDAL reads the label and the cell as they read before.
+  const struct {
+    const char* what;
+    int page; // 0: names none (read as UTF-8)
+    std::string label, cell; // UTF-8
+    int target;
+  } pages[] = {
+      {"WindowsLatin1 saved in UTF-8", 1252, "Z\xC3\xBCrich Hbf", "Gen\xC3\xA8ve", CP_UTF8},
+      {"UTF-8 saved in WindowsLatin2", CP_UTF8, "\xC5\x81\xC3\xB3" "d\xC5\xBA Fabryczna",
+       "Krak\xC3\xB3w", 1250},
+      {"WindowsCyrillic saved in UTF-8", 1251, "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+       "\xD0\x9A\xD0\xB8\xD1\x97\xD0\xB2", CP_UTF8},
+      {"naming none saved in WindowsCyrillic", 0, "\xD0\x9C\xD0\xB8\xD0\xBD\xD1\x81\xD0\xBA",
+       "\xD0\x9E\xD0\xBC\xD1\x81\xD0\xBA", 1251},
+  };
+  enum class TDoor { LayerPage, ConfigurationPage, LayerOut, ViewerOut, ViewerPage };
+  const struct {
+    const char* name;
+    TDoor door;
+    TWay way;
+  } doors[] = {
+      {"the layer's CodePage, bare", TDoor::LayerPage, TWay::Bare},
+      {"the layer's CodePage, factory", TDoor::LayerPage, TWay::Factory},
+      {"the layer's CodePage, viewer Add", TDoor::LayerPage, TWay::ViewerAdd},
+      {"a configuration's CodePage read again", TDoor::ConfigurationPage, TWay::Factory},
+      {"the layer's OutCodePage", TDoor::LayerOut, TWay::Bare},
+      {"the viewer's OutCodePage", TDoor::ViewerOut, TWay::ViewerAdd},
+      {"the viewer's CodePage after Add", TDoor::ViewerPage, TWay::ViewerAdd},
+  };
+  auto pair = [](int page, const std::string& label, const std::string& cell, std::string& mif,
+                 std::string& mid) {
+    const int in = page == 0 ? CP_UTF8 : page;
+    mif = "Version 300\r\n" +
+          (page == 0 ? std::string() : "Charset \"" + GisMapInfoCharsetName(page) + "\"\r\n") +
+          "Delimiter \",\"\r\nCoordSys NonEarth Units \"m\" Bounds (0, 0) (10, 10)\r\n"
+          "Columns 2\r\n  NAME Char(40)\r\n  AT Time\r\nData\r\n\r\nPoint 1 1\r\n"
+          "Text\r\n    \"" + ConvertCodePage(label, CP_UTF8, in) + "\"\r\n    2 2 4 3\r\n"
+          "    Font (\"Arial\",0,12,0)\r\nPoint 3 3\r\n";
+    mid = "\"a\",120000000\r\n\"" + ConvertCodePage(cell, CP_UTF8, in) + "\",090000000\r\n\"b\",235959000\r\n";
+  };
+  TTempDir dir("untouched-kept-page");
+  std::vector<std::string> gdalPaths, traces;
+  std::vector<std::pair<std::string, std::string>> gdalWant; // label, cell
+  int n = 0;
+  for (const auto& p : pages)
+    for (const auto& door : doors) {
+      const std::string trace = std::string(p.what) + ", " + door.name;
+      SCOPED_TRACE(trace);
+      const std::string stem = "k" + IntToStr(++n);
+      std::string mif, mid;
+      pair(p.page, p.label, p.cell, mif, mid);
+      dir.Write(stem + ".mif", mif);
+      dir.Write(stem + ".mid", mid);
+      const std::string path = dir / (stem + ".mif");
+      const int read = p.page == 0 ? CP_UTF8 : p.page;
+      int saved = read;
+      {
+        TOpened opened = OpenWay(path, door.way, door.door == TDoor::LayerOut ? 1250 : 0,
+                                 door.door == TDoor::ViewerOut ? 1250 : 0);
+        ASSERT_NE(opened.Layer, nullptr);
+        TGIS_LayerVector& layer = *opened.Layer;
+        if (door.door == TDoor::LayerPage) {
+          layer.SetCodePage(p.target);
+          saved = p.target;
+        } else if (door.door == TDoor::ConfigurationPage) {
+          dir.Write(stem + ".mif.ini", "[Vornakel Layer]\nCodePage=" + IntToStr(p.target) + "\n");
+          layer.ReloadConfig();
+          // The system's page in a configuration names none.
+          if (p.target != GisSystemCodePage()) saved = p.target;
+        } else if (door.door == TDoor::ViewerPage) {
+          opened.Viewer->SetViewerCodePage(p.target);
+        }
+        ASSERT_EQ(layer.GetCodePage(), saved);
+        layer.GetShape(1)->MakeEditable()->SetField("NAME", "c");
+        EXPECT_EQ(fmttest::ErrorText([&] { layer.SaveData(); }), "");
+      }
+      DeleteFile(path + ".ini");
+      // The file before in the page written, with only the edit.
+      std::string wantMif, wantMid;
+      pair(saved, p.label, p.cell, wantMif, wantMid);
+      wantMid.replace(0, 3, "\"c\"");
+      const std::string gotMif = TTempDir::Read(path), gotMid = TTempDir::Read(dir / (stem + ".mid"));
+      const std::string data = "Data\r\n\r\n";
+      const std::size_t got = gotMif.find(data), want = wantMif.find(data);
+      ASSERT_NE(got, std::string::npos);
+      EXPECT_EQ(gotMif.substr(got), wantMif.substr(want));
+      if (saved != read || p.page != 0)
+        EXPECT_NE(gotMif.find("Charset \"" + GisMapInfoCharsetName(saved) + "\"\r\n"), std::string::npos)
+            << gotMif;
+      EXPECT_EQ(gotMid, wantMid);
+      // Ours reads it as before; a second save writes it as it stands.
+      for (const TWay again : {TWay::Bare, TWay::ViewerAdd}) {
+        TOpened back = OpenWay(path, again);
+        ASSERT_NE(back.Layer, nullptr);
+        EXPECT_EQ(Texts(*back.Layer), (std::vector<std::string>{"c", "b"})) << WayName(again);
+        if (again == TWay::Bare) {
+          back.Layer->GetShape(2)->MakeEditable()->SetField("NAME", "b");
+          EXPECT_EQ(fmttest::ErrorText([&] { back.Layer->SaveData(); }), "");
+          EXPECT_EQ(TTempDir::Read(path), gotMif);
+          EXPECT_EQ(TTempDir::Read(dir / (stem + ".mid")), gotMid);
+        }
+      }
+      gdalPaths.push_back(path);
+      gdalWant.push_back({p.label, p.cell});
+      traces.push_back(trace);
+    }
+  // A letter the page written lacks, in a label or in the object's row,
+  // fails the save, naming the object or the column and the text; the
+  // pair stays as it was.
+  const struct {
+    const char* what;
+    std::string label, cell, named;
+  } lacking[] = {
+      {"a label", "Z\xC3\xBCrich Hbf", "x",
+       "Text object 2 = \"Z\xC3\xBCrich Hbf\" (the character \"\xC3\xBC\" (U+00FC) has no byte in code page 1251)"},
+      {"the object's row", "Zurich Hbf", "Gen\xC3\xA8ve",
+       "NAME = \"Gen\xC3\xA8ve\" (the character \"\xC3\xA8\" (U+00E8) has no byte in code page 1251)"},
+  };
+  for (const auto& l : lacking)
+    for (const TWay way : {TWay::Bare, TWay::ViewerAdd}) {
+      SCOPED_TRACE(std::string(l.what) + ", " + WayName(way));
+      const std::string stem = "k" + IntToStr(++n);
+      std::string mif, mid;
+      pair(1252, l.label, l.cell, mif, mid);
+      dir.Write(stem + ".mif", mif);
+      dir.Write(stem + ".mid", mid);
+      TOpened opened = OpenWay(dir / (stem + ".mif"), way);
+      ASSERT_NE(opened.Layer, nullptr);
+      opened.Layer->SetCodePage(1251);
+      opened.Layer->GetShape(1)->MakeEditable()->SetField("NAME", "c");
+      const std::string message = fmttest::ErrorText([&] { opened.Layer->SaveData(); });
+      EXPECT_NE(message.find(l.named), std::string::npos) << message;
+      EXPECT_EQ(TTempDir::Read(dir / (stem + ".mif")), mif);
+      EXPECT_EQ(TTempDir::Read(dir / (stem + ".mid")), mid);
+    }
+  // A pair naming none whose text is Windows-1252 (a byte that page leaves
+  // undefined in the label) is saved in that page: the label stays as it was.
+  {
+    const std::string label = "Z\xFCrich \x81", rows = "\"Gen\xE8ve\",1\r\n\"S\xE3o\",2\r\n";
+    const std::string mif = "Version 300\r\nDelimiter \",\"\r\nCoordSys NonEarth Units \"m\" Bounds (0, 0) (10, 10)\r\n"
+                            "Columns 2\r\n  NAME Char(40)\r\n  AT Time\r\nData\r\n\r\nPoint 1 1\r\nText\r\n    \"" +
+                            label + "\"\r\n    2 2 4 3\r\n";
+    dir.Write("latin.mif", mif);
+    dir.Write("latin.mid", rows);
+    TOpened opened = OpenWay(dir / "latin.mif", TWay::Bare);
+    ASSERT_NE(opened.Layer, nullptr);
+    opened.Layer->GetShape(1)->MakeEditable()->SetField("NAME", "c");
+    EXPECT_EQ(fmttest::ErrorText([&] { opened.Layer->SaveData(); }), "");
+    const std::string saved = TTempDir::Read(dir / "latin.mif");
+    EXPECT_NE(saved.find("Text\r\n    \"" + label + "\"\r\n    2 2 4 3\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(TTempDir::Read(dir / "latin.mid"), "\"c\",1\r\n\"S\xE3o\",2\r\n");
+  }
+  SK_REQUIRE_TOOL("ogrinfo", "gdal-bin");
+  for (std::size_t i = 0; i < gdalPaths.size(); ++i) {
+    SCOPED_TRACE(traces[i]);
+    const std::string all = sktest::RunTool("ogrinfo -ro -al '" + gdalPaths[i] + "' 2>/dev/null");
+    EXPECT_NE(all.find("LABEL(t:\"" + gdalWant[i].first + "\""), std::string::npos) << all;
+    EXPECT_NE(all.find("  NAME (String) = " + gdalWant[i].second + "\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("  AT (Time) = 09:00:00\n"), std::string::npos) << all;
+  }
+}
+
 namespace untouched {
 
 /// A little-endian double of a shapefile.
@@ -1183,6 +1355,194 @@ TEST(VectorUntouchedValues, A3DRecordRewrittenAtTheEndOfTheFileIsTheOneTheIndexN
       ASSERT_EQ(read.size(), 1u);
       EXPECT_EQ(read[0], (std::vector<std::string>{c.First, "LINESTRING Z (10 10 100,11 12 -50)",
                                                    "LINESTRING Z (20 20 5,21 21 6,22 20 7,23 21 8)"}));
+    }
+  }
+}
+
+namespace untouched {
+
+/// The kind word of a geometry text and its numbers in order ("POINT Z
+/// (1 2 3)": "POINT Z", {1, 2, 3}).
+std::pair<std::string, std::vector<double>> WktNumbers(const std::string& wkt) {
+  const std::size_t open = wkt.find('(');
+  std::pair<std::string, std::vector<double>> out{Trim(wkt.substr(0, open)), {}};
+  for (const std::string& word : fmttest::Split(
+           StringReplace(StringReplace(StringReplace(wkt.substr(std::min(open, wkt.size())), "(", " ",
+                                                     rfReplaceAll),
+                                       ")", " ", rfReplaceAll),
+                         ",", " ", rfReplaceAll),
+           ' '))
+    if (!word.empty()) out.second.push_back(GisStrToFloat(word));
+  return out;
+}
+
+/// The numbers of one record of a 3-D or measured type as its geometry
+/// text gives them: each vertex's X, Y, then its height and measure.
+std::vector<double> RecordNumbers(const std::string& r) {
+  const std::uint32_t code = ShpWord(r, 0, false);
+  std::size_t points = 1, at = 4;
+  if (code % 10 == 8) {
+    points = ShpWord(r, 4 + 32, false);
+    at = 4 + 36;
+  } else if (code % 10 == 3 || code % 10 == 5) {
+    points = ShpWord(r, 4 + 36, false);
+    at = 4 + 40 + 4 * ShpWord(r, 4 + 32, false);
+  }
+  std::vector<double> z, m, out;
+  RecordZM(r, z, m);
+  for (std::size_t i = 0; i < points; ++i) {
+    out.push_back(ShpDouble(r, at + 16 * i));
+    out.push_back(ShpDouble(r, at + 16 * i + 8));
+    if (i < z.size()) out.push_back(z[i]);
+    if (i < m.size()) out.push_back(m[i]);
+  }
+  return out;
+}
+
+} // namespace untouched
+
+// A clipped save of a 3-D or measured file over itself keeps the file's
+// type: a shape the extent leaves whole is written as the file held it, a
+// shape it cuts keeps the height and measure of each vertex it keeps, and
+// a vertex the cut makes takes them linearly along the segment it cut (a
+// corner of the extent, between its neighbours along the ring). (The clip
+// repeats a ring's last vertex, and a vertex where the ring leaves the
+// extent at a corner; both are written as the clip gives them.)
+TEST(VectorUntouchedValues, AClipped3DOrMeasuredShapefileSavedOverItselfKeepsItsZAndM) {
+  const bool gdal = sktest::OracleAvailable(sktest::HaveGdalPython(), "GDAL");
+  const struct {
+    const char* Stem;
+    TGIS_Extent Extent;
+    std::vector<bool> Whole; // per old record: left whole (else cut or dropped)
+    std::vector<std::string> Want; // each record written, as GDAL writes its geometry
+  } cases[] = {
+      {"keep-pointz", {0, 0, 4, 5}, {true, true, false}, {"POINT Z (1 2 10.5)", "POINT Z (3 4 -2.25)"}},
+      {"keep-linez",
+       {-1, -1, 10.5, 20},
+       {true, false, false},
+       {"LINESTRING Z (0 0 1,1 1 2,2 0 3)", "LINESTRING Z (10 10 100,10.5 11 25)"}},
+      {"keep-polygonm",
+       {-5, -5, 25, 25},
+       {true, false, false},
+       {"POLYGON M ((0 0 1,0 10 2,10 10 3,10 0 4,0 0 1))",
+        "POLYGON M ((20 20 0.5,20 25 -3.25,25 25 4.75,25 25 4.75,20 20 0.5,20 20 0.5))"}},
+      {"keep-polygonm",
+       {-5, -5, 5, 5},
+       {false, false, false},
+       {"POLYGON M ((0 0 1,0 5 1.5,5 5 2,5 0 2.5,0 0 1,0 0 1))"}},
+      {"keep-multipointzm",
+       {0, 0, 5.5, 5.5},
+       {true, false, false},
+       {"MULTIPOINT ZM ((1 1 10 100),(2 2 20 200))", "MULTIPOINT ZM ((5 5 -1 -10))"}},
+  };
+  // The numbers of a geometry as wanted: equal kinds, and each number
+  // within a little of the one wanted (cut vertices are computed).
+  const auto near = [](const std::vector<double>& got, const std::vector<double>& want) {
+    if (got.size() != want.size()) return false;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (!(std::fabs(got[i] - want[i]) <= 1e-9 * (1 + std::fabs(want[i])))) return false;
+    return true;
+  };
+  TTempDir dir;
+  int serial = 0;
+  std::vector<std::string> saved, traces;
+  std::vector<std::vector<std::string>> gdalWant;
+  for (const auto& c : cases)
+    // ImportLayer with the extent and the clip into the layer's own file,
+    // opened bare, through the factory and added to a viewer, and into a
+    // new layer of the same file.
+    for (int door = 0; door < 4; ++door) {
+      const std::string trace = std::string(c.Stem) + " clipped to " + GisFloatToStr(c.Extent.XMax) +
+                                ", " + (door == 3 ? "into a new layer of the file" : WayName(TWay(door)));
+      SCOPED_TRACE(trace);
+      const std::string stem = "c" + IntToStr(++serial);
+      fmttest::CopyFixture(std::string("shp/") + c.Stem, {".shp", ".shx", ".dbf"}, dir, stem);
+      const std::string path = dir / (stem + ".shp");
+      const std::string before = TTempDir::Read(path);
+      const std::vector<std::string> oldRecords = ShpRecords(before);
+      ASSERT_EQ(oldRecords.size(), 3u);
+      {
+        TOpened opened = OpenWay(path, door == 3 ? TWay::Bare : TWay(door));
+        ASSERT_NE(opened.Layer, nullptr);
+        TGIS_LayerVector& layer = *opened.Layer;
+        std::string error;
+        if (door == 3) {
+          TGIS_LayerSHP target;
+          target.SetPath(path);
+          error = fmttest::ErrorText(
+              [&] { target.ImportLayer(&layer, c.Extent, gisShapeTypeUnknown, "", true); });
+        } else {
+          error = fmttest::ErrorText(
+              [&] { layer.ImportLayer(&layer, c.Extent, gisShapeTypeUnknown, "", true); });
+        }
+        EXPECT_EQ(error, "");
+      }
+      const std::string after = TTempDir::Read(path);
+      EXPECT_EQ(after.substr(32, 4), before.substr(32, 4)) << "the file's type";
+      const std::vector<std::string> records = ShpRecords(after);
+      ASSERT_EQ(records.size(), c.Want.size());
+      std::vector<double> zs, ms;
+      for (std::size_t k = 0; k < records.size(); ++k) {
+        EXPECT_EQ(records[k].substr(0, 4), before.substr(32, 4)) << "record " << k + 1;
+        if (c.Whole[k]) {
+          EXPECT_EQ(records[k], oldRecords[k]) << "record " << k + 1 << " is not the one the file held";
+        }
+        EXPECT_TRUE(near(RecordNumbers(records[k]), WktNumbers(c.Want[k]).second))
+            << "record " << k + 1 << " wants " << c.Want[k];
+        std::vector<double> z, m;
+        RecordZM(records[k], z, m);
+        zs.insert(zs.end(), z.begin(), z.end());
+        ms.insert(ms.end(), m.begin(), m.end());
+      }
+      // The header's ranges are those of the records written.
+      const auto lo = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+      };
+      const auto hi = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+      };
+      EXPECT_EQ(ShpDouble(after, 68), lo(zs));
+      EXPECT_EQ(ShpDouble(after, 76), hi(zs));
+      EXPECT_EQ(ShpDouble(after, 84), lo(ms));
+      EXPECT_EQ(ShpDouble(after, 92), hi(ms));
+      const std::string shx = TTempDir::Read(dir / (stem + ".shx"));
+      EXPECT_EQ(shx.substr(32, 68), after.substr(32, 68));
+      // Ours reads the shapes the records hold.
+      {
+        TOpened again = OpenWay(path, TWay::Bare);
+        ASSERT_NE(again.Layer, nullptr);
+        std::vector<std::vector<double>> xy;
+        for (again.Layer->MoveFirst(GisWholeWorldExtent()); !again.Layer->Eof(); again.Layer->MoveNext()) {
+          TGIS_Shape* s = again.Layer->GetCurrentShape();
+          xy.emplace_back();
+          for (int p = 0; p < s->GetNumParts(); ++p)
+            for (int i = 0; i < s->GetPartSize(p); ++i)
+              xy.back().insert(xy.back().end(), {s->GetPoint(p, i).X, s->GetPoint(p, i).Y});
+        }
+        ASSERT_EQ(xy.size(), c.Want.size());
+        for (std::size_t k = 0; k < xy.size(); ++k) {
+          const std::vector<double> all = WktNumbers(c.Want[k]).second;
+          const std::size_t per = all.size() / (xy[k].size() / 2);
+          std::vector<double> want;
+          for (std::size_t i = 0; i + 1 < all.size(); i += per)
+            want.insert(want.end(), {all[i], all[i + 1]});
+          EXPECT_TRUE(near(xy[k], want)) << "shape " << k + 1;
+        }
+      }
+      saved.push_back(path);
+      traces.push_back(trace);
+      gdalWant.push_back(c.Want);
+    }
+  if (!gdal) return;
+  const auto read = GdalGeometries(saved);
+  ASSERT_EQ(read.size(), saved.size());
+  for (std::size_t k = 0; k < saved.size(); ++k) {
+    SCOPED_TRACE(traces[k]);
+    ASSERT_EQ(read[k].size(), gdalWant[k].size());
+    for (std::size_t i = 0; i < read[k].size(); ++i) {
+      const auto got = WktNumbers(read[k][i]), want = WktNumbers(gdalWant[k][i]);
+      EXPECT_EQ(got.first, want.first);
+      EXPECT_TRUE(near(got.second, want.second)) << read[k][i] << " wants " << gdalWant[k][i];
     }
   }
 }
