@@ -369,10 +369,13 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
             continue;
           }
           const std::int64_t valueLine = NextLine(data, size, start);
+          const std::int64_t after = NextLine(data, size, valueLine);
           next.Corners[i] = at() + (start - from);
           raw(from, valueLine);
-          out.Line(GisFloatToStrExact(values[i]));
-          from = NextLine(data, size, valueLine);
+          // the line ends as the file's lines do
+          out.Buffer() += GisFloatToStrExact(values[i]);
+          out.Buffer() += after - valueLine >= 2 && data[after - 2] == '\r' ? "\r\n" : "\n";
+          from = after;
         }
         next.Box = grown;
         if (!whole) next.Corners[0] = -1;

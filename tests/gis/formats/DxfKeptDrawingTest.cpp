@@ -410,6 +410,44 @@ TEST(DxfKeptDrawing, ASaveOverItsOwnFileKeepsEveryEntityItDidNotChangeAtEveryDoo
   EXPECT_EQ(failedCases, 0) << "of " << CASES.size() << " cases";
 }
 
+TEST(DxfKeptDrawing, EntitiesBeyondTheHeadersExtentStayWhereTheOpenLeftThemOut) {
+  // The header's extent narrowed to GDAL's features: an open leaves the
+  // other entities out, and a save after an edit of one feature keeps them.
+  std::string original = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
+  const std::string wide = "$EXTMAX\n 10\n120\n 20\n120\n";
+  ASSERT_NE(original.find(wide), std::string::npos);
+  original.replace(original.find(wide), wide.size(), "$EXTMAX\n 10\n40\n 20\n40\n");
+  TTempDir dir("dxf-kept-clip");
+  const std::string path = dir.Write("narrow.dxf", original);
+  const TCut before = Cut(original);
+  for (const TDoor door : {TDoor::Factory, TDoor::Import}) {
+    SCOPED_TRACE(DoorName(door));
+    dir.Write("narrow.dxf", original);
+    TOpened opened = OpenAt(door, path);
+    ASSERT_NE(opened.Layer, nullptr);
+    EXPECT_EQ(ByHandle(*opened.Layer, FENCE), nullptr)
+        << "the fence lies beyond the header's extent";
+    TGIS_Shape* well = ByHandle(*opened.Layer, "20000");
+    ASSERT_NE(well, nullptr);
+    well->MakeEditable()->SetField("DXF_COLOR", 4);
+    opened.Save();
+    const TCut after = Cut(TTempDir::Read(path));
+    EXPECT_TRUE(after.Head == before.Head);
+    EXPECT_TRUE(after.Tail == before.Tail);
+    ASSERT_EQ(after.Entities.size(), before.Entities.size());
+    int fresh = 0;
+    for (std::size_t i = 0; i < before.Entities.size(); ++i) {
+      if (HandleOf(before.Entities[i]) == "20000") {
+        fresh += HandleOf(after.Entities[i]).empty() ? 1 : 0;
+        continue;
+      }
+      EXPECT_TRUE(after.Entities[i] == before.Entities[i])
+          << "entity " << i << " (" << HandleOf(before.Entities[i]) << ")";
+    }
+    EXPECT_EQ(fresh, 1);
+  }
+}
+
 TEST(DxfKeptDrawing, GdalReadsEveryUntouchedEntityAsBefore) {
   if (!fmttest::HaveGdal()) GTEST_SKIP() << "GDAL's Python bindings are not installed";
   const std::string original = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
