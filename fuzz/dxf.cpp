@@ -1,7 +1,9 @@
 // The DXF layer over ASCII drawings: whatever the text holds, opening reads it
 // into shapes or raises the kernel's errors within bounded time and memory;
 // the shapes and their values then read back, the layer is drawn, and it is
-// written out as a drawing of its own.
+// written out as a drawing of its own; then, with one shape changed, saved
+// over its own file (the entities it did not change kept as they stand) and
+// read again.
 //
 // Input: the drawing's bytes.
 
@@ -31,6 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TGIS_LayerDXF out;
     out.SetPath(Folder() + "out.dxf");
     out.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  } catch (const Exception&) {
+  }
+  try {
+    if (layer.ShapeCount() > 1) layer.ShapeAt(1)->MakeEditable()->SetField("DXF_COLOR", 1);
+    layer.SaveData();
+    TGIS_LayerDXF again;
+    OpenAndWalkDxf(again, Folder() + "f.dxf");
   } catch (const Exception&) {
   }
   return 0;

@@ -242,13 +242,43 @@ void TGIS_LayerDXF::TReader::Run() {
   if (layer_.layerFilter_.empty()) layer_.layerFilter_ = layer_.layerVisibility_;
   if (!layer_.layerFilter_.empty()) AddFirst(layer_.layerFilter_, "0", 1);
   if (g_.Is(2, "ENTITIES")) {
+    // An ASCII drawing keeps where each entity of the section lies, with the
+    // shapes it gave, for a save over the same file; the vertices, the
+    // attributes and the SEQEND that follow an entity are of it.
+    TKeptDrawing& kept = layer_.kept_;
+    bool inSection = !g_.IsBinary();
+    auto close = [&](std::int64_t at) {
+      if (kept.Entities.empty()) return;
+      kept.Entities.back().End = at;
+      kept.Entities.back().Last = layer_.GetLastUid();
+    };
     Next();
+    if (inSection) kept.HeadEnd = g_.Start();
     while (!g_.EndOfData() && !g_.Is(0, "EOF")) {
       DropReadPages();
+      if (inSection && g_.Code() == 0) {
+        const std::string_view n = g_.Raw();
+        if (n == "ENDSEC") {
+          close(g_.Start());
+          kept.TailStart = g_.Start();
+          inSection = false;
+          kept.Size = size_;
+        } else if (n != "VERTEX" && n != "ATTRIB" && n != "SEQEND") {
+          close(g_.Start());
+          TKeptEntity e;
+          e.Start = g_.Start();
+          e.First = layer_.GetLastUid() + 1;
+          kept.Entities.push_back(e);
+        }
+      }
       if (g_.Code() == 0 && ReadEntity(false)) continue;
       Next();
     }
+    // a section without its end keeps nothing
+    if (inSection || kept.Size == 0) layer_.kept_ = TKeptDrawing();
   }
+  if (haveMin_ && haveMax_)
+    layer_.kept_.Box = TGIS_Extent{header_.XMin, header_.YMin, header_.XMax, header_.YMax};
   ClipToHeader();
   if (layer_.layerVisibility_.empty())
     for (int i = 0; i < layer_.ShapeCount(); ++i) {
@@ -329,6 +359,8 @@ void TGIS_LayerDXF::TReader::ReadExtentCorner(bool maximum) {
     if (g_.Code() == 20) *y = g_.Double();
     if (g_.Code() == 30) *z = g_.Double();
     if (g_.Code() == 10 || g_.Code() == 20 || g_.Code() == 30) (maximum ? haveMax_ : haveMin_) = true;
+    if (g_.Code() == 10 || g_.Code() == 20)
+      layer_.kept_.Corners[(maximum ? 2 : 0) + (g_.Code() == 20 ? 1 : 0)] = g_.Start();
     Next();
   }
 }
@@ -747,9 +779,37 @@ TGIS_Shape* TGIS_LayerDXF::GetShape(std::int32_t uid) {
   return shape;
 }
 
+void TGIS_LayerDXF::TrimKeptEntities() {
+  // ClipToHeader and damaged entities take shapes away: an entity keeps the
+  // UIDs of those left, so a later shape never counts as one of its own.
+  auto lowerBound = [this](std::int32_t uid) {
+    int lo = 0, hi = ShapeCount();
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (ShapeAt(mid)->Uid() < uid)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  };
+  for (TKeptEntity& e : kept_.Entities) {
+    if (e.Last < e.First) continue;
+    const int from = lowerBound(e.First), to = lowerBound(e.Last + 1);
+    if (from >= to) {
+      e.First = 0;
+      e.Last = -1;
+    } else {
+      e.First = ShapeAt(from)->Uid();
+      e.Last = ShapeAt(to - 1)->Uid();
+    }
+  }
+}
+
 void TGIS_LayerDXF::Open() {
   TGIS_FileSet::Recover(path_);
   TGIS_LayerVector::Open();
+  kept_ = TKeptDrawing();
   std::string version = "Unknown";
   skippedEntities_ = 0;
   refusals_.clear();
@@ -782,19 +842,27 @@ void TGIS_LayerDXF::Open() {
     });
     TReader reader(*this, data, size, path_);
     if (copy.empty()) reader.SetView(stream.SharedView());
+    kept_ = TKeptDrawing();
     try {
       reader.Run();
     } catch (const EGIS_Exception& e) {
+      kept_ = TKeptDrawing();
       if (e.ErrorNumber() == 90) throw;
       reader.Groups().Fail();
     } catch (const Exception&) {
+      kept_ = TKeptDrawing();
       reader.Groups().Fail();
     }
+    // a drawing that broke off keeps nothing (its end is not known)
+    if (reader.Groups().Broken()) kept_ = TKeptDrawing();
+    TrimKeptEntities();
+    kept_.CodePage = GetCodePage();
     version = reader.Version();
     skippedEntities_ = reader.Skipped();
     refusals_ = std::move(reader.Refusals());
   }
   if (FileExists(path_)) openTime_ = GisFileAge(path_);
+  if (kept_.HeadEnd >= 0) kept_.Age = FileExists(path_) ? GisFileAge(path_) : 0;
   std::string info = std::string(DXF_DESCRIPTION_START) + version + " DXF)";
   if (skippedEntities_ > 0)
     info += Format("\r\n%d damaged %s left out", {Integer(skippedEntities_),

@@ -7,7 +7,11 @@
 //
 // Saving writes a minimal ASCII drawing (POINT, TEXT and POLYLINE entities
 // with the attributes as extended data) through TGIS_FileSet, so the old file
-// stays whole until the new one is complete, and is kept as the backup.
+// stays whole until the new one is complete, and is kept as the backup. A
+// save of an ASCII drawing over itself writes back, byte for byte, every
+// entity whose shapes it did not change (and those that give none) and
+// every section but the entities'; only changed and new shapes are written
+// anew, in their places.
 //
 // Group reading, matrices and the palette are GisLayerDXFGroups.h; the
 // entity readers live in GisLayerDXFEntities.cpp, the writer in
@@ -72,6 +76,36 @@ private:
   /// Drops the own style of a shape whose style was changed after the open.
   void ResetShapeStyle(TGIS_Shape* shape);
 
+  /// An entity of the ENTITIES section of an ASCII drawing as last read or
+  /// saved: where it lies in the file and the UIDs of the shapes it gave
+  /// (Last < First: none).
+  struct TKeptEntity {
+    std::int64_t Start = 0, End = 0;
+    std::int32_t First = 0, Last = -1;
+  };
+  /// What a save over the same file writes back as the file holds it.
+  struct TKeptDrawing {
+    std::vector<TKeptEntity> Entities;
+    /// Where the section's first entity starts; -1: nothing is kept.
+    std::int64_t HeadEnd = -1;
+    /// Where the section's ENDSEC starts.
+    std::int64_t TailStart = 0;
+    /// The file's size and age, and the code page it was written in.
+    std::int64_t Size = 0;
+    double Age = 0;
+    int CodePage = 0;
+    /// The starts of the groups 10 and 20 of $EXTMIN and of $EXTMAX (-1:
+    /// none), and the extent they give.
+    std::int64_t Corners[4] = {-1, -1, -1, -1};
+    TGIS_Extent Box{1, 1, -1, -1};
+  };
+  /// Whether a save of this layer into its own file writes the kept drawing.
+  bool KeepsDrawing(TGIS_LayerVector* source, const TGIS_Extent& extent,
+                    TGIS_ShapeType shapeType, const std::string& query, bool clip);
+  /// Narrows each kept entity to the UIDs of the shapes the open left.
+  void TrimKeptEntities();
+
+  TKeptDrawing kept_;
   TGIS_DxfNameList layerFilter_;
   TGIS_DxfNameList layerVisibility_;
   bool clipToHeader_ = true;

@@ -1,11 +1,15 @@
 // TGIS_LayerDXF: writing a minimal ASCII drawing through a file set.
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisDefsPaths.h"
+#include "gis/core/GisDefsSystem.h"
 #include "gis/core/GisMappedFiles.h"
 #include "gis/core/GisResource.h"
 #include "gis/core/GisResourceTable.h"
@@ -262,7 +266,33 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
   return true;
 }
 
+/// Where the line after the one `at` stands in starts (the end of the data
+/// at its last line).
+std::int64_t NextLine(const std::uint8_t* data, std::int64_t size, std::int64_t at) {
+  while (at < size && data[at] != '\n')
+    ++at;
+  return at < size ? at + 1 : size;
+}
+
 } // namespace
+
+bool TGIS_LayerDXF::KeepsDrawing(TGIS_LayerVector* source, const TGIS_Extent& extent,
+                                 TGIS_ShapeType shapeType, const std::string& query, bool clip) {
+  // Only a whole save of the layer into the drawing it read, unchanged on
+  // disk since, in the code page its text is in, with its fields and style
+  // as they were: anything else is written as a new drawing.
+  if (source != this || kept_.HeadEnd < 0 || clip || shapeType != gisShapeTypeUnknown ||
+      !query.empty() || !GisIsWholeWorld(extent))
+    return false;
+  if (DrawingCodePage(GetCodePage()) != DrawingCodePage(kept_.CodePage) || !StyleUnchanged())
+    return false;
+  for (int i = 0; i < FieldCount(); ++i) {
+    const TGIS_FieldInfo& f = *GetFieldInfo(i);
+    // the kept entities' extended data name the fields as read
+    if (f.Deleted || f.NewName != f.Name) return false;
+  }
+  return FileExists(path_) && FileSizeOf(path_) == kept_.Size && GisFileAge(path_) == kept_.Age;
+}
 
 void TGIS_LayerDXF::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
@@ -281,21 +311,157 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   if (layer != this) ImportStructure(*layer);
   PrepareExportNames(32, false);
   const bool sameFile = GisIsSameLayerFile(*layer, *this);
+  const bool keep = sameFile && KeepsDrawing(layer, extent, shapeType, query, clip);
 
   TGIS_FileSet set({path_});
   std::unique_ptr<TGIS_BufferedFileStream> file;
   TDxfText out;
+  std::int64_t flushed = 0;
   auto flush = [&](bool all) {
     std::string& b = out.Buffer();
     if (all || b.size() > (1 << 18)) {
       file->Write(b.data(), std::int64_t(b.size()));
+      flushed += std::int64_t(b.size());
       b.clear();
     }
   };
   bool written = false, aborted = false;
+  TKeptDrawing next; // where the new file holds what a later save keeps
   try {
     file = std::make_unique<TGIS_BufferedFileStream>(set.Temp(0), true, OnAfterRead,
                                                      OnBeforeWrite);
+    if (keep) {
+      TGIS_MappedStream stream(path_, false, OnAfterRead, OnBeforeWrite);
+      const std::int64_t size = stream.Size();
+      // (mapped as Open maps it: no copy of the drawing unless it is read
+      // through the layer's own reading)
+      std::vector<std::uint8_t> copy;
+      const std::uint8_t* data = nullptr;
+      if (size > 0 && !OnAfterRead) {
+        data = stream.Peek(size);
+      } else if (size > 0) {
+        copy.resize(std::size_t(size));
+        stream.Read(copy.data(), size);
+        data = copy.data();
+      }
+      if (size != kept_.Size || kept_.TailStart > size)
+        throw EGIS_Exception("File \"%s\" changed on disk since it was read", path_);
+      auto at = [&] { return flushed + std::int64_t(out.Buffer().size()); };
+      auto raw = [&](std::int64_t from, std::int64_t to) {
+        out.Buffer().append(reinterpret_cast<const char*>(data) + from, std::size_t(to - from));
+        flush(false);
+      };
+      // The header, the tables and the blocks as they stand; the extent the
+      // header gives grows to hold the shapes, which an open keeps to it.
+      std::int64_t from = 0;
+      const TGIS_Extent box = kept_.Box;
+      const bool corners = kept_.Corners[0] >= 0 && kept_.Corners[1] >= 0 &&
+                           kept_.Corners[2] >= 0 && kept_.Corners[3] >= 0 &&
+                           !GisIsEmptyExtent(box);
+      const TGIS_Extent shapes = Extent();
+      for (int i = 0; i < 4; ++i)
+        next.Corners[i] = kept_.Corners[i];
+      next.Box = box;
+      if (corners && clipToHeader_ && !GisIsEmptyExtent(shapes) &&
+          !GisIsExtentInside(shapes, box)) {
+        const TGIS_Extent grown = GisExtentUnion(box, shapes);
+        const double values[4] = {grown.XMin, grown.YMin, grown.XMax, grown.YMax};
+        std::vector<std::pair<std::int64_t, int>> groups;
+        for (int i = 0; i < 4; ++i)
+          groups.emplace_back(kept_.Corners[i], i);
+        std::sort(groups.begin(), groups.end());
+        bool whole = true;
+        for (const auto& [start, i] : groups) {
+          if (start < from || start >= kept_.HeadEnd) {
+            whole = false;
+            continue;
+          }
+          const std::int64_t valueLine = NextLine(data, size, start);
+          const std::int64_t after = NextLine(data, size, valueLine);
+          next.Corners[i] = at() + (start - from);
+          raw(from, valueLine);
+          // the line ends as the file's lines do
+          out.Buffer() += GisFloatToStrExact(values[i]);
+          out.Buffer() += after - valueLine >= 2 && data[after - 2] == '\r' ? "\r\n" : "\n";
+          from = after;
+        }
+        next.Box = grown;
+        if (!whole) next.Corners[0] = -1;
+      }
+      raw(from, kept_.HeadEnd);
+      next.HeadEnd = at();
+      // Each entity whose shapes are all as stored (or that gave none) as
+      // the file holds it; the shapes of any other in its place, as the
+      // layer holds them; then the new shapes.
+      const std::int32_t lastUid = GetLastUid();
+      std::vector<char> done(std::size_t(lastUid) + 1, 0);
+      auto present = [this](std::int32_t uid) -> TGIS_Shape* {
+        int position = 0;
+        return FindUidIndex(uid, position) ? ShapeAt(position) : nullptr;
+      };
+      auto fresh = [&](TGIS_Shape& shape) {
+        TKeptEntity e;
+        e.Start = at();
+        if (WriteShape(out, shape, *this)) {
+          written = true;
+          e.End = at();
+          e.First = e.Last = shape.Uid();
+          next.Entities.push_back(e);
+          flush(false);
+        }
+        done[std::size_t(shape.Uid())] = 1;
+      };
+      int counter = 0;
+      for (const TKeptEntity& e : kept_.Entities) {
+        bool same = true;
+        for (std::int32_t uid = e.First; same && uid <= e.Last; ++uid) {
+          TGIS_Shape* s = present(uid);
+          same = s == nullptr || (!s->IsDeleted() && IsStoredUnedited(uid));
+        }
+        if (same) {
+          TKeptEntity moved = e;
+          moved.Start = at();
+          raw(e.Start, e.End);
+          moved.End = at();
+          next.Entities.push_back(moved);
+          for (std::int32_t uid = e.First; uid <= e.Last; ++uid)
+            if (present(uid) != nullptr) done[std::size_t(uid)] = 1;
+          if (e.Last >= e.First) written = true;
+          continue;
+        }
+        for (std::int32_t uid = e.First; uid <= e.Last; ++uid) {
+          TGIS_Shape* s = present(uid);
+          if (s == nullptr || done[std::size_t(uid)] != 0) continue;
+          if (s->IsDeleted())
+            done[std::size_t(uid)] = 1;
+          else
+            fresh(*s);
+        }
+        if (pass.Shake(counter++, e.Last >= e.First ? e.Last : 0)) {
+          aborted = true;
+          break;
+        }
+      }
+      pass.ClearScope();
+      MoveFirst(extent, "", true, "", nullptr);
+      for (; !aborted && !Eof(); ++counter) {
+        TGIS_Shape* shape = GetCurrentShape();
+        if (shape != nullptr && shape->Uid() >= 0 && shape->Uid() <= lastUid &&
+            done[std::size_t(shape->Uid())] == 0 && !shape->IsDeleted())
+          fresh(*shape);
+        if (shape != nullptr && pass.Shake(counter, shape->Uid())) {
+          aborted = true;
+          break;
+        }
+        MoveNext();
+      }
+      pass.RestoreScope();
+      next.TailStart = at();
+      raw(kept_.TailStart, size);
+      next.Size = at();
+      flush(true);
+      file.reset();
+    } else {
     const TGIS_Extent box = GisExtentIntersection(layer->Extent(), extent);
     // The header says what the text is in: AC1021 drawings are UTF-8 (and
     // the code page says so too, for readers that go by it alone), older
@@ -340,6 +506,7 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     out.Lines({"  0", "ENDSEC", "  0", "EOF"});
     flush(true);
     file.reset();
+    }
   } catch (const EGIS_Exception&) {
     file.reset();
     set.Abort();
@@ -356,4 +523,13 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     return;
   }
   set.Commit();
+  // A later save keeps what this one wrote as the file now holds it; a
+  // drawing written anew keeps nothing of the one it replaced.
+  if (keep) {
+    next.CodePage = kept_.CodePage;
+    next.Age = GisFileAge(path_);
+    kept_ = std::move(next);
+  } else if (sameFile || layer == this) {
+    kept_ = TKeptDrawing();
+  }
 }

@@ -252,6 +252,11 @@ protected:
   /// and field (StoredTextBytes); a reader of a file it holds in memory
   /// keeps them as it reads, and clears them when it opens.
   TGIS_KeptTexts& KeptTexts() { return keptTexts_; }
+  /// Whether the shape of this UID is as last read or saved: a stored shape
+  /// neither edited nor deleted since.
+  bool IsStoredUnedited(std::int32_t uid) const {
+    return uid > 0 && uid <= storedLastUid_ && revertCopies_.count(uid) == 0;
+  }
   // Shared by the cursor, the filter and the format layers.
   const TGIS_Extent& CursorExtent() const { return cursorExtent_; }
   const std::string& CursorQueryText() const { return cursorQueryText_; }

@@ -1103,8 +1103,10 @@ TEST(DxfWriter, TextIsInTheCodePageTheHeaderNames) {
   own->ShapeAt(0)->MakeEditable()->SetField("DXF_LABEL", "Zürich");
   own->SaveData();
   const std::string saved = TTempDir::Read(dir / "own.dxf");
-  EXPECT_NE(saved.find("$ACADVER\r\n  1\r\nAC1009\r\n  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n"),
+  // (its header, which names the page, as the file held it)
+  EXPECT_NE(saved.find("$ACADVER\r\n1\r\nAC1009\r\n9\r\n$DWGCODEPAGE\r\n3\r\nANSI_1252\r\n"),
             std::string::npos);
+  EXPECT_EQ(saved.substr(0, saved.find("ENTITIES")), old.substr(0, old.find("ENTITIES")));
   EXPECT_NE(saved.find("Z\xFCrich"), std::string::npos);
   auto ownBack = OpenDxf(dir / "own.dxf");
   ASSERT_GE(ownBack->ShapeCount(), 1);

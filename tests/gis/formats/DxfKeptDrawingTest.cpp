@@ -1,0 +1,499 @@
+// DXF: a save of a drawing another program made, over its own file, at every
+// door (the layer alone, the layer factory, a viewer's Add, an import of the
+// layer into itself), after one edit of one entity: everything the edit did
+// not touch stays byte for byte (the header, the tables, the blocks, the
+// objects, and every other entity, those the reader does not read or that lie
+// beyond the header's extent among them), and reads back alike here and by
+// GDAL. A second edit and save keep the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gis/core/GisDefsGeometry.h"
+#include "gis/formats/GisFormatsLayers.h"
+#include "gis/formats/GisLayerDXF.h"
+#include "gis/viewer/GisRegistredLayers.h"
+#include "gis/viewer/GisViewer.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Strings.h"
+#include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace dxfkept {
+
+using sktest::TTempDir;
+
+/// A drawing as text, cut where a save keeps or replaces: everything up to
+/// the first entity of the ENTITIES section, each entity with the vertices,
+/// attributes and SEQEND that follow it, and everything from the section's
+/// ENDSEC on.
+struct TCut {
+  std::string Head, Tail;
+  std::vector<std::string> Entities;
+};
+
+TCut Cut(const std::string& bytes) {
+  TCut out;
+  std::size_t at = 0;
+  std::string* into = &out.Head;
+  bool inSection = false, sawEntities = false;
+  while (at < bytes.size()) {
+    // one group: the code line and the value line
+    std::size_t end = bytes.find('\n', at);
+    end = bytes.find('\n', end == std::string::npos ? bytes.size() : end + 1);
+    end = end == std::string::npos ? bytes.size() : end + 1;
+    const std::string group = bytes.substr(at, end - at);
+    const auto lines = fmttest::Split(group, '\n');
+    const std::string code = lines.size() > 0 ? Trim(lines[0]) : "";
+    const std::string value = lines.size() > 1 ? Trim(lines[1]) : "";
+    if (inSection && code == "0") {
+      if (value == "ENDSEC") {
+        inSection = false;
+        into = &out.Tail;
+      } else if (value != "VERTEX" && value != "ATTRIB" && value != "SEQEND") {
+        out.Entities.emplace_back();
+        into = &out.Entities.back();
+      }
+    }
+    *into += group;
+    if (!sawEntities && code == "2" && value == "ENTITIES") inSection = sawEntities = true;
+    at = end;
+  }
+  return out;
+}
+
+/// The handle (group 5) an entity's text gives; "" for none.
+std::string HandleOf(const std::string& entity) {
+  const auto lines = fmttest::Split(entity, '\n');
+  for (std::size_t i = 2; i + 1 < lines.size(); i += 2)
+    if (Trim(lines[i]) == "5") return Trim(lines[i + 1]);
+  return "";
+}
+
+/// The header with the values of $EXTMIN's and $EXTMAX's X and Y blanked.
+std::string WithoutExtent(const std::string& head) {
+  auto lines = fmttest::Split(head, '\n');
+  for (std::size_t i = 0; i + 4 < lines.size(); ++i)
+    if (Trim(lines[i]) == "$EXTMIN" || Trim(lines[i]) == "$EXTMAX")
+      lines[i + 2] = lines[i + 4] = "";
+  std::string out;
+  for (const std::string& l : lines)
+    out += l + "\n";
+  return out;
+}
+
+/// The shapes of a layer as text by handle: type, each vertex's bits, and
+/// every field's value.
+std::multimap<std::string, std::string> OurShapes(TGIS_LayerVector& layer) {
+  std::multimap<std::string, std::string> out;
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+    TGIS_Shape& shape = *layer.GetCurrentShape();
+    if (shape.IsDeleted()) continue;
+    std::string text = IntToStr(int(shape.ShapeType())) + ":";
+    shape.Lock(2);
+    for (int part = 0; part < shape.GetNumParts(); ++part)
+      for (int i = 0; i < shape.GetPartSize(part); ++i) {
+        const TGIS_Point3D p = shape.GetPoint3D(part, i);
+        text += " " + fmttest::Hex16(fmttest::BitsOf(p.X)) + "," +
+                fmttest::Hex16(fmttest::BitsOf(p.Y)) + "," + fmttest::Hex16(fmttest::BitsOf(p.Z));
+      }
+    shape.Unlock();
+    for (int f = 0; f < layer.FieldCount(); ++f) {
+      const TGIS_FieldInfo& info = *layer.GetFieldInfo(f);
+      const Variant v = shape.GetField(info.NewName);
+      text += " |" + info.NewName + "=" + (v.IsNull() ? std::string("<null>") : VarToStr(v));
+    }
+    out.emplace(VarToStr(shape.GetField("DXF_HANDLE")), text);
+  }
+  return out;
+}
+
+/// GDAL's features of each file by handle: geometry, every field and the style.
+std::vector<std::multimap<std::string, std::string>>
+GdalShapes(const std::vector<std::string>& paths) {
+  std::vector<std::multimap<std::string, std::string>> out;
+  for (const auto& lines : fmttest::GdalFeatureLines(
+           paths,
+           "    g = f.GetGeometryRef()\n"
+           "    line = f.GetFieldAsString('EntityHandle') + '\\t' + (g.ExportToIsoWkt() if g else "
+           "'')\n"
+           "    line += '\\t' + '|'.join(f.GetFieldAsString(i) for i in range(f.GetFieldCount()))\n"
+           "    line += '\\t' + (f.GetStyleString() or '')\n")) {
+    out.emplace_back();
+    for (const std::string& line : lines)
+      out.back().emplace(line.substr(0, line.find('\t')), line);
+  }
+  return out;
+}
+
+/// The entries of `all` but those of the handles `left`.
+std::multimap<std::string, std::string> Without(std::multimap<std::string, std::string> all,
+                                                const std::vector<std::string>& left) {
+  for (const std::string& h : left)
+    all.erase(h);
+  return all;
+}
+
+/// The handles whose entries differ between two readings, each with its
+/// entries' beginnings ("" when they agree).
+std::string Diff(const std::multimap<std::string, std::string>& was,
+                 const std::multimap<std::string, std::string>& now) {
+  std::set<std::string> keys;
+  for (const auto& e : was)
+    keys.insert(e.first);
+  for (const auto& e : now)
+    keys.insert(e.first);
+  std::string out;
+  auto entries = [](const std::multimap<std::string, std::string>& m, const std::string& k) {
+    std::vector<std::string> v;
+    for (auto [i, end] = m.equal_range(k); i != end; ++i)
+      v.push_back(i->second);
+    return v;
+  };
+  for (const std::string& k : keys) {
+    const auto a = entries(was, k), b = entries(now, k);
+    if (a == b) continue;
+    out += "[" + k + "] was";
+    for (const std::string& x : a)
+      out += " {" + x.substr(0, 120) + "}";
+    out += " now";
+    for (const std::string& x : b)
+      out += " {" + x.substr(0, 120) + "}";
+    out += "\n";
+  }
+  return out;
+}
+
+/// The failed assertions of the running test so far.
+int FailedParts() {
+  const ::testing::TestResult& r =
+      *::testing::UnitTest::GetInstance()->current_test_info()->result();
+  int failed = 0;
+  for (int i = 0; i < r.total_part_count(); ++i)
+    failed += r.GetTestPartResult(i).failed() ? 1 : 0;
+  return failed;
+}
+
+enum class TDoor { Layer, Factory, Viewer, Import };
+enum class TEdit { None, Value, Vertex, VertexOut, Delete, Add };
+
+struct TCase {
+  TDoor Door;
+  TEdit Edit;
+  const char* Name;
+};
+
+/// A drawing opened at a door, and its save there.
+struct TOpened {
+  std::unique_ptr<TGIS_Viewer> Viewer;
+  std::unique_ptr<TGIS_LayerAbstract> Own;
+  TGIS_LayerVector* Layer = nullptr;
+  TDoor Door = TDoor::Layer;
+
+  void Save() {
+    if (Door == TDoor::Import)
+      Layer->ImportLayer(Layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    else
+      Layer->SaveData();
+  }
+};
+
+TOpened OpenAt(TDoor door, const std::string& path) {
+  GisFormatsRegisterLayers();
+  TOpened out;
+  out.Door = door;
+  if (door == TDoor::Viewer) {
+    out.Viewer = std::make_unique<TGIS_Viewer>(nullptr);
+    auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+    if (layer == nullptr) return out;
+    out.Viewer->Add(layer);
+    out.Layer = layer;
+  } else if (door == TDoor::Factory) {
+    out.Own = GisCreateLayer("kept", path);
+    out.Layer = dynamic_cast<TGIS_LayerVector*>(out.Own.get());
+    if (out.Layer != nullptr) out.Layer->Open();
+  } else {
+    auto layer = std::make_unique<TGIS_LayerDXF>();
+    layer->SetPath(path);
+    layer->Open();
+    out.Layer = layer.get();
+    out.Own = std::move(layer);
+  }
+  return out;
+}
+
+TGIS_Shape* ByHandle(TGIS_LayerVector& layer, const std::string& handle) {
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext())
+    if (VarToStr(layer.GetCurrentShape()->GetField("DXF_HANDLE")) == handle)
+      return layer.GetShape(layer.GetCurrentShape()->Uid());
+  return nullptr;
+}
+
+/// Applies the edit to the entity of `handle`; the number of entities the
+/// save then writes anew.
+int Apply(TGIS_LayerVector& layer, TEdit edit, const std::string& handle) {
+  TGIS_Shape* found = ByHandle(layer, handle);
+  if (found == nullptr) return -1;
+  if (edit == TEdit::None) return 0;
+  // (taking a shape to edit counts as its edit: the save writes it anew)
+  TGIS_Shape* shape = edit == TEdit::Add ? nullptr : found->MakeEditable();
+  switch (edit) {
+  case TEdit::None:
+    return 0;
+  case TEdit::Value:
+    shape->SetField("DXF_COLOR", 5);
+    return 1;
+  case TEdit::Vertex:
+    shape->SetPoint(0, 1, TGIS_Point{11, 93});
+    return 1;
+  case TEdit::VertexOut:
+    shape->SetPoint(0, 1, TGIS_Point{500, 520});
+    return 1;
+  case TEdit::Delete:
+    shape->Delete();
+    return 0;
+  case TEdit::Add: {
+    TGIS_Shape* added = layer.CreateShape(gisShapeTypePoint);
+    added->AddPart();
+    added->AddPoint(TGIS_Point{5, 7});
+    added->SetField("DXF_LAYER", "Added");
+    return 1;
+  }
+  }
+  return -1;
+}
+
+const std::vector<TCase> CASES = [] {
+  std::vector<TCase> out;
+  const std::pair<TDoor, const char*> doors[] = {{TDoor::Layer, "layer"},
+                                                 {TDoor::Factory, "factory"},
+                                                 {TDoor::Viewer, "viewer"},
+                                                 {TDoor::Import, "import into itself"}};
+  const std::pair<TEdit, const char*> edits[] = {
+      {TEdit::None, "no edit"},
+      {TEdit::Value, "one value"},
+      {TEdit::Vertex, "a vertex moved"},
+      {TEdit::VertexOut, "a vertex moved beyond the header's extent"},
+      {TEdit::Delete, "one deleted"},
+      {TEdit::Add, "a point added"}};
+  for (const auto& door : doors)
+    for (const auto& [edit, name] : edits)
+      out.push_back({door.first, edit, name});
+  return out;
+}();
+
+const char* DoorName(TDoor d) {
+  switch (d) {
+  case TDoor::Layer:
+    return "layer";
+  case TDoor::Factory:
+    return "factory";
+  case TDoor::Viewer:
+    return "viewer";
+  case TDoor::Import:
+    return "import into itself";
+  }
+  return "";
+}
+
+// The drawing: GDAL's writer's (a 2004 drawing with its full tables, blocks
+// and objects) with entities of another program put in: a line with heights,
+// a line weight and another application's extended data, a circle, a styled
+// text, a dimension, a leader, a 3-D solid, a region (none of these four is
+// read), an insert with its attribute, an ellipse and a light polyline.
+const char* FENCE = "3BB"; // the light polyline: the entity edited first
+const char* PIPE = "3B0";  // the line: the entity edited by the second save
+
+TEST(DxfKeptDrawing, ASaveOverItsOwnFileKeepsEveryEntityItDidNotChangeAtEveryDoor) {
+  const std::string original = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
+  const TCut before = Cut(original);
+  ASSERT_EQ(before.Entities.size(), 14u);
+  int failedCases = 0;
+  for (const TCase& c : CASES) {
+    SCOPED_TRACE(std::string(DoorName(c.Door)) + ", " + c.Name);
+    const int partsBefore = FailedParts();
+    // (an assertion ends its case only)
+    [&] {
+      TTempDir dir("dxf-kept");
+      const std::string path = dir.Write("drawing.dxf", original);
+      std::multimap<std::string, std::string> oursBefore;
+      std::string once;
+      {
+        TOpened opened = OpenAt(c.Door, path);
+        ASSERT_NE(opened.Layer, nullptr);
+        oursBefore = OurShapes(*opened.Layer);
+        const int fresh = Apply(*opened.Layer, c.Edit, FENCE);
+        ASSERT_GE(fresh, 0);
+        opened.Save();
+        once = TTempDir::Read(path);
+        const TCut after = Cut(once);
+        // Outside the entities nothing changes (but the header's extent, which
+        // grows to hold a shape moved beyond it).
+        if (c.Edit == TEdit::VertexOut) {
+          EXPECT_TRUE(after.Head != before.Head) << "the header's extent grows";
+          EXPECT_TRUE(WithoutExtent(after.Head) == WithoutExtent(before.Head)) << "the header";
+        } else {
+          EXPECT_TRUE(after.Head == before.Head) << "everything before the entities";
+        }
+        EXPECT_TRUE(after.Tail == before.Tail) << "everything after the entities";
+        // Every other entity as it was, in its place; the edited one written
+        // anew there, or gone; an added shape at the end.
+        std::vector<std::string> expected;
+        for (const std::string& e : before.Entities) {
+          if (HandleOf(e) != FENCE || c.Edit == TEdit::None || c.Edit == TEdit::Add) {
+            expected.push_back(e);
+            continue;
+          }
+          if (c.Edit == TEdit::Delete) continue;
+          const auto at = std::find_if(after.Entities.begin(), after.Entities.end(),
+                                       [](const std::string& x) { return HandleOf(x).empty(); });
+          ASSERT_NE(at, after.Entities.end());
+          expected.push_back(*at);
+        }
+        if (c.Edit == TEdit::Add) {
+          ASSERT_FALSE(after.Entities.empty());
+          EXPECT_TRUE(HandleOf(after.Entities.back()).empty());
+          expected.push_back(after.Entities.back());
+        }
+        ASSERT_EQ(after.Entities.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+          EXPECT_TRUE(after.Entities[i] == expected[i])
+              << "entity " << i << " (" << HandleOf(expected[i]) << ")";
+        }
+        EXPECT_EQ(std::count_if(after.Entities.begin(), after.Entities.end(),
+                                [](const std::string& x) { return HandleOf(x).empty(); }),
+                  fresh)
+            << "entities written anew";
+        // a second edit of another entity and a second save keep the same
+        ASSERT_NE(ByHandle(*opened.Layer, PIPE), nullptr);
+        ByHandle(*opened.Layer, PIPE)->MakeEditable()->SetField("DXF_COLOR", 2);
+        opened.Save();
+      }
+      const std::string twice = TTempDir::Read(path);
+      const TCut second = Cut(twice), first = Cut(once);
+      EXPECT_TRUE(second.Head == first.Head) << "the second save: everything before the entities";
+      EXPECT_TRUE(second.Tail == first.Tail) << "the second save: everything after the entities";
+      ASSERT_EQ(second.Entities.size(), first.Entities.size());
+      for (std::size_t i = 0; i < first.Entities.size(); ++i)
+        if (HandleOf(first.Entities[i]) != PIPE) {
+          EXPECT_TRUE(second.Entities[i] == first.Entities[i]) << "the second save: entity " << i;
+        }
+
+      // Read back here: every shape but those of the two edited entities as
+      // before (the header's extent still holds a shape moved beyond it).
+      std::unique_ptr<TGIS_LayerAbstract> back = GisCreateLayer("back", path);
+      auto* backLayer = dynamic_cast<TGIS_LayerVector*>(back.get());
+      ASSERT_NE(backLayer, nullptr);
+      backLayer->Open();
+      const auto oursAfter = OurShapes(*backLayer);
+      EXPECT_EQ(Diff(Without(oursBefore, {FENCE, PIPE}), Without(oursAfter, {FENCE, PIPE, ""})),
+                "");
+      // (a shape written anew keeps its handle as a value of its extended data)
+      const int delta = c.Edit == TEdit::Delete ? -1 : c.Edit == TEdit::Add ? 1 : 0;
+      EXPECT_EQ(int(oursAfter.size()), int(oursBefore.size()) + delta);
+      if (c.Edit == TEdit::VertexOut) {
+        bool found = false;
+        for (const auto& entry : oursAfter)
+          found = found ||
+                  (entry.second.find(fmttest::Hex16(fmttest::BitsOf(500.0)) + "," +
+                                     fmttest::Hex16(fmttest::BitsOf(520.0))) != std::string::npos);
+        EXPECT_TRUE(found) << "the shape moved beyond the header's extent is read back";
+      }
+    }();
+    if (FailedParts() > partsBefore) ++failedCases;
+  }
+  EXPECT_EQ(failedCases, 0) << "of " << CASES.size() << " cases";
+}
+
+TEST(DxfKeptDrawing, EntitiesBeyondTheHeadersExtentStayWhereTheOpenLeftThemOut) {
+  // The header's extent narrowed to GDAL's features: an open leaves the
+  // other entities out, and a save after an edit of one feature keeps them.
+  std::string original = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
+  const std::string wide = "$EXTMAX\n 10\n120\n 20\n120\n";
+  ASSERT_NE(original.find(wide), std::string::npos);
+  original.replace(original.find(wide), wide.size(), "$EXTMAX\n 10\n40\n 20\n40\n");
+  TTempDir dir("dxf-kept-clip");
+  const std::string path = dir.Write("narrow.dxf", original);
+  const TCut before = Cut(original);
+  for (const TDoor door : {TDoor::Factory, TDoor::Import}) {
+    SCOPED_TRACE(DoorName(door));
+    dir.Write("narrow.dxf", original);
+    TOpened opened = OpenAt(door, path);
+    ASSERT_NE(opened.Layer, nullptr);
+    EXPECT_EQ(ByHandle(*opened.Layer, FENCE), nullptr)
+        << "the fence lies beyond the header's extent";
+    TGIS_Shape* well = ByHandle(*opened.Layer, "20000");
+    ASSERT_NE(well, nullptr);
+    well->MakeEditable()->SetField("DXF_COLOR", 4);
+    opened.Save();
+    const TCut after = Cut(TTempDir::Read(path));
+    EXPECT_TRUE(after.Head == before.Head);
+    EXPECT_TRUE(after.Tail == before.Tail);
+    ASSERT_EQ(after.Entities.size(), before.Entities.size());
+    int fresh = 0;
+    for (std::size_t i = 0; i < before.Entities.size(); ++i) {
+      if (HandleOf(before.Entities[i]) == "20000") {
+        fresh += HandleOf(after.Entities[i]).empty() ? 1 : 0;
+        continue;
+      }
+      EXPECT_TRUE(after.Entities[i] == before.Entities[i])
+          << "entity " << i << " (" << HandleOf(before.Entities[i]) << ")";
+    }
+    EXPECT_EQ(fresh, 1);
+  }
+}
+
+TEST(DxfKeptDrawing, GdalReadsEveryUntouchedEntityAsBefore) {
+  if (!fmttest::HaveGdal()) GTEST_SKIP() << "GDAL's Python bindings are not installed";
+  const std::string original = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
+  TTempDir dir("dxf-kept-gdal");
+  std::vector<std::string> paths = {dir.Write("before.dxf", original)};
+  std::vector<TEdit> edits;
+  for (const TEdit edit :
+       {TEdit::None, TEdit::Value, TEdit::VertexOut, TEdit::Delete, TEdit::Add}) {
+    const std::string path = dir.Write("edit" + IntToStr(int(edit)) + ".dxf", original);
+    TOpened opened = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(opened.Layer, nullptr);
+    ASSERT_GE(Apply(*opened.Layer, edit, FENCE), 0);
+    opened.Save();
+    paths.push_back(path);
+    edits.push_back(edit);
+  }
+  const auto gdal = GdalShapes(paths);
+  ASSERT_EQ(gdal.size(), paths.size());
+  // GDAL reads the drawing's entities, the ones this reader leaves out too.
+  ASSERT_GE(gdal[0].size(), 16u);
+  int failedCases = 0;
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    SCOPED_TRACE(paths[i + 1]);
+    const int partsBefore = FailedParts();
+    [&] {
+      const auto& after = gdal[i + 1];
+      if (edits[i] == TEdit::None) {
+        EXPECT_EQ(Diff(gdal[0], after), "");
+        return;
+      }
+      // (an added shape leaves the edited entity as it was)
+      const bool kept = edits[i] == TEdit::Add;
+      const std::vector<std::string> edited =
+          kept ? std::vector<std::string>{} : std::vector<std::string>{FENCE};
+      EXPECT_EQ(Diff(Without(gdal[0], edited), Without(Without(after, edited), {""})), "");
+      EXPECT_EQ(after.count(FENCE), kept ? 1u : 0u);
+      EXPECT_EQ(after.count(""), edits[i] == TEdit::Delete ? 0u : 1u);
+      if (edits[i] == TEdit::Value) {
+        const auto fresh = after.find("");
+        ASSERT_NE(fresh, after.end());
+        EXPECT_NE(fresh->second.find("c:#0000ff"), std::string::npos) << fresh->second;
+      }
+    }();
+    if (FailedParts() > partsBefore) ++failedCases;
+  }
+  EXPECT_EQ(failedCases, 0) << "of " << edits.size() << " edits";
+}
+
+} // namespace dxfkept
