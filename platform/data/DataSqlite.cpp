@@ -433,7 +433,7 @@ public:
   }
 
   std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params,
-                                 bool /*fetchAll*/) override {
+                                 bool /*fetchAll*/, int /*firstRows*/) override {
     sqlite3_stmt* stmt = Compile(sql);
     auto fin = ScopeExit([&] { sqlite3_finalize(stmt); });
     Bind(db_, stmt, params);
