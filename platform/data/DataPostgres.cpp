@@ -1,6 +1,7 @@
 // The PostgreSQL engine: UTF-8 sessions with a 10 s lock wait, binary
 // results streamed (plain SELECTs through a server-side cursor read in
-// batches, other queries in single-row mode), statement-level rollback inside a
+// batches, the cursor declared and its first batch asked in one round trip;
+// other queries in single-row mode), statement-level rollback inside a
 // transaction (each statement in its own savepoint), and lost connections
 // reported once and re-established on the next call without re-sending.
 #include "platform/data/DataBackend.h"
