@@ -663,8 +663,22 @@ TGIS_Shape* TGIS_LayerSqlAbstract::GetShape(std::int32_t uid) {
   }
   const auto last = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(uid) + span - 1, INT32_MAX));
   const std::string q = UidColumn(true);
+  // The window's rows are all read at once: where the engine reads them in
+  // batches, its first batch holds about kFirstBatchBytes by the last
+  // window's bytes a uid (one round trip where its small first batch and
+  // the next one sized by it would take two).
+  constexpr std::size_t kFirstBatchBytes = 64u << 10;
+  int firstBatch = 0;
+  if (span > 1 && uidWindowBytes_ > 0) {
+    const std::size_t perUid = std::max<std::size_t>(
+        1, uidWindowBytes_ / static_cast<std::size_t>(std::int64_t(uidWindowLast_) - uidWindowFirst_ + 1));
+    firstBatch = static_cast<int>(std::clamp<std::size_t>(kFirstBatchBytes / perUid, 1, static_cast<std::size_t>(span)));
+  }
   uidWindowSpan_ = 0;
+  queryFirstBatch_ = firstBatch;
+  auto plainBatch = ScopeExit([&] { queryFirstBatch_ = 0; });
   MoveFirst(GisWholeWorldExtent(), Format(Command(RoleCommand(TGIS_SqlRole::UidWindow)), {q, uid, q, last}), true);
+  plainBatch.Run();
   // The window's rows are kept for the next uids asked, read now while they
   // fit in kWindowBytes (the asked one whatever its size; the rest is left
   // to the next window): an open read would hold its transaction, and the

@@ -127,7 +127,13 @@ public:
   /// fails the whole batch, so that the engine need not guard each one.
   /// Returns the setting it replaces.
   virtual bool DbRecoverable(bool on) { return on; }
+  /// Opens `sql` (again, when it is the open query). An engine that pages
+  /// through a cursor reads QueryFirstBatch() rows in its first batch.
   virtual void QueryOpen(const std::string& sql) = 0;
+  /// The rows the query QueryOpen opens reads in its engine's first batch
+  /// (0: the engine's own choice, a small one): set while a window of uids
+  /// whose rows are read at once is opened.
+  int QueryFirstBatch() const { return queryFirstBatch_; }
   virtual void QueryClose() = 0;
   /// Reads the rest of the open query's rows into memory: the engine's read
   /// ends there (its transaction and its locks), the rows stay to be walked.
@@ -485,6 +491,7 @@ protected:
   int uidWindowSpan_ = 0;
   std::size_t uidWindowBytes_ = 0;
   bool uidWindowOpen_ = false;
+  int queryFirstBatch_ = 0;
   std::int32_t uidLastAsked_ = -1;
   // The point of the current row, viewed by the point work shape.
   std::array<std::uint8_t, 16> pointRaw_{};

@@ -136,6 +136,7 @@ void TGIS_LayerSqlAdo::QueryOpen(const std::string& sql) {
       QueryClose();
     } else {
       try {
+        query_->SetFirstBatch(QueryFirstBatch());
         query_->MoveFirst();
       } catch (const data::EDataUnavailable&) {
         QueryClose();
@@ -147,6 +148,7 @@ void TGIS_LayerSqlAdo::QueryOpen(const std::string& sql) {
   }
   if (query_->State() == 0) {
     lastQuery_.clear();
+    query_->SetFirstBatch(QueryFirstBatch());
     query_->Open(sql, *connection_, 0, 1, 0);
   }
   lastQuery_ = sql;

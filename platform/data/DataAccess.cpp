@@ -432,7 +432,7 @@ void Recordset::Run() {
   connection_->BeforeStatement(sql_);
   detail::TBackend& b = connection_->Backend();
   if (!updatable_) {
-    stream_ = b.Query(sql_, {});
+    stream_ = b.Query(sql_, {}, false, firstBatch_);
     BuildFields();
     Fetch();
     bof_ = eof_;

@@ -348,6 +348,13 @@ public:
   /// As above, ending only where the integer column `key` changes value:
   /// the rows of one key are kept whole (see TStream::Buffer).
   std::size_t BufferStream(std::size_t maxBytes, const Field& key);
+  /// The rows the engine reads in the first batch of the next Open,
+  /// MoveFirst or Requery of a stream (0, the default: the engine's own
+  /// small first batch, which gives the first row soon). A caller that
+  /// reads every row at once and knows about how large they are asks for
+  /// as many as make a batch of its size: one round trip instead of two.
+  /// Only an engine that pages through a cursor (PostgreSQL) reads it.
+  void SetFirstBatch(int rows) { firstBatch_ = rows; }
 
 private:
   friend class Field;
@@ -379,6 +386,7 @@ private:
   mutable std::vector<Variant> row_;
   mutable std::vector<std::uint32_t> rowRead_;
   std::uint32_t rowNumber_ = 0;
+  int firstBatch_ = 0;
   bool eof_ = true;
   bool bof_ = true;
   // Updatable: all rows (column 0 = the key).

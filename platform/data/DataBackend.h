@@ -222,8 +222,10 @@ public:
   virtual TEngine Engine() const = 0;
   /// A query's rows; `params` bound to $1.. / ?. `fetchAll`: the caller
   /// reads every row at once (an engine need not page through a cursor).
+  /// `firstRows`: the rows an engine that pages through a cursor reads in
+  /// its first batch (0: its own choice; see Recordset::SetFirstBatch).
   virtual std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params,
-                                         bool fetchAll = false) = 0;
+                                         bool fetchAll = false, int firstRows = 0) = 0;
   /// A statement; `returning` (when given) receives the first row it returns.
   virtual std::int64_t Execute(const std::string& sql, const std::vector<Variant>& params,
                                TRow* returning) = 0;

@@ -1,6 +1,7 @@
 // The PostgreSQL engine: UTF-8 sessions with a 10 s lock wait, binary
 // results streamed (plain SELECTs through a server-side cursor read in
-// batches, other queries in single-row mode), statement-level rollback inside a
+// batches, the cursor declared and its first batch asked in one round trip;
+// other queries in single-row mode), statement-level rollback inside a
 // transaction (each statement in its own savepoint), and lost connections
 // reported once and re-established on the next call without re-sending.
 #include "platform/data/DataBackend.h"
@@ -369,8 +370,10 @@ public:
   static constexpr int kBatchRows = 4096;
   static constexpr std::size_t kBatchBytes = 64u << 10;
 
-  /// The cursor is declared; the first batch is read here (errors surface).
-  TPostgresCursorStream(TPostgresBackend& owner, bool ownTransaction);
+  /// The cursor is declared; the first batch, of `firstRows`, is read here
+  /// (errors surface). `first`: its result, asked with the declaration
+  /// (nullptr: asked here); the stream owns it.
+  TPostgresCursorStream(TPostgresBackend& owner, bool ownTransaction, int firstRows, PGresult* first);
   ~TPostgresCursorStream() override;
   const std::vector<TColumn>& Columns() const override { return columns_; }
 
@@ -389,6 +392,8 @@ private:
   void Ask();
   /// The asked batch; nullptr at the end (the cursor is then closed).
   PGresult* Receive();
+  /// The batch `r` received (its failure raised).
+  PGresult* Took(PGresult* r);
   TPostgresBackend& owner_;
   bool ownTransaction_;
   std::vector<TColumn> columns_;
@@ -503,12 +508,16 @@ public:
   }
 
   std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params,
-                                 bool fetchAll) override {
+                                 bool fetchAll, int firstRows) override {
     Ensure();
     BufferStreams();
     statement_ = sql;
     if (!fetchAll && params.empty() && IsPlainSelect(sql)) {
-      if (DeclareCursor(sql)) return std::make_unique<TPostgresCursorStream>(*this, !inTrans_);
+      const bool own = !inTrans_;
+      const int rows = firstRows > 0 ? std::min(firstRows, TPostgresCursorStream::kBatchRows)
+                                     : TPostgresCursorStream::kFirstBatch;
+      PGresult* first = nullptr;
+      if (DeclareCursor(sql, rows, first)) return std::make_unique<TPostgresCursorStream>(*this, own, rows, first);
     }
     OpenSavepoint();
     TParams p(params);
@@ -539,22 +548,68 @@ public:
   }
 
   // Declares the stream's cursor, in a transaction of its own or in the
-  // statement's savepoint. False when the server refuses the query: the
-  // plain path then runs it and reports the engine's own error. A lock the
-  // declaration waited for in vain is raised here: the query sent again
-  // would wait for it a second time.
-  bool DeclareCursor(const std::string& sql) {
+  // statement's savepoint, and asks for its first batch of `rows`: the
+  // three statements go in one round trip (pipeline mode; one after another
+  // where the connection cannot enter it), and `first` receives the batch's
+  // result (nullptr: not asked; the stream asks). False when the server
+  // refuses the query: the plain path then runs it and reports the engine's
+  // own error. A lock the declaration waited for in vain is raised here: the
+  // query sent again would wait for it a second time.
+  bool DeclareCursor(const std::string& sql, int rows, PGresult*& first) {
+    first = nullptr;
     const bool own = !inTrans_;
-    if (own)
-      Simple("BEGIN");
-    else
-      OpenSavepoint(true);
     truncated_.clear();
     const std::string declare = "DECLARE sk_stream NO SCROLL CURSOR FOR " + sql;
-    PGresult* r = PQexec(conn_, declare.c_str());
-    if (PQresultStatus(r) == PGRES_COMMAND_OK) {
-      PQclear(r);
-      return true;
+    PGresult* r = nullptr;
+    if (PQenterPipelineMode(conn_) == 1) {
+      // Each statement's result (then a null), and the sync's. A statement
+      // after a failed one is not run (its result says so).
+      const std::string fetch = "FETCH " + IntToStr(rows) + " FROM sk_stream";
+      const bool sent = PQsendQueryParams(conn_, own ? "BEGIN" : "SAVEPOINT sk_statement", 0, nullptr, nullptr,
+                                          nullptr, nullptr, 0) == 1 &&
+                        PQsendQueryParams(conn_, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                        PQsendQueryParams(conn_, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1) == 1 &&
+                        PQpipelineSync(conn_) == 1;
+      PGresult* results[3] = {nullptr, nullptr, nullptr};
+      for (int i = 0; sent && i < 3; ++i) {
+        results[i] = PQgetResult(conn_);
+        if (results[i] == nullptr) break;
+        while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+      }
+      if (sent && PQstatus(conn_) == CONNECTION_OK) {
+        while (PGresult* sync = PQgetResult(conn_)) {
+          const bool done = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+          PQclear(sync);
+          if (done) break;
+        }
+      }
+      PQexitPipelineMode(conn_);
+      if (results[0] == nullptr || PQresultStatus(results[0]) != PGRES_COMMAND_OK) {
+        if (results[1] != nullptr) PQclear(results[1]);
+        if (results[2] != nullptr) PQclear(results[2]);
+        Fail(results[0]);
+      }
+      PQclear(results[0]);
+      if (!own) savepoint_ = true;
+      r = results[1];
+      if (PQresultStatus(r) == PGRES_COMMAND_OK) {
+        PQclear(r);
+        // A batch the server refused or that is missing is the stream's to
+        // report, as a later batch's failure is.
+        first = results[2] != nullptr ? results[2] : PQmakeEmptyPGresult(conn_, PGRES_FATAL_ERROR);
+        return true;
+      }
+      if (results[2] != nullptr) PQclear(results[2]);
+    } else {
+      if (own)
+        Simple("BEGIN");
+      else
+        OpenSavepoint(true);
+      r = PQexec(conn_, declare.c_str());
+      if (PQresultStatus(r) == PGRES_COMMAND_OK) {
+        PQclear(r);
+        return true;
+      }
     }
     if (PQstatus(conn_) != CONNECTION_OK) Fail(r);
     const char* st = PQresultErrorField(r, PG_DIAG_SQLSTATE);
@@ -873,10 +928,15 @@ TCell TPostgresStream::EngineCell(int column) const {
   return ResultCell(row_, 0, column, columns_[static_cast<std::size_t>(column)]);
 }
 
-TPostgresCursorStream::TPostgresCursorStream(TPostgresBackend& owner, bool ownTransaction)
-    : owner_(owner), ownTransaction_(ownTransaction) {
-  Ask();
-  batch_ = Receive();
+TPostgresCursorStream::TPostgresCursorStream(TPostgresBackend& owner, bool ownTransaction, int firstRows,
+                                             PGresult* first)
+    : owner_(owner), ownTransaction_(ownTransaction), asked_(firstRows) {
+  if (first != nullptr) {
+    batch_ = Took(first);
+  } else {
+    Ask();
+    batch_ = Receive();
+  }
   // The columns come with every batch, the last empty one too.
   for (int c = 0; c < PQnfields(batch_); ++c)
     columns_.push_back(PostgresColumnType(PQfname(batch_, c), PQftype(batch_, c), PQfmod(batch_, c)));
@@ -911,11 +971,16 @@ void TPostgresCursorStream::Ask() {
 PGresult* TPostgresCursorStream::Receive() {
   inFlight_ = false;
   PGresult* r = PQgetResult(owner_.Conn());
+  // A failed batch's results are read by EndCursor.
+  if (PQresultStatus(r) == PGRES_TUPLES_OK) owner_.Drain();
+  return Took(r);
+}
+
+PGresult* TPostgresCursorStream::Took(PGresult* r) {
   if (PQresultStatus(r) != PGRES_TUPLES_OK) {
     done_ = true;
     owner_.EndCursor(ownTransaction_, r);
   }
-  owner_.Drain();
   const int n = PQntuples(r);
   lastBatch_ = n < asked_;
   if (n > 0) {

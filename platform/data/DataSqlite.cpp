@@ -433,7 +433,7 @@ public:
   }
 
   std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params,
-                                 bool /*fetchAll*/) override {
+                                 bool /*fetchAll*/, int /*firstRows*/) override {
     sqlite3_stmt* stmt = Compile(sql);
     auto fin = ScopeExit([&] { sqlite3_finalize(stmt); });
     Bind(db_, stmt, params);
@@ -628,7 +628,13 @@ Variant TSqliteStream::EngineValue(int column) const {
 
 TCell TSqliteStream::EngineCell(int column) const {
   TCell cell;
-  const int kind = sqlite3_column_type(stmt_, column);
+  // The column's value read once, then its parts from it: each
+  // sqlite3_column_ call finds the column again and checks the statement
+  // (a buffered row reads every column this way). The connection is used by
+  // one thread at a time (it is opened without a mutex), so the value may be
+  // read so.
+  sqlite3_value* value = sqlite3_column_value(stmt_, column);
+  const int kind = sqlite3_value_type(value);
   if (kind == SQLITE_NULL) return cell;
   switch (columns_[static_cast<std::size_t>(column)].Type) {
   case FieldType::DBDate:
@@ -643,21 +649,21 @@ TCell TSqliteStream::EngineCell(int column) const {
   switch (kind) {
   case SQLITE_INTEGER:
     cell.Kind = TCell::TKind::Integer;
-    cell.Int = sqlite3_column_int64(stmt_, column);
+    cell.Int = sqlite3_value_int64(value);
     break;
   case SQLITE_FLOAT:
     cell.Kind = TCell::TKind::Float;
-    cell.Float = sqlite3_column_double(stmt_, column);
+    cell.Float = sqlite3_value_double(value);
     break;
   case SQLITE_BLOB:
     cell.Kind = TCell::TKind::Bytes;
-    cell.Data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
-    cell.Size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+    cell.Data = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+    cell.Size = static_cast<std::size_t>(sqlite3_value_bytes(value));
     break;
   default:
     cell.Kind = TCell::TKind::Text;
-    cell.Data = sqlite3_column_text(stmt_, column);
-    cell.Size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+    cell.Data = sqlite3_value_text(value);
+    cell.Size = static_cast<std::size_t>(sqlite3_value_bytes(value));
     break;
   }
   return cell;

@@ -360,6 +360,65 @@ TEST_P(DataEngineTest, AbandonedAndFailingStreamsLeaveTheSessionUsable) {
   EXPECT_EQ(rs.Item("N").AsInt64(), 4);
 }
 
+// A stream asked for a first batch of its own size gives the rows a stream
+// with the engine's first batch gives, read one by one or into memory at
+// once, outside and inside a transaction (where the cursor is declared and
+// its first batch asked in one round trip); a query that fails in its first
+// batch, or that the engine refuses, raises with the engine's own error and
+// leaves the session and the transaction usable.
+TEST_P(DataEngineTest, AStreamAskedForAFirstBatchOfItsSizeGivesTheSameRows) {
+  conn_.Execute("CREATE TABLE F (ID INTEGER)");
+  conn_.Execute(Pg() ? "INSERT INTO F SELECT i FROM generate_series(1, 2000) i"
+                     : "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                       "INSERT INTO F SELECT i FROM n");
+  int inserted = 0;
+  for (const bool inTransaction : {false, true}) {
+    if (inTransaction) conn_.BeginTrans();
+    for (const int first : {0, 1, 7, 1999, 2000, 2001, 5000}) {
+      for (const bool buffered : {false, true}) {
+        SCOPED_TRACE(std::string(inTransaction ? "in a transaction, " : "autocommit, ") + "first batch " +
+                     IntToStr(first) + (buffered ? ", buffered" : ", walked"));
+        Recordset rs;
+        rs.SetFirstBatch(first);
+        rs.Open("SELECT ID FROM F WHERE ID > 0 ORDER BY ID", conn_);
+        if (buffered) rs.BufferStream();
+        int n = 0;
+        for (; !rs.Eof(); rs.MoveNext())
+          if (rs.Item("ID").AsInt64() != ++n) break;
+        EXPECT_EQ(n, 2000);
+        // Read again from the first row, with the same first batch.
+        rs.MoveFirst();
+        EXPECT_EQ(rs.Item("ID").AsInt64(), 1);
+      }
+      if (Pg()) {
+        Recordset failing;
+        failing.SetFirstBatch(first);
+        EXPECT_THROW(
+            {
+              failing.Open("SELECT 10 / (ID - 1) AS V FROM F WHERE ID > 0 ORDER BY ID", conn_);
+              while (!failing.Eof()) failing.MoveNext();
+            },
+            data::EDataError);
+      }
+      try {
+        Recordset missing;
+        missing.SetFirstBatch(first);
+        missing.Open("SELECT * FROM NO_SUCH_TABLE", conn_);
+        ADD_FAILURE() << "a missing table was read";
+      } catch (const data::EDataError& e) {
+        EXPECT_NE(LowerCase(e.Message()).find("no_such_table"), std::string::npos) << e.Message();
+        EXPECT_EQ(e.Message().find("DECLARE"), std::string::npos) << e.Message();
+      }
+      conn_.Execute("INSERT INTO F VALUES (-1)");
+      ++inserted;
+    }
+    if (inTransaction) conn_.CommitTrans();
+  }
+  Recordset rs;
+  rs.Open("SELECT COUNT(*) AS N FROM F WHERE ID < 0", conn_);
+  EXPECT_EQ(rs.Item("N").AsInt64(), inserted);
+}
+
 // A stream buffered up to a number of bytes keeps its current row and the
 // rows after it that fit, in order, and then ends: the engine's read of the
 // rest is over (the session runs its next statement, the rows left unread
