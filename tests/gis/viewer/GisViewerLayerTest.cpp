@@ -655,14 +655,17 @@ TEST_F(LayerRoot, APoleTheProjectionRefusesEverywhereIsNotAskedAndTheWindowIsAsB
       "zone 33", zone, {{15, 50}, {15, 84}, {13, 1}, {17, 30}});
 }
 
-/// A north polar stereographic projection that counts the points it takes
-/// back.
+/// A polar stereographic projection that counts the points it and its
+/// copies (a viewer's) take back.
 class TCountingPolar : public TGIS_ProjectionPolarStereographic {
 public:
-  int Unprojected = 0;
+  static inline int Unprojected = 0;
   void Unproject(const TGIS_Point3D& input, TGIS_Point3D& output) override {
     ++Unprojected;
     TGIS_ProjectionPolarStereographic::Unproject(input, output);
+  }
+  std::unique_ptr<TGIS_ProjectionAbstract> Create() const override {
+    return std::make_unique<TCountingPolar>();
   }
 };
 
@@ -697,23 +700,23 @@ TEST_F(LayerRoot, AWindowFromTheViewerIsKeptUntilAPartOfItsStateChanges) {
   const TGIS_Extent europe{-30, 30, 50, 75};
   struct TCase {
     const char* Name;
-    std::function<void(TGIS_ViewerWnd&, TCountingPolar&)> Viewer;
+    std::function<void(TGIS_ViewerWnd&, TGIS_ProjectionAbstract&)> Viewer;
     std::function<void(TGIS_LayerAbstract&)> Layer;
   };
   const auto none = [](TGIS_LayerAbstract&) {};
-  const auto same = [](TGIS_ViewerWnd&, TCountingPolar&) {};
+  const auto same = [](TGIS_ViewerWnd&, TGIS_ProjectionAbstract&) {};
   const TCase cases[] = {
       {"nothing changed", same, none},
-      {"projection set up again", [&](TGIS_ViewerWnd&, TCountingPolar& p) { p.SetUp(turned); }, none},
+      {"projection set up again", [&](TGIS_ViewerWnd&, TGIS_ProjectionAbstract& p) { p.SetUp(turned); }, none},
       {"projection written without a set-up",
-       [&](TGIS_ViewerWnd&, TCountingPolar& p) { p.CentralMeridian = 25 * deg; }, none},
-      {"projection replaced", [&](TGIS_ViewerWnd& v, TCountingPolar&) { v.SetProjection(lambert.get()); },
+       [&](TGIS_ViewerWnd&, TGIS_ProjectionAbstract& p) { p.CentralMeridian = 25 * deg; }, none},
+      {"projection replaced", [&](TGIS_ViewerWnd& v, TGIS_ProjectionAbstract&) { v.SetProjection(lambert.get()); },
        none},
-      {"viewer's units", [](TGIS_ViewerWnd& v, TCountingPolar&) { v.Units().SetType(gisUnitsKilometer); },
+      {"viewer's units", [](TGIS_ViewerWnd& v, TGIS_ProjectionAbstract&) { v.Units().SetType(gisUnitsKilometer); },
        none},
-      {"rotation", [](TGIS_ViewerWnd& v, TCountingPolar&) { v.SetRotationAngle(0.5); }, none},
+      {"rotation", [](TGIS_ViewerWnd& v, TGIS_ProjectionAbstract&) { v.SetRotationAngle(0.5); }, none},
       {"rotation point",
-       [](TGIS_ViewerWnd& v, TCountingPolar&) { v.SetRotationPoint({v.RotationPoint().X + 5e4, 0}); },
+       [](TGIS_ViewerWnd& v, TGIS_ProjectionAbstract&) { v.SetRotationPoint({v.RotationPoint().X + 5e4, 0}); },
        none},
       {"layer's units", same, [](TGIS_LayerAbstract& l) { l.Units().SetType(gisUnitsGrad); }},
       {"layer's projection", same,
@@ -740,15 +743,16 @@ TEST_F(LayerRoot, AWindowFromTheViewerIsKeptUntilAPartOfItsStateChanges) {
     f.viewer->SetRotationPoint(at);
     f.viewer->SetRotationAngle(0.2);
     const TGIS_Extent view{at.X - 1e4, at.Y - 1e4, at.X + 1e4, at.Y + 1e4};
-    projection.Unprojected = 0;
+    TCountingPolar::Unprojected = 0;
     const TGIS_Extent before = kept->ExtentFromViewer(view);
-    ASSERT_GT(projection.Unprojected, 0);
+    ASSERT_GT(TCountingPolar::Unprojected, 0);
     ASSERT_FALSE(GisIsWholeWorld(before));
     // Asked again: the same numbers, no point converted.
-    projection.Unprojected = 0;
+    TCountingPolar::Unprojected = 0;
     EXPECT_TRUE(SameNumbers(kept->ExtentFromViewer(view), before));
-    EXPECT_EQ(projection.Unprojected, 0);
-    c.Viewer(*f.viewer, projection);
+    EXPECT_EQ(TCountingPolar::Unprojected, 0);
+    // The viewer's own copy of the projection.
+    c.Viewer(*f.viewer, *f.viewer->Projection());
     c.Layer(*kept);
     const TGIS_Extent after = kept->ExtentFromViewer(view);
     auto* fresh = new TTestLayer("fresh", europe);
@@ -762,9 +766,9 @@ TEST_F(LayerRoot, AWindowFromTheViewerIsKeptUntilAPartOfItsStateChanges) {
     // with the same numbers.
     for (int k = 1; k <= 8; ++k)
       kept->ExtentFromViewer({view.XMin + k, view.YMin, view.XMax + k, view.YMax});
-    projection.Unprojected = 0;
+    TCountingPolar::Unprojected = 0;
     EXPECT_TRUE(SameNumbers(kept->ExtentFromViewer(view), want));
-    if (f.viewer->Projection() == &projection) EXPECT_GT(projection.Unprojected, 0);
+    if (std::string(c.Name) != "projection replaced") EXPECT_GT(TCountingPolar::Unprojected, 0);
     f.viewer->SetRotationAngle(0);
     f.viewer->SetProjection(nullptr);
   }
