@@ -227,7 +227,8 @@ public:
   /// (viewer units): the edges of `e` sampled densely and widened by a step
   /// and by what the datums' shifts move; the whole world when `e` holds a
   /// pole, crosses the layer's antimeridian or has a point no conversion
-  /// takes back.
+  /// takes back. The last eight windows made are given again, the same
+  /// numbers, while ViewerStepsState and the layer's extent hold.
   TGIS_Extent ExtentFromViewer(const TGIS_Extent& e) const;
   /// Whether the viewer maps the layer's x to its x and y to its y alone,
   /// each growing with the other, over the whole layer (no rotation; units

@@ -4,8 +4,8 @@
 // against the same view in a Mercator viewer, in the same run: the rows a
 // view of about 20 km reads (the paint's and FindFirst's cursor walk), the
 // same view panned a metre further at each search (no window made for an
-// earlier view serves it) and a Locate at its centre. SQLite and, where a server is reachable (PGHOST),
-// PostgreSQL.
+// earlier view serves it) and a Locate at its centre. SQLite and, where a
+// server is reachable (PGHOST), PostgreSQL.
 //
 // Data: SK_BENCH_ROWS polygons (200 000 by default) of 5 vertices, squares
 // of 0.02 degrees a little apart over Europe, and a few of 0.2 degrees,
