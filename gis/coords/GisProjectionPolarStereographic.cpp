@@ -47,6 +47,7 @@ bool TGIS_ProjectionPolarStereographic::TrueScaleAtPole() const {
 
 void TGIS_ProjectionPolarStereographic::UpdateConstants() {
   TGIS_ProjectionAbstract::UpdateConstants();
+  equatorT_ = ConformalT(0);
   if (!TrueScaleAtPole()) {
     const long double phic = OriginLatitude;
     mc_ = ParallelRadius(phic);
@@ -86,7 +87,9 @@ void TGIS_ProjectionPolarStereographic::Project(const TGIS_Point3D& input, TGIS_
     phi = -phi;
   }
   const double dl = WrapLongitude(lambda - CentralMeridian);
-  const double rho = Radius(static_cast<double>(ConformalT(phi)));
+  // Every point of the far hemisphere is moved to the equator: its value
+  // is kept (the same number ConformalT gives there).
+  const double rho = Radius(static_cast<double>(phi == 0 ? equatorT_ : ConformalT(phi)));
   const double x = rho * std::sin(dl);
   output.X = FalseEasting + (south_ ? -x : x);
   output.Y = south_ ? FalseNorthing + rho * std::cos(dl) : FalseNorthing - rho * std::cos(dl);

@@ -30,5 +30,7 @@ private:
   long double tc_ = 1;
   long double amc_ = 6378137;
   long double e4_ = 1.0033565552493;
+  /// ConformalT of the equator, where Project moves the far hemisphere.
+  long double equatorT_ = 1;
   bool south_ = false;
 };

@@ -11,10 +11,12 @@
 // in-memory shapes), so that the viewer never tests a layer's class.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gis/core/GisDefsGeometry.h"
@@ -225,7 +227,8 @@ public:
   /// (viewer units): the edges of `e` sampled densely and widened by a step
   /// and by what the datums' shifts move; the whole world when `e` holds a
   /// pole, crosses the layer's antimeridian or has a point no conversion
-  /// takes back.
+  /// takes back. The last eight windows made are given again, the same
+  /// numbers, while ViewerStepsState and the layer's extent hold.
   TGIS_Extent ExtentFromViewer(const TGIS_Extent& e) const;
   /// Whether the viewer maps the layer's x to its x and y to its y alone,
   /// each growing with the other, over the whole layer (no rotation; units
@@ -328,7 +331,10 @@ protected:
   TGIS_Point3D FromViewerSteps(TGIS_Point3D v) const;
   /// PointFromViewer that reports a point no step takes back (or one that
   /// comes out not finite); the datums' shifts only when `shifts`.
-  bool PointFromViewerChecked(const TGIS_Point& p, bool shifts, TGIS_Point& out) const;
+  /// With `geodetic`, the point as the viewer's projection takes it back
+  /// (before the datums and the layer's own projection) is kept there.
+  bool PointFromViewerChecked(const TGIS_Point& p, bool shifts, TGIS_Point& out,
+                              TGIS_Point3D* geodetic = nullptr) const;
   /// SearchWindow of `e` (neither empty nor the whole world, in a viewer
   /// that may bend the layer's boxes) for shapes whose boxes on the map are
   /// at most `size` and whose shown vertices move at most `roundTrip` on
@@ -361,4 +367,18 @@ protected:
   TGIS_Extent extent_{1, 1, -1, -1};
   bool modified_ = false;
   std::vector<TGIS_ParamsSection*> activeSections_;
+
+private:
+  /// ExtentFromViewer of `e` as made from the view's edges.
+  TGIS_Extent ExtentFromViewerMade(const TGIS_Extent& e) const;
+  /// The last windows ExtentFromViewer made (each view asked and the window
+  /// it gave), valid for the conversions' state and the layer's extent they
+  /// were made under: a change of either forgets them all.
+  struct TKeptFromViewer {
+    TGIS_ViewerStepsState State;
+    TGIS_Extent Layer{1, 1, -1, -1};
+    std::array<std::pair<TGIS_Extent, TGIS_Extent>, 8> Windows{};
+    std::size_t Count = 0, Next = 0;
+  };
+  mutable TKeptFromViewer keptFromViewer_;
 };

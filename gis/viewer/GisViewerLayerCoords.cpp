@@ -1,7 +1,9 @@
 // TGIS_LayerAbstract: conversions between the layer's and the viewer's
 // coordinate systems, and the projected extent.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -362,8 +364,8 @@ bool TGIS_LayerAbstract::ConvertsPointsAsTheyAre() const {
           double(viewer_->Units().Factor()) == 1);
 }
 
-bool TGIS_LayerAbstract::PointFromViewerChecked(const TGIS_Point& p, bool shifts,
-                                                TGIS_Point& out) const {
+bool TGIS_LayerAbstract::PointFromViewerChecked(const TGIS_Point& p, bool shifts, TGIS_Point& out,
+                                                TGIS_Point3D* geodetic) const {
   TGIS_Point q = p;
   if (viewer_ != nullptr && viewer_->RotationAngle() != 0) q = viewer_->UnrotatePoint(q);
   if (!UnitsApply(*this, viewer_)) {
@@ -376,6 +378,7 @@ bool TGIS_LayerAbstract::PointFromViewerChecked(const TGIS_Point& p, bool shifts
     try {
       source->Unproject(v, r);
       v = r;
+      if (geodetic != nullptr) *geodetic = v;
       if (shifts) ShiftOrPassOutsideArea(source->Datum(), true, v);
       if (projection_) {
         if (shifts) ShiftOrPassOutsideArea(projection_->Datum(), false, v);
@@ -557,9 +560,44 @@ bool TGIS_LayerAbstract::ViewerFollowsLayerAxes() const {
   return !projection_ && NormalCylindrical(*target) && !LayerReachesViewerAntimeridian();
 }
 
+namespace {
+
+/// Whether two boxes hold the same numbers, bit for bit (a zero's sign
+/// included: it can steer a conversion).
+bool SameBits(const TGIS_Extent& a, const TGIS_Extent& b) {
+  return std::memcmp(&a.XMin, &b.XMin, sizeof(double)) == 0 &&
+         std::memcmp(&a.YMin, &b.YMin, sizeof(double)) == 0 &&
+         std::memcmp(&a.XMax, &b.XMax, sizeof(double)) == 0 &&
+         std::memcmp(&a.YMax, &b.YMax, sizeof(double)) == 0;
+}
+
+} // namespace
+
 TGIS_Extent TGIS_LayerAbstract::ExtentFromViewer(const TGIS_Extent& given) const {
   if (GisIsEmptyExtent(given) || GisIsWholeWorld(given)) return given;
   if (ConvertsPointsAsTheyAre()) return KeptExtent(given);
+  // A paint, its labels, a Locate and a database's windows ask the same
+  // views again and again between two changes of the conversions: a window
+  // depends on nothing but the view, the conversions' state and the
+  // layer's extent, so one made under the same is given again.
+  TKeptFromViewer& kept = keptFromViewer_;
+  const TGIS_ViewerStepsState state = ViewerStepsState();
+  if (!(kept.State == state) || !SameBits(kept.Layer, extent_)) {
+    kept.State = state;
+    kept.Layer = extent_;
+    kept.Count = 0;
+    kept.Next = 0;
+  }
+  for (std::size_t i = 0; i < kept.Count; ++i)
+    if (SameBits(kept.Windows[i].first, given)) return kept.Windows[i].second;
+  const TGIS_Extent r = ExtentFromViewerMade(given);
+  kept.Windows[kept.Next] = {given, r};
+  kept.Next = (kept.Next + 1) % kept.Windows.size();
+  kept.Count = std::min(kept.Count + 1, kept.Windows.size());
+  return r;
+}
+
+TGIS_Extent TGIS_LayerAbstract::ExtentFromViewerMade(const TGIS_Extent& given) const {
   const TGIS_Extent whole = GisWholeWorldExtent();
   const TGIS_Extent e{GisMin(given.XMin, given.XMax), GisMin(given.YMin, given.YMax),
                       GisMax(given.XMin, given.XMax), GisMax(given.YMin, given.YMax)};
@@ -606,8 +644,14 @@ TGIS_Extent TGIS_LayerAbstract::ExtentFromViewer(const TGIS_Extent& given) const
     const double per = projection_ ? 6.4e6 : 1, lf = double(units_->Factor());
     shift += 2 * per * GisMax(std::fabs(moved.X - mid.X), std::fabs(moved.Y - mid.Y)) / lf;
   }
+  // The longitudes of every eighth sample, as the viewer's projection takes
+  // them back (for the pole test below).
+  std::vector<double> longitudes(ring.size() / 8);
   for (std::size_t k = 0; k < ring.size(); ++k) {
-    if (!PointFromViewerChecked(ring[k], true, back[k])) return whole;
+    TGIS_Point3D geodetic;
+    if (!PointFromViewerChecked(ring[k], true, back[k], k % 8 == 0 ? &geodetic : nullptr))
+      return whole;
+    if (k % 8 == 0) longitudes[k / 8] = geodetic.X;
     if (shifted) {
       TGIS_Point bare;
       if (!PointFromViewerChecked(ring[k], false, bare)) return whole;
@@ -641,17 +685,8 @@ TGIS_Extent TGIS_LayerAbstract::ExtentFromViewer(const TGIS_Extent& given) const
     return false;
   };
   if (poleInView(0)) return whole;
-  for (std::size_t k = 0; k < ring.size(); k += 8) {
-    TGIS_Point q = ring[k];
-    if (viewer_->RotationAngle() != 0) q = viewer_->UnrotatePoint(q);
-    TGIS_Point3D geodetic;
-    try {
-      target->Unproject(TGIS_Point3D{q.X * vf, q.Y * vf, 0, 0}, geodetic);
-    } catch (...) {
-      return whole;
-    }
-    if (std::fabs(geodetic.X) <= M_PI && poleInView(geodetic.X)) return whole;
-  }
+  for (const double lon : longitudes)
+    if (std::fabs(lon) <= M_PI && poleInView(lon)) return whole;
   const double lf = UnitsApply(*this, viewer_) ? double(units_->Factor()) : 1;
   const bool geodetic = !projection_;
   const auto onTurn = [&](const TGIS_Point& p) { return std::fabs(p.X * lf) <= M_PI * (1 + 1e-9); };

@@ -2,9 +2,10 @@
 // (Lambert, north polar stereographic, orthographic, transverse Mercator,
 // a turned Mercator map, a layer with a projection of its own in Lambert)
 // against the same view in a Mercator viewer, in the same run: the rows a
-// view of about 20 km reads (the paint's and FindFirst's cursor walk) and a
-// Locate at its centre. SQLite and, where a server is reachable (PGHOST),
-// PostgreSQL.
+// view of about 20 km reads (the paint's and FindFirst's cursor walk), the
+// same view panned a metre further at each search (no window made for an
+// earlier view serves it) and a Locate at its centre. SQLite and, where a
+// server is reachable (PGHOST), PostgreSQL.
 //
 // Data: SK_BENCH_ROWS polygons (200 000 by default) of 5 vertices, squares
 // of 0.02 degrees a little apart over Europe, and a few of 0.2 degrees,
@@ -157,6 +158,15 @@ struct TBentView {
     for (layer->MoveFirst(view); !layer->Eof(); layer->MoveNext()) ++n;
     return n;
   }
+  /// The walk of the view moved by `metres` east (a pan: no window of an
+  /// earlier view serves it).
+  std::int64_t WalkMoved(double metres) {
+    const TGIS_Extent at = view;
+    view = {at.XMin + metres, at.YMin, at.XMax + metres, at.YMax};
+    const std::int64_t n = Walk();
+    view = at;
+    return n;
+  }
   bool Locate() { return viewer.Locate(centre, 2000, false) != nullptr; }
 
   TGIS_Viewer viewer;
@@ -193,17 +203,20 @@ int main(int argc, char** argv) {
   const std::string runs = "/repeats:" + IntToStr(repeats);
   for (const std::string& engine : engines) {
     for (const TKind& kind : Kinds()) {
-      for (const char* what : {"view", "locate"}) {
-        const bool locate = std::string(what) == "locate";
+      for (const char* what : {"view", "locate", "pan"}) {
+        const bool locate = std::string(what) == "locate", pan = std::string(what) == "pan";
         benchmark::RegisterBenchmark(CaseName(engine, kind, what).c_str(),
-                                     [engine, kind, locate](benchmark::State& state) {
+                                     [engine, kind, locate, pan](benchmark::State& state) {
                                        TBentView v(engine, kind);
                                        // The first search measures the layer.
                                        v.Walk();
                                        const std::uint64_t before = v.layer->RowsRead();
                                        std::int64_t n = 0, searches = 0;
                                        for (auto _ : state) {
-                                         n = locate ? std::int64_t(v.Locate()) : v.Walk();
+                                         // A pan moves the view by a metre more each time.
+                                         n = locate ? std::int64_t(v.Locate())
+                                             : pan  ? v.WalkMoved(double(searches + 1))
+                                                    : v.Walk();
                                          ++searches;
                                        }
                                        state.counters["found"] = double(n);
@@ -219,6 +232,8 @@ int main(int argc, char** argv) {
                                 IntToStr(Rows()) + " polygons, " + kind.Name;
       ratios.push_back({label + ": a 20 km view against the same view in Mercator",
                         CaseName(engine, kind, "view") + runs, CaseName(engine, reference, "view") + runs, true});
+      ratios.push_back({label + ": a 20 km view panned a metre each time against the same in Mercator",
+                        CaseName(engine, kind, "pan") + runs, CaseName(engine, reference, "pan") + runs, true});
       ratios.push_back({label + ": Locate against the same in Mercator",
                         CaseName(engine, kind, "locate") + runs, CaseName(engine, reference, "locate") + runs,
                         true});

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "gis/coords/GisDatums.h"
 #include "gis/coords/GisProjectionLambert.h"
+#include "gis/coords/GisProjectionPolarStereographic.h"
 #include "gis/coords/GisProjectionUTM.h"
 #include "gis/coords/GisProjections.h"
 #include "gis/core/GisIni.h"
@@ -650,6 +653,125 @@ TEST_F(LayerRoot, APoleTheProjectionRefusesEverywhereIsNotAskedAndTheWindowIsAsB
   zone.Zone = 33;
   ExpectPoleTestsAsWhenEveryPoleIsAsked<TGIS_ProjectionUTM>(
       "zone 33", zone, {{15, 50}, {15, 84}, {13, 1}, {17, 30}});
+}
+
+/// A polar stereographic projection that counts the points it and its
+/// copies (a viewer's) take back.
+class TCountingPolar : public TGIS_ProjectionPolarStereographic {
+public:
+  static inline int Unprojected = 0;
+  void Unproject(const TGIS_Point3D& input, TGIS_Point3D& output) override {
+    ++Unprojected;
+    TGIS_ProjectionPolarStereographic::Unproject(input, output);
+  }
+  std::unique_ptr<TGIS_ProjectionAbstract> Create() const override {
+    return std::make_unique<TCountingPolar>();
+  }
+};
+
+bool SameNumbers(const TGIS_Extent& a, const TGIS_Extent& b) {
+  return std::memcmp(&a, &b, sizeof(TGIS_Extent)) == 0;
+}
+
+TEST_F(LayerRoot, AWindowFromTheViewerIsKeptUntilAPartOfItsStateChanges) {
+  // A view asked again under the same conversions is answered without
+  // converting a point, with the same numbers; asked after a change of any
+  // part of what the window depends on (the viewer's projection, set up
+  // again, written without a set-up or replaced; the viewer's units; the
+  // rotation and its point; the layer's units, projection and extent), it
+  // gives the numbers of a layer that never made a window, and not the
+  // window before the change. (A turned map, so that its point counts.)
+  const double deg = M_PI / 180;
+  TGIS_ProjectionSetUp polar = GisProjectionList().FindProjection("POL")->Parameters();
+  polar.CentralMeridian = 10 * deg;
+  polar.OriginLatitude = 90 * deg;
+  TGIS_ProjectionSetUp turned = polar;
+  turned.CentralMeridian = 25 * deg;
+  auto lambert = GisProjectionList().FindProjection("LAM")->Create();
+  lambert->SetDatum(GisDatumList().FindDatum("WGE"));
+  TGIS_ProjectionSetUp cone = lambert->Parameters();
+  cone.CentralMeridian = 10 * deg;
+  cone.OriginLatitude = 45 * deg;
+  cone.StandardParallel1 = 35 * deg;
+  cone.StandardParallel2 = 55 * deg;
+  lambert->SetUp(cone);
+  auto own = GisProjectionList().FindProjection("MER")->Create();
+  own->SetDatum(GisDatumList().FindDatum("WGE"));
+  const TGIS_Extent europe{-30, 30, 50, 75};
+  struct TCase {
+    const char* Name;
+    std::function<void(TGIS_ViewerWnd&, TGIS_ProjectionAbstract&)> Viewer;
+    std::function<void(TGIS_LayerAbstract&)> Layer;
+  };
+  const auto none = [](TGIS_LayerAbstract&) {};
+  const auto same = [](TGIS_ViewerWnd&, TGIS_ProjectionAbstract&) {};
+  const TCase cases[] = {
+      {"nothing changed", same, none},
+      {"projection set up again", [&](TGIS_ViewerWnd&, TGIS_ProjectionAbstract& p) { p.SetUp(turned); }, none},
+      {"projection written without a set-up",
+       [&](TGIS_ViewerWnd&, TGIS_ProjectionAbstract& p) { p.CentralMeridian = 25 * deg; }, none},
+      {"projection replaced", [&](TGIS_ViewerWnd& v, TGIS_ProjectionAbstract&) { v.SetProjection(lambert.get()); },
+       none},
+      {"viewer's units", [](TGIS_ViewerWnd& v, TGIS_ProjectionAbstract&) { v.Units().SetType(gisUnitsKilometer); },
+       none},
+      {"rotation", [](TGIS_ViewerWnd& v, TGIS_ProjectionAbstract&) { v.SetRotationAngle(0.5); }, none},
+      {"rotation point",
+       [](TGIS_ViewerWnd& v, TGIS_ProjectionAbstract&) { v.SetRotationPoint({v.RotationPoint().X + 5e4, 0}); },
+       none},
+      {"layer's units", same, [](TGIS_LayerAbstract& l) { l.Units().SetType(gisUnitsGrad); }},
+      {"layer's projection", same,
+       [&](TGIS_LayerAbstract& l) {
+         l.Units().SetType(gisUnitsMeter);
+         l.SetProjection(own.get());
+       }},
+      // Across the antimeridian the layer's shapes reach both ends of the
+      // map: no window holds them.
+      {"layer's extent", same, [](TGIS_LayerAbstract& l) { l.SetExtent({-179.5, 30, 179.5, 75}); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TViewerForm f;
+    TCountingPolar projection;
+    projection.SetDatum(GisDatumList().FindDatum("WGE"));
+    projection.SetUp(polar);
+    f.viewer->Units().SetType(gisUnitsMeter);
+    f.viewer->SetProjection(&projection);
+    auto* kept = new TTestLayer("kept", europe);
+    kept->Units().SetType(gisUnitsDegreeDecimal);
+    f.viewer->Add(kept);
+    const TGIS_Point at = kept->PointToViewer({11.003, 48.001});
+    f.viewer->SetRotationPoint(at);
+    f.viewer->SetRotationAngle(0.2);
+    const TGIS_Extent view{at.X - 1e4, at.Y - 1e4, at.X + 1e4, at.Y + 1e4};
+    TCountingPolar::Unprojected = 0;
+    const TGIS_Extent before = kept->ExtentFromViewer(view);
+    ASSERT_GT(TCountingPolar::Unprojected, 0);
+    ASSERT_FALSE(GisIsWholeWorld(before));
+    // Asked again: the same numbers, no point converted.
+    TCountingPolar::Unprojected = 0;
+    EXPECT_TRUE(SameNumbers(kept->ExtentFromViewer(view), before));
+    EXPECT_EQ(TCountingPolar::Unprojected, 0);
+    // The viewer's own copy of the projection.
+    c.Viewer(*f.viewer, *f.viewer->Projection());
+    c.Layer(*kept);
+    const TGIS_Extent after = kept->ExtentFromViewer(view);
+    auto* fresh = new TTestLayer("fresh", europe);
+    fresh->Units().SetType(gisUnitsDegreeDecimal);
+    f.viewer->Add(fresh);
+    c.Layer(*fresh);
+    const TGIS_Extent want = fresh->ExtentFromViewer(view);
+    EXPECT_TRUE(SameNumbers(after, want));
+    EXPECT_EQ(SameNumbers(after, before), std::string(c.Name) == "nothing changed");
+    // Eight other views asked since push the first one out: made again,
+    // with the same numbers.
+    for (int k = 1; k <= 8; ++k)
+      kept->ExtentFromViewer({view.XMin + k, view.YMin, view.XMax + k, view.YMax});
+    TCountingPolar::Unprojected = 0;
+    EXPECT_TRUE(SameNumbers(kept->ExtentFromViewer(view), want));
+    if (std::string(c.Name) != "projection replaced") EXPECT_GT(TCountingPolar::Unprojected, 0);
+    f.viewer->SetRotationAngle(0);
+    f.viewer->SetProjection(nullptr);
+  }
 }
 
 TEST_F(LayerRoot, ConversionsThatKeepPointsGiveTheEightPointsExtents) {
