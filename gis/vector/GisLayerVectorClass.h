@@ -459,14 +459,19 @@ private:
     std::vector<TSeenOnMap> Shapes;
   } seenPass_;
   /// Whether the last complete pass's notes hold for the viewer's
-  /// conversions now, rotation included, and for the layer's shapes as
-  /// they are (the index's generation, the layer's extent): a search is
-  /// then answered from them.
-  bool NotesServe() const;
+  /// conversions now, but for the map's rotation about the same point, and
+  /// for the layer's shapes as they are (the index's generation, the
+  /// layer's extent): a search is then answered from them. `turn` is what
+  /// the map turned since the pass (0: the notes are the boxes as the
+  /// filter takes them now).
+  bool NotesServe(double& turn) const;
   /// FindFirst's candidates from the notes: each noted shape whose box on
   /// the map meets `e` (the filter's search extent widened by the widest
-  /// margins of the layer's style), in UID order.
-  void CandidatesFromNotes(const TGIS_Extent& e);
+  /// margins of the layer's style), in UID order. Under a `turn` since the
+  /// pass a noted box no longer is the filter's: the candidates are the
+  /// shapes whose noted box, turned with the map, may meet `e`, and the
+  /// filter converts each of them as the scan does.
+  void CandidatesFromNotes(const TGIS_Extent& e, double turn);
   /// The note of each of findUids_'s first hits (those CandidatesFromNotes
   /// gave), an index into seenPass_.Shapes; and the note of the shape
   /// FindNext now puts to the filter (-1: none).

@@ -182,7 +182,8 @@ bool TGIS_LayerVector::MeetsPaintedSearch(TGIS_Shape& shape) {
              seenPass_.Shapes[std::size_t(at)].Uid == shape.Uid() && !seenPass_.Shapes[std::size_t(at)].Always &&
              shape.Layer() == this && seenPass_.Complete && !seenPass_.Recording &&
              rtree_ != nullptr && seenPass_.Generation == rtree_->Generation() &&
-             GisIsSameExtent(seenPass_.Extent, extent_)) {
+             GisIsSameExtent(seenPass_.Extent, extent_) &&
+             viewer_->RotationAngle() == seenPass_.State.Rotation) {
     // A hit of a search answered from the notes, which still hold (the
     // search found them holding for the conversions; no shape changed
     // since): its box on the map as noted.
@@ -294,32 +295,80 @@ void TGIS_LayerVector::FinishRecordedPass() {
                                          }) == seenPass_.Shapes.end();
 }
 
-bool TGIS_LayerVector::NotesServe() const {
+bool TGIS_LayerVector::NotesServe(double& turn) const {
   // The notes hold what the filter computes of each shape's box on the map
   // while nothing it depends on changed: the viewer's conversions with the
   // rotation, the shapes the index holds and their stored boxes (every
   // change of either renews the index), the layer's extent. Not on a
   // hemisphere's disc: what it shows of a shape follows the shape's
   // vertices, which an edit may change within the same stored box.
-  return seenPass_.Complete && !seenPass_.Recording && seenPass_.Ordered && rtree_ != nullptr &&
-         viewer_ != nullptr && !ViewerHasHorizon() &&
-         seenPass_.Generation == rtree_->Generation() &&
-         GisIsSameExtent(seenPass_.Extent, extent_) && seenPass_.State == ViewerStepsState();
+  turn = 0;
+  if (!(seenPass_.Complete && !seenPass_.Recording && seenPass_.Ordered && rtree_ != nullptr &&
+        viewer_ != nullptr && !ViewerHasHorizon() &&
+        seenPass_.Generation == rtree_->Generation() &&
+        GisIsSameExtent(seenPass_.Extent, extent_)))
+    return false;
+  const TGIS_ViewerStepsState now = ViewerStepsState();
+  if (seenPass_.State == now) return true;
+  // A turn of the map about the same point changes nothing else: every
+  // point on the map turns alike, and the notes bound the boxes turned.
+  TGIS_ViewerStepsState turned = seenPass_.State;
+  turned.Rotation = now.Rotation;
+  if (!(turned == now)) return false;
+  turn = now.Rotation - seenPass_.State.Rotation;
+  return std::isfinite(turn);
 }
 
-void TGIS_LayerVector::CandidatesFromNotes(const TGIS_Extent& e) {
+void TGIS_LayerVector::CandidatesFromNotes(const TGIS_Extent& e, double turn) {
   // A box widened by the margins meets the search extent where the box
   // meets the extent widened by them; a little more for the rounding of
   // either sum.
   const double pad = 1e-9 * std::max({std::fabs(e.XMin), std::fabs(e.XMax), std::fabs(e.YMin),
                                       std::fabs(e.YMax), e.XMax - e.XMin, e.YMax - e.YMin});
   const TGIS_Extent w{e.XMin - pad, e.YMin - pad, e.XMax + pad, e.YMax + pad};
-  for (std::size_t i = 0; i < seenPass_.Shapes.size(); ++i)
-    if (const TSeenOnMap& seen = seenPass_.Shapes[i];
-        seen.Always || GisIsExtentIntersecting(seen.Box, w)) {
-      findUids_.push_back(seen.Uid);
-      findNoteOf_.push_back(std::uint32_t(i));
+  if (turn == 0) {
+    for (std::size_t i = 0; i < seenPass_.Shapes.size(); ++i)
+      if (const TSeenOnMap& seen = seenPass_.Shapes[i];
+          seen.Always || GisIsExtentIntersecting(seen.Box, w)) {
+        findUids_.push_back(seen.Uid);
+        findNoteOf_.push_back(std::uint32_t(i));
+      }
+    return;
+  }
+  // The map turned since the pass, about the same point: every point the
+  // pass put on the map is now where the turn by `turn` about that point
+  // takes it. A noted box holds each point the pass took the shape's box
+  // from and, by its pad, the edges' images between them; the box of the
+  // turned box holds them turned. The filter's box now is taken from
+  // points of the same edges (where they bend, maybe from more of them)
+  // and padded by at most three ten-thousandths of its size (see the
+  // layer's ExtentToViewer): each turned box is widened by two thousandths
+  // of its size and by the rounding of the numbers, so a shape it leaves
+  // out does not meet the search. The filter takes each candidate's box
+  // anew (no note is its box now). A box that is no box (empty, or not
+  // finite numbers) goes to the filter.
+  const TGIS_Point o = viewer_->RotationPoint();
+  const double c = std::cos(turn), s = std::sin(turn);
+  const double ac = std::fabs(c), as = std::fabs(s);
+  const double around = std::max(std::fabs(o.X), std::fabs(o.Y));
+  for (const TSeenOnMap& seen : seenPass_.Shapes) {
+    const TGIS_Extent& b = seen.Box;
+    bool candidate = seen.Always || GisIsEmptyExtent(b) || !std::isfinite(b.XMin) ||
+                     !std::isfinite(b.XMax) || !std::isfinite(b.YMin) || !std::isfinite(b.YMax);
+    if (!candidate) {
+      const double hx = (b.XMax - b.XMin) / 2, hy = (b.YMax - b.YMin) / 2;
+      const double dx = b.XMin + hx - o.X, dy = b.YMin + hy - o.Y;
+      const double x = o.X + c * dx + s * dy, y = o.Y - s * dx + c * dy;
+      double tx = hx * ac + hy * as, ty = hx * as + hy * ac;
+      const double widen =
+          2e-3 * std::max(tx, ty) +
+          1e-9 * std::max({around, std::fabs(dx), std::fabs(dy), std::fabs(x), std::fabs(y), tx, ty});
+      tx += widen;
+      ty += widen;
+      candidate = x + tx >= w.XMin && x - tx <= w.XMax && y + ty >= w.YMin && y - ty <= w.YMax;
     }
+    if (candidate) findUids_.push_back(seen.Uid);
+  }
 }
 
 TGIS_Extent TGIS_LayerVector::PaintSearchExtent() {
@@ -369,18 +418,20 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   // through the shapes and measures them as the filter converts them: the
   // first search after a change of the viewer's conversions costs what the
   // search without the tree costs.
-  // Where the last pass's notes hold for the conversions now, the search is
-  // answered from them: the shapes whose noted box meets it go to the
-  // filter, and no other shape is converted.
+  // Where the last pass's notes hold for the conversions now (the map
+  // perhaps turned since), the search is answered from them: the shapes
+  // whose noted box meets it (turned with the map) go to the filter, and
+  // no other shape is converted.
   // A measure that holds serves before them, unless it leaves nothing out
   // (too many shapes move across the layer: every search would go through
   // the shapes).
+  double notesTurn = 0;
   const bool fromNotes = searched && !ViewerKeepsLayerBoxes() &&
                          (!LargestOnMapHolds() || !std::isfinite(largestOnMap_.RestSize.X) ||
                           !std::isfinite(largestOnMap_.RestSize.Y) ||
                           !std::isfinite(largestOnMap_.RestRoundTrip.X) ||
                           !std::isfinite(largestOnMap_.RestRoundTrip.Y)) &&
-                         NotesServe();
+                         NotesServe(notesTurn);
   const bool passMeasures = searched && !fromNotes && !MeasureLargestShapeOnMap();
   CursorFirst(extent, query, skipDeleted, pattern, shape);
   // The search is in viewer units, the tree's boxes in layer units: the
@@ -428,7 +479,7 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   // time; a shape deleted or moved meanwhile changes the tree, which then
   // hands out the rest of the walk as it stood before the change.
   findOwnStyles_ = ownStyles_;
-  if (findFromNotes) CandidatesFromNotes(PaintSearchExtent());
+  if (findFromNotes) CandidatesFromNotes(PaintSearchExtent(), notesTurn);
   if (!GisIsEmptyExtent(window)) {
     std::int32_t first = -1;
     try {

@@ -396,3 +396,64 @@ TEST(GisLayerVectorBentIndex, SearchesAfterTheFirstAreAnsweredFromItsNotesAndNoE
     EXPECT_EQ(got, want);
   }
 }
+
+// A map turned step by step after a change of the viewer's conversions
+// (a hundredth of a radian at a time, then by wide turns both ways and
+// back to where the first search was made): each search meets what the
+// scan meets, in small views on the small shapes, on the line across the
+// map and by the line with the stray vertex; none measures the layer or
+// puts more than a small part of it to the filter (the notes of the first
+// search serve through every turn, in transverse Mercator too, where a
+// measure leaves nothing out); Locate and the paint agree with the scan.
+TEST(GisLayerVectorBentIndex, AMapTurnedStepByStepIsAnsweredFromTheNotesAsTheScanAnswers) {
+  const TBentViewer viewers[] = {
+      {"Lambert", "LAM", 10, 45},
+      {"north polar stereographic", "POL", 10, 90},
+      {"transverse Mercator off its meridian", "TMR", -5, 0},
+  };
+  std::vector<double> turns;
+  for (int k = 1; k <= 30; ++k)
+    turns.push_back(0.01 * k);
+  for (const double t : {1.2, M_PI / 2, 3.0, -0.7, -M_PI / 2, 0.2})
+    turns.push_back(t);
+  const TGIS_Point spots[] = {{10, 45}, {0.4, 60.4}, {31.4, 41.4}, {-5, 25 + 55 * 0.35}};
+  for (const TBentViewer& v : viewers) {
+    SCOPED_TRACE(v.Name);
+    TIndexView indexed(v, true), scanned(v, false);
+    ASSERT_TRUE(indexed.layer->IsIndexed());
+    for (TIndexView* view : {&indexed, &scanned}) {
+      TGIS_ProjectionAbstract* projection = view->d.viewer->Projection();
+      TGIS_ProjectionSetUp s = projection->Parameters();
+      s.CentralMeridian = v.Meridian * kDeg + 1e-9;
+      projection->SetUp(s);
+      view->d.viewer->SetRotationAngle(0.2);
+    }
+    const auto window = [&](const TGIS_Point& spot, double half) {
+      const TGIS_Point p = scanned.layer->PointToViewer(spot);
+      return TGIS_Extent{p.X - half, p.Y - half, p.X + half, p.Y + half};
+    };
+    // The first search after the change notes the layer.
+    EXPECT_EQ(indexed.Found(window(spots[0], 20000)), scanned.Found(window(spots[0], 20000)));
+    int step = 0;
+    for (const double turn : turns) {
+      SCOPED_TRACE("turned " + FloatToStr(turn));
+      indexed.d.viewer->SetRotationAngle(turn);
+      scanned.d.viewer->SetRotationAngle(turn);
+      for (const TGIS_Point& spot : spots)
+        for (const double half : {3000.0, 40000.0}) {
+          SCOPED_TRACE(FloatToStr(spot.X) + " " + FloatToStr(spot.Y) + " " + FloatToStr(half));
+          indexed.layer->filtered = indexed.layer->fetched = 0;
+          EXPECT_EQ(indexed.Found(window(spot, half)), scanned.Found(window(spot, half)));
+          EXPECT_LT(indexed.layer->filtered + indexed.layer->fetched, indexed.count / 4);
+          TGIS_Point size, roundTrip;
+          EXPECT_FALSE(indexed.layer->LargestShapeOnMap(size, roundTrip));
+        }
+      if (step++ % 6 == 0) {
+        const TGIS_Point c = scanned.layer->PointToViewer(spots[step % 4]);
+        const TGIS_Extent e{c.X - 4000, c.Y - 4000, c.X + 4000, c.Y + 4000};
+        EXPECT_EQ(indexed.Located(c, 400), scanned.Located(c, 400));
+        EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
+      }
+    }
+  }
+}
