@@ -453,6 +453,9 @@ private:
     /// Each shape noted once, in increasing UIDs (as a pass over a layer
     /// gives them).
     bool Ordered = false;
+    /// The notes of shapes that are not one place (nor put to the filter
+    /// always): on a hemisphere's disc their boxes follow the vertices.
+    std::size_t Boxes = 0;
     TGIS_ViewerStepsState State;
     std::uint64_t Generation = 0;
     TGIS_Extent Extent{1, 1, -1, -1};
@@ -461,7 +464,11 @@ private:
   /// Whether the last complete pass's notes hold for the viewer's
   /// conversions now, but for the map's rotation about the same point, and
   /// for the layer's shapes as they are (the index's generation, the
-  /// layer's extent): a search is then answered from them. `turn` is what
+  /// layer's extent): a search is then answered from them. On a
+  /// hemisphere's disc only the notes of places hold (what it shows of
+  /// another shape follows its vertices, which an edit may change within
+  /// the same stored box): the notes serve there while all but a
+  /// sixteenth of them are places, the other shapes going to the filter. `turn` is what
   /// the map turned since the pass (0: the notes are the boxes as the
   /// filter takes them now).
   bool NotesServe(double& turn) const;

@@ -289,6 +289,9 @@ void TGIS_LayerVector::FinishRecordedPass() {
     seenPass_.Shapes.clear();
     return;
   }
+  seenPass_.Boxes = std::size_t(std::count_if(
+      seenPass_.Shapes.begin(), seenPass_.Shapes.end(),
+      [](const TSeenOnMap& seen) { return seen.Kind != 1 && !seen.Always; }));
   seenPass_.Ordered = std::adjacent_find(seenPass_.Shapes.begin(), seenPass_.Shapes.end(),
                                          [](const TSeenOnMap& a, const TSeenOnMap& b) {
                                            return a.Uid >= b.Uid;
@@ -299,15 +302,18 @@ bool TGIS_LayerVector::NotesServe(double& turn) const {
   // The notes hold what the filter computes of each shape's box on the map
   // while nothing it depends on changed: the viewer's conversions with the
   // rotation, the shapes the index holds and their stored boxes (every
-  // change of either renews the index), the layer's extent. Not on a
-  // hemisphere's disc: what it shows of a shape follows the shape's
-  // vertices, which an edit may change within the same stored box.
+  // change of either renews the index), the layer's extent. On a
+  // hemisphere's disc what it shows of a shape follows the shape's
+  // vertices, which an edit may change within the same stored box: there
+  // only a place's note holds (its stored box is its one vertex), and the
+  // notes serve a layer of places (the rest, a sixteenth at most, go to the
+  // filter; a layer of more of them is measured).
   turn = 0;
   if (!(seenPass_.Complete && !seenPass_.Recording && seenPass_.Ordered && rtree_ != nullptr &&
-        viewer_ != nullptr && !ViewerHasHorizon() &&
-        seenPass_.Generation == rtree_->Generation() &&
+        viewer_ != nullptr && seenPass_.Generation == rtree_->Generation() &&
         GisIsSameExtent(seenPass_.Extent, extent_)))
     return false;
+  if (seenPass_.Boxes > seenPass_.Shapes.size() / 16 && ViewerHasHorizon()) return false;
   const TGIS_ViewerStepsState now = ViewerStepsState();
   if (seenPass_.State == now) return true;
   // A turn of the map about the same point changes nothing else: every
@@ -326,13 +332,21 @@ void TGIS_LayerVector::CandidatesFromNotes(const TGIS_Extent& e, double turn) {
   const double pad = 1e-9 * std::max({std::fabs(e.XMin), std::fabs(e.XMax), std::fabs(e.YMin),
                                       std::fabs(e.YMax), e.XMax - e.XMin, e.YMax - e.YMin});
   const TGIS_Extent w{e.XMin - pad, e.YMin - pad, e.XMax + pad, e.YMax + pad};
+  // On a hemisphere's disc a shape that is not one place goes to the
+  // filter, which takes its box anew (no note: beyond every note's index).
+  const bool disc = ViewerHasHorizon();
+  constexpr std::uint32_t kNoNote = std::numeric_limits<std::uint32_t>::max();
   if (turn == 0) {
-    for (std::size_t i = 0; i < seenPass_.Shapes.size(); ++i)
-      if (const TSeenOnMap& seen = seenPass_.Shapes[i];
-          seen.Always || GisIsExtentIntersecting(seen.Box, w)) {
+    for (std::size_t i = 0; i < seenPass_.Shapes.size(); ++i) {
+      const TSeenOnMap& seen = seenPass_.Shapes[i];
+      if (disc && seen.Kind != 1 && !seen.Always) {
+        findUids_.push_back(seen.Uid);
+        findNoteOf_.push_back(kNoNote);
+      } else if (seen.Always || GisIsExtentIntersecting(seen.Box, w)) {
         findUids_.push_back(seen.Uid);
         findNoteOf_.push_back(std::uint32_t(i));
       }
+    }
     return;
   }
   // The map turned since the pass, about the same point: every point the
@@ -353,7 +367,10 @@ void TGIS_LayerVector::CandidatesFromNotes(const TGIS_Extent& e, double turn) {
   const double around = std::max(std::fabs(o.X), std::fabs(o.Y));
   for (const TSeenOnMap& seen : seenPass_.Shapes) {
     const TGIS_Extent& b = seen.Box;
-    bool candidate = seen.Always || GisIsEmptyExtent(b) || !std::isfinite(b.XMin) ||
+    // A place beyond a hemisphere's horizon stays beyond it under any turn.
+    if (disc && seen.Kind == 1 && !seen.Always && GisIsEmptyExtent(b)) continue;
+    bool candidate = seen.Always || (disc && seen.Kind != 1) || GisIsEmptyExtent(b) ||
+                     !std::isfinite(b.XMin) ||
                      !std::isfinite(b.XMax) || !std::isfinite(b.YMin) || !std::isfinite(b.YMax);
     if (!candidate) {
       const double hx = (b.XMax - b.XMin) / 2, hy = (b.YMax - b.YMin) / 2;
