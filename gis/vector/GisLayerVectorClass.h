@@ -499,6 +499,8 @@ private:
   /// The filter's box of `shape` on the map while a pass records it: the
   /// box is converted once for the filter and the record.
   TGIS_Extent RecordedPaintExtent(TGIS_Shape& shape);
+  /// Adds a shape's note to the recording pass.
+  void NoteSeen(const TSeenOnMap& seen);
   /// At the end of a recording pass: keeps it when nothing changed meanwhile.
   void FinishRecordedPass();
   /// FindFirst's window into the tree for the filter's search extent `e`;

@@ -94,6 +94,8 @@ void TGIS_LayerVector::CursorFirst(const TGIS_Extent& extent, const std::string&
   }
   if (record) {
     seenPass_.Recording = true;
+    seenPass_.Ordered = true;
+    seenPass_.Boxes = 0;
     seenPass_.State = ViewerStepsState();
     seenPass_.Generation = rtree_->Generation();
     seenPass_.Extent = extent_;
@@ -163,7 +165,7 @@ bool TGIS_LayerVector::MeetsPaintedSearch(TGIS_Shape& shape) {
   // A scan that measures the layer as it goes notes every shape it meets.
   const bool recording = seenPass_.Recording && shape.Layer() == this;
   if (recording && shape.IsEmpty())
-    seenPass_.Shapes.push_back({shape.Uid(), 0, false, GisEmptyExtent(), {0, 0}, {0, 0}});
+    NoteSeen({shape.Uid(), 0, false, GisEmptyExtent(), {0, 0}, {0, 0}});
   // A search of the whole world walks the whole layer (its index, extent and
   // last UID are taken so, and a save writes what it walks): a shape the
   // viewer shows nothing of now (wholly beyond a hemisphere's horizon, whose
@@ -257,7 +259,7 @@ TGIS_Extent TGIS_LayerVector::RecordedPaintExtent(TGIS_Shape& shape) {
       if (seen.Kind == 2) seen.First = shape.RawPoint(0);
     }
   }
-  seenPass_.Shapes.push_back(seen);
+  NoteSeen(seen);
   if (empty) return FilterPaintExtent(*this, *viewer_, shape);
   // What GetPaintExtent gives, from the box converted once: the box widened
   // by the margins of the shape's kind (of exactly its class; another class
@@ -285,17 +287,16 @@ void TGIS_LayerVector::FinishRecordedPass() {
   seenPass_.Complete = rtree_ != nullptr && seenPass_.Generation == rtree_->Generation() &&
                        GisIsSameExtent(seenPass_.Extent, extent_) &&
                        seenPass_.State == ViewerStepsState();
-  if (!seenPass_.Complete) {
-    seenPass_.Shapes.clear();
-    return;
-  }
-  seenPass_.Boxes = std::size_t(std::count_if(
-      seenPass_.Shapes.begin(), seenPass_.Shapes.end(),
-      [](const TSeenOnMap& seen) { return seen.Kind != 1 && !seen.Always; }));
-  seenPass_.Ordered = std::adjacent_find(seenPass_.Shapes.begin(), seenPass_.Shapes.end(),
-                                         [](const TSeenOnMap& a, const TSeenOnMap& b) {
-                                           return a.Uid >= b.Uid;
-                                         }) == seenPass_.Shapes.end();
+  if (!seenPass_.Complete) seenPass_.Shapes.clear();
+}
+
+void TGIS_LayerVector::NoteSeen(const TSeenOnMap& seen) {
+  // Whether the notes come in increasing UIDs, and how many are not one
+  // place, are kept as they are taken (no second pass over them).
+  if (!seenPass_.Shapes.empty() && seenPass_.Shapes.back().Uid >= seen.Uid)
+    seenPass_.Ordered = false;
+  if (seen.Kind != 1 && !seen.Always) ++seenPass_.Boxes;
+  seenPass_.Shapes.push_back(seen);
 }
 
 bool TGIS_LayerVector::NotesServe(double& turn) const {
