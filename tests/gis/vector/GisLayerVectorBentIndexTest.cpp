@@ -464,9 +464,10 @@ TEST(GisLayerVectorBentIndex, AMapTurnedStepByStepIsAnsweredFromTheNotesAsTheSca
 // change of the viewer's conversions the first search notes the layer, and
 // the searches after it, the map turned or not, are answered from the
 // notes (no measure, a small part of the layer put to the filter) and meet
-// what the scan meets; so do they after a point moved into a view and one
-// moved beyond the horizon (the lines, whose boxes on the disc follow their
-// vertices, go to the filter at every search), and one deleted.
+// what the scan meets; so do they after a point moved into a view, one
+// deleted, and a vertex of a line moved within its stored box far beyond
+// what the disc showed of it (the lines, whose boxes on the disc follow
+// their vertices, go to the filter at every search).
 TEST(GisLayerVectorBentIndex, PointsOnAHemispheresDiscAreAnsweredFromTheNotes) {
   const TBentViewer v{"orthographic", "ORT", 10, 45};
   TIndexView indexed(v, true, true), scanned(v, false, true);
@@ -519,16 +520,31 @@ TEST(GisLayerVectorBentIndex, PointsOnAHemispheresDiscAreAnsweredFromTheNotes) {
   }
   ASSERT_GT(moved, 0);
   ASSERT_GT(deleted, 0);
-  for (const TGIS_Point& spot : {TGIS_Point{21.25, 51.25}, TGIS_Point{25.4, 55.4}}) {
+  const std::int32_t line = indexed.count - 1;
+  const auto check = [&](const TGIS_Point& spot) {
     SCOPED_TRACE(FloatToStr(spot.X) + " " + FloatToStr(spot.Y));
     const std::set<std::int32_t> want = scanned.Found(window(spot, 3000));
-    EXPECT_EQ(want.count(spot.X == 25.4 ? deleted : moved), spot.X == 25.4 ? 0u : 1u);
+    EXPECT_EQ(want.count(spot.X == 25.4 ? deleted : spot.X == 10 ? line : moved),
+              spot.X == 25.4 ? 0u : 1u);
     for (int twice = 0; twice < 2; ++twice)
       EXPECT_EQ(indexed.Found(window(spot, 3000)), want);
     const TGIS_Point c = scanned.layer->PointToViewer(spot);
     EXPECT_EQ(indexed.Located(c, 300), scanned.Located(c, 300));
     EXPECT_TRUE(indexed.Painted(window(spot, 3000)) == scanned.Painted(window(spot, 3000)));
+  };
+  check({21.25, 51.25});
+  check({25.4, 55.4});
+  // Then, the notes taken, the vertex at (10, 49.5) of the line across
+  // the map moved down to (10, 25.5): its stored box stays, what the disc
+  // shows of it reaches far further down.
+  for (TIndexView* view : {&indexed, &scanned}) {
+    TGIS_Shape* s = view->layer->GetShape(line)->MakeEditable();
+    ASSERT_EQ(s->ShapeType(), gisShapeTypeArc);
+    const TGIS_Extent before = s->GetExtentRaw();
+    s->SetPoint(0, 14, {10, 25.5}); // in the layer's units
+    ASSERT_TRUE(GisIsSameExtent(s->GetExtentRaw(), before));
   }
+  check({10, 25.5});
   for (TIndexView* view : {&indexed, &scanned}) view->d.viewer->SetRotationAngle(0.7);
   searches();
 }
