@@ -468,9 +468,9 @@ private:
   /// hemisphere's disc only the notes of places hold (what it shows of
   /// another shape follows its vertices, which an edit may change within
   /// the same stored box): the notes serve there while all but a
-  /// sixteenth of them are places, the other shapes going to the filter. `turn` is what
-  /// the map turned since the pass (0: the notes are the boxes as the
-  /// filter takes them now).
+  /// sixteenth of them are places, the other shapes going to the filter.
+  /// `turn` is what the map turned since the pass (0: the notes are the
+  /// boxes as the filter takes them now).
   bool NotesServe(double& turn) const;
   /// FindFirst's candidates from the notes: each noted shape whose box on
   /// the map meets `e` (the filter's search extent widened by the widest

@@ -371,16 +371,16 @@ void TGIS_LayerVector::CandidatesFromNotes(const TGIS_Extent& e, double turn) {
     // A place beyond a hemisphere's horizon stays beyond it under any turn.
     if (disc && seen.Kind == 1 && !seen.Always && GisIsEmptyExtent(b)) continue;
     bool candidate = seen.Always || (disc && seen.Kind != 1) || GisIsEmptyExtent(b) ||
-                     !std::isfinite(b.XMin) ||
-                     !std::isfinite(b.XMax) || !std::isfinite(b.YMin) || !std::isfinite(b.YMax);
+                     !std::isfinite(b.XMin) || !std::isfinite(b.XMax) ||
+                     !std::isfinite(b.YMin) || !std::isfinite(b.YMax);
     if (!candidate) {
       const double hx = (b.XMax - b.XMin) / 2, hy = (b.YMax - b.YMin) / 2;
       const double dx = b.XMin + hx - o.X, dy = b.YMin + hy - o.Y;
       const double x = o.X + c * dx + s * dy, y = o.Y - s * dx + c * dy;
       double tx = hx * ac + hy * as, ty = hx * as + hy * ac;
-      const double widen =
-          2e-3 * std::max(tx, ty) +
-          1e-9 * std::max({around, std::fabs(dx), std::fabs(dy), std::fabs(x), std::fabs(y), tx, ty});
+      const double widen = 2e-3 * std::max(tx, ty) +
+                           1e-9 * std::max({around, std::fabs(dx), std::fabs(dy), std::fabs(x),
+                                            std::fabs(y), tx, ty});
       tx += widen;
       ty += widen;
       candidate = x + tx >= w.XMin && x - tx <= w.XMax && y + ty >= w.YMin && y - ty <= w.YMax;
