@@ -458,20 +458,32 @@ private:
     /// Each shape noted once, in increasing UIDs (as a pass over a layer
     /// gives them).
     bool Ordered = false;
+    /// The notes of shapes that are not one place (nor put to the filter
+    /// always): on a hemisphere's disc their boxes follow the vertices.
+    std::size_t Boxes = 0;
     TGIS_ViewerStepsState State;
     std::uint64_t Generation = 0;
     TGIS_Extent Extent{1, 1, -1, -1};
     std::vector<TSeenOnMap> Shapes;
   } seenPass_;
   /// Whether the last complete pass's notes hold for the viewer's
-  /// conversions now, rotation included, and for the layer's shapes as
-  /// they are (the index's generation, the layer's extent): a search is
-  /// then answered from them.
-  bool NotesServe() const;
+  /// conversions now, but for the map's rotation about the same point, and
+  /// for the layer's shapes as they are (the index's generation, the
+  /// layer's extent): a search is then answered from them. On a
+  /// hemisphere's disc only the notes of places hold (what it shows of
+  /// another shape follows its vertices, which an edit may change within
+  /// the same stored box): the notes serve there while all but a
+  /// sixteenth of them are places, the other shapes going to the filter.
+  /// `turn` is what the map turned since the pass (0: the notes are the
+  /// boxes as the filter takes them now).
+  bool NotesServe(double& turn) const;
   /// FindFirst's candidates from the notes: each noted shape whose box on
   /// the map meets `e` (the filter's search extent widened by the widest
-  /// margins of the layer's style), in UID order.
-  void CandidatesFromNotes(const TGIS_Extent& e);
+  /// margins of the layer's style), in UID order. Under a `turn` since the
+  /// pass a noted box no longer is the filter's: the candidates are the
+  /// shapes whose noted box, turned with the map, may meet `e`, and the
+  /// filter converts each of them as the scan does.
+  void CandidatesFromNotes(const TGIS_Extent& e, double turn);
   /// The note of each of findUids_'s first hits (those CandidatesFromNotes
   /// gave), an index into seenPass_.Shapes; and the note of the shape
   /// FindNext now puts to the filter (-1: none).
@@ -492,6 +504,8 @@ private:
   /// The filter's box of `shape` on the map while a pass records it: the
   /// box is converted once for the filter and the record.
   TGIS_Extent RecordedPaintExtent(TGIS_Shape& shape);
+  /// Adds a shape's note to the recording pass.
+  void NoteSeen(const TSeenOnMap& seen);
   /// At the end of a recording pass: keeps it when nothing changed meanwhile.
   void FinishRecordedPass();
   /// FindFirst's window into the tree for the filter's search extent `e`;

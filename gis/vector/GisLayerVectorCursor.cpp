@@ -94,6 +94,8 @@ void TGIS_LayerVector::CursorFirst(const TGIS_Extent& extent, const std::string&
   }
   if (record) {
     seenPass_.Recording = true;
+    seenPass_.Ordered = true;
+    seenPass_.Boxes = 0;
     seenPass_.State = ViewerStepsState();
     seenPass_.Generation = rtree_->Generation();
     seenPass_.Extent = extent_;
@@ -163,7 +165,7 @@ bool TGIS_LayerVector::MeetsPaintedSearch(TGIS_Shape& shape) {
   // A scan that measures the layer as it goes notes every shape it meets.
   const bool recording = seenPass_.Recording && shape.Layer() == this;
   if (recording && shape.IsEmpty())
-    seenPass_.Shapes.push_back({shape.Uid(), 0, false, GisEmptyExtent(), {0, 0}, {0, 0}});
+    NoteSeen({shape.Uid(), 0, false, GisEmptyExtent(), {0, 0}, {0, 0}});
   // A search of the whole world walks the whole layer (its index, extent and
   // last UID are taken so, and a save writes what it walks): a shape the
   // viewer shows nothing of now (wholly beyond a hemisphere's horizon, whose
@@ -182,7 +184,8 @@ bool TGIS_LayerVector::MeetsPaintedSearch(TGIS_Shape& shape) {
              seenPass_.Shapes[std::size_t(at)].Uid == shape.Uid() && !seenPass_.Shapes[std::size_t(at)].Always &&
              shape.Layer() == this && seenPass_.Complete && !seenPass_.Recording &&
              rtree_ != nullptr && seenPass_.Generation == rtree_->Generation() &&
-             GisIsSameExtent(seenPass_.Extent, extent_)) {
+             GisIsSameExtent(seenPass_.Extent, extent_) &&
+             viewer_->RotationAngle() == seenPass_.State.Rotation) {
     // A hit of a search answered from the notes, which still hold (the
     // search found them holding for the conversions; no shape changed
     // since): its box on the map as noted.
@@ -256,7 +259,7 @@ TGIS_Extent TGIS_LayerVector::RecordedPaintExtent(TGIS_Shape& shape) {
       if (seen.Kind == 2) seen.First = shape.RawPoint(0);
     }
   }
-  seenPass_.Shapes.push_back(seen);
+  NoteSeen(seen);
   if (empty) return FilterPaintExtent(*this, *viewer_, shape);
   // What GetPaintExtent gives, from the box converted once: the box widened
   // by the margins of the shape's kind (of exactly its class; another class
@@ -284,42 +287,106 @@ void TGIS_LayerVector::FinishRecordedPass() {
   seenPass_.Complete = rtree_ != nullptr && seenPass_.Generation == rtree_->Generation() &&
                        GisIsSameExtent(seenPass_.Extent, extent_) &&
                        seenPass_.State == ViewerStepsState();
-  if (!seenPass_.Complete) {
-    seenPass_.Shapes.clear();
-    return;
-  }
-  seenPass_.Ordered = std::adjacent_find(seenPass_.Shapes.begin(), seenPass_.Shapes.end(),
-                                         [](const TSeenOnMap& a, const TSeenOnMap& b) {
-                                           return a.Uid >= b.Uid;
-                                         }) == seenPass_.Shapes.end();
+  if (!seenPass_.Complete) seenPass_.Shapes.clear();
 }
 
-bool TGIS_LayerVector::NotesServe() const {
+void TGIS_LayerVector::NoteSeen(const TSeenOnMap& seen) {
+  // Whether the notes come in increasing UIDs, and how many are not one
+  // place, are kept as they are taken (no second pass over them).
+  if (!seenPass_.Shapes.empty() && seenPass_.Shapes.back().Uid >= seen.Uid)
+    seenPass_.Ordered = false;
+  if (seen.Kind != 1 && !seen.Always) ++seenPass_.Boxes;
+  seenPass_.Shapes.push_back(seen);
+}
+
+bool TGIS_LayerVector::NotesServe(double& turn) const {
   // The notes hold what the filter computes of each shape's box on the map
   // while nothing it depends on changed: the viewer's conversions with the
   // rotation, the shapes the index holds and their stored boxes (every
-  // change of either renews the index), the layer's extent. Not on a
-  // hemisphere's disc: what it shows of a shape follows the shape's
-  // vertices, which an edit may change within the same stored box.
-  return seenPass_.Complete && !seenPass_.Recording && seenPass_.Ordered && rtree_ != nullptr &&
-         viewer_ != nullptr && !ViewerHasHorizon() &&
-         seenPass_.Generation == rtree_->Generation() &&
-         GisIsSameExtent(seenPass_.Extent, extent_) && seenPass_.State == ViewerStepsState();
+  // change of either renews the index), the layer's extent. On a
+  // hemisphere's disc what it shows of a shape follows the shape's
+  // vertices, which an edit may change within the same stored box: there
+  // only a place's note holds (its stored box is its one vertex), and the
+  // notes serve a layer of places (the rest, a sixteenth at most, go to the
+  // filter; a layer of more of them is measured).
+  turn = 0;
+  if (!(seenPass_.Complete && !seenPass_.Recording && seenPass_.Ordered && rtree_ != nullptr &&
+        viewer_ != nullptr && seenPass_.Generation == rtree_->Generation() &&
+        GisIsSameExtent(seenPass_.Extent, extent_)))
+    return false;
+  if (seenPass_.Boxes > seenPass_.Shapes.size() / 16 && ViewerHasHorizon()) return false;
+  const TGIS_ViewerStepsState now = ViewerStepsState();
+  if (seenPass_.State == now) return true;
+  // A turn of the map about the same point changes nothing else: every
+  // point on the map turns alike, and the notes bound the boxes turned.
+  TGIS_ViewerStepsState turned = seenPass_.State;
+  turned.Rotation = now.Rotation;
+  if (!(turned == now)) return false;
+  turn = now.Rotation - seenPass_.State.Rotation;
+  return std::isfinite(turn);
 }
 
-void TGIS_LayerVector::CandidatesFromNotes(const TGIS_Extent& e) {
+void TGIS_LayerVector::CandidatesFromNotes(const TGIS_Extent& e, double turn) {
   // A box widened by the margins meets the search extent where the box
   // meets the extent widened by them; a little more for the rounding of
   // either sum.
   const double pad = 1e-9 * std::max({std::fabs(e.XMin), std::fabs(e.XMax), std::fabs(e.YMin),
                                       std::fabs(e.YMax), e.XMax - e.XMin, e.YMax - e.YMin});
   const TGIS_Extent w{e.XMin - pad, e.YMin - pad, e.XMax + pad, e.YMax + pad};
-  for (std::size_t i = 0; i < seenPass_.Shapes.size(); ++i)
-    if (const TSeenOnMap& seen = seenPass_.Shapes[i];
-        seen.Always || GisIsExtentIntersecting(seen.Box, w)) {
-      findUids_.push_back(seen.Uid);
-      findNoteOf_.push_back(std::uint32_t(i));
+  // On a hemisphere's disc a shape that is not one place goes to the
+  // filter, which takes its box anew (no note: beyond every note's index).
+  const bool disc = ViewerHasHorizon();
+  constexpr std::uint32_t kNoNote = std::numeric_limits<std::uint32_t>::max();
+  if (turn == 0) {
+    for (std::size_t i = 0; i < seenPass_.Shapes.size(); ++i) {
+      const TSeenOnMap& seen = seenPass_.Shapes[i];
+      if (disc && seen.Kind != 1 && !seen.Always) {
+        findUids_.push_back(seen.Uid);
+        findNoteOf_.push_back(kNoNote);
+      } else if (seen.Always || GisIsExtentIntersecting(seen.Box, w)) {
+        findUids_.push_back(seen.Uid);
+        findNoteOf_.push_back(std::uint32_t(i));
+      }
     }
+    return;
+  }
+  // The map turned since the pass, about the same point: every point the
+  // pass put on the map is now where the turn by `turn` about that point
+  // takes it. A noted box holds each point the pass took the shape's box
+  // from and, by its pad, the edges' images between them; the box of the
+  // turned box holds them turned. The filter's box now is taken from
+  // points of the same edges (where they bend, maybe from more of them)
+  // and padded by at most three ten-thousandths of its size (see the
+  // layer's ExtentToViewer): each turned box is widened by two thousandths
+  // of its size and by the rounding of the numbers, so a shape it leaves
+  // out does not meet the search. The filter takes each candidate's box
+  // anew (no note is its box now). A box that is no box (empty, or not
+  // finite numbers) goes to the filter.
+  const TGIS_Point o = viewer_->RotationPoint();
+  const double c = std::cos(turn), s = std::sin(turn);
+  const double ac = std::fabs(c), as = std::fabs(s);
+  const double around = std::max(std::fabs(o.X), std::fabs(o.Y));
+  for (const TSeenOnMap& seen : seenPass_.Shapes) {
+    const TGIS_Extent& b = seen.Box;
+    // A place beyond a hemisphere's horizon stays beyond it under any turn.
+    if (disc && seen.Kind == 1 && !seen.Always && GisIsEmptyExtent(b)) continue;
+    bool candidate = seen.Always || (disc && seen.Kind != 1) || GisIsEmptyExtent(b) ||
+                     !std::isfinite(b.XMin) || !std::isfinite(b.XMax) ||
+                     !std::isfinite(b.YMin) || !std::isfinite(b.YMax);
+    if (!candidate) {
+      const double hx = (b.XMax - b.XMin) / 2, hy = (b.YMax - b.YMin) / 2;
+      const double dx = b.XMin + hx - o.X, dy = b.YMin + hy - o.Y;
+      const double x = o.X + c * dx + s * dy, y = o.Y - s * dx + c * dy;
+      double tx = hx * ac + hy * as, ty = hx * as + hy * ac;
+      const double widen = 2e-3 * std::max(tx, ty) +
+                           1e-9 * std::max({around, std::fabs(dx), std::fabs(dy), std::fabs(x),
+                                            std::fabs(y), tx, ty});
+      tx += widen;
+      ty += widen;
+      candidate = x + tx >= w.XMin && x - tx <= w.XMax && y + ty >= w.YMin && y - ty <= w.YMax;
+    }
+    if (candidate) findUids_.push_back(seen.Uid);
+  }
 }
 
 TGIS_Extent TGIS_LayerVector::PaintSearchExtent() {
@@ -369,18 +436,20 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   // through the shapes and measures them as the filter converts them: the
   // first search after a change of the viewer's conversions costs what the
   // search without the tree costs.
-  // Where the last pass's notes hold for the conversions now, the search is
-  // answered from them: the shapes whose noted box meets it go to the
-  // filter, and no other shape is converted.
+  // Where the last pass's notes hold for the conversions now (the map
+  // perhaps turned since), the search is answered from them: the shapes
+  // whose noted box meets it (turned with the map) go to the filter, and
+  // no other shape is converted.
   // A measure that holds serves before them, unless it leaves nothing out
   // (too many shapes move across the layer: every search would go through
   // the shapes).
+  double notesTurn = 0;
   const bool fromNotes = searched && !ViewerKeepsLayerBoxes() &&
                          (!LargestOnMapHolds() || !std::isfinite(largestOnMap_.RestSize.X) ||
                           !std::isfinite(largestOnMap_.RestSize.Y) ||
                           !std::isfinite(largestOnMap_.RestRoundTrip.X) ||
                           !std::isfinite(largestOnMap_.RestRoundTrip.Y)) &&
-                         NotesServe();
+                         NotesServe(notesTurn);
   const bool passMeasures = searched && !fromNotes && !MeasureLargestShapeOnMap();
   CursorFirst(extent, query, skipDeleted, pattern, shape);
   // The search is in viewer units, the tree's boxes in layer units: the
@@ -428,7 +497,7 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   // time; a shape deleted or moved meanwhile changes the tree, which then
   // hands out the rest of the walk as it stood before the change.
   findOwnStyles_ = ownStyles_;
-  if (findFromNotes) CandidatesFromNotes(PaintSearchExtent());
+  if (findFromNotes) CandidatesFromNotes(PaintSearchExtent(), notesTurn);
   if (!GisIsEmptyExtent(window)) {
     std::int32_t first = -1;
     try {

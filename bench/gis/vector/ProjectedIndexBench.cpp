@@ -6,14 +6,15 @@
 // same in viewers that bend the layer's boxes, over points from 60°W to
 // 80°E and 20°N to 75°N, with and without the R-tree: Lambert conformal
 // conic (about 10°E, 45°N), north polar stereographic, transverse Mercator
-// 50° off its meridian, Lambert over small polygons instead of points, and
+// 50° off its meridian, Lambert over small polygons instead of points,
 // Lambert over the points with one line across most of the map and one
-// line with a stray vertex on the other side of the world. There the tree
+// line with a stray vertex on the other side of the world, and an
+// orthographic map of the hemisphere about 10°E, 45°N. There the tree
 // answers through a window widened by the layer's largest shape on the
 // map: the first search after a change of the viewer's conversions goes
 // through the shapes and notes their boxes on the map as it goes; the next
-// ones are answered from those notes while they hold, and a turn of the
-// map measures the layer from them. Rows of the first paint after such a
+// ones are answered from those notes while they hold, the map turned since
+// or not (on a hemisphere's disc a measure is taken from them). Rows of the first paint after such a
 // change (the projection's meridian moved a little each time), of the
 // first two paints after it, and of a paint after each step of a map
 // turned step by step.
@@ -60,13 +61,15 @@ enum TViewerKind {
   kPolygonsScanned = 10,
   kOutlierIndexed = 11,
   kOutlierScanned = 12,
+  kOrthographicIndexed = 13,
+  kOrthographicScanned = 14,
 };
-constexpr int kKinds = 13;
+constexpr int kKinds = 15;
 
 bool Indexed(TViewerKind kind) {
   return kind == kMercatorIndexed || kind == kPlainIndexed || kind == kLambertIndexed ||
          kind == kPolarIndexed || kind == kTransverseIndexed || kind == kPolygonsIndexed ||
-         kind == kOutlierIndexed;
+         kind == kOutlierIndexed || kind == kOrthographicIndexed;
 }
 
 /// The projection's code, central meridian and latitude of origin (degrees).
@@ -88,6 +91,9 @@ TKindProjection ProjectionOf(TViewerKind kind) {
   case kTransverseIndexed:
   case kTransverseScanned:
     return {"TMR", -40, 0};
+  case kOrthographicIndexed:
+  case kOrthographicScanned:
+    return {"ORT", 10, 45};
   default:
     return {"LAM", 10, 45};
   }
@@ -242,7 +248,7 @@ int main(int argc, char** argv) {
       "Mercator_indexed",   "Mercator_scanned",   "unprojected_indexed", "Lambert_indexed",
       "Lambert_scanned",    "polar_indexed",      "polar_scanned",       "transverse_indexed",
       "transverse_scanned", "polygons_indexed",   "polygons_scanned",    "outlier_indexed",
-      "outlier_scanned"};
+      "outlier_scanned",    "orthographic_indexed", "orthographic_scanned"};
   for (const bool large : {false, true})
     for (int kind = 0; kind < kKinds; ++kind)
       Scene(TViewerKind(kind), large);
@@ -255,7 +261,8 @@ int main(int argc, char** argv) {
       {"polar", kPolarIndexed, kPolarScanned},
       {"transverse off its meridian", kTransverseIndexed, kTransverseScanned},
       {"Lambert polygons", kPolygonsIndexed, kPolygonsScanned},
-      {"Lambert with a far shape", kOutlierIndexed, kOutlierScanned}};
+      {"Lambert with a far shape", kOutlierIndexed, kOutlierScanned},
+      {"orthographic", kOrthographicIndexed, kOrthographicScanned}};
   std::vector<TBenchRatio> ratios;
   for (const bool large : {false, true}) {
     const std::string size = large ? "large" : "small";

@@ -50,7 +50,8 @@ struct TBentViewer {
 /// the layer draws in one colour (the tree hands shapes out in another
 /// order than the scan).
 struct TIndexView {
-  TIndexView(const TBentViewer& v, bool indexed) : d(kSide, kSide) {
+  /// `points`: the small shapes are points alone (no squares).
+  TIndexView(const TBentViewer& v, bool indexed, bool points = false) : d(kSide, kSide) {
     delete d.layer; // the fixture's own layer leaves the viewer
     d.layer = nullptr;
     projection = GisProjectionList().FindProjection(v.Code)->Create();
@@ -76,7 +77,8 @@ struct TIndexView {
     };
     for (double x = -20; x <= 40; x += 2)
       for (double y = 30; y <= 66; y += 2) {
-        add(gisShapeTypePolygon, {{x, y}, {x, y + 0.8}, {x + 0.8, y + 0.8}, {x + 0.8, y}, {x, y}});
+        if (!points)
+          add(gisShapeTypePolygon, {{x, y}, {x, y + 0.8}, {x + 0.8, y + 0.8}, {x + 0.8, y}, {x, y}});
         add(gisShapeTypePoint, {{x + 1.4, y + 1.4}});
       }
     // A line across most of the map, and a short line one of whose
@@ -395,4 +397,154 @@ TEST(GisLayerVectorBentIndex, SearchesAfterTheFirstAreAnsweredFromItsNotesAndNoE
     }
     EXPECT_EQ(got, want);
   }
+}
+
+// A map turned step by step after a change of the viewer's conversions
+// (a hundredth of a radian at a time, then by wide turns both ways and
+// back to where the first search was made): each search meets what the
+// scan meets, in small views on the small shapes, on the line across the
+// map and by the line with the stray vertex; none measures the layer or
+// puts more than a small part of it to the filter (the notes of the first
+// search serve through every turn, in transverse Mercator too, where a
+// measure leaves nothing out); Locate and the paint agree with the scan.
+TEST(GisLayerVectorBentIndex, AMapTurnedStepByStepIsAnsweredFromTheNotesAsTheScanAnswers) {
+  const TBentViewer viewers[] = {
+      {"Lambert", "LAM", 10, 45},
+      {"north polar stereographic", "POL", 10, 90},
+      {"transverse Mercator off its meridian", "TMR", -5, 0},
+  };
+  std::vector<double> turns;
+  for (int k = 1; k <= 30; ++k)
+    turns.push_back(0.01 * k);
+  for (const double t : {1.2, M_PI / 2, 3.0, -0.7, -M_PI / 2, 0.2})
+    turns.push_back(t);
+  const TGIS_Point spots[] = {{10, 45}, {0.4, 60.4}, {31.4, 41.4}, {-5, 25 + 55 * 0.35}};
+  for (const TBentViewer& v : viewers) {
+    SCOPED_TRACE(v.Name);
+    TIndexView indexed(v, true), scanned(v, false);
+    ASSERT_TRUE(indexed.layer->IsIndexed());
+    for (TIndexView* view : {&indexed, &scanned}) {
+      TGIS_ProjectionAbstract* projection = view->d.viewer->Projection();
+      TGIS_ProjectionSetUp s = projection->Parameters();
+      s.CentralMeridian = v.Meridian * kDeg + 1e-9;
+      projection->SetUp(s);
+      view->d.viewer->SetRotationAngle(0.2);
+    }
+    const auto window = [&](const TGIS_Point& spot, double half) {
+      const TGIS_Point p = scanned.layer->PointToViewer(spot);
+      return TGIS_Extent{p.X - half, p.Y - half, p.X + half, p.Y + half};
+    };
+    // The first search after the change notes the layer.
+    EXPECT_EQ(indexed.Found(window(spots[0], 20000)), scanned.Found(window(spots[0], 20000)));
+    int step = 0;
+    for (const double turn : turns) {
+      SCOPED_TRACE("turned " + FloatToStr(turn));
+      indexed.d.viewer->SetRotationAngle(turn);
+      scanned.d.viewer->SetRotationAngle(turn);
+      for (const TGIS_Point& spot : spots)
+        for (const double half : {3000.0, 40000.0}) {
+          SCOPED_TRACE(FloatToStr(spot.X) + " " + FloatToStr(spot.Y) + " " + FloatToStr(half));
+          indexed.layer->filtered = indexed.layer->fetched = 0;
+          EXPECT_EQ(indexed.Found(window(spot, half)), scanned.Found(window(spot, half)));
+          EXPECT_LT(indexed.layer->filtered + indexed.layer->fetched, indexed.count / 4);
+          TGIS_Point size, roundTrip;
+          EXPECT_FALSE(indexed.layer->LargestShapeOnMap(size, roundTrip));
+        }
+      if (step++ % 6 == 0) {
+        const TGIS_Point c = scanned.layer->PointToViewer(spots[step % 4]);
+        const TGIS_Extent e{c.X - 4000, c.Y - 4000, c.X + 4000, c.Y + 4000};
+        EXPECT_EQ(indexed.Located(c, 400), scanned.Located(c, 400));
+        EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
+      }
+    }
+  }
+}
+
+// On a hemisphere's disc, a layer of points (and the two lines): after a
+// change of the viewer's conversions the first search notes the layer, and
+// the searches after it, the map turned or not, are answered from the
+// notes (no measure, a small part of the layer put to the filter) and meet
+// what the scan meets; so do they after a point moved into a view, one
+// deleted, and a vertex of a line moved within its stored box far beyond
+// what the disc showed of it (the lines, whose boxes on the disc follow
+// their vertices, go to the filter at every search).
+TEST(GisLayerVectorBentIndex, PointsOnAHemispheresDiscAreAnsweredFromTheNotes) {
+  const TBentViewer v{"orthographic", "ORT", 10, 45};
+  TIndexView indexed(v, true, true), scanned(v, false, true);
+  ASSERT_TRUE(indexed.layer->IsIndexed());
+  for (TIndexView* view : {&indexed, &scanned}) {
+    TGIS_ProjectionAbstract* projection = view->d.viewer->Projection();
+    TGIS_ProjectionSetUp s = projection->Parameters();
+    s.CentralMeridian = v.Meridian * kDeg + 1e-9;
+    projection->SetUp(s);
+  }
+  const auto window = [&](const TGIS_Point& spot, double half) {
+    const TGIS_Point p = scanned.layer->PointToViewer(spot);
+    return TGIS_Extent{p.X - half, p.Y - half, p.X + half, p.Y + half};
+  };
+  const TGIS_Point spots[] = {{10, 45}, {0.4, 60.4}, {31.4, 41.4}, {-5, 25 + 55 * 0.35}};
+  EXPECT_EQ(indexed.Found(window(spots[0], 20000)), scanned.Found(window(spots[0], 20000)));
+  const auto searches = [&] {
+    for (const TGIS_Point& spot : spots)
+      for (const double half : {3000.0, 40000.0}) {
+        SCOPED_TRACE(FloatToStr(spot.X) + " " + FloatToStr(spot.Y) + " " + FloatToStr(half));
+        indexed.layer->filtered = indexed.layer->fetched = 0;
+        EXPECT_EQ(indexed.Found(window(spot, half)), scanned.Found(window(spot, half)));
+        EXPECT_LT(indexed.layer->filtered + indexed.layer->fetched, indexed.count / 4);
+        TGIS_Point size, roundTrip;
+        EXPECT_FALSE(indexed.layer->LargestShapeOnMap(size, roundTrip));
+      }
+  };
+  for (const double turn : {0.0, 0.4, 1.3, 0.0}) {
+    SCOPED_TRACE("turned " + FloatToStr(turn));
+    for (TIndexView* view : {&indexed, &scanned}) view->d.viewer->SetRotationAngle(turn);
+    searches();
+  }
+  // A point moved into the view about (21.25, 51.25), the one at (25.4,
+  // 55.4) deleted; the first search after the edits notes the layer anew.
+  std::int32_t moved = -1, deleted = -1;
+  for (TIndexView* view : {&indexed, &scanned}) {
+    for (std::int32_t uid = 1; uid <= view->count; ++uid) {
+      TGIS_Shape* s = view->layer->GetShape(uid);
+      if (s == nullptr || s->ShapeType() != gisShapeTypePoint) continue;
+      const TGIS_Extent r = s->GetExtentRaw();
+      if (std::fabs(r.XMin + 18.6) < 1e-9 && std::fabs(r.YMin - 31.4) < 1e-9) {
+        s->MakeEditable()->AddPoint(view->layer->PointToViewer({21.25, 51.25}));
+        moved = uid;
+      }
+      if (std::fabs(r.XMin - 25.4) < 1e-9 && std::fabs(r.YMin - 55.4) < 1e-9) {
+        s->MakeEditable()->Delete();
+        deleted = uid;
+      }
+    }
+  }
+  ASSERT_GT(moved, 0);
+  ASSERT_GT(deleted, 0);
+  const std::int32_t line = indexed.count - 1;
+  const auto check = [&](const TGIS_Point& spot) {
+    SCOPED_TRACE(FloatToStr(spot.X) + " " + FloatToStr(spot.Y));
+    const std::set<std::int32_t> want = scanned.Found(window(spot, 3000));
+    EXPECT_EQ(want.count(spot.X == 25.4 ? deleted : spot.X == 10 ? line : moved),
+              spot.X == 25.4 ? 0u : 1u);
+    for (int twice = 0; twice < 2; ++twice)
+      EXPECT_EQ(indexed.Found(window(spot, 3000)), want);
+    const TGIS_Point c = scanned.layer->PointToViewer(spot);
+    EXPECT_EQ(indexed.Located(c, 300), scanned.Located(c, 300));
+    EXPECT_TRUE(indexed.Painted(window(spot, 3000)) == scanned.Painted(window(spot, 3000)));
+  };
+  check({21.25, 51.25});
+  check({25.4, 55.4});
+  // Then, the notes taken, the vertex at (10, 49.5) of the line across
+  // the map moved down to (10, 25.5): its stored box stays, what the disc
+  // shows of it reaches far further down.
+  for (TIndexView* view : {&indexed, &scanned}) {
+    TGIS_Shape* s = view->layer->GetShape(line)->MakeEditable();
+    ASSERT_EQ(s->ShapeType(), gisShapeTypeArc);
+    const TGIS_Extent before = s->GetExtentRaw();
+    s->SetPoint(0, 14, {10, 25.5}); // in the layer's units
+    ASSERT_TRUE(GisIsSameExtent(s->GetExtentRaw(), before));
+  }
+  check({10, 25.5});
+  for (TIndexView* view : {&indexed, &scanned}) view->d.viewer->SetRotationAngle(0.7);
+  searches();
 }
