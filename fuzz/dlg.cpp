@@ -2,7 +2,8 @@
 // and as a ".dlg" (standard, or optional when no line feed comes early);
 // opening reads them whole or raises the kernel's errors, then the shapes,
 // their fields and the extent are read back, the layer is drawn, and it
-// saves itself and reopens what it wrote.
+// saves itself (an optional file keeping its header records) and reopens
+// what it wrote.
 //
 // Input: the bytes of the file.
 

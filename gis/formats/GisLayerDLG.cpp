@@ -79,6 +79,53 @@ std::string TypeOf(TGIS_Shape& shape) {
   }
 }
 
+/// Whether the file at `stream` is in the optional format: an ".opt" name,
+/// or no line feed near its start.
+bool IsOptionalFile(const std::string& path, TGIS_MappedStream& stream) {
+  if (SameText(ExtractFileExt(path), ".opt")) return true;
+  const std::int64_t n = stream.Size() < DLG_SNIFF ? stream.Size() : DLG_SNIFF;
+  const std::uint8_t* p = n > 0 ? stream.Peek(n) : nullptr;
+  for (std::int64_t i = 0; i < n; ++i)
+    if (p[i] == '\n') return false;
+  return true;
+}
+
+/// The header of an optional-format file that a save over it keeps: its
+/// first 14 records as they stand (its banner, scale, projection and control
+/// points, each padded to 80 bytes) and the category name of the 15th. False
+/// for a file in the standard format or one that ends before its 15th record.
+bool KeptHeader(const std::string& path, std::vector<std::string>& records,
+                std::string& category) {
+  records.clear();
+  try {
+    TGIS_MappedStream s(path, false);
+    if (!IsOptionalFile(path, s)) return false;
+    std::string record;
+    while (records.size() < 15) {
+      if (s.Eof()) return false;
+      // 80 bytes, or fewer before a line end, which belongs to the record.
+      const std::int64_t left = s.Size() - s.Seek(0, 1);
+      const std::int64_t n = left < DLG_RECORD ? left : DLG_RECORD;
+      const std::uint8_t* p = s.Peek(n);
+      std::int64_t taken = 0;
+      while (taken < n && p[taken] != '\n' && p[taken] != '\r')
+        ++taken;
+      record.assign(reinterpret_cast<const char*>(p), std::size_t(taken));
+      s.Seek(taken, 1);
+      if (!s.Eof() && *s.Peek(1) == '\r') s.Seek(1, 1);
+      if (!s.Eof() && *s.Peek(1) == '\n') s.Seek(1, 1);
+      record.append(std::size_t(DLG_RECORD) - record.size(), ' ');
+      records.push_back(record);
+    }
+  } catch (const Exception&) {
+    records.clear();
+    return false;
+  }
+  category = Column(records.back(), 1, 20);
+  records.pop_back();
+  return true;
+}
+
 /// The letter the element of a point-like shape is written with.
 bool IsArea(TGIS_Shape& shape) {
   return UpperCase(Trim(TypeOf(shape))) == "A";
@@ -237,18 +284,7 @@ void TGIS_LayerDLG::Open() {
   if (path_.empty()) return;
 
   stream_ = std::make_unique<TGIS_MappedStream>(path_, false, OnAfterRead, OnBeforeWrite);
-  optional_ = SameText(ExtractFileExt(path_), ".opt");
-  if (!optional_) {
-    // A file without a line feed near its start is the optional format.
-    const std::int64_t n = stream_->Size() < DLG_SNIFF ? stream_->Size() : DLG_SNIFF;
-    const std::uint8_t* p = n > 0 ? stream_->Peek(n) : nullptr;
-    optional_ = true;
-    for (std::int64_t i = 0; i < n; ++i)
-      if (p[i] == '\n') {
-        optional_ = false;
-        break;
-      }
-  }
+  optional_ = IsOptionalFile(path_, *stream_);
   AddFieldEx("DLG_TYPE", gisFieldTypeString, 1, 0, true, 0);
   AddFieldEx("DLG_DESC", gisFieldTypeString, 1, 0, true, 0);
   for (const char* name :
@@ -311,7 +347,16 @@ void TGIS_LayerDLG::Open() {
 
 // ---- writing -----------------------------------------------------------------------------
 
-void TGIS_LayerDLG::WriteHeader(std::string& out, int lines, int areas, int nodes) {
+void TGIS_LayerDLG::WriteHeader(std::string& out, int lines, int areas, int nodes,
+                                const std::vector<std::string>& kept,
+                                const std::string& category) {
+  if (!kept.empty()) {
+    for (const std::string& record : kept)
+      PutRecord(out, record);
+    PutRecord(out, Format("%-24s%6d%6d 01 %6d%6d 010%6d%6d 000%6d%2d",
+                          {category, nodes, nodes, areas, areas, lines, lines, 0, 0}));
+    return;
+  }
   const std::string zeros = "     0.000000000000000       0.000000000000000       0.000000000000000";
   PutRecord(out, "*** DLG-OPTIONAL FORMAT PRODUCED BY VORNAKEL");
   PutRecord(out, std::string(41, ' ') + "0" + std::string(11, ' ') + "Unknown" +
@@ -462,6 +507,14 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                          "a DLG file cannot hold " + GisShapeCountsText(refused));
   layer->PrepareExportNames(32, false);
 
+  // A save over the file keeps its header: the projection and control
+  // points of the coordinates it holds, and its banner and category.
+  std::vector<std::string> keptHeader;
+  std::string category;
+  if (sameFile && FileExists(path_) && !KeptHeader(path_, keptHeader, category))
+    keptHeader.clear();
+  if (keptHeader.empty()) category = "VECTOR_DATA";
+
   TGIS_FileSet set({path_});
   std::unique_ptr<TGIS_BufferedFileStream> file;
   std::string text;
@@ -470,7 +523,7 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   try {
     file = std::make_unique<TGIS_BufferedFileStream>(set.Temp(0), true, OnAfterRead,
                                                      OnBeforeWrite);
-    WriteHeader(text, lines, areas, nodes);
+    WriteHeader(text, lines, areas, nodes, keptHeader, category);
     int nodeNo = 1, areaNo = 1, lineNo = 1;
     int counter = 0;
     std::vector<std::int32_t> uids = kinds[0];

@@ -71,7 +71,11 @@ private:
   std::vector<std::string> Tokens() const;
   std::vector<std::string> CoordinateFields() const;
   [[noreturn]] void StructureError() const;
-  void WriteHeader(std::string& out, int lines, int areas, int nodes);
+  /// The 15 header records: `kept` (the first 14 of the file a save
+  /// replaces) and a category record named `category`, or our own when
+  /// `kept` is empty.
+  void WriteHeader(std::string& out, int lines, int areas, int nodes,
+                   const std::vector<std::string>& kept, const std::string& category);
   /// Appends the records of one shape; false for a shape without parts.
   bool WriteElement(std::string& out, TGIS_Shape& shape, int& nodeNo, int& areaNo, int& lineNo);
 

@@ -11,6 +11,7 @@
 #include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerDLG.h"
 #include "gis/vector/GisGeometryBuilder.h"
+#include "gis/viewer/GisViewer.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -528,6 +529,118 @@ TEST(DlgLayer, SavingReplacesTheFileSafely) {
             }).find("0032"),
             std::string::npos);
   EXPECT_EQ(OpenDlg(dir / "s.dlg")->GetShape(1)->GetField("DLG_MINOR1").AsInteger(), 200);
+}
+
+TEST(DlgLayer, ASaveOverTheFileKeepsItsHeaderAtEveryDoor) {
+  // A quadrangle's file as distributed: a banner, the scale, the UTM zone
+  // and datum, the projection parameters, the control points, a category
+  // name; as 80-byte records and with a line end after each. A save over it
+  // (a value typed, a node moved, a node deleted, one added), through each
+  // way a user opens it and by an import of the layer into itself, keeps
+  // those records as they were and the category's name, with the new
+  // counts; the file reads back with the edit.
+  using namespace dlgtest;
+  GisFormatsRegisterLayers();
+  const std::vector<std::string> header = {
+      "USGS-NMD  DLG DATA - CHARACTER FORMAT - 09-29-82 VERSION",
+      "WASHINGTON WEST, DC-MD-VA                1965, 1983      24000.0",
+      "PHOTOREVISED 1979",
+      "     3     1    18     2   0.61000000000D+01     4     0     4     1  1  0",
+      "  0.000000000000000D+00  0.000000000000000D+00  0.000000000000000D+00",
+      "  0.000000000000000D+00  0.000000000000000D+00  0.000000000000000D+00",
+      "  0.000000000000000D+00  0.000000000000000D+00  0.000000000000000D+00",
+      "  0.000000000000000D+00  0.000000000000000D+00  0.000000000000000D+00",
+      "  0.000000000000000D+00  0.000000000000000D+00  0.000000000000000D+00",
+      "  0.100000000000D+01  0.000000000000D+00  0.000000000000D+00  0.000000000000D+00",
+      "SW       38.875000  -77.125000         317049.63  4304539.69",
+      "NW       39.000000  -77.125000         317314.69  4318409.09",
+      "NE       39.000000  -77.000000         328131.91  4318202.25",
+      "SE       38.875000  -77.000000         327879.00  4304332.81",
+  };
+  sktest::TTempDir dir("dlg-kept-header");
+  auto src = Source();
+  AddShape(*src, gisShapeTypePoint, {{{320000.5, 4310000.25}}}, "N", {50, 412});
+  AddShape(*src, gisShapeTypePoint, {{{321000.5, 4311000.25}}}, "N", {50, 100});
+  AddShape(*src, gisShapeTypeArc, {{{320000.5, 4310000.25}, {321000.5, 4311000.25}}}, "L",
+           {50, 412});
+  TGIS_LayerDLG made;
+  made.SetPath(dir / "made.opt");
+  made.ImportLayer(src.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  std::vector<std::string> body = Records(sktest::TTempDir::Read(dir / "made.opt"));
+  for (std::size_t i = 0; i < header.size(); ++i)
+    body[i] = Pad(header[i]);
+  body[14] = Pad(Category("HYDROGRAPHY", 2, 0, 1));
+
+  enum class TDoor { Bare, Factory, ViewerAdd, ImportIntoItself };
+  enum class TEdit { Typed, Moved, Deleted, Added };
+  int n = 0;
+  for (const bool lineEnds : {false, true})
+    for (const TDoor door : {TDoor::Bare, TDoor::Factory, TDoor::ViewerAdd, TDoor::ImportIntoItself})
+      for (const TEdit edit : {TEdit::Typed, TEdit::Moved, TEdit::Deleted, TEdit::Added}) {
+        SCOPED_TRACE(Format("line ends %d, door %d, edit %d", {int(lineEnds), int(door), int(edit)}));
+        std::string bytes;
+        for (const std::string& record : body)
+          bytes += record + (lineEnds ? "\r\n" : "");
+        const std::string path = dir.Write("q" + IntToStr(++n) + ".opt", bytes);
+        {
+          std::unique_ptr<TGIS_Viewer> viewer;
+          std::unique_ptr<TGIS_LayerAbstract> own;
+          TGIS_LayerVector* layer = nullptr;
+          if (door == TDoor::ViewerAdd) {
+            viewer = std::make_unique<TGIS_Viewer>(nullptr);
+            layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+            ASSERT_NE(layer, nullptr);
+            viewer->Add(layer);
+          } else {
+            own = GisCreateLayer("q", path);
+            layer = dynamic_cast<TGIS_LayerVector*>(own.get());
+            ASSERT_NE(layer, nullptr);
+            if (door == TDoor::Factory)
+              layer->EnsureOpen();
+            else
+              layer->Open();
+          }
+          switch (edit) {
+          case TEdit::Typed:
+            layer->GetShape(1)->MakeEditable()->SetField("DLG_MINOR1", Variant(200));
+            break;
+          case TEdit::Moved:
+          {
+            TGIS_Shape* moved = layer->GetShape(2)->MakeEditable();
+            moved->Reset();
+            moved->Lock(1);
+            moved->AddPart();
+            moved->AddPoint({322000.5, 4312000.25});
+            moved->Unlock();
+            break;
+          }
+          case TEdit::Deleted: layer->GetShape(2)->MakeEditable()->Delete(); break;
+          case TEdit::Added:
+            AddShape(*layer, gisShapeTypePoint, {{{323000.5, 4313000.25}}}, "N", {50, 100});
+            break;
+          }
+          if (door == TDoor::ImportIntoItself)
+            layer->ImportLayer(layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+          else
+            layer->SaveData();
+        }
+        const std::vector<std::string> saved = Records(sktest::TTempDir::Read(path));
+        ASSERT_GE(saved.size(), 15u);
+        for (std::size_t i = 0; i < header.size(); ++i)
+          EXPECT_EQ(saved[i], Pad(header[i])) << "record " << i + 1;
+        const int nodes = edit == TEdit::Deleted ? 1 : edit == TEdit::Added ? 3 : 2;
+        EXPECT_EQ(saved[14], Pad(Category("HYDROGRAPHY", nodes, 0, 1)));
+        auto back = OpenDlg(path);
+        EXPECT_EQ(back->CategoryName(), "HYDROGRAPHY");
+        EXPECT_EQ(back->NodeCount(), nodes);
+        EXPECT_EQ(back->LineCount(), 1);
+        EXPECT_EQ(back->GetShape(1)->GetField("DLG_MINOR1").AsInteger(),
+                  edit == TEdit::Typed ? 200 : 412);
+        if (edit == TEdit::Moved) {
+          EXPECT_EQ(back->GetShape(2)->GetPoint(0, 0).X, 322000.5);
+          EXPECT_EQ(back->GetShape(2)->GetPoint(0, 0).Y, 4312000.25);
+        }
+      }
 }
 
 namespace dlgkilltest {
