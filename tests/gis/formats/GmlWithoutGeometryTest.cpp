@@ -628,8 +628,12 @@ TEST(GmlRefusedFeatures, ASaveOverTheFileKeepsEveryRefusedFeatureInItsPlaceByteF
         const TGdalFeature& after = found->second;
         // GDAL reads the curve and every value as in the file before (a
         // refused feature keeps its identifier, a shape is given ours).
-        if (refused) EXPECT_EQ(after.Layer, before.Layer);
-        if (name != "b") EXPECT_EQ(after.Wkt, before.Wkt);
+        if (refused) {
+          EXPECT_EQ(after.Layer, before.Layer);
+        }
+        if (name != "b") {
+          EXPECT_EQ(after.Wkt, before.Wkt);
+        }
         for (const auto& [field, value] : before.Values) {
           if (field == "gml_id" && !refused) continue;
           if (field == "name" || (field == "note" && name == "e" && p == &c.Second)) continue;
