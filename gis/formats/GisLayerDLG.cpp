@@ -79,6 +79,22 @@ std::string TypeOf(TGIS_Shape& shape) {
   }
 }
 
+/// The next record of an optional-format file: 80 bytes, or fewer at the end
+/// of the file or before a line end; a line end after it belongs to it.
+void OptionalRecord(TGIS_MappedStream& s, std::string& record) {
+  const std::int64_t left = s.Size() - s.Seek(0, 1);
+  const std::int64_t n = left < DLG_RECORD ? left : DLG_RECORD;
+  const std::uint8_t* p = s.Peek(n);
+  std::int64_t taken = 0;
+  while (taken < n && p[taken] != '\n')
+    ++taken;
+  record.assign(reinterpret_cast<const char*>(p), std::size_t(taken));
+  s.Seek(taken, 1);
+  if (!record.empty() && record.back() == '\r' && taken < n) record.pop_back();
+  if (!s.Eof() && *s.Peek(1) == '\r') s.Seek(1, 1);
+  if (!s.Eof() && *s.Peek(1) == '\n') s.Seek(1, 1);
+}
+
 /// Whether the file at `stream` is in the optional format: an ".opt" name,
 /// or no line feed near its start.
 bool IsOptionalFile(const std::string& path, TGIS_MappedStream& stream) {
@@ -103,17 +119,7 @@ bool KeptHeader(const std::string& path, std::vector<std::string>& records,
     std::string record;
     while (records.size() < 15) {
       if (s.Eof()) return false;
-      // 80 bytes, or fewer before a line end, which belongs to the record.
-      const std::int64_t left = s.Size() - s.Seek(0, 1);
-      const std::int64_t n = left < DLG_RECORD ? left : DLG_RECORD;
-      const std::uint8_t* p = s.Peek(n);
-      std::int64_t taken = 0;
-      while (taken < n && p[taken] != '\n' && p[taken] != '\r')
-        ++taken;
-      record.assign(reinterpret_cast<const char*>(p), std::size_t(taken));
-      s.Seek(taken, 1);
-      if (!s.Eof() && *s.Peek(1) == '\r') s.Seek(1, 1);
-      if (!s.Eof() && *s.Peek(1) == '\n') s.Seek(1, 1);
+      OptionalRecord(s, record);
       record.append(std::size_t(DLG_RECORD) - record.size(), ' ');
       records.push_back(record);
     }
@@ -151,19 +157,7 @@ bool TGIS_LayerDLG::ReadRecord() {
   for (;;) {
     if (s.Eof()) return false;
     if (optional_) {
-      // 80 bytes, or fewer at the end of the file or before a line end.
-      const std::int64_t left = s.Size() - s.Seek(0, 1);
-      const std::int64_t n = left < DLG_RECORD ? left : DLG_RECORD;
-      const std::uint8_t* p = s.Peek(n);
-      std::int64_t taken = 0;
-      while (taken < n && p[taken] != '\n')
-        ++taken;
-      record_.assign(reinterpret_cast<const char*>(p), std::size_t(taken));
-      s.Seek(taken, 1);
-      if (!record_.empty() && record_.back() == '\r' && taken < n) record_.pop_back();
-      // A line end after the record belongs to it.
-      if (!s.Eof() && *s.Peek(1) == '\r') s.Seek(1, 1);
-      if (!s.Eof() && *s.Peek(1) == '\n') s.Seek(1, 1);
+      OptionalRecord(s, record_);
       if (record_.size() > std::size_t(DLG_RECORD - 1)) record_.resize(std::size_t(DLG_RECORD - 1));
     } else {
       s.ReadLine(record_, 1024);

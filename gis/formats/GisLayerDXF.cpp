@@ -806,6 +806,16 @@ void TGIS_LayerDXF::TrimKeptEntities() {
   }
 }
 
+const std::uint8_t* TGIS_LayerDXF::DrawingBytes(TGIS_MappedStream& stream,
+                                                std::vector<std::uint8_t>& copy) const {
+  const std::int64_t size = stream.Size();
+  if (size <= 0) return nullptr;
+  if (!OnAfterRead) return stream.Peek(size);
+  copy.resize(std::size_t(size));
+  stream.Read(copy.data(), size);
+  return copy.data();
+}
+
 void TGIS_LayerDXF::Open() {
   TGIS_FileSet::Recover(path_);
   TGIS_LayerVector::Open();
@@ -826,14 +836,7 @@ void TGIS_LayerDXF::Open() {
     TGIS_MappedStream stream(path_, false, OnAfterRead, OnBeforeWrite);
     const std::int64_t size = stream.Size();
     std::vector<std::uint8_t> copy;
-    const std::uint8_t* data = nullptr;
-    if (size > 0 && !OnAfterRead) {
-      data = stream.Peek(size);
-    } else if (size > 0) {
-      copy.resize(std::size_t(size));
-      stream.Read(copy.data(), size);
-      data = copy.data();
-    }
+    const std::uint8_t* data = DrawingBytes(stream, copy);
     if (viewer_ != nullptr) viewer_->BusyPrepare(this);
     auto done = ScopeExit([&] {
       modified_ = false;

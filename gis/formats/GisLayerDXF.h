@@ -26,6 +26,8 @@
 
 #include "gis/vector/GisLayerVector.h"
 
+class TGIS_MappedStream;
+
 /// Case-blind ordering of drawing-layer, linetype and block names.
 struct TGIS_DxfNameLess {
   bool operator()(const std::string& a, const std::string& b) const;
@@ -104,6 +106,10 @@ private:
                     TGIS_ShapeType shapeType, const std::string& query, bool clip);
   /// Narrows each kept entity to the UIDs of the shapes the open left.
   void TrimKeptEntities();
+  /// The whole drawing of `stream`: its mapping, or, where the layer reads
+  /// through its own reading event, a copy in `copy`; nullptr when empty.
+  const std::uint8_t* DrawingBytes(TGIS_MappedStream& stream,
+                                   std::vector<std::uint8_t>& copy) const;
 
   TKeptDrawing kept_;
   TGIS_DxfNameList layerFilter_;

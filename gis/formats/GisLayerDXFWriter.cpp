@@ -333,17 +333,8 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     if (keep) {
       TGIS_MappedStream stream(path_, false, OnAfterRead, OnBeforeWrite);
       const std::int64_t size = stream.Size();
-      // (mapped as Open maps it: no copy of the drawing unless it is read
-      // through the layer's own reading)
       std::vector<std::uint8_t> copy;
-      const std::uint8_t* data = nullptr;
-      if (size > 0 && !OnAfterRead) {
-        data = stream.Peek(size);
-      } else if (size > 0) {
-        copy.resize(std::size_t(size));
-        stream.Read(copy.data(), size);
-        data = copy.data();
-      }
+      const std::uint8_t* data = DrawingBytes(stream, copy);
       if (size != kept_.Size || kept_.TailStart > size)
         throw EGIS_Exception("File \"%s\" changed on disk since it was read", path_);
       auto at = [&] { return flushed + std::int64_t(out.Buffer().size()); };

@@ -273,6 +273,21 @@ struct TFixture {
   std::vector<std::string> Kept;    // the names of the features without a geometry
 };
 
+/// A case's folder: the fixture copied as "sites.gml", a copy of it kept
+/// as "before.gml", and the names of the first and second saves' copies.
+struct TCaseFiles {
+  std::string Path, Before, First, Second;
+};
+TCaseFiles CaseFiles(const TTempDir& dir, int n, const std::string& stem) {
+  const std::string sub = "c" + IntToStr(n);
+  std::filesystem::create_directories(dir / sub);
+  fmttest::CopyFixture(stem, {".gml"}, dir, sub + "/sites");
+  TCaseFiles out{dir / (sub + "/sites.gml"), dir / (sub + "/before.gml"),
+                 dir / (sub + "/first.gml"), dir / (sub + "/second.gml")};
+  std::filesystem::copy_file(out.Path, out.Before);
+  return out;
+}
+
 TEST(GmlWithoutGeometry, ASaveKeepsFeaturesWithoutAGeometryInTheirPlacesWithTheirValues) {
   const bool gdal = sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL");
   const TFixture fixtures[] = {
@@ -297,14 +312,9 @@ TEST(GmlWithoutGeometry, ASaveKeepsFeaturesWithoutAGeometryInTheirPlacesWithThei
         const std::string trace =
             std::string(fixture.Stem) + ", " + EditName(edit) + ", " + DoorName(door);
         SCOPED_TRACE(trace);
-        const std::string sub = "c" + IntToStr(++n);
-        std::filesystem::create_directories(dir / sub);
-        fmttest::CopyFixture(fixture.Stem, {".gml"}, dir, sub + "/sites");
-        const std::string path = dir / (sub + "/sites.gml");
-        const std::string before = dir / (sub + "/before.gml");
-        const std::string first = dir / (sub + "/first.gml");
-        const std::string second = dir / (sub + "/second.gml");
-        std::filesystem::copy_file(path, before);
+        const TCaseFiles files = CaseFiles(dir, ++n, fixture.Stem);
+        const std::string &path = files.Path, &before = files.Before, &first = files.First,
+                          &second = files.Second;
 
         std::map<std::string, std::string> shapes;
         {
@@ -526,14 +536,9 @@ TEST(GmlRefusedFeatures, ASaveOverTheFileKeepsEveryRefusedFeatureInItsPlaceByteF
         const std::string trace =
             std::string(fixture.Stem) + ", " + EditName(edit) + ", " + DoorName(door);
         SCOPED_TRACE(trace);
-        const std::string sub = "c" + IntToStr(++n);
-        std::filesystem::create_directories(dir / sub);
-        fmttest::CopyFixture(fixture.Stem, {".gml"}, dir, sub + "/sites");
-        const std::string path = dir / (sub + "/sites.gml");
-        const std::string before = dir / (sub + "/before.gml");
-        const std::string first = dir / (sub + "/first.gml");
-        const std::string second = dir / (sub + "/second.gml");
-        std::filesystem::copy_file(path, before);
+        const TCaseFiles files = CaseFiles(dir, ++n, fixture.Stem);
+        const std::string &path = files.Path, &before = files.Before, &first = files.First,
+                          &second = files.Second;
         const std::string was = fixture.Latin1 ? Latin1ToUtf8(TTempDir::Read(before))
                                                : TTempDir::Read(before);
 
