@@ -276,13 +276,13 @@ struct TFixture {
 /// A case's folder: the fixture copied as "sites.gml", a copy of it kept
 /// as "before.gml", and the names of the first and second saves' copies.
 struct TCaseFiles {
-  std::string Path, Before, First, Second;
+  std::string Folder, Path, Before, First, Second;
 };
 TCaseFiles CaseFiles(const TTempDir& dir, int n, const std::string& stem) {
   const std::string sub = "c" + IntToStr(n);
   std::filesystem::create_directories(dir / sub);
   fmttest::CopyFixture(stem, {".gml"}, dir, sub + "/sites");
-  TCaseFiles out{dir / (sub + "/sites.gml"), dir / (sub + "/before.gml"),
+  TCaseFiles out{dir / sub, dir / (sub + "/sites.gml"), dir / (sub + "/before.gml"),
                  dir / (sub + "/first.gml"), dir / (sub + "/second.gml")};
   std::filesystem::copy_file(out.Path, out.Before);
   return out;
@@ -559,7 +559,7 @@ TEST(GmlRefusedFeatures, ASaveOverTheFileKeepsEveryRefusedFeatureInItsPlaceByteF
         }
         // (the schema written beside goes with each copy: GDAL reads by it)
         std::filesystem::copy_file(path, first);
-        std::filesystem::copy_file(dir / (sub + "/sites.xsd"), dir / (sub + "/first.xsd"));
+        std::filesystem::copy_file(files.Folder + "/sites.xsd", files.Folder + "/first.xsd");
         const std::string saved = TTempDir::Read(first);
 
         // In their places: the names in document order are those before,
@@ -595,7 +595,7 @@ TEST(GmlRefusedFeatures, ASaveOverTheFileKeepsEveryRefusedFeatureInItsPlaceByteF
           EXPECT_EQ(fmttest::MessageOf([&] { opened.Layer->SaveData(); }), "");
         }
         std::filesystem::copy_file(path, second);
-        std::filesystem::copy_file(dir / (sub + "/sites.xsd"), dir / (sub + "/second.xsd"));
+        std::filesystem::copy_file(files.Folder + "/sites.xsd", files.Folder + "/second.xsd");
         const std::string again = TTempDir::Read(second);
         EXPECT_EQ(NamesInOrder(again), order);
         for (const std::string& name : fixture.Refused)
