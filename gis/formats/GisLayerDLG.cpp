@@ -2,6 +2,8 @@
 // optional format through a file set.
 #include "gis/formats/GisLayerDLG.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -132,6 +134,37 @@ bool KeptHeader(const std::string& path, std::vector<std::string>& records,
   return true;
 }
 
+constexpr const char* CODE_FIELDS[6] = {"DLG_MAJOR1", "DLG_MINOR1", "DLG_MAJOR2",
+                                        "DLG_MINOR2", "DLG_MAJOR3", "DLG_MINOR3"};
+
+/// The whole number in columns `from`-`to` of a kept record; false when they
+/// hold anything else.
+bool ColumnInt(const std::string& record, int from, int to, std::int64_t& value) {
+  Integer v = 0;
+  if (!TryStrToInt(Column(record, from, to), v)) return false;
+  value = v;
+  return true;
+}
+
+/// Writes `value` right-aligned into columns `from`-`to` of `record`; false
+/// when it is wider.
+bool PutColumn(std::string& record, int from, int to, std::int64_t value) {
+  std::string text;
+  if (!FixedInt(value, to - from + 1, text)) return false;
+  record.replace(std::size_t(from - 1), text.size(), text);
+  return true;
+}
+
+/// The new number of the element `old` of one kind: unchanged when the save
+/// does not know it (a reference the file itself left dangling), 0 for one
+/// no longer written.
+std::int64_t Renumbered(const std::map<std::int64_t, std::int64_t>& numbers, std::int64_t old) {
+  if (old == 0) return 0;
+  const auto it = numbers.find(old < 0 ? -old : old);
+  if (it == numbers.end()) return old;
+  return old < 0 ? -it->second : it->second;
+}
+
 /// The letter the element of a point-like shape is written with.
 bool IsArea(TGIS_Shape& shape) {
   return UpperCase(Trim(TypeOf(shape))) == "A";
@@ -158,6 +191,8 @@ bool TGIS_LayerDLG::ReadRecord() {
     if (s.Eof()) return false;
     if (optional_) {
       OptionalRecord(s, record_);
+      raw_ = record_;
+      raw_.resize(std::size_t(DLG_RECORD), ' ');
       if (record_.size() > std::size_t(DLG_RECORD - 1)) record_.resize(std::size_t(DLG_RECORD - 1));
     } else {
       s.ReadLine(record_, 1024);
@@ -224,6 +259,7 @@ void TGIS_LayerDLG::ReadNodeOrArea(const std::string& type, const std::string& x
     StructureError();
   }
   shape_ = shape;
+  KeepRecord(true);
   if (ShapeCount() == 1) SetExtent(shape->GetExtentRaw());
 }
 
@@ -231,12 +267,18 @@ void TGIS_LayerDLG::ReadLine(const std::string& type, int pairs) {
   TGIS_Shape* shape = CreateShape(gisShapeTypeArc);
   if (shape == nullptr) StructureError();
   shape_ = shape;
+  KeepRecord(true);
   shape->Lock(1);
   auto unlock = ScopeExit([&] { shape->Unlock(); });
   shape->AddPart();
   std::int64_t numbers = std::int64_t(pairs < 0 ? 0 : pairs) * 2;
   while (numbers > 0) {
-    if (!ReadRecord()) return; // the file ended: no type
+    if (!ReadRecord()) {
+      kept_.erase(shape->Uid()); // the file ended: no type, nothing a save could keep
+      return;
+    }
+    KeepRecord(false);
+    if (optional_) ++kept_[shape->Uid()].coordinateRecords;
     const std::vector<std::string> t = CoordinateFields();
     if (t.size() % 2 != 0) StructureError();
     try {
@@ -247,6 +289,18 @@ void TGIS_LayerDLG::ReadLine(const std::string& type, int pairs) {
     }
   }
   shape->SetField("DLG_TYPE", type);
+}
+
+void TGIS_LayerDLG::KeepRecord(bool element) {
+  if (!optional_ || shape_ == nullptr) return;
+  if (element) {
+    TKeptElement& kept = kept_[shape_->Uid()];
+    kept = TKeptElement();
+    kept.records = raw_;
+    return;
+  }
+  const auto it = kept_.find(shape_->Uid());
+  if (it != kept_.end()) it->second.records += raw_;
 }
 
 void TGIS_LayerDLG::ReadAttributeCodes(const std::vector<std::string>& t) {
@@ -275,6 +329,7 @@ void TGIS_LayerDLG::Open() {
   nodes_ = areas_ = lines_ = 0;
   records_ = 0;
   shape_ = nullptr;
+  kept_.clear();
   if (path_.empty()) return;
 
   stream_ = std::make_unique<TGIS_MappedStream>(path_, false, OnAfterRead, OnBeforeWrite);
@@ -300,11 +355,15 @@ void TGIS_LayerDLG::Open() {
     while (read < wanted) {
       if (!ReadRecord()) return false;
       const std::vector<std::string> t = Tokens();
-      if (t.empty()) continue;
+      if (t.empty()) {
+        KeepRecord(false);
+        continue;
+      }
       const std::string letter = optional_ ? UpperCase(record_.substr(0, 1)) : UpperCase(t[0]);
       const bool element = lines ? letter == "L" : (letter == "N" || letter == "A");
       if (!element) {
         ReadAttributeCodes(t);
+        KeepRecord(false);
         continue;
       }
       ++read;
@@ -328,11 +387,28 @@ void TGIS_LayerDLG::Open() {
   if (complete)
     while (ReadRecord()) {
       const std::vector<std::string> t = Tokens();
-      if (t.empty()) continue;
-      const std::string letter = optional_ ? UpperCase(record_.substr(0, 1)) : UpperCase(t[0]);
+      const std::string letter =
+          t.empty() ? "" : optional_ ? UpperCase(record_.substr(0, 1)) : UpperCase(t[0]);
       if (letter == "N" || letter == "A" || letter == "L") break;
-      ReadAttributeCodes(t);
+      if (!t.empty()) ReadAttributeCodes(t);
+      KeepRecord(false);
     }
+  // What reading made of each kept element, to tell an edit at a save.
+  for (auto it = kept_.begin(); it != kept_.end();) {
+    TGIS_Shape* shape = GetShape(it->first);
+    if (shape == nullptr) {
+      it = kept_.erase(it);
+      continue;
+    }
+    shape->Lock(2);
+    for (int i = 0; shape->GetNumParts() > 0 && i < shape->GetPartSize(0); ++i)
+      it->second.points.push_back(shape->GetPoint(0, i));
+    shape->Unlock();
+    it->second.type = TypeOf(*shape);
+    for (int k = 0; k < 6; ++k)
+      it->second.codes[k] = CodeOf(*shape, CODE_FIELDS[k]);
+    ++it;
+  }
   done.Run();
   if (FileExists(path_)) openTime_ = GisFileAge(path_);
   if (complete)
@@ -442,6 +518,200 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
   }
 }
 
+void TGIS_LayerDLG::WriteKept(std::string& out, TGIS_Shape& shape, const TKeptElement& kept,
+                              std::int64_t number, const TRenumbering& renumbering,
+                              TKeptElement& written) {
+  auto overflow = [&](const std::string& cause) {
+    throw EGIS_Exception(GIS_RS_ERR_FILEWRITE + ": " + StringReplace(cause, "%", "%%", rfReplaceAll),
+                         path_, EOVERFLOW);
+  };
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at < kept.records.size(); at += std::size_t(DLG_RECORD))
+    records.push_back(kept.records.substr(at, std::size_t(DLG_RECORD)));
+  std::string& element = records[0];
+  const char letter = char(std::toupper(static_cast<unsigned char>(element[0])));
+
+  written.type = TypeOf(shape);
+  for (int k = 0; k < 6; ++k)
+    written.codes[k] = CodeOf(shape, CODE_FIELDS[k]);
+  shape.Lock(2);
+  for (int i = 0; i < shape.GetPartSize(0); ++i)
+    written.points.push_back(shape.GetPoint(0, i));
+  shape.Unlock();
+
+  // Its own number and the numbers of the elements it names.
+  std::int64_t old = 0;
+  if (ColumnInt(element, 2, 6, old) && old != number && !PutColumn(element, 2, 6, number))
+    overflow(Format("more than 99999 %s (5 digits number them)",
+                    {letter == 'L' ? "lines" : letter == 'A' ? "areas" : "nodes"}));
+  if (letter == 'L') {
+    const struct {
+      int from;
+      const std::map<std::int64_t, std::int64_t>& numbers;
+    } names[] = {{7, renumbering.node}, {13, renumbering.node}, {19, renumbering.area},
+                 {25, renumbering.area}};
+    for (const auto& n : names) {
+      std::int64_t ref = 0;
+      if (ColumnInt(element, n.from, n.from + 5, ref) && Renumbered(n.numbers, ref) != ref)
+        PutColumn(element, n.from, n.from + 5, Renumbered(n.numbers, ref));
+    }
+  }
+
+  // The points, where the user moved them.
+  const bool moved = written.points.size() != kept.points.size() ||
+                     !std::equal(written.points.begin(), written.points.end(), kept.points.begin(),
+                                 [](const TGIS_Point& a, const TGIS_Point& b) {
+                                   return a.X == b.X && a.Y == b.Y;
+                                 });
+  auto fixed = [&](const TGIS_Point& p, std::string& r) {
+    for (const double v : {p.X, p.Y})
+      if (!FixedNumber(v, 12, r))
+        overflow("a coordinate wider than 12 characters with two decimals: " +
+                 GisFloatToStrExact(v));
+  };
+  std::size_t first = 1; // the first record after the coordinates
+  if (letter == 'L') {
+    first = 1 + std::size_t(kept.coordinateRecords);
+    if (moved) {
+      std::vector<std::string> coordinates;
+      std::string c;
+      const std::size_t n = written.points.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        fixed(written.points[i], c);
+        if (i % 3 == 2 || i == n - 1) {
+          c.resize(std::size_t(DLG_RECORD), ' ');
+          coordinates.push_back(c);
+          c.clear();
+        }
+      }
+      if (!PutColumn(element, 43, 48, std::int64_t(n))) overflow("a line of more than 999999 points");
+      records.erase(records.begin() + 1, records.begin() + std::ptrdiff_t(first));
+      records.insert(records.begin() + 1, coordinates.begin(), coordinates.end());
+      first = 1 + coordinates.size();
+    }
+  } else if (moved) {
+    std::string xy;
+    fixed(written.points[0], xy);
+    element.replace(6, xy.size(), xy);
+  }
+  written.coordinateRecords = int(first) - 1;
+
+  // A node's or area's list of lines: the records its counts say come
+  // before the attribute codes (12 numbers each), when the records after it
+  // are exactly those and the codes'.
+  std::vector<std::size_t> rest;
+  for (std::size_t i = first; i < records.size(); ++i)
+    if (!Trim(records[i]).empty()) rest.push_back(i);
+  std::int64_t listed = 0, pairs = 0;
+  if (letter != 'L' && ColumnInt(element, 37, 42, listed) && ColumnInt(element, 49, 54, pairs) &&
+      listed > 0 && pairs >= 0 && listed <= 12 * std::int64_t(rest.size()) &&
+      std::int64_t(rest.size()) == (listed + 11) / 12 + (pairs + 5) / 6 &&
+      rest.size() > 0 && rest[std::size_t((listed + 11) / 12) - 1] - first ==
+                             std::size_t((listed + 11) / 12) - 1) {
+    const std::size_t listRecords = std::size_t((listed + 11) / 12);
+    std::vector<std::int64_t> lines;
+    bool readable = true, changed = false;
+    for (std::int64_t i = 0; i < listed && readable; ++i) {
+      std::int64_t ref = 0;
+      const int from = 1 + int(i % 12) * 6;
+      readable = ColumnInt(records[first + std::size_t(i / 12)], from, from + 5, ref);
+      const std::int64_t now = Renumbered(renumbering.line, ref);
+      changed = changed || now != ref;
+      // A line no longer written leaves the list; 0 parts an area's islands.
+      if (now != 0 || ref == 0) lines.push_back(now);
+    }
+    if (readable && changed) {
+      std::vector<std::string> list;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i % 12 == 0) list.emplace_back();
+        FixedInt(lines[i], 6, list.back());
+      }
+      for (std::string& r : list)
+        r.resize(std::size_t(DLG_RECORD), ' ');
+      PutColumn(element, 37, 42, std::int64_t(lines.size()));
+      records.erase(records.begin() + std::ptrdiff_t(first),
+                    records.begin() + std::ptrdiff_t(first + listRecords));
+      records.insert(records.begin() + std::ptrdiff_t(first), list.begin(), list.end());
+      first += list.size();
+    } else {
+      first += listRecords;
+    }
+  }
+
+  // A value typed: the last round of codes of the last attribute record
+  // (what the fields hold) becomes the fields' values; earlier records and
+  // rounds stay.
+  if (!std::equal(std::begin(kept.codes), std::end(kept.codes), std::begin(written.codes))) {
+    auto countTokens = [&](const std::vector<std::string>& rs, std::size_t from) {
+      std::int64_t n = 0;
+      for (std::size_t i = from; i < rs.size(); ++i) {
+        tokenizer_.Execute(rs[i].substr(0, std::size_t(DLG_RECORD - 1)), " \t", true);
+        for (int k = 0; k < tokenizer_.Result().Count(); ++k)
+          n += tokenizer_.Result()[k].empty() ? 0 : 1;
+      }
+      return n;
+    };
+    const std::int64_t oldTotal = countTokens(records, first);
+    std::size_t last = records.size();
+    for (std::size_t i = records.size(); i > first; --i)
+      if (!Trim(records[i - 1]).empty()) {
+        last = i - 1;
+        break;
+      }
+    std::vector<std::string> tokens;
+    if (last < records.size()) {
+      tokenizer_.Execute(records[last].substr(0, std::size_t(DLG_RECORD - 1)), " \t", true);
+      for (int i = 0; i < tokenizer_.Result().Count(); ++i)
+        if (!tokenizer_.Result()[i].empty()) tokens.push_back(tokenizer_.Result()[i]);
+    }
+    std::size_t round = 0;
+    while (round + 6 + 2 <= tokens.size())
+      round += 6;
+    std::vector<std::string> codes(tokens.begin(), tokens.begin() + std::ptrdiff_t(round));
+    // Codes past the old round's end that are still what reading gave come
+    // from earlier rounds and need no writing; pairs stay whole.
+    std::size_t n = 6;
+    const std::size_t oldRound = std::min<std::size_t>(6, tokens.size() - round);
+    while (n > std::max<std::size_t>(2, oldRound) && written.codes[n - 1] == kept.codes[n - 1])
+      --n;
+    n += n % 2;
+    for (std::size_t k = 0; k < n; ++k) {
+      std::string text;
+      if (!FixedInt(written.codes[k], 6, text)) overflow("an attribute code wider than 6 digits");
+      codes.push_back(text);
+    }
+    codes.insert(codes.end(), tokens.begin() + std::ptrdiff_t(std::min(tokens.size(), round + 6)),
+                 tokens.end());
+    // Twelve codes a record; the six new ones always in the last.
+    std::vector<std::string> attribute;
+    std::size_t from = 0;
+    while (codes.size() - from > 13) {
+      attribute.emplace_back();
+      for (std::size_t i = from; i < from + 12; ++i)
+        attribute.back() += std::string(codes[i].size() < 6 ? 6 - codes[i].size() : 0, ' ') + codes[i];
+      from += 12;
+    }
+    attribute.emplace_back();
+    for (std::size_t i = from; i < codes.size(); ++i)
+      attribute.back() += std::string(codes[i].size() < 6 ? 6 - codes[i].size() : 0, ' ') + codes[i];
+    for (std::string& r : attribute)
+      if (r.size() > std::size_t(DLG_RECORD)) overflow("an attribute record wider than 80 characters");
+      else r.resize(std::size_t(DLG_RECORD), ' ');
+    if (last < records.size()) records.erase(records.begin() + std::ptrdiff_t(last));
+    records.insert(records.begin() + std::ptrdiff_t(last), attribute.begin(), attribute.end());
+    // The count of attribute pairs follows when it was the file's own.
+    std::int64_t before = 0;
+    if (ColumnInt(element, 49, 54, before) && before * 2 == oldTotal)
+      PutColumn(element, 49, 54, countTokens(records, first) / 2);
+  }
+
+  written.records.clear();
+  for (const std::string& r : records) {
+    PutRecord(out, r);
+    written.records += r;
+  }
+}
+
 void TGIS_LayerDLG::Build(const std::string& path, const TGIS_Extent& extent,
                           TGIS_ShapeType shapeType) {
   GisBuildByImport(*this, path, extent, shapeType);
@@ -509,6 +779,44 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     keptHeader.clear();
   if (keptHeader.empty()) category = "VECTOR_DATA";
 
+  // A save of a layer over its own file keeps each element the file held
+  // as it held it. The numbers every element gets are known first, so that
+  // the lines a node lists and the nodes and areas a line joins follow.
+  TGIS_LayerDLG* own = sameFile ? dynamic_cast<TGIS_LayerDLG*>(layer) : nullptr;
+  const bool keep = own != nullptr && !clip && !keptHeader.empty();
+  TRenumbering renumbering;
+  std::map<std::int32_t, std::int64_t> keptNumber; // UID: the number it is written with
+  if (keep) {
+    std::map<std::int32_t, std::pair<int, std::int64_t>> placed; // UID: kind, first number
+    std::int64_t next[3] = {1, 1, 1};
+    for (int kind = 0; kind < 3; ++kind)
+      for (const std::int32_t uid : kinds[kind]) {
+        TGIS_Shape* shape = layer->GetShape(uid);
+        if (shape == nullptr) continue;
+        shape->Lock(2);
+        const int count = kind == 2 ? shape->GetNumParts() : shape->GetNumPoints();
+        const bool single = shape->GetNumParts() == 1 && (kind == 2 || count == 1);
+        shape->Unlock();
+        placed[uid] = {kind, next[kind]};
+        const auto k = own->kept_.find(uid);
+        if (k != own->kept_.end() && single && TypeOf(*shape) == k->second.type) {
+          const char letter = char(std::toupper(static_cast<unsigned char>(k->second.records[0])));
+          if ((letter == 'L' ? 2 : letter == 'A' ? 1 : 0) == kind) keptNumber[uid] = next[kind];
+        }
+        next[kind] += count;
+      }
+    for (const auto& [uid, k] : own->kept_) {
+      std::int64_t old = 0;
+      if (!ColumnInt(k.records, 2, 6, old)) continue;
+      const char letter = char(std::toupper(static_cast<unsigned char>(k.records[0])));
+      const int kind = letter == 'L' ? 2 : letter == 'A' ? 1 : 0;
+      const auto p = placed.find(uid);
+      (kind == 2 ? renumbering.line : kind == 1 ? renumbering.area : renumbering.node)[old] =
+          p != placed.end() && p->second.first == kind ? p->second.second : 0;
+    }
+  }
+  std::map<std::int32_t, TKeptElement> nextKept;
+
   TGIS_FileSet set({path_});
   std::unique_ptr<TGIS_BufferedFileStream> file;
   std::string text;
@@ -530,9 +838,33 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       if (clip) clipped = shape->GetClipped(extent);
       TGIS_Shape* s = clip ? clipped.get() : shape;
       if (s == nullptr) continue;
-      // A shape without parts ends the writing.
-      if (!WriteElement(text, *s, nodeNo, areaNo, lineNo))
-        throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path_, EINVAL);
+      const std::size_t at = text.size();
+      const auto number = keptNumber.find(uid);
+      TKeptElement now;
+      if (number != keptNumber.end()) {
+        const TKeptElement& k = own->kept_.at(uid);
+        WriteKept(text, *s, k, number->second, renumbering, now);
+        const char letter = char(std::toupper(static_cast<unsigned char>(k.records[0])));
+        ++(letter == 'L' ? lineNo : letter == 'A' ? areaNo : nodeNo);
+      } else {
+        // A shape without parts ends the writing.
+        if (!WriteElement(text, *s, nodeNo, areaNo, lineNo))
+          throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path_, EINVAL);
+        // What a later save keeps of a shape written as one element.
+        s->Lock(2);
+        const bool arc = s->ShapeType() == gisShapeTypeArc;
+        if (s->GetNumParts() == 1 && (arc || s->GetNumPoints() == 1)) {
+          for (int i = 0; i < s->GetPartSize(0); ++i)
+            now.points.push_back(s->GetPoint(0, i));
+          now.records = text.substr(at);
+          now.coordinateRecords = arc ? (int(now.points.size()) + 2) / 3 : 0;
+          now.type = TypeOf(*s);
+          for (int k = 0; k < 6; ++k)
+            now.codes[k] = CodeOf(*s, CODE_FIELDS[k]);
+        }
+        s->Unlock();
+      }
+      if (!now.records.empty()) nextKept[uid] = std::move(now);
       ++written;
       if (text.size() > (1 << 18)) {
         file->Write(text.data(), std::int64_t(text.size()));
@@ -563,6 +895,12 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   }
   set.Commit();
   if (layer == this) modified_ = false;
+  // The file now holds what was written.
+  if (own != nullptr) {
+    own->kept_.clear();
+    if (!clip) own->kept_ = std::move(nextKept);
+  }
+  if (own != this) kept_.clear();
 }
 
 void GisRegisterLayerDLG() {

@@ -13,9 +13,18 @@
 // codes of its last attribute record. Writing produces the optional format
 // through TGIS_FileSet: one numbered element per point and per arc part, each
 // with its own attribute record, numbers always with a '.' separator.
+//
+// A save over an optional-format file keeps what the user did not change:
+// its header, and each element read from it as the file held it (the nodes
+// and areas a line joins, a node's or area's list of lines, every attribute
+// record). An edit rewrites only what it changed (a moved node's columns, a
+// reshaped line's coordinates, the last round of codes of a value typed);
+// elements after a deleted one are renumbered and every reference to them
+// follows, a reference to the deleted one becoming 0 (none).
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -78,6 +87,32 @@ private:
                    const std::vector<std::string>& kept, const std::string& category);
   /// Appends the records of one shape; false for a shape without parts.
   bool WriteElement(std::string& out, TGIS_Shape& shape, int& nodeNo, int& areaNo, int& lineNo);
+
+  /// An element as the file held it: its records (each padded to 80
+  /// bytes, line ends dropped) and what reading made of them, to tell
+  /// whether the user changed it.
+  struct TKeptElement {
+    std::string records;
+    int coordinateRecords = 0; ///< records after the first holding a line's points
+    std::vector<TGIS_Point> points;
+    std::string type;
+    std::int64_t codes[6] = {};
+  };
+  /// The element numbers a save gives the kept elements: the old number of
+  /// each kind (N, A, L) to its new one, 0 for one no longer written.
+  struct TRenumbering {
+    std::map<std::int64_t, std::int64_t> node, area, line;
+  };
+  /// Appends the records of the kept element `kept` for `shape`, which is
+  /// written as element `number`, rewriting only what changed; sets
+  /// `written` to what a later save keeps.
+  void WriteKept(std::string& out, TGIS_Shape& shape, const TKeptElement& kept,
+                 std::int64_t number, const TRenumbering& renumbering, TKeptElement& written);
+  /// Notes the record just read on the latest shape's kept element.
+  void KeepRecord(bool element);
+
+  std::map<std::int32_t, TKeptElement> kept_; ///< by UID; optional-format files only
+  std::string raw_;                            ///< the last record read, padded to 80
 
   std::unique_ptr<TGIS_MappedStream> stream_;
   std::int32_t records_ = 0;

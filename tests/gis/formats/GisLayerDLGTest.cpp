@@ -643,6 +643,255 @@ TEST(DlgLayer, ASaveOverTheFileKeepsItsHeaderAtEveryDoor) {
       }
 }
 
+namespace dlgtopotest {
+
+std::string Ints(const std::vector<int>& values) {
+  std::string out;
+  for (const int v : values)
+    out += Format("%6d", {v});
+  return dlgtest::Pad(out);
+}
+
+/// A node's or area's record: its number, place, how many lines it lists
+/// and how many attribute pairs follow.
+std::string PointRecord(char letter, int id, double x, double y, int listed, int pairs) {
+  return dlgtest::Pad(Format("%s%5d%12.2f%12.2f%6d%6d%6d%6d%6d%6d",
+                             {std::string(1, letter), id, x, y, 0, listed, 0, pairs, 0, 0}));
+}
+
+/// A line's record: the nodes it starts and ends at, the areas on its left
+/// and right, its number of points and of attribute pairs.
+std::string LineRecord(int id, int from, int to, int left, int right, int points, int pairs) {
+  return dlgtest::Pad(Format("L%5d%6d%6d%6d%6d%12s%6d%6d%6d",
+                             {id, from, to, left, right, "", points, pairs, 0}));
+}
+
+std::string Coordinates(const std::vector<TGIS_Point>& points) {
+  std::string out;
+  for (const TGIS_Point& p : points)
+    out += Format("%12.2f%12.2f", {p.X, p.Y});
+  return dlgtest::Pad(out);
+}
+
+/// Columns `from`-`to` (from 1) of `record` replaced by `text`.
+std::string Put(std::string record, int from, const std::string& text) {
+  return record.replace(std::size_t(from - 1), text.size(), text);
+}
+
+} // namespace dlgtopotest
+
+TEST(DlgLayer, ASaveOverTheFileKeepsEveryElementTheUserDidNotChange) {
+  // A triangle of three lines between three nodes, an outside area and the
+  // area inside: each node and area lists its lines, each line names its
+  // nodes and areas, and elements carry several attribute records. A save
+  // over the file at every door, after each kind of edit, writes every
+  // record the edit did not touch as the file held it; what the edit
+  // touched is rewritten as stated below, and the file reads back.
+  using namespace dlgtest;
+  using namespace dlgtopotest;
+  GisFormatsRegisterLayers();
+  const TGIS_Point n1{1000, 2000}, n2{1100.5, 2000}, n3{1050.25, 2100.75};
+  std::vector<std::string> before;
+  for (int i = 1; i <= 14; ++i)
+    before.push_back(Pad("QUADRANGLE HEADER RECORD " + IntToStr(i) + "   0.61000000000D+01"));
+  before.push_back(Pad(Category("HYDROGRAPHY", 3, 2, 3)));
+  const std::vector<std::string> elements = {
+      PointRecord('N', 1, n1.X, n1.Y, 2, 0), Ints({1, -3}),                        // 15, 16
+      PointRecord('N', 2, n2.X, n2.Y, 2, 1), Ints({-1, 2}), Ints({90, 1}),         // 17-19
+      PointRecord('N', 3, n3.X, n3.Y, 2, 0), Ints({-2, 3}),                        // 20, 21
+      PointRecord('A', 1, 900, 1900, 3, 0), Ints({1, 2, 3}),                       // 22, 23
+      PointRecord('A', 2, 1050, 2030, 3, 1), Ints({-1, -2, -3}), Ints({50, 101}),  // 24-26
+      LineRecord(1, 1, 2, 2, 1, 2, 2), Coordinates({n1, n2}),                      // 27, 28
+      Ints({50, 412}), Ints({50, 601}),                                            // 29, 30
+      LineRecord(2, 2, 3, 2, 1, 4, 1),                                             // 31
+      Coordinates({n2, {1090, 2050}, {1070, 2080}}), Coordinates({n3}),            // 32, 33
+      Ints({170, 201}),                                                            // 34
+      LineRecord(3, 3, 1, 2, 1, 2, 4), Coordinates({n3, n1}),                      // 35, 36
+      Ints({50, 200, 90, 100, 170, 1, 180, 2}),                                    // 37
+  };
+  before.insert(before.end(), elements.begin(), elements.end());
+
+  enum class TDoor { Bare, Factory, ViewerAdd, ImportIntoItself };
+  enum class TEdit { None, Typed, NodeMoved, LineReshaped, NodeDeleted, LineDeleted, Added };
+  struct Case {
+    TEdit edit;
+    std::function<void(TGIS_LayerVector&)> apply;
+    std::function<std::vector<std::string>()> expected;
+  };
+  auto erase = [](std::vector<std::string> r, std::size_t from, std::size_t to) {
+    r.erase(r.begin() + std::ptrdiff_t(from), r.begin() + std::ptrdiff_t(to));
+    return r;
+  };
+  const Case cases[] = {
+      {TEdit::None, [](TGIS_LayerVector&) {}, [&] { return before; }},
+      // The first line's minor code and the third's second major code: only
+      // the last round of each one's last attribute record changes.
+      {TEdit::Typed,
+       [](TGIS_LayerVector& l) {
+         l.GetShape(6)->MakeEditable()->SetField("DLG_MINOR1", Variant(200));
+         l.GetShape(8)->MakeEditable()->SetField("DLG_MAJOR2", Variant(91));
+       },
+       [&] {
+         auto r = before;
+         r[30] = Ints({50, 200});
+         r[35] = Put(r[35], 49, "     5");
+         r[37] = Ints({50, 200, 90, 100, 170, 1, 180, 2, 91, 100});
+         return r;
+       }},
+      // A moved node keeps its number, its lines and codes: its place changes.
+      {TEdit::NodeMoved,
+       [](TGIS_LayerVector& l) {
+         TGIS_Shape* s = l.GetShape(2)->MakeEditable();
+         s->Reset();
+         s->Lock(1);
+         s->AddPart();
+         s->AddPoint({1111.11, 2022.22});
+         s->Unlock();
+       },
+       [&] {
+         auto r = before;
+         r[17] = Put(r[17], 7, "     1111.11     2022.22");
+         return r;
+       }},
+      // A reshaped line keeps its nodes, areas and codes: its points change.
+      {TEdit::LineReshaped,
+       [&](TGIS_LayerVector& l) {
+         TGIS_Shape* s = l.GetShape(7)->MakeEditable();
+         s->Reset();
+         s->Lock(1);
+         s->AddPart();
+         s->AddPoint(n2);
+         s->AddPoint(n3);
+         s->Unlock();
+       },
+       [&] {
+         auto r = before;
+         r[31] = Put(r[31], 43, "     2");
+         r[32] = Coordinates({n2, n3});
+         return erase(r, 33, 34);
+       }},
+      // The nodes after a deleted one are renumbered; the lines follow, and
+      // name none where they named it.
+      {TEdit::NodeDeleted, [](TGIS_LayerVector& l) { l.GetShape(1)->MakeEditable()->Delete(); },
+       [&] {
+         auto r = before;
+         r[14] = Pad(Category("HYDROGRAPHY", 2, 2, 3));
+         r[17] = Put(r[17], 2, "    1");
+         r[20] = Put(r[20], 2, "    2");
+         r[27] = Put(r[27], 7, "     0     1");
+         r[31] = Put(r[31], 7, "     1     2");
+         r[35] = Put(r[35], 7, "     2     0");
+         return erase(r, 15, 17);
+       }},
+      // The lines after a deleted one are renumbered; the lists follow, and
+      // leave it out.
+      {TEdit::LineDeleted, [](TGIS_LayerVector& l) { l.GetShape(6)->MakeEditable()->Delete(); },
+       [&] {
+         auto r = before;
+         r[14] = Pad(Category("HYDROGRAPHY", 3, 2, 2));
+         r[15] = Put(r[15], 37, "     1");
+         r[16] = Ints({-2});
+         r[17] = Put(r[17], 37, "     1");
+         r[18] = Ints({1});
+         r[21] = Ints({-1, 2});
+         r[22] = Put(r[22], 37, "     2");
+         r[23] = Ints({1, 2});
+         r[24] = Put(r[24], 37, "     2");
+         r[25] = Ints({-1, -2});
+         r[31] = Put(r[31], 2, "    1");
+         r[35] = Put(r[35], 2, "    2");
+         return erase(r, 27, 31);
+       }},
+      // A new node is written as any new element, after the kept ones.
+      {TEdit::Added,
+       [](TGIS_LayerVector& l) {
+         AddShape(l, gisShapeTypePoint, {{{1200, 2200}}}, "N", {50, 100});
+       },
+       [&] {
+         auto r = before;
+         r[14] = Pad(Category("HYDROGRAPHY", 4, 2, 3));
+         const std::string added[] = {
+             Pad("N    4     1200.00     2200.00     0     1     0     3     0     0"),
+             Ints({50, 100, 0, 0, 0, 0})};
+         r.insert(r.begin() + 22, std::begin(added), std::end(added));
+         return r;
+       }},
+  };
+
+  sktest::TTempDir dir("dlg-kept-elements");
+  int n = 0;
+  for (const bool lineEnds : {false, true})
+    for (const TDoor door : {TDoor::Bare, TDoor::Factory, TDoor::ViewerAdd, TDoor::ImportIntoItself})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(Format("line ends %d, door %d, edit %d",
+                            {int(lineEnds), int(door), int(c.edit)}));
+        std::string bytes;
+        for (const std::string& record : before)
+          bytes += record + (lineEnds ? "\r\n" : "");
+        const std::string path = dir.Write("t" + IntToStr(++n) + ".opt", bytes);
+        std::vector<std::string> once;
+        {
+          std::unique_ptr<TGIS_Viewer> viewer;
+          std::unique_ptr<TGIS_LayerAbstract> own;
+          TGIS_LayerVector* layer = nullptr;
+          if (door == TDoor::ViewerAdd) {
+            viewer = std::make_unique<TGIS_Viewer>(nullptr);
+            layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+            ASSERT_NE(layer, nullptr);
+            viewer->Add(layer);
+          } else {
+            own = GisCreateLayer("t", path);
+            layer = dynamic_cast<TGIS_LayerVector*>(own.get());
+            ASSERT_NE(layer, nullptr);
+            if (door == TDoor::Factory)
+              layer->EnsureOpen();
+            else
+              layer->Open();
+          }
+          c.apply(*layer);
+          auto save = [&] {
+            if (door == TDoor::ImportIntoItself)
+              layer->ImportLayer(layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+            else
+              layer->SaveData();
+          };
+          save();
+          once = Records(sktest::TTempDir::Read(path));
+          // A second save of the same layer writes the same bytes.
+          layer->SetModified(true);
+          save();
+        }
+        const std::vector<std::string> expected = c.expected();
+        const std::vector<std::string> saved = Records(sktest::TTempDir::Read(path));
+        EXPECT_EQ(saved, once);
+        ASSERT_EQ(saved.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+          EXPECT_EQ(saved[i], expected[i]) << "record " << i;
+        // Ours reads the file back with the edit.
+        auto back = OpenDlg(path);
+        const int nodes = c.edit == TEdit::NodeDeleted ? 2 : c.edit == TEdit::Added ? 4 : 3;
+        const int lines = c.edit == TEdit::LineDeleted ? 2 : 3;
+        EXPECT_EQ(back->NodeCount(), nodes);
+        EXPECT_EQ(back->AreaCount(), 2);
+        EXPECT_EQ(back->LineCount(), lines);
+        EXPECT_EQ(back->GetLastUid(), nodes + 2 + lines);
+        TGIS_Shape* firstLine = back->GetShape(nodes + 3);
+        ASSERT_NE(firstLine, nullptr);
+        if (c.edit == TEdit::LineDeleted) {
+          EXPECT_EQ(firstLine->GetField("DLG_MAJOR1").AsInteger(), 170);
+        } else {
+          EXPECT_EQ(firstLine->GetField("DLG_MINOR1").AsInteger(),
+                    c.edit == TEdit::Typed ? 200 : 601);
+          const TGIS_Shape* third = back->GetShape(nodes + 5);
+          ASSERT_NE(third, nullptr);
+          EXPECT_EQ(back->GetShape(nodes + 5)->GetField("DLG_MAJOR2").AsInteger(),
+                    c.edit == TEdit::Typed ? 91 : 90);
+          EXPECT_EQ(back->GetShape(nodes + 4)->GetNumPoints(),
+                    c.edit == TEdit::LineReshaped ? 2 : 4);
+        }
+      }
+}
+
 namespace dlgkilltest {
 
 /// `count` nodes at (i + shift, -i) with major/minor codes 50 and i mod 1000.
