@@ -2,8 +2,10 @@
 // and as a ".dlg" (standard, or optional when no line feed comes early);
 // opening reads them whole or raises the kernel's errors, then the shapes,
 // their fields and the extent are read back, the layer is drawn, and it
-// saves itself (an optional file keeping its header records) and reopens
-// what it wrote.
+// saves itself (an optional file keeping its header records and the
+// elements it did not change, after deleting its first shape and typing a
+// code into its last, so that numbers, lists and codes are rewritten) and
+// reopens what it wrote.
 //
 // Input: the bytes of the file.
 
@@ -34,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ReadBackShapes(layer);
       DrawLayer(layer);
       if (layer.ShapeCount() > 0 && layer.ShapeCount() < 200) {
+        if (layer.ShapeCount() > 1) {
+          if (TGIS_Shape* first = layer.GetShape(1)) first->MakeEditable()->Delete();
+          if (TGIS_Shape* last = layer.GetShape(layer.GetLastUid()))
+            last->MakeEditable()->SetField("DLG_MINOR1", Variant(7));
+        }
         layer.SetModified(true);
         layer.SaveData();
         TGIS_LayerDLG again;

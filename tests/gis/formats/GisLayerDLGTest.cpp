@@ -864,8 +864,8 @@ TEST(DlgLayer, ASaveOverTheFileKeepsEveryElementTheUserDidNotChange) {
         const std::vector<std::string> expected = c.expected();
         const std::vector<std::string> saved = Records(sktest::TTempDir::Read(path));
         EXPECT_EQ(saved, once);
-        ASSERT_EQ(saved.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(saved.size(), expected.size());
+        for (std::size_t i = 0; i < std::min(saved.size(), expected.size()); ++i)
           EXPECT_EQ(saved[i], expected[i]) << "record " << i;
         // Ours reads the file back with the edit.
         auto back = OpenDlg(path);
