@@ -2,7 +2,7 @@
 // and as a ".dlg" (standard, or optional when no line feed comes early);
 // opening reads them whole or raises the kernel's errors, then the shapes,
 // their fields and the extent are read back, the layer is drawn, and it
-// saves itself (an optional file keeping its header records and the
+// saves itself (in its own format, keeping its header records and the
 // elements it did not change, after deleting its first shape and typing a
 // code into its last, so that numbers, lists and codes are rewritten) and
 // reopens what it wrote.

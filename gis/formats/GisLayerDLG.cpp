@@ -39,17 +39,21 @@ std::string Column(const std::string& record, int from, int to) {
 /// separator, with the format's two decimals. False when that text is wider
 /// than `width` (a coordinate is never written with fewer decimals), or for
 /// a value that is no number.
-bool FixedNumber(double v, int width, std::string& out) {
+bool FixedNumber(double v, int width, std::string& out, bool apart = false) {
   if (!std::isfinite(v)) return false;
   const std::string text = FloatToStrF(v, ffFixed, 18, 2, GisDotFormatSettings());
   if (int(text.size()) > width) return false;
+  if (apart && int(text.size()) == width) out += ' ';
   out += std::string(std::size_t(width - int(text.size())), ' ') + text;
   return true;
 }
 
-bool FixedInt(std::int64_t v, int width, std::string& out) {
+/// `apart`: a number that fills its width gets a blank before it, for the
+/// standard format's records, split at blanks.
+bool FixedInt(std::int64_t v, int width, std::string& out, bool apart = false) {
   const std::string text = IntToStr(v);
   if (int(text.size()) > width) return false;
+  if (apart && int(text.size()) == width) out += ' ';
   out += std::string(std::size_t(width - int(text.size())), ' ') + text;
   return true;
 }
@@ -108,22 +112,43 @@ bool IsOptionalFile(const std::string& path, TGIS_MappedStream& stream) {
   return true;
 }
 
-/// The header of an optional-format file that a save over it keeps: its
-/// first 14 records as they stand (its banner, scale, projection and control
-/// points, each padded to 80 bytes) and the category name of the 15th. False
-/// for a file in the standard format or one that ends before its 15th record.
+/// The header a save over a file keeps: its records before the category
+/// record as they stand (its banner, scale, projection and control points;
+/// the first 14 records of the optional format, each padded to 80 bytes, or
+/// the lines up to the 15th that is not empty of the standard format) and
+/// the category name. `lineEnd`: "" for the optional format, else the line
+/// end of the file's first line. False for a file that ends before its
+/// category record.
 bool KeptHeader(const std::string& path, std::vector<std::string>& records,
-                std::string& category) {
+                std::string& category, std::string& lineEnd) {
   records.clear();
+  lineEnd.clear();
   try {
     TGIS_MappedStream s(path, false);
-    if (!IsOptionalFile(path, s)) return false;
     std::string record;
-    while (records.size() < 15) {
-      if (s.Eof()) return false;
-      OptionalRecord(s, record);
-      record.append(std::size_t(DLG_RECORD) - record.size(), ' ');
-      records.push_back(record);
+    if (IsOptionalFile(path, s)) {
+      while (records.size() < 15) {
+        if (s.Eof()) return false;
+        OptionalRecord(s, record);
+        record.append(std::size_t(DLG_RECORD) - record.size(), ' ');
+        records.push_back(record);
+      }
+    } else {
+      const std::int64_t n = s.Size() < DLG_SNIFF ? s.Size() : DLG_SNIFF;
+      const std::uint8_t* p = s.Peek(n);
+      lineEnd = "\n";
+      for (std::int64_t i = 0; i < n; ++i)
+        if (p[i] == '\n') {
+          if (i > 0 && p[i - 1] == '\r') lineEnd = "\r\n";
+          break;
+        }
+      int lines = 0;
+      while (lines < 16) {
+        if (s.Eof()) return false;
+        s.ReadLine(record, 1024);
+        records.push_back(record);
+        if (!Trim(record).empty()) ++lines;
+      }
     }
   } catch (const Exception&) {
     records.clear();
@@ -165,6 +190,52 @@ std::int64_t Renumbered(const std::map<std::int64_t, std::int64_t>& numbers, std
   return old < 0 ? -it->second : it->second;
 }
 
+/// Where the blank-separated tokens of a standard-format record stand.
+std::vector<std::pair<std::size_t, std::size_t>> TokenSpans(const std::string& record) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::size_t i = 0;
+  while (i < record.size()) {
+    while (i < record.size() && (record[i] == ' ' || record[i] == '\t'))
+      ++i;
+    const std::size_t from = i;
+    while (i < record.size() && record[i] != ' ' && record[i] != '\t')
+      ++i;
+    if (i > from) spans.emplace_back(from, i - from);
+  }
+  return spans;
+}
+
+bool TokenInt(const std::string& record, int token, std::int64_t& value) {
+  const auto spans = TokenSpans(record);
+  if (token >= int(spans.size())) return false;
+  Integer v = 0;
+  if (!TryStrToInt(record.substr(spans[std::size_t(token)].first, spans[std::size_t(token)].second),
+                   v))
+    return false;
+  value = v;
+  return true;
+}
+
+bool PutToken(std::string& record, int token, const std::string& text) {
+  const auto spans = TokenSpans(record);
+  if (token >= int(spans.size())) return false;
+  record.replace(spans[std::size_t(token)].first, spans[std::size_t(token)].second, text);
+  return true;
+}
+
+/// The element letter of an element record, upper case ('?' for none).
+char ElementLetter(const std::string& record, bool optional) {
+  if (optional) return record.empty() ? '?' : char(std::toupper(static_cast<unsigned char>(record[0])));
+  const auto spans = TokenSpans(record);
+  if (spans.empty() || spans[0].second != 1) return '?';
+  return char(std::toupper(static_cast<unsigned char>(record[spans[0].first])));
+}
+
+/// The number of an element record.
+bool ElementNumber(const std::string& record, bool optional, std::int64_t& value) {
+  return optional ? ColumnInt(record, 2, 6, value) : TokenInt(record, 1, value);
+}
+
 /// The letter the element of a point-like shape is written with.
 bool IsArea(TGIS_Shape& shape) {
   return UpperCase(Trim(TypeOf(shape))) == "A";
@@ -187,6 +258,7 @@ void TGIS_LayerDLG::StructureError() const {
 
 bool TGIS_LayerDLG::ReadRecord() {
   TGIS_MappedStream& s = *stream_;
+  skipped_.clear();
   for (;;) {
     if (s.Eof()) return false;
     if (optional_) {
@@ -196,7 +268,11 @@ bool TGIS_LayerDLG::ReadRecord() {
       if (record_.size() > std::size_t(DLG_RECORD - 1)) record_.resize(std::size_t(DLG_RECORD - 1));
     } else {
       s.ReadLine(record_, 1024);
-      if (Trim(record_).empty()) continue;
+      if (Trim(record_).empty()) {
+        skipped_.push_back(record_);
+        continue;
+      }
+      raw_ = record_;
     }
     ++records_;
     if (records_ % 1000 == 1 && viewer_ != nullptr) {
@@ -275,10 +351,11 @@ void TGIS_LayerDLG::ReadLine(const std::string& type, int pairs) {
   while (numbers > 0) {
     if (!ReadRecord()) {
       kept_.erase(shape->Uid()); // the file ended: no type, nothing a save could keep
+      keeping_ = nullptr;
       return;
     }
     KeepRecord(false);
-    if (optional_) ++kept_[shape->Uid()].coordinateRecords;
+    if (keeping_ != nullptr) keeping_->coordinateRecords += int(skipped_.size()) + 1;
     const std::vector<std::string> t = CoordinateFields();
     if (t.size() % 2 != 0) StructureError();
     try {
@@ -292,15 +369,15 @@ void TGIS_LayerDLG::ReadLine(const std::string& type, int pairs) {
 }
 
 void TGIS_LayerDLG::KeepRecord(bool element) {
-  if (!optional_ || shape_ == nullptr) return;
+  if (shape_ == nullptr) return;
+  // Empty lines skipped before a record belong to the element before it.
+  if (keeping_ != nullptr)
+    keeping_->records.insert(keeping_->records.end(), skipped_.begin(), skipped_.end());
   if (element) {
-    TKeptElement& kept = kept_[shape_->Uid()];
-    kept = TKeptElement();
-    kept.records = raw_;
-    return;
+    keeping_ = &kept_[shape_->Uid()];
+    *keeping_ = TKeptElement();
   }
-  const auto it = kept_.find(shape_->Uid());
-  if (it != kept_.end()) it->second.records += raw_;
+  if (keeping_ != nullptr) keeping_->records.push_back(raw_);
 }
 
 void TGIS_LayerDLG::ReadAttributeCodes(const std::vector<std::string>& t) {
@@ -330,6 +407,7 @@ void TGIS_LayerDLG::Open() {
   records_ = 0;
   shape_ = nullptr;
   kept_.clear();
+  keeping_ = nullptr;
   if (path_.empty()) return;
 
   stream_ = std::make_unique<TGIS_MappedStream>(path_, false, OnAfterRead, OnBeforeWrite);
@@ -422,25 +500,25 @@ void TGIS_LayerDLG::WriteHeader(std::string& out, int lines, int areas, int node
                                 const std::string& category) {
   if (!kept.empty()) {
     for (const std::string& record : kept)
-      PutRecord(out, record);
-    PutRecord(out, Format("%-24s%6d%6d 01 %6d%6d 010%6d%6d 000%6d%2d",
+      Put(out, record);
+    Put(out, Format("%-24s%6d%6d 01 %6d%6d 010%6d%6d 000%6d%2d",
                           {category, nodes, nodes, areas, areas, lines, lines, 0, 0}));
     return;
   }
   const std::string zeros = "     0.000000000000000       0.000000000000000       0.000000000000000";
-  PutRecord(out, "*** DLG-OPTIONAL FORMAT PRODUCED BY VORNAKEL");
-  PutRecord(out, std::string(41, ' ') + "0" + std::string(11, ' ') + "Unknown" +
+  Put(out, "*** DLG-OPTIONAL FORMAT PRODUCED BY VORNAKEL");
+  Put(out, std::string(41, ' ') + "0" + std::string(11, ' ') + "Unknown" +
                      std::string(4, ' ') + "0");
-  PutRecord(out, std::string(44, ' ') + "01,  01  202,  02    bbbbbbbb");
-  PutRecord(out,
+  Put(out, std::string(44, ' ') + "01,  01  202,  02    bbbbbbbb");
+  Put(out,
             "     3     1    16     2     0.00000000000     4     0     4     1  1  0");
   for (int i = 0; i < 5; ++i)
-    PutRecord(out, zeros);
-  PutRecord(out, "   1.00000000000     0.00000000000     0.00000000000     0.00000000000");
+    Put(out, zeros);
+  Put(out, "   1.00000000000     0.00000000000     0.00000000000     0.00000000000");
   for (const char* corner : {"SW", "NW", "NE", "SE"})
-    PutRecord(out, std::string(corner) +
+    Put(out, std::string(corner) +
                        "       000000000  0000000000         000000000  0000000000");
-  PutRecord(out, Format("%-24s%6d%6d 01 %6d%6d 010%6d%6d 000%6d%2d",
+  Put(out, Format("%-24s%6d%6d 01 %6d%6d 010%6d%6d 000%6d%2d",
                         {"VECTOR_DATA", nodes, nodes, areas, areas, lines, lines, 0, 0}));
 }
 
@@ -449,11 +527,12 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
   shape.Lock(2);
   auto unlock = ScopeExit([&] { shape.Unlock(); });
   if (shape.GetNumParts() == 0) return false;
+  const bool apart = !lineEnd_.empty(); // standard records are split at blanks
   std::string codes;
   bool fits = true;
   for (const char* name :
        {"DLG_MAJOR1", "DLG_MINOR1", "DLG_MAJOR2", "DLG_MINOR2", "DLG_MAJOR3", "DLG_MINOR3"})
-    fits = FixedInt(CodeOf(shape, name), 6, codes) && fits;
+    fits = FixedInt(CodeOf(shape, name), 6, codes, apart) && fits;
   // What a fixed-width record cannot hold fails the write, naming the file
   // and the cause.
   auto overflow = [&](const std::string& cause) {
@@ -463,7 +542,7 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
   if (!fits) overflow("an attribute code wider than 6 digits");
   auto fixedCoordinates = [&](const TGIS_Point& p, std::string& r) {
     for (const double v : {p.X, p.Y})
-      if (!FixedNumber(v, 12, r))
+      if (!FixedNumber(v, 12, r, apart))
         overflow("a coordinate wider than 12 characters with two decimals: " +
                  GisFloatToStrExact(v));
   };
@@ -476,14 +555,14 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
         const TGIS_Point p = shape.GetPoint(part, i);
         int& number = area ? areaNo : nodeNo;
         std::string r = area ? "A" : "N";
-        if (!FixedInt(number, 5, r))
+        if (!FixedInt(number, 5, r, apart))
           overflow(area ? "more than 99999 areas (5 digits number them)"
                         : "more than 99999 nodes (5 digits number them)");
         fixedCoordinates(p, r);
         for (int v : {0, 1, 0, 3, 0, 0})
-          FixedInt(v, 6, r);
-        PutRecord(out, r);
-        PutRecord(out, codes);
+          FixedInt(v, 6, r, apart);
+        Put(out, r);
+        Put(out, codes);
         ++number;
       }
     return true;
@@ -492,30 +571,41 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
     for (int part = 0; part < shape.GetNumParts(); ++part) {
       const int n = shape.GetPartSize(part);
       std::string r = "L";
-      if (!FixedInt(lineNo, 5, r)) overflow("more than 99999 lines (5 digits number them)");
+      if (!FixedInt(lineNo, 5, r, apart)) overflow("more than 99999 lines (5 digits number them)");
       for (int v : {0, 0, 0, 0})
-        FixedInt(v, 6, r);
+        FixedInt(v, 6, r, apart);
       r += std::string(12, ' ');
-      if (!FixedInt(n, 6, r)) overflow("a line of more than 999999 points");
-      FixedInt(3, 6, r);
-      FixedInt(0, 6, r);
-      PutRecord(out, r);
+      if (!FixedInt(n, 6, r, apart)) overflow("a line of more than 999999 points");
+      FixedInt(3, 6, r, apart);
+      FixedInt(0, 6, r, apart);
+      Put(out, r);
       std::string c;
       for (int i = 0; i < n; ++i) {
         const TGIS_Point p = shape.GetPoint(part, i);
         fixedCoordinates(p, c);
         if (i % 3 == 2 || i == n - 1) {
-          PutRecord(out, c);
+          Put(out, c);
           c.clear();
         }
       }
-      PutRecord(out, codes);
+      Put(out, codes);
       ++lineNo;
     }
     return true;
   default:
     return true; // refused before anything is written (ImportLayer)
   }
+}
+
+void TGIS_LayerDLG::Put(std::string& out, const std::string& text) {
+  if (lineEnd_.empty()) {
+    const std::size_t at = out.size();
+    PutRecord(out, text);
+    if (capture_ != nullptr) capture_->push_back(out.substr(at));
+    return;
+  }
+  out += text + lineEnd_;
+  if (capture_ != nullptr) capture_->push_back(text);
 }
 
 void TGIS_LayerDLG::WriteKept(std::string& out, TGIS_Shape& shape, const TKeptElement& kept,
@@ -525,11 +615,37 @@ void TGIS_LayerDLG::WriteKept(std::string& out, TGIS_Shape& shape, const TKeptEl
     throw EGIS_Exception(GIS_RS_ERR_FILEWRITE + ": " + StringReplace(cause, "%", "%%", rfReplaceAll),
                          path_, EOVERFLOW);
   };
-  std::vector<std::string> records;
-  for (std::size_t at = 0; at < kept.records.size(); at += std::size_t(DLG_RECORD))
-    records.push_back(kept.records.substr(at, std::size_t(DLG_RECORD)));
+  // The optional format's numbers stand in columns, the standard format's
+  // are the record's blank-separated tokens, in the same order.
+  const bool opt = lineEnd_.empty();
+  const bool apart = !opt;
+  std::vector<std::string> records = kept.records;
   std::string& element = records[0];
-  const char letter = char(std::toupper(static_cast<unsigned char>(element[0])));
+  const char letter = ElementLetter(kept.records[0], opt);
+  auto getInt = [&](const std::string& r, int from, int token, std::int64_t& v) {
+    return opt ? ColumnInt(r, from, from + (from == 2 ? 4 : 5), v) : TokenInt(r, token, v);
+  };
+  auto putText = [&](std::string& r, int from, int width, int token, const std::string& text) {
+    if (!opt) return PutToken(r, token, text);
+    if (int(text.size()) > width) return false;
+    r.replace(std::size_t(from - 1), std::size_t(width),
+              std::string(std::size_t(width) - text.size(), ' ') + text);
+    return true;
+  };
+  auto putInt = [&](std::string& r, int from, int token, std::int64_t v) {
+    return putText(r, from, from == 2 ? 5 : 6, token, IntToStr(v));
+  };
+  auto tokens = [&](const std::string& r) {
+    std::vector<std::string> t;
+    tokenizer_.Execute(opt ? r.substr(0, std::size_t(DLG_RECORD - 1)) : r, " \t", true);
+    for (int i = 0; i < tokenizer_.Result().Count(); ++i)
+      if (!tokenizer_.Result()[i].empty()) t.push_back(tokenizer_.Result()[i]);
+    return t;
+  };
+  auto finish = [&](std::string r) {
+    if (opt) r.resize(std::size_t(DLG_RECORD), ' ');
+    return r;
+  };
 
   written.type = TypeOf(shape);
   for (int k = 0; k < 6; ++k)
@@ -541,19 +657,21 @@ void TGIS_LayerDLG::WriteKept(std::string& out, TGIS_Shape& shape, const TKeptEl
 
   // Its own number and the numbers of the elements it names.
   std::int64_t old = 0;
-  if (ColumnInt(element, 2, 6, old) && old != number && !PutColumn(element, 2, 6, number))
+  if (getInt(element, 2, 1, old) && old != number && !putInt(element, 2, 1, number))
     overflow(Format("more than 99999 %s (5 digits number them)",
                     {letter == 'L' ? "lines" : letter == 'A' ? "areas" : "nodes"}));
   if (letter == 'L') {
     const struct {
-      int from;
+      int from, token;
       const std::map<std::int64_t, std::int64_t>& numbers;
-    } names[] = {{7, renumbering.node}, {13, renumbering.node}, {19, renumbering.area},
-                 {25, renumbering.area}};
+    } names[] = {{7, 2, renumbering.node},
+                 {13, 3, renumbering.node},
+                 {19, 4, renumbering.area},
+                 {25, 5, renumbering.area}};
     for (const auto& n : names) {
       std::int64_t ref = 0;
-      if (ColumnInt(element, n.from, n.from + 5, ref) && Renumbered(n.numbers, ref) != ref)
-        PutColumn(element, n.from, n.from + 5, Renumbered(n.numbers, ref));
+      if (getInt(element, n.from, n.token, ref) && Renumbered(n.numbers, ref) != ref)
+        putInt(element, n.from, n.token, Renumbered(n.numbers, ref));
     }
   }
 
@@ -563,78 +681,92 @@ void TGIS_LayerDLG::WriteKept(std::string& out, TGIS_Shape& shape, const TKeptEl
                                  [](const TGIS_Point& a, const TGIS_Point& b) {
                                    return a.X == b.X && a.Y == b.Y;
                                  });
-  auto fixed = [&](const TGIS_Point& p, std::string& r) {
-    for (const double v : {p.X, p.Y})
-      if (!FixedNumber(v, 12, r))
-        overflow("a coordinate wider than 12 characters with two decimals: " +
-                 GisFloatToStrExact(v));
+  auto fixed = [&](double v, std::string& r) {
+    if (!FixedNumber(v, 12, r, apart))
+      overflow("a coordinate wider than 12 characters with two decimals: " + GisFloatToStrExact(v));
   };
   std::size_t first = 1; // the first record after the coordinates
   if (letter == 'L') {
-    first = 1 + std::size_t(kept.coordinateRecords);
+    first = std::min(records.size(), 1 + std::size_t(kept.coordinateRecords));
     if (moved) {
       std::vector<std::string> coordinates;
       std::string c;
       const std::size_t n = written.points.size();
       for (std::size_t i = 0; i < n; ++i) {
-        fixed(written.points[i], c);
+        fixed(written.points[i].X, c);
+        fixed(written.points[i].Y, c);
         if (i % 3 == 2 || i == n - 1) {
-          c.resize(std::size_t(DLG_RECORD), ' ');
-          coordinates.push_back(c);
+          coordinates.push_back(finish(c));
           c.clear();
         }
       }
-      if (!PutColumn(element, 43, 48, std::int64_t(n))) overflow("a line of more than 999999 points");
+      if (!putInt(element, 43, 6, std::int64_t(n))) overflow("a line of more than 999999 points");
       records.erase(records.begin() + 1, records.begin() + std::ptrdiff_t(first));
       records.insert(records.begin() + 1, coordinates.begin(), coordinates.end());
       first = 1 + coordinates.size();
     }
   } else if (moved) {
-    std::string xy;
-    fixed(written.points[0], xy);
-    element.replace(6, xy.size(), xy);
+    for (int k = 0; k < 2; ++k) {
+      std::string text;
+      fixed(k == 0 ? written.points[0].X : written.points[0].Y, text);
+      putText(element, 7 + 12 * k, 12, 2 + k, opt ? text : Trim(text));
+    }
   }
   written.coordinateRecords = int(first) - 1;
 
-  // A node's or area's list of lines: the records its counts say come
-  // before the attribute codes (12 numbers each), when the records after it
-  // are exactly those and the codes'.
-  std::vector<std::size_t> rest;
-  for (std::size_t i = first; i < records.size(); ++i)
-    if (!Trim(records[i]).empty()) rest.push_back(i);
+  // A node's or area's list of lines: the records after it holding as many
+  // numbers as it says (12 a record in the optional format), when the
+  // records after those hold as many attribute codes as it says.
   std::int64_t listed = 0, pairs = 0;
-  if (letter != 'L' && ColumnInt(element, 37, 42, listed) && ColumnInt(element, 49, 54, pairs) &&
-      listed > 0 && pairs >= 0 && listed <= 12 * std::int64_t(rest.size()) &&
-      std::int64_t(rest.size()) == (listed + 11) / 12 + (pairs + 5) / 6 &&
-      rest.size() > 0 && rest[std::size_t((listed + 11) / 12) - 1] - first ==
-                             std::size_t((listed + 11) / 12) - 1) {
-    const std::size_t listRecords = std::size_t((listed + 11) / 12);
-    std::vector<std::int64_t> lines;
-    bool readable = true, changed = false;
-    for (std::int64_t i = 0; i < listed && readable; ++i) {
-      std::int64_t ref = 0;
-      const int from = 1 + int(i % 12) * 6;
-      readable = ColumnInt(records[first + std::size_t(i / 12)], from, from + 5, ref);
-      const std::int64_t now = Renumbered(renumbering.line, ref);
-      changed = changed || now != ref;
-      // A line no longer written leaves the list; 0 parts an area's islands.
-      if (now != 0 || ref == 0) lines.push_back(now);
-    }
-    if (readable && changed) {
-      std::vector<std::string> list;
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i % 12 == 0) list.emplace_back();
-        FixedInt(lines[i], 6, list.back());
+  if (letter != 'L' && getInt(element, 37, 5, listed) && getInt(element, 49, 7, pairs) &&
+      listed > 0 && pairs >= 0) {
+    std::vector<std::int64_t> entries;
+    std::size_t at = first;
+    bool readable = true;
+    while (readable && std::int64_t(entries.size()) < listed && at < records.size() &&
+           !Trim(records[at]).empty()) {
+      if (opt) {
+        for (int i = 0; readable && i < 12 && std::int64_t(entries.size()) < listed; ++i) {
+          std::int64_t v = 0;
+          readable = ColumnInt(records[at], 1 + 6 * i, 6 + 6 * i, v);
+          entries.push_back(v);
+        }
+      } else {
+        for (const std::string& t : tokens(records[at])) {
+          Integer v = 0;
+          readable = readable && TryStrToInt(t, v);
+          entries.push_back(v);
+        }
       }
-      for (std::string& r : list)
-        r.resize(std::size_t(DLG_RECORD), ' ');
-      PutColumn(element, 37, 42, std::int64_t(lines.size()));
-      records.erase(records.begin() + std::ptrdiff_t(first),
-                    records.begin() + std::ptrdiff_t(first + listRecords));
-      records.insert(records.begin() + std::ptrdiff_t(first), list.begin(), list.end());
-      first += list.size();
-    } else {
-      first += listRecords;
+      ++at;
+    }
+    std::int64_t codes = 0;
+    for (std::size_t i = at; i < records.size(); ++i)
+      codes += std::int64_t(tokens(records[i]).size());
+    if (readable && std::int64_t(entries.size()) == listed && codes == 2 * pairs) {
+      bool changed = false;
+      std::vector<std::int64_t> lines;
+      for (const std::int64_t ref : entries) {
+        const std::int64_t now = Renumbered(renumbering.line, ref);
+        changed = changed || now != ref;
+        // A line no longer written leaves the list; 0 parts an area's islands.
+        if (now != 0 || ref == 0) lines.push_back(now);
+      }
+      if (changed) {
+        std::vector<std::string> list;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+          if (i % 12 == 0) list.emplace_back();
+          FixedInt(lines[i], 6, list.back(), apart);
+        }
+        for (std::string& r : list)
+          r = finish(r);
+        putInt(element, 37, 5, std::int64_t(lines.size()));
+        records.erase(records.begin() + std::ptrdiff_t(first), records.begin() + std::ptrdiff_t(at));
+        records.insert(records.begin() + std::ptrdiff_t(first), list.begin(), list.end());
+        first += list.size();
+      } else {
+        first = at;
+      }
     }
   }
 
@@ -642,74 +774,74 @@ void TGIS_LayerDLG::WriteKept(std::string& out, TGIS_Shape& shape, const TKeptEl
   // (what the fields hold) becomes the fields' values; earlier records and
   // rounds stay.
   if (!std::equal(std::begin(kept.codes), std::end(kept.codes), std::begin(written.codes))) {
-    auto countTokens = [&](const std::vector<std::string>& rs, std::size_t from) {
+    auto countCodes = [&] {
       std::int64_t n = 0;
-      for (std::size_t i = from; i < rs.size(); ++i) {
-        tokenizer_.Execute(rs[i].substr(0, std::size_t(DLG_RECORD - 1)), " \t", true);
-        for (int k = 0; k < tokenizer_.Result().Count(); ++k)
-          n += tokenizer_.Result()[k].empty() ? 0 : 1;
-      }
+      for (std::size_t i = first; i < records.size(); ++i)
+        n += std::int64_t(tokens(records[i]).size());
       return n;
     };
-    const std::int64_t oldTotal = countTokens(records, first);
+    const std::int64_t oldTotal = countCodes();
     std::size_t last = records.size();
     for (std::size_t i = records.size(); i > first; --i)
       if (!Trim(records[i - 1]).empty()) {
         last = i - 1;
         break;
       }
-    std::vector<std::string> tokens;
-    if (last < records.size()) {
-      tokenizer_.Execute(records[last].substr(0, std::size_t(DLG_RECORD - 1)), " \t", true);
-      for (int i = 0; i < tokenizer_.Result().Count(); ++i)
-        if (!tokenizer_.Result()[i].empty()) tokens.push_back(tokenizer_.Result()[i]);
-    }
+    const std::vector<std::string> old = last < records.size() ? tokens(records[last])
+                                                                : std::vector<std::string>();
     std::size_t round = 0;
-    while (round + 6 + 2 <= tokens.size())
+    while (round + 6 + 2 <= old.size())
       round += 6;
-    std::vector<std::string> codes(tokens.begin(), tokens.begin() + std::ptrdiff_t(round));
     // Codes past the old round's end that are still what reading gave come
     // from earlier rounds and need no writing; pairs stay whole.
     std::size_t n = 6;
-    const std::size_t oldRound = std::min<std::size_t>(6, tokens.size() - round);
+    const std::size_t oldRound = std::min<std::size_t>(6, old.size() - round);
     while (n > std::max<std::size_t>(2, oldRound) && written.codes[n - 1] == kept.codes[n - 1])
       --n;
     n += n % 2;
+    std::vector<std::string> fresh;
     for (std::size_t k = 0; k < n; ++k) {
       std::string text;
-      if (!FixedInt(written.codes[k], 6, text)) overflow("an attribute code wider than 6 digits");
-      codes.push_back(text);
+      if (!FixedInt(written.codes[k], 6, text, true)) overflow("an attribute code wider than 6 digits");
+      fresh.push_back(text);
     }
-    codes.insert(codes.end(), tokens.begin() + std::ptrdiff_t(std::min(tokens.size(), round + 6)),
-                 tokens.end());
-    // Twelve codes a record; the six new ones always in the last.
+    const std::size_t tail = std::min(old.size(), round + 6);
+    auto laid = [&](std::vector<std::string>::const_iterator from,
+                    std::vector<std::string>::const_iterator to) {
+      std::string r;
+      for (auto it = from; it != to; ++it)
+        r += (it->size() < 6 ? std::string(6 - it->size(), ' ') : std::string(" ")) + *it;
+      return r;
+    };
+    std::string one = laid(old.begin(), old.begin() + std::ptrdiff_t(round));
+    for (const std::string& f : fresh)
+      one += f;
+    one += laid(old.begin() + std::ptrdiff_t(tail), old.end());
     std::vector<std::string> attribute;
-    std::size_t from = 0;
-    while (codes.size() - from > 13) {
-      attribute.emplace_back();
-      for (std::size_t i = from; i < from + 12; ++i)
-        attribute.back() += std::string(codes[i].size() < 6 ? 6 - codes[i].size() : 0, ' ') + codes[i];
-      from += 12;
+    const std::size_t room = opt ? std::size_t(DLG_RECORD - 1) : 1000;
+    if (one.size() <= room) {
+      attribute.push_back(finish(one));
+    } else {
+      // The earlier rounds in records of their own, the new one last.
+      for (std::size_t r = 0; r < round; r += 6)
+        attribute.push_back(finish(laid(old.begin() + std::ptrdiff_t(r),
+                                        old.begin() + std::ptrdiff_t(r + 6))));
+      std::string final;
+      for (const std::string& f : fresh)
+        final += f;
+      attribute.push_back(finish(final + laid(old.begin() + std::ptrdiff_t(tail), old.end())));
     }
-    attribute.emplace_back();
-    for (std::size_t i = from; i < codes.size(); ++i)
-      attribute.back() += std::string(codes[i].size() < 6 ? 6 - codes[i].size() : 0, ' ') + codes[i];
-    for (std::string& r : attribute)
-      if (r.size() > std::size_t(DLG_RECORD)) overflow("an attribute record wider than 80 characters");
-      else r.resize(std::size_t(DLG_RECORD), ' ');
     if (last < records.size()) records.erase(records.begin() + std::ptrdiff_t(last));
     records.insert(records.begin() + std::ptrdiff_t(last), attribute.begin(), attribute.end());
     // The count of attribute pairs follows when it was the file's own.
     std::int64_t before = 0;
-    if (ColumnInt(element, 49, 54, before) && before * 2 == oldTotal)
-      PutColumn(element, 49, 54, countTokens(records, first) / 2);
+    if (getInt(element, 49, 7, before) && before * 2 == oldTotal)
+      putInt(element, 49, 7, countCodes() / 2);
   }
 
-  written.records.clear();
-  for (const std::string& r : records) {
-    PutRecord(out, r);
-    written.records += r;
-  }
+  for (const std::string& r : records)
+    Put(out, r);
+  written.records = std::move(records);
 }
 
 void TGIS_LayerDLG::Build(const std::string& path, const TGIS_Extent& extent,
@@ -773,17 +905,27 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
 
   // A save over the file keeps its header: the projection and control
   // points of the coordinates it holds, and its banner and category.
+  // A standard-format file stays one, with its line end.
   std::vector<std::string> keptHeader;
-  std::string category;
-  if (sameFile && FileExists(path_) && !KeptHeader(path_, keptHeader, category))
+  std::string category, lineEnd;
+  if (sameFile && FileExists(path_) && !KeptHeader(path_, keptHeader, category, lineEnd))
     keptHeader.clear();
-  if (keptHeader.empty()) category = "VECTOR_DATA";
+  if (keptHeader.empty()) {
+    category = "VECTOR_DATA";
+    lineEnd.clear();
+  }
+  lineEnd_ = lineEnd;
+  auto restore = ScopeExit([&] {
+    lineEnd_.clear();
+    capture_ = nullptr;
+  });
 
   // A save of a layer over its own file keeps each element the file held
   // as it held it. The numbers every element gets are known first, so that
   // the lines a node lists and the nodes and areas a line joins follow.
   TGIS_LayerDLG* own = sameFile ? dynamic_cast<TGIS_LayerDLG*>(layer) : nullptr;
-  const bool keep = own != nullptr && !clip && !keptHeader.empty();
+  const bool keep = own != nullptr && !clip && !keptHeader.empty() &&
+                    own->optional_ == lineEnd_.empty();
   TRenumbering renumbering;
   std::map<std::int32_t, std::int64_t> keptNumber; // UID: the number it is written with
   if (keep) {
@@ -800,15 +942,15 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         placed[uid] = {kind, next[kind]};
         const auto k = own->kept_.find(uid);
         if (k != own->kept_.end() && single && TypeOf(*shape) == k->second.type) {
-          const char letter = char(std::toupper(static_cast<unsigned char>(k->second.records[0])));
+          const char letter = ElementLetter(k->second.records[0], own->optional_);
           if ((letter == 'L' ? 2 : letter == 'A' ? 1 : 0) == kind) keptNumber[uid] = next[kind];
         }
         next[kind] += count;
       }
     for (const auto& [uid, k] : own->kept_) {
       std::int64_t old = 0;
-      if (!ColumnInt(k.records, 2, 6, old)) continue;
-      const char letter = char(std::toupper(static_cast<unsigned char>(k.records[0])));
+      if (!ElementNumber(k.records[0], own->optional_, old)) continue;
+      const char letter = ElementLetter(k.records[0], own->optional_);
       const int kind = letter == 'L' ? 2 : letter == 'A' ? 1 : 0;
       const auto p = placed.find(uid);
       (kind == 2 ? renumbering.line : kind == 1 ? renumbering.area : renumbering.node)[old] =
@@ -838,25 +980,26 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       if (clip) clipped = shape->GetClipped(extent);
       TGIS_Shape* s = clip ? clipped.get() : shape;
       if (s == nullptr) continue;
-      const std::size_t at = text.size();
       const auto number = keptNumber.find(uid);
       TKeptElement now;
       if (number != keptNumber.end()) {
         const TKeptElement& k = own->kept_.at(uid);
         WriteKept(text, *s, k, number->second, renumbering, now);
-        const char letter = char(std::toupper(static_cast<unsigned char>(k.records[0])));
+        const char letter = ElementLetter(k.records[0], own->optional_);
         ++(letter == 'L' ? lineNo : letter == 'A' ? areaNo : nodeNo);
       } else {
         // A shape without parts ends the writing.
+        capture_ = &now.records;
         if (!WriteElement(text, *s, nodeNo, areaNo, lineNo))
           throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path_, EINVAL);
+        capture_ = nullptr;
         // What a later save keeps of a shape written as one element.
         s->Lock(2);
         const bool arc = s->ShapeType() == gisShapeTypeArc;
-        if (s->GetNumParts() == 1 && (arc || s->GetNumPoints() == 1)) {
+        if (s->GetNumParts() != 1 || (!arc && s->GetNumPoints() != 1)) now.records.clear();
+        if (!now.records.empty()) {
           for (int i = 0; i < s->GetPartSize(0); ++i)
             now.points.push_back(s->GetPoint(0, i));
-          now.records = text.substr(at);
           now.coordinateRecords = arc ? (int(now.points.size()) + 2) / 3 : 0;
           now.type = TypeOf(*s);
           for (int k = 0; k < 6; ++k)

@@ -11,13 +11,15 @@
 //
 // Nodes and areas become points, lines arcs; each takes the major/minor
 // codes of its last attribute record. Writing produces the optional format
-// through TGIS_FileSet: one numbered element per point and per arc part, each
-// with its own attribute record, numbers always with a '.' separator.
+// through TGIS_FileSet (a save over a standard-format file, the standard
+// one): one numbered element per point and per arc part, each with its own
+// attribute record, numbers always with a '.' separator.
 //
-// A save over an optional-format file keeps what the user did not change:
+// A save over the file keeps what the user did not change, in the file's
+// format (optional records, or standard lines with the file's line end):
 // its header, and each element read from it as the file held it (the nodes
 // and areas a line joins, a node's or area's list of lines, every attribute
-// record). An edit rewrites only what it changed (a moved node's columns, a
+// record). An edit rewrites only what it changed (a moved node's place, a
 // reshaped line's coordinates, the last round of codes of a value typed);
 // elements after a deleted one are renumbered and every reference to them
 // follows, a reference to the deleted one becoming 0 (none).
@@ -80,9 +82,9 @@ private:
   std::vector<std::string> Tokens() const;
   std::vector<std::string> CoordinateFields() const;
   [[noreturn]] void StructureError() const;
-  /// The 15 header records: `kept` (the first 14 of the file a save
-  /// replaces) and a category record named `category`, or our own when
-  /// `kept` is empty.
+  /// The header records: `kept` (those before the category record of the
+  /// file a save replaces) and a category record named `category`, or our
+  /// own 15 when `kept` is empty.
   void WriteHeader(std::string& out, int lines, int areas, int nodes,
                    const std::vector<std::string>& kept, const std::string& category);
   /// Appends the records of one shape; false for a shape without parts.
@@ -92,7 +94,7 @@ private:
   /// bytes, line ends dropped) and what reading made of them, to tell
   /// whether the user changed it.
   struct TKeptElement {
-    std::string records;
+    std::vector<std::string> records;
     int coordinateRecords = 0; ///< records after the first holding a line's points
     std::vector<TGIS_Point> points;
     std::string type;
@@ -111,8 +113,16 @@ private:
   /// Notes the record just read on the latest shape's kept element.
   void KeepRecord(bool element);
 
-  std::map<std::int32_t, TKeptElement> kept_; ///< by UID; optional-format files only
-  std::string raw_;                            ///< the last record read, padded to 80
+  /// A record written: padded to 80 bytes (optional format) or ended by
+  /// `lineEnd_` (standard format); noted in `capture_` when set.
+  void Put(std::string& out, const std::string& text);
+
+  std::map<std::int32_t, TKeptElement> kept_; ///< by UID
+  TKeptElement* keeping_ = nullptr;            ///< the element the records read belong to
+  std::string raw_;                            ///< the last record read (optional: padded to 80)
+  std::vector<std::string> skipped_;           ///< empty lines skipped before it
+  std::string lineEnd_;                        ///< of the file written: '' for the optional format
+  std::vector<std::string>* capture_ = nullptr;
 
   std::unique_ptr<TGIS_MappedStream> stream_;
   std::int32_t records_ = 0;

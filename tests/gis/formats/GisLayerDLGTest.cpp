@@ -818,17 +818,59 @@ TEST(DlgLayer, ASaveOverTheFileKeepsEveryElementTheUserDidNotChange) {
        }},
   };
 
+  // The file kinds: 80-byte records, records with line ends, and the same
+  // as a standard-format file (15 header lines, records split at blanks)
+  // with line feeds, or
+  // with CR LF and empty lines (in the header and after the third node, whose
+  // element keeps it). A standard file is saved as one.
+  enum class TKind { Records, RecordLines, Standard, StandardCrLf };
+  const auto standardLines = [](std::vector<std::string> records, bool empties) {
+    for (std::string& r : records)
+      r = TrimRight(r);
+    // Its header has one line more than the optional format's.
+    records.insert(records.begin() + 14, "QUADRANGLE HEADER RECORD 15");
+    if (empties) {
+      for (std::size_t i = 15; i < records.size(); ++i)
+        if (records[i].rfind("N", 0) == 0 && records[i].find("1050.25     2100.75") != std::string::npos) {
+          records.insert(records.begin() + std::ptrdiff_t(i + 2), "");
+          break;
+        }
+      records.insert(records.begin() + 3, "   ");
+    }
+    return records;
+  };
   sktest::TTempDir dir("dlg-kept-elements");
   int n = 0;
-  for (const bool lineEnds : {false, true})
+  for (const TKind kind : {TKind::Records, TKind::RecordLines, TKind::Standard, TKind::StandardCrLf})
     for (const TDoor door : {TDoor::Bare, TDoor::Factory, TDoor::ViewerAdd, TDoor::ImportIntoItself})
       for (const Case& c : cases) {
-        SCOPED_TRACE(Format("line ends %d, door %d, edit %d",
-                            {int(lineEnds), int(door), int(c.edit)}));
+        SCOPED_TRACE(Format("kind %d, door %d, edit %d", {int(kind), int(door), int(c.edit)}));
+        const bool standard = kind == TKind::Standard || kind == TKind::StandardCrLf;
+        const std::string end = kind == TKind::Records ? "" : kind == TKind::Standard ? "\n" : "\r\n";
         std::string bytes;
-        for (const std::string& record : before)
-          bytes += record + (lineEnds ? "\r\n" : "");
-        const std::string path = dir.Write("t" + IntToStr(++n) + ".opt", bytes);
+        for (const std::string& record :
+             standard ? standardLines(before, kind == TKind::StandardCrLf) : before)
+          bytes += record + end;
+        const std::string path =
+            dir.Write("t" + IntToStr(++n) + (standard ? ".dlg" : ".opt"), bytes);
+        // A standard file's lines, each checked for the file's line end.
+        const auto textLines = [&](const std::string& text) {
+          std::vector<std::string> out;
+          std::size_t at = 0;
+          while (at < text.size()) {
+            std::size_t lf = text.find('\n', at);
+            if (lf == std::string::npos) lf = text.size();
+            std::string line = text.substr(at, lf - at);
+            EXPECT_EQ(line.size() > 0 && line.back() == '\r', end == "\r\n") << line;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            out.push_back(line);
+            at = lf + 1;
+          }
+          return out;
+        };
+        const auto split = [&](const std::string& text) {
+          return standard ? textLines(text) : Records(text);
+        };
         std::vector<std::string> once;
         {
           std::unique_ptr<TGIS_Viewer> viewer;
@@ -856,19 +898,21 @@ TEST(DlgLayer, ASaveOverTheFileKeepsEveryElementTheUserDidNotChange) {
               layer->SaveData();
           };
           save();
-          once = Records(sktest::TTempDir::Read(path));
+          once = split(sktest::TTempDir::Read(path));
           // A second save of the same layer writes the same bytes.
           layer->SetModified(true);
           save();
         }
-        const std::vector<std::string> expected = c.expected();
-        const std::vector<std::string> saved = Records(sktest::TTempDir::Read(path));
+        const std::vector<std::string> expected =
+            standard ? standardLines(c.expected(), kind == TKind::StandardCrLf) : c.expected();
+        const std::vector<std::string> saved = split(sktest::TTempDir::Read(path));
         EXPECT_EQ(saved, once);
         EXPECT_EQ(saved.size(), expected.size());
         for (std::size_t i = 0; i < std::min(saved.size(), expected.size()); ++i)
           EXPECT_EQ(saved[i], expected[i]) << "record " << i;
         // Ours reads the file back with the edit.
         auto back = OpenDlg(path);
+        EXPECT_EQ(back->IsOptionalFormat(), !standard);
         const int nodes = c.edit == TEdit::NodeDeleted ? 2 : c.edit == TEdit::Added ? 4 : 3;
         const int lines = c.edit == TEdit::LineDeleted ? 2 : 3;
         EXPECT_EQ(back->NodeCount(), nodes);
