@@ -29,6 +29,8 @@ constexpr char DLG_DESCRIPTION[] = "USGS Digital Line Graph (DLG)";
 constexpr int DLG_RECORD = 80;
 /// How far the first line feed is looked for to tell a standard file.
 constexpr std::int64_t DLG_SNIFF = 1200;
+/// The blank lines in a row of a standard-format file a save keeps.
+constexpr std::size_t DLG_KEPT_BLANKS = 64;
 
 std::string Column(const std::string& record, int from, int to) {
   if (int(record.size()) < from) return "";
@@ -143,11 +145,14 @@ bool KeptHeader(const std::string& path, std::vector<std::string>& records,
           break;
         }
       int lines = 0;
+      std::size_t blanks = 0;
       while (lines < 16) {
         if (s.Eof()) return false;
         s.ReadLine(record, 1024);
-        records.push_back(record);
-        if (!Trim(record).empty()) ++lines;
+        const bool blank = Trim(record).empty();
+        blanks = blank ? blanks + 1 : 0;
+        if (blanks <= DLG_KEPT_BLANKS) records.push_back(record);
+        if (!blank) ++lines;
       }
     }
   } catch (const Exception&) {
@@ -168,15 +173,6 @@ bool ColumnInt(const std::string& record, int from, int to, std::int64_t& value)
   Integer v = 0;
   if (!TryStrToInt(Column(record, from, to), v)) return false;
   value = v;
-  return true;
-}
-
-/// Writes `value` right-aligned into columns `from`-`to` of `record`; false
-/// when it is wider.
-bool PutColumn(std::string& record, int from, int to, std::int64_t value) {
-  std::string text;
-  if (!FixedInt(value, to - from + 1, text)) return false;
-  record.replace(std::size_t(from - 1), text.size(), text);
   return true;
 }
 
@@ -269,7 +265,8 @@ bool TGIS_LayerDLG::ReadRecord() {
     } else {
       s.ReadLine(record_, 1024);
       if (Trim(record_).empty()) {
-        skipped_.push_back(record_);
+        // Kept for a save, up to a bound: a run of blank lines holds nothing.
+        if (skipped_.size() < DLG_KEPT_BLANKS) skipped_.push_back(record_);
         continue;
       }
       raw_ = record_;

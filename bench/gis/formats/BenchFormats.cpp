@@ -8,7 +8,10 @@
 // adds no field here) is read beside GDAL and saved over itself. A save over the file itself with one
 // value typed is timed for the polygons in 2-D and as PolygonZ with measures
 // (the same records with a height and a measure per vertex), which keeps
-// every record it did not change as the file held it.
+// every record it did not change as the file held it. A DLG file of 50k nodes
+// (each listing its lines) and 50k lines is opened, one value typed and
+// saved over itself (each element it did not change kept as the file held
+// it), against the same written as a new file.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include "bench/support/RatioReporter.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisKernel.h"
+#include "gis/formats/GisLayerDLG.h"
 #include "gis/formats/GisLayerMIF.h"
 #include "gis/formats/GisLayerSHP.h"
 #include "platform/rtl/Strings.h"
@@ -38,11 +42,51 @@ namespace {
 constexpr int POINTS = 1000000;
 constexpr int POLYGONS = 100000;
 constexpr int MIF_OBJECTS = 200000;
+constexpr int DLG_NODES = 50000; // and as many lines
 
 struct TData {
   std::string Folder;
-  std::string Points, Polygons, PointsNoIndex, Mif, PolygonsZ;
+  std::string Points, Polygons, PointsNoIndex, Mif, PolygonsZ, Dlg;
 };
+
+/// An optional-format DLG file: node i lists lines i and -(i - 1), line i
+/// runs from node i to node i + 1 through 10 points; each node has one
+/// attribute record, each line two.
+void MakeDlg(const std::string& path) {
+  std::string f;
+  const auto put = [&](const std::string& r) { f += r + std::string(80 - r.size(), ' '); };
+  for (int i = 1; i <= 14; ++i)
+    put("HEADER " + IntToStr(i));
+  char b[128];
+  std::snprintf(b, sizeof b, "%-24s%6d%6d 01 %6d%6d 010%6d%6d 000%6d%2d", "ROADS", DLG_NODES,
+                DLG_NODES, 0, 0, DLG_NODES, DLG_NODES, 0, 0);
+  put(b);
+  for (int i = 1; i <= DLG_NODES; ++i) {
+    std::snprintf(b, sizeof b, "N%5d%12.2f%12.2f%6d%6d%6d%6d%6d%6d", i, 1000.0 + i, 2000.0 + i % 97,
+                  0, 2, 0, 1, 0, 0);
+    put(b);
+    std::snprintf(b, sizeof b, "%6d%6d", i, -(i == 1 ? DLG_NODES : i - 1));
+    put(b);
+    put("    50   412");
+  }
+  for (int i = 1; i <= DLG_NODES; ++i) {
+    std::snprintf(b, sizeof b, "L%5d%6d%6d%6d%6d%12s%6d%6d%6d", i, i, i % DLG_NODES + 1, 0, 0, "",
+                  10, 2, 0);
+    put(b);
+    std::string c;
+    for (int k = 0; k < 10; ++k) {
+      std::snprintf(b, sizeof b, "%12.2f%12.2f", 1000.0 + i + k * 0.1, 2000.0 + k);
+      c += b;
+      if (k % 3 == 2 || k == 9) {
+        put(c);
+        c.clear();
+      }
+    }
+    put("   170   201");
+    put("   170   209");
+  }
+  std::ofstream(path, std::ios::binary) << f;
+}
 
 /// Points with a text, a Time and a number; every tenth object a Text (its
 /// number 0, so that the numbers sum alike whether it is read or not).
@@ -210,6 +254,8 @@ const TData& Data() {
     if (!std::filesystem::exists(d.Points)) MakePoints(d.Points);
     if (!std::filesystem::exists(d.Polygons)) MakePolygons(d.Polygons);
     if (!std::filesystem::exists(d.Mif)) MakeMif(d.Mif);
+    d.Dlg = d.Folder + "/roads.opt";
+    if (!std::filesystem::exists(d.Dlg)) MakeDlg(d.Dlg);
     d.PolygonsZ = d.Folder + "/polygonsz.shp";
     if (!std::filesystem::exists(d.PolygonsZ)) MakePolygonsZ(d.Polygons, d.PolygonsZ);
     for (const char* ext : {".shp", ".dbf"})
@@ -499,6 +545,37 @@ void BM_SaveInPlacePolygons2D_Ours(benchmark::State& state) {
   SaveInPlace(state, Data().Polygons);
 }
 
+/// A copy of the DLG file opened, one value typed, and saved over itself or
+/// (`asNew`) written as a new file by the same writer.
+void SaveDlg(benchmark::State& state, bool asNew) {
+  const std::string copy = Data().Folder + "/roads-saved.opt",
+                    other = Data().Folder + "/roads-new.opt";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::copy_file(Data().Dlg, copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(other);
+    state.ResumeTiming();
+    TGIS_LayerDLG layer;
+    layer.SetPath(copy);
+    layer.Open();
+    layer.GetShape(DLG_NODES + DLG_NODES / 2)->MakeEditable()->SetField("DLG_MINOR1", 200);
+    if (asNew) {
+      TGIS_LayerDLG out;
+      out.SetPath(other);
+      out.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    } else {
+      layer.SaveData();
+    }
+  }
+  SetCounters(state, 2 * DLG_NODES);
+}
+void BM_SaveDlgOverItself_Ours(benchmark::State& state) {
+  SaveDlg(state, false);
+}
+void BM_SaveDlgAsNew_Ours(benchmark::State& state) {
+  SaveDlg(state, true);
+}
+
 #define SK_FORMAT_BENCH(name)                                                                    \
   BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime()
 
@@ -517,6 +594,8 @@ SK_FORMAT_BENCH(BM_SaveInPlacePolygonsZM_Ours);
 SK_FORMAT_BENCH(BM_SaveInPlacePolygons2D_Ours);
 SK_FORMAT_BENCH(BM_SaveInPlaceClippedPolygonsZM_Ours);
 SK_FORMAT_BENCH(BM_SaveInPlaceClippedPolygons2D_Ours);
+SK_FORMAT_BENCH(BM_SaveDlgOverItself_Ours);
+SK_FORMAT_BENCH(BM_SaveDlgAsNew_Ours);
 
 } // namespace
 
@@ -540,5 +619,8 @@ int main(int argc, char** argv) {
         "BM_SaveInPlacePolygons2D_Ours/iterations:1/repeats:5/real_time"},
        {"100k polygons clipped to half over themselves, ZM / 2-D",
         "BM_SaveInPlaceClippedPolygonsZM_Ours/iterations:1/repeats:5/real_time",
-        "BM_SaveInPlaceClippedPolygons2D_Ours/iterations:1/repeats:5/real_time"}});
+        "BM_SaveInPlaceClippedPolygons2D_Ours/iterations:1/repeats:5/real_time"},
+       {"DLG 50k nodes, 50k lines: a value typed, saved over itself / as a new file",
+        "BM_SaveDlgOverItself_Ours/iterations:1/repeats:5/real_time",
+        "BM_SaveDlgAsNew_Ours/iterations:1/repeats:5/real_time"}});
 }
