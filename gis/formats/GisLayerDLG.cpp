@@ -254,22 +254,19 @@ void TGIS_LayerDLG::StructureError() const {
 
 bool TGIS_LayerDLG::ReadRecord() {
   TGIS_MappedStream& s = *stream_;
-  skipped_.clear();
+  skipped_ = 0;
   for (;;) {
     if (s.Eof()) return false;
+    recordStart_ = s.Seek(0, 1);
     if (optional_) {
       OptionalRecord(s, record_);
-      raw_ = record_;
-      raw_.resize(std::size_t(DLG_RECORD), ' ');
       if (record_.size() > std::size_t(DLG_RECORD - 1)) record_.resize(std::size_t(DLG_RECORD - 1));
     } else {
       s.ReadLine(record_, 1024);
       if (Trim(record_).empty()) {
-        // Kept for a save, up to a bound: a run of blank lines holds nothing.
-        if (skipped_.size() < DLG_KEPT_BLANKS) skipped_.push_back(record_);
+        ++skipped_;
         continue;
       }
-      raw_ = record_;
     }
     ++records_;
     if (records_ % 1000 == 1 && viewer_ != nullptr) {
@@ -352,7 +349,7 @@ void TGIS_LayerDLG::ReadLine(const std::string& type, int pairs) {
       return;
     }
     KeepRecord(false);
-    if (keeping_ != nullptr) keeping_->coordinateRecords += int(skipped_.size()) + 1;
+    if (keeping_ != nullptr) keeping_->coordinateRecords += skipped_ + 1;
     const std::vector<std::string> t = CoordinateFields();
     if (t.size() % 2 != 0) StructureError();
     try {
@@ -367,14 +364,17 @@ void TGIS_LayerDLG::ReadLine(const std::string& type, int pairs) {
 
 void TGIS_LayerDLG::KeepRecord(bool element) {
   if (shape_ == nullptr) return;
-  // Empty lines skipped before a record belong to the element before it.
-  if (keeping_ != nullptr)
-    keeping_->records.insert(keeping_->records.end(), skipped_.begin(), skipped_.end());
+  const std::int64_t end = stream_->Seek(0, 1);
   if (element) {
+    // Empty lines before an element belong to the one before it.
+    if (keeping_ != nullptr) keeping_->end = recordStart_;
     keeping_ = &kept_[shape_->Uid()];
     *keeping_ = TKeptElement();
+    keeping_->start = recordStart_;
+    keeping_->letter = ElementLetter(record_, optional_);
+    if (!ElementNumber(record_, optional_, keeping_->number)) keeping_->number = -1;
   }
-  if (keeping_ != nullptr) keeping_->records.push_back(raw_);
+  if (keeping_ != nullptr) keeping_->end = end;
 }
 
 void TGIS_LayerDLG::ReadAttributeCodes(const std::vector<std::string>& t) {
@@ -405,6 +405,7 @@ void TGIS_LayerDLG::Open() {
   shape_ = nullptr;
   kept_.clear();
   keeping_ = nullptr;
+  keptSize_ = -1;
   if (path_.empty()) return;
 
   stream_ = std::make_unique<TGIS_MappedStream>(path_, false, OnAfterRead, OnBeforeWrite);
@@ -484,6 +485,8 @@ void TGIS_LayerDLG::Open() {
       it->second.codes[k] = CodeOf(*shape, CODE_FIELDS[k]);
     ++it;
   }
+  keptSize_ = stream_->Size();
+  keptAge_ = GisFileAge(path_);
   done.Run();
   if (FileExists(path_)) openTime_ = GisFileAge(path_);
   if (complete)
@@ -595,19 +598,15 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
 }
 
 void TGIS_LayerDLG::Put(std::string& out, const std::string& text) {
-  if (lineEnd_.empty()) {
-    const std::size_t at = out.size();
+  if (lineEnd_.empty())
     PutRecord(out, text);
-    if (capture_ != nullptr) capture_->push_back(out.substr(at));
-    return;
-  }
-  out += text + lineEnd_;
-  if (capture_ != nullptr) capture_->push_back(text);
+  else
+    out += text + lineEnd_;
 }
 
 void TGIS_LayerDLG::WriteKept(std::string& out, TGIS_Shape& shape, const TKeptElement& kept,
-                              std::int64_t number, const TRenumbering& renumbering,
-                              TKeptElement& written) {
+                              std::vector<std::string> records, std::int64_t number,
+                              const TRenumbering& renumbering, TKeptElement& written) {
   auto overflow = [&](const std::string& cause) {
     throw EGIS_Exception(GIS_RS_ERR_FILEWRITE + ": " + StringReplace(cause, "%", "%%", rfReplaceAll),
                          path_, EOVERFLOW);
@@ -616,9 +615,10 @@ void TGIS_LayerDLG::WriteKept(std::string& out, TGIS_Shape& shape, const TKeptEl
   // are the record's blank-separated tokens, in the same order.
   const bool opt = lineEnd_.empty();
   const bool apart = !opt;
-  std::vector<std::string> records = kept.records;
   std::string& element = records[0];
-  const char letter = ElementLetter(kept.records[0], opt);
+  const char letter = kept.letter;
+  written.letter = letter;
+  written.number = number;
   auto getInt = [&](const std::string& r, int from, int token, std::int64_t& v) {
     return opt ? ColumnInt(r, from, from + (from == 2 ? 4 : 5), v) : TokenInt(r, token, v);
   };
@@ -838,7 +838,6 @@ void TGIS_LayerDLG::WriteKept(std::string& out, TGIS_Shape& shape, const TKeptEl
 
   for (const std::string& r : records)
     Put(out, r);
-  written.records = std::move(records);
 }
 
 void TGIS_LayerDLG::Build(const std::string& path, const TGIS_Extent& extent,
@@ -912,17 +911,43 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     lineEnd.clear();
   }
   lineEnd_ = lineEnd;
-  auto restore = ScopeExit([&] {
-    lineEnd_.clear();
-    capture_ = nullptr;
-  });
+  auto restore = ScopeExit([&] { lineEnd_.clear(); });
 
   // A save of a layer over its own file keeps each element the file held
   // as it held it. The numbers every element gets are known first, so that
   // the lines a node lists and the nodes and areas a line joins follow.
   TGIS_LayerDLG* own = sameFile ? dynamic_cast<TGIS_LayerDLG*>(layer) : nullptr;
-  const bool keep = own != nullptr && !clip && !keptHeader.empty() &&
-                    own->optional_ == lineEnd_.empty();
+  // The kept elements are read again from the file they stand in, as it
+  // was opened or last saved.
+  std::unique_ptr<TGIS_MappedStream> keptFile;
+  if (own != nullptr && !clip && !keptHeader.empty() && own->optional_ == lineEnd_.empty() &&
+      !own->kept_.empty()) {
+    try {
+      keptFile = std::make_unique<TGIS_MappedStream>(path_, false);
+      if (keptFile->Size() != own->keptSize_ || GisFileAge(path_) != own->keptAge_) keptFile.reset();
+    } catch (const Exception&) {
+      keptFile.reset();
+    }
+  }
+  const bool keep = keptFile != nullptr;
+  // The records of a kept element; none when the file no longer holds it.
+  auto keptRecords = [&](const TKeptElement& k) {
+    std::vector<std::string> records;
+    if (k.start < 0 || k.end > keptFile->Size() || k.start >= k.end) return records;
+    keptFile->Seek(k.start, 0);
+    std::string r;
+    while (keptFile->Seek(0, 1) < k.end && !keptFile->Eof()) {
+      if (own->optional_) {
+        OptionalRecord(*keptFile, r);
+        r.resize(std::size_t(DLG_RECORD), ' ');
+      } else {
+        keptFile->ReadLine(r, 1024);
+      }
+      records.push_back(r);
+    }
+    if (!records.empty() && ElementLetter(records[0], own->optional_) != k.letter) records.clear();
+    return records;
+  };
   TRenumbering renumbering;
   std::map<std::int32_t, std::int64_t> keptNumber; // UID: the number it is written with
   if (keep) {
@@ -939,15 +964,15 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         placed[uid] = {kind, next[kind]};
         const auto k = own->kept_.find(uid);
         if (k != own->kept_.end() && single && TypeOf(*shape) == k->second.type) {
-          const char letter = ElementLetter(k->second.records[0], own->optional_);
+          const char letter = k->second.letter;
           if ((letter == 'L' ? 2 : letter == 'A' ? 1 : 0) == kind) keptNumber[uid] = next[kind];
         }
         next[kind] += count;
       }
     for (const auto& [uid, k] : own->kept_) {
-      std::int64_t old = 0;
-      if (!ElementNumber(k.records[0], own->optional_, old)) continue;
-      const char letter = ElementLetter(k.records[0], own->optional_);
+      const std::int64_t old = k.number;
+      if (old < 0) continue;
+      const char letter = k.letter;
       const int kind = letter == 'L' ? 2 : letter == 'A' ? 1 : 0;
       const auto p = placed.find(uid);
       (kind == 2 ? renumbering.line : kind == 1 ? renumbering.area : renumbering.node)[old] =
@@ -966,6 +991,7 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                                                      OnBeforeWrite);
     WriteHeader(text, lines, areas, nodes, keptHeader, category);
     int nodeNo = 1, areaNo = 1, lineNo = 1;
+    std::int64_t flushed = 0; // bytes of `text` already in the file
     int counter = 0;
     std::vector<std::int32_t> uids = kinds[0];
     uids.insert(uids.end(), kinds[1].begin(), kinds[1].end());
@@ -978,36 +1004,48 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       TGIS_Shape* s = clip ? clipped.get() : shape;
       if (s == nullptr) continue;
       const auto number = keptNumber.find(uid);
+      const std::size_t at = text.size();
       TKeptElement now;
-      if (number != keptNumber.end()) {
-        const TKeptElement& k = own->kept_.at(uid);
-        WriteKept(text, *s, k, number->second, renumbering, now);
-        const char letter = ElementLetter(k.records[0], own->optional_);
-        ++(letter == 'L' ? lineNo : letter == 'A' ? areaNo : nodeNo);
+      bool single = false;
+      std::vector<std::string> records;
+      if (number != keptNumber.end()) records = keptRecords(own->kept_.at(uid));
+      if (!records.empty()) {
+        WriteKept(text, *s, own->kept_.at(uid), std::move(records), number->second, renumbering,
+                  now);
+        ++(now.letter == 'L' ? lineNo : now.letter == 'A' ? areaNo : nodeNo);
+        single = true;
       } else {
         // A shape without parts ends the writing.
-        capture_ = &now.records;
         if (!WriteElement(text, *s, nodeNo, areaNo, lineNo))
           throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, path_, EINVAL);
-        capture_ = nullptr;
         // What a later save keeps of a shape written as one element.
         s->Lock(2);
         const bool arc = s->ShapeType() == gisShapeTypeArc;
-        if (s->GetNumParts() != 1 || (!arc && s->GetNumPoints() != 1)) now.records.clear();
-        if (!now.records.empty()) {
+        single = s->GetNumParts() == 1 && (arc || s->GetNumPoints() == 1);
+        if (single) {
           for (int i = 0; i < s->GetPartSize(0); ++i)
             now.points.push_back(s->GetPoint(0, i));
           now.coordinateRecords = arc ? (int(now.points.size()) + 2) / 3 : 0;
           now.type = TypeOf(*s);
           for (int k = 0; k < 6; ++k)
             now.codes[k] = CodeOf(*s, CODE_FIELDS[k]);
+          const std::string first =
+              lineEnd_.empty() ? text.substr(at, std::size_t(DLG_RECORD))
+                               : text.substr(at, text.find(lineEnd_, at) - at);
+          now.letter = ElementLetter(first, lineEnd_.empty());
+          if (!ElementNumber(first, lineEnd_.empty(), now.number)) now.number = -1;
         }
         s->Unlock();
       }
-      if (!now.records.empty()) nextKept[uid] = std::move(now);
+      if (single) {
+        now.start = flushed + std::int64_t(at);
+        now.end = flushed + std::int64_t(text.size());
+        nextKept[uid] = std::move(now);
+      }
       ++written;
       if (text.size() > (1 << 18)) {
         file->Write(text.data(), std::int64_t(text.size()));
+        flushed += std::int64_t(text.size());
         text.clear();
       }
       if (pass.Shake(counter++, uid)) {
@@ -1017,6 +1055,7 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     }
     file->Write(text.data(), std::int64_t(text.size()));
     file.reset();
+    keptFile.reset();
   } catch (const EGIS_Exception& e) {
     file.reset();
     if (e.ErrorNumber() == 32 && e.ErrorText().empty()) set.Fail(0, e.ErrorValue());
@@ -1038,7 +1077,16 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   // The file now holds what was written.
   if (own != nullptr) {
     own->kept_.clear();
-    if (!clip) own->kept_ = std::move(nextKept);
+    own->keptSize_ = -1;
+    if (!clip) {
+      own->kept_ = std::move(nextKept);
+      try {
+        own->keptSize_ = TGIS_MappedStream(path_, false).Size();
+        own->keptAge_ = GisFileAge(path_);
+      } catch (const Exception&) {
+        own->kept_.clear();
+      }
+    }
   }
   if (own != this) kept_.clear();
 }

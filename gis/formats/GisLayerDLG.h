@@ -90,11 +90,13 @@ private:
   /// Appends the records of one shape; false for a shape without parts.
   bool WriteElement(std::string& out, TGIS_Shape& shape, int& nodeNo, int& areaNo, int& lineNo);
 
-  /// An element as the file held it: its records (each padded to 80
-  /// bytes, line ends dropped) and what reading made of them, to tell
-  /// whether the user changed it.
+  /// An element as the file holds it: where its records stand (they are
+  /// read again at a save, from the file as it was opened or last saved)
+  /// and what reading made of them, to tell whether the user changed it.
   struct TKeptElement {
-    std::vector<std::string> records;
+    std::int64_t start = 0, end = 0; ///< its bytes in the file
+    char letter = '?';
+    std::int64_t number = -1;
     int coordinateRecords = 0; ///< records after the first holding a line's points
     std::vector<TGIS_Point> points;
     std::string type;
@@ -109,20 +111,22 @@ private:
   /// written as element `number`, rewriting only what changed; sets
   /// `written` to what a later save keeps.
   void WriteKept(std::string& out, TGIS_Shape& shape, const TKeptElement& kept,
-                 std::int64_t number, const TRenumbering& renumbering, TKeptElement& written);
+                 std::vector<std::string> records, std::int64_t number,
+                 const TRenumbering& renumbering, TKeptElement& written);
   /// Notes the record just read on the latest shape's kept element.
   void KeepRecord(bool element);
 
   /// A record written: padded to 80 bytes (optional format) or ended by
-  /// `lineEnd_` (standard format); noted in `capture_` when set.
+  /// `lineEnd_` (standard format).
   void Put(std::string& out, const std::string& text);
 
   std::map<std::int32_t, TKeptElement> kept_; ///< by UID
   TKeptElement* keeping_ = nullptr;            ///< the element the records read belong to
-  std::string raw_;                            ///< the last record read (optional: padded to 80)
-  std::vector<std::string> skipped_;           ///< empty lines skipped before it
+  std::int64_t recordStart_ = 0;               ///< where the last record read began
+  int skipped_ = 0;                            ///< empty lines skipped before it
+  std::int64_t keptSize_ = -1;                 ///< the file the kept elements stand in
+  double keptAge_ = 0;
   std::string lineEnd_;                        ///< of the file written: '' for the optional format
-  std::vector<std::string>* capture_ = nullptr;
 
   std::unique_ptr<TGIS_MappedStream> stream_;
   std::int32_t records_ = 0;
