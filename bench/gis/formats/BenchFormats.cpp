@@ -49,7 +49,7 @@ struct TData {
   std::string Points, Polygons, PointsNoIndex, Mif, PolygonsZ, Dlg;
 };
 
-/// An optional-format DLG file: node i lists lines i and -(i - 1), line i
+/// An optional-format DLG file: node i lists lines i and i - 1, line i
 /// runs from node i to node i + 1 through 10 points; each node has one
 /// attribute record, each line two.
 void MakeDlg(const std::string& path) {
@@ -65,7 +65,7 @@ void MakeDlg(const std::string& path) {
     std::snprintf(b, sizeof b, "N%5d%12.2f%12.2f%6d%6d%6d%6d%6d%6d", i, 1000.0 + i, 2000.0 + i % 97,
                   0, 2, 0, 1, 0, 0);
     put(b);
-    std::snprintf(b, sizeof b, "%6d%6d", i, -(i == 1 ? DLG_NODES : i - 1));
+    std::snprintf(b, sizeof b, "%6d%6d", i, i == 1 ? DLG_NODES : i - 1);
     put(b);
     put("    50   412");
   }
