@@ -107,9 +107,9 @@ private:
   struct TRenumbering {
     std::map<std::int64_t, std::int64_t> node, area, line;
   };
-  /// Appends the records of the kept element `kept` for `shape`, which is
-  /// written as element `number`, rewriting only what changed; sets
-  /// `written` to what a later save keeps.
+  /// Appends the records of the kept element `kept` (`records`, read again
+  /// from the file) for `shape`, which is written as element `number`,
+  /// rewriting only what changed; sets `written` to what a later save keeps.
   void WriteKept(std::string& out, TGIS_Shape& shape, const TKeptElement& kept,
                  std::vector<std::string> records, std::int64_t number,
                  const TRenumbering& renumbering, TKeptElement& written);
