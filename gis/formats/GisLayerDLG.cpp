@@ -528,11 +528,14 @@ bool TGIS_LayerDLG::WriteElement(std::string& out, TGIS_Shape& shape, int& nodeN
   auto unlock = ScopeExit([&] { shape.Unlock(); });
   if (shape.GetNumParts() == 0) return false;
   const bool apart = !lineEnd_.empty(); // standard records are split at blanks
+  // An attribute record is read as blank-separated numbers in both
+  // formats: a code that fills its six columns gets a blank before it, or it
+  // would run into the code before it and read back as one number.
   std::string codes;
   bool fits = true;
   for (const char* name :
        {"DLG_MAJOR1", "DLG_MINOR1", "DLG_MAJOR2", "DLG_MINOR2", "DLG_MAJOR3", "DLG_MINOR3"})
-    fits = FixedInt(CodeOf(shape, name), 6, codes, apart) && fits;
+    fits = FixedInt(CodeOf(shape, name), 6, codes, true) && fits;
   // What a fixed-width record cannot hold fails the write, naming the file
   // and the cause.
   auto overflow = [&](const std::string& cause) {

@@ -282,14 +282,15 @@ TEST(DlgLayer, RandomLayersRoundTripAtTwoDecimals) {
   using namespace dlgtest;
   sktest::TTempDir dir("dlg-random");
   std::mt19937 rng(3);
-  for (int round = 0; round < 6; ++round) {
+  // Round 6: codes of up to six digits, which fill their columns.
+  for (int round = 0; round < 7; ++round) {
     SCOPED_TRACE(round);
     TDecimalSeparatorGuard comma(round % 2 == 0 ? ',' : '.');
     auto src = round == 5 ? std::make_unique<TGIS_LayerVector>() : Source();
     if (round == 5) src->Open(); // no DLG fields at all
     // Round 3: as wide as 12 characters hold with two decimals.
     std::uniform_real_distribution<double> coord(round == 3 ? -9.9e7 : -1e4, round == 3 ? 9.9e8 : 1e4);
-    std::uniform_int_distribution<int> code(0, 999), kind(0, 2), len(1, 9);
+    std::uniform_int_distribution<int> code(0, round == 6 ? 999999 : 999), kind(0, 2), len(1, 9);
     const int shapes = round == 4 ? 10050 : 40;
     for (int i = 0; i < shapes; ++i) {
       const int k = round == 4 ? 0 : kind(rng);
