@@ -6,6 +6,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Strings.h"
 #include "tests/gis/database/SqlLayerFixture.h"
 #include "tests/support/Sanitizers.h"
 
@@ -303,6 +304,85 @@ TEST_P(SqlAddTest, AWalkThatSkipsUidsReadsWindowsNotAStatementPerUid) {
   }
 }
 
+// A walk by uid in sequence asks the engine for each window's rows of the
+// attribute table by their uids, as one query reads them, not for the whole
+// table (PostgreSQL) or through the table's second index on the uid (SQLite):
+// judged by the plan the engine records for each window the walk ran, its
+// rows read of the attribute table at most the window's uids.
+class SqlAddNativeTest : public SqlAddTest {};
+
+TEST_P(SqlAddNativeTest, AWalkInSequenceReadsOnlyTheWindowsRowsOfTheAttributeTable) {
+  constexpr int kCount = 3000;
+  const int vertices[] = {8, 9};
+  const std::map<int, std::vector<double>> plain = ImportPolygons(kCount, vertices);
+  ASSERT_EQ(plain.size(), static_cast<std::size_t>(kCount));
+  if (Pg()) {
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    c.Execute("ANALYZE");
+  }
+  auto layer = SqlStorageLayer(GetParam().Storage, Config(engine_.ConnectionString));
+  layer->Open();
+  data::Connection* connection = dynamic_cast<TGIS_LayerSqlAdo&>(*layer).Connection();
+  ASSERT_NE(connection, nullptr);
+  std::vector<std::string> windows;
+  connection->Hooks().StatementLog = [&](const std::string& sql) {
+    if (sql.find(">=") != std::string::npos) windows.push_back(sql);
+  };
+  auto reset = ScopeExit([&] { connection->Hooks() = data::TDataHooks(); });
+  for (int uid = 1; uid <= kCount; ++uid) {
+    TGIS_Shape* s = layer->GetShape(uid);
+    ASSERT_NE(s, nullptr) << uid;
+    ASSERT_TRUE(ShapeOf(s) == plain.at(uid)) << "uid " << uid;
+  }
+  connection->Hooks() = data::TDataHooks();
+  ASSERT_GE(windows.size(), 4u);
+  data::Connection c;
+  c.Open(engine_.ConnectionString);
+  for (const std::string& sql : windows) {
+    SCOPED_TRACE(sql);
+    std::vector<std::string> plan;
+    data::Recordset rs;
+    rs.Open((Pg() ? "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " : "EXPLAIN QUERY PLAN ") + sql, c);
+    for (; !rs.Eof(); rs.MoveNext()) plan.push_back(rs.Fields()[rs.Fields().Count() - 1].Value().AsString());
+    std::string text;
+    for (const std::string& line : plan) text += line + "\n";
+    SCOPED_TRACE(text);
+    if (!Pg()) {
+      // The attribute table's rows found by its key, one per row of the window.
+      bool byKey = false;
+      for (const std::string& line : plan)
+        if (line.find("FEA") != std::string::npos)
+          byKey = line.find("SEARCH") != std::string::npos && line.find("PRIMARY KEY") != std::string::npos;
+      EXPECT_TRUE(byKey);
+      continue;
+    }
+    // The rows the attribute table's node read: those it gave and those its
+    // filter removed.
+    // A node's counts are a loop's: times its loops.
+    std::int64_t read = 0, loops = 1;
+    bool inFeature = false;
+    for (const std::string& line : plan) {
+      if (line.find("(actual") != std::string::npos) {
+        inFeature = LowerCase(line).find("roads_fea") != std::string::npos;
+        if (!inFeature) continue;
+        const std::size_t rows = line.find("rows="), times = line.find("loops=");
+        ASSERT_TRUE(rows != std::string::npos && times != std::string::npos);
+        loops = std::atoll(line.c_str() + times + 6);
+        read += std::atoll(line.c_str() + rows + 5) * loops;
+      } else if (const std::size_t at = line.find("Rows Removed by Filter: "); inFeature && at != std::string::npos) {
+        read += std::atoll(line.c_str() + at + 24) * loops;
+      }
+    }
+    std::int64_t first = 0, last = 0;
+    const std::size_t ge = sql.find(">="), le = sql.find("<=");
+    ASSERT_TRUE(ge != std::string::npos && le != std::string::npos);
+    first = std::atoll(sql.c_str() + ge + 2);
+    last = std::atoll(sql.c_str() + le + 2);
+    EXPECT_LE(read, std::min<std::int64_t>(last, kCount) - first + 1) << "uids " << first << " to " << last;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Storages, SqlAddTest,
     ::testing::Values(TAddCase{"sqlite", "MSJET", "Native", "ROADS_GEO", "ROADS_FEA"},
@@ -312,6 +392,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TAddCase{"postgres", "POSTGRES", "Native", "ROADS_GEO", "ROADS_FEA"},
                       TAddCase{"postgres", "POSTGRES", "OpenGisBlob", "ROADS", "ROADS_FEA"},
                       TAddCase{"postgres", "POSTGRES", "OpenGisNormalized", "ROADS", "ROADS_FEA"}),
+    [](const auto& info) { return std::string(info.param.Engine) + "_" + info.param.Storage; });
+
+// The storage that keeps shapes and attributes in two tables joined by uid.
+INSTANTIATE_TEST_SUITE_P(
+    Storages, SqlAddNativeTest,
+    ::testing::Values(TAddCase{"sqlite", "MSJET", "Native", "ROADS_GEO", "ROADS_FEA"},
+                      TAddCase{"postgres", "POSTGRES", "Native", "ROADS_GEO", "ROADS_FEA"}),
     [](const auto& info) { return std::string(info.param.Engine) + "_" + info.param.Storage; });
 
 } // namespace sqladd_test
