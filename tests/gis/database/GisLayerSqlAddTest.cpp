@@ -83,9 +83,10 @@ protected:
     return "Provider=SQLite;Data Source=" + link_ + "/Layers.mdb";
   }
   /// A shape as one query and a read by uid must both give it: its uid,
-  /// NUM and every vertex.
+  /// NUM (-1 where the layer has none) and every vertex.
   static std::vector<double> ShapeOf(TGIS_Shape* s) {
-    std::vector<double> out = {static_cast<double>(s->Uid()), s->GetField("NUM").AsDouble()};
+    const Variant num = s->GetField("NUM");
+    std::vector<double> out = {static_cast<double>(s->Uid()), VarIsClear(num) ? -1.0 : num.AsDouble()};
     for (int p = 0; p < s->GetNumParts(); ++p)
       for (int k = 0; k < s->GetPartSize(p); ++k) {
         const TGIS_Point pt = s->GetPoint(p, k);
@@ -95,12 +96,14 @@ protected:
     return out;
   }
   /// Imports `count` polygons, the i-th of vertices[(i - 1) % size] vertices,
-  /// NUM 1000 + i; returns what one query reads of them, by uid.
-  std::map<int, std::vector<double>> ImportPolygons(int count, std::span<const int> vertices) {
+  /// NUM 1000 + i (without `attributes`, a layer of no field); returns what
+  /// one query reads of them, by uid.
+  std::map<int, std::vector<double>> ImportPolygons(int count, std::span<const int> vertices,
+                                                    bool attributes = true) {
     {
       TGIS_LayerVector source;
       source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
-      source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+      if (attributes) source.AddField("NUM", gisFieldTypeNumber, 9, 0);
       for (int i = 1; i <= count; ++i) {
         const int n = vertices[static_cast<std::size_t>(i - 1) % vertices.size()];
         TGIS_Shape* s = source.CreateShape(gisShapeTypePolygon);
@@ -111,7 +114,7 @@ protected:
           s->AddPoint({i * 10 + 4 * std::cos(a), 4 * std::sin(a) + (k % 7) * 1e-3});
         }
         s->Unlock();
-        s->SetField("NUM", 1000 + i);
+        if (attributes) s->SetField("NUM", 1000 + i);
       }
       SqlStorageLayer(GetParam().Storage, Config(engine_.ConnectionString))
           ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
@@ -306,15 +309,16 @@ TEST_P(SqlAddTest, AWalkThatSkipsUidsReadsWindowsNotAStatementPerUid) {
 
 // A walk by uid in sequence asks the engine for each window's rows of the
 // attribute table by their uids, as one query reads them, not for the whole
-// table (PostgreSQL) or through the table's second index on the uid (SQLite):
-// judged by the plan the engine records for each window the walk ran, its
-// rows read of the attribute table at most the window's uids.
+// table (PostgreSQL) or through the table's second index on the uid (SQLite,
+// where that index holds all the table has: a layer of no field): judged by
+// the plan the engine records for each window the walk ran, its rows read
+// of the attribute table at most the window's uids.
 class SqlAddNativeTest : public SqlAddTest {};
 
 TEST_P(SqlAddNativeTest, AWalkInSequenceReadsOnlyTheWindowsRowsOfTheAttributeTable) {
   constexpr int kCount = 3000;
   const int vertices[] = {8, 9};
-  const std::map<int, std::vector<double>> plain = ImportPolygons(kCount, vertices);
+  const std::map<int, std::vector<double>> plain = ImportPolygons(kCount, vertices, false);
   ASSERT_EQ(plain.size(), static_cast<std::size_t>(kCount));
   if (Pg()) {
     data::Connection c;
