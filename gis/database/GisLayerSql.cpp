@@ -204,6 +204,10 @@ std::string TGIS_LayerSqlAbstract::UidColumn(bool qualified) const {
   return qualified ? Command(54) + "." + Command(52) : Command(52);
 }
 
+std::string TGIS_LayerSqlAbstract::JoinedUidColumn() const {
+  return Command(55) + "." + Command(52);
+}
+
 std::string TGIS_LayerSqlAbstract::SelectFrom(const std::string& table,
                                               const std::string& condition) const {
   if (condition.empty()) return Format(Command(RoleCommand(TGIS_SqlRole::SelectAll)), {table});
@@ -663,6 +667,13 @@ TGIS_Shape* TGIS_LayerSqlAbstract::GetShape(std::int32_t uid) {
   }
   const auto last = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(uid) + span - 1, INT32_MAX));
   const std::string q = UidColumn(true);
+  std::string window = Format(Command(RoleCommand(TGIS_SqlRole::UidWindow)), {q, uid, q, last});
+  // The same uids asked of the joined table: the engines then read only its
+  // rows of the window by their keys (SQLite through the table's key, not
+  // its second index on the column; PostgreSQL joins the two ranges instead
+  // of reading the whole table for each window).
+  if (const std::string j = JoinedUidColumn(); !j.empty())
+    window += " and " + Format(Command(RoleCommand(TGIS_SqlRole::UidWindow)), {j, uid, j, last});
   // The window's rows are all read at once: where the engine reads them in
   // batches, its first batch holds about kFirstBatchBytes by the last
   // window's bytes a uid (one round trip where its small first batch and
@@ -677,7 +688,7 @@ TGIS_Shape* TGIS_LayerSqlAbstract::GetShape(std::int32_t uid) {
   uidWindowSpan_ = 0;
   queryFirstBatch_ = firstBatch;
   auto plainBatch = ScopeExit([&] { queryFirstBatch_ = 0; });
-  MoveFirst(GisWholeWorldExtent(), Format(Command(RoleCommand(TGIS_SqlRole::UidWindow)), {q, uid, q, last}), true);
+  MoveFirst(GisWholeWorldExtent(), window, true);
   plainBatch.Run();
   // The window's rows are kept for the next uids asked, read now while they
   // fit in kWindowBytes (the asked one whatever its size; the rest is left

@@ -239,6 +239,10 @@ public:
   bool OnPostgres() const { return postgres_; }
   /// The UID column, plain (UID) or qualified with the geometry alias (GEO.UID).
   virtual std::string UidColumn(bool qualified) const;
+  /// The UID column of the table the cursor's query joins to the geometry
+  /// table by UID, qualified with its alias (FEA.UID); '' where the query
+  /// joins none by it.
+  virtual std::string JoinedUidColumn() const;
   virtual std::string SelectFrom(const std::string& table, const std::string& condition) const;
   virtual std::string UidEquals(std::int32_t uid) const;
   std::string ConfigValue(const std::string& key) const;

@@ -65,6 +65,7 @@ public:
   std::string ExpandWithDialect(const std::string& text) const;
   /// The key column, plain or qualified with the table alias (GEO.GDO_ID).
   std::string UidColumn(bool qualified) const override;
+  std::string JoinedUidColumn() const override { return ""; }
   /// The geometry column, plain or qualified with the table alias.
   std::string GeometryColumn(bool qualified) const;
   /// Sets, replaces or removes (value equal to the name) a dialect line.

@@ -72,6 +72,7 @@ public:
   std::string FeatureTableName() const override;
   /// Form false: the key column; true: the geometry alias, a point and the key.
   std::string UidColumn(bool qualified) const override;
+  std::string JoinedUidColumn() const override { return ""; }
   std::string SelectFrom(const std::string& table, const std::string& condition) const override;
   std::string UidEquals(std::int32_t uid) const override;
   std::string StorageName() const override { return "OpenGisBlob"; }

@@ -572,7 +572,11 @@ Variant Recordset::CurrentValue(int column) const {
 }
 
 detail::TCell Recordset::CurrentCell(int column) const {
-  if (edit_ != TEdit::None || updatable_) return {detail::TCell::TKind::Other};
+  if (edit_ != TEdit::None || updatable_) {
+    detail::TCell other;
+    other.Kind = detail::TCell::TKind::Other;
+    return other;
+  }
   RequireRow();
   return stream_->Cell(column);
 }

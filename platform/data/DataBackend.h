@@ -25,14 +25,22 @@ using TRow = std::vector<Variant>;
 /// Variant. Text and Bytes view the engine's memory: valid until the stream
 /// moves or is buffered. Other: a value only Value() reads right (dates,
 /// decimals, PostgreSQL booleans).
+///
+/// A cell holds one value of its kind only: Int (Integer; an Other cell kept
+/// in memory: its index there), Float (Float) or Data (Text, Bytes) share
+/// their memory, so that a window of rows read into memory takes 24 bytes a
+/// column. Read the member of the cell's kind.
 struct TCell {
-  enum class TKind { Null, Integer, Float, Text, Bytes, Other };
+  enum class TKind : std::uint8_t { Null, Integer, Float, Text, Bytes, Other };
   TKind Kind = TKind::Null;
-  std::int64_t Int = 0;
-  double Float = 0;
-  const std::uint8_t* Data = nullptr;
+  union {
+    std::int64_t Int = 0;
+    double Float;
+    const std::uint8_t* Data;
+  };
   std::size_t Size = 0;
 };
+static_assert(sizeof(TCell) == 24);
 
 /// The Variant of a cell whose engine reads it as it stands: a float, a
 /// text, bytes or Null (an integer is the engine's to read by its column).
@@ -112,7 +120,7 @@ public:
     bool keyed = false;
     const auto keyOf = [&](std::size_t row) {
       const TCell k = keyColumn >= 0 ? kept_[row + static_cast<std::size_t>(keyColumn)] : TCell{};
-      return std::pair<TCell::TKind, std::int64_t>{k.Kind, k.Int};
+      return std::pair<TCell::TKind, std::int64_t>{k.Kind, k.Kind == TCell::TKind::Integer ? k.Int : 0};
     };
     if (live_) {
       const std::size_t row = kept_.size();

@@ -6,6 +6,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Strings.h"
 #include "tests/gis/database/SqlLayerFixture.h"
 #include "tests/support/Sanitizers.h"
 
@@ -82,9 +83,10 @@ protected:
     return "Provider=SQLite;Data Source=" + link_ + "/Layers.mdb";
   }
   /// A shape as one query and a read by uid must both give it: its uid,
-  /// NUM and every vertex.
+  /// NUM (-1 where the layer has none) and every vertex.
   static std::vector<double> ShapeOf(TGIS_Shape* s) {
-    std::vector<double> out = {static_cast<double>(s->Uid()), s->GetField("NUM").AsDouble()};
+    const Variant num = s->GetField("NUM");
+    std::vector<double> out = {static_cast<double>(s->Uid()), VarIsClear(num) ? -1.0 : num.AsDouble()};
     for (int p = 0; p < s->GetNumParts(); ++p)
       for (int k = 0; k < s->GetPartSize(p); ++k) {
         const TGIS_Point pt = s->GetPoint(p, k);
@@ -94,12 +96,14 @@ protected:
     return out;
   }
   /// Imports `count` polygons, the i-th of vertices[(i - 1) % size] vertices,
-  /// NUM 1000 + i; returns what one query reads of them, by uid.
-  std::map<int, std::vector<double>> ImportPolygons(int count, std::span<const int> vertices) {
+  /// NUM 1000 + i (without `attributes`, a layer of no field); returns what
+  /// one query reads of them, by uid.
+  std::map<int, std::vector<double>> ImportPolygons(int count, std::span<const int> vertices,
+                                                    bool attributes = true) {
     {
       TGIS_LayerVector source;
       source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
-      source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+      if (attributes) source.AddField("NUM", gisFieldTypeNumber, 9, 0);
       for (int i = 1; i <= count; ++i) {
         const int n = vertices[static_cast<std::size_t>(i - 1) % vertices.size()];
         TGIS_Shape* s = source.CreateShape(gisShapeTypePolygon);
@@ -110,7 +114,7 @@ protected:
           s->AddPoint({i * 10 + 4 * std::cos(a), 4 * std::sin(a) + (k % 7) * 1e-3});
         }
         s->Unlock();
-        s->SetField("NUM", 1000 + i);
+        if (attributes) s->SetField("NUM", 1000 + i);
       }
       SqlStorageLayer(GetParam().Storage, Config(engine_.ConnectionString))
           ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypePolygon, "", false);
@@ -303,6 +307,86 @@ TEST_P(SqlAddTest, AWalkThatSkipsUidsReadsWindowsNotAStatementPerUid) {
   }
 }
 
+// A walk by uid in sequence asks the engine for each window's rows of the
+// attribute table by their uids, as one query reads them, not for the whole
+// table (PostgreSQL) or through the table's second index on the uid (SQLite,
+// where that index holds all the table has: a layer of no field): judged by
+// the plan the engine records for each window the walk ran, its rows read
+// of the attribute table at most the window's uids.
+class SqlAddNativeTest : public SqlAddTest {};
+
+TEST_P(SqlAddNativeTest, AWalkInSequenceReadsOnlyTheWindowsRowsOfTheAttributeTable) {
+  constexpr int kCount = 3000;
+  const int vertices[] = {8, 9};
+  const std::map<int, std::vector<double>> plain = ImportPolygons(kCount, vertices, false);
+  ASSERT_EQ(plain.size(), static_cast<std::size_t>(kCount));
+  if (Pg()) {
+    data::Connection c;
+    c.Open(engine_.ConnectionString);
+    c.Execute("ANALYZE");
+  }
+  auto layer = SqlStorageLayer(GetParam().Storage, Config(engine_.ConnectionString));
+  layer->Open();
+  data::Connection* connection = dynamic_cast<TGIS_LayerSqlAdo&>(*layer).Connection();
+  ASSERT_NE(connection, nullptr);
+  std::vector<std::string> windows;
+  connection->Hooks().StatementLog = [&](const std::string& sql) {
+    if (sql.find(">=") != std::string::npos) windows.push_back(sql);
+  };
+  auto reset = ScopeExit([&] { connection->Hooks() = data::TDataHooks(); });
+  for (int uid = 1; uid <= kCount; ++uid) {
+    TGIS_Shape* s = layer->GetShape(uid);
+    ASSERT_NE(s, nullptr) << uid;
+    ASSERT_TRUE(ShapeOf(s) == plain.at(uid)) << "uid " << uid;
+  }
+  connection->Hooks() = data::TDataHooks();
+  ASSERT_GE(windows.size(), 4u);
+  data::Connection c;
+  c.Open(engine_.ConnectionString);
+  for (const std::string& sql : windows) {
+    SCOPED_TRACE(sql);
+    std::vector<std::string> plan;
+    data::Recordset rs;
+    rs.Open((Pg() ? "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " : "EXPLAIN QUERY PLAN ") + sql, c);
+    for (; !rs.Eof(); rs.MoveNext()) plan.push_back(rs.Fields()[rs.Fields().Count() - 1].Value().AsString());
+    std::string text;
+    for (const std::string& line : plan) text += line + "\n";
+    SCOPED_TRACE(text);
+    if (!Pg()) {
+      // The attribute table's rows found by its key, one per row of the window.
+      bool byKey = false;
+      for (const std::string& line : plan)
+        if (line.find("FEA") != std::string::npos)
+          byKey = line.find("SEARCH") != std::string::npos && line.find("PRIMARY KEY") != std::string::npos;
+      EXPECT_TRUE(byKey);
+      continue;
+    }
+    // The rows the attribute table's node read: those it gave and those its
+    // filter removed.
+    // A node's counts are a loop's: times its loops.
+    std::int64_t read = 0, loops = 1;
+    bool inFeature = false;
+    for (const std::string& line : plan) {
+      if (line.find("(actual") != std::string::npos) {
+        inFeature = LowerCase(line).find("roads_fea") != std::string::npos;
+        if (!inFeature) continue;
+        const std::size_t rows = line.find("rows="), times = line.find("loops=");
+        ASSERT_TRUE(rows != std::string::npos && times != std::string::npos);
+        loops = std::atoll(line.c_str() + times + 6);
+        read += std::atoll(line.c_str() + rows + 5) * loops;
+      } else if (const std::size_t at = line.find("Rows Removed by Filter: "); inFeature && at != std::string::npos) {
+        read += std::atoll(line.c_str() + at + 24) * loops;
+      }
+    }
+    std::int64_t first = 0, last = 0;
+    const std::size_t ge = sql.find(">="), le = sql.find("<=");
+    ASSERT_TRUE(ge != std::string::npos && le != std::string::npos);
+    first = std::atoll(sql.c_str() + ge + 2);
+    last = std::atoll(sql.c_str() + le + 2);
+    EXPECT_LE(read, std::min<std::int64_t>(last, kCount) - first + 1) << "uids " << first << " to " << last;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Storages, SqlAddTest,
     ::testing::Values(TAddCase{"sqlite", "MSJET", "Native", "ROADS_GEO", "ROADS_FEA"},
@@ -312,6 +396,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TAddCase{"postgres", "POSTGRES", "Native", "ROADS_GEO", "ROADS_FEA"},
                       TAddCase{"postgres", "POSTGRES", "OpenGisBlob", "ROADS", "ROADS_FEA"},
                       TAddCase{"postgres", "POSTGRES", "OpenGisNormalized", "ROADS", "ROADS_FEA"}),
+    [](const auto& info) { return std::string(info.param.Engine) + "_" + info.param.Storage; });
+
+// The storage that keeps shapes and attributes in two tables joined by uid.
+INSTANTIATE_TEST_SUITE_P(
+    Storages, SqlAddNativeTest,
+    ::testing::Values(TAddCase{"sqlite", "MSJET", "Native", "ROADS_GEO", "ROADS_FEA"},
+                      TAddCase{"postgres", "POSTGRES", "Native", "ROADS_GEO", "ROADS_FEA"}),
     [](const auto& info) { return std::string(info.param.Engine) + "_" + info.param.Storage; });
 
 } // namespace sqladd_test
