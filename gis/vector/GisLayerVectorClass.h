@@ -508,6 +508,19 @@ private:
   void NoteSeen(const TSeenOnMap& seen);
   /// At the end of a recording pass: keeps it when nothing changed meanwhile.
   void FinishRecordedPass();
+  /// FindFirst's candidates where nothing measured under the viewer's
+  /// conversions now serves: the shapes below the tree's pages whose box on
+  /// the map may meet `e` (the filter's search extent widened by the
+  /// widest margins of the layer's style), in UID order, into findUids_.
+  /// A page's box on the map holds the image of every point of the page,
+  /// so of every point any shape below it is measured from; each shape's
+  /// box on the map is taken from such points and padded by at most three
+  /// ten-thousandths of its size: a page whose box, widened by two
+  /// thousandths of its size and the rounding, does not meet `e` holds no
+  /// shape that does. False (nothing given) where the walk would convert
+  /// more pages than a sixty-fourth of the layer's shapes (a view of most
+  /// of the layer: the pass through the shapes costs less).
+  bool CandidatesFromPages(const TGIS_Extent& e);
   /// FindFirst's window into the tree for the filter's search extent `e`;
   /// sets findOutsized_ where the walk leaves the outsized shapes out and
   /// puts them to the filter after it.

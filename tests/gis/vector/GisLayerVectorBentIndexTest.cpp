@@ -132,11 +132,10 @@ struct TIndexView {
 using namespace bentindextest;
 
 // Views 10 km and 100 km wide on the small shapes, the long line and the
-// line with the stray vertex, the map turned from 0 to 70 degrees. After
-// the first search of the layer (which goes through the shapes and measures
-// them as it goes), a search of a view puts only a small part of the layer
-// to the filter, and asks for a small part of it by UID (no shape measured
-// again at a turn).
+// line with the stray vertex, the map turned from 0 to 70 degrees. Every
+// search of a view, the first of the layer included, puts only a small
+// part of the layer to the filter, and asks for a small part of it by UID
+// (no shape measured again at a turn).
 TEST(GisLayerVectorBentIndex, OneFarShapeLeavesTheTreeToTheRestAndATurnMeasuresNothingAgain) {
   const TBentViewer viewers[] = {
       {"Lambert", "LAM", 10, 45},
@@ -149,7 +148,6 @@ TEST(GisLayerVectorBentIndex, OneFarShapeLeavesTheTreeToTheRestAndATurnMeasuresN
     TIndexView indexed(v, true), scanned(v, false);
     ASSERT_TRUE(indexed.layer->IsIndexed());
     ASSERT_FALSE(scanned.layer->IsIndexed());
-    bool first = true;
     for (const double turn : {0.0, 0.3, 0.6, 1.2}) {
       SCOPED_TRACE("turned " + FloatToStr(turn));
       indexed.d.viewer->SetRotationAngle(turn);
@@ -162,16 +160,10 @@ TEST(GisLayerVectorBentIndex, OneFarShapeLeavesTheTreeToTheRestAndATurnMeasuresN
           indexed.layer->filtered = indexed.layer->fetched = 0;
           const std::set<std::int32_t> got = indexed.Found(e), want = scanned.Found(e);
           EXPECT_EQ(got, want);
-          if (first) {
-            // The first search goes through the shapes once, and measures
-            // them as it goes.
-            EXPECT_LE(indexed.layer->filtered, indexed.count);
-            EXPECT_EQ(indexed.layer->fetched, 0);
-          } else {
-            EXPECT_LT(indexed.layer->filtered, indexed.count / 4);
-            EXPECT_LT(indexed.layer->fetched, indexed.count / 4);
-          }
-          first = false;
+          // The first search as well: the tree's pages taken to the map
+          // leave most of the layer out before any shape is measured.
+          EXPECT_LT(indexed.layer->filtered, indexed.count / 4);
+          EXPECT_LT(indexed.layer->fetched, indexed.count / 4);
           EXPECT_EQ(indexed.Located(c, half / 10), scanned.Located(c, half / 10));
           EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
         }
@@ -182,9 +174,9 @@ TEST(GisLayerVectorBentIndex, OneFarShapeLeavesTheTreeToTheRestAndATurnMeasuresN
 
 // The first search after each change of the viewer's conversions (the
 // projection's meridian moved by a hair, with the map turned or not, and
-// turned again before the next search) puts no more shapes to the filter
-// and asks for none by UID beyond what the same search without the tree
-// does; the next search leaves most of the layer out again. Points, small
+// turned again before the next search) leaves most of the layer out (the
+// tree's pages taken to the map tell which shapes may meet it), as does the
+// next search. Points, small
 // polygons, a long line and a line with a stray vertex, in every kind of
 // viewer that bends boxes.
 TEST(GisLayerVectorBentIndex, TheFirstSearchAfterAChangeCostsNoMoreThanTheScan) {
@@ -227,12 +219,8 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterAChangeCostsNoMoreThanTheScan) 
         indexed.layer->filtered = indexed.layer->fetched = 0;
         scanned.layer->filtered = scanned.layer->fetched = 0;
         EXPECT_EQ(indexed.Found(e), scanned.Found(e));
-        if (&spot == &spots[0]) {
-          EXPECT_LE(indexed.layer->filtered + indexed.layer->fetched,
-                    scanned.layer->filtered + scanned.layer->fetched);
-        } else {
-          EXPECT_LT(indexed.layer->filtered + indexed.layer->fetched, indexed.count / 4);
-        }
+        // The first search after the change as well as the next.
+        EXPECT_LT(indexed.layer->filtered + indexed.layer->fetched, indexed.count / 4);
         if (&spot == &spots[0]) {
           indexed.d.viewer->SetRotationAngle(step.TurnAfter);
           scanned.d.viewer->SetRotationAngle(step.TurnAfter);
