@@ -536,3 +536,92 @@ TEST(GisLayerVectorBentIndex, PointsOnAHemispheresDiscAreAnsweredFromTheNotes) {
   for (TIndexView* view : {&indexed, &scanned}) view->d.viewer->SetRotationAngle(0.7);
   searches();
 }
+
+// The first search after each kind of change of the viewer's conversions
+// (the projection's meridian, the viewer's units, the map's rotation, the
+// point it turns about), over shapes whose box on the map is no image of a
+// point of theirs near the view: a coast all round the south pole, a
+// parallel drawn all round the north pole, a coast along 75°N, a border
+// along 49°N, a graticule of parallels and meridians, beside points and a
+// line with a far vertex; zoomed in to a few kilometres on the drawn lines,
+// in polar, Lambert, transverse and orthographic viewers. What the first
+// search meets, Locate and the paint are the scan's.
+TEST(GisLayerVectorBentIndex, TheFirstSearchAfterEachChangeMeetsWhatTheScanMeetsOnShapesAlongParallels) {
+  const TBentViewer viewers[] = {
+      {"north polar stereographic", "POL", 10, 90},
+      {"south polar stereographic", "POL", 10, -90},
+      {"Lambert", "LAM", 10, 45},
+      {"transverse Mercator off its meridian", "TMR", -5, 0},
+      {"orthographic", "ORT", 10, 60},
+  };
+  const auto ring = [](double lat, double from, double to) {
+    std::vector<TGIS_Point> points;
+    for (double x = from; x <= to + 1e-9; x += 2.5)
+      points.push_back({x, lat});
+    return points;
+  };
+  const auto build = [&](TIndexView& view) {
+    TGIS_LayerVector& layer = *view.layer;
+    const auto add = [&](TGIS_ShapeType type, const std::vector<TGIS_Point>& points) {
+      TGIS_Shape* shape = layer.CreateShape(type);
+      shape->AddPart();
+      for (const TGIS_Point& p : points)
+        shape->AddPoint(p);
+    };
+    std::vector<TGIS_Point> coast = ring(-70, -180, 180);
+    add(gisShapeTypePolygon, coast);                        // round the south pole
+    add(gisShapeTypeArc, ring(80, -180, 180));              // a parallel round the north pole
+    add(gisShapeTypeArc, ring(75, -60, 60));                // an Arctic coast
+    add(gisShapeTypeArc, ring(49, -30, 50));                // a border
+    for (double lat = 30; lat <= 70; lat += 10)             // a graticule
+      add(gisShapeTypeArc, ring(lat, -40, 60));
+    for (double lon = -40; lon <= 60; lon += 10)
+      add(gisShapeTypeArc, {{lon, 30}, {lon, 50}, {lon, 70}});
+    view.layer->RecalcExtent();
+    view.count = view.layer->ShapeCount();
+  };
+  // Spots on the drawn lines (between their vertices) and off them.
+  const TGIS_Point spots[] = {{31.25, -70}, {31.25, 80}, {21.25, 75}, {6.25, 49},
+                              {15, 60},     {20, 55},    {10, 45},    {-150, 80}};
+  for (const TBentViewer& v : viewers) {
+    SCOPED_TRACE(v.Name);
+    TIndexView indexed(v, true), scanned(v, false);
+    build(indexed);
+    build(scanned);
+    ASSERT_TRUE(indexed.layer->IsIndexed());
+    for (int change = 0; change < 5; ++change) {
+      SCOPED_TRACE("change " + IntToStr(change));
+      for (TIndexView* view : {&indexed, &scanned}) {
+        TGIS_Viewer& viewer = *view->d.viewer;
+        if (change == 0 || change == 4) {
+          TGIS_ProjectionSetUp s = viewer.Projection()->Parameters();
+          s.CentralMeridian += 1e-9 * (change + 1);
+          viewer.Projection()->SetUp(s);
+        } else if (change == 1) {
+          viewer.Units().SetType(gisUnitsKilometer);
+        } else if (change == 2) {
+          viewer.SetRotationAngle(0.7);
+        } else {
+          viewer.SetRotationPoint(view->layer->PointToViewer({20, 60}));
+        }
+      }
+      for (const TGIS_Point& spot : spots) {
+        SCOPED_TRACE(FloatToStr(spot.X) + " " + FloatToStr(spot.Y));
+        const TGIS_Point c = scanned.layer->PointToViewer(spot);
+        const TGIS_Point n = scanned.layer->PointToViewer({spot.X, spot.Y + 0.02});
+        const double half = std::hypot(n.X - c.X, n.Y - c.Y);
+        if (!std::isfinite(half) || !(half > 0)) continue;
+        const TGIS_Extent e{c.X - half, c.Y - half, c.X + half, c.Y + half};
+        EXPECT_EQ(indexed.Found(e), scanned.Found(e));
+        EXPECT_EQ(indexed.Located(c, half / 4), scanned.Located(c, half / 4));
+        EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
+        // A change between searches: each search is the first after one.
+        for (TIndexView* view : {&indexed, &scanned}) {
+          TGIS_ProjectionSetUp s = view->d.viewer->Projection()->Parameters();
+          s.CentralMeridian += 1e-12;
+          view->d.viewer->Projection()->SetUp(s);
+        }
+      }
+    }
+  }
+}
