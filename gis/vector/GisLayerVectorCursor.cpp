@@ -863,10 +863,12 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
 }
 
 bool TGIS_LayerVector::CandidatesFromPages(const TGIS_Extent& e) {
+  // On a hemisphere's disc a page's box is most of the disc: the pass
+  // through the shapes, whose notes serve the searches after it, costs less.
   if (rtree_ == nullptr || viewer_ == nullptr || GisIsEmptyExtent(e) ||
-      LayerReachesViewerAntimeridian())
+      LayerReachesViewerAntimeridian() || ViewerHasHorizon())
     return false;
-  const bool horizon = ViewerHasHorizon();
+  const bool horizon = false;
   const std::size_t budget =
       std::max<std::size_t>(256, std::size_t(std::max(0, rtree_->EntryCount())) / 32);
   std::size_t entered = 0;
