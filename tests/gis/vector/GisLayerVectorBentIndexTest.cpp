@@ -573,13 +573,13 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterEachChangeMeetsWhatTheScanMeets
       for (const TGIS_Point& p : points)
         shape->AddPoint(p);
     };
-    // (short of the viewers' antimeridians, where a layer reaching one
-    // it takes the pass through the shapes for)
-    add(gisShapeTypePolygon, ring(-70, -150, 150));     // round the south pole
-    add(gisShapeTypeArc, ring(80, -150, 150));          // a parallel round the north pole
-    add(gisShapeTypeArc, ring(75, -60, 60));                // an Arctic coast
-    add(gisShapeTypeArc, ring(49, -30, 50));                // a border
-    for (double lat = 30; lat <= 70; lat += 10)             // a graticule
+    // Round the poles short of the viewers' antimeridians (a layer that
+    // reaches one is searched through its shapes).
+    add(gisShapeTypePolygon, ring(-70, -150, 150)); // a coast round the south pole
+    add(gisShapeTypeArc, ring(80, -150, 150));      // a parallel round the north pole
+    add(gisShapeTypeArc, ring(75, -60, 60));        // an Arctic coast
+    add(gisShapeTypeArc, ring(49, -30, 50));        // a border
+    for (double lat = 30; lat <= 70; lat += 10)     // a graticule
       add(gisShapeTypeArc, ring(lat, -40, 60));
     for (double lon = -40; lon <= 60; lon += 10)
       add(gisShapeTypeArc, {{lon, 30}, {lon, 50}, {lon, 70}});
