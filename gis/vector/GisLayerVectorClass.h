@@ -517,9 +517,12 @@ private:
   /// box on the map is taken from such points and padded by at most three
   /// ten-thousandths of its size: a page whose box, widened by two
   /// thousandths of its size and the rounding, does not meet `e` holds no
-  /// shape that does. False (nothing given) where the walk would convert
-  /// more pages than a sixty-fourth of the layer's shapes (a view of most
-  /// of the layer: the pass through the shapes costs less).
+  /// shape that does; a page whose box lies in `e` gives every shape below
+  /// it unasked. False (nothing given) where the walk would convert more
+  /// pages than a thirty-second of the layer's shapes or give more than a
+  /// quarter of them (the pass through the shapes costs about as much, and
+  /// notes them for the searches after it), on a hemisphere's disc and
+  /// where the layer reaches the viewer's antimeridian.
   bool CandidatesFromPages(const TGIS_Extent& e);
   /// FindFirst's window into the tree for the filter's search extent `e`;
   /// sets findOutsized_ where the walk leaves the outsized shapes out and

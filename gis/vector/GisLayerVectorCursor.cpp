@@ -917,7 +917,9 @@ bool TGIS_LayerVector::CandidatesFromPages(const TGIS_Extent& e) {
   };
   std::vector<std::int32_t> found;
   rtree_->CollectEntered(enter, found);
-  if (over) return false;
+  // More than a quarter of the layer: the pass through the shapes costs
+  // about as much, and notes them for the searches after it.
+  if (over || found.size() > std::size_t(std::max(0, rtree_->EntryCount())) / 4) return false;
   std::sort(found.begin(), found.end());
   findUids_ = std::move(found);
   return true;
