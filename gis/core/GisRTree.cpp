@@ -1129,6 +1129,45 @@ template <class F> void TGIS_RTree::Walk(SearchState& s, F&& take) {
   }
 }
 
+void TGIS_RTree::CollectEntered(const std::function<int(const TGIS_Extent&)>& enter,
+                                std::vector<int32_t>& out) {
+  search_.depth = 0; // nothing of the last walk stays pinned
+  const auto collect = [&] {
+    SearchState& s = search_;
+    StartSearch(s, GisWholeWorldExtent(), -1);
+    // Whether each level's page is taken whole.
+    std::array<bool, MaxDepth + 1> whole{};
+    while (s.depth > 0) {
+      SearchState::TLevel& level = s.levels[s.depth - 1];
+      const TNode& node = *level.node;
+      if (node.Kind == 2) {
+        for (int k = 0; k < node.Count; ++k)
+          out.push_back(node.Entries[k].Ref);
+        --s.depth;
+        continue;
+      }
+      int k = level.next, how = 0;
+      for (; k < node.Count; ++k)
+        if ((how = whole[s.depth - 1] ? 2 : enter(node.Entries[k].Extent)) != 0) break;
+      if (k == node.Count) {
+        --s.depth;
+        continue;
+      }
+      level.next = k + 1;
+      PushSearchPage(s, node.Entries[k].Ref);
+      whole[s.depth - 1] = how == 2;
+    }
+  };
+  if (readOnly_ && !path_.empty()) {
+    // One commit's pages, as FindFirst reads them.
+    const T_ReadTurn turn(*storage_, path_);
+    RefreshIfCommitted();
+    collect();
+    return;
+  }
+  collect();
+}
+
 void TGIS_RTree::DetachSearch() {
   SearchState& s = search_;
   if (s.detached || s.depth == 0) return;

@@ -47,6 +47,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <functional>
 #include <vector>
 
 #include "gis/core/GisDefsGeometry.h"
@@ -112,6 +113,14 @@ public:
   /// The next identifiers of the walk, up to `capacity` of them, into `out`;
   /// how many were written (0 at the end of the walk).
   std::size_t FindNext(int32_t* out, std::size_t capacity);
+  /// Appends to `out` the identifiers of every leaf entry below the pages
+  /// `enter` takes: a walk from the root that asks `enter(extent)` of each
+  /// child page of a page it entered: 0 leaves the child out, 1 enters it,
+  /// 2 takes every leaf entry below it without asking again. Every entry of
+  /// a leaf page entered is taken. A walk begun by FindFirst ends (as a new
+  /// FindFirst ends it).
+  void CollectEntered(const std::function<int(const TGIS_Extent&)>& enter,
+                      std::vector<int32_t>& out);
   bool IsEmpty() const;
   /// With flag true marks the index consistent.
   void Commit(bool flag);

@@ -508,6 +508,22 @@ private:
   void NoteSeen(const TSeenOnMap& seen);
   /// At the end of a recording pass: keeps it when nothing changed meanwhile.
   void FinishRecordedPass();
+  /// FindFirst's candidates where nothing measured under the viewer's
+  /// conversions now serves: the shapes below the tree's pages whose box on
+  /// the map may meet `e` (the filter's search extent widened by the
+  /// widest margins of the layer's style), in UID order, into findUids_.
+  /// A page's box on the map holds the image of every point of the page,
+  /// so of every point any shape below it is measured from; each shape's
+  /// box on the map is taken from such points and padded by at most three
+  /// ten-thousandths of its size: a page whose box, widened by two
+  /// thousandths of its size and the rounding, does not meet `e` holds no
+  /// shape that does; a page whose box lies in `e` gives every shape below
+  /// it unasked. False (nothing given) where the walk would convert more
+  /// pages than a thirty-second of the layer's shapes or give more than a
+  /// quarter of them (the pass through the shapes costs about as much, and
+  /// notes them for the searches after it), on a hemisphere's disc and
+  /// where the layer reaches the viewer's antimeridian.
+  bool CandidatesFromPages(const TGIS_Extent& e);
   /// FindFirst's window into the tree for the filter's search extent `e`;
   /// sets findOutsized_ where the walk leaves the outsized shapes out and
   /// puts them to the filter after it.

@@ -432,10 +432,11 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
                                         bool skipDeleted, const std::string& pattern,
                                         TGIS_Shape* shape) {
   const bool searched = !GisIsWholeWorld(extent) && !GisIsEmptyExtent(extent) && rtree_ != nullptr;
-  // Where no measure of the shapes on the map serves, the search goes
-  // through the shapes and measures them as the filter converts them: the
-  // first search after a change of the viewer's conversions costs what the
-  // search without the tree costs.
+  // Where no measure of the shapes on the map serves (the first search
+  // after a change of the viewer's conversions), the tree's pages taken to
+  // the map tell the shapes that may meet the search, and only those go to
+  // the filter; where that would convert too many pages, the search goes
+  // through the shapes and measures them as the filter converts them.
   // Where the last pass's notes hold for the conversions now (the map
   // perhaps turned since), the search is answered from them: the shapes
   // whose noted box meets it (turned with the map) go to the filter, and
@@ -461,11 +462,10 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   TGIS_Extent window = GisEmptyExtent();
   findUsesRTree_ = searched;
   findOutsized_ = false;
-  bool findFromNotes = false;
+  bool findFromNotes = false, findFromPages = false;
   if (searched && !scopeDisjoint_ && !GisIsEmptyExtent(cursorExtent_)) {
     if (passMeasures) {
-      findUsesRTree_ = false;
-      recordNextPass_ = true;
+      findFromPages = true;
     } else if (fromNotes) {
       findFromNotes = true;
     } else {
@@ -480,6 +480,22 @@ TGIS_Shape* TGIS_LayerVector::FindFirst(const TGIS_Extent& extent, const std::st
   findNext_ = 0;
   findTree_ = nullptr;
   findTreeUids_.clear();
+  if (findFromPages) {
+    // Nothing measured under the conversions now: the tree's pages tell
+    // which shapes may meet the search, unless that costs more than a pass
+    // through the shapes, which then measures them as it goes.
+    bool served = false;
+    try {
+      served = CandidatesFromPages(PaintSearchExtent());
+    } catch (const EGIS_Exception&) {
+      served = false; // the index cannot be read now: the pass gives the same answer
+    }
+    if (!served) {
+      findUids_.clear();
+      findUsesRTree_ = false;
+      recordNextPass_ = true;
+    }
+  }
   if (!findUsesRTree_) {
     MoveFirst(extent, query, skipDeleted, pattern, shape);
     recordNextPass_ = false;
@@ -843,6 +859,69 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
   }
   std::sort(now.Outsized.begin(), now.Outsized.end());
   largestOnMap_ = std::move(now);
+  return true;
+}
+
+bool TGIS_LayerVector::CandidatesFromPages(const TGIS_Extent& e) {
+  // On a hemisphere's disc a page's box is most of the disc: the pass
+  // through the shapes, whose notes serve the searches after it, costs less.
+  if (rtree_ == nullptr || viewer_ == nullptr || GisIsEmptyExtent(e) ||
+      LayerReachesViewerAntimeridian() || ViewerHasHorizon())
+    return false;
+  const bool horizon = false;
+  const std::size_t budget =
+      std::max<std::size_t>(256, std::size_t(std::max(0, rtree_->EntryCount())) / 32);
+  std::size_t entered = 0;
+  bool over = false;
+  const auto finite = [](const TGIS_Extent& b) {
+    return std::isfinite(b.XMin) && std::isfinite(b.XMax) && std::isfinite(b.YMin) &&
+           std::isfinite(b.YMax);
+  };
+  // 0: no shape below the page meets `e`; 1: the page is entered; 2: its
+  // box on the map lies in `e`, every shape below it goes to the filter.
+  const auto enter = [&](const TGIS_Extent& page) -> int {
+    if (over) return 0;
+    if (++entered > budget) {
+      over = true;
+      return 0;
+    }
+    if (!PlainExtent(page)) return 1;
+    // A page's box on the map is taken from the images its edges give; a
+    // point the viewer takes to no place on the map (not beyond a horizon)
+    // gives none: such a page is entered.
+    const double mx = (page.XMin + page.XMax) / 2, my = (page.YMin + page.YMax) / 2;
+    const TGIS_Point points[9] = {{mx, my},           {page.XMin, page.YMin}, {page.XMax, page.YMin},
+                                  {page.XMax, page.YMax}, {page.XMin, page.YMax}, {mx, page.YMin},
+                                  {page.XMax, my},     {mx, page.YMax},       {page.XMin, my}};
+    for (const TGIS_Point& p : points) {
+      TGIS_Point q;
+      const TOnDisc on = PointToViewerOnDisc(p, q);
+      if (on == TOnDisc::Refused && !horizon) return 1;
+      if (on == TOnDisc::Visible && !(std::isfinite(q.X) && std::isfinite(q.Y))) return 1;
+    }
+    const TGIS_Extent b = ExtentToViewer(page);
+    // Nothing of the page shown on a hemisphere's disc: nothing of any
+    // shape below it either.
+    if (GisIsEmptyExtent(b)) return horizon ? 0 : 1;
+    if (!finite(b)) return 1;
+    if (b.XMin >= e.XMin && b.XMax <= e.XMax && b.YMin >= e.YMin && b.YMax <= e.YMax) return 2;
+    const double size = std::max(b.XMax - b.XMin, b.YMax - b.YMin);
+    const double magnitude = std::max({std::fabs(b.XMin), std::fabs(b.XMax), std::fabs(b.YMin),
+                                       std::fabs(b.YMax), std::fabs(e.XMin), std::fabs(e.XMax),
+                                       std::fabs(e.YMin), std::fabs(e.YMax), size});
+    const double widen = 2e-3 * size + 1e-9 * magnitude;
+    return b.XMin - widen <= e.XMax && b.XMax + widen >= e.XMin && b.YMin - widen <= e.YMax &&
+                   b.YMax + widen >= e.YMin
+               ? 1
+               : 0;
+  };
+  std::vector<std::int32_t> found;
+  rtree_->CollectEntered(enter, found);
+  // More than a quarter of the layer: the pass through the shapes costs
+  // about as much, and notes them for the searches after it.
+  if (over || found.size() > std::size_t(std::max(0, rtree_->EntryCount())) / 4) return false;
+  std::sort(found.begin(), found.end());
+  findUids_ = std::move(found);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -1230,4 +1231,60 @@ TEST_F(GisRTreeTest, DamagedSamplesRaiseBeforeAnyPageIsWritten) {
     TGIS_RTree rebuilt(path_);
     EXPECT_TRUE(rebuilt.IsEmpty());
   }
+}
+
+// A walk that asks of each page whether to leave it out, enter it or take
+// everything below it: entering every page or taking the root's children
+// whole gives every entry once; entering the pages that meet a window
+// gives every entry that meets it (and only entries of pages that do); a
+// page taken whole is asked nothing below it; leaving every page out gives
+// only a root leaf's entries. A walk FindFirst began ends. File and memory
+// indexes, one page and several levels.
+TEST_F(GisRTreeTest, CollectEnteredTakesWhatEachPageAnswerAllows) {
+  for (bool inMemory : {false, true})
+    for (const int n : {5, 170, 2197}) {
+      SCOPED_TRACE(std::string(inMemory ? "memory, " : "file, ") + IntToStr(n));
+      std::remove(path_.c_str());
+      std::mt19937 rng{uint32_t(n) + 11};
+      std::uniform_int_distribution<int> coord(-1000, 1000), size(0, 8);
+      std::vector<TGIS_RTreeEntry> entries;
+      std::vector<int32_t> all;
+      for (int k = 0; k < n; ++k) {
+        entries.push_back({Box(coord(rng), coord(rng), size(rng), size(rng)), k + 1});
+        all.push_back(k + 1);
+      }
+      TGIS_RTree tree(inMemory ? std::string() : path_);
+      tree.InsertAll(entries);
+      const auto collect = [&](const std::function<int(const TGIS_Extent&)>& enter) {
+        std::vector<int32_t> out;
+        tree.CollectEntered(enter, out);
+        std::sort(out.begin(), out.end());
+        return out;
+      };
+      int asked = 0;
+      EXPECT_EQ(collect([&](const TGIS_Extent&) { return ++asked, 1; }), all);
+      // Every page but the root is asked once (the first page is the header).
+      EXPECT_EQ(asked, tree.PageCount() - 2);
+      asked = 0;
+      EXPECT_EQ(collect([&](const TGIS_Extent&) { return ++asked, 2; }), all);
+      // Only the root's children are asked (none where the root is a leaf).
+      EXPECT_LE(asked, TGIS_RTreePage::MaxAtRest);
+      EXPECT_EQ(asked == 0, n <= TGIS_RTreePage::MaxAtRest);
+      EXPECT_EQ(collect([](const TGIS_Extent&) { return 0; }),
+                n <= TGIS_RTreePage::MaxAtRest ? all : std::vector<int32_t>{});
+      for (int q = 0; q < 40; ++q) {
+        const TGIS_Extent w = Box(coord(rng), coord(rng), size(rng) * 30, size(rng) * 30);
+        const std::vector<int32_t> got =
+            collect([&](const TGIS_Extent& e) { return GisIsExtentIntersecting(e, w) ? 1 : 0; });
+        const std::vector<int32_t> meets = FindAll(tree, w);
+        EXPECT_TRUE(std::includes(got.begin(), got.end(), meets.begin(), meets.end())) << q;
+        // Pages that miss the window are left out.
+        if (n > TGIS_RTreePage::MaxAtRest) EXPECT_LT(got.size(), std::size_t(n)) << q;
+      }
+      // A walk begun by FindFirst ends with the collection.
+      ASSERT_GE(tree.FindFirst(Box(-1000, -1000, 2000, 2000), -1), 0);
+      std::vector<int32_t> out;
+      tree.CollectEntered([](const TGIS_Extent&) { return 1; }, out);
+      EXPECT_EQ(tree.FindNext(), -1);
+    }
 }

@@ -132,11 +132,10 @@ struct TIndexView {
 using namespace bentindextest;
 
 // Views 10 km and 100 km wide on the small shapes, the long line and the
-// line with the stray vertex, the map turned from 0 to 70 degrees. After
-// the first search of the layer (which goes through the shapes and measures
-// them as it goes), a search of a view puts only a small part of the layer
-// to the filter, and asks for a small part of it by UID (no shape measured
-// again at a turn).
+// line with the stray vertex, the map turned from 0 to 70 degrees. Every
+// search of a view, the first of the layer included, puts only a small
+// part of the layer to the filter, and asks for a small part of it by UID
+// (no shape measured again at a turn).
 TEST(GisLayerVectorBentIndex, OneFarShapeLeavesTheTreeToTheRestAndATurnMeasuresNothingAgain) {
   const TBentViewer viewers[] = {
       {"Lambert", "LAM", 10, 45},
@@ -149,7 +148,6 @@ TEST(GisLayerVectorBentIndex, OneFarShapeLeavesTheTreeToTheRestAndATurnMeasuresN
     TIndexView indexed(v, true), scanned(v, false);
     ASSERT_TRUE(indexed.layer->IsIndexed());
     ASSERT_FALSE(scanned.layer->IsIndexed());
-    bool first = true;
     for (const double turn : {0.0, 0.3, 0.6, 1.2}) {
       SCOPED_TRACE("turned " + FloatToStr(turn));
       indexed.d.viewer->SetRotationAngle(turn);
@@ -162,16 +160,10 @@ TEST(GisLayerVectorBentIndex, OneFarShapeLeavesTheTreeToTheRestAndATurnMeasuresN
           indexed.layer->filtered = indexed.layer->fetched = 0;
           const std::set<std::int32_t> got = indexed.Found(e), want = scanned.Found(e);
           EXPECT_EQ(got, want);
-          if (first) {
-            // The first search goes through the shapes once, and measures
-            // them as it goes.
-            EXPECT_LE(indexed.layer->filtered, indexed.count);
-            EXPECT_EQ(indexed.layer->fetched, 0);
-          } else {
-            EXPECT_LT(indexed.layer->filtered, indexed.count / 4);
-            EXPECT_LT(indexed.layer->fetched, indexed.count / 4);
-          }
-          first = false;
+          // The first search as well: the tree's pages taken to the map
+          // leave most of the layer out before any shape is measured.
+          EXPECT_LT(indexed.layer->filtered, indexed.count / 4);
+          EXPECT_LT(indexed.layer->fetched, indexed.count / 4);
           EXPECT_EQ(indexed.Located(c, half / 10), scanned.Located(c, half / 10));
           EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
         }
@@ -182,9 +174,9 @@ TEST(GisLayerVectorBentIndex, OneFarShapeLeavesTheTreeToTheRestAndATurnMeasuresN
 
 // The first search after each change of the viewer's conversions (the
 // projection's meridian moved by a hair, with the map turned or not, and
-// turned again before the next search) puts no more shapes to the filter
-// and asks for none by UID beyond what the same search without the tree
-// does; the next search leaves most of the layer out again. Points, small
+// turned again before the next search) leaves most of the layer out (the
+// tree's pages taken to the map tell which shapes may meet it), as does the
+// next search. Points, small
 // polygons, a long line and a line with a stray vertex, in every kind of
 // viewer that bends boxes.
 TEST(GisLayerVectorBentIndex, TheFirstSearchAfterAChangeCostsNoMoreThanTheScan) {
@@ -227,12 +219,13 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterAChangeCostsNoMoreThanTheScan) 
         indexed.layer->filtered = indexed.layer->fetched = 0;
         scanned.layer->filtered = scanned.layer->fetched = 0;
         EXPECT_EQ(indexed.Found(e), scanned.Found(e));
-        if (&spot == &spots[0]) {
+        // The first search after the change as well as the next (on a
+        // hemisphere's disc the first goes through the shapes once).
+        if (&spot == &spots[0] && horizon)
           EXPECT_LE(indexed.layer->filtered + indexed.layer->fetched,
                     scanned.layer->filtered + scanned.layer->fetched);
-        } else {
+        else
           EXPECT_LT(indexed.layer->filtered + indexed.layer->fetched, indexed.count / 4);
-        }
         if (&spot == &spots[0]) {
           indexed.d.viewer->SetRotationAngle(step.TurnAfter);
           scanned.d.viewer->SetRotationAngle(step.TurnAfter);
@@ -547,4 +540,94 @@ TEST(GisLayerVectorBentIndex, PointsOnAHemispheresDiscAreAnsweredFromTheNotes) {
   check({10, 25.5});
   for (TIndexView* view : {&indexed, &scanned}) view->d.viewer->SetRotationAngle(0.7);
   searches();
+}
+
+// The first search after each kind of change of the viewer's conversions
+// (the projection's meridian, the viewer's units, the map's rotation, the
+// point it turns about), over shapes whose box on the map is no image of a
+// point of theirs near the view: a coast all round the south pole, a
+// parallel drawn all round the north pole, a coast along 75°N, a border
+// along 49°N, a graticule of parallels and meridians, beside points and a
+// line with a far vertex; zoomed in to a few kilometres on the drawn lines,
+// in polar, Lambert, transverse and orthographic viewers. What the first
+// search meets, Locate and the paint are the scan's.
+TEST(GisLayerVectorBentIndex, TheFirstSearchAfterEachChangeMeetsWhatTheScanMeetsOnShapesAlongParallels) {
+  const TBentViewer viewers[] = {
+      {"north polar stereographic", "POL", 10, 90},
+      {"south polar stereographic", "POL", 10, -90},
+      {"Lambert", "LAM", 10, 45},
+      {"transverse Mercator off its meridian", "TMR", -5, 0},
+      {"orthographic", "ORT", 10, 60},
+  };
+  const auto ring = [](double lat, double from, double to) {
+    std::vector<TGIS_Point> points;
+    for (double x = from; x <= to + 1e-9; x += 2.5)
+      points.push_back({x, lat});
+    return points;
+  };
+  const auto build = [&](TIndexView& view) {
+    TGIS_LayerVector& layer = *view.layer;
+    const auto add = [&](TGIS_ShapeType type, const std::vector<TGIS_Point>& points) {
+      TGIS_Shape* shape = layer.CreateShape(type);
+      shape->AddPart();
+      for (const TGIS_Point& p : points)
+        shape->AddPoint(p);
+    };
+    // Round the poles short of the viewers' antimeridians (a layer that
+    // reaches one is searched through its shapes).
+    add(gisShapeTypePolygon, ring(-70, -150, 150)); // a coast round the south pole
+    add(gisShapeTypeArc, ring(80, -150, 150));      // a parallel round the north pole
+    add(gisShapeTypeArc, ring(75, -60, 60));        // an Arctic coast
+    add(gisShapeTypeArc, ring(49, -30, 50));        // a border
+    for (double lat = 30; lat <= 70; lat += 10)     // a graticule
+      add(gisShapeTypeArc, ring(lat, -40, 60));
+    for (double lon = -40; lon <= 60; lon += 10)
+      add(gisShapeTypeArc, {{lon, 30}, {lon, 50}, {lon, 70}});
+    view.layer->RecalcExtent();
+    view.count = view.layer->ShapeCount();
+  };
+  // Spots on the drawn lines (between their vertices) and off them.
+  const TGIS_Point spots[] = {{31.25, -70}, {31.25, 80}, {21.25, 75}, {6.25, 49},
+                              {15, 60},     {20, 55},    {10, 45},    {-141.25, 80}};
+  for (const TBentViewer& v : viewers) {
+    SCOPED_TRACE(v.Name);
+    TIndexView indexed(v, true), scanned(v, false);
+    build(indexed);
+    build(scanned);
+    ASSERT_TRUE(indexed.layer->IsIndexed());
+    for (int change = 0; change < 5; ++change) {
+      SCOPED_TRACE("change " + IntToStr(change));
+      for (TIndexView* view : {&indexed, &scanned}) {
+        TGIS_Viewer& viewer = *view->d.viewer;
+        if (change == 0 || change == 4) {
+          TGIS_ProjectionSetUp s = viewer.Projection()->Parameters();
+          s.CentralMeridian += 1e-9 * (change + 1);
+          viewer.Projection()->SetUp(s);
+        } else if (change == 1) {
+          viewer.Units().SetType(gisUnitsKilometer);
+        } else if (change == 2) {
+          viewer.SetRotationAngle(0.7);
+        } else {
+          viewer.SetRotationPoint(view->layer->PointToViewer({20, 60}));
+        }
+      }
+      for (const TGIS_Point& spot : spots) {
+        SCOPED_TRACE(FloatToStr(spot.X) + " " + FloatToStr(spot.Y));
+        const TGIS_Point c = scanned.layer->PointToViewer(spot);
+        const TGIS_Point n = scanned.layer->PointToViewer({spot.X, spot.Y + 0.02});
+        const double half = std::hypot(n.X - c.X, n.Y - c.Y);
+        if (!std::isfinite(half) || !(half > 0)) continue;
+        const TGIS_Extent e{c.X - half, c.Y - half, c.X + half, c.Y + half};
+        EXPECT_EQ(indexed.Found(e), scanned.Found(e));
+        EXPECT_EQ(indexed.Located(c, half / 4), scanned.Located(c, half / 4));
+        EXPECT_TRUE(indexed.Painted(e) == scanned.Painted(e));
+        // A change between searches: each search is the first after one.
+        for (TIndexView* view : {&indexed, &scanned}) {
+          TGIS_ProjectionSetUp s = view->d.viewer->Projection()->Parameters();
+          s.CentralMeridian += 1e-12;
+          view->d.viewer->Projection()->SetUp(s);
+        }
+      }
+    }
+  }
 }
