@@ -1126,7 +1126,7 @@ TEST_F(ProjectionClassesTest, PolarStereographicInverseGivesBackThePointClosely)
         const double lon = std::remainder(cm + dl, 360.0);
         const TGIS_Point3D out = Forward(*p, lon, sign * lat);
         const TGIS_Point3D back = Inverse(*p, out.X, out.Y);
-        EXPECT_NEAR(back.Y, sign * lat * kDeg, 2e-13);
+        EXPECT_NEAR(back.Y, sign * lat * kDeg, 1e-13);
         // (A longitude near the pole as far along its parallel.)
         EXPECT_NEAR(std::remainder(back.X - lon * kDeg, 2 * kPi) * std::cos(lat * kDeg), 0, 1e-12);
       }
