@@ -89,8 +89,10 @@ void TGIS_ProjectionPolarStereographic::Project(const TGIS_Point3D& input, TGIS_
   }
   const double dl = WrapLongitude(lambda - CentralMeridian);
   // Every point of the far hemisphere is moved to the equator: its value
-  // is kept (the same number ConformalT gives there).
-  const double rho = Radius(static_cast<double>(phi == 0 ? equatorT_ : ConformalT(phi)));
+  // is kept (the same number ConformalT gives there). Elsewhere the
+  // per-point work is in double.
+  const double rho =
+      Radius(phi == 0 ? static_cast<double>(equatorT_) : ConformalTOf(phi, static_cast<double>(E)));
   const double x = rho * std::sin(dl);
   output.X = FalseEasting + (south_ ? -x : x);
   output.Y = south_ ? FalseNorthing + rho * std::cos(dl) : FalseNorthing - rho * std::cos(dl);
