@@ -547,10 +547,12 @@ protected:
   /// Keeps the few rows far larger than the rest apart (their boxes in
   /// `stored.Outsized`, `stored.Size` then the rest's), by two queries of
   /// the (k+1)-th widest and tallest and one of those rows.
-  void CountSizeClasses(TLargestStored& stored, const std::string& table,
-                        const std::array<std::string, 4>& columns);
   void KeepOutsizedApart(TLargestStored& stored, const std::string& table,
                          const std::array<std::string, 4>& columns);
+  /// Tells which size classes hold stored rows of their own
+  /// (`stored.ClassHolds`), by one aggregate query.
+  void CountSizeClasses(TLargestStored& stored, const std::string& table,
+                        const std::array<std::string, 4>& columns);
   /// The size classes below the largest box (each half the one before) and
   /// their bounds on the map, measured as sqlOnMap_ is; empty where a
   /// class's size on the map is not bounded.
