@@ -47,6 +47,7 @@ bool TGIS_ProjectionPolarStereographic::TrueScaleAtPole() const {
 
 void TGIS_ProjectionPolarStereographic::UpdateConstants() {
   TGIS_ProjectionAbstract::UpdateConstants();
+  series_.Compute(E2);
   equatorT_ = ConformalT(0);
   if (!TrueScaleAtPole()) {
     const long double phic = OriginLatitude;
@@ -88,8 +89,10 @@ void TGIS_ProjectionPolarStereographic::Project(const TGIS_Point3D& input, TGIS_
   }
   const double dl = WrapLongitude(lambda - CentralMeridian);
   // Every point of the far hemisphere is moved to the equator: its value
-  // is kept (the same number ConformalT gives there).
-  const double rho = Radius(static_cast<double>(phi == 0 ? equatorT_ : ConformalT(phi)));
+  // is kept (the same number ConformalT gives there). Elsewhere the
+  // per-point work is in double.
+  const double rho =
+      Radius(phi == 0 ? static_cast<double>(equatorT_) : ConformalTOf(phi, static_cast<double>(E)));
   const double x = rho * std::sin(dl);
   output.X = FalseEasting + (south_ ? -x : x);
   output.Y = south_ ? FalseNorthing + rho * std::cos(dl) : FalseNorthing - rho * std::cos(dl);
@@ -110,8 +113,11 @@ void TGIS_ProjectionPolarStereographic::Unproject(const TGIS_Point3D& input, TGI
     const double t = TrueScaleAtPole()
                          ? rho * static_cast<double>(e4_) / (2 * static_cast<double>(A))
                          : rho * static_cast<double>(tc_) / static_cast<double>(amc_);
+    // The iteration starts from the series of the latitude of the conformal
+    // latitude: it meets its tolerance after one step instead of five.
     bool settled;
-    phi = LatitudeOfConformalT(t, std::numbers::pi / 2 - 2 * std::atan(t), kPolarStereographicTolerance, kPolarStereographicMaxIterations, settled);
+    phi = LatitudeOfConformalT(t, series_.Latitude(std::numbers::pi / 2 - 2 * std::atan(t)),
+                               kPolarStereographicTolerance, kPolarStereographicMaxIterations, settled);
     lambda = WrapLongitude(CentralMeridian + std::atan2(x, -y));
     NormalizeOutput(lambda, phi);
   }

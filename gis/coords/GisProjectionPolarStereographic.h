@@ -2,6 +2,7 @@
 // GisProjections module; see GisProjections.h for the map of the module).
 #pragma once
 
+#include "gis/coords/GisProjectionMeridianSeries.h"
 #include "gis/coords/GisProjectionRegistered.h"
 
 /// OriginLatitude is the latitude of true scale; its sign selects the north
@@ -32,5 +33,6 @@ private:
   long double e4_ = 1.0033565552493;
   /// ConformalT of the equator, where Project moves the far hemisphere.
   long double equatorT_ = 1;
+  TGIS_ConformalSeries series_; // where the inverse's iteration starts
   bool south_ = false;
 };

@@ -518,6 +518,12 @@ protected:
     bool Known = false, None = false;
     TGIS_Point Size{0, 0};
     TGIS_Extent Extent{1, 1, -1, -1};
+    // The smallest width and the smallest height of a stored row's box.
+    TGIS_Point Smallest{0, 0};
+    // Per size class (Size halved, halved again ...): whether a stored row
+    // belongs to it and to no smaller class (true where the storage cannot
+    // tell).
+    std::array<bool, 4> ClassHolds{true, true, true, true};
     std::vector<TGIS_Extent> Outsized;
   } largestStored_;
   // LargestShapeOnMap with what it was measured under: the viewer's state,
@@ -547,6 +553,10 @@ protected:
   /// the (k+1)-th widest and tallest and one of those rows.
   void KeepOutsizedApart(TLargestStored& stored, const std::string& table,
                          const std::array<std::string, 4>& columns);
+  /// Tells which size classes hold stored rows of their own
+  /// (`stored.ClassHolds`), by one aggregate query.
+  void CountSizeClasses(TLargestStored& stored, const std::string& table,
+                        const std::array<std::string, 4>& columns);
   /// The size classes below the largest box (each half the one before) and
   /// their bounds on the map, measured as sqlOnMap_ is; empty where a
   /// class's size on the map is not bounded.

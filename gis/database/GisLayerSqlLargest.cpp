@@ -85,6 +85,44 @@ void TGIS_LayerSqlAbstract::KeepOutsizedApart(TLargestStored& stored, const std:
   }
 }
 
+void TGIS_LayerSqlAbstract::CountSizeClasses(TLargestStored& stored, const std::string& table,
+                                             const std::array<std::string, 4>& c) {
+  static_assert(std::tuple_size_v<decltype(stored.ClassHolds)> == kSizeTiers);
+  // A row belongs to a class when its width and height, as the database
+  // computes them, are no larger than the class's numbers as a search's
+  // text has them. A class whose rows all belong to a smaller class too
+  // narrows no row that the smaller one leaves: its window is not made.
+  std::array<std::string, kSizeTiers> within;
+  TGIS_Point tier = stored.Size;
+  for (int k = 0; k < kSizeTiers; ++k) {
+    tier = {tier.X / 2, tier.Y / 2};
+    within[k] = "(" + c[1] + "-" + c[0] + ")<=" + GisFloatToStr(tier.X) + " AND (" + c[3] + "-" + c[2] +
+                ")<=" + GisFloatToStr(tier.Y);
+  }
+  std::string sql = "SELECT ";
+  for (int k = 0; k < kSizeTiers; ++k) {
+    const std::string band = k + 1 < kSizeTiers ? within[k] + " AND NOT (" + within[k + 1] + ")" : within[k];
+    sql += std::string(k > 0 ? ", " : "") + "SUM(CASE WHEN " + band + " THEN 1 ELSE 0 END)";
+  }
+  sql += " FROM " + table + " WHERE " + c[1] + ">=" + c[0] + " AND " + c[3] + ">=" + c[2];
+  try {
+    QueryOpen(sql);
+    auto close = ScopeExit([this] { QueryClose(); });
+    if (QueryEof()) return;
+    std::array<bool, kSizeTiers> holds{};
+    for (int k = 0; k < kSizeTiers; ++k) {
+      const Variant value = QueryFieldByIndex(k);
+      if (value.IsNull() || value.IsEmpty()) return;
+      holds[k] = value.AsDouble() > 0;
+    }
+    stored.ClassHolds = holds;
+  } catch (const data::EDataUnavailable&) {
+    throw;
+  } catch (const Exception&) {
+    // An engine that cannot tell: every class is taken.
+  }
+}
+
 void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
   if (Viewer() == nullptr || ViewerKeepsLayerBoxes()) return;
   if (!largestStored_.Known) {
@@ -100,14 +138,15 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
       const std::string most = ExpandMacros("<#MAX#>"), least = ExpandMacros("<#MIN#>");
       const std::string sql = "SELECT " + most + "(" + c[1] + "-" + c[0] + "), " + most + "(" + c[3] +
                               "-" + c[2] + "), " + least + "(" + c[0] + "), " + least + "(" + c[2] +
-                              "), " + most + "(" + c[1] + "), " + most + "(" + c[3] + ") FROM " + table +
-                              " WHERE " + c[1] + ">=" + c[0] + " AND " + c[3] + ">=" + c[2];
+                              "), " + most + "(" + c[1] + "), " + most + "(" + c[3] + "), " + least + "(" +
+                              c[1] + "-" + c[0] + "), " + least + "(" + c[3] + "-" + c[2] + ") FROM " +
+                              table + " WHERE " + c[1] + ">=" + c[0] + " AND " + c[3] + ">=" + c[2];
       try {
         QueryOpen(sql);
         auto close = ScopeExit([this] { QueryClose(); });
-        double v[6] = {0, 0, 1, 1, -1, -1};
+        double v[8] = {0, 0, 1, 1, -1, -1, 0, 0};
         bool rows = !QueryEof();
-        for (int i = 0; rows && i < 6; ++i) {
+        for (int i = 0; rows && i < 8; ++i) {
           const Variant value = QueryFieldByIndex(i);
           if (value.IsNull() || value.IsEmpty())
             rows = false;
@@ -117,6 +156,7 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
         if (rows) {
           stored.Size = {v[0], v[1]};
           stored.Extent = {v[2], v[3], v[4], v[5]};
+          stored.Smallest = {v[6], v[7]};
         }
       } catch (const data::EDataUnavailable&) {
         throw;
@@ -124,7 +164,10 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
         // A database that cannot tell: every search takes the whole layer.
         stored.None = true;
       }
-      if (!stored.None && !GisIsEmptyExtent(stored.Extent)) KeepOutsizedApart(stored, table, c);
+      if (!stored.None && !GisIsEmptyExtent(stored.Extent)) {
+        KeepOutsizedApart(stored, table, c);
+        CountSizeClasses(stored, table, c);
+      }
     }
     largestStored_ = stored;
     // The size classes follow the stored rows: measured again.
@@ -172,6 +215,13 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
       // than the box measured here.
       const double tx = GisStrToFloat(GisFloatToStr(tier.X)), ty = GisStrToFloat(GisFloatToStr(tier.Y));
       constexpr double kRounding = 1 + 1e-9;
+      // A class narrower than the narrowest stored row, or lower than the
+      // lowest, holds no row: its window would leave out nothing (nor would
+      // a smaller class's).
+      if (std::max(tier.X, tx) * kRounding < largestStored_.Smallest.X ||
+          std::max(tier.Y, ty) * kRounding < largestStored_.Smallest.Y)
+        break;
+      if (!largestStored_.ClassHolds[std::size_t(k)]) continue;
       TSqlLargestOnMap m;
       if (!MeasureBoxOnMap({std::max(tier.X, tx) * kRounding, std::max(tier.Y, ty) * kRounding}, ext, m) ||
           !m.Known || m.Cells.empty())
@@ -400,6 +450,9 @@ TGIS_Extent TGIS_LayerSqlAbstract::NarrowBound(TSqlLargestOnMap& m, const TGIS_E
   for (int round = 0; round < 2; ++round) {
     window = SearchWindowFor(e, m.Local, m.RoundTrip);
     if (GisIsWholeWorld(window)) return window;
+    // The last window is the cursor's own (the same view and bound, kept by
+    // ExtentFromViewer): a bound narrowed again would make it anew.
+    if (round == 1) break;
     const TGIS_Point b = CellsBound(m, window);
     m.Local = {std::min(m.Local.X, b.X), std::min(m.Local.Y, b.Y)};
   }

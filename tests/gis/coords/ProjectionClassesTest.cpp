@@ -1112,6 +1112,27 @@ TEST_F(ProjectionClassesTest, PolarStereographicInverseBandReachesTheEquator) {
   }
 }
 
+// The inverse gives back the latitude and longitude a point was made from
+// to a small fraction of a millimetre, from the pole to the equator, in
+// both aspects, true to scale at the pole or at a parallel.
+TEST_F(ProjectionClassesTest, PolarStereographicInverseGivesBackThePointClosely) {
+  for (const double phic : {90.0, 71.0, -90.0, -71.0}) {
+    const double cm = phic > 0 ? 10 : -70;
+    auto p = Make("POL", Params(cm, phic, 2000000, -1000000));
+    const double sign = phic > 0 ? 1 : -1;
+    for (const double lat : {89.9999, 88.0, 75.0, 60.0, 45.0, 30.0, 10.0, 1.0, 0.001})
+      for (const double dl : {0.0, 37.0, -120.0, 180.0}) {
+        SCOPED_TRACE(Numbers({phic, lat, dl}));
+        const double lon = std::remainder(cm + dl, 360.0);
+        const TGIS_Point3D out = Forward(*p, lon, sign * lat);
+        const TGIS_Point3D back = Inverse(*p, out.X, out.Y);
+        EXPECT_NEAR(back.Y, sign * lat * kDeg, 1e-13);
+        // (A longitude near the pole as far along its parallel.)
+        EXPECT_NEAR(std::remainder(back.X - lon * kDeg, 2 * kPi) * std::cos(lat * kDeg), 0, 1e-12);
+      }
+  }
+}
+
 // --- Robinson ---
 
 // Robinson's published table (USGS PP 1453): parallel length (PLEN) and

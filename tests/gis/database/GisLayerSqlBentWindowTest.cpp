@@ -7,6 +7,7 @@
 // still found; a shape whose own pen is far wider than the layer's is found
 // where only its outline reaches.
 #include "gis/coords/GisDatums.h"
+#include "gis/coords/GisProjectionPolarStereographic.h"
 #include "gis/coords/GisProjections.h"
 #include "gis/database/GisDatabaseLayers.h"
 #include "gis/core/GisDefsNumbers.h"
@@ -472,6 +473,113 @@ TEST_P(SqlBentWindowTest, AShapeWhosePenIsWiderThanTheLayersIsFoundWhereOnlyItsO
       for (TGIS_Shape* s = layer->FindFirst(w); s != nullptr; s = layer->FindNext())
         viaFind.insert(s->GetField("NUM").AsInt64());
       EXPECT_EQ(viaFind, want);
+    }
+  }
+}
+
+/// A polar stereographic projection that counts the points it and its
+/// copies (a viewer's) take back.
+class TCountingPolar : public TGIS_ProjectionPolarStereographic {
+public:
+  static inline std::uint64_t Unprojected = 0;
+  void Unproject(const TGIS_Point3D& input, TGIS_Point3D& output) override {
+    ++Unprojected;
+    TGIS_ProjectionPolarStereographic::Unproject(input, output);
+  }
+  std::unique_ptr<TGIS_ProjectionAbstract> Create() const override {
+    return std::make_unique<TCountingPolar>();
+  }
+};
+
+// Small squares and a few ten times their size, in a north polar
+// stereographic viewer, the layer in degrees and in a projection of its
+// own: a view panned a little before each search (no window kept for an
+// earlier view serves it) takes the view's edges back to the layer's units
+// no more than three times a walk (for the whole layer's bound, for the
+// cursor's narrower bound and for the one size class that holds rows: the
+// classes between the small and the large squares hold none, those below
+// the small ones neither), and finds what the same shapes held in memory
+// find.
+TEST_P(SqlBentWindowTest, AWalkAfterAPanTakesBackTheViewsEdgesAFewTimes) {
+  GisDatabaseRegisterLayers();
+  const std::unique_ptr<TGIS_ProjectionAbstract> own = LayerProjection();
+  const auto fill = [&](TGIS_LayerVector& layer, bool inOwn) {
+    const auto at = [&](double lon, double lat) {
+      if (!inOwn) return TGIS_Point{lon, lat};
+      TGIS_Point3D v{lon * kDeg, lat * kDeg, 0, 0};
+      own->Project(v, v);
+      return TGIS_Point{v.X, v.Y};
+    };
+    int num = 0;
+    for (int i = 0; i < 60; ++i)
+      for (int j = 0; j < 40; ++j, ++num) {
+        const double lon = 5 + 0.1 * i, lat = 45 + 0.1 * j, w = num % 60 == 7 ? 0.4 : 0.04;
+        TGIS_Shape* s = layer.CreateShape(gisShapeTypePolygon);
+        s->Lock(2);
+        s->AddPart();
+        for (const TGIS_Point& p : {at(lon, lat), at(lon, lat + w), at(lon + w, lat + w), at(lon + w, lat),
+                                    at(lon, lat)})
+          s->AddPoint(p);
+        s->Unlock();
+        s->SetField("NUM", num);
+      }
+  };
+  const std::map<bool, std::string> paths = StoredLayers("PAN", fill);
+  for (const bool inOwn : {false, true}) {
+    SCOPED_TRACE(inOwn ? "layer of its own projection" : "layer in degrees");
+    const TViewerKind kind{"north polar stereographic", "POL", 10, 90, 0, inOwn};
+    auto projection = std::make_unique<TCountingPolar>();
+    projection->SetDatum(GisDatumList().FindDatum("WGE"));
+    TGIS_ProjectionSetUp setUp = projection->Parameters();
+    setUp.CentralMeridian = 10 * kDeg;
+    setUp.OriginLatitude = 90 * kDeg;
+    projection->SetUp(setUp);
+    TGIS_Viewer viewer(nullptr), memoryViewer(nullptr);
+    auto* memory = new TGIS_LayerVector();
+    memory->SetName("memory");
+    memory->Open();
+    memory->AddField("NUM", gisFieldTypeNumber, 9, 0);
+    fill(*memory, inOwn);
+    memory->RecalcExtent();
+    PlaceInViewer(memoryViewer, memory, kind, projection.get(), own.get());
+    std::unique_ptr<TGIS_LayerAbstract> made = GisCreateLayer(inOwn ? "PANOWN" : "PANDEG", paths.at(inOwn));
+    auto* layer = dynamic_cast<TGIS_LayerSqlAbstract*>(made.get());
+    ASSERT_NE(layer, nullptr);
+    made.release();
+    PlaceInViewer(viewer, layer, kind, projection.get(), own.get());
+    ASSERT_FALSE(layer->ViewerKeepsLayerBoxes());
+    const auto found = [](TGIS_LayerVector& l, const TGIS_Extent& w) {
+      std::set<std::int64_t> nums;
+      for (l.MoveFirst(w); !l.Eof(); l.MoveNext())
+        nums.insert(l.GetCurrentShape()->GetField("NUM").AsInt64());
+      return nums;
+    };
+    // Views of 20 km in the middle of the squares and on a large one.
+    for (const auto& [lon, lat] : {std::pair{7.93, 46.52}, {5.75, 45.72}}) {
+      SCOPED_TRACE(FloatToStr(lon) + " " + FloatToStr(lat));
+      TGIS_Point c{lon, lat};
+      if (inOwn) {
+        TGIS_Point3D v{lon * kDeg, lat * kDeg, 0, 0};
+        own->Project(v, v);
+        c = {v.X, v.Y};
+      }
+      c = layer->PointToViewer(c);
+      TGIS_Extent view{c.X - 10000, c.Y - 10000, c.X + 10000, c.Y + 10000};
+      // The first search measures the layer.
+      found(*layer, view);
+      // What one window of a view never asked costs.
+      const std::uint64_t before = TCountingPolar::Unprojected;
+      layer->ExtentFromViewer({view.XMin - 0.5, view.YMin, view.XMax - 0.5, view.YMax});
+      const std::uint64_t window = TCountingPolar::Unprojected - before;
+      ASSERT_GT(window, 0u);
+      for (int pan = 1; pan <= 4; ++pan) {
+        view = {view.XMin + 1, view.YMin, view.XMax + 1, view.YMax};
+        const std::set<std::int64_t> want = found(*memory, view);
+        EXPECT_FALSE(want.empty());
+        const std::uint64_t at = TCountingPolar::Unprojected;
+        EXPECT_EQ(found(*layer, view), want);
+        EXPECT_LE(TCountingPolar::Unprojected - at, 3 * window) << "a window takes back " << window;
+      }
     }
   }
 }
