@@ -276,6 +276,10 @@ void TGIS_LayerDXF::TReader::Run() {
     }
     // a section without its end keeps nothing
     if (inSection || kept.Size == 0) layer_.kept_ = TKeptDrawing();
+    // the page its kept text is in, for a save in another one
+    const int page = layer_.GetCodePage();
+    if (layer_.kept_.HeadEnd >= 0 && page != CP_UTF8 && SingleBytePage(page))
+      layer_.kept_.TextUtf8 = TextIsUtf8();
   }
   if (haveMin_ && haveMax_)
     layer_.kept_.Box = TGIS_Extent{header_.XMin, header_.YMin, header_.XMax, header_.YMax};
@@ -299,6 +303,7 @@ void TGIS_LayerDXF::TReader::DropReadPages() {
 void TGIS_LayerDXF::TReader::Walk() {
   while (!g_.EndOfData() && !g_.Is(0, "EOF")) {
     if (g_.Is(2, "ENTITIES")) return;
+    if (g_.Is(2, "HEADER") && layer_.kept_.HeaderAt < 0) layer_.kept_.HeaderAt = g_.Position();
     if (g_.Is(9, "$ACADVER")) {
       ReadVersion();
     } else if (g_.Is(9, "$DWGCODEPAGE")) {
@@ -318,6 +323,7 @@ void TGIS_LayerDXF::TReader::Walk() {
 
 void TGIS_LayerDXF::TReader::ReadVersion() {
   Next();
+  if (g_.Code() == 1) layer_.kept_.VersionAt = g_.Start();
   const std::string v = Trim(g_.Text());
   version_ = v == "AC1006"   ? "R10"
              : v == "AC1009" ? "R11 or R12"
@@ -330,12 +336,14 @@ void TGIS_LayerDXF::TReader::ReadVersion() {
   // From AC1021 on a drawing's text is UTF-8.
   if (v.size() == 6 && v.rfind("AC", 0) == 0 && v >= "AC1021") {
     utf8Drawing_ = true;
+    layer_.kept_.VersionUtf8 = true;
     layer_.SetFileCodePage(CP_UTF8);
   }
 }
 
 void TGIS_LayerDXF::TReader::ReadCodePage() {
   Next();
+  if (g_.Code() == 3) layer_.kept_.PageAt = g_.Start();
   if (utf8Drawing_ || g_.Code() != 3) return;
   // "ANSI_1252", "DOS850", "UTF-8": a name the runtime knows, or nothing.
   std::string name = UpperCase(Trim(g_.Text()));

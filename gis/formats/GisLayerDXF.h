@@ -96,6 +96,12 @@ private:
     std::int64_t Size = 0;
     double Age = 0;
     int CodePage = 0;
+    /// Whether the drawing's text is UTF-8 whatever page its header names
+    /// (its version says so, or no text reads otherwise).
+    bool TextUtf8 = false, VersionUtf8 = false;
+    /// The starts of the value groups of $ACADVER and of $DWGCODEPAGE, and
+    /// where the group naming the HEADER section ends (-1: none).
+    std::int64_t VersionAt = -1, PageAt = -1, HeaderAt = -1;
     /// The starts of the groups 10 and 20 of $EXTMIN and of $EXTMAX (-1:
     /// none), and the extent they give.
     std::int64_t Corners[4] = {-1, -1, -1, -1};
