@@ -242,11 +242,13 @@ void TGIS_LayerDXF::TReader::Run() {
   if (layer_.layerFilter_.empty()) layer_.layerFilter_ = layer_.layerVisibility_;
   if (!layer_.layerFilter_.empty()) AddFirst(layer_.layerFilter_, "0", 1);
   if (g_.Is(2, "ENTITIES")) {
-    // An ASCII drawing keeps where each entity of the section lies, with the
+    // A drawing keeps where each entity of the section lies, with the
     // shapes it gave, for a save over the same file; the vertices, the
     // attributes and the SEQEND that follow an entity are of it.
     TKeptDrawing& kept = layer_.kept_;
-    bool inSection = !g_.IsBinary();
+    bool inSection = true;
+    kept.Binary = g_.IsBinary();
+    kept.ShortCodes = g_.ShortCodes();
     auto close = [&](std::int64_t at) {
       if (kept.Entities.empty()) return;
       kept.Entities.back().End = at;

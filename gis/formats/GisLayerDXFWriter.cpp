@@ -363,10 +363,29 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       next.TextUtf8 = !pageChanged && kept_.TextUtf8;
       auto unforce = ScopeExit([] { keptDrawingPage = 0; });
       std::int64_t countedTo = 0, lineNumber = 1;
+      const bool binary = kept_.Binary, shortCodes = kept_.ShortCodes;
+      // (a binary drawing's groups, read where a save changes them)
+      TGIS_DxfGroups groups(data, size, path_);
       auto raw = [&](std::int64_t from, std::int64_t to) {
         const char* bytes = reinterpret_cast<const char*>(data);
         std::int64_t plain = from;
-        for (std::int64_t line = from; recode && line < to;) {
+        // a binary drawing's text a group at a time
+        for (groups.Seek(from); binary && recode && groups.Position() < to;) {
+          const std::int64_t start = groups.Position();
+          groups.Read();
+          const std::string_view text = groups.Raw();
+          if (groups.IsNumeric() || !GisDxfIsTextCode(groups.Code()) ||
+              std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; }))
+            continue;
+          out.Buffer().append(bytes + plain, std::size_t(start - plain));
+          out.Buffer() += GisDxfBinaryGroup(
+              groups.Code(),
+              GisFieldTextToCodePage(Format("Group %d at byte %d", {groups.Code(), Integer(start)}),
+                                     std::string(text), source, savePage),
+              shortCodes);
+          plain = groups.Position();
+        }
+        for (std::int64_t line = from; !binary && recode && line < to;) {
           const std::int64_t end = std::min(NextLine(data, size, line), to);
           if (std::any_of(bytes + line, bytes + end, [](char c) { return (c & 0x80) != 0; })) {
             out.Buffer().append(bytes + plain, std::size_t(line - plain));
@@ -390,6 +409,10 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       // header gives grows to hold the shapes, which an open keeps to it, and
       // the header names the page a save in another one writes.
       const std::string eol = kept_.HeadEnd >= 2 && data[kept_.HeadEnd - 2] == '\r' ? "\r\n" : "\n";
+      // groups a save puts in, as the drawing holds groups
+      auto groupsText = [&](const std::string& ascii) {
+        return binary ? GisDxfBinaryGroups(ascii, shortCodes) : ascii;
+      };
       struct TMark {
         std::int64_t Start;      // where the group stands (or an insertion goes)
         std::string Value;       // its new value; empty: as it stands
@@ -421,16 +444,16 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         if (kept_.PageAt >= 0)
           marks.push_back({kept_.PageAt, page, "", &next.PageAt});
         else
-          marks.push_back({kept_.HeaderAt, "", name + "  3" + eol + page + eol, &next.PageAt,
-                           std::int64_t(name.size())});
+          marks.push_back({kept_.HeaderAt, "", groupsText(name + "  3" + eol + page + eol),
+                           &next.PageAt, std::int64_t(groupsText(name).size())});
         // a drawing's text is UTF-8 from AC1021 on, so its version says so
         if (savePage == CP_UTF8) {
           const std::string name = "  9" + eol + "$ACADVER" + eol;
           if (kept_.VersionAt >= 0)
             marks.push_back({kept_.VersionAt, "AC1021", "", &next.VersionAt});
           else
-            marks.push_back({kept_.HeaderAt, "", name + "  1" + eol + "AC1021" + eol,
-                             &next.VersionAt, std::int64_t(name.size())});
+            marks.push_back({kept_.HeaderAt, "", groupsText(name + "  1" + eol + "AC1021" + eol),
+                             &next.VersionAt, std::int64_t(groupsText(name).size())});
           next.VersionUtf8 = true;
         }
       } else {
@@ -452,6 +475,14 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         out.Buffer() += m.Insert;
         *m.NewStart = here + m.Offset;
         if (m.Value.empty()) continue;
+        if (binary) {
+          // the group with its new value, its code as the drawing writes codes
+          groups.Seek(m.Start);
+          groups.Read();
+          out.Buffer() += GisDxfBinaryGroup(groups.Code(), m.Value, shortCodes);
+          from = groups.Position();
+          continue;
+        }
         const std::int64_t valueLine = NextLine(data, size, m.Start);
         const std::int64_t after = NextLine(data, size, valueLine);
         raw(m.Start, valueLine);
@@ -474,7 +505,14 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       auto fresh = [&](TGIS_Shape& shape) {
         TKeptEntity e;
         e.Start = at();
+        const std::size_t mark = out.Buffer().size();
         if (WriteShape(out, shape, *this)) {
+          // a binary drawing's entity in binary groups
+          if (binary) {
+            const std::string groupsOf = groupsText(out.Buffer().substr(mark));
+            out.Buffer().resize(mark);
+            out.Buffer() += groupsOf;
+          }
           written = true;
           e.End = at();
           e.First = e.Last = shape.Uid();

@@ -18,12 +18,14 @@
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerDXF.h"
+#include "gis/formats/GisLayerDXFGroups.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/Oracles.h"
 #include "tests/support/TempDir.h"
 
 namespace dxfkept {
@@ -734,4 +736,214 @@ TEST(DxfKeptDrawing, ASaveInAnotherCodePageWritesTheKeptTextInThatPage) {
         << gdal[i + 1].find("3B2")->second;
   }
 }
+/// A binary drawing cut as Cut cuts an ASCII one (its groups read by the
+/// layer's group reader).
+TCut CutBinary(const std::string& bytes) {
+  TCut out;
+  TGIS_DxfGroups g(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::int64_t(bytes.size()),
+                   "cut");
+  std::string* into = &out.Head;
+  bool inSection = false, sawEntities = false;
+  while (!g.EndOfData()) {
+    const std::int64_t start = g.Position();
+    g.Read();
+    const std::string value = g.IsNumeric() ? "" : std::string(g.Raw());
+    if (inSection && g.Code() == 0) {
+      if (value == "ENDSEC") {
+        inSection = false;
+        into = &out.Tail;
+      } else if (value != "VERTEX" && value != "ATTRIB" && value != "SEQEND") {
+        out.Entities.emplace_back();
+        into = &out.Entities.back();
+      }
+    }
+    *into += bytes.substr(std::size_t(start), std::size_t(g.Position() - start));
+    if (!sawEntities && g.Code() == 2 && value == "ENTITIES") inSection = sawEntities = true;
+  }
+  return out;
+}
+
+/// The handle (group 5) of a binary entity; "" for none.
+std::string BinaryHandleOf(const std::string& entity) {
+  TGIS_DxfGroups g(reinterpret_cast<const std::uint8_t*>(entity.data()),
+                   std::int64_t(entity.size()), "entity");
+  // (the entity is cut from a drawing whose codes take two bytes)
+  const std::string sentinel = std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0", 25);
+  const std::string whole = sentinel + entity;
+  TGIS_DxfGroups w(reinterpret_cast<const std::uint8_t*>(whole.data()), std::int64_t(whole.size()),
+                   "entity");
+  w.Seek(22);
+  while (!w.EndOfData()) {
+    w.Read();
+    if (w.Code() == 5 && !w.IsNumeric()) return std::string(w.Raw());
+  }
+  return "";
+}
+
+/// A binary drawing's text groups converted from 1252 to `page`.
+std::string BinaryInPage(const std::string& bytes, int page) {
+  TGIS_DxfGroups g(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::int64_t(bytes.size()),
+                   "page");
+  std::string out = bytes.substr(0, std::size_t(g.Position()));
+  while (!g.EndOfData()) {
+    const std::int64_t start = g.Position();
+    g.Read();
+    if (!g.IsNumeric() && GisDxfIsTextCode(g.Code()))
+      out += GisDxfBinaryGroup(g.Code(), GisConvertCodePage(std::string(g.Raw()), 1252, page),
+                               g.ShortCodes());
+    else
+      out += bytes.substr(std::size_t(start), std::size_t(g.Position() - start));
+  }
+  return out;
+}
+
+TEST(DxfKeptDrawing, ABinaryDrawingSavedOverItselfKeepsEveryEntityItDidNotChange) {
+  // ezdxf's binary copy of the drawing, with text in 1252; codes of two bytes
+  const std::string original = TTempDir::Read(fmttest::DataFile("dxf/other_program_1252_bin.dxf"));
+  ASSERT_GT(original.size(), 25u);
+  ASSERT_EQ(original.substr(0, 18), "AutoCAD Binary DXF");
+  const TCut before = CutBinary(original);
+  ASSERT_EQ(before.Entities.size(), 14u);
+  struct TBinaryCase {
+    TDoor Door;
+    TEdit Edit;
+    int Page; // 0: the drawing's
+  };
+  std::vector<TBinaryCase> cases;
+  for (const TDoor door : {TDoor::Layer, TDoor::Factory, TDoor::Viewer, TDoor::Import}) {
+    for (const TEdit edit :
+         {TEdit::None, TEdit::Value, TEdit::Vertex, TEdit::VertexOut, TEdit::Delete, TEdit::Add})
+      cases.push_back({door, edit, 0});
+    cases.push_back({door, TEdit::Value, CP_UTF8});
+  }
+  // the drawings saved through the factory, for ezdxf
+  TTempDir oracleDir("dxf-binary-ezdxf");
+  std::vector<std::string> forEzdxf = {oracleDir.Write("before.dxf", original)};
+  std::vector<int> ezdxfDelta = {0};
+  int failedCases = 0;
+  for (const TBinaryCase& c : cases) {
+    SCOPED_TRACE(std::string(DoorName(c.Door)) + ", edit " + IntToStr(int(c.Edit)) + ", page " +
+                 IntToStr(c.Page));
+    const int partsBefore = FailedParts();
+    [&] {
+      TTempDir dir("dxf-binary");
+      const std::string path = dir.Write("drawing.dxf", original);
+      TOpened opened = OpenAt(c.Door, path);
+      ASSERT_NE(opened.Layer, nullptr);
+      const auto oursBefore = OurShapes(*opened.Layer);
+      ASSERT_NE(oursBefore.find("3B2"), oursBefore.end());
+      EXPECT_NE(oursBefore.find("3B2")->second.find("Nördliche Pforte Šž"), std::string::npos);
+      const int fresh = Apply(*opened.Layer, c.Edit, FENCE);
+      ASSERT_GE(fresh, 0);
+      if (c.Page != 0) opened.Layer->SetCodePage(c.Page);
+      opened.Save();
+      const std::string saved = TTempDir::Read(path);
+      ASSERT_EQ(saved.substr(0, 25), original.substr(0, 25)) << "a binary drawing still";
+      const std::string want = c.Page == 0 ? original : BinaryInPage(original, c.Page);
+      const TCut after = CutBinary(saved), expected = CutBinary(want);
+      if (c.Page != 0) {
+        // the header names the page (and the version UTF-8 needs), else as it was
+        std::string head = expected.Head;
+        auto set = [&head](const std::string& from, const std::string& to) {
+          const auto at = head.find(from);
+          if (at != std::string::npos) head.replace(at, from.size(), to);
+        };
+        set(std::string("\3\0ANSI_1252\0", 12), std::string("\3\0ANSI_65001\0", 13));
+        set(std::string("\1\0AC1018\0", 9), std::string("\1\0AC1021\0", 9));
+        EXPECT_TRUE(after.Head == head) << "everything before the entities, in the page";
+      } else if (c.Edit == TEdit::VertexOut) {
+        EXPECT_TRUE(after.Head != expected.Head) << "the header's extent grows";
+        EXPECT_EQ(after.Head.size(), expected.Head.size());
+      } else {
+        EXPECT_TRUE(after.Head == expected.Head) << "everything before the entities";
+      }
+      EXPECT_TRUE(after.Tail == expected.Tail) << "everything after the entities";
+      std::vector<std::string> wanted;
+      for (const std::string& e : expected.Entities)
+        if (BinaryHandleOf(e) != FENCE || c.Edit == TEdit::None || c.Edit == TEdit::Add)
+          wanted.push_back(e);
+        else if (c.Edit != TEdit::Delete)
+          wanted.push_back("");
+      if (c.Edit == TEdit::Add) wanted.push_back("");
+      ASSERT_EQ(after.Entities.size(), wanted.size());
+      int anew = 0;
+      for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (wanted[i].empty()) {
+          EXPECT_TRUE(BinaryHandleOf(after.Entities[i]).empty()) << "entity " << i << " anew";
+          ++anew;
+        } else {
+          EXPECT_TRUE(after.Entities[i] == wanted[i])
+              << "entity " << i << " (" << BinaryHandleOf(wanted[i]) << ")";
+        }
+      }
+      EXPECT_EQ(anew, fresh);
+      // read back here, the shape moved beyond the extent among them; saved
+      // again unchanged
+      std::unique_ptr<TGIS_LayerAbstract> back = GisCreateLayer("back", path);
+      auto* backLayer = dynamic_cast<TGIS_LayerVector*>(back.get());
+      ASSERT_NE(backLayer, nullptr);
+      backLayer->Open();
+      const auto oursAfter = OurShapes(*backLayer);
+      EXPECT_EQ(Diff(Without(oursBefore, {FENCE}), Without(oursAfter, {FENCE, ""})), "");
+      const int delta = c.Edit == TEdit::Delete ? -1 : c.Edit == TEdit::Add ? 1 : 0;
+      EXPECT_EQ(int(oursAfter.size()), int(oursBefore.size()) + delta);
+      if (c.Edit == TEdit::Value) {
+        // (written anew in binary, its handle kept in its extended data)
+        const auto edited = oursAfter.find(FENCE);
+        ASSERT_NE(edited, oursAfter.end());
+        EXPECT_NE(edited->second.find("|DXF_COLOR=5"), std::string::npos) << edited->second;
+      }
+      backLayer->SaveData();
+      EXPECT_TRUE(TTempDir::Read(path) == saved) << "a second save";
+      if (c.Door == TDoor::Factory) {
+        forEzdxf.push_back(oracleDir.Write(
+            "edit" + IntToStr(int(c.Edit)) + "page" + IntToStr(c.Page) + ".dxf", saved));
+        ezdxfDelta.push_back(delta);
+      }
+    }();
+    if (FailedParts() > partsBefore) ++failedCases;
+  }
+  EXPECT_EQ(failedCases, 0) << "of " << cases.size() << " cases";
+
+  // ezdxf (GDAL reads no binary drawing) reads every saved drawing whole: each
+  // entity's handle, kind, layer and text as in the drawing before but the
+  // edited one's; the drawing in UTF-8 gives the same text.
+  const std::string probe = sktest::RunTool("/usr/bin/python3 -c \"import ezdxf; print(1)\"");
+  if (!sktest::OracleAvailable(probe == "1\n", "ezdxf")) return;
+  const std::string listing = std::string("/usr/bin/python3 -c \"import ezdxf,sys\n") +
+                              "for p in sys.argv[1:]:\n"
+                              "  d = ezdxf.readfile(p)\n"
+                              "  print('file')\n"
+                              "  for e in d.modelspace():\n"
+                              "    t = e.dxf.get('text', '') if e.dxftype() in ('TEXT',) else ''\n"
+                              "    print(e.dxf.handle, e.dxftype(), e.dxf.layer, t)\n\"";
+  std::string args;
+  for (const std::string& p : forEzdxf)
+    args += " '" + p + "'";
+  const auto files = fmttest::Split(sktest::RunTool(listing + args), '\n');
+  std::vector<std::vector<std::string>> read;
+  for (const std::string& line : files)
+    if (line == "file")
+      read.emplace_back();
+    else if (!read.empty() && !line.empty())
+      read.back().push_back(line);
+  ASSERT_EQ(read.size(), forEzdxf.size());
+  ASSERT_GE(read[0].size(), 14u);
+  EXPECT_NE(std::find(read[0].begin(), read[0].end(), "3B2 TEXT Names Nördliche Pforte Šž"),
+            read[0].end());
+  for (std::size_t i = 1; i < read.size(); ++i) {
+    SCOPED_TRACE(forEzdxf[i]);
+    // every entity but the edited one as before (ezdxf gives one written
+    // anew, which has no handle, a handle of its own)
+    std::multiset<std::string> now(read[i].begin(), read[i].end());
+    for (const std::string& line : read[0]) {
+      if (line.rfind(std::string(FENCE) + " ", 0) == 0) continue;
+      const auto at = now.find(line);
+      EXPECT_NE(at, now.end()) << line;
+      if (at != now.end()) now.erase(at);
+    }
+    EXPECT_EQ(int(read[i].size()), int(read[0].size()) + ezdxfDelta[i]);
+  }
+}
+
 } // namespace dxfkept
