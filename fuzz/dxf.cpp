@@ -3,7 +3,8 @@
 // the shapes and their values then read back, the layer is drawn, and it is
 // written out as a drawing of its own; then, with one shape changed, saved
 // over its own file (the entities it did not change kept as they stand) and
-// read again.
+// read again, then saved over it in another code page (the kept text
+// written in that page, or the save refused) and read again.
 //
 // Input: the drawing's bytes.
 
@@ -37,6 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     if (layer.ShapeCount() > 1) layer.ShapeAt(1)->MakeEditable()->SetField("DXF_COLOR", 1);
+    layer.SaveData();
+    TGIS_LayerDXF again;
+    OpenAndWalkDxf(again, Folder() + "f.dxf");
+  } catch (const Exception&) {
+  }
+  try {
+    layer.SetCodePage(size > 0 && (data[size - 1] & 1) != 0 ? 65001 : 1251);
     layer.SaveData();
     TGIS_LayerDXF again;
     OpenAndWalkDxf(again, Folder() + "f.dxf");

@@ -2,7 +2,10 @@
 // so every mutation lands in the groups (two-byte codes when the input starts
 // with two zero bytes, else one-byte codes); opening reads them into shapes
 // or raises the kernel's errors within bounded time and memory; the shapes
-// then read back, and the layer is drawn.
+// then read back, and the layer is drawn. Then, with one shape changed, it is
+// saved over its own file (the entities it did not change kept as they
+// stand, the changed one in binary groups) and read again, and saved over it
+// in another code page and read again.
 //
 // Input: the drawing's bytes after its 22-byte sentinel.
 
@@ -14,6 +17,7 @@
 #include "fuzz/support/FuzzFiles.h"
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerDXF.h"
+#include "platform/rtl/Exceptions.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   skfuzz::StartDrawing(argc, argv);
@@ -29,5 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Put("b.dxf", file.data(), file.size());
   TGIS_LayerDXF layer;
   OpenAndWalkDxf(layer, Folder() + "b.dxf");
+  for (const int page : {0, size > 0 && (data[size - 1] & 1) != 0 ? 65001 : 1251}) {
+    try {
+      if (page == 0 && layer.ShapeCount() > 1)
+        layer.ShapeAt(1)->MakeEditable()->SetField("DXF_COLOR", 1);
+      if (page != 0) layer.SetCodePage(page);
+      layer.SaveData();
+      TGIS_LayerDXF again;
+      OpenAndWalkDxf(again, Folder() + "b.dxf");
+    } catch (const Exception&) {
+    }
+  }
   return 0;
 }

@@ -242,11 +242,13 @@ void TGIS_LayerDXF::TReader::Run() {
   if (layer_.layerFilter_.empty()) layer_.layerFilter_ = layer_.layerVisibility_;
   if (!layer_.layerFilter_.empty()) AddFirst(layer_.layerFilter_, "0", 1);
   if (g_.Is(2, "ENTITIES")) {
-    // An ASCII drawing keeps where each entity of the section lies, with the
+    // A drawing keeps where each entity of the section lies, with the
     // shapes it gave, for a save over the same file; the vertices, the
     // attributes and the SEQEND that follow an entity are of it.
     TKeptDrawing& kept = layer_.kept_;
-    bool inSection = !g_.IsBinary();
+    bool inSection = true;
+    kept.Binary = g_.IsBinary();
+    kept.ShortCodes = g_.ShortCodes();
     auto close = [&](std::int64_t at) {
       if (kept.Entities.empty()) return;
       kept.Entities.back().End = at;
@@ -276,6 +278,10 @@ void TGIS_LayerDXF::TReader::Run() {
     }
     // a section without its end keeps nothing
     if (inSection || kept.Size == 0) layer_.kept_ = TKeptDrawing();
+    // the page its kept text is in, for a save in another one
+    const int page = layer_.GetCodePage();
+    if (layer_.kept_.HeadEnd >= 0 && page != CP_UTF8 && SingleBytePage(page))
+      layer_.kept_.TextUtf8 = TextIsUtf8();
   }
   if (haveMin_ && haveMax_)
     layer_.kept_.Box = TGIS_Extent{header_.XMin, header_.YMin, header_.XMax, header_.YMax};
@@ -299,6 +305,7 @@ void TGIS_LayerDXF::TReader::DropReadPages() {
 void TGIS_LayerDXF::TReader::Walk() {
   while (!g_.EndOfData() && !g_.Is(0, "EOF")) {
     if (g_.Is(2, "ENTITIES")) return;
+    if (g_.Is(2, "HEADER") && layer_.kept_.HeaderAt < 0) layer_.kept_.HeaderAt = g_.Position();
     if (g_.Is(9, "$ACADVER")) {
       ReadVersion();
     } else if (g_.Is(9, "$DWGCODEPAGE")) {
@@ -318,6 +325,7 @@ void TGIS_LayerDXF::TReader::Walk() {
 
 void TGIS_LayerDXF::TReader::ReadVersion() {
   Next();
+  if (g_.Code() == 1) layer_.kept_.VersionAt = g_.Start();
   const std::string v = Trim(g_.Text());
   version_ = v == "AC1006"   ? "R10"
              : v == "AC1009" ? "R11 or R12"
@@ -330,12 +338,14 @@ void TGIS_LayerDXF::TReader::ReadVersion() {
   // From AC1021 on a drawing's text is UTF-8.
   if (v.size() == 6 && v.rfind("AC", 0) == 0 && v >= "AC1021") {
     utf8Drawing_ = true;
+    layer_.kept_.VersionUtf8 = true;
     layer_.SetFileCodePage(CP_UTF8);
   }
 }
 
 void TGIS_LayerDXF::TReader::ReadCodePage() {
   Next();
+  if (g_.Code() == 3) layer_.kept_.PageAt = g_.Start();
   if (utf8Drawing_ || g_.Code() != 3) return;
   // "ANSI_1252", "DOS850", "UTF-8": a name the runtime knows, or nothing.
   std::string name = UpperCase(Trim(g_.Text()));

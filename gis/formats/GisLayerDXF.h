@@ -8,10 +8,12 @@
 // Saving writes a minimal ASCII drawing (POINT, TEXT and POLYLINE entities
 // with the attributes as extended data) through TGIS_FileSet, so the old file
 // stays whole until the new one is complete, and is kept as the backup. A
-// save of an ASCII drawing over itself writes back, byte for byte, every
-// entity whose shapes it did not change (and those that give none) and
-// every section but the entities'; only changed and new shapes are written
-// anew, in their places.
+// save of a drawing, ASCII or binary, over itself writes back, byte for
+// byte, every entity whose shapes it did not change (and those that give
+// none) and every section but the entities'; only changed and new shapes are
+// written anew, in their places (in binary groups in a binary drawing). A
+// save in another code page writes the kept text in that page, a character
+// it lacks failing the save, and the header names the page.
 //
 // Group reading, matrices and the palette are GisLayerDXFGroups.h; the
 // entity readers live in GisLayerDXFEntities.cpp, the writer in
@@ -78,7 +80,7 @@ private:
   /// Drops the own style of a shape whose style was changed after the open.
   void ResetShapeStyle(TGIS_Shape* shape);
 
-  /// An entity of the ENTITIES section of an ASCII drawing as last read or
+  /// An entity of the ENTITIES section of a drawing as last read or
   /// saved: where it lies in the file and the UIDs of the shapes it gave
   /// (Last < First: none).
   struct TKeptEntity {
@@ -96,6 +98,14 @@ private:
     std::int64_t Size = 0;
     double Age = 0;
     int CodePage = 0;
+    /// Whether the drawing's text is UTF-8 whatever page its header names
+    /// (its version says so, or no text reads otherwise).
+    bool TextUtf8 = false, VersionUtf8 = false;
+    /// A binary drawing, and whether its codes take one byte.
+    bool Binary = false, ShortCodes = false;
+    /// The starts of the value groups of $ACADVER and of $DWGCODEPAGE, and
+    /// where the group naming the HEADER section ends (-1: none).
+    std::int64_t VersionAt = -1, PageAt = -1, HeaderAt = -1;
     /// The starts of the groups 10 and 20 of $EXTMIN and of $EXTMAX (-1:
     /// none), and the extent they give.
     std::int64_t Corners[4] = {-1, -1, -1, -1};

@@ -224,6 +224,102 @@ void TGIS_DxfGroups::ReadBinary() {
   }
 }
 
+namespace {
+
+[[noreturn]] void NoValue(std::string_view text) {
+  throw EGIS_Exception("A DXF group's code or value is no number of its type: \"%s\"",
+                       std::string(text));
+}
+
+} // namespace
+
+bool GisDxfIsTextCode(int code) {
+  return TypeOf(code) == TBinaryType::String;
+}
+
+std::string GisDxfBinaryGroup(int code, std::string_view value, bool shortCodes) {
+  std::string out;
+  auto put = [&out](const auto& v) {
+    char bytes[sizeof(v)];
+    std::memcpy(bytes, &v, sizeof(v)); // little-endian, as the reader takes it
+    out.append(bytes, sizeof(v));
+  };
+  if (shortCodes && code >= 0 && code < 255) {
+    out += char(code);
+  } else {
+    if (shortCodes) out += char(255);
+    put(std::int16_t(code));
+  }
+  const std::string_view text = TrimBoth(value);
+  Integer whole = 0;
+  double number = 0;
+  auto integer = [&] {
+    if (!TryStrToInt(text, whole)) NoValue(text);
+    return whole;
+  };
+  switch (TypeOf(code)) {
+  case TBinaryType::Int16:
+    put(std::int16_t(integer()));
+    break;
+  case TBinaryType::Int32:
+    put(std::int32_t(integer()));
+    break;
+  case TBinaryType::Int64:
+    put(std::int64_t(integer()));
+    break;
+  case TBinaryType::Bool:
+    out += char(integer() != 0 ? 1 : 0);
+    break;
+  case TBinaryType::Double:
+    if (!TryStrToFloat(text, number, GisDotFormatSettings())) NoValue(text);
+    put(number);
+    break;
+  case TBinaryType::Chunk: {
+    // hexadecimal digits, two a byte
+    auto nibble = [&](char c) {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      NoValue(text);
+    };
+    std::string bytes;
+    if (text.size() % 2 != 0 || text.size() > 2 * 255) NoValue(text);
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+      bytes += char(nibble(text[i]) * 16 + nibble(text[i + 1]));
+    out += char(bytes.size());
+    out += bytes;
+    break;
+  }
+  case TBinaryType::String:
+    out.append(value.data(), value.size());
+    out += '\0';
+    break;
+  }
+  return out;
+}
+
+std::string GisDxfBinaryGroups(std::string_view ascii, bool shortCodes) {
+  std::string out;
+  std::size_t at = 0;
+  auto line = [&] {
+    std::size_t end = ascii.find('\n', at);
+    if (end == std::string_view::npos) end = ascii.size();
+    std::string_view l = ascii.substr(at, end - at);
+    at = end + 1;
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    return l;
+  };
+  while (at < ascii.size()) {
+    const std::string_view code = TrimBoth(line());
+    Integer c = 0;
+    if (!TryStrToInt(code, c)) NoValue(code);
+    const std::string_view value = line();
+    out += GisDxfBinaryGroup(int(c), KeepsTrailingBlanks(int(c)) ? value : TrimRightView(value),
+                             shortCodes);
+  }
+  return out;
+}
+
 // ---- matrices ------------------------------------------------------------------------------
 
 TGIS_DxfMatrix DxfIdentity() {

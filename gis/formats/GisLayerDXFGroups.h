@@ -23,6 +23,8 @@ public:
   TGIS_DxfGroups(const std::uint8_t* data, std::int64_t size, std::string path);
 
   bool IsBinary() const { return binary_; }
+  /// Whether a binary drawing's codes take one byte (255 escaping to two).
+  bool ShortCodes() const { return shortCodes_; }
   /// True once the last group of the data has been read.
   bool EndOfData() const { return pos_ >= size_; }
   /// Advances to the next group. A malformed group raises 0090 with the item
@@ -80,6 +82,18 @@ private:
   bool numeric_ = false;
   double number_ = 0;
 };
+
+/// Whether the value of a group of `code` is text (a string ending in a NUL
+/// in a binary drawing; not a number or a chunk of bytes).
+bool GisDxfIsTextCode(int code);
+/// One group of a binary drawing: the code (one byte, 255 escaping to two,
+/// where `shortCodes`; else two) and the value given as its ASCII drawing
+/// writes it, in the code's type. A value that is no number of the type
+/// raises EGIS_Exception.
+std::string GisDxfBinaryGroup(int code, std::string_view value, bool shortCodes);
+/// The groups of an ASCII drawing's text (a code line and a value line
+/// each) as a binary drawing holds them.
+std::string GisDxfBinaryGroups(std::string_view ascii, bool shortCodes);
 
 /// 4x4 doubles, row-vector convention: row 3 is the translation; A·B applies
 /// A first, then B.

@@ -75,10 +75,14 @@ int DrawingCodePage(int codePage) {
   }
 }
 
+/// The page a save over a kept drawing writes its text in, where that is
+/// not the layer's (a drawing whose version makes its text UTF-8); 0: none.
+thread_local int keptDrawingPage = 0;
+
 /// A text of the drawing in its code page; a character the page lacks fails
 /// the write, naming where it stands and the value.
 std::string DrawingText(TGIS_LayerDXF& target, const std::string& what, const std::string& text) {
-  const int to = DrawingCodePage(target.GetCodePage());
+  const int to = keptDrawingPage != 0 ? keptDrawingPage : DrawingCodePage(target.GetCodePage());
   std::string out = GisFieldTextToCodePage(what, text, target.GetOutCodePage(), to);
   return to == CP_UTF8 ? ToValidUtf8(out) : out;
 }
@@ -284,7 +288,12 @@ bool TGIS_LayerDXF::KeepsDrawing(TGIS_LayerVector* source, const TGIS_Extent& ex
   if (source != this || kept_.HeadEnd < 0 || clip || shapeType != gisShapeTypeUnknown ||
       !query.empty() || !GisIsWholeWorld(extent))
     return false;
-  if (DrawingCodePage(GetCodePage()) != DrawingCodePage(kept_.CodePage) || !StyleUnchanged())
+  if (!StyleUnchanged()) return false;
+  // another page is named in the header, which must have a place for it
+  // (and its version too, for UTF-8)
+  if (DrawingCodePage(GetCodePage()) != DrawingCodePage(kept_.CodePage) && !kept_.VersionUtf8 &&
+      ((kept_.PageAt < 0 && kept_.HeaderAt < 0) ||
+       (DrawingCodePage(GetCodePage()) == CP_UTF8 && kept_.VersionAt < 0 && kept_.HeaderAt < 0)))
     return false;
   for (int i = 0; i < FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *GetFieldInfo(i);
@@ -327,6 +336,7 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   };
   bool written = false, aborted = false;
   TKeptDrawing next; // where the new file holds what a later save keeps
+  int pageOfNext = 0;
   try {
     file = std::make_unique<TGIS_BufferedFileStream>(set.Temp(0), true, OnAfterRead,
                                                      OnBeforeWrite);
@@ -338,46 +348,148 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       if (size != kept_.Size || kept_.TailStart > size)
         throw EGIS_Exception("File \"%s\" changed on disk since it was read", path_);
       auto at = [&] { return flushed + std::int64_t(out.Buffer().size()); };
+      // A save in another code page than the drawing's writes its kept text
+      // in that page, a line at a time (codes and numbers are ASCII in every
+      // page a drawing is written in); a character the page lacks fails the
+      // save naming the line, nothing is replaced.
+      const bool pageChanged = DrawingCodePage(GetCodePage()) != DrawingCodePage(kept_.CodePage);
+      const int savePage = kept_.VersionUtf8 ? CP_UTF8
+                           : pageChanged     ? DrawingCodePage(GetCodePage())
+                                             : 0;
+      const int source = kept_.VersionUtf8 || kept_.TextUtf8 ? CP_UTF8 : kept_.CodePage;
+      const bool recode = pageChanged && savePage != source;
+      keptDrawingPage = pageChanged ? savePage : 0;
+      pageOfNext = pageChanged ? GetCodePage() : kept_.CodePage;
+      next.TextUtf8 = !pageChanged && kept_.TextUtf8;
+      auto unforce = ScopeExit([] { keptDrawingPage = 0; });
+      std::int64_t countedTo = 0, lineNumber = 1;
+      const bool binary = kept_.Binary, shortCodes = kept_.ShortCodes;
+      // (a binary drawing's groups, read where a save changes them)
+      TGIS_DxfGroups groups(data, size, path_);
       auto raw = [&](std::int64_t from, std::int64_t to) {
-        out.Buffer().append(reinterpret_cast<const char*>(data) + from, std::size_t(to - from));
+        const char* bytes = reinterpret_cast<const char*>(data);
+        std::int64_t plain = from;
+        // a binary drawing's text a group at a time
+        for (groups.Seek(from); binary && recode && groups.Position() < to;) {
+          const std::int64_t start = groups.Position();
+          groups.Read();
+          const std::string_view text = groups.Raw();
+          if (groups.IsNumeric() || !GisDxfIsTextCode(groups.Code()) ||
+              std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; }))
+            continue;
+          out.Buffer().append(bytes + plain, std::size_t(start - plain));
+          out.Buffer() += GisDxfBinaryGroup(
+              groups.Code(),
+              GisFieldTextToCodePage(Format("Group %d at byte %d", {groups.Code(), Integer(start)}),
+                                     std::string(text), source, savePage),
+              shortCodes);
+          plain = groups.Position();
+        }
+        for (std::int64_t line = from; !binary && recode && line < to;) {
+          const std::int64_t end = std::min(NextLine(data, size, line), to);
+          if (std::any_of(bytes + line, bytes + end, [](char c) { return (c & 0x80) != 0; })) {
+            out.Buffer().append(bytes + plain, std::size_t(line - plain));
+            std::int64_t textEnd = end;
+            while (textEnd > line && (bytes[textEnd - 1] == '\n' || bytes[textEnd - 1] == '\r'))
+              --textEnd;
+            lineNumber += std::count(bytes + countedTo, bytes + line, '\n');
+            countedTo = line;
+            out.Buffer() += GisFieldTextToCodePage(
+                "Line " + IntToStr(lineNumber),
+                std::string(bytes + line, std::size_t(textEnd - line)), source, savePage);
+            out.Buffer().append(bytes + textEnd, std::size_t(end - textEnd));
+            plain = end;
+          }
+          line = end;
+        }
+        out.Buffer().append(bytes + plain, std::size_t(to - plain));
         flush(false);
       };
       // The header, the tables and the blocks as they stand; the extent the
-      // header gives grows to hold the shapes, which an open keeps to it.
-      std::int64_t from = 0;
+      // header gives grows to hold the shapes, which an open keeps to it, and
+      // the header names the page a save in another one writes.
+      const std::string eol = kept_.HeadEnd >= 2 && data[kept_.HeadEnd - 2] == '\r' ? "\r\n" : "\n";
+      // groups a save puts in, as the drawing holds groups
+      auto groupsText = [&](const std::string& ascii) {
+        return binary ? GisDxfBinaryGroups(ascii, shortCodes) : ascii;
+      };
+      struct TMark {
+        std::int64_t Start;      // where the group stands (or an insertion goes)
+        std::string Value;       // its new value; empty: as it stands
+        std::string Insert;      // groups written there before it
+        std::int64_t* NewStart;  // where it (or the last inserted group) stands anew
+        std::int64_t Offset = 0; // that group's place in `Insert`
+      };
+      std::vector<TMark> marks;
       const TGIS_Extent box = kept_.Box;
       const bool corners = kept_.Corners[0] >= 0 && kept_.Corners[1] >= 0 &&
                            kept_.Corners[2] >= 0 && kept_.Corners[3] >= 0 &&
                            !GisIsEmptyExtent(box);
       const TGIS_Extent shapes = Extent();
-      for (int i = 0; i < 4; ++i)
-        next.Corners[i] = kept_.Corners[i];
       next.Box = box;
-      if (corners && clipToHeader_ && !GisIsEmptyExtent(shapes) &&
-          !GisIsExtentInside(shapes, box)) {
-        const TGIS_Extent grown = GisExtentUnion(box, shapes);
-        const double values[4] = {grown.XMin, grown.YMin, grown.XMax, grown.YMax};
-        std::vector<std::pair<std::int64_t, int>> groups;
-        for (int i = 0; i < 4; ++i)
-          groups.emplace_back(kept_.Corners[i], i);
-        std::sort(groups.begin(), groups.end());
-        bool whole = true;
-        for (const auto& [start, i] : groups) {
-          if (start < from || start >= kept_.HeadEnd) {
-            whole = false;
-            continue;
-          }
-          const std::int64_t valueLine = NextLine(data, size, start);
-          const std::int64_t after = NextLine(data, size, valueLine);
-          next.Corners[i] = at() + (start - from);
-          raw(from, valueLine);
-          // the line ends as the file's lines do
-          out.Buffer() += GisFloatToStrExact(values[i]);
-          out.Buffer() += after - valueLine >= 2 && data[after - 2] == '\r' ? "\r\n" : "\n";
-          from = after;
+      const bool grow =
+          corners && clipToHeader_ && !GisIsEmptyExtent(shapes) && !GisIsExtentInside(shapes, box);
+      const TGIS_Extent grown = grow ? GisExtentUnion(box, shapes) : box;
+      const double values[4] = {grown.XMin, grown.YMin, grown.XMax, grown.YMax};
+      for (int i = 0; i < 4; ++i) {
+        next.Corners[i] = -1;
+        if (kept_.Corners[i] >= 0)
+          marks.push_back(
+              {kept_.Corners[i], grow ? GisFloatToStrExact(values[i]) : "", "", &next.Corners[i]});
+      }
+      if (grow) next.Box = grown;
+      if (pageChanged && !kept_.VersionUtf8) {
+        const std::string page = "ANSI_" + IntToStr(savePage);
+        const std::string name = "  9" + eol + "$DWGCODEPAGE" + eol;
+        if (kept_.PageAt >= 0)
+          marks.push_back({kept_.PageAt, page, "", &next.PageAt});
+        else
+          marks.push_back({kept_.HeaderAt, "", groupsText(name + "  3" + eol + page + eol),
+                           &next.PageAt, std::int64_t(groupsText(name).size())});
+        // a drawing's text is UTF-8 from AC1021 on, so its version says so
+        if (savePage == CP_UTF8) {
+          const std::string name = "  9" + eol + "$ACADVER" + eol;
+          if (kept_.VersionAt >= 0)
+            marks.push_back({kept_.VersionAt, "AC1021", "", &next.VersionAt});
+          else
+            marks.push_back({kept_.HeaderAt, "", groupsText(name + "  1" + eol + "AC1021" + eol),
+                             &next.VersionAt, std::int64_t(groupsText(name).size())});
+          next.VersionUtf8 = true;
         }
-        next.Box = grown;
-        if (!whole) next.Corners[0] = -1;
+      } else {
+        if (kept_.PageAt >= 0) marks.push_back({kept_.PageAt, "", "", &next.PageAt});
+        if (kept_.VersionAt >= 0) marks.push_back({kept_.VersionAt, "", "", &next.VersionAt});
+        next.VersionUtf8 = kept_.VersionUtf8;
+      }
+      if (kept_.HeaderAt >= 0) marks.push_back({kept_.HeaderAt, "", "", &next.HeaderAt});
+      std::stable_sort(marks.begin(), marks.end(),
+                       [](const TMark& a, const TMark& b) { return a.Start < b.Start; });
+      std::int64_t from = 0;
+      for (const TMark& m : marks) {
+        // (a group beyond the header's part keeps no place: a later save
+        // writes a new drawing where it needs it)
+        if (m.Start < from || m.Start > kept_.HeadEnd) continue;
+        raw(from, m.Start);
+        from = m.Start;
+        const std::int64_t here = at();
+        out.Buffer() += m.Insert;
+        *m.NewStart = here + m.Offset;
+        if (m.Value.empty()) continue;
+        if (binary) {
+          // the group with its new value, its code as the drawing writes codes
+          groups.Seek(m.Start);
+          groups.Read();
+          out.Buffer() += GisDxfBinaryGroup(groups.Code(), m.Value, shortCodes);
+          from = groups.Position();
+          continue;
+        }
+        const std::int64_t valueLine = NextLine(data, size, m.Start);
+        const std::int64_t after = NextLine(data, size, valueLine);
+        raw(m.Start, valueLine);
+        // the line ends as the file's lines do
+        out.Buffer() += m.Value;
+        out.Buffer() += after - valueLine >= 2 && data[after - 2] == '\r' ? "\r\n" : "\n";
+        from = after;
       }
       raw(from, kept_.HeadEnd);
       next.HeadEnd = at();
@@ -393,7 +505,14 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       auto fresh = [&](TGIS_Shape& shape) {
         TKeptEntity e;
         e.Start = at();
+        const std::size_t mark = out.Buffer().size();
         if (WriteShape(out, shape, *this)) {
+          // a binary drawing's entity in binary groups
+          if (binary) {
+            const std::string groupsOf = groupsText(out.Buffer().substr(mark));
+            out.Buffer().resize(mark);
+            out.Buffer() += groupsOf;
+          }
           written = true;
           e.End = at();
           e.First = e.Last = shape.Uid();
@@ -517,7 +636,7 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   // A later save keeps what this one wrote as the file now holds it; a
   // drawing written anew keeps nothing of the one it replaced.
   if (keep) {
-    next.CodePage = kept_.CodePage;
+    next.CodePage = pageOfNext;
     next.Age = GisFileAge(path_);
     kept_ = std::move(next);
   } else if (sameFile || layer == this) {

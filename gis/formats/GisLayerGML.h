@@ -52,8 +52,9 @@
 //     reader's byte offsets give where its element starts and ends, and
 //     after the parse those bytes are read from the file (in UTF-8; the
 //     namespace prefixes declared around it declared on its own start tag;
-//     one that does not stand on its own, as with an entity the document's
-//     type declares, is not kept). Only the refused features' bytes are
+//     an entity the document's type declares written as the text it stands
+//     for, escaped, where that text holds no markup; one that still does not
+//     stand on its own is not kept). Only the refused features' bytes are
 //     kept, never the document.
 //   - A feature's shape ends with the feature. A feature without a
 //     geometry (none, or a geometry property without one) gives no shape:
@@ -71,12 +72,13 @@
 // their values, and the features the layer refused as the file held them
 // (each element's bytes, the namespace prefixes declared around it in the
 // file declared again on its own start tag; the schema beside declares
-// their feature types, each property as text or a geometry). A shape without vertices is written as a feature without a
-// geometry, with its values.
+// their feature types, each property as text or a geometry). A shape without vertices is written as
+// a feature without a geometry, with its values.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -172,9 +174,10 @@ private:
   std::vector<TWithoutGeometry> withoutGeometry_; // of the last open, in file order
 
   /// Reads the refused features' elements (From..To) from the file into
-  /// their `Raw`; one that cannot stand on its own (an entity declared in
-  /// the document's type) is not kept.
-  void KeepRefusedElements();
+  /// their `Raw`, each reference to an entity of the document's type
+  /// (`entities`: name, replacement text) that holds no markup written as its
+  /// text; one that still cannot stand on its own is not kept.
+  void KeepRefusedElements(const std::map<std::string, std::string>& entities);
   std::vector<TGIS_Point3D> coordinates_; // the text of coordinates being read
 };
 

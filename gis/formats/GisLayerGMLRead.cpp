@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,6 +28,73 @@
 #include "platform/rtl/ScopeGuard.h"
 
 namespace {
+
+/// The general internal entities a document's type declares, by name, the
+/// first declaration of a name binding it (at most 1 MiB of their text; a
+/// type declaring more keeps those before).
+class TEntityDecls : public IVBSAXDeclHandler {
+public:
+  std::map<std::string, std::string> Values;
+
+  void elementDecl(const std::string&, const std::string&) override {}
+  void attributeDecl(const std::string&, const std::string&, const std::string&, const std::string&,
+                     const std::string&) override {}
+  void internalEntityDecl(const std::string& name, const std::string& value) override {
+    if (Values.count(name) != 0 || value.size() > kMaxBytes - bytes_) return;
+    bytes_ += value.size();
+    Values.emplace(name, value);
+  }
+  void externalEntityDecl(const std::string&, const std::string&, const std::string&) override {}
+
+private:
+  static constexpr std::size_t kMaxBytes = std::size_t(1) << 20;
+  std::size_t bytes_ = 0;
+};
+
+/// An element's text (UTF-8) with each reference to an entity of the
+/// document's type replaced by the entity's text escaped as text, where that
+/// text holds no markup (no "<", no "&"); other references (and anything in
+/// CDATA sections, comments and processing instructions) as they stand.
+std::string ExpandedEntities(const std::string& bytes,
+                             const std::map<std::string, std::string>& entities) {
+  if (entities.empty() || bytes.find('&') == std::string::npos) return bytes;
+  std::string out;
+  out.reserve(bytes.size());
+  const std::size_t n = bytes.size();
+  auto skipTo = [&](std::size_t i, std::size_t open, const char* close) {
+    const std::size_t end = bytes.find(close, i + open);
+    return end == std::string::npos ? n : end + std::char_traits<char>::length(close);
+  };
+  for (std::size_t i = 0; i < n;) {
+    std::size_t end = i;
+    if (bytes.compare(i, 9, "<![CDATA[") == 0)
+      end = skipTo(i, 9, "]]>");
+    else if (bytes.compare(i, 4, "<!--") == 0)
+      end = skipTo(i, 4, "-->");
+    else if (bytes.compare(i, 2, "<?") == 0)
+      end = skipTo(i, 2, "?>");
+    if (end > i) {
+      out.append(bytes, i, end - i);
+      i = end;
+      continue;
+    }
+    if (bytes[i] == '&') {
+      const std::size_t semicolon = bytes.find(';', i);
+      if (semicolon != std::string::npos && semicolon - i <= 256) {
+        const auto found = entities.find(bytes.substr(i + 1, semicolon - i - 1));
+        if (found != entities.end() && found->second.find_first_of("<&") == std::string::npos &&
+            found->first != "lt" && found->first != "gt" && found->first != "amp" &&
+            found->first != "apos" && found->first != "quot") {
+          out += GmlEscapeText(found->second);
+          i = semicolon + 1;
+          continue;
+        }
+      }
+    }
+    out += bytes[i++];
+  }
+  return out;
+}
 
 constexpr char GML_DESCRIPTION[] = "Geographic Markup Language (GML)";
 constexpr char XSI_NAMESPACE[] = "http://www.w3.org/2001/XMLSchema-instance";
@@ -1225,7 +1293,7 @@ void TGIS_LayerGML::ParseCoordinates(const std::string& text) {
     shape->AddPoint({points[i].X, points[i].Y}); // a third coordinate is not kept
 }
 
-void TGIS_LayerGML::KeepRefusedElements() {
+void TGIS_LayerGML::KeepRefusedElements(const std::map<std::string, std::string>& entities) {
   bool any = false;
   for (const TWithoutGeometry& k : withoutGeometry_)
     any = any || k.From >= 0;
@@ -1247,6 +1315,8 @@ void TGIS_LayerGML::KeepRefusedElements() {
     file.Seek(k.From, soBeginning);
     if (file.Read(bytes.data(), std::int64_t(bytes.size())) != std::int64_t(bytes.size())) continue;
     if (!ToUtf8(bytes, encoding) || bytes.size() < 2 || bytes[0] != '<') continue;
+    // an entity of the document's type in its text, as the text it stands for
+    bytes = ExpandedEntities(bytes, entities);
     // The prefixes declared around it, declared on its own start tag (but
     // those the written document's root declares alike).
     std::string declarations;
@@ -1259,7 +1329,8 @@ void TGIS_LayerGML::KeepRefusedElements() {
     if (nameEnd == std::string::npos) continue;
     bytes.insert(nameEnd, declarations);
     // It must stand in the written document as it is: read inside that
-    // document's root (an entity the document's type declared would not).
+    // document's root (an entity the document's type declared with markup
+    // in it would not).
     TKeptElementReader element;
     TSAXXMLReader reader;
     reader.putref_contentHandler(&element);
@@ -1298,6 +1369,8 @@ void TGIS_LayerGML::Open() {
   TSAXXMLReader reader;
   reader.putref_contentHandler(handler_.get());
   reader.putref_errorHandler(errorHandler_.get());
+  TEntityDecls entities;
+  reader.putref_declHandler(&entities);
   auto done = ScopeExit([&] {
     handler_->Finish();
     modified_ = false;
@@ -1318,8 +1391,9 @@ void TGIS_LayerGML::Open() {
         handler_->Counting = T_MySimpleSaxHandler::Building;
       }
       errorHandler_->LastError.clear();
+      entities.Values.clear();
       reader.parseURL(path_);
-      KeepRefusedElements();
+      KeepRefusedElements(entities.Values);
     } catch (const EGIS_Exception&) {
       throw;
     } catch (const EXmlNoParser&) {

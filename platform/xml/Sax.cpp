@@ -165,6 +165,7 @@ public:
       XML_SetCommentHandler(parser_, &TSession::OnComment);
       XML_SetDoctypeDeclHandler(parser_, &TSession::OnDoctypeStart, &TSession::OnDoctypeEnd);
     }
+    if (reader_.decl_ != nullptr) XML_SetEntityDeclHandler(parser_, &TSession::OnEntityDecl);
   }
   ~TSession() override { XML_ParserFree(parser_); }
   TSession(const TSession&) = delete;
@@ -324,6 +325,21 @@ private:
     s.Guard([&] {
       s.Flush();
       s.reader_.lexical_->startDTD(name, publicId ? publicId : "", systemId ? systemId : "");
+    });
+  }
+
+  static void XMLCALL OnEntityDecl(void* data, const XML_Char* name, int parameter,
+                                   const XML_Char* value, int length, const XML_Char*,
+                                   const XML_Char* systemId, const XML_Char* publicId,
+                                   const XML_Char* notation) {
+    TSession& s = Of(data);
+    if (parameter != 0 || notation != nullptr) return;
+    s.Guard([&] {
+      if (value != nullptr)
+        s.reader_.decl_->internalEntityDecl(name, std::string(value, std::size_t(length)));
+      else
+        s.reader_.decl_->externalEntityDecl(name, publicId ? publicId : "",
+                                            systemId ? systemId : "");
     });
   }
 

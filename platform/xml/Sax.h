@@ -205,6 +205,10 @@ public:
   void putref_contentHandler(IVBSAXContentHandler* handler) override { content_ = handler; }
   void putref_errorHandler(IVBSAXErrorHandler* handler) override { errors_ = handler; }
   void putref_lexicalHandler(IVBSAXLexicalHandler* handler) override { lexical_ = handler; }
+  /// Told of the general entities the document's type declares: an internal
+  /// one's replacement text (internalEntityDecl), an external parsed one's
+  /// identifiers; no other declaration.
+  void putref_declHandler(IVBSAXDeclHandler* handler) { decl_ = handler; }
   void parseURL(const std::string& path) override;
   void parse(std::string_view document) override;
 
@@ -224,6 +228,7 @@ private:
   IVBSAXContentHandler* content_ = nullptr;
   IVBSAXErrorHandler* errors_ = nullptr;
   IVBSAXLexicalHandler* lexical_ = nullptr;
+  IVBSAXDeclHandler* decl_ = nullptr;
   std::size_t blockSize_ = 65536;
   std::size_t maxTextRun_ = std::size_t(256) << 20;
   std::size_t maxPending_ = std::size_t(256) << 20;

@@ -16,6 +16,13 @@ line weight and another application's extended data, a circle, a styled
 text, a dimension, a leader, a 3-D solid, a region, an insert with its
 attribute, an ellipse, a light polyline with an elevation), and widens the
 header's extent to hold them: python3 make_dxf_other.py base.dxf dxf/other_program.dxf
+
+dxf/other_program_1252_bin.dxf is the same drawing with text in code page
+1252 (the block's attribute prompt "Id" made "Größe Šž", the text "North gate"
+made "Nördliche Pforte Šž"), written as a binary drawing by ezdxf:
+    d = ezdxf.readfile(the 1252 drawing); d.saveas(path, fmt='bin')
+and the X and Y of $EXTMIN and $EXTMAX, which ezdxf sets to what it draws,
+put back to (-10, -10) and (120, 120) in the file's bytes.
 """
 import sys
 src = open(sys.argv[1], newline='').read()

@@ -14,14 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/formats/GisFormatsLayers.h"
 #include "gis/formats/GisLayerDXF.h"
+#include "gis/formats/GisLayerDXFGroups.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/support/Oracles.h"
 #include "tests/support/TempDir.h"
 
 namespace dxfkept {
@@ -494,6 +498,452 @@ TEST(DxfKeptDrawing, GdalReadsEveryUntouchedEntityAsBefore) {
     if (FailedParts() > partsBefore) ++failedCases;
   }
   EXPECT_EQ(failedCases, 0) << "of " << edits.size() << " edits";
+}
+
+/// The drawing with text in code page 1252 where a save keeps it: a block's
+/// attribute prompt (before the entities), a text entity and a comment after
+/// the objects.
+std::string DrawingIn1252() {
+  std::string d = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
+  const std::pair<std::string, std::string> changes[] = {
+      {"  3\nId\n", "  3\nGr\xF6\xDF"
+                    "e \x8A\x9E\n"},
+      {"  1\nNorth gate\n", "  1\nN\xF6rdliche Pforte \x8A\x9E\n"},
+      {"  0\nEOF", "999\nNotiz f\xFCr \x8E"
+                   "aneta\n  0\nEOF"}};
+  for (const auto& [from, to] : changes) {
+    const auto at = d.find(from);
+    if (at == std::string::npos) return "";
+    d.replace(at, from.size(), to);
+  }
+  return d;
+}
+
+/// `bytes` (in 1252) as a drawing in `page` holds them, line by line; the
+/// header naming the page (and AC1021 for UTF-8).
+std::string InPage(const std::string& bytes, int page) {
+  std::string out;
+  for (const std::string& line : fmttest::Split(bytes, '\n'))
+    out += GisConvertCodePage(line, 1252, page) + "\n";
+  out.pop_back();
+  auto set = [&](const std::string& from, const std::string& to) {
+    const auto at = out.find(from);
+    if (at != std::string::npos) out.replace(at, from.size(), to);
+  };
+  set("$DWGCODEPAGE\n  3\nANSI_1252\n", "$DWGCODEPAGE\n  3\nANSI_" + IntToStr(page) + "\n");
+  if (page == CP_UTF8) set("$ACADVER\n  1\nAC1018\n", "$ACADVER\n  1\nAC1021\n");
+  return out;
+}
+
+TEST(DxfKeptDrawing, ASaveInAnotherCodePageWritesTheKeptTextInThatPage) {
+  const std::string original = DrawingIn1252();
+  ASSERT_FALSE(original.empty());
+  const TCut before = Cut(original);
+  ASSERT_EQ(before.Entities.size(), 14u);
+  struct TPageCase {
+    TDoor Door;
+    TEdit Edit;
+    int Page;
+  };
+  std::vector<TPageCase> cases;
+  for (const TDoor door : {TDoor::Layer, TDoor::Factory, TDoor::Viewer, TDoor::Import})
+    for (const int page : {CP_UTF8, 1257, 1251})
+      for (const TEdit edit : {TEdit::None, TEdit::Value, TEdit::Vertex, TEdit::Delete, TEdit::Add})
+        if (page != 1251 || edit == TEdit::Value) cases.push_back({door, edit, page});
+  int failedCases = 0;
+  // (the first entry is a place holder: the saved drawings follow)
+  std::vector<std::string> forGdal = {""};
+  TTempDir gdalDir("dxf-page-gdal");
+  for (const TPageCase& c : cases) {
+    const TDoor door = c.Door;
+    SCOPED_TRACE(std::string(DoorName(door)) + ", page " + IntToStr(c.Page) + ", edit " +
+                 IntToStr(int(c.Edit)));
+    const int partsBefore = FailedParts();
+    [&] {
+      TTempDir dir("dxf-page");
+      const std::string path = dir.Write("drawing.dxf", original);
+      TOpened opened = OpenAt(door, path);
+      ASSERT_NE(opened.Layer, nullptr);
+      ASSERT_EQ(opened.Layer->GetCodePage(), 1252);
+      const auto oursBefore = OurShapes(*opened.Layer);
+      ASSERT_NE(oursBefore.find("3B2"), oursBefore.end());
+      EXPECT_NE(oursBefore.find("3B2")->second.find("Nördliche Pforte Šž"), std::string::npos);
+      const int fresh = Apply(*opened.Layer, c.Edit, FENCE);
+      ASSERT_GE(fresh, 0);
+      opened.Layer->SetCodePage(c.Page);
+      if (c.Page == 1251) {
+        // a character the page lacks fails the save, naming the line; the
+        // file stays as it was
+        std::string message;
+        try {
+          opened.Save();
+        } catch (const Exception& e) {
+          message = e.Message();
+        }
+        EXPECT_NE(message.find("(the character \"ö\" (U+00F6) has no byte in code page 1251)"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find("Line "), std::string::npos) << message;
+        EXPECT_TRUE(TTempDir::Read(path) == original);
+        return;
+      }
+      opened.Save();
+      const std::string saved = TTempDir::Read(path);
+      const TCut after = Cut(saved), expected = Cut(InPage(original, c.Page));
+      EXPECT_TRUE(after.Head == expected.Head) << "everything before the entities, in the page";
+      EXPECT_TRUE(after.Tail == expected.Tail) << "everything after the entities, in the page";
+      std::vector<std::string> want;
+      for (const std::string& e : expected.Entities)
+        if (HandleOf(e) != FENCE || c.Edit == TEdit::None || c.Edit == TEdit::Add)
+          want.push_back(e);
+        else if (c.Edit != TEdit::Delete)
+          want.push_back("");
+      if (c.Edit == TEdit::Add) want.push_back("");
+      ASSERT_EQ(after.Entities.size(), want.size());
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        if (want[i].empty())
+          EXPECT_TRUE(HandleOf(after.Entities[i]).empty()) << "entity " << i << " written anew";
+        else
+          EXPECT_TRUE(after.Entities[i] == want[i])
+              << "entity " << i << " (" << HandleOf(want[i]) << ")";
+      }
+      // read back here, and saved again unchanged
+      std::unique_ptr<TGIS_LayerAbstract> back = GisCreateLayer("back", path);
+      auto* backLayer = dynamic_cast<TGIS_LayerVector*>(back.get());
+      ASSERT_NE(backLayer, nullptr);
+      backLayer->Open();
+      EXPECT_EQ(backLayer->GetCodePage(), c.Page);
+      const auto oursAfter = OurShapes(*backLayer);
+      EXPECT_EQ(Diff(Without(oursBefore, {FENCE}), Without(oursAfter, {FENCE, ""})), "");
+      backLayer->SaveData();
+      EXPECT_TRUE(TTempDir::Read(path) == saved) << "a second save in the same page";
+      if (c.Edit == TEdit::Value && door == TDoor::Factory)
+        forGdal.push_back(gdalDir.Write("page" + IntToStr(c.Page) + ".dxf", saved));
+    }();
+    if (FailedParts() > partsBefore) ++failedCases;
+  }
+  EXPECT_EQ(failedCases, 0) << "of " << cases.size() << " cases";
+
+  // The output page left as it is: the drawing is written in its own page.
+  for (const TDoor door : {TDoor::Layer, TDoor::Viewer}) {
+    SCOPED_TRACE(std::string("OutCodePage at ") + DoorName(door));
+    TTempDir dir("dxf-page-out");
+    const std::string path = dir.Write("drawing.dxf", original);
+    TOpened opened = OpenAt(door, path);
+    ASSERT_NE(opened.Layer, nullptr);
+    if (door == TDoor::Viewer)
+      opened.Viewer->SetOutCodePage(1257);
+    else
+      opened.Layer->SetOutCodePage(1257);
+    opened.Save();
+    EXPECT_TRUE(TTempDir::Read(path) == original);
+  }
+
+  // A drawing that names no page, read in the viewer's (1252), saved after
+  // a page was set: by the layer or its configuration read again, the header
+  // gains the page's name where it begins (and UTF-8 the version it needs);
+  // the viewer's page after Add leaves the layer's, so the drawing's page.
+  const std::string named = "  9\n$DWGCODEPAGE\n  3\nANSI_1252\n";
+  std::string unnamed = original;
+  ASSERT_NE(unnamed.find(named), std::string::npos);
+  unnamed.erase(unnamed.find(named), named.size());
+  enum class TSetter { Layer, Configuration, Viewer };
+  const struct {
+    TSetter Setter;
+    int Page;
+    const char* Name;
+  } setters[] = {{TSetter::Layer, CP_UTF8, "the layer's CodePage"},
+                 {TSetter::Configuration, 1257, "a configuration's CodePage read again"},
+                 {TSetter::Viewer, CP_UTF8, "the viewer's CodePage after Add"}};
+  int failedSetters = 0;
+  for (const auto& setter : setters) {
+    SCOPED_TRACE(setter.Name);
+    const int partsBefore = FailedParts();
+    [&] {
+      TTempDir dir("dxf-page-unnamed");
+      const std::string path = dir.Write("drawing.dxf", unnamed);
+      TGIS_Viewer viewer(nullptr);
+      viewer.SetViewerCodePage(1252);
+      auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+      ASSERT_NE(layer, nullptr);
+      viewer.Add(layer);
+      ASSERT_EQ(layer->GetCodePage(), 1252);
+      const auto oursBefore = OurShapes(*layer);
+      ASSERT_EQ(Apply(*layer, TEdit::Value, FENCE), 1);
+      int page = setter.Page;
+      if (setter.Setter == TSetter::Layer) {
+        layer->SetCodePage(setter.Page);
+      } else if (setter.Setter == TSetter::Configuration) {
+        dir.Write("drawing.dxf.ini", "[Vornakel Layer]\nCodePage=" + IntToStr(setter.Page) + "\n");
+        layer->ReloadConfig();
+      } else {
+        viewer.SetViewerCodePage(setter.Page);
+        page = 1252;
+      }
+      ASSERT_EQ(layer->GetCodePage(), page);
+      layer->SaveData();
+      std::string expected = unnamed;
+      if (page != 1252) {
+        expected = InPage(unnamed, page);
+        const std::string header = "  2\nHEADER\n";
+        ASSERT_NE(expected.find(header), std::string::npos);
+        expected.insert(expected.find(header) + header.size(),
+                        "  9\n$DWGCODEPAGE\n  3\nANSI_" + IntToStr(page) + "\n");
+      }
+      const std::string saved = TTempDir::Read(path);
+      const TCut after = Cut(saved), want = Cut(expected);
+      EXPECT_TRUE(after.Head == want.Head) << after.Head.substr(0, 200);
+      EXPECT_TRUE(after.Tail == want.Tail);
+      ASSERT_EQ(after.Entities.size(), want.Entities.size());
+      for (std::size_t i = 0; i < want.Entities.size(); ++i)
+        if (HandleOf(want.Entities[i]) != FENCE) {
+          EXPECT_TRUE(after.Entities[i] == want.Entities[i]) << "entity " << i;
+        }
+      DeleteFile(path + ".ini");
+      std::unique_ptr<TGIS_LayerAbstract> back = GisCreateLayer("back", path);
+      auto* backLayer = dynamic_cast<TGIS_LayerVector*>(back.get());
+      ASSERT_NE(backLayer, nullptr);
+      if (page == 1252) backLayer->SetCodePage(1252);
+      backLayer->Open();
+      EXPECT_EQ(Diff(Without(oursBefore, {FENCE}), Without(OurShapes(*backLayer), {FENCE, ""})),
+                "");
+      backLayer->SaveData();
+      EXPECT_TRUE(TTempDir::Read(path) == saved) << "a second save in the same page";
+    }();
+    if (FailedParts() > partsBefore) ++failedSetters;
+  }
+  EXPECT_EQ(failedSetters, 0) << "of 3 doors";
+
+  // GDAL reads every untouched entity of the saved drawings as it reads the
+  // drawing written in that page from the start (it reads 1252's "Šž" as
+  // control characters), the text entity's text as it is.
+  if (!fmttest::HaveGdal()) GTEST_SKIP() << "GDAL's Python bindings are not installed";
+  ASSERT_EQ(forGdal.size(), 3u);
+  std::vector<std::string> paths;
+  for (std::size_t i = 1; i < forGdal.size(); ++i) {
+    const int page = i == 1 ? CP_UTF8 : 1257;
+    paths.push_back(gdalDir.Write("reference" + IntToStr(page) + ".dxf", InPage(original, page)));
+    paths.push_back(forGdal[i]);
+  }
+  const auto gdal = GdalShapes(paths);
+  ASSERT_EQ(gdal.size(), paths.size());
+  for (std::size_t i = 0; i + 1 < gdal.size(); i += 2) {
+    SCOPED_TRACE(paths[i + 1]);
+    ASSERT_GE(gdal[i].size(), 16u);
+    EXPECT_EQ(Diff(Without(gdal[i], {FENCE}), Without(Without(gdal[i + 1], {FENCE}), {""})), "");
+    ASSERT_NE(gdal[i + 1].find("3B2"), gdal[i + 1].end());
+    EXPECT_NE(gdal[i + 1].find("3B2")->second.find("Nördliche Pforte Šž"), std::string::npos)
+        << gdal[i + 1].find("3B2")->second;
+  }
+}
+/// A binary drawing cut as Cut cuts an ASCII one (its groups read by the
+/// layer's group reader).
+TCut CutBinary(const std::string& bytes) {
+  TCut out;
+  TGIS_DxfGroups g(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::int64_t(bytes.size()),
+                   "cut");
+  std::string* into = &out.Head;
+  bool inSection = false, sawEntities = false;
+  while (!g.EndOfData()) {
+    const std::int64_t start = g.Position();
+    g.Read();
+    const std::string value = g.IsNumeric() ? "" : std::string(g.Raw());
+    if (inSection && g.Code() == 0) {
+      if (value == "ENDSEC") {
+        inSection = false;
+        into = &out.Tail;
+      } else if (value != "VERTEX" && value != "ATTRIB" && value != "SEQEND") {
+        out.Entities.emplace_back();
+        into = &out.Entities.back();
+      }
+    }
+    *into += bytes.substr(std::size_t(start), std::size_t(g.Position() - start));
+    if (!sawEntities && g.Code() == 2 && value == "ENTITIES") inSection = sawEntities = true;
+  }
+  return out;
+}
+
+/// The handle (group 5) of a binary entity; "" for none.
+std::string BinaryHandleOf(const std::string& entity) {
+  TGIS_DxfGroups g(reinterpret_cast<const std::uint8_t*>(entity.data()),
+                   std::int64_t(entity.size()), "entity");
+  // (the entity is cut from a drawing whose codes take two bytes)
+  const std::string sentinel = std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0", 25);
+  const std::string whole = sentinel + entity;
+  TGIS_DxfGroups w(reinterpret_cast<const std::uint8_t*>(whole.data()), std::int64_t(whole.size()),
+                   "entity");
+  w.Seek(22);
+  while (!w.EndOfData()) {
+    w.Read();
+    if (w.Code() == 5 && !w.IsNumeric()) return std::string(w.Raw());
+  }
+  return "";
+}
+
+/// A binary drawing's text groups converted from 1252 to `page`.
+std::string BinaryInPage(const std::string& bytes, int page) {
+  TGIS_DxfGroups g(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::int64_t(bytes.size()),
+                   "page");
+  std::string out = bytes.substr(0, std::size_t(g.Position()));
+  while (!g.EndOfData()) {
+    const std::int64_t start = g.Position();
+    g.Read();
+    if (!g.IsNumeric() && GisDxfIsTextCode(g.Code()))
+      out += GisDxfBinaryGroup(g.Code(), GisConvertCodePage(std::string(g.Raw()), 1252, page),
+                               g.ShortCodes());
+    else
+      out += bytes.substr(std::size_t(start), std::size_t(g.Position() - start));
+  }
+  return out;
+}
+
+TEST(DxfKeptDrawing, ABinaryDrawingSavedOverItselfKeepsEveryEntityItDidNotChange) {
+  // ezdxf's binary copy of the drawing, with text in 1252; codes of two bytes
+  const std::string original = TTempDir::Read(fmttest::DataFile("dxf/other_program_1252_bin.dxf"));
+  ASSERT_GT(original.size(), 25u);
+  ASSERT_EQ(original.substr(0, 18), "AutoCAD Binary DXF");
+  const TCut before = CutBinary(original);
+  ASSERT_EQ(before.Entities.size(), 14u);
+  struct TBinaryCase {
+    TDoor Door;
+    TEdit Edit;
+    int Page; // 0: the drawing's
+  };
+  std::vector<TBinaryCase> cases;
+  for (const TDoor door : {TDoor::Layer, TDoor::Factory, TDoor::Viewer, TDoor::Import}) {
+    for (const TEdit edit :
+         {TEdit::None, TEdit::Value, TEdit::Vertex, TEdit::VertexOut, TEdit::Delete, TEdit::Add})
+      cases.push_back({door, edit, 0});
+    cases.push_back({door, TEdit::Value, CP_UTF8});
+  }
+  // the drawings saved through the factory, for ezdxf
+  TTempDir oracleDir("dxf-binary-ezdxf");
+  std::vector<std::string> forEzdxf = {oracleDir.Write("before.dxf", original)};
+  std::vector<int> ezdxfDelta = {0};
+  int failedCases = 0;
+  for (const TBinaryCase& c : cases) {
+    SCOPED_TRACE(std::string(DoorName(c.Door)) + ", edit " + IntToStr(int(c.Edit)) + ", page " +
+                 IntToStr(c.Page));
+    const int partsBefore = FailedParts();
+    [&] {
+      TTempDir dir("dxf-binary");
+      const std::string path = dir.Write("drawing.dxf", original);
+      TOpened opened = OpenAt(c.Door, path);
+      ASSERT_NE(opened.Layer, nullptr);
+      const auto oursBefore = OurShapes(*opened.Layer);
+      ASSERT_NE(oursBefore.find("3B2"), oursBefore.end());
+      EXPECT_NE(oursBefore.find("3B2")->second.find("Nördliche Pforte Šž"), std::string::npos);
+      const int fresh = Apply(*opened.Layer, c.Edit, FENCE);
+      ASSERT_GE(fresh, 0);
+      if (c.Page != 0) opened.Layer->SetCodePage(c.Page);
+      opened.Save();
+      const std::string saved = TTempDir::Read(path);
+      ASSERT_EQ(saved.substr(0, 25), original.substr(0, 25)) << "a binary drawing still";
+      const std::string want = c.Page == 0 ? original : BinaryInPage(original, c.Page);
+      const TCut after = CutBinary(saved), expected = CutBinary(want);
+      if (c.Page != 0) {
+        // the header names the page (and the version UTF-8 needs), else as it was
+        std::string head = expected.Head;
+        auto set = [&head](const std::string& from, const std::string& to) {
+          const auto at = head.find(from);
+          if (at != std::string::npos) head.replace(at, from.size(), to);
+        };
+        set(std::string("\3\0ANSI_1252\0", 12), std::string("\3\0ANSI_65001\0", 13));
+        set(std::string("\1\0AC1018\0", 9), std::string("\1\0AC1021\0", 9));
+        EXPECT_TRUE(after.Head == head) << "everything before the entities, in the page";
+      } else if (c.Edit == TEdit::VertexOut) {
+        EXPECT_TRUE(after.Head != expected.Head) << "the header's extent grows";
+        EXPECT_EQ(after.Head.size(), expected.Head.size());
+      } else {
+        EXPECT_TRUE(after.Head == expected.Head) << "everything before the entities";
+      }
+      EXPECT_TRUE(after.Tail == expected.Tail) << "everything after the entities";
+      std::vector<std::string> wanted;
+      for (const std::string& e : expected.Entities)
+        if (BinaryHandleOf(e) != FENCE || c.Edit == TEdit::None || c.Edit == TEdit::Add)
+          wanted.push_back(e);
+        else if (c.Edit != TEdit::Delete)
+          wanted.push_back("");
+      if (c.Edit == TEdit::Add) wanted.push_back("");
+      ASSERT_EQ(after.Entities.size(), wanted.size());
+      int anew = 0;
+      for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (wanted[i].empty()) {
+          EXPECT_TRUE(BinaryHandleOf(after.Entities[i]).empty()) << "entity " << i << " anew";
+          ++anew;
+        } else {
+          EXPECT_TRUE(after.Entities[i] == wanted[i])
+              << "entity " << i << " (" << BinaryHandleOf(wanted[i]) << ")";
+        }
+      }
+      EXPECT_EQ(anew, fresh);
+      // read back here, the shape moved beyond the extent among them; saved
+      // again unchanged
+      std::unique_ptr<TGIS_LayerAbstract> back = GisCreateLayer("back", path);
+      auto* backLayer = dynamic_cast<TGIS_LayerVector*>(back.get());
+      ASSERT_NE(backLayer, nullptr);
+      backLayer->Open();
+      const auto oursAfter = OurShapes(*backLayer);
+      EXPECT_EQ(Diff(Without(oursBefore, {FENCE}), Without(oursAfter, {FENCE, ""})), "");
+      const int delta = c.Edit == TEdit::Delete ? -1 : c.Edit == TEdit::Add ? 1 : 0;
+      EXPECT_EQ(int(oursAfter.size()), int(oursBefore.size()) + delta);
+      if (c.Edit == TEdit::Value) {
+        // (written anew in binary, its handle kept in its extended data)
+        const auto edited = oursAfter.find(FENCE);
+        ASSERT_NE(edited, oursAfter.end());
+        EXPECT_NE(edited->second.find("|DXF_COLOR=5"), std::string::npos) << edited->second;
+      }
+      backLayer->SaveData();
+      EXPECT_TRUE(TTempDir::Read(path) == saved) << "a second save";
+      if (c.Door == TDoor::Factory) {
+        forEzdxf.push_back(oracleDir.Write(
+            "edit" + IntToStr(int(c.Edit)) + "page" + IntToStr(c.Page) + ".dxf", saved));
+        ezdxfDelta.push_back(delta);
+      }
+    }();
+    if (FailedParts() > partsBefore) ++failedCases;
+  }
+  EXPECT_EQ(failedCases, 0) << "of " << cases.size() << " cases";
+
+  // ezdxf (GDAL reads no binary drawing) reads every saved drawing whole: each
+  // entity's handle, kind, layer and text as in the drawing before but the
+  // edited one's; the drawing in UTF-8 gives the same text.
+  const std::string probe = sktest::RunTool("/usr/bin/python3 -c \"import ezdxf; print(1)\"");
+  if (!sktest::OracleAvailable(probe == "1\n", "ezdxf")) return;
+  const std::string listing = std::string("/usr/bin/python3 -c \"import ezdxf,sys\n") +
+                              "for p in sys.argv[1:]:\n"
+                              "  d = ezdxf.readfile(p)\n"
+                              "  print('file')\n"
+                              "  for e in d.modelspace():\n"
+                              "    t = e.dxf.get('text', '') if e.dxftype() in ('TEXT',) else ''\n"
+                              "    print(e.dxf.handle, e.dxftype(), e.dxf.layer, t)\n\"";
+  std::string args;
+  for (const std::string& p : forEzdxf)
+    args += " '" + p + "'";
+  const auto files = fmttest::Split(sktest::RunTool(listing + args), '\n');
+  std::vector<std::vector<std::string>> read;
+  for (const std::string& line : files)
+    if (line == "file")
+      read.emplace_back();
+    else if (!read.empty() && !line.empty())
+      read.back().push_back(line);
+  ASSERT_EQ(read.size(), forEzdxf.size());
+  ASSERT_GE(read[0].size(), 14u);
+  EXPECT_NE(std::find(read[0].begin(), read[0].end(), "3B2 TEXT Names Nördliche Pforte Šž"),
+            read[0].end());
+  for (std::size_t i = 1; i < read.size(); ++i) {
+    SCOPED_TRACE(forEzdxf[i]);
+    // every entity but the edited one as before (ezdxf gives one written
+    // anew, which has no handle, a handle of its own)
+    std::multiset<std::string> now(read[i].begin(), read[i].end());
+    for (const std::string& line : read[0]) {
+      if (line.rfind(std::string(FENCE) + " ", 0) == 0) continue;
+      const auto at = now.find(line);
+      EXPECT_NE(at, now.end()) << line;
+      if (at != now.end()) now.erase(at);
+    }
+    EXPECT_EQ(int(read[i].size()), int(read[0].size()) + ezdxfDelta[i]);
+  }
 }
 
 } // namespace dxfkept

@@ -654,9 +654,10 @@ TEST(GmlRefusedFeatures, AMemberIsKeptAsItStandsAndAnElementThatCannotStandAlone
   // A feature declaring again a prefix declared around it (nothing added
   // to its start tag: no attribute twice), a member holding its mixed
   // MultiGeometry right inside it (written as it stands, not wrapped in a
-  // second member), and a refused feature holding an entity the document's
-  // type declares (it would not read in the written document: left out, as
-  // before, and the save reads).
+  // second member), a refused feature holding entities the document's type
+  // declares (kept with each written as the text it stands for, escaped),
+  // and one holding an entity whose text is markup (it would not read in
+  // the written document: left out, and the save reads).
   const std::string own =
       R"(<o:f xmlns:o="urn:o2"><o:name>own</o:name><o:g><gml:Curve><gml:segments><gml:Arc>)"
       R"(<gml:posList>0 0 1 1 2 0</gml:posList></gml:Arc></gml:segments></gml:Curve></o:g></o:f>)";
@@ -667,12 +668,18 @@ TEST(GmlRefusedFeatures, AMemberIsKeptAsItStandsAndAnElementThatCannotStandAlone
       "</gml:MultiGeometry></gml:featureMember>";
   const std::string document =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE c [<!ENTITY place \"Grand Place\">]>\n"
+      "<!DOCTYPE c [<!ENTITY place \"Grand Place\"><!ENTITY cmp 'x > \"y\"'>"
+      "<!ENTITY mark \"<b>x</b>\">]>\n"
       "<c xmlns:gml=\"http://www.opengis.net/gml\" xmlns:o=\"urn:o\">\n"
       " <gml:featureMember><o:f><o:name>a</o:name><gml:Point><gml:coordinates>1,2"
       "</gml:coordinates></gml:Point></o:f></gml:featureMember>\n"
-      " <gml:featureMember>" + own + "</gml:featureMember>\n " + member + "\n"
-      " <gml:featureMember><o:f><o:name>at &place;</o:name><o:g><gml:Curve><gml:segments>"
+      " <gml:featureMember>" +
+      own + "</gml:featureMember>\n " + member +
+      "\n"
+      " <gml:featureMember><o:f><o:name>at &place; &cmp;</o:name><o:g><gml:Curve>"
+      "<gml:segments><gml:Circle><gml:posList>0 0 1 1 2 0</gml:posList></gml:Circle>"
+      "</gml:segments></gml:Curve></o:g></o:f></gml:featureMember>\n"
+      " <gml:featureMember><o:f><o:name>&mark;</o:name><o:g><gml:Curve><gml:segments>"
       "<gml:Circle><gml:posList>0 0 1 1 2 0</gml:posList></gml:Circle></gml:segments>"
       "</gml:Curve></o:g></o:f></gml:featureMember>\n"
       " <gml:featureMember><o:f><o:name>z</o:name><gml:Point><gml:coordinates>9,9"
@@ -685,7 +692,7 @@ TEST(GmlRefusedFeatures, AMemberIsKeptAsItStandsAndAnElementThatCannotStandAlone
     {
       TOpened opened = OpenBy(path, door);
       ASSERT_NE(opened.Layer, nullptr);
-      EXPECT_EQ(dynamic_cast<TGIS_LayerGML*>(opened.Layer)->Refusals().size(), 3u);
+      EXPECT_EQ(dynamic_cast<TGIS_LayerGML*>(opened.Layer)->Refusals().size(), 4u);
       // An export to another file leaves them out (as the features without
       // a geometry).
       {
@@ -712,11 +719,23 @@ TEST(GmlRefusedFeatures, AMemberIsKeptAsItStandsAndAnElementThatCannotStandAlone
     EXPECT_NE(saved.find("<gml:featureMember xmlns:o=\"urn:o\">" + inside), std::string::npos)
         << saved;
     EXPECT_EQ(saved.find("<gml:featureMember><gml:featureMember"), std::string::npos) << saved;
-    EXPECT_EQ(saved.find("place"), std::string::npos) << saved;
-    EXPECT_EQ(NamesInOrder(saved), (std::vector<std::string>{"a", "own", "z"}));
+    EXPECT_NE(saved.find("<o:f xmlns:o=\"urn:o\"><o:name>at Grand Place x &gt; &quot;y&quot;"
+                         "</o:name><o:g><gml:Curve><gml:segments><gml:Circle>"),
+              std::string::npos)
+        << saved;
+    EXPECT_EQ(saved.find("&place;"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("mark"), std::string::npos) << saved;
+    EXPECT_EQ(NamesInOrder(saved),
+              (std::vector<std::string>{"a", "own", "at Grand Place x &gt; &quot;y&quot;", "z"}));
     TOpened back = OpenBy(path, door);
     ASSERT_NE(back.Layer, nullptr);
-    EXPECT_EQ(dynamic_cast<TGIS_LayerGML*>(back.Layer)->Refusals().size(), 2u);
+    EXPECT_EQ(dynamic_cast<TGIS_LayerGML*>(back.Layer)->Refusals().size(), 3u);
+    // GDAL reads the kept feature's name as the document before gave it
+    if (door == TDoor::Bare && sktest::OracleAvailable(sktest::HasTool("ogrinfo"), "ogrinfo")) {
+      const std::string listed = sktest::RunTool("ogrinfo -al -q '" + path + "'");
+      EXPECT_NE(listed.find("name (String) = at Grand Place x > \"y\""), std::string::npos)
+          << listed;
+    }
     const auto shapes = ShapesByName(*back.Layer);
     EXPECT_EQ(shapes.size(), 2u);
     EXPECT_EQ(shapes.count("z"), 1u);
