@@ -85,6 +85,31 @@ std::unique_ptr<TGIS_ProjectionAbstract> LayerProjection() {
   return p;
 }
 
+/// 60 x 40 squares of 0.04 degrees a tenth of a degree apart from 5E 45N,
+/// every sixtieth of 0.4 degrees (their field NUM numbers them): in degrees,
+/// or in the units of `own` where given.
+void FillSquares(TGIS_LayerVector& layer, TGIS_ProjectionAbstract* own) {
+  const auto at = [&](double lon, double lat) {
+    if (own == nullptr) return TGIS_Point{lon, lat};
+    TGIS_Point3D v{lon * kDeg, lat * kDeg, 0, 0};
+    own->Project(v, v);
+    return TGIS_Point{v.X, v.Y};
+  };
+  int num = 0;
+  for (int i = 0; i < 60; ++i)
+    for (int j = 0; j < 40; ++j, ++num) {
+      const double lon = 5 + 0.1 * i, lat = 45 + 0.1 * j, w = num % 60 == 7 ? 0.4 : 0.04;
+      TGIS_Shape* s = layer.CreateShape(gisShapeTypePolygon);
+      s->Lock(2);
+      s->AddPart();
+      for (const TGIS_Point& p : {at(lon, lat), at(lon, lat + w), at(lon + w, lat + w), at(lon + w, lat),
+                                  at(lon, lat)})
+        s->AddPoint(p);
+      s->Unlock();
+      s->SetField("NUM", num);
+    }
+}
+
 /// The viewer's projection of a kind.
 std::unique_ptr<TGIS_ProjectionAbstract> ViewerProjection(const TViewerKind& kind) {
   auto projection = GisProjectionList().FindProjection(kind.Code)->Create();
@@ -272,25 +297,7 @@ TEST_P(SqlBentWindowTest, ASmallViewReadsAboutTheRowsTheMercatorViewReads) {
   };
   const std::unique_ptr<TGIS_ProjectionAbstract> own = LayerProjection();
   const auto fill = [&](TGIS_LayerVector& layer, bool inOwn) {
-    const auto at = [&](double lon, double lat) {
-      if (!inOwn) return TGIS_Point{lon, lat};
-      TGIS_Point3D v{lon * kDeg, lat * kDeg, 0, 0};
-      own->Project(v, v);
-      return TGIS_Point{v.X, v.Y};
-    };
-    int num = 0;
-    for (int i = 0; i < 60; ++i)
-      for (int j = 0; j < 40; ++j, ++num) {
-        const double lon = 5 + 0.1 * i, lat = 45 + 0.1 * j, w = num % 60 == 7 ? 0.4 : 0.04;
-        TGIS_Shape* s = layer.CreateShape(gisShapeTypePolygon);
-        s->Lock(2);
-        s->AddPart();
-        for (const TGIS_Point& p : {at(lon, lat), at(lon, lat + w), at(lon + w, lat + w), at(lon + w, lat),
-                                    at(lon, lat)})
-          s->AddPoint(p);
-        s->Unlock();
-        s->SetField("NUM", num);
-      }
+    FillSquares(layer, inOwn ? own.get() : nullptr);
   };
   const std::map<bool, std::string> paths = StoredLayers("CLASS", fill);
   // Geographic squares of 0.2 degrees: in the middle, at an edge of the
@@ -504,25 +511,7 @@ TEST_P(SqlBentWindowTest, AWalkAfterAPanTakesBackTheViewsEdgesAFewTimes) {
   GisDatabaseRegisterLayers();
   const std::unique_ptr<TGIS_ProjectionAbstract> own = LayerProjection();
   const auto fill = [&](TGIS_LayerVector& layer, bool inOwn) {
-    const auto at = [&](double lon, double lat) {
-      if (!inOwn) return TGIS_Point{lon, lat};
-      TGIS_Point3D v{lon * kDeg, lat * kDeg, 0, 0};
-      own->Project(v, v);
-      return TGIS_Point{v.X, v.Y};
-    };
-    int num = 0;
-    for (int i = 0; i < 60; ++i)
-      for (int j = 0; j < 40; ++j, ++num) {
-        const double lon = 5 + 0.1 * i, lat = 45 + 0.1 * j, w = num % 60 == 7 ? 0.4 : 0.04;
-        TGIS_Shape* s = layer.CreateShape(gisShapeTypePolygon);
-        s->Lock(2);
-        s->AddPart();
-        for (const TGIS_Point& p : {at(lon, lat), at(lon, lat + w), at(lon + w, lat + w), at(lon + w, lat),
-                                    at(lon, lat)})
-          s->AddPoint(p);
-        s->Unlock();
-        s->SetField("NUM", num);
-      }
+    FillSquares(layer, inOwn ? own.get() : nullptr);
   };
   const std::map<bool, std::string> paths = StoredLayers("PAN", fill);
   for (const bool inOwn : {false, true}) {

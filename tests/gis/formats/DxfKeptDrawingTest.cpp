@@ -311,6 +311,21 @@ const char* DoorName(TDoor d) {
 // text, a dimension, a leader, a 3-D solid, a region (none of these four is
 // read), an insert with its attribute, an ellipse and a light polyline.
 const char* FENCE = "3BB"; // the light polyline: the entity edited first
+
+/// The entities a save after `edit` of the fence must write: each of the
+/// drawing's `entities` as it stands, "" where the fence is written anew, the
+/// fence left out where deleted, and "" at the end for an added shape.
+std::vector<std::string> WantedEntities(const std::vector<std::string>& entities, TEdit edit,
+                                        std::string (*handleOf)(const std::string&)) {
+  std::vector<std::string> wanted;
+  for (const std::string& e : entities)
+    if (handleOf(e) != FENCE || edit == TEdit::None || edit == TEdit::Add)
+      wanted.push_back(e);
+    else if (edit != TEdit::Delete)
+      wanted.push_back("");
+  if (edit == TEdit::Add) wanted.push_back("");
+  return wanted;
+}
 const char* PIPE = "3B0";  // the line: the entity edited by the second save
 
 TEST(DxfKeptDrawing, ASaveOverItsOwnFileKeepsEveryEntityItDidNotChangeAtEveryDoor) {
@@ -592,13 +607,7 @@ TEST(DxfKeptDrawing, ASaveInAnotherCodePageWritesTheKeptTextInThatPage) {
       const TCut after = Cut(saved), expected = Cut(InPage(original, c.Page));
       EXPECT_TRUE(after.Head == expected.Head) << "everything before the entities, in the page";
       EXPECT_TRUE(after.Tail == expected.Tail) << "everything after the entities, in the page";
-      std::vector<std::string> want;
-      for (const std::string& e : expected.Entities)
-        if (HandleOf(e) != FENCE || c.Edit == TEdit::None || c.Edit == TEdit::Add)
-          want.push_back(e);
-        else if (c.Edit != TEdit::Delete)
-          want.push_back("");
-      if (c.Edit == TEdit::Add) want.push_back("");
+      const std::vector<std::string> want = WantedEntities(expected.Entities, c.Edit, HandleOf);
       ASSERT_EQ(after.Entities.size(), want.size());
       for (std::size_t i = 0; i < want.size(); ++i) {
         if (want[i].empty())
@@ -858,13 +867,8 @@ TEST(DxfKeptDrawing, ABinaryDrawingSavedOverItselfKeepsEveryEntityItDidNotChange
         EXPECT_TRUE(after.Head == expected.Head) << "everything before the entities";
       }
       EXPECT_TRUE(after.Tail == expected.Tail) << "everything after the entities";
-      std::vector<std::string> wanted;
-      for (const std::string& e : expected.Entities)
-        if (BinaryHandleOf(e) != FENCE || c.Edit == TEdit::None || c.Edit == TEdit::Add)
-          wanted.push_back(e);
-        else if (c.Edit != TEdit::Delete)
-          wanted.push_back("");
-      if (c.Edit == TEdit::Add) wanted.push_back("");
+      const std::vector<std::string> wanted =
+          WantedEntities(expected.Entities, c.Edit, BinaryHandleOf);
       ASSERT_EQ(after.Entities.size(), wanted.size());
       int anew = 0;
       for (std::size_t i = 0; i < wanted.size(); ++i) {

@@ -83,6 +83,43 @@ std::string MessageOf(const std::function<void()>& action) {
   return "";
 }
 
+/// The doors a save over the file goes through.
+enum class TDoor { Bare, Factory, ViewerAdd, ImportIntoItself };
+
+/// A layer of a file opened through a door: in a viewer (`Add`), made by
+/// the layer factory and opened as the factory opens it, or opened bare.
+struct TDoorLayer {
+  std::unique_ptr<TGIS_Viewer> viewer;
+  std::unique_ptr<TGIS_LayerAbstract> own;
+  TGIS_LayerVector* layer = nullptr;
+};
+
+TDoorLayer OpenThrough(TDoor door, const std::string& name, const std::string& path) {
+  TDoorLayer d;
+  if (door == TDoor::ViewerAdd) {
+    d.viewer = std::make_unique<TGIS_Viewer>(nullptr);
+    d.layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+    if (d.layer != nullptr) d.viewer->Add(d.layer);
+    return d;
+  }
+  d.own = GisCreateLayer(name, path);
+  d.layer = dynamic_cast<TGIS_LayerVector*>(d.own.get());
+  if (d.layer == nullptr) return d;
+  if (door == TDoor::Factory)
+    d.layer->EnsureOpen();
+  else
+    d.layer->Open();
+  return d;
+}
+
+/// Saves the layer over its file through the door.
+void SaveThrough(TDoor door, TGIS_LayerVector& layer) {
+  if (door == TDoor::ImportIntoItself)
+    layer.ImportLayer(&layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  else
+    layer.SaveData();
+}
+
 } // namespace dlgtest
 
 TEST(DlgLayer, OnePointGivesTheGoldenSeventeenRecords) {
@@ -572,7 +609,6 @@ TEST(DlgLayer, ASaveOverTheFileKeepsItsHeaderAtEveryDoor) {
     body[i] = Pad(header[i]);
   body[14] = Pad(Category("HYDROGRAPHY", 2, 0, 1));
 
-  enum class TDoor { Bare, Factory, ViewerAdd, ImportIntoItself };
   enum class TEdit { Typed, Moved, Deleted, Added };
   int n = 0;
   for (const bool lineEnds : {false, true})
@@ -584,23 +620,9 @@ TEST(DlgLayer, ASaveOverTheFileKeepsItsHeaderAtEveryDoor) {
           bytes += record + (lineEnds ? "\r\n" : "");
         const std::string path = dir.Write("q" + IntToStr(++n) + ".opt", bytes);
         {
-          std::unique_ptr<TGIS_Viewer> viewer;
-          std::unique_ptr<TGIS_LayerAbstract> own;
-          TGIS_LayerVector* layer = nullptr;
-          if (door == TDoor::ViewerAdd) {
-            viewer = std::make_unique<TGIS_Viewer>(nullptr);
-            layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
-            ASSERT_NE(layer, nullptr);
-            viewer->Add(layer);
-          } else {
-            own = GisCreateLayer("q", path);
-            layer = dynamic_cast<TGIS_LayerVector*>(own.get());
-            ASSERT_NE(layer, nullptr);
-            if (door == TDoor::Factory)
-              layer->EnsureOpen();
-            else
-              layer->Open();
-          }
+          const TDoorLayer opened = OpenThrough(door, "q", path);
+          TGIS_LayerVector* const layer = opened.layer;
+          ASSERT_NE(layer, nullptr);
           switch (edit) {
           case TEdit::Typed:
             layer->GetShape(1)->MakeEditable()->SetField("DLG_MINOR1", Variant(200));
@@ -620,10 +642,7 @@ TEST(DlgLayer, ASaveOverTheFileKeepsItsHeaderAtEveryDoor) {
             AddShape(*layer, gisShapeTypePoint, {{{323000.5, 4313000.25}}}, "N", {50, 100});
             break;
           }
-          if (door == TDoor::ImportIntoItself)
-            layer->ImportLayer(layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
-          else
-            layer->SaveData();
+          SaveThrough(door, *layer);
         }
         const std::vector<std::string> saved = Records(sktest::TTempDir::Read(path));
         ASSERT_GE(saved.size(), 15u);
@@ -712,7 +731,6 @@ TEST(DlgLayer, ASaveOverTheFileKeepsEveryElementTheUserDidNotChange) {
   };
   before.insert(before.end(), elements.begin(), elements.end());
 
-  enum class TDoor { Bare, Factory, ViewerAdd, ImportIntoItself };
   enum class TEdit { None, Typed, NodeMoved, LineReshaped, NodeDeleted, LineDeleted, Added };
   struct Case {
     TEdit edit;
@@ -874,30 +892,11 @@ TEST(DlgLayer, ASaveOverTheFileKeepsEveryElementTheUserDidNotChange) {
         };
         std::vector<std::string> once;
         {
-          std::unique_ptr<TGIS_Viewer> viewer;
-          std::unique_ptr<TGIS_LayerAbstract> own;
-          TGIS_LayerVector* layer = nullptr;
-          if (door == TDoor::ViewerAdd) {
-            viewer = std::make_unique<TGIS_Viewer>(nullptr);
-            layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
-            ASSERT_NE(layer, nullptr);
-            viewer->Add(layer);
-          } else {
-            own = GisCreateLayer("t", path);
-            layer = dynamic_cast<TGIS_LayerVector*>(own.get());
-            ASSERT_NE(layer, nullptr);
-            if (door == TDoor::Factory)
-              layer->EnsureOpen();
-            else
-              layer->Open();
-          }
+          const TDoorLayer opened = OpenThrough(door, "t", path);
+          TGIS_LayerVector* const layer = opened.layer;
+          ASSERT_NE(layer, nullptr);
           c.apply(*layer);
-          auto save = [&] {
-            if (door == TDoor::ImportIntoItself)
-              layer->ImportLayer(layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
-            else
-              layer->SaveData();
-          };
+          auto save = [&] { SaveThrough(door, *layer); };
           save();
           once = split(sktest::TTempDir::Read(path));
           // A second save of the same layer writes the same bytes.
