@@ -35,6 +35,7 @@
 #include "gis/formats/GisLayerDLG.h"
 #include "gis/formats/GisLayerMIF.h"
 #include "gis/formats/GisLayerSHP.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -55,28 +56,31 @@ struct TData {
 void MakeDlg(const std::string& path) {
   std::string f;
   const auto put = [&](const std::string& r) { f += r + std::string(80 - r.size(), ' '); };
+  // Numbers through the runtime (whatever the locale's decimal mark): a
+  // coordinate in hundredths, written with two decimals in 12 columns.
+  const auto coordinate = [](std::int64_t hundredths) {
+    const std::string two = IntToStr(int(hundredths % 100));
+    const std::string text =
+        IntToStr(hundredths / 100) + "." + (two.size() < 2 ? "0" : "") + two;
+    return std::string(12 - text.size(), ' ') + text;
+  };
   for (int i = 1; i <= 14; ++i)
     put("HEADER " + IntToStr(i));
-  char b[128];
-  std::snprintf(b, sizeof b, "%-24s%6d%6d 01 %6d%6d 010%6d%6d 000%6d%2d", "ROADS", DLG_NODES,
-                DLG_NODES, 0, 0, DLG_NODES, DLG_NODES, 0, 0);
-  put(b);
+  put(Format("%-24s%6d%6d 01 %6d%6d 010%6d%6d 000%6d%2d",
+             {"ROADS", DLG_NODES, DLG_NODES, 0, 0, DLG_NODES, DLG_NODES, 0, 0}));
   for (int i = 1; i <= DLG_NODES; ++i) {
-    std::snprintf(b, sizeof b, "N%5d%12.2f%12.2f%6d%6d%6d%6d%6d%6d", i, 1000.0 + i, 2000.0 + i % 97,
-                  0, 2, 0, 1, 0, 0);
-    put(b);
-    std::snprintf(b, sizeof b, "%6d%6d", i, i == 1 ? DLG_NODES : i - 1);
-    put(b);
+    put(Format("N%5d", {i}) + coordinate(std::int64_t(1000 + i) * 100) +
+        coordinate(std::int64_t(2000 + i % 97) * 100) +
+        Format("%6d%6d%6d%6d%6d%6d", {0, 2, 0, 1, 0, 0}));
+    put(Format("%6d%6d", {i, i == 1 ? DLG_NODES : i - 1}));
     put("    50   412");
   }
   for (int i = 1; i <= DLG_NODES; ++i) {
-    std::snprintf(b, sizeof b, "L%5d%6d%6d%6d%6d%12s%6d%6d%6d", i, i, i % DLG_NODES + 1, 0, 0, "",
-                  10, 2, 0);
-    put(b);
+    put(Format("L%5d%6d%6d%6d%6d", {i, i, i % DLG_NODES + 1, 0, 0}) + std::string(12, ' ') +
+        Format("%6d%6d%6d", {10, 2, 0}));
     std::string c;
     for (int k = 0; k < 10; ++k) {
-      std::snprintf(b, sizeof b, "%12.2f%12.2f", 1000.0 + i + k * 0.1, 2000.0 + k);
-      c += b;
+      c += coordinate(std::int64_t(1000 + i) * 100 + k * 10) + coordinate(std::int64_t(2000 + k) * 100);
       if (k % 3 == 2 || k == 9) {
         put(c);
         c.clear();

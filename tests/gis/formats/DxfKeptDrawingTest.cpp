@@ -41,21 +41,17 @@ struct TCut {
   std::vector<std::string> Entities;
 };
 
-TCut Cut(const std::string& bytes) {
+/// A drawing's groups, each given by `next(code, value, bytes)` until it
+/// answers false, cut into a TCut: the code as the group's (0 and 2 are the
+/// ones looked at), its value and the bytes it takes.
+template <class Next> TCut CutGroups(Next next) {
   TCut out;
-  std::size_t at = 0;
   std::string* into = &out.Head;
   bool inSection = false, sawEntities = false;
-  while (at < bytes.size()) {
-    // one group: the code line and the value line
-    std::size_t end = bytes.find('\n', at);
-    end = bytes.find('\n', end == std::string::npos ? bytes.size() : end + 1);
-    end = end == std::string::npos ? bytes.size() : end + 1;
-    const std::string group = bytes.substr(at, end - at);
-    const auto lines = fmttest::Split(group, '\n');
-    const std::string code = lines.size() > 0 ? Trim(lines[0]) : "";
-    const std::string value = lines.size() > 1 ? Trim(lines[1]) : "";
-    if (inSection && code == "0") {
+  int code = -1;
+  std::string value, group;
+  while (next(code, value, group)) {
+    if (inSection && code == 0) {
       if (value == "ENDSEC") {
         inSection = false;
         into = &out.Tail;
@@ -65,10 +61,27 @@ TCut Cut(const std::string& bytes) {
       }
     }
     *into += group;
-    if (!sawEntities && code == "2" && value == "ENTITIES") inSection = sawEntities = true;
-    at = end;
+    if (!sawEntities && code == 2 && value == "ENTITIES") inSection = sawEntities = true;
   }
   return out;
+}
+
+TCut Cut(const std::string& bytes) {
+  std::size_t at = 0;
+  return CutGroups([&](int& code, std::string& value, std::string& group) {
+    if (at >= bytes.size()) return false;
+    // one group: the code line and the value line
+    std::size_t end = bytes.find('\n', at);
+    end = bytes.find('\n', end == std::string::npos ? bytes.size() : end + 1);
+    end = end == std::string::npos ? bytes.size() : end + 1;
+    group = bytes.substr(at, end - at);
+    const auto lines = fmttest::Split(group, '\n');
+    const std::string text = lines.size() > 0 ? Trim(lines[0]) : "";
+    code = text == "0" ? 0 : text == "2" ? 2 : -1;
+    value = lines.size() > 1 ? Trim(lines[1]) : "";
+    at = end;
+    return true;
+  });
 }
 
 /// The handle (group 5) an entity's text gives; "" for none.
@@ -748,28 +761,17 @@ TEST(DxfKeptDrawing, ASaveInAnotherCodePageWritesTheKeptTextInThatPage) {
 /// A binary drawing cut as Cut cuts an ASCII one (its groups read by the
 /// layer's group reader).
 TCut CutBinary(const std::string& bytes) {
-  TCut out;
   TGIS_DxfGroups g(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::int64_t(bytes.size()),
                    "cut");
-  std::string* into = &out.Head;
-  bool inSection = false, sawEntities = false;
-  while (!g.EndOfData()) {
+  return CutGroups([&](int& code, std::string& value, std::string& group) {
+    if (g.EndOfData()) return false;
     const std::int64_t start = g.Position();
     g.Read();
-    const std::string value = g.IsNumeric() ? "" : std::string(g.Raw());
-    if (inSection && g.Code() == 0) {
-      if (value == "ENDSEC") {
-        inSection = false;
-        into = &out.Tail;
-      } else if (value != "VERTEX" && value != "ATTRIB" && value != "SEQEND") {
-        out.Entities.emplace_back();
-        into = &out.Entities.back();
-      }
-    }
-    *into += bytes.substr(std::size_t(start), std::size_t(g.Position() - start));
-    if (!sawEntities && g.Code() == 2 && value == "ENTITIES") inSection = sawEntities = true;
-  }
-  return out;
+    code = g.Code();
+    value = g.IsNumeric() ? "" : std::string(g.Raw());
+    group = bytes.substr(std::size_t(start), std::size_t(g.Position() - start));
+    return true;
+  });
 }
 
 /// The handle (group 5) of a binary entity; "" for none.
