@@ -4,12 +4,15 @@
 // their fields and the extent are read back, the layer is drawn, and it
 // saves itself (in its own format, keeping its header records and the
 // elements it did not change, after deleting its first shape and typing a
-// code into its last, so that numbers, lists and codes are rewritten) and
-// reopens what it wrote.
+// code into its last, so that numbers, lists and codes are rewritten, and
+// the records it passed over before the first element and after the last
+// one's) and reopens what it wrote: the file holds one shape for each shape
+// with points the layer saved, never a record it passed over read as one.
 //
 // Input: the bytes of the file.
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz/support/FuzzDraw.h"
@@ -24,6 +27,23 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   GisKernelInit();
   return 0;
 }
+
+namespace {
+
+/// The shapes a save writes: those not deleted that hold points.
+int WrittenShapes(TGIS_LayerDLG& layer) {
+  int n = 0;
+  for (std::int32_t uid = 1; uid <= layer.GetLastUid(); ++uid) {
+    TGIS_Shape* s = layer.GetShape(uid);
+    if (s == nullptr || s->IsDeleted()) continue;
+    s->Lock(2);
+    n += s->GetNumPoints() > 0 ? 1 : 0;
+    s->Unlock();
+  }
+  return n;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace skfuzz;
@@ -43,10 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         layer.SetModified(true);
         layer.SaveData();
+        const int saved = WrittenShapes(layer);
         TGIS_LayerDLG again;
         again.SetPath(Folder() + name);
         again.Open();
         ReadBackShapes(again);
+        if (WrittenShapes(again) != saved) std::abort();
       }
     } catch (const Exception&) {
     }

@@ -301,6 +301,7 @@ void TGIS_LayerDLG::ReadHeader() {
   while (records_ < last)
     if (!ReadRecord()) return;
   if (!ReadRecord()) return;
+  leadStart_ = stream_->Seek(0, 1);
   category_ = Column(record_, 1, 20);
   Integer n = 0, a = 0, l = 0;
   if (TryStrToInt(Column(record_, 25, 30), n) && TryStrToInt(Column(record_, 41, 46), a) &&
@@ -406,6 +407,7 @@ void TGIS_LayerDLG::Open() {
   kept_.clear();
   keeping_ = nullptr;
   keptSize_ = -1;
+  leadStart_ = leadEnd_ = tailStart_ = tailEnd_ = -1;
   if (path_.empty()) return;
 
   stream_ = std::make_unique<TGIS_MappedStream>(path_, false, OnAfterRead, OnBeforeWrite);
@@ -425,6 +427,9 @@ void TGIS_LayerDLG::Open() {
 
   ReadHeader();
   bool complete = true;
+  // A record before the first element that an element letter begins would
+  // be read as one once the counts change: such records are not kept.
+  bool leadKept = true;
   // Nodes and areas, then lines; every other record is an attribute record.
   auto elements = [&](int wanted, bool lines) {
     int read = 0;
@@ -438,10 +443,12 @@ void TGIS_LayerDLG::Open() {
       const std::string letter = optional_ ? UpperCase(record_.substr(0, 1)) : UpperCase(t[0]);
       const bool element = lines ? letter == "L" : (letter == "N" || letter == "A");
       if (!element) {
+        if (shape_ == nullptr && (letter == "N" || letter == "A" || letter == "L")) leadKept = false;
         ReadAttributeCodes(t);
         KeepRecord(false);
         continue;
       }
+      if (leadEnd_ < 0) leadEnd_ = recordStart_;
       ++read;
       const std::string type = optional_ ? record_.substr(0, 1) : t[0];
       if (lines) {
@@ -459,16 +466,27 @@ void TGIS_LayerDLG::Open() {
     return true;
   };
   complete = elements(nodes_ + areas_, false) && elements(lines_, true);
-  // The attribute records of the last line.
+  // The attribute records of the last element; what follows them (pad
+  // records, an element past the counts and all after it) is the tail.
+  std::int64_t tail = stream_->Seek(0, 1);
   if (complete)
     while (ReadRecord()) {
       const std::vector<std::string> t = Tokens();
       const std::string letter =
           t.empty() ? "" : optional_ ? UpperCase(record_.substr(0, 1)) : UpperCase(t[0]);
       if (letter == "N" || letter == "A" || letter == "L") break;
-      if (!t.empty()) ReadAttributeCodes(t);
+      if (t.empty()) continue;
+      ReadAttributeCodes(t);
       KeepRecord(false);
+      tail = stream_->Seek(0, 1);
     }
+  if (leadStart_ >= 0) {
+    // Without an element the records the reader passed over are the lead.
+    if (leadEnd_ < 0) leadEnd_ = complete ? tail : stream_->Size();
+    if (!leadKept) leadEnd_ = leadStart_;
+    tailStart_ = complete ? tail : stream_->Size();
+    tailEnd_ = stream_->Size();
+  }
   // What reading made of each kept element, to tell an edit at a save.
   for (auto it = kept_.begin(); it != kept_.end();) {
     TGIS_Shape* shape = GetShape(it->first);
@@ -924,7 +942,7 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   // was opened or last saved.
   std::unique_ptr<TGIS_MappedStream> keptFile;
   if (own != nullptr && !clip && !keptHeader.empty() && own->optional_ == lineEnd_.empty() &&
-      !own->kept_.empty()) {
+      own->keptSize_ >= 0) {
     try {
       keptFile = std::make_unique<TGIS_MappedStream>(path_, false);
       if (keptFile->Size() != own->keptSize_ || GisFileAge(path_) != own->keptAge_) keptFile.reset();
@@ -983,6 +1001,7 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     }
   }
   std::map<std::int32_t, TKeptElement> nextKept;
+  std::int64_t nextLead[2] = {-1, -1}, nextTail[2] = {-1, -1};
 
   TGIS_FileSet set({path_});
   std::unique_ptr<TGIS_BufferedFileStream> file;
@@ -992,9 +1011,40 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   try {
     file = std::make_unique<TGIS_BufferedFileStream>(set.Temp(0), true, OnAfterRead,
                                                      OnBeforeWrite);
-    WriteHeader(text, lines, areas, nodes, keptHeader, category);
-    int nodeNo = 1, areaNo = 1, lineNo = 1;
     std::int64_t flushed = 0; // bytes of `text` already in the file
+    auto flush = [&](std::size_t above) {
+      if (text.size() <= above) return;
+      file->Write(text.data(), std::int64_t(text.size()));
+      flushed += std::int64_t(text.size());
+      text.clear();
+    };
+    // The records between the category record and the first element, or
+    // after the last element's, as the file held them: a standard file's
+    // bytes, an optional file's records each padded to 80 bytes (the line
+    // ends a save drops elsewhere dropped too). Written where they stood;
+    // where they now stand in the file written goes to `range`.
+    auto copyKept = [&](std::int64_t from, std::int64_t to, std::int64_t (&range)[2]) {
+      range[0] = range[1] = flushed + std::int64_t(text.size());
+      if (!keep || from < 0 || from >= to || to > keptFile->Size()) return;
+      keptFile->Seek(from, 0);
+      std::string r;
+      while (keptFile->Seek(0, 1) < to && !keptFile->Eof()) {
+        if (own->optional_) {
+          OptionalRecord(*keptFile, r);
+          r.resize(std::size_t(DLG_RECORD), ' ');
+          text += r;
+        } else {
+          const std::int64_t n = std::min<std::int64_t>(to - keptFile->Seek(0, 1), 1 << 18);
+          text.append(reinterpret_cast<const char*>(keptFile->Peek(n)), std::size_t(n));
+          keptFile->Seek(n, 1);
+        }
+        range[1] = flushed + std::int64_t(text.size());
+        flush(1 << 18);
+      }
+    };
+    WriteHeader(text, lines, areas, nodes, keptHeader, category);
+    copyKept(keep ? own->leadStart_ : -1, keep ? own->leadEnd_ : -1, nextLead);
+    int nodeNo = 1, areaNo = 1, lineNo = 1;
     int counter = 0;
     std::vector<std::int32_t> uids = kinds[0];
     uids.insert(uids.end(), kinds[1].begin(), kinds[1].end());
@@ -1046,16 +1096,13 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         nextKept[uid] = std::move(now);
       }
       ++written;
-      if (text.size() > (1 << 18)) {
-        file->Write(text.data(), std::int64_t(text.size()));
-        flushed += std::int64_t(text.size());
-        text.clear();
-      }
+      flush(1 << 18);
       if (pass.Shake(counter++, uid)) {
         aborted = true;
         break;
       }
     }
+    copyKept(keep ? own->tailStart_ : -1, keep ? own->tailEnd_ : -1, nextTail);
     file->Write(text.data(), std::int64_t(text.size()));
     file.reset();
     keptFile.reset();
@@ -1081,8 +1128,13 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   if (own != nullptr) {
     own->kept_.clear();
     own->keptSize_ = -1;
+    own->leadStart_ = own->leadEnd_ = own->tailStart_ = own->tailEnd_ = -1;
     if (!clip) {
       own->kept_ = std::move(nextKept);
+      own->leadStart_ = nextLead[0];
+      own->leadEnd_ = nextLead[1];
+      own->tailStart_ = nextTail[0];
+      own->tailEnd_ = nextTail[1];
       try {
         own->keptSize_ = TGIS_MappedStream(path_, false).Size();
         own->keptAge_ = GisFileAge(path_);
@@ -1091,7 +1143,11 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       }
     }
   }
-  if (own != this) kept_.clear();
+  if (own != this) {
+    kept_.clear();
+    keptSize_ = -1;
+    leadStart_ = leadEnd_ = tailStart_ = tailEnd_ = -1;
+  }
 }
 
 void GisRegisterLayerDLG() {

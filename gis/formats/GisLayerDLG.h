@@ -22,7 +22,12 @@
 // record). An edit rewrites only what it changed (a moved node's place, a
 // reshaped line's coordinates, the last round of codes of a value typed);
 // elements after a deleted one are renumbered and every reference to them
-// follows, a reference to the deleted one becoming 0 (none).
+// follows, a reference to the deleted one becoming 0 (none). The records
+// between the category record and the first element (pad records, records
+// the reader passes over) stay before the first element written, and those
+// after the last element's (pad records, elements past the counts) stay at
+// the end; neither is kept when one of the records before the first element
+// could be read as an element once the counts change.
 #pragma once
 
 #include <cstdint>
@@ -125,6 +130,10 @@ private:
   std::int64_t recordStart_ = 0;               ///< where the last record read began
   int skipped_ = 0;                            ///< empty lines skipped before it
   std::int64_t keptSize_ = -1;                 ///< the file the kept elements stand in
+  /// The bytes between the category record and the first element, and
+  /// after the last element's records, in that file; empty (or -1) when a
+  /// save keeps none.
+  std::int64_t leadStart_ = -1, leadEnd_ = -1, tailStart_ = -1, tailEnd_ = -1;
   double keptAge_ = 0;
   std::string lineEnd_;                        ///< of the file written: '' for the optional format
 

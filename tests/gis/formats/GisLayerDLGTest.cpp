@@ -703,10 +703,14 @@ std::string Put(std::string record, int from, const std::string& text) {
 TEST(DlgLayer, ASaveOverTheFileKeepsEveryElementTheUserDidNotChange) {
   // A triangle of three lines between three nodes, an outside area and the
   // area inside: each node and area lists its lines, each line names its
-  // nodes and areas, and elements carry several attribute records. A save
-  // over the file at every door, after each kind of edit, writes every
-  // record the edit did not touch as the file held it; what the edit
-  // touched is rewritten as stated below, and the file reads back.
+  // nodes and areas, and elements carry several attribute records. Between
+  // the category record and the first node stand a pad record and a record
+  // the reader passes over; after the last line's codes, pad records and a
+  // line past the counts. A save over the file at every door, after each
+  // kind of edit, writes every record the edit did not touch as the file
+  // held it, those before the first element and after the last one's in
+  // their places; what the edit touched is rewritten as stated below, and
+  // the file reads back.
   using namespace dlgtest;
   using namespace dlgtopotest;
   GisFormatsRegisterLayers();
@@ -731,7 +735,27 @@ TEST(DlgLayer, ASaveOverTheFileKeepsEveryElementTheUserDidNotChange) {
   };
   before.insert(before.end(), elements.begin(), elements.end());
 
-  enum class TEdit { None, Typed, NodeMoved, LineReshaped, NodeDeleted, LineDeleted, Added };
+  // The records around the elements, put into the file and into what each
+  // save must write.
+  const auto aroundElements = [&](std::vector<std::string> r) {
+    const std::string lead[] = {Pad(""), Pad("  SOURCE 1:24000 PHOTOREVISED 1979   7 4")};
+    r.insert(r.begin() + 15, std::begin(lead), std::end(lead));
+    const std::string tail[] = {Pad(""), LineRecord(4, 1, 3, 0, 0, 2, 0),
+                                Coordinates({n1, n3}), Pad(""), Pad("")};
+    r.insert(r.end(), std::begin(tail), std::end(tail));
+    return r;
+  };
+
+  enum class TEdit {
+    None,
+    Typed,
+    NodeMoved,
+    LineReshaped,
+    NodeDeleted,
+    LineDeleted,
+    LastLineDeleted,
+    Added
+  };
   struct Case {
     TEdit edit;
     std::function<void(TGIS_LayerVector&)> apply;
@@ -821,6 +845,21 @@ TEST(DlgLayer, ASaveOverTheFileKeepsEveryElementTheUserDidNotChange) {
          r[35] = Put(r[35], 2, "    2");
          return erase(r, 27, 31);
        }},
+      // The last element's records go; the records after them stay last.
+      {TEdit::LastLineDeleted, [](TGIS_LayerVector& l) { l.GetShape(8)->MakeEditable()->Delete(); },
+       [&] {
+         auto r = before;
+         r[14] = Pad(Category("HYDROGRAPHY", 3, 2, 2));
+         r[15] = Put(r[15], 37, "     1");
+         r[16] = Ints({1});
+         r[20] = Put(r[20], 37, "     1");
+         r[21] = Ints({-2});
+         r[22] = Put(r[22], 37, "     2");
+         r[23] = Ints({1, 2});
+         r[24] = Put(r[24], 37, "     2");
+         r[25] = Ints({-1, -2});
+         return erase(r, 35, 38);
+       }},
       // A new node is written as any new element, after the kept ones.
       {TEdit::Added,
        [](TGIS_LayerVector& l) {
@@ -867,8 +906,9 @@ TEST(DlgLayer, ASaveOverTheFileKeepsEveryElementTheUserDidNotChange) {
         const bool standard = kind == TKind::Standard || kind == TKind::StandardCrLf;
         const std::string end = kind == TKind::Records ? "" : kind == TKind::Standard ? "\n" : "\r\n";
         std::string bytes;
-        for (const std::string& record :
-             standard ? standardLines(before, kind == TKind::StandardCrLf) : before)
+        for (const std::string& record : standard ? standardLines(aroundElements(before),
+                                                                   kind == TKind::StandardCrLf)
+                                                  : aroundElements(before))
           bytes += record + end;
         const std::string path =
             dir.Write("t" + IntToStr(++n) + (standard ? ".dlg" : ".opt"), bytes);
@@ -904,7 +944,8 @@ TEST(DlgLayer, ASaveOverTheFileKeepsEveryElementTheUserDidNotChange) {
           save();
         }
         const std::vector<std::string> expected =
-            standard ? standardLines(c.expected(), kind == TKind::StandardCrLf) : c.expected();
+            standard ? standardLines(aroundElements(c.expected()), kind == TKind::StandardCrLf)
+                     : aroundElements(c.expected());
         const std::vector<std::string> saved = split(sktest::TTempDir::Read(path));
         EXPECT_EQ(saved, once);
         EXPECT_EQ(saved.size(), expected.size());
@@ -914,7 +955,7 @@ TEST(DlgLayer, ASaveOverTheFileKeepsEveryElementTheUserDidNotChange) {
         auto back = OpenDlg(path);
         EXPECT_EQ(back->IsOptionalFormat(), !standard);
         const int nodes = c.edit == TEdit::NodeDeleted ? 2 : c.edit == TEdit::Added ? 4 : 3;
-        const int lines = c.edit == TEdit::LineDeleted ? 2 : 3;
+        const int lines = c.edit == TEdit::LineDeleted || c.edit == TEdit::LastLineDeleted ? 2 : 3;
         EXPECT_EQ(back->NodeCount(), nodes);
         EXPECT_EQ(back->AreaCount(), 2);
         EXPECT_EQ(back->LineCount(), lines);
@@ -926,14 +967,67 @@ TEST(DlgLayer, ASaveOverTheFileKeepsEveryElementTheUserDidNotChange) {
         } else {
           EXPECT_EQ(firstLine->GetField("DLG_MINOR1").AsInteger(),
                     c.edit == TEdit::Typed ? 200 : 601);
-          const TGIS_Shape* third = back->GetShape(nodes + 5);
-          ASSERT_NE(third, nullptr);
-          EXPECT_EQ(back->GetShape(nodes + 5)->GetField("DLG_MAJOR2").AsInteger(),
-                    c.edit == TEdit::Typed ? 91 : 90);
+          ASSERT_NE(back->GetShape(nodes + 4), nullptr);
           EXPECT_EQ(back->GetShape(nodes + 4)->GetNumPoints(),
                     c.edit == TEdit::LineReshaped ? 2 : 4);
+          if (c.edit != TEdit::LastLineDeleted) {
+            const TGIS_Shape* third = back->GetShape(nodes + 5);
+            ASSERT_NE(third, nullptr);
+            EXPECT_EQ(back->GetShape(nodes + 5)->GetField("DLG_MAJOR2").AsInteger(),
+                      c.edit == TEdit::Typed ? 91 : 90);
+          }
         }
       }
+}
+
+TEST(DlgLayer, RecordsBeforeTheFirstElementThatWouldBeReadAsOneAreNotKept) {
+  // Before the first node stands a line the reader passes over while it
+  // reads nodes. Once the node is deleted the file holds no node, and that
+  // line would be read in place of the file's own: a save leaves out what
+  // stands before the first element, at every door, and the line read back
+  // is the file's.
+  using namespace dlgtest;
+  using namespace dlgtopotest;
+  GisFormatsRegisterLayers();
+  const TGIS_Point n1{1000, 2000}, end{1100.5, 2000};
+  std::vector<std::string> records;
+  for (int i = 1; i <= 14; ++i)
+    records.push_back(Pad("QUADRANGLE HEADER RECORD " + IntToStr(i)));
+  records.push_back(Pad(Category("HYDROGRAPHY", 1, 0, 1)));
+  const std::vector<std::string> rest = {
+      LineRecord(9, 1, 1, 0, 0, 2, 0), Coordinates({{5, 5}, {6, 6}}),
+      PointRecord('N', 1, n1.X, n1.Y, 0, 1), Ints({50, 412}),
+      LineRecord(1, 1, 0, 0, 0, 2, 1), Coordinates({n1, end}), Ints({50, 200})};
+  records.insert(records.end(), rest.begin(), rest.end());
+  sktest::TTempDir dir("dlg-lead-read");
+  int n = 0;
+  for (const bool standard : {false, true})
+    for (const TDoor door : {TDoor::Bare, TDoor::Factory, TDoor::ViewerAdd, TDoor::ImportIntoItself}) {
+      SCOPED_TRACE(Format("standard %d, door %d", {int(standard), int(door)}));
+      std::string bytes;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        if (standard && i == 14) bytes += "QUADRANGLE HEADER RECORD 15\n";
+        bytes += standard ? TrimRight(records[i]) + "\n" : records[i];
+      }
+      const std::string path = dir.Write("r" + IntToStr(++n) + (standard ? ".dlg" : ".opt"), bytes);
+      {
+        const TDoorLayer opened = OpenThrough(door, "r", path);
+        ASSERT_NE(opened.layer, nullptr);
+        ASSERT_EQ(opened.layer->GetLastUid(), 2);
+        opened.layer->GetShape(1)->MakeEditable()->Delete();
+        SaveThrough(door, *opened.layer);
+      }
+      EXPECT_EQ(sktest::TTempDir::Read(path).find("L    9"), std::string::npos);
+      auto back = OpenDlg(path);
+      EXPECT_EQ(back->NodeCount(), 0);
+      ASSERT_EQ(back->LineCount(), 1);
+      ASSERT_EQ(back->GetLastUid(), 1);
+      TGIS_Shape* line = back->GetShape(1);
+      ASSERT_EQ(line->GetNumPoints(), 2);
+      EXPECT_EQ(line->GetPoint(0, 0).X, n1.X);
+      EXPECT_EQ(line->GetPoint(0, 1).X, end.X);
+      EXPECT_EQ(line->GetField("DLG_MINOR1").AsInteger(), 200);
+    }
 }
 
 namespace dlgkilltest {
