@@ -3,6 +3,7 @@
 #include "gis/formats/GisLayerDLG.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -230,6 +231,27 @@ char ElementLetter(const std::string& record, bool optional) {
 /// The number of an element record.
 bool ElementNumber(const std::string& record, bool optional, std::int64_t& value) {
   return optional ? ColumnInt(record, 2, 6, value) : TokenInt(record, 1, value);
+}
+
+/// A digest of the points of the locked `shape`'s first part (their count,
+/// each coordinate's bits, 0 and -0 alike), kept in place of the points to
+/// tell a move at a save: two lists of points give the same digest only by a
+/// chance of about 2^-64.
+std::uint64_t PointsDigest(TGIS_Shape& shape) {
+  const int n = shape.GetNumParts() > 0 ? shape.GetPartSize(0) : 0;
+  auto mix = [](std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+    return h ^ (h >> 31);
+  };
+  std::uint64_t h = mix(0, std::uint64_t(n));
+  for (int i = 0; i < n; ++i) {
+    const TGIS_Point p = shape.GetPoint(0, i);
+    for (const double v : {p.X, p.Y})
+      h = mix(h, std::bit_cast<std::uint64_t>(v == 0 ? 0.0 : v));
+  }
+  return h;
 }
 
 /// The letter the element of a point-like shape is written with.
@@ -495,8 +517,7 @@ void TGIS_LayerDLG::Open() {
       continue;
     }
     shape->Lock(2);
-    for (int i = 0; shape->GetNumParts() > 0 && i < shape->GetPartSize(0); ++i)
-      it->second.points.push_back(shape->GetPoint(0, i));
+    it->second.points = PointsDigest(*shape);
     shape->Unlock();
     it->second.type = TypeOf(*shape);
     for (int k = 0; k < 6; ++k)
@@ -668,9 +689,11 @@ void TGIS_LayerDLG::WriteKept(std::string& out, TGIS_Shape& shape, const TKeptEl
   written.type = TypeOf(shape);
   for (int k = 0; k < 6; ++k)
     written.codes[k] = CodeOf(shape, CODE_FIELDS[k]);
+  std::vector<TGIS_Point> points;
   shape.Lock(2);
   for (int i = 0; i < shape.GetPartSize(0); ++i)
-    written.points.push_back(shape.GetPoint(0, i));
+    points.push_back(shape.GetPoint(0, i));
+  written.points = PointsDigest(shape);
   shape.Unlock();
 
   // Its own number and the numbers of the elements it names.
@@ -694,11 +717,7 @@ void TGIS_LayerDLG::WriteKept(std::string& out, TGIS_Shape& shape, const TKeptEl
   }
 
   // The points, where the user moved them.
-  const bool moved = written.points.size() != kept.points.size() ||
-                     !std::equal(written.points.begin(), written.points.end(), kept.points.begin(),
-                                 [](const TGIS_Point& a, const TGIS_Point& b) {
-                                   return a.X == b.X && a.Y == b.Y;
-                                 });
+  const bool moved = written.points != kept.points;
   auto fixed = [&](double v, std::string& r) {
     if (!FixedNumber(v, 12, r, apart))
       overflow("a coordinate wider than 12 characters with two decimals: " + GisFloatToStrExact(v));
@@ -709,10 +728,10 @@ void TGIS_LayerDLG::WriteKept(std::string& out, TGIS_Shape& shape, const TKeptEl
     if (moved) {
       std::vector<std::string> coordinates;
       std::string c;
-      const std::size_t n = written.points.size();
+      const std::size_t n = points.size();
       for (std::size_t i = 0; i < n; ++i) {
-        fixed(written.points[i].X, c);
-        fixed(written.points[i].Y, c);
+        fixed(points[i].X, c);
+        fixed(points[i].Y, c);
         if (i % 3 == 2 || i == n - 1) {
           coordinates.push_back(finish(c));
           c.clear();
@@ -726,7 +745,7 @@ void TGIS_LayerDLG::WriteKept(std::string& out, TGIS_Shape& shape, const TKeptEl
   } else if (moved) {
     for (int k = 0; k < 2; ++k) {
       std::string text;
-      fixed(k == 0 ? written.points[0].X : written.points[0].Y, text);
+      fixed(k == 0 ? points[0].X : points[0].Y, text);
       putText(element, 7 + 12 * k, 12, 2 + k, opt ? text : Trim(text));
     }
   }
@@ -1076,9 +1095,8 @@ void TGIS_LayerDLG::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         const bool arc = s->ShapeType() == gisShapeTypeArc;
         single = s->GetNumParts() == 1 && (arc || s->GetNumPoints() == 1);
         if (single) {
-          for (int i = 0; i < s->GetPartSize(0); ++i)
-            now.points.push_back(s->GetPoint(0, i));
-          now.coordinateRecords = arc ? (int(now.points.size()) + 2) / 3 : 0;
+          now.points = PointsDigest(*s);
+          now.coordinateRecords = arc ? (s->GetPartSize(0) + 2) / 3 : 0;
           now.type = TypeOf(*s);
           for (int k = 0; k < 6; ++k)
             now.codes[k] = CodeOf(*s, CODE_FIELDS[k]);

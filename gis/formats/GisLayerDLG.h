@@ -103,7 +103,7 @@ private:
     char letter = '?';
     std::int64_t number = -1;
     int coordinateRecords = 0; ///< records after the first holding a line's points
-    std::vector<TGIS_Point> points;
+    std::uint64_t points = 0; ///< PointsDigest of its points: a move changes it
     std::string type;
     std::int64_t codes[6] = {};
   };
