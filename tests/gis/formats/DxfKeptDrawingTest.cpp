@@ -23,6 +23,7 @@
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/support/Oracles.h"
@@ -252,25 +253,25 @@ TGIS_Shape* ByHandle(TGIS_LayerVector& layer, const std::string& handle) {
 }
 
 /// Applies the edit to the entity of `handle`; the number of entities the
-/// save then writes anew.
+/// save then writes anew (an edited entity keeps its groups but those the
+/// edit changed: none).
 int Apply(TGIS_LayerVector& layer, TEdit edit, const std::string& handle) {
   TGIS_Shape* found = ByHandle(layer, handle);
   if (found == nullptr) return -1;
   if (edit == TEdit::None) return 0;
-  // (taking a shape to edit counts as its edit: the save writes it anew)
   TGIS_Shape* shape = edit == TEdit::Add ? nullptr : found->MakeEditable();
   switch (edit) {
   case TEdit::None:
     return 0;
   case TEdit::Value:
     shape->SetField("DXF_COLOR", 5);
-    return 1;
+    return 0;
   case TEdit::Vertex:
     shape->SetPoint(0, 1, TGIS_Point{11, 93});
-    return 1;
+    return 0;
   case TEdit::VertexOut:
     shape->SetPoint(0, 1, TGIS_Point{500, 520});
-    return 1;
+    return 0;
   case TEdit::Delete:
     shape->Delete();
     return 0;
@@ -325,17 +326,84 @@ const char* DoorName(TDoor d) {
 // read), an insert with its attribute, an ellipse and a light polyline.
 const char* FENCE = "3BB"; // the light polyline: the entity edited first
 
+/// A change of one group of an entity: where the group (Code, its text
+/// `Was`, or its number `WasNumber` for a coordinate) stands, its value
+/// becomes `Now` (NewCode == Code), or a group (NewCode, Now) follows it.
+struct TGroupEdit {
+  int Code;
+  std::string Was;
+  double WasNumber;
+  int NewCode;
+  std::string Now;
+};
+
+/// `entity` (an ASCII entity, or a binary one whose codes take two bytes)
+/// with each of `edits` made at the first group it names, as a save writes
+/// it: the code of a changed group as it stands, a group put in as the
+/// writer writes one, every other byte as it was.
+std::string WithGroups(const std::string& entity, const std::vector<TGroupEdit>& edits,
+                       bool binary) {
+  const std::string sentinel =
+      binary ? std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0", 25) : std::string();
+  const std::string whole = sentinel + entity;
+  TGIS_DxfGroups g(reinterpret_cast<const std::uint8_t*>(whole.data()), std::int64_t(whole.size()),
+                   "entity");
+  // (past the sentinel and the empty group that makes codes take two bytes)
+  g.Seek(binary ? 25 : 0);
+  std::vector<bool> done(edits.size(), false);
+  auto group = [&](int code, const std::string& value, const std::string& codeLine) {
+    return binary ? GisDxfBinaryGroup(code, value, false) : codeLine + value + "\n";
+  };
+  std::string out;
+  while (!g.EndOfData()) {
+    const std::int64_t start = g.Position();
+    g.Read();
+    const std::string bytes = whole.substr(std::size_t(start), std::size_t(g.Position() - start));
+    std::string written = bytes;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      const TGroupEdit& e = edits[i];
+      const bool numeric = e.Code >= 10 && e.Code < 60;
+      if (done[i] || g.Code() != e.Code ||
+          (numeric ? g.Double() != e.WasNumber : std::string(g.Raw()) != e.Was))
+        continue;
+      done[i] = true;
+      if (e.NewCode == e.Code)
+        written = group(e.Code, e.Now, bytes.substr(0, bytes.find('\n') + 1));
+      else
+        written += group(e.NewCode, e.Now, Format("%3d\n", {e.NewCode}));
+    }
+    out += written;
+  }
+  return out;
+}
+
+/// The groups an edit of the fence changes: a colour where it took its
+/// layer's, or its second vertex (10, 92).
+std::vector<TGroupEdit> FenceEdits(TEdit edit) {
+  switch (edit) {
+  case TEdit::Value:
+    return {{8, "Fences", 0, 62, "5"}};
+  case TEdit::Vertex:
+    return {{10, "", 10, 10, "11"}, {20, "", 92, 20, "93"}};
+  case TEdit::VertexOut:
+    return {{10, "", 10, 10, "500"}, {20, "", 92, 20, "520"}};
+  default:
+    return {};
+  }
+}
+
 /// The entities a save after `edit` of the fence must write: each of the
-/// drawing's `entities` as it stands, "" where the fence is written anew, the
-/// fence left out where deleted, and "" at the end for an added shape.
+/// drawing's `entities` as it stands, the fence with the groups the edit
+/// changed, or left out where deleted, and "" at the end for an added shape.
 std::vector<std::string> WantedEntities(const std::vector<std::string>& entities, TEdit edit,
-                                        std::string (*handleOf)(const std::string&)) {
+                                        std::string (*handleOf)(const std::string&),
+                                        bool binary = false) {
   std::vector<std::string> wanted;
   for (const std::string& e : entities)
     if (handleOf(e) != FENCE || edit == TEdit::None || edit == TEdit::Add)
       wanted.push_back(e);
     else if (edit != TEdit::Delete)
-      wanted.push_back("");
+      wanted.push_back(WithGroups(e, FenceEdits(edit), binary));
   if (edit == TEdit::Add) wanted.push_back("");
   return wanted;
 }
@@ -373,21 +441,12 @@ TEST(DxfKeptDrawing, ASaveOverItsOwnFileKeepsEveryEntityItDidNotChangeAtEveryDoo
           EXPECT_TRUE(after.Head == before.Head) << "everything before the entities";
         }
         EXPECT_TRUE(after.Tail == before.Tail) << "everything after the entities";
-        // Every other entity as it was, in its place; the edited one written
-        // anew there, or gone; an added shape at the end.
-        std::vector<std::string> expected;
-        for (const std::string& e : before.Entities) {
-          if (HandleOf(e) != FENCE || c.Edit == TEdit::None || c.Edit == TEdit::Add) {
-            expected.push_back(e);
-            continue;
-          }
-          if (c.Edit == TEdit::Delete) continue;
-          const auto at = std::find_if(after.Entities.begin(), after.Entities.end(),
-                                       [](const std::string& x) { return HandleOf(x).empty(); });
-          ASSERT_NE(at, after.Entities.end());
-          expected.push_back(*at);
-        }
+        // Every other entity as it was, in its place; the edited one there
+        // with only the groups the edit changed, or gone; an added shape at
+        // the end.
+        std::vector<std::string> expected = WantedEntities(before.Entities, c.Edit, HandleOf);
         if (c.Edit == TEdit::Add) {
+          expected.pop_back();
           ASSERT_FALSE(after.Entities.empty());
           EXPECT_TRUE(HandleOf(after.Entities.back()).empty());
           expected.push_back(after.Entities.back());
@@ -467,16 +526,14 @@ TEST(DxfKeptDrawing, EntitiesBeyondTheHeadersExtentStayWhereTheOpenLeftThemOut) 
     EXPECT_TRUE(after.Head == before.Head);
     EXPECT_TRUE(after.Tail == before.Tail);
     ASSERT_EQ(after.Entities.size(), before.Entities.size());
-    int fresh = 0;
     for (std::size_t i = 0; i < before.Entities.size(); ++i) {
-      if (HandleOf(before.Entities[i]) == "20000") {
-        fresh += HandleOf(after.Entities[i]).empty() ? 1 : 0;
-        continue;
-      }
-      EXPECT_TRUE(after.Entities[i] == before.Entities[i])
+      // (the point edited gains its colour after its layer)
+      const std::string wanted = HandleOf(before.Entities[i]) == "20000"
+                                     ? WithGroups(before.Entities[i], {{8, "Wells", 0, 62, "4"}}, false)
+                                     : before.Entities[i];
+      EXPECT_TRUE(after.Entities[i] == wanted)
           << "entity " << i << " (" << HandleOf(before.Entities[i]) << ")";
     }
-    EXPECT_EQ(fresh, 1);
   }
 }
 
@@ -510,17 +567,18 @@ TEST(DxfKeptDrawing, GdalReadsEveryUntouchedEntityAsBefore) {
         EXPECT_EQ(Diff(gdal[0], after), "");
         return;
       }
-      // (an added shape leaves the edited entity as it was)
+      // (an added shape leaves the edited entity as it was; an edited one
+      // keeps its handle)
       const bool kept = edits[i] == TEdit::Add;
       const std::vector<std::string> edited =
           kept ? std::vector<std::string>{} : std::vector<std::string>{FENCE};
       EXPECT_EQ(Diff(Without(gdal[0], edited), Without(Without(after, edited), {""})), "");
-      EXPECT_EQ(after.count(FENCE), kept ? 1u : 0u);
-      EXPECT_EQ(after.count(""), edits[i] == TEdit::Delete ? 0u : 1u);
+      EXPECT_EQ(after.count(FENCE), edits[i] == TEdit::Delete ? 0u : 1u);
+      EXPECT_EQ(after.count(""), edits[i] == TEdit::Add ? 1u : 0u);
       if (edits[i] == TEdit::Value) {
-        const auto fresh = after.find("");
-        ASSERT_NE(fresh, after.end());
-        EXPECT_NE(fresh->second.find("c:#0000ff"), std::string::npos) << fresh->second;
+        const auto fence = after.find(FENCE);
+        ASSERT_NE(fence, after.end());
+        EXPECT_NE(fence->second.find("c:#0000ff"), std::string::npos) << fence->second;
       }
     }();
     if (FailedParts() > partsBefore) ++failedCases;
@@ -691,7 +749,7 @@ TEST(DxfKeptDrawing, ASaveInAnotherCodePageWritesTheKeptTextInThatPage) {
       viewer.Add(layer);
       ASSERT_EQ(layer->GetCodePage(), 1252);
       const auto oursBefore = OurShapes(*layer);
-      ASSERT_EQ(Apply(*layer, TEdit::Value, FENCE), 1);
+      ASSERT_EQ(Apply(*layer, TEdit::Value, FENCE), 0);
       int page = setter.Page;
       if (setter.Setter == TSetter::Layer) {
         layer->SetCodePage(setter.Page);
@@ -870,7 +928,7 @@ TEST(DxfKeptDrawing, ABinaryDrawingSavedOverItselfKeepsEveryEntityItDidNotChange
       }
       EXPECT_TRUE(after.Tail == expected.Tail) << "everything after the entities";
       const std::vector<std::string> wanted =
-          WantedEntities(expected.Entities, c.Edit, BinaryHandleOf);
+          WantedEntities(expected.Entities, c.Edit, BinaryHandleOf, true);
       ASSERT_EQ(after.Entities.size(), wanted.size());
       int anew = 0;
       for (std::size_t i = 0; i < wanted.size(); ++i) {
@@ -894,7 +952,6 @@ TEST(DxfKeptDrawing, ABinaryDrawingSavedOverItselfKeepsEveryEntityItDidNotChange
       const int delta = c.Edit == TEdit::Delete ? -1 : c.Edit == TEdit::Add ? 1 : 0;
       EXPECT_EQ(int(oursAfter.size()), int(oursBefore.size()) + delta);
       if (c.Edit == TEdit::Value) {
-        // (written anew in binary, its handle kept in its extended data)
         const auto edited = oursAfter.find(FENCE);
         ASSERT_NE(edited, oursAfter.end());
         EXPECT_NE(edited->second.find("|DXF_COLOR=5"), std::string::npos) << edited->second;
@@ -939,11 +996,11 @@ TEST(DxfKeptDrawing, ABinaryDrawingSavedOverItselfKeepsEveryEntityItDidNotChange
             read[0].end());
   for (std::size_t i = 1; i < read.size(); ++i) {
     SCOPED_TRACE(forEzdxf[i]);
-    // every entity but the edited one as before (ezdxf gives one written
-    // anew, which has no handle, a handle of its own)
+    // every entity as before, the edited one too (its handle, kind and
+    // layer), but where deleted (ezdxf gives an added one a handle of its own)
     std::multiset<std::string> now(read[i].begin(), read[i].end());
     for (const std::string& line : read[0]) {
-      if (line.rfind(std::string(FENCE) + " ", 0) == 0) continue;
+      if (ezdxfDelta[i] < 0 && line.rfind(std::string(FENCE) + " ", 0) == 0) continue;
       const auto at = now.find(line);
       EXPECT_NE(at, now.end()) << line;
       if (at != now.end()) now.erase(at);
