@@ -602,7 +602,14 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
           gs.push_back(std::move(g));
         }
         if (gs.empty() || gs[0].Code != 0) return false;
+        // (kinds whose groups hold the shape's values: an insert's shapes
+        // take theirs from its block)
         const std::string kind = gs[0].Value;
+        static const char* const own[] = {"POINT",    "LINE",   "TEXT",   "MTEXT",
+                                          "LWPOLYLINE", "POLYLINE", "CIRCLE", "ARC",
+                                          "ELLIPSE",  "SPLINE", "3DFACE", "SOLID"};
+        if (std::none_of(std::begin(own), std::end(own), [&](const char* k) { return kind == k; }))
+          return false;
         auto first = [&](int code) {
           for (std::size_t i = 1; i < gs.size(); ++i)
             if (!gs[i].Sub && !gs[i].XData && gs[i].Code == code) return int(i);
@@ -735,9 +742,16 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
               if (!g.XData && !g.Sub &&
                   (g.Code == 30 || g.Code == 40 || g.Code == 41 || g.Code == 42 || g.Code == 91))
                 return false;
+            // (its vertices lie at its elevation: one added in the plane too)
             for (int i = 0; i < now0; ++i)
-              if (shape.GetPoint3D(0, i).Z != before->GetPoint3D(0, 0).Z) return false;
+              if (const double z = shape.GetPoint3D(0, i).Z;
+                  z != before->GetPoint3D(0, 0).Z && z != 0)
+                return false;
             replace(countAt, IntToStr(count));
+            // The vertices in order: one the drawing holds as it was keeps its
+            // groups; one added goes in before the next kept one; one removed
+            // leaves its groups out; one moved where the counts agree takes
+            // its new value.
             const TEntityGroup& x = gs[std::size_t(slots[0].X)];
             const TEntityGroup& y = gs[std::size_t(slots[0].Y)];
             const char* bytes = reinterpret_cast<const char*>(data);
@@ -746,16 +760,27 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                             : std::string(bytes + g.Start,
                                           std::size_t(NextLine(data, size, g.Start) - g.Start));
             };
-            std::string pairs;
-            for (int i = 0; i < count; ++i) {
-              const TGIS_Point3D p = shape.GetPoint3D(0, i);
-              pairs += codeLine(x) + GisFloatToStrExact(p.X) + eolOf(x);
-              pairs += codeLine(y) + GisFloatToStrExact(p.Y) + eolOf(y);
-            }
-            edits.push_back({std::size_t(slots[0].X), Insert, pairs});
-            for (const TSlot& t : slots) {
-              edits.push_back({std::size_t(t.X), Drop, ""});
-              edits.push_back({std::size_t(t.Y), Drop, ""});
+            for (int i = 0, j = 0; i < count || j < m;) {
+              const TSlot* t = j < m ? &slots[std::size_t(j)] : nullptr;
+              if (t != nullptr && i < count && flat(shape.GetPoint3D(0, i), before->GetPoint3D(0, j))) {
+                ++i, ++j;
+              } else if (i < count && count - i > m - j) {
+                const TGIS_Point3D p = shape.GetPoint3D(0, i++);
+                const std::size_t place =
+                    t != nullptr ? std::size_t(t->X) : std::size_t(slots[std::size_t(m - 1)].Y) + 1;
+                edits.push_back({place, Insert,
+                                 codeLine(x) + GisFloatToStrExact(p.X) + eolOf(x) + codeLine(y) +
+                                     GisFloatToStrExact(p.Y) + eolOf(y)});
+              } else if (i < count) {
+                const TGIS_Point3D p = shape.GetPoint3D(0, i++);
+                const TGIS_Point3D q = before->GetPoint3D(0, j++);
+                if (p.X != q.X) replace(t->X, GisFloatToStrExact(p.X));
+                if (p.Y != q.Y) replace(t->Y, GisFloatToStrExact(p.Y));
+              } else {
+                edits.push_back({std::size_t(t->X), Drop, ""});
+                edits.push_back({std::size_t(t->Y), Drop, ""});
+                ++j;
+              }
             }
           }
         }
