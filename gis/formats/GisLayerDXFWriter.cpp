@@ -316,7 +316,6 @@ bool TGIS_LayerDXF::KeepsDrawing(TGIS_LayerVector* source, const TGIS_Extent& ex
     return false;
   if (!StyleUnchanged()) return false;
   // another page is named in the header, which must have a place for it
-  // (and its version too, for UTF-8)
   // (and its version too, for UTF-8); a drawing without a header is given
   // one, but a header's variables outside a HEADER section have no place
   if (DrawingCodePage(GetCodePage()) != DrawingCodePage(kept_.CodePage) && !kept_.VersionUtf8 &&
@@ -475,8 +474,9 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         const std::string version = "  9" + eol + "$ACADVER" + eol;
         marks.push_back({start, "", groupsText(section), &next.HeaderAt,
                          std::int64_t(groupsText(section).size())});
-        marks.push_back({start, "", groupsText(page + "  3" + eol + "ANSI_" + IntToStr(savePage) + eol),
-                         &next.PageAt, std::int64_t(groupsText(page).size())});
+        const std::string named = page + "  3" + eol + "ANSI_" + IntToStr(savePage) + eol;
+        marks.push_back(
+            {start, "", groupsText(named), &next.PageAt, std::int64_t(groupsText(page).size())});
         if (savePage == CP_UTF8) {
           marks.push_back({start, "", groupsText(version + "  1" + eol + "AC1021" + eol),
                            &next.VersionAt, std::int64_t(groupsText(version).size())});
@@ -762,7 +762,8 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
             };
             for (int i = 0, j = 0; i < count || j < m;) {
               const TSlot* t = j < m ? &slots[std::size_t(j)] : nullptr;
-              if (t != nullptr && i < count && flat(shape.GetPoint3D(0, i), before->GetPoint3D(0, j))) {
+              if (t != nullptr && i < count &&
+                  flat(shape.GetPoint3D(0, i), before->GetPoint3D(0, j))) {
                 ++i, ++j;
               } else if (i < count && count - i > m - j) {
                 const TGIS_Point3D p = shape.GetPoint3D(0, i++);

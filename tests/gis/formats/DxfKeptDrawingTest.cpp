@@ -532,9 +532,9 @@ TEST(DxfKeptDrawing, EntitiesBeyondTheHeadersExtentStayWhereTheOpenLeftThemOut) 
     ASSERT_EQ(after.Entities.size(), before.Entities.size());
     for (std::size_t i = 0; i < before.Entities.size(); ++i) {
       // (the point edited gains its colour after its layer)
-      const std::string wanted = HandleOf(before.Entities[i]) == "20000"
-                                     ? WithGroups(before.Entities[i], {{8, "Wells", 0, 62, "4"}}, false)
-                                     : before.Entities[i];
+      const std::string& e = before.Entities[i];
+      const std::string wanted =
+          HandleOf(e) == "20000" ? WithGroups(e, {{8, "Wells", 0, 62, "4"}}, false) : e;
       EXPECT_TRUE(after.Entities[i] == wanted)
           << "entity " << i << " (" << HandleOf(before.Entities[i]) << ")";
     }
