@@ -1233,9 +1233,15 @@ TEST(DxfKeptDrawing, AChangedEntityKeepsEveryGroupTheEditDidNotTouch) {
     const std::string& now = gdal[i].find(k.Handle)->second;
     EXPECT_EQ(was.find("DASHED") != std::string::npos, now.find("DASHED") != std::string::npos)
         << now;
-    if (k.Change == TChange::Layer) EXPECT_NE(now.find("Moved"), std::string::npos) << now;
-    if (k.Change == TChange::Colour) EXPECT_NE(now.find("#ff00ff"), std::string::npos) << now;
-    if (k.Change == TChange::Label) EXPECT_NE(now.find("South gate"), std::string::npos) << now;
+    // the value typed, as GDAL reads it
+    const std::string typed =
+        k.Change == TChange::Layer    ? "Moved"
+        : k.Change == TChange::Colour ? "#ff00ff"
+        : k.Change == TChange::Label  ? "South gate"
+        : k.Change == TChange::Moved  ? IntToStr(int(k.To.X)) + " " + IntToStr(int(k.To.Y))
+        : k.Change == TChange::Added  ? "30 55"
+                                      : "";
+    EXPECT_NE(now.find(typed), std::string::npos) << now;
   }
 }
 
