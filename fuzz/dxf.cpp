@@ -1,10 +1,12 @@
 // The DXF layer over ASCII drawings: whatever the text holds, opening reads it
 // into shapes or raises the kernel's errors within bounded time and memory;
 // the shapes and their values then read back, the layer is drawn, and it is
-// written out as a drawing of its own; then, with one shape changed, saved
-// over its own file (the entities it did not change kept as they stand) and
-// read again, then saved over it in another code page (the kept text
-// written in that page, or the save refused) and read again.
+// written out as a drawing of its own; then, with shapes changed (values
+// typed, a vertex moved, one added), saved over its own file (the entities
+// it did not change kept as they stand, the changed ones keeping the groups
+// the edits did not touch) and read again, then saved over it in another
+// code page (the kept text written in that page, or the save refused) and
+// read again.
 //
 // Input: the drawing's bytes.
 
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Exception&) {
   }
   try {
-    if (layer.ShapeCount() > 1) layer.ShapeAt(1)->MakeEditable()->SetField("DXF_COLOR", 1);
+    EditDxfShapes(layer);
     layer.SaveData();
     TGIS_LayerDXF again;
     OpenAndWalkDxf(again, Folder() + "f.dxf");

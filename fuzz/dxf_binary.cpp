@@ -2,10 +2,11 @@
 // so every mutation lands in the groups (two-byte codes when the input starts
 // with two zero bytes, else one-byte codes); opening reads them into shapes
 // or raises the kernel's errors within bounded time and memory; the shapes
-// then read back, and the layer is drawn. Then, with one shape changed, it is
-// saved over its own file (the entities it did not change kept as they
-// stand, the changed one in binary groups) and read again, and saved over it
-// in another code page and read again.
+// then read back, and the layer is drawn. Then, with shapes changed (values
+// typed, a vertex moved, one added), it is saved over its own file (the
+// entities it did not change kept as they stand, the changed ones keeping
+// the groups the edits did not touch, in binary groups) and read again, and
+// saved over it in another code page and read again.
 //
 // Input: the drawing's bytes after its 22-byte sentinel.
 
@@ -35,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   OpenAndWalkDxf(layer, Folder() + "b.dxf");
   for (const int page : {0, size > 0 && (data[size - 1] & 1) != 0 ? 65001 : 1251}) {
     try {
-      if (page == 0 && layer.ShapeCount() > 1)
-        layer.ShapeAt(1)->MakeEditable()->SetField("DXF_COLOR", 1);
+      if (page == 0) EditDxfShapes(layer);
       if (page != 0) layer.SetCodePage(page);
       layer.SaveData();
       TGIS_LayerDXF again;

@@ -1,6 +1,6 @@
 // The DXF harnesses' common pass: open a drawing (an error keeps what was
 // read), then read back every shape's extent and values, and draw it (the
-// harness calls StartDrawing).
+// harness calls StartDrawing); and the edits made before a save over it.
 #pragma once
 
 #include <string>
@@ -28,6 +28,37 @@ inline void OpenAndWalkDxf(TGIS_LayerDXF& layer, const std::string& path) {
     }
     layer.RecalcExtent();
     DrawLayer(layer);
+  } catch (const Exception&) {
+  }
+}
+
+/// The edits a save over the file writes into the entities they change:
+/// values typed (a colour, a drawing layer, a label, the last field), a
+/// vertex moved, a vertex added, each to another of the first shapes.
+inline void EditDxfShapes(TGIS_LayerDXF& layer) {
+  auto shape = [&](int i) -> TGIS_Shape* {
+    return i < layer.ShapeCount() ? layer.ShapeAt(i)->MakeEditable() : nullptr;
+  };
+  try {
+    if (TGIS_Shape* s = shape(1)) s->SetField("DXF_COLOR", 1);
+    if (TGIS_Shape* s = shape(0)) s->SetField("DXF_LAYER", "Typed");
+    if (TGIS_Shape* s = shape(2); s != nullptr && s->GetNumPoints() > 0) {
+      const TGIS_Point3D p = s->GetPoint3D(0, 0);
+      if (s->ShapeType() == gisShapeTypePoint) {
+        s->Reset();
+        s->AddPart();
+        s->AddPoint3D(TGIS_Point3D{p.X + 1, p.Y - 1, p.Z, 0});
+      } else {
+        s->SetPoint(0, 0, TGIS_Point{p.X + 1, p.Y - 1});
+      }
+    }
+    if (TGIS_Shape* s = shape(3); s != nullptr && s->ShapeType() == gisShapeTypeArc)
+      s->AddPoint(TGIS_Point{1, 2});
+    if (TGIS_Shape* s = shape(4)) {
+      s->SetField("DXF_LABEL", "a^b\\{c}%%d");
+      if (layer.FieldCount() > 0)
+        s->SetField(layer.GetFieldInfo(layer.FieldCount() - 1)->NewName, "typed");
+    }
   } catch (const Exception&) {
   }
 }

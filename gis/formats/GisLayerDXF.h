@@ -10,10 +10,14 @@
 // stays whole until the new one is complete, and is kept as the backup. A
 // save of a drawing, ASCII or binary, over itself writes back, byte for
 // byte, every entity whose shapes it did not change (and those that give
-// none) and every section but the entities'; only changed and new shapes are
-// written anew, in their places (in binary groups in a binary drawing). A
-// save in another code page writes the kept text in that page, a character
-// it lacks failing the save, and the header names the page.
+// none) and every section but the entities'. A changed entity that gave one
+// shape keeps every group the edit did not touch: only the groups carrying
+// a value typed or a vertex moved are written (a light polyline's vertices
+// where some were added or removed); one whose shape no longer fits its kind
+// is written anew in its place, as new shapes are at the end (in binary
+// groups in a binary drawing). A save in another code page writes the kept
+// text in that page, a character it lacks failing the save, and the header
+// names the page (a drawing without a header gets one at its start).
 //
 // Group reading, matrices and the palette are GisLayerDXFGroups.h; the
 // entity readers live in GisLayerDXFEntities.cpp, the writer in

@@ -270,6 +270,32 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
   return true;
 }
 
+/// A label written as MTEXT so that GisDxfMTextPlain gives it back: the
+/// backslash and the braces taken as characters, the special characters as
+/// in TEXT.
+std::string MTextLabelEscape(const std::string& text) {
+  std::string out;
+  for (const char c : GisDxfTextSpecialEscape(text)) {
+    if (c == '\\' || c == '{' || c == '}') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+/// One group of an entity as the drawing holds it.
+struct TEntityGroup {
+  std::int64_t Start = 0, End = 0;
+  int Code = 0;
+  std::string Value;
+  /// Of a vertex or an attribute after the entity's own groups.
+  bool Sub = false;
+  /// Extended data, and that of the "ADE" application.
+  bool XData = false, Ade = false;
+  /// The value as a number, where it is one.
+  bool HasNumber = false;
+  double Number = 0;
+};
+
 /// Where the line after the one `at` stands in starts (the end of the data
 /// at its last line).
 std::int64_t NextLine(const std::uint8_t* data, std::int64_t size, std::int64_t at) {
@@ -290,10 +316,10 @@ bool TGIS_LayerDXF::KeepsDrawing(TGIS_LayerVector* source, const TGIS_Extent& ex
     return false;
   if (!StyleUnchanged()) return false;
   // another page is named in the header, which must have a place for it
-  // (and its version too, for UTF-8)
+  // (and its version too, for UTF-8); a drawing without a header is given
+  // one, but a header's variables outside a HEADER section have no place
   if (DrawingCodePage(GetCodePage()) != DrawingCodePage(kept_.CodePage) && !kept_.VersionUtf8 &&
-      ((kept_.PageAt < 0 && kept_.HeaderAt < 0) ||
-       (DrawingCodePage(GetCodePage()) == CP_UTF8 && kept_.VersionAt < 0 && kept_.HeaderAt < 0)))
+      kept_.HeaderAt < 0 && (kept_.PageAt >= 0 || kept_.VersionAt >= 0))
     return false;
   for (int i = 0; i < FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *GetFieldInfo(i);
@@ -438,7 +464,26 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
               {kept_.Corners[i], grow ? GisFloatToStrExact(values[i]) : "", "", &next.Corners[i]});
       }
       if (grow) next.Box = grown;
-      if (pageChanged && !kept_.VersionUtf8) {
+      std::int64_t inserted = -1; // where a new header's section ends
+      if (pageChanged && !kept_.VersionUtf8 && kept_.HeaderAt < 0) {
+        // A drawing without a header gets one at its start (after a binary
+        // drawing's sentinel), naming the page and, for UTF-8, the version.
+        const std::int64_t start = binary ? 22 : 0;
+        const std::string section = "  0" + eol + "SECTION" + eol + "  2" + eol + "HEADER" + eol;
+        const std::string page = "  9" + eol + "$DWGCODEPAGE" + eol;
+        const std::string version = "  9" + eol + "$ACADVER" + eol;
+        marks.push_back({start, "", groupsText(section), &next.HeaderAt,
+                         std::int64_t(groupsText(section).size())});
+        const std::string named = page + "  3" + eol + "ANSI_" + IntToStr(savePage) + eol;
+        marks.push_back(
+            {start, "", groupsText(named), &next.PageAt, std::int64_t(groupsText(page).size())});
+        if (savePage == CP_UTF8) {
+          marks.push_back({start, "", groupsText(version + "  1" + eol + "AC1021" + eol),
+                           &next.VersionAt, std::int64_t(groupsText(version).size())});
+          next.VersionUtf8 = true;
+        }
+        marks.push_back({start, "", groupsText("  0" + eol + "ENDSEC" + eol), &inserted});
+      } else if (pageChanged && !kept_.VersionUtf8) {
         const std::string page = "ANSI_" + IntToStr(savePage);
         const std::string name = "  9" + eol + "$DWGCODEPAGE" + eol;
         if (kept_.PageAt >= 0)
@@ -521,6 +566,324 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         }
         done[std::size_t(shape.Uid())] = 1;
       };
+      // A changed entity that gave one shape keeps every group the edit did
+      // not touch, in its order: only the groups that carry a value typed or
+      // a vertex moved are written anew (and a light polyline's vertices,
+      // where vertices were added or removed). False where the shape no
+      // longer fits the entity (a curve reshaped, another vertex count, a
+      // value typed that the entity has no group for): it is written anew.
+      const int entityPage = savePage != 0            ? savePage
+                             : source == CP_UTF8      ? CP_UTF8
+                                                      : DrawingCodePage(kept_.CodePage);
+      auto patched = [&](const TKeptEntity& e, TGIS_Shape& shape) -> bool {
+        TGIS_Shape* before = StoredCopy(shape.Uid());
+        if (e.First != e.Last || before == nullptr) return false;
+        std::vector<TEntityGroup> gs;
+        groups.Seek(e.Start);
+        for (bool sub = false, xdata = false, ade = false; groups.Position() < e.End;) {
+          TEntityGroup g;
+          g.Start = groups.Position();
+          groups.Read();
+          g.End = groups.Position();
+          g.Code = groups.Code();
+          g.Value = groups.IsNumeric() ? groups.Text() : std::string(groups.Raw());
+          if (g.Code == 0 && !gs.empty()) sub = true, xdata = ade = false;
+          if (g.Code >= 1000) xdata = true;
+          if (g.Code == 1001) ade = g.Value == "ADE";
+          g.Sub = sub, g.XData = xdata, g.Ade = ade;
+          if (g.Code >= 10 && g.Code < 60 && !xdata) {
+            try {
+              g.Number = groups.Double();
+              g.HasNumber = true;
+            } catch (const Exception&) {
+            }
+          }
+          if (g.End <= g.Start) return false;
+          gs.push_back(std::move(g));
+        }
+        if (gs.empty() || gs[0].Code != 0) return false;
+        // (kinds whose groups hold the shape's values: an insert's shapes
+        // take theirs from its block)
+        const std::string kind = gs[0].Value;
+        static const char* const own[] = {"POINT",    "LINE",   "TEXT",   "MTEXT",
+                                          "LWPOLYLINE", "POLYLINE", "CIRCLE", "ARC",
+                                          "ELLIPSE",  "SPLINE", "3DFACE", "SOLID"};
+        if (std::none_of(std::begin(own), std::end(own), [&](const char* k) { return kind == k; }))
+          return false;
+        auto first = [&](int code) {
+          for (std::size_t i = 1; i < gs.size(); ++i)
+            if (!gs[i].Sub && !gs[i].XData && gs[i].Code == code) return int(i);
+          return -1;
+        };
+        const int oldPage = keptDrawingPage;
+        keptDrawingPage = entityPage;
+        auto repage = ScopeExit([&] { keptDrawingPage = oldPage; });
+        shape.Lock(2);
+        before->Lock(2);
+        auto unlock = ScopeExit([&] {
+          shape.Unlock();
+          before->Unlock();
+        });
+        auto eolOf = [&](const TEntityGroup& g) -> std::string {
+          // (a binary drawing's groups are made of ASCII lines)
+          if (binary) return "\n";
+          return g.End - g.Start >= 2 && data[g.End - 2] == '\r' ? "\r\n" : "\n";
+        };
+        // what to write: a group's new value, a group left out, groups put
+        // in before one (as an ASCII drawing's lines)
+        enum TEditKind { Insert, Replace, Drop };
+        struct TEdit {
+          std::size_t At;
+          TEditKind Kind;
+          std::string Text;
+        };
+        std::vector<TEdit> edits;
+        auto replace = [&](int at, const std::string& value) {
+          if (at < 0) return false;
+          edits.push_back({std::size_t(at), Replace, value});
+          return true;
+        };
+        // The vertices.
+        auto same = [](const TGIS_Point3D& a, const TGIS_Point3D& b) {
+          return a.X == b.X && a.Y == b.Y && a.Z == b.Z;
+        };
+        bool moved = shape.GetNumParts() != before->GetNumParts();
+        for (int part = 0; !moved && part < shape.GetNumParts(); ++part) {
+          moved = shape.GetPartSize(part) != before->GetPartSize(part);
+          for (int i = 0; !moved && i < shape.GetPartSize(part); ++i)
+            moved = !same(shape.GetPoint3D(part, i), before->GetPoint3D(part, i));
+        }
+        if (moved) {
+          if (shape.GetNumParts() != 1 || before->GetNumParts() != 1) return false;
+          const bool light = kind == "LWPOLYLINE", heavy = kind == "POLYLINE";
+          struct TSlot {
+            int X = -1, Y = -1, Z = -1;
+          };
+          std::vector<TSlot> slots;
+          auto slotOf = [&](std::size_t i, int offset) {
+            const int code = gs[i].Code - offset;
+            if (code == 10) slots.back().X = int(i);
+            if (code == 20) slots.back().Y = int(i);
+            if (code == 30) slots.back().Z = int(i);
+          };
+          if (kind == "POINT" || kind == "TEXT" || kind == "MTEXT" || kind == "LINE") {
+            for (int k = 0; k < (kind == "LINE" ? 2 : 1); ++k) {
+              slots.emplace_back();
+              for (std::size_t i = 1; i < gs.size(); ++i)
+                if (!gs[i].Sub && !gs[i].XData && gs[i].Code % 10 == k) slotOf(i, k);
+            }
+          } else if (light || heavy) {
+            const int flags = first(70) >= 0 && gs[std::size_t(first(70))].HasNumber
+                                  ? int(gs[std::size_t(first(70))].Number)
+                                  : 0;
+            if (heavy && (flags & (16 | 64))) return false; // a mesh
+            bool vertex = false;
+            for (std::size_t i = 1; i < gs.size(); ++i) {
+              const TEntityGroup& g = gs[i];
+              if (g.XData) continue;
+              // an arc's bulge or an object coordinate system: no vertex of
+              // the shape stands for the drawing's
+              if (g.Code == 42 && (!g.HasNumber || g.Number != 0)) return false;
+              if ((g.Code == 210 || g.Code == 220) && (!g.HasNumber || g.Number != 0)) return false;
+              if (g.Code == 230 && (!g.HasNumber || g.Number != 1)) return false;
+              if (g.Code == 0) vertex = heavy && g.Value == "VERTEX";
+              if (g.Sub ? !vertex : heavy) continue;
+              if (g.Code == 10) slots.emplace_back();
+              if (!slots.empty()) slotOf(i, 0);
+            }
+          } else {
+            return false;
+          }
+          const int m = int(slots.size());
+          const int before0 = before->GetPartSize(0), now0 = shape.GetPartSize(0);
+          for (const TSlot& t : slots)
+            if (t.X < 0 || t.Y < 0 || !gs[std::size_t(t.X)].HasNumber ||
+                !gs[std::size_t(t.Y)].HasNumber)
+              return false;
+          auto flat = [](const TGIS_Point3D& a, const TGIS_Point3D& b) {
+            return a.X == b.X && a.Y == b.Y;
+          };
+          // a ring's closing vertex, which the drawing does not repeat
+          const bool closing = m > 0 && before0 == m + 1 &&
+                               flat(before->GetPoint3D(0, 0), before->GetPoint3D(0, m));
+          if (m == 0 || (before0 != m && !closing)) return false;
+          for (int i = 0; i < m; ++i) {
+            const TGIS_Point3D p = before->GetPoint3D(0, i);
+            if (p.X != gs[std::size_t(slots[std::size_t(i)].X)].Number ||
+                p.Y != gs[std::size_t(slots[std::size_t(i)].Y)].Number)
+              return false;
+          }
+          if (closing && (now0 < 2 || !flat(shape.GetPoint3D(0, 0), shape.GetPoint3D(0, now0 - 1))))
+            return false;
+          const int count = closing ? now0 - 1 : now0;
+          if (count == m) {
+            for (int i = 0; i < m; ++i) {
+              const TGIS_Point3D p = shape.GetPoint3D(0, i), q = before->GetPoint3D(0, i);
+              const TSlot& t = slots[std::size_t(i)];
+              if (p.X != q.X) replace(t.X, GisFloatToStrExact(p.X));
+              if (p.Y != q.Y) replace(t.Y, GisFloatToStrExact(p.Y));
+              if (p.Z != q.Z && !replace(t.Z, GisFloatToStrExact(p.Z))) return false;
+              // a text's alignment point goes with it
+              if (kind == "TEXT" && !same(p, q)) {
+                const double shift[3] = {p.X - q.X, p.Y - q.Y, p.Z - q.Z};
+                for (int axis = 0; axis < 3; ++axis) {
+                  const int at = first(11 + 10 * axis);
+                  if (at < 0 || shift[axis] == 0) continue;
+                  if (!gs[std::size_t(at)].HasNumber) return false;
+                  replace(at, GisFloatToStrExact(gs[std::size_t(at)].Number + shift[axis]));
+                }
+              }
+            }
+          } else {
+            // a light polyline takes any count of vertices of 10 and 20 alone
+            const int countAt = first(90);
+            if (!light || count < 1 || countAt < 0) return false;
+            for (const TEntityGroup& g : gs)
+              if (!g.XData && !g.Sub &&
+                  (g.Code == 30 || g.Code == 40 || g.Code == 41 || g.Code == 42 || g.Code == 91))
+                return false;
+            // (its vertices lie at its elevation: one added in the plane too)
+            for (int i = 0; i < now0; ++i)
+              if (const double z = shape.GetPoint3D(0, i).Z;
+                  z != before->GetPoint3D(0, 0).Z && z != 0)
+                return false;
+            replace(countAt, IntToStr(count));
+            // The vertices in order: one the drawing holds as it was keeps its
+            // groups; one added goes in before the next kept one; one removed
+            // leaves its groups out; one moved where the counts agree takes
+            // its new value.
+            const TEntityGroup& x = gs[std::size_t(slots[0].X)];
+            const TEntityGroup& y = gs[std::size_t(slots[0].Y)];
+            const char* bytes = reinterpret_cast<const char*>(data);
+            const auto codeLine = [&](const TEntityGroup& g) {
+              return binary ? std::string(g.Code == 10 ? " 10\n" : " 20\n")
+                            : std::string(bytes + g.Start,
+                                          std::size_t(NextLine(data, size, g.Start) - g.Start));
+            };
+            for (int i = 0, j = 0; i < count || j < m;) {
+              const TSlot* t = j < m ? &slots[std::size_t(j)] : nullptr;
+              if (t != nullptr && i < count &&
+                  flat(shape.GetPoint3D(0, i), before->GetPoint3D(0, j))) {
+                ++i, ++j;
+              } else if (i < count && count - i > m - j) {
+                const TGIS_Point3D p = shape.GetPoint3D(0, i++);
+                const std::size_t place =
+                    t != nullptr ? std::size_t(t->X) : std::size_t(slots[std::size_t(m - 1)].Y) + 1;
+                edits.push_back({place, Insert,
+                                 codeLine(x) + GisFloatToStrExact(p.X) + eolOf(x) + codeLine(y) +
+                                     GisFloatToStrExact(p.Y) + eolOf(y)});
+              } else if (i < count) {
+                const TGIS_Point3D p = shape.GetPoint3D(0, i++);
+                const TGIS_Point3D q = before->GetPoint3D(0, j++);
+                if (p.X != q.X) replace(t->X, GisFloatToStrExact(p.X));
+                if (p.Y != q.Y) replace(t->Y, GisFloatToStrExact(p.Y));
+              } else {
+                edits.push_back({std::size_t(t->X), Drop, ""});
+                edits.push_back({std::size_t(t->Y), Drop, ""});
+                ++j;
+              }
+            }
+          }
+        }
+        // The values typed.
+        for (int i = 0; i < FieldCount(); ++i) {
+          const TGIS_FieldInfo& f = *GetFieldInfo(i);
+          const std::string& name = f.NewName;
+          if (f.Deleted) continue;
+          const std::string now = FieldText(shape, name);
+          if (FieldText(*before, name) == now) continue;
+          if (name == "DXF_TYPE" || name == "DXF_ELEVATION") return false;
+          if (name == "DXF_HANDLE") {
+            if (!replace(first(5), ValueLine(*this, name, now, false))) return false;
+          } else if (name == "DXF_LAYER") {
+            // the entity's and its vertices'
+            if (now.empty()) return false;
+            const std::string value = ValueLine(*this, "layer", now, false);
+            bool any = false;
+            for (std::size_t k = 1; k < gs.size(); ++k)
+              if (gs[k].Code == 8 && !gs[k].XData) any = replace(int(k), value);
+            if (!any) return false;
+          } else if (name == "DXF_COLOR") {
+            Integer colour = 0;
+            if (!TryStrToInt(now, colour)) return false;
+            if (!replace(first(62), now)) {
+              // a colour where the entity took its layer's: after the layer
+              const int layerAt = first(8);
+              if (layerAt < 0) return false;
+              edits.push_back({std::size_t(layerAt) + 1, Insert,
+                               " 62" + eolOf(gs[std::size_t(layerAt)]) + now +
+                                   eolOf(gs[std::size_t(layerAt)])});
+            }
+          } else if (name == "DXF_WEIGHT") {
+            if (!replace(first(370), now)) return false;
+          } else if (name == "DXF_LABEL" || name == "DXF_LABEL_HEIGHT" ||
+                     name == "DXF_LABEL_ANGLE") {
+            if (kind != "TEXT" && kind != "MTEXT") return false;
+            if (name != "DXF_LABEL") {
+              if (!replace(first(name == "DXF_LABEL_HEIGHT" ? 40 : 50), now)) return false;
+            } else {
+              // (a long text's leading chunks would stay before it)
+              if (kind == "MTEXT" && first(3) >= 0) return false;
+              const std::string label =
+                  kind == "MTEXT" ? MTextLabelEscape(now) : GisDxfTextSpecialEscape(now);
+              if (!replace(first(1), ValueLine(*this, name, label, true))) return false;
+            }
+          } else {
+            // an attribute of the entity's own extended data, by its name
+            std::string stored;
+            try {
+              stored = GisFieldTextToCodePage(name, name, GetOutCodePage(), source);
+            } catch (const Exception&) {
+              return false;
+            }
+            int at = -1;
+            for (std::size_t k = 1; k < gs.size() && at < 0; ++k) {
+              if (!gs[k].Ade || gs[k].Code != 1000) continue;
+              const std::string text = GisDxfUnescapeText(gs[k].Value);
+              if (text.compare(0, text.find('='), stored) == 0 && text.size() > stored.size() &&
+                  text[stored.size()] == '=')
+                at = int(k);
+            }
+            const std::string prefix = ValueLine(*this, name, name, true) + "=";
+            if (!replace(at, ValueLine(*this, name, now, true, prefix))) return false;
+          }
+        }
+        // The entity: its groups as they stand but for those edited.
+        std::stable_sort(edits.begin(), edits.end(), [](const TEdit& a, const TEdit& b) {
+          return a.At < b.At || (a.At == b.At && a.Kind == Insert && b.Kind != Insert);
+        });
+        TKeptEntity kept = e;
+        kept.Start = at();
+        std::int64_t from = e.Start;
+        for (const TEdit& d : edits) {
+          const std::int64_t place = d.At < gs.size() ? gs[d.At].Start : e.End;
+          if (place < from) continue; // (a group edited twice: the first edit)
+          raw(from, place);
+          from = place;
+          if (d.Kind == Insert) {
+            out.Buffer() += groupsText(d.Text);
+            continue;
+          }
+          const TEntityGroup& g = gs[d.At];
+          from = g.End;
+          if (d.Kind == Drop) continue;
+          if (binary) {
+            out.Buffer() += GisDxfBinaryGroup(g.Code, d.Text, shortCodes);
+          } else {
+            // the code line as it stands, the value line's end as the file's
+            raw(g.Start, NextLine(data, size, g.Start));
+            out.Buffer() += d.Text;
+            out.Buffer() += eolOf(g);
+          }
+        }
+        raw(from, e.End);
+        kept.End = at();
+        next.Entities.push_back(kept);
+        done[std::size_t(shape.Uid())] = 1;
+        written = true;
+        flush(false);
+        return true;
+      };
       int counter = 0;
       for (const TKeptEntity& e : kept_.Entities) {
         bool same = true;
@@ -544,7 +907,7 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
           if (s == nullptr || done[std::size_t(uid)] != 0) continue;
           if (s->IsDeleted())
             done[std::size_t(uid)] = 1;
-          else
+          else if (!patched(e, *s))
             fresh(*s);
         }
         if (pass.Shake(counter++, e.Last >= e.First ? e.Last : 0)) {
@@ -639,6 +1002,9 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     next.CodePage = pageOfNext;
     next.Age = GisFileAge(path_);
     kept_ = std::move(next);
+    // the file holds every shape as the layer does now: an edit after this
+    // is told from what it holds (as a save through SaveData leaves it)
+    MarkStored();
   } else if (sameFile || layer == this) {
     kept_ = TKeptDrawing();
   }

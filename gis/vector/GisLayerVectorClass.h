@@ -257,6 +257,12 @@ protected:
   bool IsStoredUnedited(std::int32_t uid) const {
     return uid > 0 && uid <= storedLastUid_ && revertCopies_.count(uid) == 0;
   }
+  /// The stored shape of this UID as last read or saved, where it was
+  /// edited since (nullptr: unedited, new, or no stored shape).
+  TGIS_Shape* StoredCopy(std::int32_t uid) const {
+    const auto it = revertCopies_.find(uid);
+    return it == revertCopies_.end() ? nullptr : it->second.get();
+  }
   // Shared by the cursor, the filter and the format layers.
   const TGIS_Extent& CursorExtent() const { return cursorExtent_; }
   const std::string& CursorQueryText() const { return cursorQueryText_; }

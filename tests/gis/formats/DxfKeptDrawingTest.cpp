@@ -23,6 +23,7 @@
 #include "gis/viewer/GisViewer.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/support/Oracles.h"
@@ -252,25 +253,25 @@ TGIS_Shape* ByHandle(TGIS_LayerVector& layer, const std::string& handle) {
 }
 
 /// Applies the edit to the entity of `handle`; the number of entities the
-/// save then writes anew.
+/// save then writes anew (an edited entity keeps its groups but those the
+/// edit changed: none).
 int Apply(TGIS_LayerVector& layer, TEdit edit, const std::string& handle) {
   TGIS_Shape* found = ByHandle(layer, handle);
   if (found == nullptr) return -1;
   if (edit == TEdit::None) return 0;
-  // (taking a shape to edit counts as its edit: the save writes it anew)
   TGIS_Shape* shape = edit == TEdit::Add ? nullptr : found->MakeEditable();
   switch (edit) {
   case TEdit::None:
     return 0;
   case TEdit::Value:
     shape->SetField("DXF_COLOR", 5);
-    return 1;
+    return 0;
   case TEdit::Vertex:
     shape->SetPoint(0, 1, TGIS_Point{11, 93});
-    return 1;
+    return 0;
   case TEdit::VertexOut:
     shape->SetPoint(0, 1, TGIS_Point{500, 520});
-    return 1;
+    return 0;
   case TEdit::Delete:
     shape->Delete();
     return 0;
@@ -325,17 +326,88 @@ const char* DoorName(TDoor d) {
 // read), an insert with its attribute, an ellipse and a light polyline.
 const char* FENCE = "3BB"; // the light polyline: the entity edited first
 
+/// A change of one group of an entity: where the group (Code, its text
+/// `Was`, or its number `WasNumber` for a coordinate) stands, its value
+/// becomes `Now` (NewCode == Code), or a group (NewCode, Now) follows it
+/// (NewCode < 0: the ASCII groups `Now`).
+struct TGroupEdit {
+  int Code;
+  std::string Was;
+  double WasNumber;
+  int NewCode;
+  std::string Now;
+};
+
+/// `entity` (an ASCII entity, or a binary one whose codes take two bytes)
+/// with each of `edits` made at the first group it names, as a save writes
+/// it: the code of a changed group as it stands, a group put in as the
+/// writer writes one, every other byte as it was.
+std::string WithGroups(const std::string& entity, const std::vector<TGroupEdit>& edits,
+                       bool binary) {
+  const std::string sentinel =
+      binary ? std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0", 25) : std::string();
+  const std::string whole = sentinel + entity;
+  TGIS_DxfGroups g(reinterpret_cast<const std::uint8_t*>(whole.data()), std::int64_t(whole.size()),
+                   "entity");
+  // (past the sentinel and the empty group that makes codes take two bytes)
+  g.Seek(binary ? 25 : 0);
+  std::vector<bool> done(edits.size(), false);
+  auto group = [&](int code, const std::string& value, const std::string& codeLine) {
+    return binary ? GisDxfBinaryGroup(code, value, false) : codeLine + value + "\n";
+  };
+  std::string out;
+  while (!g.EndOfData()) {
+    const std::int64_t start = g.Position();
+    g.Read();
+    const std::string bytes = whole.substr(std::size_t(start), std::size_t(g.Position() - start));
+    std::string written = bytes;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      const TGroupEdit& e = edits[i];
+      const bool numeric = e.Code >= 10 && e.Code < 60;
+      if (done[i] || g.Code() != e.Code ||
+          (numeric ? g.Double() != e.WasNumber : std::string(g.Raw()) != e.Was))
+        continue;
+      done[i] = true;
+      if (e.NewCode == e.Code)
+        written = group(e.Code, e.Now, bytes.substr(0, bytes.find('\n') + 1));
+      else if (e.NewCode < 0) // (groups of an ASCII drawing as they are given)
+        written += e.Now;
+      else
+        written += group(e.NewCode, e.Now, Format("%3d\n", {e.NewCode}));
+      break; // (one edit a group: the next of the same names the next group)
+    }
+    out += written;
+  }
+  return out;
+}
+
+/// The groups an edit of the fence changes: a colour where it took its
+/// layer's, or its second vertex (10, 92).
+std::vector<TGroupEdit> FenceEdits(TEdit edit) {
+  switch (edit) {
+  case TEdit::Value:
+    return {{8, "Fences", 0, 62, "5"}};
+  case TEdit::Vertex:
+    return {{10, "", 10, 10, "11"}, {20, "", 92, 20, "93"}};
+  case TEdit::VertexOut:
+    return {{10, "", 10, 10, "500"}, {20, "", 92, 20, "520"}};
+  default:
+    return {};
+  }
+}
+
 /// The entities a save after `edit` of the fence must write: each of the
-/// drawing's `entities` as it stands, "" where the fence is written anew, the
-/// fence left out where deleted, and "" at the end for an added shape.
+/// drawing's `entities` as it stands, the fence with the groups the edit
+/// changed, or left out where deleted, and "" at the end for an added shape.
 std::vector<std::string> WantedEntities(const std::vector<std::string>& entities, TEdit edit,
-                                        std::string (*handleOf)(const std::string&)) {
+                                        std::string (*handleOf)(const std::string&),
+                                        bool binary = false) {
   std::vector<std::string> wanted;
   for (const std::string& e : entities)
     if (handleOf(e) != FENCE || edit == TEdit::None || edit == TEdit::Add)
       wanted.push_back(e);
     else if (edit != TEdit::Delete)
-      wanted.push_back("");
+      wanted.push_back(WithGroups(e, FenceEdits(edit), binary));
   if (edit == TEdit::Add) wanted.push_back("");
   return wanted;
 }
@@ -373,21 +445,12 @@ TEST(DxfKeptDrawing, ASaveOverItsOwnFileKeepsEveryEntityItDidNotChangeAtEveryDoo
           EXPECT_TRUE(after.Head == before.Head) << "everything before the entities";
         }
         EXPECT_TRUE(after.Tail == before.Tail) << "everything after the entities";
-        // Every other entity as it was, in its place; the edited one written
-        // anew there, or gone; an added shape at the end.
-        std::vector<std::string> expected;
-        for (const std::string& e : before.Entities) {
-          if (HandleOf(e) != FENCE || c.Edit == TEdit::None || c.Edit == TEdit::Add) {
-            expected.push_back(e);
-            continue;
-          }
-          if (c.Edit == TEdit::Delete) continue;
-          const auto at = std::find_if(after.Entities.begin(), after.Entities.end(),
-                                       [](const std::string& x) { return HandleOf(x).empty(); });
-          ASSERT_NE(at, after.Entities.end());
-          expected.push_back(*at);
-        }
+        // Every other entity as it was, in its place; the edited one there
+        // with only the groups the edit changed, or gone; an added shape at
+        // the end.
+        std::vector<std::string> expected = WantedEntities(before.Entities, c.Edit, HandleOf);
         if (c.Edit == TEdit::Add) {
+          expected.pop_back();
           ASSERT_FALSE(after.Entities.empty());
           EXPECT_TRUE(HandleOf(after.Entities.back()).empty());
           expected.push_back(after.Entities.back());
@@ -467,16 +530,14 @@ TEST(DxfKeptDrawing, EntitiesBeyondTheHeadersExtentStayWhereTheOpenLeftThemOut) 
     EXPECT_TRUE(after.Head == before.Head);
     EXPECT_TRUE(after.Tail == before.Tail);
     ASSERT_EQ(after.Entities.size(), before.Entities.size());
-    int fresh = 0;
     for (std::size_t i = 0; i < before.Entities.size(); ++i) {
-      if (HandleOf(before.Entities[i]) == "20000") {
-        fresh += HandleOf(after.Entities[i]).empty() ? 1 : 0;
-        continue;
-      }
-      EXPECT_TRUE(after.Entities[i] == before.Entities[i])
+      // (the point edited gains its colour after its layer)
+      const std::string& e = before.Entities[i];
+      const std::string wanted =
+          HandleOf(e) == "20000" ? WithGroups(e, {{8, "Wells", 0, 62, "4"}}, false) : e;
+      EXPECT_TRUE(after.Entities[i] == wanted)
           << "entity " << i << " (" << HandleOf(before.Entities[i]) << ")";
     }
-    EXPECT_EQ(fresh, 1);
   }
 }
 
@@ -510,17 +571,18 @@ TEST(DxfKeptDrawing, GdalReadsEveryUntouchedEntityAsBefore) {
         EXPECT_EQ(Diff(gdal[0], after), "");
         return;
       }
-      // (an added shape leaves the edited entity as it was)
+      // (an added shape leaves the edited entity as it was; an edited one
+      // keeps its handle)
       const bool kept = edits[i] == TEdit::Add;
       const std::vector<std::string> edited =
           kept ? std::vector<std::string>{} : std::vector<std::string>{FENCE};
       EXPECT_EQ(Diff(Without(gdal[0], edited), Without(Without(after, edited), {""})), "");
-      EXPECT_EQ(after.count(FENCE), kept ? 1u : 0u);
-      EXPECT_EQ(after.count(""), edits[i] == TEdit::Delete ? 0u : 1u);
+      EXPECT_EQ(after.count(FENCE), edits[i] == TEdit::Delete ? 0u : 1u);
+      EXPECT_EQ(after.count(""), edits[i] == TEdit::Add ? 1u : 0u);
       if (edits[i] == TEdit::Value) {
-        const auto fresh = after.find("");
-        ASSERT_NE(fresh, after.end());
-        EXPECT_NE(fresh->second.find("c:#0000ff"), std::string::npos) << fresh->second;
+        const auto fence = after.find(FENCE);
+        ASSERT_NE(fence, after.end());
+        EXPECT_NE(fence->second.find("c:#0000ff"), std::string::npos) << fence->second;
       }
     }();
     if (FailedParts() > partsBefore) ++failedCases;
@@ -691,7 +753,7 @@ TEST(DxfKeptDrawing, ASaveInAnotherCodePageWritesTheKeptTextInThatPage) {
       viewer.Add(layer);
       ASSERT_EQ(layer->GetCodePage(), 1252);
       const auto oursBefore = OurShapes(*layer);
-      ASSERT_EQ(Apply(*layer, TEdit::Value, FENCE), 1);
+      ASSERT_EQ(Apply(*layer, TEdit::Value, FENCE), 0);
       int page = setter.Page;
       if (setter.Setter == TSetter::Layer) {
         layer->SetCodePage(setter.Page);
@@ -870,7 +932,7 @@ TEST(DxfKeptDrawing, ABinaryDrawingSavedOverItselfKeepsEveryEntityItDidNotChange
       }
       EXPECT_TRUE(after.Tail == expected.Tail) << "everything after the entities";
       const std::vector<std::string> wanted =
-          WantedEntities(expected.Entities, c.Edit, BinaryHandleOf);
+          WantedEntities(expected.Entities, c.Edit, BinaryHandleOf, true);
       ASSERT_EQ(after.Entities.size(), wanted.size());
       int anew = 0;
       for (std::size_t i = 0; i < wanted.size(); ++i) {
@@ -894,7 +956,6 @@ TEST(DxfKeptDrawing, ABinaryDrawingSavedOverItselfKeepsEveryEntityItDidNotChange
       const int delta = c.Edit == TEdit::Delete ? -1 : c.Edit == TEdit::Add ? 1 : 0;
       EXPECT_EQ(int(oursAfter.size()), int(oursBefore.size()) + delta);
       if (c.Edit == TEdit::Value) {
-        // (written anew in binary, its handle kept in its extended data)
         const auto edited = oursAfter.find(FENCE);
         ASSERT_NE(edited, oursAfter.end());
         EXPECT_NE(edited->second.find("|DXF_COLOR=5"), std::string::npos) << edited->second;
@@ -939,17 +1000,318 @@ TEST(DxfKeptDrawing, ABinaryDrawingSavedOverItselfKeepsEveryEntityItDidNotChange
             read[0].end());
   for (std::size_t i = 1; i < read.size(); ++i) {
     SCOPED_TRACE(forEzdxf[i]);
-    // every entity but the edited one as before (ezdxf gives one written
-    // anew, which has no handle, a handle of its own)
+    // every entity as before, the edited one too (its handle, kind and
+    // layer), but where deleted (ezdxf gives an added one a handle of its own)
     std::multiset<std::string> now(read[i].begin(), read[i].end());
     for (const std::string& line : read[0]) {
-      if (line.rfind(std::string(FENCE) + " ", 0) == 0) continue;
+      if (ezdxfDelta[i] < 0 && line.rfind(std::string(FENCE) + " ", 0) == 0) continue;
       const auto at = now.find(line);
       EXPECT_NE(at, now.end()) << line;
       if (at != now.end()) now.erase(at);
     }
     EXPECT_EQ(int(read[i].size()), int(read[0].size()) + ezdxfDelta[i]);
   }
+}
+
+// A drawing of one entity of each kind the layer reads alone, each with the
+// groups another program writes beside the ones read: handles, owners,
+// subclass markers, linetypes, line weights, a thickness, an extrusion,
+// another application's extended data.
+const char* KINDS_DRAWING =
+    "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$DWGCODEPAGE\n  3\nANSI_1252\n"
+    "  9\n$EXTMIN\n 10\n0.0\n 20\n0.0\n  9\n$EXTMAX\n 10\n100.0\n 20\n100.0\n  0\nENDSEC\n"
+    "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLTYPE\n 70\n1\n  0\nLTYPE\n  2\nDASHED\n 70\n0\n"
+    "  3\n__ __\n 72\n65\n 73\n0\n 40\n0.0\n  0\nENDTAB\n  0\nENDSEC\n"
+    "  0\nSECTION\n  2\nENTITIES\n"
+    "  0\nPOINT\n  5\nA1\n330\n1F\n100\nAcDbEntity\n  8\nWells\n  6\nDASHED\n 62\n3\n370\n25\n"
+    "100\nAcDbPoint\n 10\n10.0\n 20\n20.0\n 30\n0.0\n1001\nOTHERAPP\n1000\nkeep me\n"
+    "1001\nADE\n1002\n{\n1000\nNAME=Old well\n1002\n}\n"
+    "  0\nLINE\n  5\nA2\n330\n1F\n100\nAcDbEntity\n  8\nPipes\n  6\nDASHED\n 62\n1\n370\n50\n"
+    "100\nAcDbLine\n 39\n2.5\n 10\n1.0\n 20\n2.0\n 30\n0.0\n 11\n30.0\n 21\n40.0\n 31\n0.0\n"
+    "210\n0.0\n220\n0.0\n230\n1.0\n1001\nOTHERAPP\n1000\npipe data\n"
+    "  0\nLWPOLYLINE\n  5\nA3\n330\n1F\n100\nAcDbEntity\n  8\nFences\n  6\nDASHED\n 62\n4\n"
+    "100\nAcDbPolyline\n 90\n3\n 70\n0\n 43\n0.0\n 10\n0.0\n 20\n50.0\n 10\n10.0\n 20\n52.0\n"
+    " 10\n20.0\n 20\n54.0\n"
+    "  0\nPOLYLINE\n  5\nA4\n330\n1F\n100\nAcDbEntity\n  8\nRoads\n 62\n2\n100\nAcDb2dPolyline\n"
+    " 66\n1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n0\n"
+    "  0\nVERTEX\n  5\nA5\n330\nA4\n100\nAcDbEntity\n  8\nRoads\n100\nAcDbVertex\n 10\n40.0\n"
+    " 20\n40.0\n 30\n0.0\n"
+    "  0\nVERTEX\n  5\nA6\n330\nA4\n100\nAcDbEntity\n  8\nRoads\n100\nAcDbVertex\n 10\n50.0\n"
+    " 20\n45.0\n 30\n0.0\n"
+    "  0\nVERTEX\n  5\nA7\n330\nA4\n100\nAcDbEntity\n  8\nRoads\n100\nAcDbVertex\n 10\n60.0\n"
+    " 20\n40.0\n 30\n0.0\n"
+    "  0\nSEQEND\n  5\nA8\n330\nA4\n100\nAcDbEntity\n  8\nRoads\n"
+    "  0\nTEXT\n  5\nA9\n330\n1F\n100\nAcDbEntity\n  8\nNames\n 62\n5\n100\nAcDbText\n"
+    " 10\n70.0\n 20\n70.0\n 30\n0.0\n 40\n2.5\n  1\nNorth gate\n 72\n1\n 11\n71.0\n 21\n70.0\n"
+    " 31\n0.0\n100\nAcDbText\n 73\n0\n"
+    "  0\nCIRCLE\n  5\nAA\n330\n1F\n100\nAcDbEntity\n  8\nTrees\n 62\n3\n100\nAcDbCircle\n"
+    " 10\n80.0\n 20\n80.0\n 30\n0.0\n 40\n5.0\n"
+    "  0\nMTEXT\n  5\nAB\n330\n1F\n100\nAcDbEntity\n  8\nNames\n 62\n1\n100\nAcDbMText\n"
+    " 10\n60.0\n 20\n90.0\n 30\n0.0\n 40\n2.0\n 71\n1\n  1\nLong wall\n"
+    "  0\nENDSEC\n  0\nEOF\n";
+
+TEST(DxfKeptDrawing, AChangedEntityKeepsEveryGroupTheEditDidNotTouch) {
+  const std::string original = KINDS_DRAWING;
+  const TCut before = Cut(original);
+  ASSERT_EQ(before.Entities.size(), 7u);
+  enum class TChange { Colour, Layer, Attribute, Label, Moved, Added };
+  struct TKindCase {
+    const char* Handle;
+    TChange Change;
+    // the groups the save changes; none: the entity is written anew
+    std::vector<TGroupEdit> Groups;
+    // a vertex moved: which, and where to
+    int Vertex = 0;
+    TGIS_Point To{0, 0};
+  };
+  const std::vector<TGroupEdit> roadsLayer(5, TGroupEdit{8, "Roads", 0, 8, "Moved"});
+  const std::vector<TKindCase> kinds = {
+      {"A1", TChange::Colour, {{62, "3", 0, 62, "6"}}},
+      {"A2", TChange::Colour, {{62, "1", 0, 62, "6"}}},
+      {"A3", TChange::Colour, {{62, "4", 0, 62, "6"}}},
+      {"A4", TChange::Colour, {{62, "2", 0, 62, "6"}}},
+      {"A9", TChange::Colour, {{62, "5", 0, 62, "6"}}},
+      {"AA", TChange::Colour, {{62, "3", 0, 62, "6"}}},
+      {"A1", TChange::Layer, {{8, "Wells", 0, 8, "Moved"}}},
+      {"A3", TChange::Layer, {{8, "Fences", 0, 8, "Moved"}}},
+      {"A4", TChange::Layer, roadsLayer},
+      {"AB", TChange::Layer, {{8, "Names", 0, 8, "Moved"}}},
+      {"A1", TChange::Attribute, {{1000, "NAME=Old well", 0, 1000, "NAME=New well"}}},
+      {"A2", TChange::Attribute, {}}, // no attribute of its own to hold it
+      {"A9", TChange::Label, {{1, "North gate", 0, 1, "South gate"}}},
+      {"AB", TChange::Label, {{1, "Long wall", 0, 1, "South gate"}}},
+      {"A1", TChange::Moved, {{10, "", 10, 10, "12"}, {20, "", 20, 20, "22"}}, 0, {12, 22}},
+      {"A2", TChange::Moved, {{11, "", 30, 11, "33"}, {21, "", 40, 21, "44"}}, 1, {33, 44}},
+      {"A3", TChange::Moved, {{10, "", 10, 10, "11"}, {20, "", 52, 20, "53"}}, 1, {11, 53}},
+      {"A4", TChange::Moved, {{10, "", 50, 10, "51"}, {20, "", 45, 20, "46"}}, 1, {51, 46}},
+      // (a text's alignment point moves with it)
+      {"A9",
+       TChange::Moved,
+       {{10, "", 70, 10, "75"}, {20, "", 70, 20, "72"}, {11, "", 71, 11, "76"},
+        {21, "", 70, 21, "72"}},
+       0,
+       {75, 72}},
+      {"AA", TChange::Moved, {}, 1, {90, 81}}, // a circle moved is no circle
+      {"A3", TChange::Added, {{90, "3", 0, 90, "4"}, {20, "", 54, -1, " 10\n30\n 20\n55\n"}}},
+      {"A2", TChange::Added, {}}, // a line of three vertices is no line
+      {"A4", TChange::Added, {}},
+  };
+  auto change = [](TGIS_Shape& shape, const TKindCase& k) {
+    switch (k.Change) {
+    case TChange::Colour: shape.SetField("DXF_COLOR", 6); break;
+    case TChange::Layer: shape.SetField("DXF_LAYER", "Moved"); break;
+    case TChange::Attribute: shape.SetField("NAME", "New well"); break;
+    case TChange::Label: shape.SetField("DXF_LABEL", "South gate"); break;
+    case TChange::Moved:
+      if (shape.ShapeType() == gisShapeTypePoint) {
+        // (a point shape is moved by making it anew)
+        const TGIS_Point3D p = shape.GetPoint3D(0, 0);
+        shape.Reset();
+        shape.AddPart();
+        shape.AddPoint3D(TGIS_Point3D{k.To.X, k.To.Y, p.Z, 0});
+      } else {
+        shape.SetPoint(0, k.Vertex, k.To);
+      }
+      break;
+    case TChange::Added: shape.AddPoint(TGIS_Point{30, 55}); break;
+    }
+  };
+  // (the factory's saves, for GDAL and ezdxf: the file and the case)
+  TTempDir oracleDir("dxf-kinds-oracles");
+  std::vector<std::string> forOracles = {oracleDir.Write("before.dxf", original)};
+  std::vector<const TKindCase*> oracleCases = {nullptr};
+  int failedCases = 0, cases = 0;
+  for (const TDoor door : {TDoor::Layer, TDoor::Factory, TDoor::Viewer, TDoor::Import})
+    for (const TKindCase& k : kinds) {
+      ++cases;
+      SCOPED_TRACE(std::string(DoorName(door)) + ", " + k.Handle + ", change " +
+                   IntToStr(int(k.Change)));
+      const int partsBefore = FailedParts();
+      [&] {
+        TTempDir dir("dxf-kinds");
+        const std::string path = dir.Write("kinds.dxf", original);
+        TOpened opened = OpenAt(door, path);
+        ASSERT_NE(opened.Layer, nullptr);
+        TGIS_Shape* found = ByHandle(*opened.Layer, k.Handle);
+        ASSERT_NE(found, nullptr);
+        change(*found->MakeEditable(), k);
+        const auto edited = OurShapes(*opened.Layer);
+        opened.Save();
+        const std::string saved = TTempDir::Read(path);
+        const TCut after = Cut(saved);
+        EXPECT_TRUE(after.Head == before.Head) << "everything before the entities";
+        EXPECT_TRUE(after.Tail == before.Tail) << "everything after the entities";
+        ASSERT_EQ(after.Entities.size(), before.Entities.size());
+        for (std::size_t i = 0; i < before.Entities.size(); ++i) {
+          const std::string& e = before.Entities[i];
+          if (HandleOf(e) != k.Handle) {
+            EXPECT_TRUE(after.Entities[i] == e) << "entity " << HandleOf(e);
+          } else if (k.Groups.empty()) {
+            EXPECT_EQ(HandleOf(after.Entities[i]), "") << "written anew:\n" << after.Entities[i];
+          } else {
+            EXPECT_EQ(after.Entities[i], WithGroups(e, k.Groups, false));
+          }
+        }
+        // read back here: the shapes as the layer held them
+        std::unique_ptr<TGIS_LayerAbstract> back = GisCreateLayer("back", path);
+        auto* backLayer = dynamic_cast<TGIS_LayerVector*>(back.get());
+        ASSERT_NE(backLayer, nullptr);
+        backLayer->Open();
+        const auto read = OurShapes(*backLayer);
+        if (!k.Groups.empty()) {
+          EXPECT_EQ(Diff(edited, read), "");
+        } else {
+          EXPECT_EQ(Diff(Without(edited, {k.Handle}), Without(read, {k.Handle, ""})), "");
+        }
+        // a save of the drawing read back writes it as it is
+        backLayer->SaveData();
+        EXPECT_TRUE(TTempDir::Read(path) == saved) << "a second save";
+        if (door == TDoor::Factory) {
+          forOracles.push_back(oracleDir.Write(
+              std::string(k.Handle) + "-" + IntToStr(int(k.Change)) + ".dxf", saved));
+          oracleCases.push_back(&k);
+        }
+      }();
+      if (FailedParts() > partsBefore) ++failedCases;
+    }
+  EXPECT_EQ(failedCases, 0) << "of " << cases << " cases";
+
+  // ezdxf reads each changed entity kept with its handle, kind, linetype,
+  // and its layer and colour as typed; every other entity as before.
+  const std::string probe = sktest::RunTool("/usr/bin/python3 -c \"import ezdxf; print(1)\"");
+  if (sktest::OracleAvailable(probe == "1\n", "ezdxf")) {
+    std::string command = std::string("/usr/bin/python3 -c \"import ezdxf,sys\n") +
+                          "for p in sys.argv[1:]:\n"
+                          "  print('file')\n"
+                          "  for e in ezdxf.readfile(p).modelspace():\n"
+                          "    print(e.dxf.handle, e.dxftype(), e.dxf.layer, e.dxf.color,"
+                          " e.dxf.linetype)\n\"";
+    for (const std::string& p : forOracles)
+      command += " '" + p + "'";
+    std::vector<std::vector<std::string>> read;
+    for (const std::string& line : fmttest::Split(sktest::RunTool(command), '\n'))
+      if (line == "file")
+        read.emplace_back();
+      else if (!read.empty() && !line.empty())
+        read.back().push_back(line);
+    ASSERT_EQ(read.size(), forOracles.size());
+    ASSERT_EQ(read[0].size(), 7u);
+    EXPECT_NE(std::find(read[0].begin(), read[0].end(), "A2 LINE Pipes 1 DASHED"), read[0].end());
+    for (std::size_t i = 1; i < read.size(); ++i) {
+      const TKindCase& k = *oracleCases[i];
+      if (k.Groups.empty()) continue;
+      SCOPED_TRACE(forOracles[i]);
+      std::vector<std::string> wanted;
+      for (std::string line : read[0]) {
+        if (line.rfind(std::string(k.Handle) + " ", 0) == 0) {
+          auto cells = fmttest::Split(line, ' ');
+          if (k.Change == TChange::Layer) cells[2] = "Moved";
+          if (k.Change == TChange::Colour) cells[3] = "6";
+          line = cells[0];
+          for (std::size_t c = 1; c < cells.size(); ++c)
+            line += " " + cells[c];
+        }
+        wanted.push_back(line);
+      }
+      EXPECT_EQ(read[i], wanted);
+    }
+  }
+
+  // GDAL reads every entity but the changed one as before, and the changed
+  // one by its handle, with its linetype.
+  if (!fmttest::HaveGdal()) GTEST_SKIP() << "GDAL's Python bindings are not installed";
+  const auto gdal = GdalShapes(forOracles);
+  ASSERT_EQ(gdal.size(), forOracles.size());
+  ASSERT_EQ(gdal[0].size(), 7u);
+  for (std::size_t i = 1; i < gdal.size(); ++i) {
+    const TKindCase& k = *oracleCases[i];
+    if (k.Groups.empty()) continue;
+    SCOPED_TRACE(forOracles[i]);
+    EXPECT_EQ(Diff(Without(gdal[0], {k.Handle}), Without(gdal[i], {k.Handle})), "");
+    ASSERT_EQ(gdal[i].count(k.Handle), 1u);
+    const std::string& was = gdal[0].find(k.Handle)->second;
+    const std::string& now = gdal[i].find(k.Handle)->second;
+    EXPECT_EQ(was.find("DASHED") != std::string::npos, now.find("DASHED") != std::string::npos)
+        << now;
+    // the value typed, as GDAL reads it
+    const std::string typed =
+        k.Change == TChange::Layer    ? "Moved"
+        : k.Change == TChange::Colour ? "#ff00ff"
+        : k.Change == TChange::Label  ? "South gate"
+        : k.Change == TChange::Moved  ? IntToStr(int(k.To.X)) + " " + IntToStr(int(k.To.Y))
+        : k.Change == TChange::Added  ? "30 55"
+                                      : "";
+    EXPECT_NE(now.find(typed), std::string::npos) << now;
+  }
+}
+
+// A drawing without a header saved over itself in another page: a header
+// naming the page (and the version UTF-8 needs) goes at its start; the
+// tables and every entity the save did not change are kept, in the page.
+TEST(DxfKeptDrawing, ADrawingWithoutAHeaderSavedInAnotherPageIsKept) {
+  std::string ascii = KINDS_DRAWING;
+  const std::string header = ascii.substr(0, ascii.find("  0\nSECTION\n  2\nTABLES\n"));
+  ascii.erase(0, header.size());
+  // (a text the page must take)
+  ascii.replace(ascii.find("North gate"), 10, "N\xF6rdliche Pforte");
+  int failedCases = 0, cases = 0;
+  for (const TDoor door : {TDoor::Layer, TDoor::Factory, TDoor::Viewer, TDoor::Import})
+    for (const int page : {CP_UTF8, 1250}) {
+      ++cases;
+      SCOPED_TRACE(std::string(DoorName(door)) + ", page " + IntToStr(page));
+      const int partsBefore = FailedParts();
+      [&] {
+        TTempDir dir("dxf-no-header");
+        const std::string path = dir.Write("bare.dxf", ascii);
+        // read in 1252 (the drawing names no page): the layer's page set
+        // before the open, or the viewer's
+        GisFormatsRegisterLayers();
+        TOpened opened;
+        opened.Door = door;
+        if (door == TDoor::Viewer) {
+          opened.Viewer = std::make_unique<TGIS_Viewer>(nullptr);
+          opened.Viewer->SetViewerCodePage(1252);
+          opened.Layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+          ASSERT_NE(opened.Layer, nullptr);
+          opened.Viewer->Add(opened.Layer);
+        } else {
+          opened.Own = door == TDoor::Factory ? GisCreateLayer("bare", path)
+                                              : std::make_unique<TGIS_LayerDXF>();
+          opened.Layer = dynamic_cast<TGIS_LayerVector*>(opened.Own.get());
+          ASSERT_NE(opened.Layer, nullptr);
+          opened.Layer->SetPath(path);
+          opened.Layer->SetCodePage(1252);
+          opened.Layer->Open();
+        }
+        ASSERT_EQ(opened.Layer->GetCodePage(), 1252);
+        const auto readBefore = OurShapes(*opened.Layer);
+        TGIS_Shape* well = ByHandle(*opened.Layer, "A1");
+        ASSERT_NE(well, nullptr);
+        well->MakeEditable()->SetField("DXF_COLOR", 6);
+        opened.Layer->SetCodePage(page);
+        opened.Save();
+        const std::string saved = TTempDir::Read(path);
+        // the header, then the drawing as it was in the page, the point's
+        // colour changed
+        std::string expected = "  0\nSECTION\n  2\nHEADER\n  9\n$DWGCODEPAGE\n  3\nANSI_" +
+                               IntToStr(page) + "\n" +
+                               (page == CP_UTF8 ? "  9\n$ACADVER\n  1\nAC1021\n" : "") +
+                               "  0\nENDSEC\n" + GisConvertCodePage(ascii, 1252, page);
+        expected.replace(expected.find(" 62\n3\n"), 6, " 62\n6\n");
+        EXPECT_EQ(saved, expected);
+        // read back in the page named: the same shapes
+        std::unique_ptr<TGIS_LayerAbstract> back = GisCreateLayer("back", path);
+        auto* backLayer = dynamic_cast<TGIS_LayerVector*>(back.get());
+        ASSERT_NE(backLayer, nullptr);
+        backLayer->Open();
+        EXPECT_EQ(backLayer->GetCodePage(), page);
+        EXPECT_EQ(Diff(Without(readBefore, {"A1"}), Without(OurShapes(*backLayer), {"A1"})), "");
+        backLayer->SaveData();
+        EXPECT_TRUE(TTempDir::Read(path) == saved) << "a second save";
+      }();
+      if (FailedParts() > partsBefore) ++failedCases;
+    }
+  EXPECT_EQ(failedCases, 0) << "of " << cases << " cases";
 }
 
 } // namespace dxfkept
