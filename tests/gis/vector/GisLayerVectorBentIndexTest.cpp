@@ -219,13 +219,9 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterAChangeCostsNoMoreThanTheScan) 
         indexed.layer->filtered = indexed.layer->fetched = 0;
         scanned.layer->filtered = scanned.layer->fetched = 0;
         EXPECT_EQ(indexed.Found(e), scanned.Found(e));
-        // The first search after the change as well as the next (on a
-        // hemisphere's disc the first goes through the shapes once).
-        if (&spot == &spots[0] && horizon)
-          EXPECT_LE(indexed.layer->filtered + indexed.layer->fetched,
-                    scanned.layer->filtered + scanned.layer->fetched);
-        else
-          EXPECT_LT(indexed.layer->filtered + indexed.layer->fetched, indexed.count / 4);
+        // The first search after the change as well as the next, on a
+        // hemisphere's disc too.
+        EXPECT_LT(indexed.layer->filtered + indexed.layer->fetched, indexed.count / 4);
         if (&spot == &spots[0]) {
           indexed.d.viewer->SetRotationAngle(step.TurnAfter);
           scanned.d.viewer->SetRotationAngle(step.TurnAfter);
@@ -454,9 +450,9 @@ TEST(GisLayerVectorBentIndex, AMapTurnedStepByStepIsAnsweredFromTheNotesAsTheSca
 }
 
 // On a hemisphere's disc, a layer of points (and the two lines): after a
-// change of the viewer's conversions the first search notes the layer, and
-// the searches after it, the map turned or not, are answered from the
-// notes (no measure, a small part of the layer put to the filter) and meet
+// change of the viewer's conversions the searches, the map turned or not,
+// are answered from the tree's pages or from the notes of a pass (no
+// measure, a small part of the layer put to the filter) and meet
 // what the scan meets; so do they after a point moved into a view, one
 // deleted, and a vertex of a line moved within its stored box far beyond
 // what the disc showed of it (the lines, whose boxes on the disc follow
@@ -494,7 +490,7 @@ TEST(GisLayerVectorBentIndex, PointsOnAHemispheresDiscAreAnsweredFromTheNotes) {
     searches();
   }
   // A point moved into the view about (21.25, 51.25), the one at (25.4,
-  // 55.4) deleted; the first search after the edits notes the layer anew.
+  // 55.4) deleted; the first search after the edits takes the layer anew.
   std::int32_t moved = -1, deleted = -1;
   for (TIndexView* view : {&indexed, &scanned}) {
     for (std::int32_t uid = 1; uid <= view->count; ++uid) {
@@ -549,8 +545,10 @@ TEST(GisLayerVectorBentIndex, PointsOnAHemispheresDiscAreAnsweredFromTheNotes) {
 // parallel drawn all round the north pole, a coast along 75°N, a border
 // along 49°N, a graticule of parallels and meridians, beside points and a
 // line with a far vertex; zoomed in to a few kilometres on the drawn lines,
-// in polar, Lambert, transverse and orthographic viewers. What the first
-// search meets, Locate and the paint are the scan's.
+// in polar, Lambert, transverse and orthographic viewers; on the disc also
+// a line across the horizon, a polygon astride it and places beyond it,
+// zoomed in by the horizon. What the first search meets, Locate and the
+// paint are the scan's.
 TEST(GisLayerVectorBentIndex, TheFirstSearchAfterEachChangeMeetsWhatTheScanMeetsOnShapesAlongParallels) {
   const TBentViewer viewers[] = {
       {"north polar stereographic", "POL", 10, 90},
@@ -565,6 +563,7 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterEachChangeMeetsWhatTheScanMeets
       points.push_back({x, lat});
     return points;
   };
+  bool horizon = false;
   const auto build = [&](TIndexView& view) {
     TGIS_LayerVector& layer = *view.layer;
     const auto add = [&](TGIS_ShapeType type, const std::vector<TGIS_Point>& points) {
@@ -583,14 +582,27 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterEachChangeMeetsWhatTheScanMeets
       add(gisShapeTypeArc, ring(lat, -40, 60));
     for (double lon = -40; lon <= 60; lon += 10)
       add(gisShapeTypeArc, {{lon, 30}, {lon, 50}, {lon, 70}});
+    if (horizon) {
+      // About the horizon of the disc about (10, 60), which meridian 100
+      // passes at the equator: a line across it, a polygon astride it,
+      // places beyond it and one just in front of it.
+      add(gisShapeTypeArc, {{100, 30}, {100, 15}, {100, 5}, {100, -5}, {100, -15}, {100, -30}});
+      add(gisShapeTypePolygon, {{95, -5}, {95, 5}, {105, 5}, {105, -5}, {95, -5}});
+      for (const TGIS_Point& p : {TGIS_Point{100, -10}, TGIS_Point{130, -20}, TGIS_Point{100, 2}})
+        add(gisShapeTypePoint, {p});
+    }
     view.layer->RecalcExtent();
     view.count = view.layer->ShapeCount();
   };
   // Spots on the drawn lines (between their vertices) and off them.
   const TGIS_Point spots[] = {{31.25, -70}, {31.25, 80}, {21.25, 75}, {6.25, 49},
-                              {15, 60},     {20, 55},    {10, 45},    {-141.25, 80}};
+                              {15, 60},     {20, 55},    {10, 45},    {-141.25, 80},
+                              // by the horizon (on the disc's shapes there)
+                              {100, 2.5},   {100, 0.5},  {97.5, 4},   {104, 1},
+                              {100, 2},     {100, -10}};
   for (const TBentViewer& v : viewers) {
     SCOPED_TRACE(v.Name);
+    horizon = std::string(v.Code) == "ORT";
     TIndexView indexed(v, true), scanned(v, false);
     build(indexed);
     build(scanned);
