@@ -873,7 +873,13 @@ bool TGIS_LayerVector::CandidatesFromPages(const TGIS_Extent& e) {
   // of a projection of its own, a datum that shifts) the walk enters them
   // all, over its budget: the pass serves.
   const bool horizon = ViewerHasHorizon();
-  if (!horizon && LayerReachesViewerAntimeridian()) return false;
+  // A layer that reaches the viewer's antimeridian: a polar stereographic
+  // map takes every longitude round the pole alike (no cut there), so a
+  // page across it goes to the map as any other; another viewer's cut
+  // tears such a page's image apart, and the pass serves.
+  if (!horizon && LayerReachesViewerAntimeridian() &&
+      !(viewer_->Projection() != nullptr && viewer_->Projection()->GetCode() == "POL"))
+    return false;
   const std::size_t budget =
       std::max<std::size_t>(256, std::size_t(std::max(0, rtree_->EntryCount())) / 32);
   std::size_t entered = 0;
