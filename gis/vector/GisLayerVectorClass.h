@@ -527,8 +527,10 @@ private:
   /// it unasked. False (nothing given) where the walk would convert more
   /// pages than a thirty-second of the layer's shapes or give more than a
   /// quarter of them (the pass through the shapes costs about as much, and
-  /// notes them for the searches after it), on a hemisphere's disc and
-  /// where the layer reaches the viewer's antimeridian.
+  /// notes them for the searches after it), and where the layer reaches
+  /// the antimeridian of a viewer other than a polar stereographic one. On
+  /// a hemisphere's disc only a page wholly in front of the horizon is
+  /// taken to the map (ExtentToViewerInFront); any other is entered.
   bool CandidatesFromPages(const TGIS_Extent& e);
   /// FindFirst's window into the tree for the filter's search extent `e`;
   /// sets findOutsized_ where the walk leaves the outsized shapes out and

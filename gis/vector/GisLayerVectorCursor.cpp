@@ -863,12 +863,23 @@ bool TGIS_LayerVector::MeasureLargestShapeOnMap() {
 }
 
 bool TGIS_LayerVector::CandidatesFromPages(const TGIS_Extent& e) {
-  // On a hemisphere's disc a page's box is most of the disc: the pass
-  // through the shapes, whose notes serve the searches after it, costs less.
-  if (rtree_ == nullptr || viewer_ == nullptr || GisIsEmptyExtent(e) ||
-      LayerReachesViewerAntimeridian() || ViewerHasHorizon())
+  if (rtree_ == nullptr || viewer_ == nullptr || GisIsEmptyExtent(e)) return false;
+  // On a hemisphere's disc what the filter takes of a shape is what the
+  // disc shows of it: its shown vertices, and where it passes the horizon
+  // (a polygon's image also walks along it). A page wholly in front of the
+  // horizon holds no such passing, and its box on the map holds the image
+  // of every shape's vertices below it; any other page is entered, a leaf
+  // page's shapes go to the filter. Where no page can be told so (a layer
+  // of a projection of its own, a datum that shifts) the walk enters them
+  // all, over its budget: the pass serves.
+  const bool horizon = ViewerHasHorizon();
+  // A layer that reaches the viewer's antimeridian: a polar stereographic
+  // map takes every longitude round the pole alike (no cut there), so a
+  // page across it goes to the map as any other; another viewer's cut
+  // tears such a page's image apart, and the pass serves.
+  if (!horizon && LayerReachesViewerAntimeridian() &&
+      !(viewer_->Projection() != nullptr && viewer_->Projection()->GetCode() == "POL"))
     return false;
-  const bool horizon = false;
   const std::size_t budget =
       std::max<std::size_t>(256, std::size_t(std::max(0, rtree_->EntryCount())) / 32);
   std::size_t entered = 0;
@@ -886,23 +897,25 @@ bool TGIS_LayerVector::CandidatesFromPages(const TGIS_Extent& e) {
       return 0;
     }
     if (!PlainExtent(page)) return 1;
-    // A page's box on the map is taken from the images its edges give; a
-    // point the viewer takes to no place on the map (not beyond a horizon)
-    // gives none: such a page is entered.
-    const double mx = (page.XMin + page.XMax) / 2, my = (page.YMin + page.YMax) / 2;
-    const TGIS_Point points[9] = {{mx, my},           {page.XMin, page.YMin}, {page.XMax, page.YMin},
-                                  {page.XMax, page.YMax}, {page.XMin, page.YMax}, {mx, page.YMin},
-                                  {page.XMax, my},     {mx, page.YMax},       {page.XMin, my}};
-    for (const TGIS_Point& p : points) {
-      TGIS_Point q;
-      const TOnDisc on = PointToViewerOnDisc(p, q);
-      if (on == TOnDisc::Refused && !horizon) return 1;
-      if (on == TOnDisc::Visible && !(std::isfinite(q.X) && std::isfinite(q.Y))) return 1;
+    TGIS_Extent b;
+    if (horizon) {
+      if (!ExtentToViewerInFront(page, b)) return 1;
+    } else {
+      // A page's box on the map is taken from the images its edges give; a
+      // point the viewer takes to no place on the map gives none: such a
+      // page is entered.
+      const double mx = (page.XMin + page.XMax) / 2, my = (page.YMin + page.YMax) / 2;
+      const TGIS_Point points[9] = {{mx, my},           {page.XMin, page.YMin}, {page.XMax, page.YMin},
+                                    {page.XMax, page.YMax}, {page.XMin, page.YMax}, {mx, page.YMin},
+                                    {page.XMax, my},     {mx, page.YMax},       {page.XMin, my}};
+      for (const TGIS_Point& p : points) {
+        TGIS_Point q;
+        const TOnDisc on = PointToViewerOnDisc(p, q);
+        if (on != TOnDisc::Visible || !(std::isfinite(q.X) && std::isfinite(q.Y))) return 1;
+      }
+      b = ExtentToViewer(page);
+      if (GisIsEmptyExtent(b)) return 1;
     }
-    const TGIS_Extent b = ExtentToViewer(page);
-    // Nothing of the page shown on a hemisphere's disc: nothing of any
-    // shape below it either.
-    if (GisIsEmptyExtent(b)) return horizon ? 0 : 1;
     if (!finite(b)) return 1;
     if (b.XMin >= e.XMin && b.XMax <= e.XMax && b.YMin >= e.YMin && b.YMax <= e.YMax) return 2;
     const double size = std::max(b.XMax - b.XMin, b.YMax - b.YMin);

@@ -223,6 +223,16 @@ public:
   /// corners (the lower-left one's image lies in it); not a number where it
   /// is not (a hemisphere's disc, a conversion that keeps every point).
   TGIS_Extent ExtentToViewer(const TGIS_Extent& e, TGIS_Point& corner) const;
+  /// In a viewer that shows one hemisphere (an orthographic map) of a layer
+  /// in degrees without a projection of its own and a datum that shifts
+  /// nothing: whether every point of `e` lies well in front of the horizon
+  /// (told from its corners: less than a right angle of longitude from the
+  /// centre, the least distance to the centre's side is at a corner), and
+  /// then in `out` the box on the map of its image, from its edges walked
+  /// as where no horizon cuts (the image of the box is bounded by theirs).
+  /// False where that cannot be told so: `e` may hold places beyond or on
+  /// the horizon, or the viewer is another.
+  bool ExtentToViewerInFront(const TGIS_Extent& e, TGIS_Extent& out) const;
   /// A box in layer units holding every point the viewer shows within `e`
   /// (viewer units): the edges of `e` sampled densely and widened by a step
   /// and by what the datums' shifts move; the whole world when `e` holds a

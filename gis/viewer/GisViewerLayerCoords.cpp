@@ -540,6 +540,43 @@ TGIS_Extent TGIS_LayerAbstract::ExtentToViewer(const TGIS_Extent& e, TGIS_Point&
   return SampledEdgesExtent(e, convert);
 }
 
+bool TGIS_LayerAbstract::ExtentToViewerInFront(const TGIS_Extent& e, TGIS_Extent& out) const {
+  out = GisEmptyExtent();
+  TGIS_Point centre;
+  double radius = 0;
+  if (GisIsEmptyExtent(e) || projection_ || !ViewerHorizon(centre, radius)) return false;
+  const TGIS_ProjectionAbstract* target = viewer_->Projection();
+  const TGIS_Datum* datum = target->Datum();
+  if (target->GetCode() != "ORT" || (datum != nullptr && datum->Kind != gisDatumWGS84)) return false;
+  // The cosine of a place's distance from the centre is sin f0 sin f +
+  // cos f0 cos f cos dl: at a latitude f it is least at an end of the box's
+  // longitudes where those lie within a right angle of the centre's, and
+  // along such a meridian (a sine and cosine of f, the latter's weight not
+  // negative) least at an end of the box's latitudes. So the least over the
+  // box is at a corner, and corners well in front of the horizon (their
+  // images within 99% of its radius) put the whole box there.
+  const double lf = double(units_->Factor());
+  const double cm = target->Parameters().CentralMeridian;
+  const double x0 = e.XMin * lf - cm, x1 = e.XMax * lf - cm, y0 = e.YMin * lf, y1 = e.YMax * lf;
+  if (!(x0 > -M_PI / 2 && x1 < M_PI / 2 && y0 >= -M_PI / 2 && y1 <= M_PI / 2)) return false;
+  const TGIS_Point corners[4] = {{e.XMin, e.YMin}, {e.XMax, e.YMin}, {e.XMax, e.YMax},
+                                 {e.XMin, e.YMax}};
+  for (const TGIS_Point& p : corners) {
+    TGIS_Point q;
+    if (PointToViewerOnDisc(p, q) != TOnDisc::Visible || !std::isfinite(q.X) ||
+        !std::isfinite(q.Y) || !(std::hypot(q.X - centre.X, q.Y - centre.Y) <= 0.99 * radius))
+      return false;
+  }
+  if (e.XMin == e.XMax && e.YMin == e.YMax) {
+    const TGIS_Point q = PointToViewer({e.XMin, e.YMin});
+    out = {q.X, q.Y, q.X, q.Y};
+  } else {
+    out = SampledEdgesExtent(e, [this](const TGIS_Point& p) { return PointToViewer(p); });
+  }
+  return !GisIsEmptyExtent(out) && std::isfinite(out.XMin) && std::isfinite(out.XMax) &&
+         std::isfinite(out.YMin) && std::isfinite(out.YMax);
+}
+
 bool TGIS_LayerAbstract::LayerReachesViewerAntimeridian() const {
   if (!UnitsApply(*this, viewer_) || viewer_->Projection() == nullptr || projection_ ||
       GisIsEmptyExtent(extent_))

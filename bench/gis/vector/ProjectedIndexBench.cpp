@@ -8,13 +8,14 @@
 // conic (about 10°E, 45°N), north polar stereographic, transverse Mercator
 // 50° off its meridian, Lambert over small polygons instead of points,
 // Lambert over the points with one line across most of the map and one
-// line with a stray vertex on the other side of the world, and an
-// orthographic map of the hemisphere about 10°E, 45°N. There the tree
-// answers through a window widened by the layer's largest shape on the
-// map: the first search after a change of the viewer's conversions goes
-// through the shapes and notes their boxes on the map as it goes; the next
-// ones are answered from those notes while they hold, the map turned since
-// or not (on a hemisphere's disc a measure is taken from them). Rows of the first paint after such a
+// line with a stray vertex on the other side of the world, an
+// orthographic map of the hemisphere about 10°E, 45°N, and the polar map
+// over the points and a parallel drawn all round the pole. There the first
+// search after a change of the viewer's conversions is answered from the
+// tree's pages taken to the map (where that would visit too many, it goes
+// through the shapes and notes their boxes on the map, and the next ones
+// are answered from those notes or through a window widened by the
+// layer's largest shape on the map). Rows of the first paint after such a
 // change (the projection's meridian moved a little each time), of the
 // first two paints after it, and of a paint after each step of a map
 // turned step by step.
@@ -63,13 +64,15 @@ enum TViewerKind {
   kOutlierScanned = 12,
   kOrthographicIndexed = 13,
   kOrthographicScanned = 14,
+  kPolarRoundIndexed = 15,
+  kPolarRoundScanned = 16,
 };
-constexpr int kKinds = 15;
+constexpr int kKinds = 17;
 
 bool Indexed(TViewerKind kind) {
   return kind == kMercatorIndexed || kind == kPlainIndexed || kind == kLambertIndexed ||
          kind == kPolarIndexed || kind == kTransverseIndexed || kind == kPolygonsIndexed ||
-         kind == kOutlierIndexed || kind == kOrthographicIndexed;
+         kind == kOutlierIndexed || kind == kOrthographicIndexed || kind == kPolarRoundIndexed;
 }
 
 /// The projection's code, central meridian and latitude of origin (degrees).
@@ -87,6 +90,8 @@ TKindProjection ProjectionOf(TViewerKind kind) {
     return {"", 0, 0};
   case kPolarIndexed:
   case kPolarScanned:
+  case kPolarRoundIndexed:
+  case kPolarRoundScanned:
     return {"POL", 10, 90};
   case kTransverseIndexed:
   case kTransverseScanned:
@@ -145,6 +150,13 @@ struct TIndexScene : bench_viewer::TBenchViewerWindow {
       } else {
         shape->AddPoint(at);
       }
+    }
+    if (kind == kPolarRoundIndexed || kind == kPolarRoundScanned) {
+      // A parallel all round the pole: the layer reaches every longitude.
+      TGIS_Shape* round = layer->CreateShape(gisShapeTypeArc);
+      round->AddPart();
+      for (double x = -180; x <= 180; x += 2.5)
+        round->AddPoint({x, 72});
     }
     if (kind == kOutlierIndexed || kind == kOutlierScanned) {
       TGIS_Shape* across = layer->CreateShape(gisShapeTypeArc);
@@ -248,7 +260,8 @@ int main(int argc, char** argv) {
       "Mercator_indexed",   "Mercator_scanned",   "unprojected_indexed", "Lambert_indexed",
       "Lambert_scanned",    "polar_indexed",      "polar_scanned",       "transverse_indexed",
       "transverse_scanned", "polygons_indexed",   "polygons_scanned",    "outlier_indexed",
-      "outlier_scanned",    "orthographic_indexed", "orthographic_scanned"};
+      "outlier_scanned",    "orthographic_indexed", "orthographic_scanned",
+      "polar_round_indexed", "polar_round_scanned"};
   for (const bool large : {false, true})
     for (int kind = 0; kind < kKinds; ++kind)
       Scene(TViewerKind(kind), large);
@@ -262,7 +275,8 @@ int main(int argc, char** argv) {
       {"transverse off its meridian", kTransverseIndexed, kTransverseScanned},
       {"Lambert polygons", kPolygonsIndexed, kPolygonsScanned},
       {"Lambert with a far shape", kOutlierIndexed, kOutlierScanned},
-      {"orthographic", kOrthographicIndexed, kOrthographicScanned}};
+      {"orthographic", kOrthographicIndexed, kOrthographicScanned},
+      {"polar with a parallel all round the pole", kPolarRoundIndexed, kPolarRoundScanned}};
   std::vector<TBenchRatio> ratios;
   for (const bool large : {false, true}) {
     const std::string size = large ? "large" : "small";

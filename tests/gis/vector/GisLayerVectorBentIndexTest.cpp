@@ -50,8 +50,11 @@ struct TBentViewer {
 /// the layer draws in one colour (the tree hands shapes out in another
 /// order than the scan).
 struct TIndexView {
-  /// `points`: the small shapes are points alone (no squares).
-  TIndexView(const TBentViewer& v, bool indexed, bool points = false) : d(kSide, kSide) {
+  /// `points`: the small shapes are points alone (no squares); `circling`:
+  /// a parallel drawn all round the north pole as well (the layer reaches
+  /// every longitude).
+  TIndexView(const TBentViewer& v, bool indexed, bool points = false, bool circling = false)
+      : d(kSide, kSide) {
     delete d.layer; // the fixture's own layer leaves the viewer
     d.layer = nullptr;
     projection = GisProjectionList().FindProjection(v.Code)->Create();
@@ -88,6 +91,12 @@ struct TIndexView {
       across.push_back({x, 25 + (x + 60) * 0.35});
     add(gisShapeTypeArc, across);
     add(gisShapeTypeArc, {{9.9, 44.9}, {10.1, 45.05}, {150, -40}, {10.2, 44.95}});
+    if (circling) {
+      std::vector<TGIS_Point> round;
+      for (double x = -180; x <= 180; x += 5)
+        round.push_back({x, 72});
+      add(gisShapeTypeArc, round);
+    }
     layer->RecalcExtent();
     TGIS_ParamsSectionVector& style = layer->GetParamsSection();
     for (TGIS_ParamsFeature* feature : {static_cast<TGIS_ParamsFeature*>(&style.GetLine()),
@@ -185,6 +194,7 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterAChangeCostsNoMoreThanTheScan) 
       {"north polar stereographic", "POL", 10, 90},
       {"transverse Mercator off its meridian", "TMR", -5, 0},
       {"orthographic", "ORT", 10, 45},
+      {"north polar stereographic, a parallel all round the pole", "POL", 10, 90},
   };
   struct TStep {
     double TurnBefore, TurnAfter; // the map's rotation at the first search and the next
@@ -193,8 +203,10 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterAChangeCostsNoMoreThanTheScan) 
   const TGIS_Point spots[] = {{10, 45}, {0.4, 60.4}, {-5, 25 + 55 * 0.35}};
   for (const TBentViewer& v : viewers) {
     SCOPED_TRACE(v.Name);
-    TIndexView indexed(v, true), scanned(v, false);
+    const bool circling = std::string(v.Name).find("all round") != std::string::npos;
+    TIndexView indexed(v, true, false, circling), scanned(v, false, false, circling);
     ASSERT_TRUE(indexed.layer->IsIndexed());
+    ASSERT_EQ(indexed.layer->LayerReachesViewerAntimeridian(), circling);
     const bool horizon = std::string(v.Code) == "ORT";
     double hair = 0;
     for (const TStep& step : steps) {
@@ -219,13 +231,9 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterAChangeCostsNoMoreThanTheScan) 
         indexed.layer->filtered = indexed.layer->fetched = 0;
         scanned.layer->filtered = scanned.layer->fetched = 0;
         EXPECT_EQ(indexed.Found(e), scanned.Found(e));
-        // The first search after the change as well as the next (on a
-        // hemisphere's disc the first goes through the shapes once).
-        if (&spot == &spots[0] && horizon)
-          EXPECT_LE(indexed.layer->filtered + indexed.layer->fetched,
-                    scanned.layer->filtered + scanned.layer->fetched);
-        else
-          EXPECT_LT(indexed.layer->filtered + indexed.layer->fetched, indexed.count / 4);
+        // The first search after the change as well as the next, on a
+        // hemisphere's disc too.
+        EXPECT_LT(indexed.layer->filtered + indexed.layer->fetched, indexed.count / 4);
         if (&spot == &spots[0]) {
           indexed.d.viewer->SetRotationAngle(step.TurnAfter);
           scanned.d.viewer->SetRotationAngle(step.TurnAfter);
@@ -454,9 +462,9 @@ TEST(GisLayerVectorBentIndex, AMapTurnedStepByStepIsAnsweredFromTheNotesAsTheSca
 }
 
 // On a hemisphere's disc, a layer of points (and the two lines): after a
-// change of the viewer's conversions the first search notes the layer, and
-// the searches after it, the map turned or not, are answered from the
-// notes (no measure, a small part of the layer put to the filter) and meet
+// change of the viewer's conversions the searches, the map turned or not,
+// are answered from the tree's pages or from the notes of a pass (no
+// measure, a small part of the layer put to the filter) and meet
 // what the scan meets; so do they after a point moved into a view, one
 // deleted, and a vertex of a line moved within its stored box far beyond
 // what the disc showed of it (the lines, whose boxes on the disc follow
@@ -494,7 +502,7 @@ TEST(GisLayerVectorBentIndex, PointsOnAHemispheresDiscAreAnsweredFromTheNotes) {
     searches();
   }
   // A point moved into the view about (21.25, 51.25), the one at (25.4,
-  // 55.4) deleted; the first search after the edits notes the layer anew.
+  // 55.4) deleted; the first search after the edits takes the layer anew.
   std::int32_t moved = -1, deleted = -1;
   for (TIndexView* view : {&indexed, &scanned}) {
     for (std::int32_t uid = 1; uid <= view->count; ++uid) {
@@ -549,7 +557,10 @@ TEST(GisLayerVectorBentIndex, PointsOnAHemispheresDiscAreAnsweredFromTheNotes) {
 // parallel drawn all round the north pole, a coast along 75°N, a border
 // along 49°N, a graticule of parallels and meridians, beside points and a
 // line with a far vertex; zoomed in to a few kilometres on the drawn lines,
-// in polar, Lambert, transverse and orthographic viewers. What the first
+// in polar, Lambert, transverse and orthographic viewers; on the disc also
+// a line across the horizon, a polygon astride it and places beyond it,
+// zoomed in by the horizon; in the polar viewers a parallel and a coast
+// all round the pole, zoomed in by the antimeridian. What the first
 // search meets, Locate and the paint are the scan's.
 TEST(GisLayerVectorBentIndex, TheFirstSearchAfterEachChangeMeetsWhatTheScanMeetsOnShapesAlongParallels) {
   const TBentViewer viewers[] = {
@@ -565,6 +576,7 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterEachChangeMeetsWhatTheScanMeets
       points.push_back({x, lat});
     return points;
   };
+  bool horizon = false, polar = false;
   const auto build = [&](TIndexView& view) {
     TGIS_LayerVector& layer = *view.layer;
     const auto add = [&](TGIS_ShapeType type, const std::vector<TGIS_Point>& points) {
@@ -573,8 +585,9 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterEachChangeMeetsWhatTheScanMeets
       for (const TGIS_Point& p : points)
         shape->AddPoint(p);
     };
-    // Round the poles short of the viewers' antimeridians (a layer that
-    // reaches one is searched through its shapes).
+    // Round the poles short of the viewers' antimeridians (in other than
+    // a polar viewer a layer that reaches one is searched through its
+    // shapes).
     add(gisShapeTypePolygon, ring(-70, -150, 150)); // a coast round the south pole
     add(gisShapeTypeArc, ring(80, -150, 150));      // a parallel round the north pole
     add(gisShapeTypeArc, ring(75, -60, 60));        // an Arctic coast
@@ -583,14 +596,36 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterEachChangeMeetsWhatTheScanMeets
       add(gisShapeTypeArc, ring(lat, -40, 60));
     for (double lon = -40; lon <= 60; lon += 10)
       add(gisShapeTypeArc, {{lon, 30}, {lon, 50}, {lon, 70}});
+    if (polar) {
+      // All round the pole, across the viewer's antimeridian (170W): a
+      // parallel and a coast.
+      add(gisShapeTypeArc, ring(72, -180, 180));
+      add(gisShapeTypePolygon, ring(-75, -180, 180));
+    }
+    if (horizon) {
+      // About the horizon of the disc about (10, 60), which meridian 100
+      // passes at the equator: a line across it, a polygon astride it,
+      // places beyond it and one just in front of it.
+      add(gisShapeTypeArc, {{100, 30}, {100, 15}, {100, 5}, {100, -5}, {100, -15}, {100, -30}});
+      add(gisShapeTypePolygon, {{95, -5}, {95, 5}, {105, 5}, {105, -5}, {95, -5}});
+      for (const TGIS_Point& p : {TGIS_Point{100, -10}, TGIS_Point{130, -20}, TGIS_Point{100, 2}})
+        add(gisShapeTypePoint, {p});
+    }
     view.layer->RecalcExtent();
     view.count = view.layer->ShapeCount();
   };
   // Spots on the drawn lines (between their vertices) and off them.
   const TGIS_Point spots[] = {{31.25, -70}, {31.25, 80}, {21.25, 75}, {6.25, 49},
-                              {15, 60},     {20, 55},    {10, 45},    {-141.25, 80}};
+                              {15, 60},     {20, 55},    {10, 45},    {-141.25, 80},
+                              // by the horizon (on the disc's shapes there)
+                              {100, 2.5},   {100, 0.5},  {97.5, 4},   {104, 1},
+                              {100, 2},     {100, -10},
+                              // by the polar viewers' antimeridian
+                              {-168.75, 72}, {-171.25, 72}, {178.75, 72}, {-171.25, -75}};
   for (const TBentViewer& v : viewers) {
     SCOPED_TRACE(v.Name);
+    horizon = std::string(v.Code) == "ORT";
+    polar = std::string(v.Code) == "POL";
     TIndexView indexed(v, true), scanned(v, false);
     build(indexed);
     build(scanned);

@@ -876,4 +876,65 @@ TEST_F(LayerRoot, APointsBoxOnTheMapIsItsOneImageInEveryViewer) {
   }
 }
 
+
+TEST_F(LayerRoot, ABoxWellInFrontOfAHemispheresHorizonIsToldAndItsBoxHoldsEachImage) {
+  // In an orthographic viewer about (10, 45), turned or not, in metres or
+  // kilometres: a box of the layer in degrees is told wholly in front of
+  // the horizon only where it is, and then its box on the map holds the
+  // image of every point of a dense grid over it (a parallel's bulge
+  // between the corners included). Boxes across the horizon, beyond it,
+  // with a corner by the rim or reaching a right angle of longitude from
+  // the centre are not told so.
+  struct TBoxCase {
+    const char* Name;
+    TGIS_Extent Box;
+    bool InFront;
+  };
+  const TBoxCase cases[] = {
+      {"about the centre", {0, 30, 20, 50}, true},
+      {"a long strip along 60N (its top bulges)", {-70, 60, 85, 62}, true},
+      {"one place", {12, 44, 12, 44}, true},
+      {"across the horizon at the equator", {90, -10, 110, 10}, false},
+      {"a corner beyond the horizon", {60, -50, 80, -30}, false},
+      {"a corner by the rim", {-75, 0, -70, 5}, false},
+      {"wholly beyond", {150, -60, 170, -40}, false},
+      {"a right angle of longitude from the centre", {95, 70, 120, 80}, false},
+  };
+  const double deg = M_PI / 180;
+  for (const bool kilometres : {false, true})
+    for (const double turn : {0.0, 0.7}) {
+      SCOPED_TRACE((kilometres ? "km turned " : "m turned ") + FloatToStr(turn));
+      TViewerForm f;
+      auto* layer = f.AddLayer("boxes", {-180, -90, 180, 90}, clRed);
+      layer->Units().SetType(gisUnitsDegreeDecimal);
+      std::unique_ptr<TGIS_ProjectionAbstract> projection =
+          GisProjectionList().FindProjection("ORT")->Create();
+      projection->SetDatum(GisDatumList().FindDatum("WGE"));
+      TGIS_ProjectionSetUp s = projection->Parameters();
+      s.CentralMeridian = 10 * deg;
+      s.OriginLatitude = 45 * deg;
+      projection->SetUp(s);
+      f.viewer->Units().SetType(kilometres ? gisUnitsKilometer : gisUnitsMeter);
+      f.viewer->SetProjection(projection.get());
+      f.viewer->SetRotationAngle(turn);
+      ASSERT_TRUE(layer->ViewerHasHorizon());
+      for (const TBoxCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGIS_Extent got;
+        ASSERT_EQ(layer->ExtentToViewerInFront(c.Box, got), c.InFront);
+        if (!c.InFront) continue;
+        constexpr int kSteps = 40;
+        for (int j = 0; j <= kSteps; ++j)
+          for (int i = 0; i <= kSteps; ++i) {
+            const TGIS_Point p{c.Box.XMin + (c.Box.XMax - c.Box.XMin) * i / kSteps,
+                               c.Box.YMin + (c.Box.YMax - c.Box.YMin) * j / kSteps};
+            TGIS_Point q;
+            ASSERT_EQ(layer->PointToViewerOnDisc(p, q), TGIS_LayerAbstract::TOnDisc::Visible);
+            EXPECT_TRUE(q.X >= got.XMin && q.X <= got.XMax && q.Y >= got.YMin && q.Y <= got.YMax)
+                << FloatToStr(p.X) << " " << FloatToStr(p.Y);
+          }
+      }
+    }
+}
+
 } // namespace
