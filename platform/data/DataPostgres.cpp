@@ -690,12 +690,14 @@ public:
   }
 
   // A cursor in a transaction of its own has handed over its last batch:
-  // the transaction's COMMIT is sent at once, while the client still reads
-  // the batch's rows, and its answer is read when the stream ends
-  // (EndCursor, AbandonCursor with `committing`), before the stream's
-  // owner gets control back or another statement is sent: the tables are
-  // let go no later than before, one round trip fewer. False when it
-  // could not be sent (the stream's end then commits as before).
+  // the transaction's COMMIT is sent at once, so that the server commits
+  // while the client still reads the batch's rows, and its answer is read
+  // when the stream ends (EndCursor, AbandonCursor with `committing`),
+  // before the stream's owner gets control back or another statement is
+  // sent: the tables are let go no later than before, and the stream's
+  // end waits only for what is left of the round trip (an abandoned one
+  // sends no ROLLBACK after it). False when it could not be sent (the
+  // stream's end then commits as before).
   bool SendCommit() { return PQsendQuery(conn_, "COMMIT") == 1; }
 
   // The cursor's stream ended (or failed with `error`): the cursor closed
