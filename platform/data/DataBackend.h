@@ -73,7 +73,7 @@ public:
       current_ = kNoRow;
       return false;
     }
-    current_ = readRows_++ * Columns().size();
+    current_ = inPlace_ ? readRows_++ : readRows_++ * Columns().size();
     return true;
   }
   /// The next row as Variants; false at the end.
@@ -87,6 +87,7 @@ public:
   Variant Value(int column) const {
     if (live_) return EngineValue(column);
     if (current_ == kNoRow) return Variant();
+    if (inPlace_) return PlacedValue(places_[current_], column);
     const TCell& cell = kept_[current_ + static_cast<std::size_t>(column)];
     if (cell.Kind == TCell::TKind::Other) return keptOthers_[static_cast<std::size_t>(cell.Int)];
     return KeptValue(column, cell);
@@ -99,7 +100,7 @@ public:
     if (live_)
       cell = EngineCell(column);
     else if (current_ != kNoRow)
-      cell = kept_[current_ + static_cast<std::size_t>(column)];
+      cell = inPlace_ ? PlacedCell(places_[current_], column) : kept_[current_ + static_cast<std::size_t>(column)];
     if ((cell.Kind == TCell::TKind::Integer || cell.Kind == TCell::TKind::Float) && ConvertsNumbers(column))
       cell.Kind = TCell::TKind::Other;
     return cell;
@@ -115,6 +116,8 @@ public:
   /// kept.
   std::size_t Buffer(std::size_t maxBytes = static_cast<std::size_t>(-1), int keyColumn = -1) {
     if (buffered_) return 0;
+    inPlace_ = KeepsInPlace();
+    if (inPlace_) return BufferInPlace(maxBytes, keyColumn);
     std::size_t bytes = 0;
     std::pair<TCell::TKind, std::int64_t> lastKey{TCell::TKind::Other, 0};
     bool keyed = false;
@@ -171,7 +174,61 @@ protected:
   /// read): the statement, cursor or transaction that held it is gone.
   virtual void EndEngine() = 0;
 
+  // An engine whose rows stay in memory of their own once read (a batch of
+  // rows the client library hands over whole) keeps them there when the
+  // stream is buffered: a kept row is then its place in that memory, and
+  // its cells are read from there when asked, as the engine's current row
+  // is. Nothing is copied and no cell is read that nobody asks for.
+  /// Whether Buffer keeps the engine's rows in place.
+  virtual bool KeepsInPlace() const { return false; }
+  /// Keeps the engine's current row where it lies (valid until the stream
+  /// goes) and returns its place.
+  virtual std::uint64_t PlaceEngineRow() { return 0; }
+  /// The bytes Buffer counts for the engine's current row: a word for each
+  /// column, and the length of each text and byte string (as the row's
+  /// cells count).
+  virtual std::size_t EngineRowBytes() const { return 0; }
+  /// EngineCell and EngineValue of a row kept at `place`.
+  virtual TCell PlacedCell(std::uint64_t /*place*/, int /*column*/) const { return TCell{}; }
+  virtual Variant PlacedValue(std::uint64_t /*place*/, int /*column*/) const { return Variant(); }
+
 private:
+  /// Buffer for an engine that keeps its rows in place: the same rows
+  /// kept, and the same bytes counted, as the copying read.
+  std::size_t BufferInPlace(std::size_t maxBytes, int keyColumn) {
+    std::size_t bytes = 0;
+    std::pair<TCell::TKind, std::int64_t> lastKey{TCell::TKind::Other, 0};
+    bool keyed = false;
+    const auto keyOf = [&] {
+      const TCell k = keyColumn >= 0 ? EngineCell(keyColumn) : TCell{};
+      return std::pair<TCell::TKind, std::int64_t>{k.Kind, k.Kind == TCell::TKind::Integer ? k.Int : 0};
+    };
+    if (live_) {
+      bytes += EngineRowBytes();
+      lastKey = keyOf();
+      keyed = true;
+      current_ = places_.size();
+      places_.push_back(PlaceEngineRow());
+      readRows_ = keptRows_ = places_.size();
+      live_ = false;
+    }
+    buffered_ = true;
+    while (StepEngine()) {
+      const std::size_t size = EngineRowBytes();
+      const auto key = keyOf();
+      const bool sameKey = keyColumn >= 0 && keyed && key.first == TCell::TKind::Integer && key == lastKey;
+      lastKey = key;
+      keyed = true;
+      if (size > maxBytes - std::min(bytes, maxBytes) && !sameKey) {
+        EndEngine();
+        break;
+      }
+      bytes += size;
+      places_.push_back(PlaceEngineRow());
+      keptRows_ = places_.size();
+    }
+    return bytes;
+  }
   /// Appends the cells of the engine's current row to kept_ (viewing the
   /// engine's memory until KeepEngineCells) and returns the row's bytes: its
   /// texts and byte strings, and a word for each column.
@@ -218,6 +275,10 @@ private:
   std::vector<Variant> keptOthers_;
   std::size_t keptRows_ = 0, readRows_ = 0;
   std::size_t current_ = kNoRow;
+  // Rows kept in place (KeepsInPlace): their places, current_ an index
+  // among them.
+  bool inPlace_ = false;
+  std::vector<std::uint64_t> places_;
   std::vector<TBlock> blocks_;
   // The connection's blocks kept for its next stream (null when the stream
   // is not registered).

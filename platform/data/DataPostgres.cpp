@@ -28,6 +28,17 @@ constexpr double kDays2000 = 36526.0;
 constexpr double kMicrosPerDay = 86400.0e6;
 
 std::uint64_t ReadBig(const char* p, int n) {
+  // The widths of the binary numbers read whole (a walk reads several a row).
+  if (n == 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+  }
+  if (n == 4) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+  }
   std::uint64_t v = 0;
   for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
   return v;
@@ -135,14 +146,43 @@ struct TPgValue {
   int Format = 0;
 };
 
-TPgValue ResultValue(const PGresult* res, int row, int col) {
+// A value of a column whose type and format the caller knows (they are the
+// same in every row of a result).
+TPgValue ResultValue(const PGresult* res, int row, int col, Oid type, int format) {
   TPgValue v;
   v.Null = PQgetisnull(res, row, col) != 0;
   v.Data = PQgetvalue(res, row, col);
   v.Size = PQgetlength(res, row, col);
-  v.Type = PQftype(res, col);
-  v.Format = PQfformat(res, col);
+  v.Type = type;
+  v.Format = format;
   return v;
+}
+
+TPgValue ResultValue(const PGresult* res, int row, int col) {
+  return ResultValue(res, row, col, PQftype(res, col), PQfformat(res, col));
+}
+
+// The kind of cell (see TCell) a value that is not NULL gives, by its
+// column's type and format.
+TCell::TKind CellKindOf(Oid type, int format) {
+  switch (format == 0 ? Oid{25} : type) {
+  case 21:
+  case 23:
+  case 20: return TCell::TKind::Integer;
+  case 701: return TCell::TKind::Float;
+  case 25:
+  case 1042:
+  case 1043:
+  case 19: return TCell::TKind::Text;
+  case 700:
+  case 1700:
+  case 16:
+  case 1082:
+  case 1083:
+  case 1114:
+  case 1184: return TCell::TKind::Other;
+  default: return TCell::TKind::Bytes;
+  }
 }
 
 Variant ReadValue(const TPgValue& value, const TColumn& column) {
@@ -204,11 +244,9 @@ TCell ResultCell(const TPgValue& value, const TColumn& info) {
   const char* p = value.Data;
   const int len = value.Size;
   const Oid type = value.Type;
-  switch (value.Format == 0 ? Oid{25} : type) {
-  case 21:
-  case 23:
-  case 20:
-  case 701: {
+  switch (const TCell::TKind kind = CellKindOf(type, value.Format)) {
+  case TCell::TKind::Integer:
+  case TCell::TKind::Float: {
     // ReadValue's numbers, read as it reads them but without its Variant
     // (a walk reads several such cells a row); a value of the wrong width
     // raises as there.
@@ -228,23 +266,11 @@ TCell ResultCell(const TPgValue& value, const TColumn& info) {
     }
     return cell;
   }
-  case 25:
-  case 1042:
-  case 1043:
-  case 19:
-    cell.Kind = TCell::TKind::Text;
-    break;
-  case 700:
-  case 1700:
-  case 16:
-  case 1082:
-  case 1083:
-  case 1114:
-  case 1184:
-    cell.Kind = TCell::TKind::Other;
+  case TCell::TKind::Other:
+    cell.Kind = kind;
     return cell;
   default:
-    cell.Kind = TCell::TKind::Bytes;
+    cell.Kind = kind;
     break;
   }
   cell.Data = reinterpret_cast<const std::uint8_t*>(p);
@@ -379,16 +405,38 @@ public:
 
 protected:
   bool StepEngine() override;
-  Variant EngineValue(int column) const override {
-    return ReadValue(batch_, row_, column, columns_[static_cast<std::size_t>(column)]);
-  }
-  TCell EngineCell(int column) const override;
+  Variant EngineValue(int column) const override { return PlacedValue(batch_, row_, column); }
+  TCell EngineCell(int column) const override { return PlacedCell(batch_, row_, column); }
   Variant KeptValue(int column, const TCell& cell) const override {
     return KeptCellValue(cell, columns_[static_cast<std::size_t>(column)]);
   }
   void EndEngine() override;
+  // Buffered rows stay in their batches, which the stream then keeps.
+  bool KeepsInPlace() const override { return true; }
+  std::uint64_t PlaceEngineRow() override;
+  std::size_t EngineRowBytes() const override;
+  TCell PlacedCell(std::uint64_t place, int column) const override {
+    return PlacedCell(keptBatches_[place >> 32], static_cast<int>(place & 0xFFFFFFFFu), column);
+  }
+  Variant PlacedValue(std::uint64_t place, int column) const override {
+    return PlacedValue(keptBatches_[place >> 32], static_cast<int>(place & 0xFFFFFFFFu), column);
+  }
 
 private:
+  TCell PlacedCell(const PGresult* batch, int row, int column) const {
+    const TForm& f = forms_[static_cast<std::size_t>(column)];
+    return ResultCell(ResultValue(batch, row, column, f.Type, f.Format), columns_[static_cast<std::size_t>(column)]);
+  }
+  Variant PlacedValue(const PGresult* batch, int row, int column) const {
+    const TForm& f = forms_[static_cast<std::size_t>(column)];
+    return ReadValue(ResultValue(batch, row, column, f.Type, f.Format), columns_[static_cast<std::size_t>(column)]);
+  }
+  /// Frees the current batch unless rows of it are kept.
+  void DropBatch() {
+    if (batch_ != nullptr && !batchKept_) PQclear(batch_);
+    batch_ = nullptr;
+    batchKept_ = false;
+  }
   void Ask();
   /// The asked batch; nullptr at the end (the cursor is then closed).
   PGresult* Receive();
@@ -397,13 +445,27 @@ private:
   TPostgresBackend& owner_;
   bool ownTransaction_;
   std::vector<TColumn> columns_;
+  // Each column's type and format (the same in every batch), and the
+  // columns whose values are texts or byte strings.
+  struct TForm {
+    Oid Type = 0;
+    int Format = 0;
+  };
+  std::vector<TForm> forms_;
+  std::vector<int> byteColumns_;
   PGresult* batch_ = nullptr;
+  // Whether rows of batch_ are kept in place (it is then in keptBatches_).
+  bool batchKept_ = false;
+  std::vector<PGresult*> keptBatches_;
   int row_ = 0;
   int rows_ = 0;
   int asked_ = kFirstBatch;
   bool inFlight_ = false;
   bool lastBatch_ = false;
   bool done_ = false;
+  // The own transaction's COMMIT was sent with the last batch's arrival
+  // (TPostgresBackend::SendCommit).
+  bool committing_ = false;
 };
 
 class TPostgresBackend : public TBackend {
@@ -627,9 +689,21 @@ public:
     return false;
   }
 
+  // A cursor in a transaction of its own has handed over its last batch:
+  // the transaction's COMMIT is sent at once, so that the server commits
+  // while the client still reads the batch's rows, and its answer is read
+  // when the stream ends (EndCursor, AbandonCursor with `committing`),
+  // before the stream's owner gets control back or another statement is
+  // sent: the tables are let go no later than before, and the stream's
+  // end waits only for what is left of the round trip (an abandoned one
+  // sends no ROLLBACK after it). False when it could not be sent (the
+  // stream's end then commits as before).
+  bool SendCommit() { return PQsendQuery(conn_, "COMMIT") == 1; }
+
   // The cursor's stream ended (or failed with `error`): the cursor closed
-  // with its transaction or savepoint.
-  void EndCursor(bool own, PGresult* error) {
+  // with its transaction or savepoint. `committing`: its COMMIT was sent
+  // (SendCommit); its answer is read here.
+  void EndCursor(bool own, PGresult* error, bool committing = false) {
     if (error != nullptr) {
       Drain();
       if (own && PQstatus(conn_) == CONNECTION_OK) {
@@ -645,7 +719,15 @@ public:
       }
       Fail(error);
     }
-    if (own) {
+    if (own && committing) {
+      PGresult* r = PQgetResult(conn_);
+      if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        Drain();
+        Fail(r);
+      }
+      PQclear(r);
+      Drain();
+    } else if (own) {
       Simple("COMMIT");
     } else {
       Simple("CLOSE sk_stream");
@@ -654,10 +736,11 @@ public:
     CheckTruncation();
   }
   // An abandoned cursor's stream: its batch in flight read, the cursor gone
-  // with its transaction or savepoint.
-  void AbandonCursor(bool own) {
+  // with its transaction or savepoint (`committing`: the transaction's
+  // COMMIT, sent, is what is read).
+  void AbandonCursor(bool own, bool committing = false) {
     Drain();
-    if (PQstatus(conn_) != CONNECTION_OK) return;
+    if (PQstatus(conn_) != CONNECTION_OK || (own && committing)) return;
     if (own)
       PQclear(PQexec(conn_, "ROLLBACK"));
     else
@@ -938,15 +1021,18 @@ TPostgresCursorStream::TPostgresCursorStream(TPostgresBackend& owner, bool ownTr
     batch_ = Receive();
   }
   // The columns come with every batch, the last empty one too.
-  for (int c = 0; c < PQnfields(batch_); ++c)
+  for (int c = 0; c < PQnfields(batch_); ++c) {
     columns_.push_back(PostgresColumnType(PQfname(batch_, c), PQftype(batch_, c), PQfmod(batch_, c)));
+    forms_.push_back({PQftype(batch_, c), PQfformat(batch_, c)});
+    const TCell::TKind kind = CellKindOf(forms_.back().Type, forms_.back().Format);
+    if (kind == TCell::TKind::Text || kind == TCell::TKind::Bytes) byteColumns_.push_back(c);
+  }
   rows_ = PQntuples(batch_);
   row_ = -1;
   if (rows_ == 0) {
-    PQclear(batch_);
-    batch_ = nullptr;
+    DropBatch();
     done_ = true;
-    owner_.EndCursor(ownTransaction_, nullptr);
+    owner_.EndCursor(ownTransaction_, nullptr, committing_);
   } else if (!lastBatch_) {
     Ask();
   }
@@ -955,8 +1041,24 @@ TPostgresCursorStream::TPostgresCursorStream(TPostgresBackend& owner, bool ownTr
 
 TPostgresCursorStream::~TPostgresCursorStream() {
   owner_.Unregister(this);
-  if (batch_ != nullptr) PQclear(batch_);
-  if (!done_) owner_.AbandonCursor(ownTransaction_);
+  DropBatch();
+  for (PGresult* kept : keptBatches_) PQclear(kept);
+  if (!done_) owner_.AbandonCursor(ownTransaction_, committing_);
+}
+
+std::uint64_t TPostgresCursorStream::PlaceEngineRow() {
+  if (!batchKept_) {
+    keptBatches_.push_back(batch_);
+    batchKept_ = true;
+  }
+  return (static_cast<std::uint64_t>(keptBatches_.size() - 1) << 32) | static_cast<std::uint32_t>(row_);
+}
+
+std::size_t TPostgresCursorStream::EngineRowBytes() const {
+  // What the row's cells count (a NULL's length is 0).
+  std::size_t bytes = columns_.size() * sizeof(Variant);
+  for (const int c : byteColumns_) bytes += static_cast<std::size_t>(PQgetlength(batch_, row_, c));
+  return bytes;
 }
 
 void TPostgresCursorStream::Ask() {
@@ -983,6 +1085,7 @@ PGresult* TPostgresCursorStream::Took(PGresult* r) {
   }
   const int n = PQntuples(r);
   lastBatch_ = n < asked_;
+  if (lastBatch_ && ownTransaction_) committing_ = owner_.SendCommit();
   if (n > 0) {
     // The next batch holds about kBatchBytes.
     const std::size_t perRow = std::max<std::size_t>(1, PQresultMemorySize(r) / static_cast<std::size_t>(n));
@@ -993,8 +1096,7 @@ PGresult* TPostgresCursorStream::Took(PGresult* r) {
 
 bool TPostgresCursorStream::StepEngine() {
   if (batch_ != nullptr && ++row_ < rows_) return true;
-  if (batch_ != nullptr) PQclear(batch_);
-  batch_ = nullptr;
+  DropBatch();
   if (done_) return false;
   PGresult* r = nullptr;
   if (inFlight_) {
@@ -1006,7 +1108,7 @@ bool TPostgresCursorStream::StepEngine() {
   }
   if (r == nullptr) {
     done_ = true;
-    owner_.EndCursor(ownTransaction_, nullptr);
+    owner_.EndCursor(ownTransaction_, nullptr, committing_);
     return false;
   }
   batch_ = r;
@@ -1017,17 +1119,13 @@ bool TPostgresCursorStream::StepEngine() {
 }
 
 void TPostgresCursorStream::EndEngine() {
-  if (batch_ != nullptr) PQclear(batch_);
-  batch_ = nullptr;
+  DropBatch();
   rows_ = row_ = 0;
   if (done_) return;
   done_ = true;
-  owner_.AbandonCursor(ownTransaction_);
+  owner_.AbandonCursor(ownTransaction_, committing_);
 }
 
-TCell TPostgresCursorStream::EngineCell(int column) const {
-  return ResultCell(batch_, row_, column, columns_[static_cast<std::size_t>(column)]);
-}
 
 } // namespace
 
