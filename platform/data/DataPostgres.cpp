@@ -463,9 +463,6 @@ private:
   bool inFlight_ = false;
   bool lastBatch_ = false;
   bool done_ = false;
-  // The own transaction's COMMIT was sent with the last batch's arrival
-  // (TPostgresBackend::SendCommit).
-  bool committing_ = false;
 };
 
 class TPostgresBackend : public TBackend {
@@ -689,21 +686,9 @@ public:
     return false;
   }
 
-  // A cursor in a transaction of its own has handed over its last batch:
-  // the transaction's COMMIT is sent at once, so that the server commits
-  // while the client still reads the batch's rows, and its answer is read
-  // when the stream ends (EndCursor, AbandonCursor with `committing`),
-  // before the stream's owner gets control back or another statement is
-  // sent: the tables are let go no later than before, and the stream's
-  // end waits only for what is left of the round trip (an abandoned one
-  // sends no ROLLBACK after it). False when it could not be sent (the
-  // stream's end then commits as before).
-  bool SendCommit() { return PQsendQuery(conn_, "COMMIT") == 1; }
-
   // The cursor's stream ended (or failed with `error`): the cursor closed
-  // with its transaction or savepoint. `committing`: its COMMIT was sent
-  // (SendCommit); its answer is read here.
-  void EndCursor(bool own, PGresult* error, bool committing = false) {
+  // with its transaction or savepoint.
+  void EndCursor(bool own, PGresult* error) {
     if (error != nullptr) {
       Drain();
       if (own && PQstatus(conn_) == CONNECTION_OK) {
@@ -719,15 +704,7 @@ public:
       }
       Fail(error);
     }
-    if (own && committing) {
-      PGresult* r = PQgetResult(conn_);
-      if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-        Drain();
-        Fail(r);
-      }
-      PQclear(r);
-      Drain();
-    } else if (own) {
+    if (own) {
       Simple("COMMIT");
     } else {
       Simple("CLOSE sk_stream");
@@ -736,11 +713,10 @@ public:
     CheckTruncation();
   }
   // An abandoned cursor's stream: its batch in flight read, the cursor gone
-  // with its transaction or savepoint (`committing`: the transaction's
-  // COMMIT, sent, is what is read).
-  void AbandonCursor(bool own, bool committing = false) {
+  // with its transaction or savepoint.
+  void AbandonCursor(bool own) {
     Drain();
-    if (PQstatus(conn_) != CONNECTION_OK || (own && committing)) return;
+    if (PQstatus(conn_) != CONNECTION_OK) return;
     if (own)
       PQclear(PQexec(conn_, "ROLLBACK"));
     else
@@ -1032,7 +1008,7 @@ TPostgresCursorStream::TPostgresCursorStream(TPostgresBackend& owner, bool ownTr
   if (rows_ == 0) {
     DropBatch();
     done_ = true;
-    owner_.EndCursor(ownTransaction_, nullptr, committing_);
+    owner_.EndCursor(ownTransaction_, nullptr);
   } else if (!lastBatch_) {
     Ask();
   }
@@ -1043,7 +1019,7 @@ TPostgresCursorStream::~TPostgresCursorStream() {
   owner_.Unregister(this);
   DropBatch();
   for (PGresult* kept : keptBatches_) PQclear(kept);
-  if (!done_) owner_.AbandonCursor(ownTransaction_, committing_);
+  if (!done_) owner_.AbandonCursor(ownTransaction_);
 }
 
 std::uint64_t TPostgresCursorStream::PlaceEngineRow() {
@@ -1085,7 +1061,6 @@ PGresult* TPostgresCursorStream::Took(PGresult* r) {
   }
   const int n = PQntuples(r);
   lastBatch_ = n < asked_;
-  if (lastBatch_ && ownTransaction_) committing_ = owner_.SendCommit();
   if (n > 0) {
     // The next batch holds about kBatchBytes.
     const std::size_t perRow = std::max<std::size_t>(1, PQresultMemorySize(r) / static_cast<std::size_t>(n));
@@ -1108,7 +1083,7 @@ bool TPostgresCursorStream::StepEngine() {
   }
   if (r == nullptr) {
     done_ = true;
-    owner_.EndCursor(ownTransaction_, nullptr, committing_);
+    owner_.EndCursor(ownTransaction_, nullptr);
     return false;
   }
   batch_ = r;
@@ -1123,7 +1098,7 @@ void TPostgresCursorStream::EndEngine() {
   rows_ = row_ = 0;
   if (done_) return;
   done_ = true;
-  owner_.AbandonCursor(ownTransaction_, committing_);
+  owner_.AbandonCursor(ownTransaction_);
 }
 
 
