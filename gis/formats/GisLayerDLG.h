@@ -26,7 +26,7 @@
 // between the category record and the first element (pad records, records
 // the reader passes over) stay before the first element written, and those
 // after the last element's (pad records, elements past the counts) stay at
-// the end; neither is kept when one of the records before the first element
+// the end; those before the first element are left out when one of them
 // could be read as an element once the counts change.
 #pragma once
 
