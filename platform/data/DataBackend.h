@@ -117,29 +117,44 @@ public:
   std::size_t Buffer(std::size_t maxBytes = static_cast<std::size_t>(-1), int keyColumn = -1) {
     if (buffered_) return 0;
     inPlace_ = KeepsInPlace();
-    if (inPlace_) return BufferInPlace(maxBytes, keyColumn);
+    // The engine's current row is read (its cells appended to kept_ at
+    // `row`, viewing the engine's memory; kept in place, only counted),
+    // then kept or left.
+    std::size_t row = 0;
+    const auto read = [&] {
+      row = kept_.size();
+      return inPlace_ ? EngineRowBytes() : ReadEngineCells();
+    };
+    const auto keep = [&] {
+      if (inPlace_) {
+        places_.push_back(PlaceEngineRow());
+        keptRows_ = places_.size();
+      } else {
+        KeepEngineCells(row);
+      }
+    };
+    const auto keyOf = [&] {
+      const TCell k = keyColumn < 0 ? TCell{}
+                      : inPlace_    ? EngineCell(keyColumn)
+                                    : kept_[row + static_cast<std::size_t>(keyColumn)];
+      return std::pair<TCell::TKind, std::int64_t>{k.Kind, k.Kind == TCell::TKind::Integer ? k.Int : 0};
+    };
     std::size_t bytes = 0;
     std::pair<TCell::TKind, std::int64_t> lastKey{TCell::TKind::Other, 0};
     bool keyed = false;
-    const auto keyOf = [&](std::size_t row) {
-      const TCell k = keyColumn >= 0 ? kept_[row + static_cast<std::size_t>(keyColumn)] : TCell{};
-      return std::pair<TCell::TKind, std::int64_t>{k.Kind, k.Kind == TCell::TKind::Integer ? k.Int : 0};
-    };
     if (live_) {
-      const std::size_t row = kept_.size();
-      bytes += ReadEngineCells();
-      lastKey = keyOf(row);
+      bytes += read();
+      lastKey = keyOf();
       keyed = true;
-      KeepEngineCells(row);
-      current_ = row;
+      current_ = inPlace_ ? places_.size() : row;
+      keep();
       readRows_ = keptRows_;
       live_ = false;
     }
     buffered_ = true;
     while (StepEngine()) {
-      const std::size_t row = kept_.size();
-      const std::size_t size = ReadEngineCells();
-      const auto key = keyOf(row);
+      const std::size_t size = read();
+      const auto key = keyOf();
       const bool sameKey = keyColumn >= 0 && keyed && key.first == TCell::TKind::Integer && key == lastKey;
       lastKey = key;
       keyed = true;
@@ -149,7 +164,7 @@ public:
         break;
       }
       bytes += size;
-      KeepEngineCells(row);
+      keep();
     }
     return bytes;
   }
@@ -193,42 +208,6 @@ protected:
   virtual Variant PlacedValue(std::uint64_t /*place*/, int /*column*/) const { return Variant(); }
 
 private:
-  /// Buffer for an engine that keeps its rows in place: the same rows
-  /// kept, and the same bytes counted, as the copying read.
-  std::size_t BufferInPlace(std::size_t maxBytes, int keyColumn) {
-    std::size_t bytes = 0;
-    std::pair<TCell::TKind, std::int64_t> lastKey{TCell::TKind::Other, 0};
-    bool keyed = false;
-    const auto keyOf = [&] {
-      const TCell k = keyColumn >= 0 ? EngineCell(keyColumn) : TCell{};
-      return std::pair<TCell::TKind, std::int64_t>{k.Kind, k.Kind == TCell::TKind::Integer ? k.Int : 0};
-    };
-    if (live_) {
-      bytes += EngineRowBytes();
-      lastKey = keyOf();
-      keyed = true;
-      current_ = places_.size();
-      places_.push_back(PlaceEngineRow());
-      readRows_ = keptRows_ = places_.size();
-      live_ = false;
-    }
-    buffered_ = true;
-    while (StepEngine()) {
-      const std::size_t size = EngineRowBytes();
-      const auto key = keyOf();
-      const bool sameKey = keyColumn >= 0 && keyed && key.first == TCell::TKind::Integer && key == lastKey;
-      lastKey = key;
-      keyed = true;
-      if (size > maxBytes - std::min(bytes, maxBytes) && !sameKey) {
-        EndEngine();
-        break;
-      }
-      bytes += size;
-      places_.push_back(PlaceEngineRow());
-      keptRows_ = places_.size();
-    }
-    return bytes;
-  }
   /// Appends the cells of the engine's current row to kept_ (viewing the
   /// engine's memory until KeepEngineCells) and returns the row's bytes: its
   /// texts and byte strings, and a word for each column.
