@@ -10,6 +10,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 status=0
 times=""
+costs=""
 
 # timed <name> <file> <command...>: runs the command and writes "<name>
 # <wall> <user> <system>" to the file (the user and system CPU time of the
@@ -51,12 +52,22 @@ build_full() {
   bash "$root/scripts/build.sh" "$root/build" -DSK_BUILD_TESTS=ON \
     -DSK_BUILD_BENCH=ON -DSK_BENCH_SMOKE_ONLY=ON -DSK_WITHOUT_ENGINE=OFF -DSK_SANITIZE=OFF
 }
+# run_tests <tree> <jobs>: runs the tree's tests; each test program notes
+# what it and each of its tests cost (tests/support/TestCost.cpp), summed at
+# the end of the run (scripts/test-cost.py).
+run_tests() {
+  local tree="$1" jobs="$2" rc=0
+  rm -f "$tree/test-cost.log"
+  (cd "$tree" && SK_TEST_COST_LOG="$tree/test-cost.log" ctest --output-on-failure -j "$jobs") || rc=$?
+  costs+="$(python3 "$root/scripts/test-cost.py" "$(basename "$tree")" "$tree/test-cost.log")"$'\n'
+  return "$rc"
+}
 test_full() {
   echo "== test: full"
   # One test program a core, more on a busy machine (scripts/jobs.py).
   local jobs; jobs="$(python3 "$root/scripts/jobs.py" test)"
   echo "test: $jobs programs at once on $(nproc) cores"
-  (cd "$root/build" && ctest --output-on-failure -j "$jobs")
+  run_tests "$root/build" "$jobs"
 }
 # The sanitizer tree is built with clang 14, the fuzz harnesses' compiler:
 # one build both runs everything under the sanitizers and keeps the tree
@@ -77,7 +88,7 @@ test_asan() {
   echo "== test: sanitizers"
   local jobs; jobs="$(python3 "$root/scripts/jobs.py" test)"
   echo "test: $jobs programs at once on $(nproc) cores"
-  (cd "$root/build-asan" && ctest --output-on-failure -j "$jobs")
+  run_tests "$root/build-asan" "$jobs"
 }
 
 # A private PostgreSQL server for the database tests of both trees, stopped
@@ -145,6 +156,7 @@ phase start-cups start_cups
 phase test-full test_full
 phase test-sanitizers test_asan
 
+printf '%s' "$costs"
 echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds; the two builds ran side by side)"
 printf '%s' "$times" | LC_ALL=C awk '
   { for (i = 2; i <= 4; i++) gsub(",", ".", $i)   # a decimal-comma locale
