@@ -35,6 +35,51 @@ double Polynomial(double n, std::initializer_list<double> c) {
   return sum;
 }
 
+/// sin(x + d) and cos(x + d) from sin x and cos x; a small d (the series'
+/// corrections, a few thousandths) by its Taylor series, which saves the
+/// sine and cosine of a second angle.
+void AddAngle(double sinX, double cosX, double d, double& sinSum, double& cosSum) {
+  double sinD = 0, cosD = 0;
+  if (std::abs(d) < 0.01) {
+    const double d2 = d * d;
+    sinD = d * (1 - d2 / 6 * (1 - d2 / 20 * (1 - d2 / 42)));
+    cosD = 1 - d2 / 2 * (1 - d2 / 12 * (1 - d2 / 30));
+  } else {
+    sinD = std::sin(d);
+    cosD = std::cos(d);
+  }
+  sinSum = sinX * cosD + cosX * sinD;
+  cosSum = cosX * cosD - sinX * sinD;
+}
+
+/// Σ (±t²)^k / (2k + 1) for k = 0 .. 8 (Horner): the series of atan t / t
+/// (sign −1) and atanh t / t (sign +1), within 1e-20 for |t| < 0.1.
+double OddSeries(double t2, double sign) {
+  static constexpr double kInverseOdd[] = {1.0,      1.0 / 3,  1.0 / 5,  1.0 / 7, 1.0 / 9,
+                                           1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17};
+  const double u = sign * t2;
+  double sum = kInverseOdd[8];
+  for (int k = 7; k >= 0; --k)
+    sum = kInverseOdd[k] + u * sum;
+  return sum;
+}
+
+/// atan2(y, x); by its series where x > 0 and |y| < x / 10 (near the
+/// meridian), which saves the library's call.
+double SmallAtan2(double y, double x) {
+  if (x > 0 && std::abs(y) < 0.1 * x) {
+    const double t = y / x;
+    return t * OddSeries(t * t, -1);
+  }
+  return std::atan2(y, x);
+}
+
+/// atanh q; by its series for |q| < 0.1.
+double SmallAtanh(double q) {
+  if (std::abs(q) < 0.1) return q * OddSeries(q * q, 1);
+  return std::atanh(q);
+}
+
 /// Σ c[j] sin 2(j+1)x by Clenshaw's recurrence, given sin 2x and cos 2x.
 double SumOfSines(const TSeries& c, double sin2x, double cos2x) {
   const double m = 2 * cos2x;
@@ -182,21 +227,25 @@ void TGIS_ProjectionTransverseMercator::Project(const TGIS_Point3D& input, TGIS_
   // The conformal latitude χ, then the sphere's transverse Mercator:
   // tan ξ' = tan χ / cos Δλ, tanh η' = cos χ sin Δλ.
   const double sphi = std::sin(phi), cphi = std::cos(phi);
-  const double chi = phi + SumOfSines(toConformal_, 2 * sphi * cphi, (cphi - sphi) * (cphi + sphi));
-  const double schi = std::sin(chi), cchi = std::cos(chi);
+  const double dchi = SumOfSines(toConformal_, 2 * sphi * cphi, (cphi - sphi) * (cphi + sphi));
+  double schi = 0, cchi = 0;
+  AddAngle(sphi, cphi, dchi, schi, cchi);
   const double sdl = std::sin(dl), cdl = std::cos(dl);
   const double q = cchi * sdl, p = cchi * cdl;
-  const double r2 = schi * schi + p * p; // 1 − q², cos²ξ' + ... = 1/cosh²η'
-  const double xip = std::atan2(schi, p);
-  double etap = std::atanh(q);
+  const double r2 = schi * schi + p * p; // 1 − q² = 1 / cosh²η'
+  // ξ' − χ, whose tangent is sin χ cos χ (1 − cos Δλ) / (cos²χ cos Δλ +
+  // sin²χ): small near the meridian.
+  const double xip = phi + dchi + SmallAtan2(schi * cchi * sdl * sdl / (1 + cdl), cchi * p + schi * schi);
+  double etap = SmallAtanh(q);
   double sin2xi = 0, cos2xi = 0, sinh2eta = 0, cosh2eta = 0;
   if (std::abs(etap) <= kSphereEtaLimit) {
     // sin ξ' = sin χ / r, cos ξ' = cos χ cos Δλ / r, sinh η' = q / r,
     // cosh η' = 1 / r.
-    sin2xi = 2 * schi * p / r2;
-    cos2xi = (p - schi) * (p + schi) / r2;
-    sinh2eta = 2 * q / r2;
-    cosh2eta = (1 + q * q) / r2;
+    const double inverse = 1 / r2;
+    sin2xi = 2 * schi * p * inverse;
+    cos2xi = (p - schi) * (p + schi) * inverse;
+    sinh2eta = 2 * q * inverse;
+    cosh2eta = (1 + q * q) * inverse;
   } else {
     etap = std::copysign(kSphereEtaLimit, etap);
     sin2xi = std::sin(2 * xip);
@@ -231,19 +280,29 @@ void TGIS_ProjectionTransverseMercator::Unproject(const TGIS_Point3D& input, TGI
   const double scale = ScaleFactor * rectifyingRadius_;
   const double xi = (input.Y - FalseNorthing) / scale + originXi_;
   const double eta = std::clamp((input.X - FalseEasting) / scale, -kEtaLimit, kEtaLimit);
-  // sinh 2η and cosh 2η from one exponential.
-  const double em = std::expm1(2 * eta);
-  const double sinh2eta = em * (em + 2) / (2 * (em + 1));
-  const double cosh2eta = 1 + em * em / (2 * (em + 1));
+  // sin 2ξ and cos 2ξ from sin ξ and cos ξ, sinh 2η and cosh 2η from e^η.
+  const double sxi0 = std::sin(xi), cxi0 = std::cos(xi);
+  const double e = std::exp(eta), e2 = e * e;
   double dxi = 0, deta = 0;
-  SumOfSines(beta_, std::sin(2 * xi), std::cos(2 * xi), sinh2eta, cosh2eta, dxi, deta);
-  const double xip = xi - dxi, etap = eta - deta;
+  SumOfSines(beta_, 2 * sxi0 * cxi0, (cxi0 - sxi0) * (cxi0 + sxi0), (e2 - 1 / e2) / 2,
+             (e2 + 1 / e2) / 2, dxi, deta);
 
-  // The sphere's inverse: sin χ = sin ξ' / cosh η', tan Δλ = sinh η' / cos ξ'.
-  const double sxi = std::sin(xip), cxi = std::cos(xip), sheta = std::sinh(etap);
+  // The sphere's inverse at ξ' = ξ − dξ, η' = η − dη: sin χ = sin ξ' /
+  // cosh η', tan Δλ = sinh η' / cos ξ'.
+  double sxi = 0, cxi = 0;
+  AddAngle(sxi0, cxi0, -dxi, sxi, cxi);
+  const double ep = e * (std::abs(deta) < 0.01
+                             ? 1 - deta * (1 - deta / 2 * (1 - deta / 3 * (1 - deta / 4 *
+                                          (1 - deta / 5 * (1 - deta / 6)))))
+                             : std::exp(-deta)); // e^η'
+  const double sheta = (ep - 1 / ep) / 2;
   const double h = std::sqrt(sheta * sheta + cxi * cxi);
-  const double chi = std::atan2(sxi, h);
-  const double dl = std::atan2(sheta, cxi);
+  // χ = atan2(sin ξ', h) by ξ' − χ where cos ξ' > 0: its tangent sin ξ'
+  // sinh²η' / ((h + cos ξ') (h cos ξ' + sin²ξ')) is small near the meridian.
+  const double chi =
+      cxi > 0 ? xi - dxi - SmallAtan2(sxi * sheta * sheta, (h + cxi) * (h * cxi + sxi * sxi))
+              : std::atan2(sxi, h);
+  const double dl = SmallAtan2(sheta, cxi);
   const double ch2 = 1 + sheta * sheta; // cosh² η'
   double phi = chi + SumOfSines(fromConformal_, 2 * sxi * h / ch2, (h - sxi) * (h + sxi) / ch2);
   double lambda = CentralMeridian + dl;
