@@ -38,7 +38,7 @@ double Polynomial(double n, std::initializer_list<double> c) {
 /// sin(x + d) and cos(x + d) from sin x and cos x; a small d (the series'
 /// corrections, a few thousandths) by its Taylor series, which saves the
 /// sine and cosine of a second angle.
-void AddAngle(double sinX, double cosX, double d, double& sinSum, double& cosSum) {
+inline void AddAngle(double sinX, double cosX, double d, double& sinSum, double& cosSum) {
   double sinD = 0, cosD = 0;
   if (std::abs(d) < 0.01) {
     const double d2 = d * d;
@@ -53,8 +53,10 @@ void AddAngle(double sinX, double cosX, double d, double& sinSum, double& cosSum
 }
 
 /// Σ (±t²)^k / (2k + 1) for k = 0 .. 8 (Horner): the series of atan t / t
-/// (sign −1) and atanh t / t (sign +1), within 1e-20 for |t| < 0.1.
+/// (sign −1) and atanh t / t (sign +1), within 1e-19 for |t| < 0.1.
 double OddSeries(double t2, double sign) {
+  // Below |t| = 0.001 (near the meridian) three terms hold to 1e-19.
+  if (t2 < 1e-6) return 1 + sign * t2 * (1.0 / 3 + sign * t2 / 5);
   static constexpr double kInverseOdd[] = {1.0,      1.0 / 3,  1.0 / 5,  1.0 / 7, 1.0 / 9,
                                            1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17};
   const double u = sign * t2;
