@@ -97,8 +97,8 @@ double SumOfSines(const TSeries& c, double sin2x, double cos2x) {
 /// Σ c[j] sin 2(j+1)ζ for ζ = ξ + iη by Clenshaw's recurrence on complex
 /// numbers, given sin 2ξ, cos 2ξ, sinh 2η and cosh 2η: its real part to
 /// `re` and its imaginary part to `im`.
-void SumOfSines(const TSeries& c, double sin2xi, double cos2xi, double sinh2eta,
-                double cosh2eta, double& re, double& im) {
+void SumOfSines(const TSeries& c, double sin2xi, double cos2xi, double sinh2eta, double cosh2eta,
+                double& re, double& im) {
   // 2 cos 2ζ and sin 2ζ.
   const double mr = 2 * cos2xi * cosh2eta, mi = -2 * sin2xi * sinh2eta;
   double y1r = 0, y1i = 0, y2r = 0, y2i = 0;
@@ -176,8 +176,9 @@ void TGIS_ProjectionTransverseMercator::UpdateConstants() {
       series(5, {4583.0 / 161280, -108847.0 / 3991680}),
       series(6, {20648693.0 / 638668800}),
   };
-  CentralMeridian =
-      keptCentralMeridian_ > std::numbers::pi ? keptCentralMeridian_ - 2 * std::numbers::pi : keptCentralMeridian_;
+  CentralMeridian = keptCentralMeridian_ > std::numbers::pi
+                        ? keptCentralMeridian_ - 2 * std::numbers::pi
+                        : keptCentralMeridian_;
   OriginLatitude = keptOriginLatitude_;
   FalseEasting = keptFalseEasting_;
   FalseNorthing = keptFalseNorthing_;
@@ -195,8 +196,8 @@ void TGIS_ProjectionTransverseMercator::UpdateConstants() {
   Project(north, north);
   TGIS_Point3D south{CentralMeridian, -std::numbers::pi / 2, 0, 0};
   Project(south, south);
-  NorthingRange = std::max({north.Y - FalseNorthing, FalseNorthing - south.Y,
-                            rectifyingRadius_ * std::numbers::pi / 2});
+  NorthingRange = std::max(
+      {north.Y - FalseNorthing, FalseNorthing - south.Y, rectifyingRadius_ * std::numbers::pi / 2});
   TGIS_Point3D side{CentralMeridian + std::numbers::pi / 2, 0, 0, 0};
   Project(side, side);
   EastingRange = std::max(side.X - FalseEasting, rectifyingRadius_ * kEtaLimit);
@@ -221,7 +222,8 @@ double TGIS_ProjectionTransverseMercator::DeltaLongitude(double longitude) {
 void TGIS_ProjectionTransverseMercator::Project(const TGIS_Point3D& input, TGIS_Point3D& output) {
   ClearWarningFlag();
   const double height = input.Z;
-  const double phi = ClampWithWarning(input.Y, -std::numbers::pi / 2, std::numbers::pi / 2, GIS_RS_ERR_LATITUDE_FIXED);
+  const double phi = ClampWithWarning(input.Y, -std::numbers::pi / 2, std::numbers::pi / 2,
+                                      GIS_RS_ERR_LATITUDE_FIXED);
   double lambda = input.X;
   if (lambda > std::numbers::pi) lambda -= 2 * std::numbers::pi;
   const double dl = DeltaLongitude(lambda);
@@ -237,7 +239,8 @@ void TGIS_ProjectionTransverseMercator::Project(const TGIS_Point3D& input, TGIS_
   const double r2 = schi * schi + p * p; // 1 − q² = 1 / cosh²η'
   // ξ' − χ, whose tangent is sin χ cos χ (1 − cos Δλ) / (cos²χ cos Δλ +
   // sin²χ): small near the meridian.
-  const double xip = phi + dchi + SmallAtan2(schi * cchi * sdl * sdl / (1 + cdl), cchi * p + schi * schi);
+  const double xip =
+      phi + dchi + SmallAtan2(schi * cchi * sdl * sdl / (1 + cdl), cchi * p + schi * schi);
   double etap = SmallAtanh(q);
   double sin2xi = 0, cos2xi = 0, sinh2eta = 0, cosh2eta = 0;
   if (std::abs(etap) <= kSphereEtaLimit) {
@@ -293,10 +296,12 @@ void TGIS_ProjectionTransverseMercator::Unproject(const TGIS_Point3D& input, TGI
   // cosh η', tan Δλ = sinh η' / cos ξ'.
   double sxi = 0, cxi = 0;
   AddAngle(sxi0, cxi0, -dxi, sxi, cxi);
-  const double ep = e * (std::abs(deta) < 0.01
-                             ? 1 - deta * (1 - deta / 2 * (1 - deta / 3 * (1 - deta / 4 *
-                                          (1 - deta / 5 * (1 - deta / 6)))))
-                             : std::exp(-deta)); // e^η'
+  const double ep =
+      e *
+      (std::abs(deta) < 0.01
+           ? 1 - deta * (1 - deta / 2 *
+                                 (1 - deta / 3 * (1 - deta / 4 * (1 - deta / 5 * (1 - deta / 6)))))
+           : std::exp(-deta)); // e^η'
   const double sheta = (ep - 1 / ep) / 2;
   const double h = std::sqrt(sheta * sheta + cxi * cxi);
   // χ = atan2(sin ξ', h) by ξ' − χ where cos ξ' > 0: its tangent sin ξ'
