@@ -243,7 +243,7 @@ void TGIS_ProjectionTransverseMercator::Project(const TGIS_Point3D& input, TGIS_
       phi + dchi + SmallAtan2(schi * cchi * sdl * sdl / (1 + cdl), cchi * p + schi * schi);
   double etap = SmallAtanh(q);
   double sin2xi = 0, cos2xi = 0, sinh2eta = 0, cosh2eta = 0;
-  if (std::abs(etap) <= kSphereEtaLimit) {
+  if (!(std::abs(etap) > kSphereEtaLimit)) { // (NaN included)
     // sin ξ' = sin χ / r, cos ξ' = cos χ cos Δλ / r, sinh η' = q / r,
     // cosh η' = 1 / r.
     const double inverse = 1 / r2;
@@ -262,9 +262,10 @@ void TGIS_ProjectionTransverseMercator::Project(const TGIS_Point3D& input, TGIS_
   SumOfSines(alpha_, sin2xi, cos2xi, sinh2eta, cosh2eta, dxi, deta);
   const double xi = xip + dxi;
   double eta = etap + deta;
-  if (!(std::abs(eta) <= kEtaLimit)) {
+  if (std::abs(eta) > kEtaLimit) {
     // Beside the singular point the series no longer holds (so far from
-    // the meridian the distortion warning is recorded already).
+    // the meridian the distortion warning is recorded already). A NaN
+    // stays what it is.
     eta = std::copysign(kEtaLimit, dl);
   }
 
