@@ -2,17 +2,117 @@
 
 #include "gis/coords/GisCoordsKernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace {
 
+using TSeries = TGIS_ProjectionTransverseMercator::TSeries;
+constexpr int kOrder = TGIS_ProjectionTransverseMercator::kOrder;
+
 constexpr double kDistortionLimit = 0.15707963267948966; // 9°
 constexpr double kMinScale = 0.3;
 constexpr double kMaxScale = 3.0;
+// Where Krüger's series stops holding: |η| of the map (in units of the
+// rectifying radius times the scale factor) up to 2.623395162778, the
+// sphere's η of 81.7° of longitude on the equator. The sphere's η' is held
+// to 3 before the series is summed, so that its hyperbolic terms stay far
+// from overflowing where the point lies on or beside the singular point
+// (90° from the meridian on the equator).
+constexpr double kEtaLimit = 2.623395162778;
+constexpr double kSphereEtaLimit = 3.0;
 
 bool Within(double value, double centre, double range) {
   return value >= centre - range && value <= centre + range; // false for NaN
+}
+
+/// A polynomial in n with coefficients c[0] + c[1] n + ... (Horner).
+double Polynomial(double n, std::initializer_list<double> c) {
+  double sum = 0;
+  for (auto it = c.end(); it != c.begin();)
+    sum = sum * n + *--it;
+  return sum;
+}
+
+/// sin(x + d) and cos(x + d) from sin x and cos x; a small d (the series'
+/// corrections, a few thousandths) by its Taylor series, which saves the
+/// sine and cosine of a second angle.
+inline void AddAngle(double sinX, double cosX, double d, double& sinSum, double& cosSum) {
+  double sinD = 0, cosD = 0;
+  if (std::abs(d) < 0.01) {
+    const double d2 = d * d;
+    sinD = d * (1 - d2 / 6 * (1 - d2 / 20 * (1 - d2 / 42)));
+    cosD = 1 - d2 / 2 * (1 - d2 / 12 * (1 - d2 / 30));
+  } else {
+    sinD = std::sin(d);
+    cosD = std::cos(d);
+  }
+  sinSum = sinX * cosD + cosX * sinD;
+  cosSum = cosX * cosD - sinX * sinD;
+}
+
+/// Σ (±t²)^k / (2k + 1) for k = 0 .. 8 (Horner): the series of atan t / t
+/// (sign −1) and atanh t / t (sign +1), within 1e-19 for |t| < 0.1.
+double OddSeries(double t2, double sign) {
+  // Below |t| = 0.001 (near the meridian) three terms hold to 1e-19.
+  if (t2 < 1e-6) return 1 + sign * t2 * (1.0 / 3 + sign * t2 / 5);
+  static constexpr double kInverseOdd[] = {1.0,      1.0 / 3,  1.0 / 5,  1.0 / 7, 1.0 / 9,
+                                           1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17};
+  const double u = sign * t2;
+  double sum = kInverseOdd[8];
+  for (int k = 7; k >= 0; --k)
+    sum = kInverseOdd[k] + u * sum;
+  return sum;
+}
+
+/// atan2(y, x); by its series where x > 0 and |y| < x / 10 (near the
+/// meridian), which saves the library's call.
+double SmallAtan2(double y, double x) {
+  if (x > 0 && std::abs(y) < 0.1 * x) {
+    const double t = y / x;
+    return t * OddSeries(t * t, -1);
+  }
+  return std::atan2(y, x);
+}
+
+/// atanh q; by its series for |q| < 0.1.
+double SmallAtanh(double q) {
+  if (std::abs(q) < 0.1) return q * OddSeries(q * q, 1);
+  return std::atanh(q);
+}
+
+/// Σ c[j] sin 2(j+1)x by Clenshaw's recurrence, given sin 2x and cos 2x.
+double SumOfSines(const TSeries& c, double sin2x, double cos2x) {
+  const double m = 2 * cos2x;
+  double y1 = 0, y2 = 0;
+  for (int j = kOrder - 1; j >= 0; --j) {
+    const double y0 = c[j] + m * y1 - y2;
+    y2 = y1;
+    y1 = y0;
+  }
+  return y1 * sin2x;
+}
+
+/// Σ c[j] sin 2(j+1)ζ for ζ = ξ + iη by Clenshaw's recurrence on complex
+/// numbers, given sin 2ξ, cos 2ξ, sinh 2η and cosh 2η: its real part to
+/// `re` and its imaginary part to `im`.
+void SumOfSines(const TSeries& c, double sin2xi, double cos2xi, double sinh2eta, double cosh2eta,
+                double& re, double& im) {
+  // 2 cos 2ζ and sin 2ζ.
+  const double mr = 2 * cos2xi * cosh2eta, mi = -2 * sin2xi * sinh2eta;
+  double y1r = 0, y1i = 0, y2r = 0, y2i = 0;
+  for (int j = kOrder - 1; j >= 0; --j) {
+    const double y0r = c[j] + mr * y1r - mi * y1i - y2r;
+    const double y0i = mr * y1i + mi * y1r - y2i;
+    y2r = y1r;
+    y2i = y1i;
+    y1r = y0r;
+    y1i = y0i;
+  }
+  const double sr = sin2xi * cosh2eta, si = cos2xi * sinh2eta;
+  re = y1r * sr - y1i * si;
+  im = y1r * si + y1i * sr;
 }
 
 } // namespace
@@ -35,71 +135,72 @@ void TGIS_ProjectionTransverseMercator::SetUp(const TGIS_ProjectionSetUp& parame
 
 void TGIS_ProjectionTransverseMercator::UpdateConstants() {
   TGIS_ProjectionAbstract::UpdateConstants();
-  CentralMeridian = 0;
-  OriginLatitude = 0;
-  FalseEasting = 0;
-  FalseNorthing = 0;
-  ScaleFactor = 1;
-
-  const long double n = (A - B) / (A + B);
-  const long double n2 = n * n, n3 = n2 * n, n4 = n3 * n, n5 = n4 * n;
-  n_ = n;
-  ap_ = A * (1 - n + 5 * (n2 - n3) / 4 + 81 * (n4 - n5) / 64);
-  bp_ = 3 * A * (n - n2 + 7 * (n3 - n4) / 8 + 55 * n5 / 64) / 2;
-  cp_ = 15 * A * (n2 - n3 + 3 * (n4 - n5) / 4) / 16;
-  dp_ = 35 * A * (n3 - n4 + 11 * n5 / 16) / 48;
-  ep_ = 315 * A * (n4 - n5) / 512;
-  f2_ = 3 * n / 2 - 27 * n3 / 32 + 269 * n5 / 512;
-  f4_ = 21 * n2 / 16 - 55 * n4 / 32;
-  f6_ = 151 * n3 / 96 - 417 * n5 / 128;
-  f8_ = 1097 * n4 / 512;
-  f10_ = 8011 * n5 / 2560;
-  originDistance_ = 0;
-
-  TGIS_Point3D corner{std::numbers::pi / 2, std::numbers::pi / 2, 0, 0};
-  Project(corner, corner);
-  NorthingRange = corner.Y;
-  TGIS_Point3D side{std::numbers::pi / 2, 0, 0, 0};
-  Project(side, side);
-  EastingRange = side.X;
-
-  CentralMeridian =
-      keptCentralMeridian_ > std::numbers::pi ? keptCentralMeridian_ - 2 * std::numbers::pi : keptCentralMeridian_;
+  // The series in the third flattening n (Krüger's, to n⁶ as Karney gives
+  // them, and the conformal latitude's).
+  const double n = static_cast<double>((A - B) / (A + B));
+  const double n2 = n * n;
+  rectifyingRadius_ =
+      static_cast<double>(A) / (1 + n) * Polynomial(n2, {1, 1.0 / 4, 1.0 / 64, 1.0 / 256});
+  const auto series = [n](double power, std::initializer_list<double> c) {
+    return std::pow(n, power) * Polynomial(n, c);
+  };
+  toConformal_ = {
+      series(1, {-2, 2.0 / 3, 4.0 / 3, -82.0 / 45, 32.0 / 45, 4642.0 / 4725}),
+      series(2, {5.0 / 3, -16.0 / 15, -13.0 / 9, 904.0 / 315, -1522.0 / 945}),
+      series(3, {-26.0 / 15, 34.0 / 21, 8.0 / 5, -12686.0 / 2835}),
+      series(4, {1237.0 / 630, -12.0 / 5, -24832.0 / 14175}),
+      series(5, {-734.0 / 315, 109598.0 / 31185}),
+      series(6, {444337.0 / 155925}),
+  };
+  fromConformal_ = {
+      series(1, {2, -2.0 / 3, -2, 116.0 / 45, 26.0 / 45, -2854.0 / 675}),
+      series(2, {7.0 / 3, -8.0 / 5, -227.0 / 45, 2704.0 / 315, 2323.0 / 945}),
+      series(3, {56.0 / 15, -136.0 / 35, -1262.0 / 105, 73814.0 / 2835}),
+      series(4, {4279.0 / 630, -332.0 / 35, -399572.0 / 14175}),
+      series(5, {4174.0 / 315, -144838.0 / 6237}),
+      series(6, {601676.0 / 22275}),
+  };
+  alpha_ = {
+      series(1, {1.0 / 2, -2.0 / 3, 5.0 / 16, 41.0 / 180, -127.0 / 288, 7891.0 / 37800}),
+      series(2, {13.0 / 48, -3.0 / 5, 557.0 / 1440, 281.0 / 630, -1983433.0 / 1935360}),
+      series(3, {61.0 / 240, -103.0 / 140, 15061.0 / 26880, 167603.0 / 181440}),
+      series(4, {49561.0 / 161280, -179.0 / 168, 6601661.0 / 7257600}),
+      series(5, {34729.0 / 80640, -3418889.0 / 1995840}),
+      series(6, {212378941.0 / 319334400}),
+  };
+  beta_ = {
+      series(1, {1.0 / 2, -2.0 / 3, 37.0 / 96, -1.0 / 360, -81.0 / 512, 96199.0 / 604800}),
+      series(2, {1.0 / 48, 1.0 / 15, -437.0 / 1440, 46.0 / 105, -1118711.0 / 3870720}),
+      series(3, {17.0 / 480, -37.0 / 840, -209.0 / 4480, 5569.0 / 90720}),
+      series(4, {4397.0 / 161280, -11.0 / 504, -830251.0 / 7257600}),
+      series(5, {4583.0 / 161280, -108847.0 / 3991680}),
+      series(6, {20648693.0 / 638668800}),
+  };
+  CentralMeridian = keptCentralMeridian_ > std::numbers::pi
+                        ? keptCentralMeridian_ - 2 * std::numbers::pi
+                        : keptCentralMeridian_;
   OriginLatitude = keptOriginLatitude_;
   FalseEasting = keptFalseEasting_;
   FalseNorthing = keptFalseNorthing_;
   ScaleFactor = keptScaleFactor_;
-  originDistance_ = MeridianDistance(OriginLatitude);
-}
+  // On the meridian ξ' is the conformal latitude and ξ the rectifying one.
+  const double s0 = std::sin(OriginLatitude), c0 = std::cos(OriginLatitude);
+  const double chi0 = OriginLatitude + SumOfSines(toConformal_, 2 * s0 * c0, (c0 - s0) * (c0 + s0));
+  originXi_ = chi0 + SumOfSines(alpha_, std::sin(2 * chi0), std::cos(2 * chi0));
 
-double TGIS_ProjectionTransverseMercator::MeridianDistance(double latitude) const {
-  return MeridianDistance(latitude, std::sin(latitude), std::cos(latitude));
-}
-
-double TGIS_ProjectionTransverseMercator::MeridianDistance(double latitude, double sinLat,
-                                                           double cosLat) const {
-  const double ap = static_cast<double>(ap_), bp = static_cast<double>(bp_);
-  const double cp = static_cast<double>(cp_), dp = static_cast<double>(dp_);
-  const double ep = static_cast<double>(ep_);
-  // sin 2φ .. sin 8φ from sin φ and cos φ by the angle-sum identities.
-  const double s2 = 2 * sinLat * cosLat, c2 = cosLat * cosLat - sinLat * sinLat;
-  const double s4 = 2 * s2 * c2, c4 = 1 - 2 * s2 * s2;
-  const double s6 = s4 * c2 + c4 * s2;
-  const double s8 = 2 * s4 * c4;
-  return ap * latitude - bp * s2 + cp * s4 - dp * s6 + ep * s8;
-}
-
-double TGIS_ProjectionTransverseMercator::FootpointLatitude(double distance) const {
-  // The rectifying latitude's series, to the fifth power of n like the
-  // meridian distance: within 1e-14 rad of the latitude whose distance it is.
-  const double mu = distance / static_cast<double>(ap_);
-  const double s2 = std::sin(2 * mu), c2 = std::cos(2 * mu);
-  const double s4 = 2 * s2 * c2, c4 = 1 - 2 * s2 * s2;
-  const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
-  const double s8 = 2 * s4 * c4, s10 = s6 * c4 + c6 * s4;
-  return mu + static_cast<double>(f2_) * s2 + static_cast<double>(f4_) * s4 +
-         static_cast<double>(f6_) * s6 + static_cast<double>(f8_) * s8 +
-         static_cast<double>(f10_) * s10;
+  // The ranges hold every point the forward gives with these parameters:
+  // both poles (the farther one from the origin latitude) and the easting
+  // where the series ends, 90° from the meridian on the equator; and no less
+  // than the quarter meridian and that easting at scale 1.
+  TGIS_Point3D north{CentralMeridian, std::numbers::pi / 2, 0, 0};
+  Project(north, north);
+  TGIS_Point3D south{CentralMeridian, -std::numbers::pi / 2, 0, 0};
+  Project(south, south);
+  NorthingRange = std::max(
+      {north.Y - FalseNorthing, FalseNorthing - south.Y, rectifyingRadius_ * std::numbers::pi / 2});
+  TGIS_Point3D side{CentralMeridian + std::numbers::pi / 2, 0, 0, 0};
+  Project(side, side);
+  EastingRange = std::max(side.X - FalseEasting, rectifyingRadius_ * kEtaLimit);
 }
 
 double TGIS_ProjectionTransverseMercator::DeltaLongitude(double longitude) {
@@ -121,39 +222,56 @@ double TGIS_ProjectionTransverseMercator::DeltaLongitude(double longitude) {
 void TGIS_ProjectionTransverseMercator::Project(const TGIS_Point3D& input, TGIS_Point3D& output) {
   ClearWarningFlag();
   const double height = input.Z;
-  const double phi = ClampWithWarning(input.Y, -std::numbers::pi / 2, std::numbers::pi / 2, GIS_RS_ERR_LATITUDE_FIXED);
+  const double phi = ClampWithWarning(input.Y, -std::numbers::pi / 2, std::numbers::pi / 2,
+                                      GIS_RS_ERR_LATITUDE_FIXED);
   double lambda = input.X;
   if (lambda > std::numbers::pi) lambda -= 2 * std::numbers::pi;
   const double dl = DeltaLongitude(lambda);
 
-  const double a = static_cast<double>(A), e2 = static_cast<double>(E2);
-  const double ep2 = static_cast<double>(EP2), k0 = ScaleFactor;
-  const double s = std::sin(phi), c = std::cos(phi), t = s / c;
-  const double eta = ep2 * c * c, eta2 = eta * eta, eta3 = eta2 * eta, eta4 = eta3 * eta;
-  const double t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
-  const double rn = a / std::sqrt(1 - e2 * s * s);
-  const double distance = MeridianDistance(phi, s, c);
-  const double c2 = c * c, c3 = c2 * c, c5 = c3 * c2, c7 = c5 * c2;
-  const double dl2 = dl * dl;
+  // The conformal latitude χ, then the sphere's transverse Mercator:
+  // tan ξ' = tan χ / cos Δλ, tanh η' = cos χ sin Δλ.
+  const double sphi = std::sin(phi), cphi = std::cos(phi);
+  const double dchi = SumOfSines(toConformal_, 2 * sphi * cphi, (cphi - sphi) * (cphi + sphi));
+  double schi = 0, cchi = 0;
+  AddAngle(sphi, cphi, dchi, schi, cchi);
+  const double sdl = std::sin(dl), cdl = std::cos(dl);
+  const double q = cchi * sdl, p = cchi * cdl;
+  const double r2 = schi * schi + p * p; // 1 − q² = 1 / cosh²η'
+  // ξ' − χ, whose tangent is sin χ cos χ (1 − cos Δλ) / (cos²χ cos Δλ +
+  // sin²χ): small near the meridian.
+  const double xip =
+      phi + dchi + SmallAtan2(schi * cchi * sdl * sdl / (1 + cdl), cchi * p + schi * schi);
+  double etap = SmallAtanh(q);
+  double sin2xi = 0, cos2xi = 0, sinh2eta = 0, cosh2eta = 0;
+  if (!(std::abs(etap) > kSphereEtaLimit)) { // (NaN included)
+    // sin ξ' = sin χ / r, cos ξ' = cos χ cos Δλ / r, sinh η' = q / r,
+    // cosh η' = 1 / r.
+    const double inverse = 1 / r2;
+    sin2xi = 2 * schi * p * inverse;
+    cos2xi = (p - schi) * (p + schi) * inverse;
+    sinh2eta = 2 * q * inverse;
+    cosh2eta = (1 + q * q) * inverse;
+  } else {
+    etap = std::copysign(kSphereEtaLimit, etap);
+    sin2xi = std::sin(2 * xip);
+    cos2xi = std::cos(2 * xip);
+    sinh2eta = std::sinh(2 * etap);
+    cosh2eta = std::cosh(2 * etap);
+  }
+  double dxi = 0, deta = 0;
+  SumOfSines(alpha_, sin2xi, cos2xi, sinh2eta, cosh2eta, dxi, deta);
+  const double xi = xip + dxi;
+  double eta = etap + deta;
+  if (std::abs(eta) > kEtaLimit) {
+    // Beside the singular point the series no longer holds (so far from
+    // the meridian the distortion warning is recorded already). A NaN
+    // stays what it is.
+    eta = std::copysign(kEtaLimit, dl);
+  }
 
-  const double y1 = (distance - originDistance_) * k0;
-  const double y2 = rn * s * c * k0 / 2;
-  const double y3 = rn * s * c3 * k0 * (5 - t2 + 9 * eta + 4 * eta2) / 24;
-  const double y4 = rn * s * c5 * k0 *
-                    (61 - 58 * t2 + t4 + 270 * eta - 330 * t2 * eta + 445 * eta2 + 324 * eta3 -
-                     680 * t2 * eta2 + 88 * eta4 - 600 * t2 * eta3 - 192 * t2 * eta4) /
-                    720;
-  const double y5 = rn * s * c7 * k0 * (1385 - 3111 * t2 + 543 * t4 - t6) / 40320;
-  const double x1 = rn * c * k0;
-  const double x2 = rn * c3 * k0 * (1 - t2 + eta) / 6;
-  const double x3 = rn * c5 * k0 *
-                    (5 - 18 * t2 + t4 + 14 * eta - 58 * t2 * eta + 13 * eta2 + 4 * eta3 -
-                     64 * t2 * eta2 - 24 * t2 * eta3) /
-                    120;
-  const double x4 = rn * c7 * k0 * (61 - 479 * t2 + 179 * t4 - t6) / 5040;
-
-  output.Y = FalseNorthing + y1 + dl2 * (y2 + dl2 * (y3 + dl2 * (y4 + dl2 * y5)));
-  output.X = FalseEasting + dl * (x1 + dl2 * (x2 + dl2 * (x3 + dl2 * x4)));
+  const double scale = ScaleFactor * rectifyingRadius_;
+  output.X = FalseEasting + scale * eta;
+  output.Y = FalseNorthing + scale * (xi - originXi_);
   output.Z = height;
 }
 
@@ -165,44 +283,42 @@ void TGIS_ProjectionTransverseMercator::Unproject(const TGIS_Point3D& input, TGI
     gis_coords::RaiseGis(GIS_RS_ERR_NORTHING_INVALID, gis_coords::FloatText(input.Y));
   const double height = input.Z;
 
-  const double a = static_cast<double>(A), e2 = static_cast<double>(E2);
-  const double ep2 = static_cast<double>(EP2), k0 = ScaleFactor;
-  const double distance = originDistance_ + (input.Y - FalseNorthing) / k0;
-  const double phif = FootpointLatitude(distance);
+  const double scale = ScaleFactor * rectifyingRadius_;
+  const double xi = (input.Y - FalseNorthing) / scale + originXi_;
+  const double eta = std::clamp((input.X - FalseEasting) / scale, -kEtaLimit, kEtaLimit);
+  // sin 2ξ and cos 2ξ from sin ξ and cos ξ, sinh 2η and cosh 2η from e^η.
+  const double sxi0 = std::sin(xi), cxi0 = std::cos(xi);
+  const double e = std::exp(eta), e2 = e * e;
+  double dxi = 0, deta = 0;
+  SumOfSines(beta_, 2 * sxi0 * cxi0, (cxi0 - sxi0) * (cxi0 + sxi0), (e2 - 1 / e2) / 2,
+             (e2 + 1 / e2) / 2, dxi, deta);
 
-  const double s = std::sin(phif), c = std::cos(phif), t = s / c;
-  const double w = std::sqrt(1 - e2 * s * s);
-  const double rn = a / w, rm = a * (1 - e2) / (w * w * w);
-  const double eta = ep2 * c * c, eta2 = eta * eta, eta3 = eta2 * eta, eta4 = eta3 * eta;
-  const double t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
-  const double k2 = k0 * k0, k3 = k2 * k0, k4 = k2 * k2, k5 = k4 * k0, k6 = k4 * k2, k7 = k6 * k0,
-               k8 = k4 * k4;
-  const double rn2 = rn * rn, rn3 = rn2 * rn, rn5 = rn3 * rn2, rn7 = rn5 * rn2;
-  double d = input.X - FalseEasting;
-  if (std::abs(d) < 0.0001) d = 0;
-  const double d2 = d * d;
-
-  const double p1 = t / (2 * rm * rn * k2);
-  const double p2 = t * (5 + 3 * t2 + eta - 4 * eta2 - 9 * t2 * eta) / (24 * rm * rn3 * k4);
-  const double p3 =
-      t *
-      (61 + 90 * t2 + 46 * eta + 45 * t4 - 252 * t2 * eta - 3 * eta2 + 100 * eta3 - 66 * t2 * eta2 -
-       90 * t4 * eta + 88 * eta4 + 225 * t4 * eta2 + 84 * t2 * eta3 - 192 * t2 * eta4) /
-      (720 * rm * rn5 * k6);
-  const double p4 = t * (1385 + 3633 * t2 + 4095 * t4 + 1575 * t6) / (40320 * rm * rn7 * k8);
-  double phi = phif - d2 * (p1 - d2 * (p2 - d2 * (p3 - d2 * p4)));
-
-  const double q1 = 1 / (rn * c * k0);
-  const double q2 = (1 + 2 * t2 + eta) / (6 * rn3 * c * k3);
-  const double q3 = (5 + 6 * eta + 28 * t2 - 3 * eta2 + 8 * t2 * eta + 24 * t4 - 4 * eta3 +
-                     4 * t2 * eta2 + 24 * t2 * eta3) /
-                    (120 * rn5 * c * k5);
-  const double q4 = (61 + 662 * t2 + 1320 * t4 + 720 * t6) / (5040 * rn7 * c * k7);
-  const double dl = d * (q1 - d2 * (q2 - d2 * (q3 - d2 * q4)));
+  // The sphere's inverse at ξ' = ξ − dξ, η' = η − dη: sin χ = sin ξ' /
+  // cosh η', tan Δλ = sinh η' / cos ξ'.
+  double sxi = 0, cxi = 0;
+  AddAngle(sxi0, cxi0, -dxi, sxi, cxi);
+  const double ep =
+      e *
+      (std::abs(deta) < 0.01
+           ? 1 - deta * (1 - deta / 2 *
+                                 (1 - deta / 3 * (1 - deta / 4 * (1 - deta / 5 * (1 - deta / 6)))))
+           : std::exp(-deta)); // e^η'
+  const double sheta = (ep - 1 / ep) / 2;
+  const double h = std::sqrt(sheta * sheta + cxi * cxi);
+  // χ = atan2(sin ξ', h) by ξ' − χ where cos ξ' > 0: its tangent sin ξ'
+  // sinh²η' / ((h + cos ξ') (h cos ξ' + sin²ξ')) is small near the meridian.
+  const double chi =
+      cxi > 0 ? xi - dxi - SmallAtan2(sxi * sheta * sheta, (h + cxi) * (h * cxi + sxi * sxi))
+              : std::atan2(sxi, h);
+  const double dl = SmallAtan2(sheta, cxi);
+  const double ch2 = 1 + sheta * sheta; // cosh² η'
+  double phi = chi + SumOfSines(fromConformal_, 2 * sxi * h / ch2, (h - sxi) * (h + sxi) / ch2);
   double lambda = CentralMeridian + dl;
 
-  if (lambda > std::numbers::pi) lambda = std::numbers::pi;
-  if (lambda < -std::numbers::pi) lambda = -std::numbers::pi;
+  // Across the antimeridian from a meridian near it, the longitude goes
+  // round (a clamp to ±π would move the point by as far as it lies beyond).
+  if (lambda > std::numbers::pi) lambda -= 2 * std::numbers::pi;
+  if (lambda < -std::numbers::pi) lambda += 2 * std::numbers::pi;
   if (phi > std::numbers::pi / 2) phi = std::numbers::pi / 2;
   if (phi < -std::numbers::pi / 2) phi = -std::numbers::pi / 2;
   if (std::abs(dl) > kDistortionLimit) AddWarning(GIS_RS_ERR_PRJ_DISTORTED);

@@ -4,14 +4,28 @@
 
 #include "gis/coords/GisProjectionRegistered.h"
 
-/// The classical Transverse Mercator power series in the longitude
-/// difference (up to its eighth power) with the meridian distance as a series
-/// in the third flattening. Its inverse raises for eastings and northings
-/// outside the projection's range instead of correcting them.
+#include <array>
+
+/// Krüger's series in the third flattening n to its sixth power, taken from
+/// the conformal sphere: the latitude goes to the conformal latitude (a
+/// series in n), the sphere's transverse Mercator gives ζ' = ξ' + iη', and
+/// ζ = ζ' + Σ αj sin 2jζ' (summed by Clenshaw's recurrence on complex
+/// numbers) is the map in units of the rectifying radius; the inverse goes
+/// back the same way with the βj. Within a few nanometres of the exact
+/// projection up to about 35° from the central meridian, within 0.1 mm to
+/// 60°; beyond |η| = 2.6234 (about 81.7° of longitude on the equator) the
+/// series no longer holds, and the forward sets η to that bound with the
+/// distortion warning. The inverse raises for eastings and northings outside
+/// the projection's range (all that the forward gives with the same
+/// parameters) instead of correcting them, and brings a longitude across the
+/// antimeridian round.
 class TGIS_ProjectionTransverseMercator
     : public TGIS_RegisteredProjection<TGIS_ProjectionTransverseMercator> {
 public:
   static constexpr const char* kCode = "TMR";
+  /// The number of terms of each series (powers of n up to this one).
+  static constexpr int kOrder = 6;
+  using TSeries = std::array<double, kOrder>;
 
   TGIS_ProjectionTransverseMercator();
   void UpdateConstants() override;
@@ -20,32 +34,22 @@ public:
   void Unproject(const TGIS_Point3D& input, TGIS_Point3D& output) override;
 
 private:
-  /// The meridian distance from the equator to `latitude`.
-  double MeridianDistance(double latitude) const;
-  /// The same, given sin φ and cos φ.
-  double MeridianDistance(double latitude, double sinLat, double cosLat) const;
-  /// The footpoint latitude of the meridian distance `distance`.
-  double FootpointLatitude(double distance) const;
   /// The longitude difference from the central meridian, clamped to ±π/2
   /// with a warning; records the distortion warning beyond 9°.
   double DeltaLongitude(double longitude);
 
-  // The parameters as given to SetUp (the base fields are neutral while
-  // UpdateConstants measures the ranges).
+  // The parameters as given to SetUp (UpdateConstants copies them into the
+  // base fields).
   double keptCentralMeridian_ = 0;
   double keptOriginLatitude_ = 0;
   double keptFalseEasting_ = 0;
   double keptFalseNorthing_ = 0;
   double keptScaleFactor_ = 1;
 
-  // Meridian-distance coefficients A'..E' and the third flattening.
-  long double n_ = 0;
-  long double ap_ = 0;
-  long double bp_ = 0;
-  long double cp_ = 0;
-  long double dp_ = 0;
-  long double ep_ = 0;
-  // The footpoint series' coefficients of sin 2μ .. sin 10μ.
-  long double f2_ = 0, f4_ = 0, f6_ = 0, f8_ = 0, f10_ = 0;
-  double originDistance_ = 0; // the meridian distance of the origin latitude
+  double rectifyingRadius_ = 0; // A: the meridian's length over 2π
+  TSeries toConformal_{};       // χ − φ as a series in sin 2jφ
+  TSeries fromConformal_{};     // φ − χ as a series in sin 2jχ
+  TSeries alpha_{};             // Krüger's αj: sphere to ellipsoid
+  TSeries beta_{};              // Krüger's βj: ellipsoid to sphere
+  double originXi_ = 0;         // ξ of the origin latitude on the meridian
 };

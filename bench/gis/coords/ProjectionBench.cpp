@@ -1,7 +1,8 @@
 // Forward then inverse projection of 1M points (--points=N for fewer) with
 // the kernel's projection classes, through the base-class pointer as layers
 // use them, and the same work through PROJ's C API: transverse Mercator
-// (PROJ's exact algorithm and its +approx series), UTM, Lambert conformal
+// (PROJ's exact algorithm and its +approx series, near the meridian and out
+// to 60° from it), UTM, Lambert conformal
 // conic, Mercator, Albers equal-area conic, polyconic, Robinson and Hotine
 // oblique Mercator, both directions and each alone. Each side makes a
 // warm-up pass, then runs five times (--benchmark_repetitions=N for another
@@ -66,6 +67,9 @@ const Workload kTm{"TMR",
 const Workload kTmApprox{
     "TMR", kTm.SetUp, "+proj=tmerc +approx +lon_0=15 +k_0=0.9996 +x_0=500000 +ellps=WGS84", 12, 18,
     0,     80};
+// The same map over points up to 60° from its meridian (the approximate
+// series of PROJ's +approx is kilometres off there).
+const Workload kTmFar{"TMR", kTm.SetUp, kTm.Proj, -45, 75, -80, 80};
 const Workload kUtm{
     "UTM", SetUpOf(0, 0, 0, 0, 0, 1, 33), "+proj=utm +zone=33 +ellps=WGS84", 12, 18, 0, 80};
 const Workload kLcc{"LAM",
@@ -257,6 +261,7 @@ void BM_TransverseMercator_ProjApproxInverse(benchmark::State& s) {
   void BM_##name##_KernelInverse(benchmark::State& s) { KernelOneWay(s, workload, false); }        \
   void BM_##name##_ProjInverse(benchmark::State& s) { ProjOneWay(s, workload, false); }
 SK_PROJECTION_BENCHMARKS(TransverseMercator, kTm)
+SK_PROJECTION_BENCHMARKS(TransverseMercatorFar, kTmFar)
 SK_PROJECTION_BENCHMARKS(UTM, kUtm)
 SK_PROJECTION_BENCHMARKS(LambertConformalConic, kLcc)
 SK_PROJECTION_BENCHMARKS(Mercator, kMer)
@@ -277,6 +282,12 @@ BENCHMARK(BM_TransverseMercator_ProjInverse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransverseMercator_ProjApprox)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransverseMercator_ProjApproxForward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransverseMercator_ProjApproxInverse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransverseMercatorFar_Kernel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransverseMercatorFar_Proj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransverseMercatorFar_KernelForward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransverseMercatorFar_ProjForward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransverseMercatorFar_KernelInverse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransverseMercatorFar_ProjInverse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UTM_Kernel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UTM_Proj)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UTM_KernelForward)->Unit(benchmark::kMillisecond);
@@ -345,6 +356,9 @@ int main(int argc, char** argv) {
        {"transverse Mercator, PROJ +approx", "BM_TransverseMercator_Kernel", "BM_TransverseMercator_ProjApprox"},
        {"transverse Mercator, PROJ +approx, forward", "BM_TransverseMercator_KernelForward", "BM_TransverseMercator_ProjApproxForward"},
        {"transverse Mercator, PROJ +approx, inverse", "BM_TransverseMercator_KernelInverse", "BM_TransverseMercator_ProjApproxInverse"},
+       {"transverse Mercator to 60 degrees, PROJ exact", "BM_TransverseMercatorFar_Kernel", "BM_TransverseMercatorFar_Proj"},
+       {"transverse Mercator to 60 degrees, PROJ exact, forward", "BM_TransverseMercatorFar_KernelForward", "BM_TransverseMercatorFar_ProjForward"},
+       {"transverse Mercator to 60 degrees, PROJ exact, inverse", "BM_TransverseMercatorFar_KernelInverse", "BM_TransverseMercatorFar_ProjInverse"},
        {"UTM", "BM_UTM_Kernel", "BM_UTM_Proj"},
        {"UTM, forward", "BM_UTM_KernelForward", "BM_UTM_ProjForward"},
        {"UTM, inverse", "BM_UTM_KernelInverse", "BM_UTM_ProjInverse"},

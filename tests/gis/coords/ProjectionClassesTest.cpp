@@ -365,6 +365,42 @@ TEST_F(ProjectionClassesTest, TransverseMercatorFootpointUndoesTheMeridianDistan
   }
 }
 
+// The inverse takes back every point the forward gives: across the
+// antimeridian from a meridian near it (the longitude goes round, it is not
+// held at ±180°), at the far pole of a grid with an origin latitude, at a
+// pole with a scale factor above 1, and far from the meridian; within
+// 0.1 mm on the ground.
+TEST_F(ProjectionClassesTest, TransverseMercatorInvertsEveryPointItGives) {
+  struct Case {
+    const char* Name;
+    TGIS_ProjectionSetUp SetUp;
+    double Lon, Lat;
+  } cases[] = {
+      {"east across the antimeridian", Params(170, 0, 500000, 0, 0, 0, 0.9996), -175, 40},
+      {"west across the antimeridian", Params(-173, 0, 500000, 0, 0, 0, 0.9996), 176.5, -44},
+      {"the far pole of a grid at 49N", Params(-2, 49, 400000, -100000, 0, 0, 0.9996012717), 10,
+       -89.5},
+      {"a pole at scale 1.5", Params(0, 0, 0, 0, 0, 0, 1.5), 20, 89.5},
+      {"60 degrees from the meridian", Params(15, 0, 500000, 0, 0, 0, 0.9996), 75, 30},
+      {"45 degrees from the meridian, south", Params(15, 0, 500000, 10000000, 0, 0, 0.9996), -30,
+       -60},
+  };
+  for (const Case& c : cases)
+    for (const char* datum : {"WGE", "AIN-A"}) {
+      SCOPED_TRACE(std::string(c.Name) + " " + datum);
+      auto p = Make("TMR", c.SetUp, datum);
+      const TGIS_Point3D out = Forward(*p, c.Lon, c.Lat);
+      TGIS_Point3D back = Pt(0, 0);
+      ASSERT_NO_THROW(back = Inverse(*p, out.X, out.Y));
+      EXPECT_GE(back.X, -kPi);
+      EXPECT_LE(back.X, kPi);
+      const double radians = 1e-4 / 6378137;
+      EXPECT_NEAR(std::remainder(back.X - c.Lon * kDeg, 2 * kPi) * std::cos(c.Lat * kDeg), 0,
+                  radians);
+      EXPECT_NEAR(back.Y, c.Lat * kDeg, radians);
+    }
+}
+
 TEST_F(ProjectionClassesTest, UtmZoneOfTheFirstPoint) {
   struct Case {
     double Lon, Lat;

@@ -10,7 +10,9 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -161,6 +163,173 @@ TEST_F(ProjectionOracleTest, OrthographicRefusesTheFarHemisphereAsProjDoes) {
     EXPECT_GT(refused, 500);
     EXPECT_GT(shown, 500);
   }
+}
+
+// Transverse Mercator against PROJ's default transverse Mercator on every
+// ellipsoid the kernel knows, in a zone-like set-up, one across the
+// antimeridian and a national grid with an origin latitude (in turn), and as
+// UTM north and south: longitudes up to 80° from the meridian on both sides,
+// latitudes from pole to pole (and 85° from it, where PROJ refuses the
+// points nearest the equator). The forward within 1 mm of PROJ's, our
+// inverse of PROJ's map point within 1 mm (on the ground) of PROJ's inverse,
+// and our round trip within 1 mm of the point out to 60° from the meridian
+// and, beyond, within 1 mm of where PROJ's own round trip brings it. Where
+// PROJ refuses a point (beside the singular point 90° from the meridian on
+// the equator), ours gives a finite point with the distortion warning.
+TEST_F(ProjectionOracleTest, TransverseMercatorAgreesWithProjFarFromItsMeridian) {
+  SK_REQUIRE_TOOL("proj", "proj-bin");
+  struct TSetUp {
+    const char* Code;
+    double Cm, Lat0, K0, Fe, Fn;
+    int Zone;
+  };
+  const TSetUp setUps[] = {{"TMR", 15, 0, 0.9996, 500000, 0, 0},
+                           {"TMR", 170, 0, 0.9996, 500000, 10000000, 0},
+                           {"TMR", -2, 49, 0.9996012717, 400000, -100000, 0}};
+  const TSetUp utms[] = {{"UTM", 15, 0, 0.9996, 500000, 0, 33},
+                         {"UTM", -75, 0, 0.9996, 500000, 10000000, -18}};
+  const double farOffsets[] = {-80, -30, 0, 0.5, 3, 9, 15, 30, 45, 60, 70, 75, 80, 85};
+  const double farLatitudes[] = {-89, -75, -60, -45, -30, -10, 0, 10, 30, 45, 60, 75, 89};
+  const double zoneOffsets[] = {-3, -1.5, 0, 0.5, 2, 3};
+  // (A UTM zone's hemisphere is its sign's.)
+  const double northLatitudes[] = {0, 5, 30, 60, 84};
+  const double southLatitudes[] = {-80, -60, -30, -5};
+
+  struct TRun {
+    TSetUp SetUp;
+    TGIS_Ellipsoid* Ellipsoid;
+    std::string Datum, Parameters;
+    std::vector<std::pair<double, double>> Points; // offset from the meridian, latitude
+  };
+  std::vector<TRun> runs;
+  const auto addRun = [&](const TSetUp& s, TGIS_Ellipsoid* e, bool zone) {
+    TRun run{s, e, "TMR" + e->Code, "", {}};
+    GisDatumList().AddDatum(gisDatumWGS84, run.Datum, e->Description, e->Code, {});
+    char ellipsoid[96];
+    std::snprintf(ellipsoid, sizeof ellipsoid, "+a=%.17g +rf=%.17g",
+                  static_cast<double>(e->SemiMajorAxis), static_cast<double>(1 / e->Flattening));
+    char grid[256];
+    if (s.Zone != 0)
+      std::snprintf(grid, sizeof grid, "+proj=utm +zone=%d%s", std::abs(s.Zone),
+                    s.Zone < 0 ? " +south" : "");
+    else
+      std::snprintf(grid, sizeof grid, "+proj=tmerc +lon_0=%.17g +lat_0=%.17g +k_0=%.17g "
+                    "+x_0=%.17g +y_0=%.17g", s.Cm, s.Lat0, s.K0, s.Fe, s.Fn);
+    run.Parameters = std::string(grid) + " " + ellipsoid;
+    std::vector<double> latitudes(std::begin(farLatitudes), std::end(farLatitudes));
+    if (zone && s.Zone > 0) latitudes.assign(std::begin(northLatitudes), std::end(northLatitudes));
+    if (zone && s.Zone < 0) latitudes.assign(std::begin(southLatitudes), std::end(southLatitudes));
+    for (double lat : latitudes)
+      for (double d : zone ? std::vector<double>(std::begin(zoneOffsets), std::end(zoneOffsets))
+                           : std::vector<double>(std::begin(farOffsets), std::end(farOffsets)))
+        run.Points.emplace_back(d, lat);
+    runs.push_back(std::move(run));
+  };
+  TGIS_EllipsoidList& ellipsoids = GisEllipsoidList();
+  ASSERT_GE(ellipsoids.Count(), 23);
+  for (int i = 0; i < ellipsoids.Count(); ++i)
+    addRun(setUps[i % 3], ellipsoids.GetEllipsoid(i), false);
+  for (const char* code : {"WE", "IN", "CC"})
+    for (const TSetUp& s : utms)
+      addRun(s, ellipsoids.FindEllipsoid(code), true);
+
+  // Every run's forward, then PROJ's inverse of what it gave: one shell for
+  // each pass.
+  sktest::TTempDir dir("tmerc");
+  const auto longitude = [](const TRun& r, double offset) {
+    return std::remainder(r.SetUp.Cm + offset, 360.0);
+  };
+  std::string script;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    std::string input;
+    for (const auto& [d, lat] : runs[i].Points)
+      input += GisFloatToStr(longitude(runs[i], d)) + " " + GisFloatToStr(lat) + "\n";
+    const std::string name = dir.Write("in" + std::to_string(i), input);
+    script += "proj " + runs[i].Parameters + " -f %.6f '" + name + "' > '" + name + ".map'\n";
+  }
+  sktest::RunTool(script);
+  std::vector<std::vector<std::string>> maps(runs.size());
+  script.clear();
+  for (size_t i = 0; i < runs.size(); ++i) {
+    std::ifstream file(dir.Path() + "/in" + std::to_string(i) + ".map");
+    std::string x, y, kept;
+    while (file >> x >> y) {
+      maps[i].push_back(x + " " + y);
+      if (x != "*") kept += x + " " + y + "\n";
+    }
+    ASSERT_EQ(maps[i].size(), runs[i].Points.size()) << runs[i].Parameters;
+    const std::string name = dir.Write("map" + std::to_string(i), kept);
+    script += "proj -I " + runs[i].Parameters + " -f %.12f '" + name + "' > '" + name + ".back'\n";
+  }
+  sktest::RunTool(script);
+
+  std::map<double, double> worstForward, worstInverse, worstRoundTrip;
+  int refused = 0, compared = 0;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const TRun& r = runs[i];
+    SCOPED_TRACE(r.Parameters);
+    std::unique_ptr<TGIS_ProjectionAbstract> p = GisProjectionList().FindProjection(r.SetUp.Code)->Create();
+    p->SetDatum(GisDatumList().FindDatum(r.Datum));
+    TGIS_ProjectionSetUp s = p->Parameters();
+    s.CentralMeridian = r.SetUp.Cm * kDeg;
+    s.OriginLatitude = r.SetUp.Lat0 * kDeg;
+    s.ScaleFactor = r.SetUp.K0;
+    s.FalseEasting = r.SetUp.Fe;
+    s.FalseNorthing = r.SetUp.Fn;
+    s.Zone = r.SetUp.Zone;
+    p->SetUp(s);
+    const double a = static_cast<double>(r.Ellipsoid->SemiMajorAxis);
+    // A difference of two points in metres on the ground.
+    const auto ground = [a](double lon1, double lat1, double lon2, double lat2) {
+      const double dLon = std::remainder(lon1 - lon2, 2 * kPi) * std::cos(lat2);
+      return a * std::max(std::abs(dLon), std::abs(lat1 - lat2));
+    };
+    std::ifstream backs(dir.Path() + "/map" + std::to_string(i) + ".back");
+    for (size_t k = 0; k < r.Points.size(); ++k) {
+      const double d = r.Points[k].first, lat = r.Points[k].second, lon = longitude(r, d);
+      SCOPED_TRACE(Numbers({d, lat}));
+      std::istringstream fields(maps[i][k]);
+      std::string xText, yText;
+      fields >> xText >> yText;
+      TGIS_Point3D ours = Pt(0, 0);
+      ASSERT_NO_THROW(p->Project(Deg(lon, lat), ours));
+      if (xText == "*") {
+        ++refused;
+        EXPECT_GT(std::abs(d), 80);
+        EXPECT_TRUE(std::isfinite(ours.X) && std::isfinite(ours.Y));
+        EXPECT_NE(p->Warnings().find(GIS_RS_ERR_PRJ_DISTORTED), std::string::npos);
+        continue;
+      }
+      ++compared;
+      const double x = GisStrToFloat(xText), y = GisStrToFloat(yText);
+      const double forward = std::max(std::abs(ours.X - x), std::abs(ours.Y - y));
+      EXPECT_LT(forward, 0.001);
+      worstForward[std::abs(d)] = std::max(worstForward[std::abs(d)], forward);
+
+      std::string backLon, backLat;
+      ASSERT_TRUE(backs >> backLon >> backLat);
+      ASSERT_NE(backLon, "*");
+      const double projLon = GisStrToFloat(backLon) * kDeg, projLat = GisStrToFloat(backLat) * kDeg;
+      TGIS_Point3D back = Pt(0, 0);
+      ASSERT_NO_THROW(p->Unproject(Pt(x, y), back));
+      const double inverse = ground(back.X, back.Y, projLon, projLat);
+      EXPECT_LT(inverse, 0.001);
+      worstInverse[std::abs(d)] = std::max(worstInverse[std::abs(d)], inverse);
+
+      TGIS_Point3D round = Pt(0, 0);
+      ASSERT_NO_THROW(p->Unproject(ours, round));
+      const double moved = ground(round.X, round.Y, lon * kDeg, lat * kDeg);
+      const double projMoved = ground(projLon, projLat, lon * kDeg, lat * kDeg);
+      EXPECT_LT(moved, std::abs(d) <= 60 ? 0.001 : projMoved + 0.001);
+      worstRoundTrip[std::abs(d)] = std::max(worstRoundTrip[std::abs(d)], moved);
+    }
+  }
+  EXPECT_GT(compared, 3500);
+  EXPECT_GT(refused, 0);
+  for (const auto& [d, worst] : worstForward)
+    RecordProperty("worst at " + GisFloatToStr(d) + " degrees (forward, inverse, round trip)",
+                   Numbers({worst, worstInverse[d], worstRoundTrip[d]}));
+  RecordProperty("refused by PROJ", refused);
 }
 
 } // namespace
