@@ -814,8 +814,13 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     // page it is in: 1252 only where its values say so, else UTF-8.
     if (namesNone && dbf_ != nullptr && GetCodePage() == CP_UTF8 && dbf_->TextIsSingleByte())
       out.Dbf->SetTextCodePage(1252);
-    // Nor does its language driver byte.
+    // Nor does its language driver byte. A narrow standard has none of its
+    // own: the byte of the Windows page that extends it, which the table's
+    // ".cpg" overrides for every reader, stays as it was.
     if (namesNone && dbf_ != nullptr) out.Dbf->KeepLanguageDriver(dbf_->LanguageDriver());
+    else if (sameFile && dbf_ != nullptr && GisDbfLanguageDriver(GetCodePage()) == 0 &&
+             driverPage > 0 && driverPage == CodePageSuperset(GetCodePage()))
+      out.Dbf->KeepLanguageDriver(dbf_->LanguageDriver());
     if (!sameFile) SizeExportColumns(*this, *out.Dbf, *layer, extent, query, shapeType);
     out.Dbf->WriteHeader();
     out.Dbf->WriteStructure();

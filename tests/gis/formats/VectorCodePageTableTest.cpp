@@ -478,16 +478,17 @@ TEST(VectorCodePageTable, ANarrowStandardACpgNamesHoldsOnlyItsOwnCodesThroughASa
     std::string cpg;
     std::vector<std::string> bytes, names;
     std::string refused, lacking, typed;
+    std::uint8_t driver = 0; ///< the Windows page's language driver byte, or none
   } cases[] = {
       {"SJIS", {"\x93\x8C\x8B\x9E", "\x8B\xB4", "\x91\xE5\x8D\xE3"}, {"東京", "橋", "大阪"},
-       "髙橋～①", "\"髙\" (U+9AD9)", "京都"},
+       "髙橋～①", "\"髙\" (U+9AD9)", "京都", 0x13},
       {"Shift_JIS", {"\x93\x8C\x8B\x9E", "\x8B\xB4", "\x91\xE5\x8D\xE3"}, {"東京", "橋", "大阪"},
        "C:\\tmp", "\"\\\" (U+005C)", "京都"},
       {"GB2312", {"\xB1\xB1\xBE\xA9", "\xC9\xCF\xBA\xA3", "\xD6\xEC\xBB\xF9"}, {"北京", "上海", "朱基"},
-       "朱镕基", "\"镕\" (U+9555)", "广州"},
+       "朱镕基", "\"镕\" (U+9555)", "广州", 0x4D},
       {"EUC-CN", {"\xB1\xB1\xBE\xA9", "\xC9\xCF\xBA\xA3", "\xD6\xEC\xBB\xF9"}, {"北京", "上海", "朱基"},
        "朱镕基", "\"镕\" (U+9555)", "广州"},
-      {"TIS-620", {"\xA1", "\xA2", "\xA4"}, {"ก", "ข", "ค"}, "€ … ‘ก’", "\"€\" (U+20AC)", "กข"},
+      {"TIS-620", {"\xA1", "\xA2", "\xA4"}, {"ก", "ข", "ค"}, "€ … ‘ก’", "\"€\" (U+20AC)", "กข", 0x50},
   };
   int n = 0;
   for (const auto& c : cases)
@@ -497,7 +498,7 @@ TEST(VectorCodePageTable, ANarrowStandardACpgNamesHoldsOnlyItsOwnCodesThroughASa
       std::vector<std::vector<std::string>> rows;
       for (std::size_t i = 0; i < c.bytes.size(); ++i)
         rows.push_back({c.bytes[i], IntToStr(int(i) + 1)});
-      cptest::WriteByteShapefile(dir, stem, {{"NAME", 20}, {"CODE", 4}}, rows, 0, c.cpg);
+      cptest::WriteByteShapefile(dir, stem, {{"NAME", 20}, {"CODE", 4}}, rows, c.driver, c.cpg);
       const std::string path = dir / (stem + ".shp");
       const std::string dbf = TTempDir::Read(dir / (stem + ".dbf"));
       EXPECT_EQ(OgrColumnTexts(path, "NAME"), c.names);
@@ -528,6 +529,7 @@ TEST(VectorCodePageTable, ANarrowStandardACpgNamesHoldsOnlyItsOwnCodesThroughASa
         for (std::size_t k = 0; k < was[r].size(); ++k)
           if (r != 1 || k != 0) EXPECT_EQ(now[r][k], was[r][k]) << r << "," << k;
       EXPECT_EQ(IconvRead(dir, TrimRight(now[1][0]), c.cpg), c.typed);
+      EXPECT_EQ(TTempDir::Read(dir / (stem + ".dbf"))[29], char(c.driver)); // language driver
     }
 }
 
