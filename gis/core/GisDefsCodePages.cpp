@@ -24,14 +24,20 @@ std::string GisFieldTextToCodePage(const std::string& field, const std::string& 
       TryConvertCodePage(StringReplace(text, replacement, "?", rfReplaceAll), fromCodePage,
                          toCodePage, out))
     return out;
-  // The first character the page lacks is named.
+  // The first character the page lacks is named: a mark that composes
+  // with the letter before it into one the page holds is not lacking (the
+  // text goes composed), the letter after it may be.
   const std::string utf8 = fromCodePage == CP_UTF8 ? ToValidUtf8(text)
                                                    : ConvertCodePage(text, fromCodePage, CP_UTF8);
   std::string lacking;
+  std::size_t base = 0; // where the last character the page took starts
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t c = 0;
     const std::size_t n = std::max<std::size_t>(1, Utf8DecodeAt(utf8, i, c));
-    if (!TryConvertCodePage(utf8.substr(i, n), CP_UTF8, toCodePage, out)) {
+    if (TryConvertCodePage(utf8.substr(i, n), CP_UTF8, toCodePage, out)) {
+      base = i;
+    } else if (i == base || !TryConvertCodePage(ComposeUtf8(utf8.substr(base, i + n - base)),
+                                                CP_UTF8, toCodePage, out)) {
       lacking = Format("\"%s\" (U+%.4X) ", {utf8.substr(i, n), int(c)});
       break;
     }

@@ -532,7 +532,8 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& field,
 
 void TGIS_FileDBF::WriteHeader() {
   header_[0] = 3;
-  header_[29] = GisDbfLanguageDriver(layer_.GetCodePage());
+  header_[29] = keptDriver_ >= 0 ? std::uint8_t(keptDriver_)
+                                 : GisDbfLanguageDriver(layer_.GetCodePage());
   Word y = 0, m = 0, d = 0;
   DecodeDate(Now(), y, m, d);
   header_[1] = static_cast<std::uint8_t>((y - 1900) % 256);
@@ -719,6 +720,10 @@ bool TGIS_FileDBF::TextReadsAsUtf8() const {
 
 bool TGIS_FileDBF::TextIsSingleByte() const {
   return TextTally().IsSingleByte();
+}
+
+bool TGIS_FileDBF::TextHoldsSingleByte() const {
+  return TextTally().HoldsSingleByte();
 }
 
 const TUtf8Tally& TGIS_FileDBF::TextTally() const {

@@ -123,6 +123,11 @@ public:
   /// Whether this table, naming no code page, is a Windows-1252 table by its
   /// values (TUtf8Tally::IsSingleByte); a table without evidence is none.
   bool TextIsSingleByte() const;
+  /// Whether any text value holds bytes no UTF-8 writer makes.
+  bool TextHoldsSingleByte() const;
+  /// The language driver byte the header is written with, whatever the
+  /// layer's page (a table that keeps naming none keeps its byte).
+  void KeepLanguageDriver(std::uint8_t driver) { keptDriver_ = driver; }
   /// The code page a text is written in where it is not the layer's: for a
   /// table saved over itself that names none, the page its text reads as
   /// (0: the layer's).
@@ -206,6 +211,7 @@ private:
   TGIS_FileDBF* bytesFrom_ = nullptr;
   mutable std::optional<TUtf8Tally> textTally_; // not counted yet
   int textCodePage_ = 0;
+  int keptDriver_ = -1;
   bool sameTable_ = false;
   bool keepWholeTexts_ = false;
   TKeptTextLookup keptTexts_;

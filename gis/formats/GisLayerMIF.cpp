@@ -169,6 +169,7 @@ private:
       // The text of the pair is in this code page ("Neutral": the configured one).
       const int codePage = GisMapInfoCharsetCodePage(arg(1));
       if (codePage != 0) layer_.SetFileCodePage(codePage);
+      layer_.charsetNamed_ = layer_.charsetNamed_ || (codePage != 0 && IsCodePageSupported(codePage));
       return false;
     }
     if (key == "COLUMNS") {
@@ -619,6 +620,7 @@ void TGIS_LayerMIF::Open() {
   KeptTexts().Clear();
   midTally_.reset();
   ClearUnread();
+  charsetNamed_ = false;
   if (path_.empty()) return;
   if (viewer_ != nullptr) viewer_->BusyPrepare(this);
   auto done = ScopeExit([&] {
@@ -935,12 +937,22 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   // its text reads as, a user's text among the rest as well; it names that
   // page unless it keeps values as they were that are no text of it (UTF-8
   // among Windows-1252, bytes read with U+FFFD): it then keeps naming none.
+  // A page only the viewer gives every layer is the reader's and names
+  // nothing, nor does UTF-8 the user named over rows it does not read
+  // (Windows-1252 bytes kept as they were): the pair keeps naming none.
   int page = GetCodePage();
   bool namesPage = true;
-  if (sameFile && !IsCodePageNamed() && page == CP_UTF8 && FileExists(GetMidFileName()) &&
-      MidTextIsSingleByte()) {
+  const bool readersOnly =
+      sameFile && !charsetNamed_ && IsCodePageNamed() &&
+      !(MayNameCodePage() &&
+        !(IsCodePageUserNamed() && page == CP_UTF8 && FileExists(GetMidFileName()) &&
+          MidTally().HoldsSingleByte()));
+  if (sameFile && (!IsCodePageNamed() || readersOnly) && page == CP_UTF8 &&
+      FileExists(GetMidFileName()) && MidTextIsSingleByte()) {
     page = 1252;
-    namesPage = KeptTexts().Count() == 0;
+    namesPage = !readersOnly && KeptTexts().Count() == 0;
+  } else if (readersOnly) {
+    namesPage = false;
   }
   // A pair saved over itself whose Charset names a page this build cannot
   // convert keeps that line word for word, for the programs that read it.

@@ -79,6 +79,7 @@ private:
   /// The page the pair's text was read in, and whether it was named.
   int readPage_ = 0;
   bool readNamed_ = true;
+  bool charsetNamed_ = false; ///< a Charset of the pair names a page this build converts
   std::vector<TUnreadObject> unreadObjects_;
   std::vector<TUnreadColumn> unreadColumns_;
   /// Each row's cells in the unread columns, one after the other: the rows'

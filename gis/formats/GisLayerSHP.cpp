@@ -762,7 +762,16 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   const int cpgPage = sameFile && FileExists(cpgPath) ? CpgCodePage(cpgPath) : -1;
   const bool cpgUnread = cpgPage == 0;
   const bool cpgKept = cpgUnread || (cpgPage > 0 && cpgPage == GetCodePage());
-  const bool namesNone = sameFile && !IsCodePageNamed() && (cpgUnread || cpgPage < 0);
+  // A page only the viewer gives every layer names nothing either, nor does
+  // UTF-8 that the user named for a table holding values it does not read
+  // (Windows-1252 bytes kept as they were): what the file says its bytes
+  // are stays what other programs read them as.
+  const int driverPage = dbf_ != nullptr ? GisDbfLanguageCodePage(dbf_->LanguageDriver()) : 0;
+  const bool driverNames = driverPage > 0 && IsCodePageSupported(driverPage);
+  const bool pageNamed = MayNameCodePage() &&
+                         !(IsCodePageUserNamed() && GetCodePage() == CP_UTF8 && !driverNames &&
+                           dbf_ != nullptr && dbf_->TextHoldsSingleByte());
+  const bool namesNone = sameFile && !pageNamed && (cpgUnread || cpgPage < 0);
   std::vector<std::string> members = {GetShpFileName(), CompanionName(GetShxExtension()),
                                       CompanionName(GetDbfExtension())};
   if (!namesNone && !cpgKept) members.push_back(cpgPath);
@@ -805,6 +814,13 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     // page it is in: 1252 only where its values say so, else UTF-8.
     if (namesNone && dbf_ != nullptr && GetCodePage() == CP_UTF8 && dbf_->TextIsSingleByte())
       out.Dbf->SetTextCodePage(1252);
+    // Nor does its language driver byte. A narrow standard has none of its
+    // own: the byte of the Windows page that extends it, which the table's
+    // ".cpg" overrides for every reader, stays as it was.
+    if (namesNone && dbf_ != nullptr) out.Dbf->KeepLanguageDriver(dbf_->LanguageDriver());
+    else if (sameFile && dbf_ != nullptr && GisDbfLanguageDriver(GetCodePage()) == 0 &&
+             driverPage > 0 && driverPage == CodePageSuperset(GetCodePage()))
+      out.Dbf->KeepLanguageDriver(dbf_->LanguageDriver());
     if (!sameFile) SizeExportColumns(*this, *out.Dbf, *layer, extent, query, shapeType);
     out.Dbf->WriteHeader();
     out.Dbf->WriteStructure();

@@ -139,6 +139,19 @@ public:
   /// by the user (for the layer, in its configuration or by SetCodePage, or
   /// for the viewer); never a page a configuration without one filled in.
   bool IsCodePageNamed() const;
+  /// Whether a save over the layer's file may name GetCodePage as the page
+  /// the file's bytes are in: the file named it, or the user named it for
+  /// the layer. A page only the viewer gives every layer tells how to read
+  /// the file, never what its bytes are.
+  bool MayNameCodePage() const {
+    return codePage_ > 0 && codePageOrigin_ != TCodePageOrigin::None;
+  }
+  /// Whether the page is one the user named for the layer (SetCodePage, a
+  /// configuration's key): it tells how to read the file, and a save names
+  /// it only where every value is written in it.
+  bool IsCodePageUserNamed() const {
+    return codePage_ > 0 && codePageOrigin_ == TCodePageOrigin::User;
+  }
   int GetOutCodePage() const;
   void SetOutCodePage(int cp);
 

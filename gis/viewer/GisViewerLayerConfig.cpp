@@ -58,14 +58,15 @@ void TGIS_LayerAbstract::ReadConfig(TGIS_Ini& ini) {
   // keeps the page in effect, which names nothing the file does not. The
   // system page is the one configurations of earlier builds filled in for
   // every layer: it too names nothing, so only the file or another page
-  // decides (text in UTF-8, the system page here, reads so anyway).
+  // decides (text in UTF-8, the system page here, reads so anyway). 0
+  // inherits: the page the file names stays.
   // A page this build cannot convert fails the read, naming the file.
   constexpr std::int32_t unset = std::numeric_limits<std::int32_t>::min();
   const std::int32_t named = ini.ReadInteger("CodePage", unset);
   if (named != unset) GisCheckCodePage("CodePage", named, ini.Path());
   const std::int32_t out = ini.ReadInteger("OutCodePage", GetOutCodePage());
   GisCheckCodePage("OutCodePage", out, ini.Path());
-  if (named != unset && named != GisSystemCodePage())
+  if (named != unset && named != 0 && named != GisSystemCodePage())
     SetCodePage(named);
   else if (codePage_ <= 0)
     codePage_ = GetCodePage();

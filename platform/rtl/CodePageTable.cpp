@@ -6,8 +6,13 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <deque>
+#include <algorithm>
 #include <iconv.h>
+#include <map>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "platform/rtl/Strings.h"
 
@@ -24,6 +29,7 @@ struct TPageRow {
   std::array<std::uint8_t, 12> Drivers; ///< dBASE language driver bytes
   int Charset;           ///< GDI character set (1: none)
   bool SingleByte;
+  int Superset = 0; ///< the Windows page whose further codes a narrow standard reads
 };
 
 // EUC-JP's MapInfo name is written as the GIS programs that read and write
@@ -44,11 +50,18 @@ constexpr TPageRow PAGES[] = {
     {1256, "CP1256", "", "", "WindowsArabic", {0x7E}, 178, true},
     {1257, "CP1257", "", "", "WindowsBalticRim", {0xCC}, 186, true},
     {1258, "CP1258", "", "", "WindowsVietnamese", {}, 163, true},
-    {874, "CP874", "", "TIS-620|TIS620", "WindowsThai", {0x50, 0x7C}, 222, true},
-    {932, "CP932", "", "Shift_JIS|SJIS|SHIFT-JIS|WINDOWS-31J|MS_KANJI|CSSHIFTJIS",
-     "WindowsJapanese", {0x13, 0x7B}, 128, false},
-    {936, "CP936", "", "GBK|GB2312|EUC-CN|CSGB2312|X-GBK", "WindowsSimpChinese", {0x4D, 0x7A},
-     134, false},
+    {874, "CP874", "", "WINDOWS-874", "WindowsThai", {0x50, 0x7C}, 222, true},
+    {932, "CP932", "", "WINDOWS-31J|MS932", "WindowsJapanese", {0x13, 0x7B}, 128, false},
+    {936, "CP936", "", "GBK|X-GBK", "WindowsSimpChinese", {0x4D, 0x7A}, 134, false},
+    // The standards the Windows pages above extend, each read as its own
+    // converter reads it (Shift_JIS has a yen sign and an overline at 5C
+    // and 7E); a code only the Windows page has reads as that page does.
+    // Windows numbers the GB2312 page 20936; the other two have no number
+    // of their own and take one past the range Windows uses.
+    {20936, "EUC-CN", "GB2312", "EUC-CN|CSGB2312", "", {}, 1, false, 936},
+    {100932, "SHIFT_JIS", "Shift_JIS", "SJIS|SHIFT-JIS|MS_KANJI|CSSHIFTJIS", "", {}, 1, false,
+     932},
+    {100874, "TIS-620", "TIS-620", "TIS620", "", {}, 1, true, 874},
     {949, "CP949", "", "UHC|KS_C_5601-1987|KSC5601|KSC_5601|KS_C_5601", "WindowsKorean",
      {0x4E, 0x79}, 129, false},
     {950, "CP950", "", "BIG5|BIG-5|CSBIG5|X-X-BIG5", "WindowsTradChinese", {0x4F, 0x78}, 136, false},
@@ -63,7 +76,7 @@ constexpr TPageRow PAGES[] = {
     {21866, "KOI8-U", "KOI8-U", "", "", {}, 1, true},
     {10000, "MACINTOSH", "MACINTOSH", "MAC|MACROMAN|APPLE ROMAN|X-MAC-ROMAN|CSMACINTOSH",
      "MacRoman", {0x04}, 77, true},
-    {10007, "MAC-CYRILLIC", "MAC-CYRILLIC", "MACCYRILLIC|X-MAC-CYRILLIC", "", {0x96}, 1, true},
+    {10007, "CP10007", "", "X-MAC-CYRILLIC", "", {0x96}, 1, true},
     {10029, "MAC-CENTRALEUROPE", "MAC-CENTRALEUROPE", "MACCENTRALEUROPE|X-MAC-CE|MACCE", "",
      {0x97}, 1, true},
     {10006, "MACGREEK", "MACGREEK", "X-MAC-GREEK", "", {0x98}, 1, true},
@@ -157,33 +170,192 @@ int ParseNumber(std::string_view s) {
   return value;
 }
 
-/// Whether the converter converts the page both ways and keeps ASCII (but
-/// for '\\' and '~', where national pages such as Johab keep their currency
-/// sign and overline).
+/// One conversion through the converter, the whole text at once; false
+/// where the converter does not know a name or a text does not convert.
+bool Convert(const std::string& to, const std::string& from, std::string_view text,
+             std::string& out) {
+  const iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string buffer(text.size() * 8 + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* dst = buffer.data();
+  std::size_t dstLeft = buffer.size();
+  const std::size_t r = iconv(cd, &in, &inLeft, &dst, &dstLeft);
+  const bool ok = r != static_cast<std::size_t>(-1) &&
+                  iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  out.assign(buffer.data(), dst);
+  return ok && inLeft == 0;
+}
+
+/// Whether the converter converts the page both ways and it is a page of
+/// bytes that hold ASCII: every byte below 80 reads by itself as one
+/// character, and letters, digits, white space and the punctuation file
+/// formats are written in read as themselves and go back so. A national
+/// page may give the rest its own signs (a yen sign at '\\', an Arabic
+/// percent sign at '%'); a page of two bytes a character (UTF-16) holds no
+/// ASCII byte at all.
 bool ConverterTakes(const std::string& name) {
-  std::string ascii;
-  for (char c = 0x20; c < 0x7F; ++c)
-    if (c != '\\' && c != '~') ascii += c;
-  ascii += "\t\r\n";
-  auto convert = [](const std::string& to, const std::string& from, const std::string& text,
-                    std::string& out) {
-    const iconv_t cd = iconv_open(to.c_str(), from.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string buffer(text.size() * 8 + 16, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char* dst = buffer.data();
-    std::size_t dstLeft = buffer.size();
-    const std::size_t r = iconv(cd, &in, &inLeft, &dst, &dstLeft);
-    const bool ok = r != static_cast<std::size_t>(-1) &&
-                    iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<std::size_t>(-1);
-    iconv_close(cd);
-    out.assign(buffer.data(), dst);
-    return ok && inLeft == 0;
-  };
+  std::string syntax = " \t\r\n\"',.-+()/:;=_";
+  for (char c = '0'; c <= '9'; ++c)
+    syntax += c;
+  for (char c = 'A'; c <= 'Z'; ++c)
+    syntax += {c, char(c + 32)};
   std::string encoded, decoded;
-  return convert(name, "UTF-8", ascii, encoded) && encoded == ascii &&
-         convert("UTF-8", name, encoded, decoded) && decoded == ascii;
+  if (!Convert(name, "UTF-8", syntax, encoded) || encoded != syntax ||
+      !Convert("UTF-8", name, encoded, decoded) || decoded != syntax)
+    return false;
+  for (int b = 1; b < 0x80; ++b) {
+    const char byte = char(b);
+    if (!Convert("UTF-32LE", name, std::string_view(&byte, 1), decoded) || decoded.size() != 4)
+      return false;
+  }
+  return true;
+}
+
+/// What the converter reads each byte and each pair of bytes of a page as
+/// (a pair only where a byte of its own reads as nothing), told by a hash;
+/// 0 where the converter does not know the name. Two names the converter
+/// reads alike give one page. `single` tells whether every byte reads by
+/// itself.
+struct TReading {
+  std::uint64_t Bytes = 0, Pairs = 0;
+  bool Single = true;
+  bool operator==(const TReading&) const = default;
+};
+
+/// The reading of the bytes alone, and of the pairs too where `pairs`.
+TReading ReadingOf(const std::string& name, bool pairs) {
+  TReading reading;
+  const iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return reading;
+  auto decode = [cd](const unsigned char* bytes, std::size_t n, std::uint64_t& hash) {
+    char out[64];
+    char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes));
+    std::size_t inLeft = n;
+    char* dst = out;
+    std::size_t dstLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const std::size_t r = iconv(cd, &in, &inLeft, &dst, &dstLeft);
+    const bool ok = r != static_cast<std::size_t>(-1) && inLeft == 0;
+    if (ok) iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    auto mix = [&hash](unsigned char c) { hash = (hash ^ c) * 1099511628211ULL; };
+    if (!ok) mix(0xFF), mix(0xFE);
+    for (char* p = out; ok && p < dst; ++p)
+      mix(static_cast<unsigned char>(*p));
+    mix(0);
+    return ok;
+  };
+  reading.Bytes = 1469598103934665603ULL;
+  reading.Pairs = 1469598103934665603ULL;
+  std::array<bool, 256> alone{};
+  for (int b = 0; b < 256; ++b) {
+    const unsigned char byte = static_cast<unsigned char>(b);
+    alone[std::size_t(b)] = decode(&byte, 1, reading.Bytes);
+    reading.Single = reading.Single && alone[std::size_t(b)];
+  }
+  for (int b = 0; pairs && b < 256; ++b) {
+    if (alone[std::size_t(b)]) continue;
+    for (int c = 0; c < 256; ++c) {
+      const unsigned char pair[2] = {static_cast<unsigned char>(b), static_cast<unsigned char>(c)};
+      decode(pair, 2, reading.Pairs);
+    }
+  }
+  iconv_close(cd);
+  return reading;
+}
+
+/// A page the table does not hold but the converter knows by the name a
+/// file gives: it goes by that name, under a number of its own.
+struct TNamedPage {
+  int CodePage;
+  std::string Converter;
+  bool SingleByte;
+};
+
+// Numbers of pages known only by the converter's name: past the table's and
+// past Windows' numbers, from what the converter reads them as (so a page
+// has one number from run to run).
+constexpr int NAMED_PAGE_FIRST = 0x40000000;
+
+struct TNameCache {
+  std::mutex Lock;
+  std::map<std::string, int> Pages;             ///< a name's key to its page
+  std::map<std::string, TReading> Bytes, Whole; ///< a converter's name to its reading
+  std::deque<TNamedPage> Named; ///< a deque: an entry handed out stays where it is
+};
+
+TNameCache& Cache() {
+  static TNameCache cache;
+  return cache;
+}
+
+/// Whether the converter reads two names alike (the pairs are read only
+/// where the bytes alone read alike).
+const TReading& CachedReading(TNameCache& cache, const std::string& name, bool pairs) {
+  // Kept only for names the converter knows (in any case), of which there
+  // are so many: a file's or a user's name it does not know is asked again.
+  static const TReading unknown;
+  auto& readings = pairs ? cache.Whole : cache.Bytes;
+  const std::string upper = UpperCase(name);
+  auto it = readings.find(upper);
+  if (it != readings.end()) return it->second;
+  const TReading reading = ReadingOf(name, pairs);
+  if (reading.Bytes == 0) return unknown;
+  return readings.emplace(upper, reading).first->second;
+}
+
+bool ReadAlike(TNameCache& cache, const std::string& a, const std::string& b) {
+  const TReading& first = CachedReading(cache, a, false);
+  return first.Bytes != 0 && first == CachedReading(cache, b, false) &&
+         CachedReading(cache, a, true) == CachedReading(cache, b, true);
+}
+
+/// The page a name the table does not hold gives, asked of the converter:
+/// the table's page it reads as (the one its number names first), else a
+/// page of its own; 0 where the converter does not know the name or
+/// converts no page of bytes that hold ASCII.
+int PageOfConverterName(const std::string& name, int numbered) {
+  TNameCache& cache = Cache();
+  const std::lock_guard<std::mutex> hold(cache.Lock);
+  const std::string key = Key(name);
+  if (const auto it = cache.Pages.find(key); it != cache.Pages.end()) return it->second;
+  int page = 0;
+  const TReading reading = CachedReading(cache, name, false);
+  if (reading.Bytes != 0 && ConverterTakes(name)) {
+    std::vector<const TPageRow*> rows;
+    if (const TPageRow* row = RowOf(numbered); row != nullptr) rows.push_back(row);
+    for (const TPageRow& row : PAGES)
+      rows.push_back(&row);
+    for (const TPageRow* row : rows) {
+      if (page != 0) break;
+      if (ReadAlike(cache, name, row->Converter)) page = row->CodePage;
+    }
+    for (const TNamedPage& named : cache.Named)
+      if (page == 0 && ReadAlike(cache, name, named.Converter)) page = named.CodePage;
+    if (page == 0) {
+      const TReading& whole = CachedReading(cache, name, true);
+      page = NAMED_PAGE_FIRST + int((whole.Bytes ^ whole.Pairs) % 0x3FFFFFFF);
+      while (RowOf(page) != nullptr ||
+             std::any_of(cache.Named.begin(), cache.Named.end(),
+                         [page](const TNamedPage& n) { return n.CodePage == page; }))
+        page = page == 0x7FFFFFFF ? NAMED_PAGE_FIRST : page + 1;
+      cache.Named.push_back({page, name, reading.Single});
+    }
+  }
+  if (reading.Bytes != 0) cache.Pages.emplace(key, page);
+  return page;
+}
+
+/// The page the converter alone knows by the number (see PageOfConverterName).
+const TNamedPage* NamedPage(int codePage) {
+  if (codePage < NAMED_PAGE_FIRST) return nullptr;
+  TNameCache& cache = Cache();
+  const std::lock_guard<std::mutex> hold(cache.Lock);
+  for (const TNamedPage& named : cache.Named)
+    if (named.CodePage == codePage) return &named;
+  return nullptr;
 }
 
 } // namespace
@@ -196,30 +368,47 @@ int CodePageFromName(const std::string& name) {
         ListHas(row.MapInfo, key))
       return row.CodePage;
   // "ISO-8859-2", "ISO8859_13", and the short "8859-2" / "88592".
+  int numbered = 0;
   for (const std::string_view prefix : {"ISO8859", "8859"}) {
-    if (key.rfind(prefix, 0) != 0) continue;
+    if (numbered != 0 || key.rfind(prefix, 0) != 0) continue;
     const int n = ParseNumber(std::string_view(key).substr(prefix.size()));
-    if (n >= 1 && n <= 16 && n != 12) return 28590 + n;
+    if (n >= 1 && n <= 16 && n != 12) numbered = 28590 + n;
   }
   // "CP1251", "WINDOWS-1250", "ANSI 1252", "IBM850", or the number alone.
   for (const std::string_view prefix : {"CP", "WINDOWS", "ANSI", "IBM", "DOS", "OEM", "MS", ""}) {
-    if (key.rfind(prefix, 0) != 0) continue;
+    if (numbered != 0 || key.rfind(prefix, 0) != 0) continue;
     const int n = ParseNumber(std::string_view(key).substr(prefix.size()));
-    if (n > 0) return n;
+    if (n > 0) numbered = n;
   }
-  return 0;
+  // A name the converter knows is the page the converter reads it as, as
+  // other programs (which convert through it) read a file that names it:
+  // "L2", "CYRILLIC", "UJIS", "EUC-TW", "CP10007".
+  const std::string trimmed = Trim(name);
+  if (trimmed.find_first_of("/\\") == std::string::npos) {
+    if (const int page = PageOfConverterName(trimmed, numbered); page != 0) return page;
+  }
+  return numbered;
 }
 
 std::string CodePageName(int codePage) {
   codePage = Resolve(codePage);
   const TPageRow* row = RowOf(codePage);
-  return row != nullptr ? std::string(row->Converter) : "CP" + IntToStr(codePage);
+  if (row != nullptr) return row->Converter;
+  if (const TNamedPage* named = NamedPage(codePage); named != nullptr) return named->Converter;
+  return "CP" + IntToStr(codePage);
 }
 
 std::string CodePageFileName(int codePage) {
   codePage = Resolve(codePage);
   const TPageRow* row = RowOf(codePage);
-  return row != nullptr && *row->File != '\0' ? std::string(row->File) : IntToStr(codePage);
+  if (row != nullptr && *row->File != '\0') return row->File;
+  if (const TNamedPage* named = NamedPage(codePage); named != nullptr) return named->Converter;
+  return IntToStr(codePage);
+}
+
+int CodePageSuperset(int codePage) {
+  const TPageRow* row = RowOf(Resolve(codePage));
+  return row != nullptr ? row->Superset : 0;
 }
 
 int CodePageFromMapInfoCharset(const std::string& name) {
@@ -265,6 +454,8 @@ bool IsCodePageSupported(int codePage) {
     }
     return state > 0;
   }
+  if (const TNamedPage* named = NamedPage(codePage); named != nullptr)
+    return ConverterTakes(named->Converter);
   return ConverterTakes("CP" + IntToStr(codePage));
 }
 
@@ -275,9 +466,30 @@ std::vector<int> KnownCodePages() {
   return out;
 }
 
+std::vector<std::string> CodePageNames(int codePage) {
+  std::vector<std::string> out;
+  const TPageRow* row = RowOf(Resolve(codePage));
+  if (row == nullptr) return out;
+  auto add = [&out](std::string_view list) {
+    while (!list.empty()) {
+      const std::size_t bar = list.find('|');
+      out.emplace_back(list.substr(0, bar));
+      if (bar == std::string_view::npos) break;
+      list.remove_prefix(bar + 1);
+    }
+  };
+  add(row->Converter);
+  add(row->File);
+  add(row->Aliases);
+  add(row->MapInfo);
+  return out;
+}
+
 bool IsSingleByteCodePage(int codePage) {
   const TPageRow* row = RowOf(Resolve(codePage));
-  return row != nullptr && row->SingleByte;
+  if (row != nullptr) return row->SingleByte;
+  const TNamedPage* named = NamedPage(Resolve(codePage));
+  return named != nullptr && named->SingleByte;
 }
 
 int CodePageToCharset(int codePage) {

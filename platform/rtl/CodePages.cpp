@@ -79,9 +79,10 @@ enum class Decode { Ok, Invalid, Unknown };
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
 
-// Whether a character of the converter's page starts at `in` (it converts
-// by itself, in at most four bytes); the converter's state is reset.
-bool startsCharacter(iconv_t cd, const char* in, size_t inLeft) {
+// The length of the character of the converter's page that starts at `in`
+// (it converts by itself, in at most four bytes), its UTF-8 in `out`; 0
+// where none starts there. The converter's state is reset.
+size_t characterAt(iconv_t cd, const char* in, size_t inLeft, std::string* out = nullptr) {
   for (size_t n = 1; n <= std::min<size_t>(4, inLeft); ++n) {
     char scratch[32];
     char* from = const_cast<char*>(in);
@@ -90,21 +91,37 @@ bool startsCharacter(iconv_t cd, const char* in, size_t inLeft) {
     size_t toLeft = sizeof scratch;
     const size_t r = iconv(cd, &from, &fromLeft, &to, &toLeft);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (r != static_cast<size_t>(-1) && fromLeft == 0) return true;
+    if (r != static_cast<size_t>(-1) && fromLeft == 0) {
+      if (out != nullptr) out->assign(scratch, to);
+      return n;
+    }
   }
-  return false;
+  return 0;
 }
 
-// Bytes of a code page to UTF-8 through iconv, the whole text at once. With
-// `lenient` a byte that starts no valid sequence (a character cut off at the
-// end among them) becomes U+FFFD and the rest is decoded as before.
+bool startsCharacter(iconv_t cd, const char* in, size_t inLeft) {
+  return characterAt(cd, in, inLeft) > 0;
+}
+
+// Bytes of a code page to UTF-8 through iconv, the whole text at once. A
+// narrow standard reads a code only its Windows page has as that page does
+// (see CodePageSuperset). With `lenient` a byte that starts no valid
+// sequence (a character cut off at the end among them) becomes U+FFFD and
+// the rest is decoded as before.
 Decode iconvDecode(std::string_view text, int codePage, std::string& out, bool lenient = false) {
   Iconv conv("UTF-8", CodePageName(codePage));
   if (!conv.ok()) return Decode::Unknown;
+  const int superset = CodePageSuperset(codePage);
+  std::unique_ptr<Iconv> wider;
+  if (superset != 0) {
+    wider = std::make_unique<Iconv>("UTF-8", CodePageName(superset));
+    if (!wider->ok()) wider.reset();
+  }
   out.clear();
   std::vector<char> buf(text.size() * 4 + 16);
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
+  std::string character;
   for (;;) {
     char* dst = buf.data();
     size_t dstLeft = buf.size();
@@ -115,6 +132,16 @@ Decode iconvDecode(std::string_view text, int codePage, std::string& out, bool l
       continue;
     }
     if (errno == E2BIG) continue;
+    if (wider != nullptr && inLeft > 0) {
+      if (const size_t n = characterAt(wider->cd, in, inLeft, &character); n > 0) {
+        iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
+        out += character;
+        in += n;
+        inLeft -= n;
+        if (inLeft == 0) break;
+        continue;
+      }
+    }
     if (!lenient) return Decode::Invalid; // EILSEQ, or EINVAL: a cut-off sequence at the end
     out += kReplacement;
     iconv(conv.cd, nullptr, nullptr, nullptr, nullptr); // a fresh shift state
@@ -273,9 +300,10 @@ std::string composed(const std::u32string& text) {
 
 // Valid UTF-8 into a code page, as it is, through an open converter (none for
 // 1252): each character the page has no byte for becomes its byte (see
-// unencodableByte) and, where that is '?', is counted in `lost`.
-void encodeAsGiven(std::string_view utf8, int codePage, iconv_t cd, std::string& out,
-                   size_t& lost) {
+// unencodableByte) and, where that is '?', is counted in `lost`. What the
+// converter gives is taken as it gives it (see encodeAsGiven).
+void encodeByConverter(std::string_view utf8, int codePage, iconv_t cd, std::string& out,
+                       size_t& lost) {
   if (codePage == 1252) {
     size_t pos = 0;
     while (pos < utf8.size()) {
@@ -319,6 +347,38 @@ void encodeAsGiven(std::string_view utf8, int codePage, iconv_t cd, std::string&
   size_t dstLeft = buf.size();
   iconv(cd, nullptr, nullptr, &dst, &dstLeft);
   out.append(buf.data(), dst);
+}
+
+// Valid UTF-8 into a code page, as it is (see encodeByConverter), each
+// character only where the page reads its bytes back as that character: a
+// converter writes some characters a page lacks as the bytes of another
+// (Shift_JIS's converter writes '\\' as the byte of its yen sign), and
+// such a character is one the page has no byte for.
+void encodeAsGiven(std::string_view utf8, int codePage, iconv_t cd, std::string& out,
+                   size_t& lost) {
+  if (codePage == 1252) return encodeByConverter(utf8, codePage, cd, out, lost);
+  std::string bytes, back;
+  size_t missing = 0;
+  encodeByConverter(utf8, codePage, cd, bytes, missing);
+  if (missing == 0 && decodeToUtf8(bytes, codePage, back) == Decode::Ok && back == utf8) {
+    out += bytes;
+    return;
+  }
+  for (size_t pos = 0; pos < utf8.size();) {
+    char32_t c = 0;
+    const size_t len = std::max<size_t>(1, Utf8DecodeAt(utf8, pos, c));
+    const std::string_view one = utf8.substr(pos, len);
+    bytes.clear();
+    size_t lostHere = 0;
+    encodeByConverter(one, codePage, cd, bytes, lostHere);
+    if (lostHere == 0 && (decodeToUtf8(bytes, codePage, back) != Decode::Ok || back != one)) {
+      bytes = "?";
+      lostHere = 1;
+    }
+    out += bytes;
+    lost += lostHere;
+    pos += len;
+  }
 }
 
 // Whether the character `c` (composing class 0) may compose with `previous`,

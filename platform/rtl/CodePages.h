@@ -51,6 +51,11 @@ int CodePageFromLocale(const std::string& locale);
 // converter itself (IsCodePageSupported).
 
 /// The code page a character-set name gives: any name of the table ("UTF-8",
+/// "Shift_JIS" and "GB2312" as the standards, not the Windows pages 932 and
+/// 936 that extend them; a name the table does not hold is asked of the
+/// converter, as other programs convert through it: "L2" gives 28592,
+/// "EUC-TW" a page of its own under a number from 0x40000000, named by
+/// that name; see CodePageFileName),
 /// "ISO-8859-13", "88591", "LATIN1", "GB18030", "EUC-KR", "Big5-HKSCS",
 /// "Shift_JIS", "KOI8-R", "WindowsLatin2" ...), or a number alone or after
 /// "CP", "WINDOWS", "ANSI", "IBM", "DOS", "OEM" or "MS" ("CP1251",
@@ -80,8 +85,17 @@ int CodePageLanguageDriver(int codePage);
 /// which national pages give their own signs), the bytes every file
 /// format's own syntax is written in (a UTF-16 page does not).
 bool IsCodePageSupported(int codePage);
+/// The Windows page a narrow standard of the table is a part of (932 for
+/// Shift_JIS, 936 for GB2312, 874 for TIS-620); 0 for any other page. Bytes
+/// the standard has read as its own converter reads them, bytes only the
+/// Windows page has as that page reads them; only the standard's own codes
+/// are written under its name.
+int CodePageSuperset(int codePage);
 /// The code pages of the table, in its order (tests and tools).
 std::vector<int> KnownCodePages();
+/// Every name the table knows a page by: the converter's, the ".cpg" one,
+/// the other programs' and MapInfo's (tests and tools).
+std::vector<std::string> CodePageNames(int codePage);
 /// Whether the table knows the page as one of one byte a character.
 bool IsSingleByteCodePage(int codePage);
 
@@ -138,6 +152,8 @@ public:
   bool ReadsAsUtf8() const { return utf8_ > single_; }
   /// Whether the table is a Windows-1252 table by its values.
   bool IsSingleByte() const { return single_ > utf8_; }
+  /// Whether any value holds bytes no UTF-8 writer makes.
+  bool HoldsSingleByte() const { return single_ > 0; }
   /// Whether any value said anything.
   bool Told() const { return utf8_ + single_ > 0; }
 

@@ -267,6 +267,45 @@ TEST_F(GisFileDBFTest, TextsThatTheirFieldCannotHoldAreRefused) {
   }
 }
 
+TEST_F(GisFileDBFTest, ARefusalNamesTheCharacterThePageLacks) {
+  // A mark that composes with its letter into one the page holds is no
+  // character the page lacks; the letter after it may be. A narrow standard
+  // lacks what only its Windows page has.
+  const struct {
+    const char* name;
+    const char* page;
+    const char* value;
+    const char* why;
+  } rows[] = {
+      {"decomposed accent before a letter 1252 lacks", "1252", "Cafe\u0301 \u5317\u4EAC",
+       "(the character \"\u5317\" (U+5317) has no byte in code page 1252)"},
+      {"a mark no letter of the page takes", "1252", "q\u0301",
+       "(the character \"\u0301\" (U+0301) has no byte in code page 1252)"},
+      {"a mark on a letter the page lacks", "1250", "\u0141o\u0301dz\u0301 \u0101",
+       "(the character \"\u0101\" (U+0101) has no byte in code page 1250)"},
+      {"a code only the Windows page has", "SJIS", "\u9AD9\u6A4B",
+       "(the character \"\u9AD9\" (U+9AD9) has no byte in code page"},
+      {"a sign the standard reads otherwise", "Shift_JIS", "C:\\",
+       "(the character \"\\\" (U+005C) has no byte in code page"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TFakeLayer layer;
+    layer.CodePage = CodePageFromName(row.page);
+    layer.Add("T", gisFieldTypeString, 40, 0);
+    const std::string path = PathOf("lacks.dbf");
+    std::filesystem::remove(path);
+    try {
+      Write(path, layer, {{{"T", row.value}}});
+      ADD_FAILURE() << "a value its page cannot hold was written";
+    } catch (const EGIS_Exception& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("T = \"") + row.value + "\" " + row.why),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 TEST_F(GisFileDBFTest, CodePageOfTheTable) {
   // The language driver byte names the table's code page; the text is
   // written in it and read back to the layer's output code page.

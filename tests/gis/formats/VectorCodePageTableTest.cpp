@@ -437,3 +437,271 @@ TEST(VectorCodePageTable, APageThisBuildCannotConvertIsRefusedAtEveryDoorAndTheT
       }
   }
 }
+
+namespace cptable {
+
+/// The converter's reading of bytes in a page it knows by `name` (the
+/// command-line tool, as other programs read a file through it).
+std::string IconvRead(const TTempDir& dir, const std::string& bytes, const std::string& name) {
+  dir.Write("iconv.in", bytes);
+  return sktest::RunTool("iconv -f '" + name + "' -t UTF-8 '" + dir / "iconv.in" + "' 2>/dev/null");
+}
+
+/// A one-column MIF/MID pair of points, the rows' bytes as given, a
+/// "Charset" line where one is given.
+std::string WriteBytePair(const TTempDir& dir, const std::string& stem, const std::string& charset,
+                          const std::vector<std::string>& rows) {
+  std::string mif = "Version 300\r\n" + (charset.empty() ? std::string() : "Charset \"" + charset + "\"\r\n") +
+                    "Delimiter \",\"\r\nColumns 2\r\n  NAME Char(40)\r\n  CODE Integer\r\nData\r\n\r\n";
+  std::string mid;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    mif += "Point " + IntToStr(int(i) + 1) + " 1\r\n";
+    mid += "\"" + rows[i] + "\"," + IntToStr(int(i) + 1) + "\r\n";
+  }
+  dir.Write(stem + ".mif", mif);
+  dir.Write(stem + ".mid", mid);
+  return dir / (stem + ".mif");
+}
+
+} // namespace cptable
+
+// A ".cpg" that names a narrow standard (Shift_JIS, GB2312, TIS-620) names
+// the page its bytes are in: ours reads it as OGR and iconv do; a text with
+// a character only the Windows page that extends the standard has is
+// refused, naming field, value and character, the files unchanged; a text
+// the standard holds is saved under its name, and every other reader reads
+// it as typed, every other cell kept byte for byte.
+TEST(VectorCodePageTable, ANarrowStandardACpgNamesHoldsOnlyItsOwnCodesThroughASave) {
+  SK_REQUIRE_TOOL("ogrinfo", "gdal-bin");
+  TTempDir dir("cp-narrow");
+  const struct {
+    std::string cpg;
+    std::vector<std::string> bytes, names;
+    std::string refused, lacking, typed;
+    std::uint8_t driver = 0; ///< the Windows page's language driver byte, or none
+  } cases[] = {
+      {"SJIS", {"\x93\x8C\x8B\x9E", "\x8B\xB4", "\x91\xE5\x8D\xE3"}, {"東京", "橋", "大阪"},
+       "髙橋～①", "\"髙\" (U+9AD9)", "京都", 0x13},
+      {"Shift_JIS", {"\x93\x8C\x8B\x9E", "\x8B\xB4", "\x91\xE5\x8D\xE3"}, {"東京", "橋", "大阪"},
+       "C:\\tmp", "\"\\\" (U+005C)", "京都"},
+      {"GB2312", {"\xB1\xB1\xBE\xA9", "\xC9\xCF\xBA\xA3", "\xD6\xEC\xBB\xF9"}, {"北京", "上海", "朱基"},
+       "朱镕基", "\"镕\" (U+9555)", "广州", 0x4D},
+      {"EUC-CN", {"\xB1\xB1\xBE\xA9", "\xC9\xCF\xBA\xA3", "\xD6\xEC\xBB\xF9"}, {"北京", "上海", "朱基"},
+       "朱镕基", "\"镕\" (U+9555)", "广州"},
+      {"TIS-620", {"\xA1", "\xA2", "\xA4"}, {"ก", "ข", "ค"}, "€ … ‘ก’", "\"€\" (U+20AC)", "กข", 0x50},
+  };
+  int n = 0;
+  for (const auto& c : cases)
+    for (const TOpenWay way : {TOpenWay::Factory, TOpenWay::Viewer}) {
+      SCOPED_TRACE(c.cpg + " " + OpenWayName(way));
+      const std::string stem = "n" + IntToStr(n++);
+      std::vector<std::vector<std::string>> rows;
+      for (std::size_t i = 0; i < c.bytes.size(); ++i)
+        rows.push_back({c.bytes[i], IntToStr(int(i) + 1)});
+      cptest::WriteByteShapefile(dir, stem, {{"NAME", 20}, {"CODE", 4}}, rows, c.driver, c.cpg);
+      const std::string path = dir / (stem + ".shp");
+      const std::string dbf = TTempDir::Read(dir / (stem + ".dbf"));
+      EXPECT_EQ(OgrColumnTexts(path, "NAME"), c.names);
+      WithOpenLayer(path, way, [&](TGIS_LayerVector& layer) {
+        EXPECT_EQ(PageTexts(layer, "NAME"), c.names);
+        layer.GetShape(2)->MakeEditable()->SetField("NAME", c.refused);
+        const std::string message = fmttest::ErrorText([&] { layer.SaveData(); });
+        EXPECT_NE(message.find("NAME = \"" + c.refused + "\" (the character " + c.lacking +
+                               " has no byte in code page"),
+                  std::string::npos)
+            << message;
+      });
+      EXPECT_EQ(TTempDir::Read(dir / (stem + ".dbf")), dbf);
+      EXPECT_EQ(TTempDir::Read(dir / (stem + ".cpg")), c.cpg);
+      WithOpenLayer(path, way, [&](TGIS_LayerVector& layer) {
+        layer.GetShape(2)->MakeEditable()->SetField("NAME", c.typed);
+        EXPECT_EQ(fmttest::ErrorText([&] { layer.SaveData(); }), "");
+      });
+      EXPECT_EQ(TTempDir::Read(dir / (stem + ".cpg")), c.cpg);
+      std::vector<std::string> expected = c.names;
+      expected[1] = c.typed;
+      EXPECT_EQ(OgrColumnTexts(path, "NAME"), expected);
+      WithOpenLayer(path, TOpenWay::Bare,
+                    [&](TGIS_LayerVector& layer) { EXPECT_EQ(PageTexts(layer, "NAME"), expected); });
+      const auto was = TableCells(dbf), now = TableCells(TTempDir::Read(dir / (stem + ".dbf")));
+      ASSERT_EQ(now.size(), was.size());
+      for (std::size_t r = 0; r < was.size(); ++r)
+        for (std::size_t k = 0; k < was[r].size(); ++k)
+          if (r != 1 || k != 0) EXPECT_EQ(now[r][k], was[r][k]) << r << "," << k;
+      EXPECT_EQ(IconvRead(dir, TrimRight(now[1][0]), c.cpg), c.typed);
+      EXPECT_EQ(TTempDir::Read(dir / (stem + ".dbf"))[29], char(c.driver)); // language driver
+    }
+}
+
+// A ".cpg" name the table does not hold is the page the converter reads it
+// as (as other programs read it through the converter), and a page is
+// judged by what it is: the Arabic DOS page gives '%' a sign of its own.
+// Ours reads as OGR and iconv do, and a one-number save keeps the ".cpg"
+// word for word and every other cell byte for byte.
+TEST(VectorCodePageTable, ACpgNameOnlyTheConverterKnowsReadsAsOtherProgramsReadIt) {
+  SK_REQUIRE_TOOL("ogrinfo", "gdal-bin");
+  TTempDir dir("cp-converter-names");
+  const struct {
+    std::string cpg;
+    std::vector<std::string> bytes;
+  } cases[] = {
+      {"L2", {"\xB3\xF3" "d\xBC", "Krak\xF3w"}},
+      {"CYRILLIC", {"\xBC\xDE\xE1\xDA\xD2\xD0", "\xBA\xD8\xD5\xD2"}},
+      {"CP864", {"\xC7\xE4\xDE\xC7\xE7\xD1\xC9", "50%"}},
+      {"CP10007", {"\xA2", "\x8C\xEE\xF1\xEA\xE2\xE0"}},
+      {"EUC-TW", {"\xC4\xA1", "\xC4\xA2"}},
+      {"UJIS", {"\xC5\xEC\xB5\xFE", "\xC2\xE7\xBA\xE5"}},
+  };
+  int n = 0;
+  for (const auto& c : cases)
+    for (const TOpenWay way : {TOpenWay::Factory, TOpenWay::Viewer}) {
+      SCOPED_TRACE(c.cpg + " " + OpenWayName(way));
+      const std::string stem = "c" + IntToStr(n++);
+      std::vector<std::vector<std::string>> rows;
+      std::vector<std::string> names;
+      for (std::size_t i = 0; i < c.bytes.size(); ++i) {
+        rows.push_back({c.bytes[i], IntToStr(int(i) + 1)});
+        names.push_back(IconvRead(dir, c.bytes[i], c.cpg));
+        ASSERT_FALSE(names.back().empty());
+      }
+      cptest::WriteByteShapefile(dir, stem, {{"NAME", 20}, {"CODE", 4}}, rows, 0, c.cpg);
+      const std::string path = dir / (stem + ".shp");
+      const std::string dbf = TTempDir::Read(dir / (stem + ".dbf"));
+      EXPECT_EQ(OgrColumnTexts(path, "NAME"), names);
+      WithOpenLayer(path, way, [&](TGIS_LayerVector& layer) {
+        EXPECT_EQ(PageTexts(layer, "NAME"), names);
+        layer.GetShape(2)->MakeEditable()->SetField("CODE", "42");
+        EXPECT_EQ(fmttest::ErrorText([&] { layer.SaveData(); }), "");
+      });
+      EXPECT_EQ(TTempDir::Read(dir / (stem + ".cpg")), c.cpg);
+      const auto was = TableCells(dbf), now = TableCells(TTempDir::Read(dir / (stem + ".dbf")));
+      ASSERT_EQ(now.size(), was.size());
+      for (std::size_t r = 0; r < was.size(); ++r)
+        for (std::size_t k = 0; k < was[r].size(); ++k)
+          if (r != 1 || k != 1) EXPECT_EQ(now[r][k], was[r][k]) << r << "," << k;
+      EXPECT_EQ(OgrColumnTexts(path, "NAME"), names);
+    }
+}
+
+// A page only the reader was told (the viewer's page for every layer, a
+// layer's SetCodePage(65001)) is how ours reads the file, never what a save
+// says its bytes are: a table or pair that names none keeps naming none,
+// its language driver byte as it was, and reads after the save, in ours
+// opened bare and in OGR, as before it.
+TEST(VectorCodePageTable, APageOnlyTheReaderWasToldIsNotWrittenIntoAFileThatNamesNone) {
+  SK_REQUIRE_TOOL("ogrinfo", "gdal-bin");
+  TTempDir dir("cp-readers-page");
+  const std::vector<std::string> read = {"Zürich", "Genève"};
+  const std::vector<std::string> utf8 = {"Z\xC3\xBCrich", "Gen\xC3\xA8ve"};
+  const std::vector<std::string> latin1 = {"Z\xFCrich", "Gen\xE8ve"};
+  const struct {
+    std::string what;
+    bool mif;
+    const std::vector<std::string>* bytes;
+    int viewerPage, layerPage;
+  } cases[] = {
+      {"viewer 1252 over a UTF-8 table", false, &utf8, 1252, 0},
+      {"viewer 65001 over a Latin-1 table", false, &latin1, 65001, 0},
+      {"SetCodePage(65001) over a Latin-1 table", false, &latin1, 0, 65001},
+      {"viewer 1252 over a UTF-8 pair", true, &utf8, 1252, 0},
+      {"viewer 1250 over a Latin-1 pair", true, &latin1, 1250, 0},
+      {"SetCodePage(65001) over a Latin-1 pair", true, &latin1, 0, 65001},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string stem = "r" + IntToStr(n++);
+    std::string path;
+    if (c.mif) {
+      path = WriteBytePair(dir, stem, "", *c.bytes);
+    } else {
+      std::vector<std::vector<std::string>> rows;
+      for (std::size_t i = 0; i < c.bytes->size(); ++i)
+        rows.push_back({(*c.bytes)[i], IntToStr(int(i) + 1)});
+      cptest::WriteByteShapefile(dir, stem, {{"NAME", 20}, {"CODE", 4}}, rows, 0, "");
+      path = dir / (stem + ".shp");
+    }
+    const std::string table = dir / (stem + (c.mif ? ".mid" : ".dbf"));
+    const std::string before = TTempDir::Read(table);
+    std::vector<std::string> bare;
+    WithOpenLayer(path, TOpenWay::Bare, [&](TGIS_LayerVector& layer) { bare = PageTexts(layer, "NAME"); });
+    EXPECT_EQ(bare, read);
+    GisFormatsRegisterLayers();
+    {
+      TGIS_Viewer viewer(nullptr);
+      if (c.viewerPage != 0) viewer.SetViewerCodePage(c.viewerPage);
+      auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+      ASSERT_NE(layer, nullptr);
+      viewer.Add(layer);
+      if (c.layerPage != 0) layer->SetCodePage(c.layerPage);
+      layer->GetShape(2)->MakeEditable()->SetField("CODE", 42);
+      EXPECT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
+    }
+    WithOpenLayer(path, TOpenWay::Bare,
+                  [&](TGIS_LayerVector& layer) { EXPECT_EQ(PageTexts(layer, "NAME"), read); });
+    if (c.mif) {
+      const std::string mif = TTempDir::Read(dir / (stem + ".mif"));
+      EXPECT_EQ(mif.find("Charset"), std::string::npos) << mif;
+      const std::string mid = TTempDir::Read(table);
+      for (const std::string& value : *c.bytes)
+        EXPECT_NE(mid.find("\"" + value + "\""), std::string::npos) << mid;
+    } else {
+      EXPECT_FALSE(FileExists(dir / (stem + ".cpg")));
+      const std::string after = TTempDir::Read(table);
+      ASSERT_GT(after.size(), 32U);
+      EXPECT_EQ(after[29], before[29]); // the language driver byte
+      const auto was = TableCells(before), now = TableCells(after);
+      ASSERT_EQ(now.size(), was.size());
+      for (std::size_t r = 0; r < was.size(); ++r)
+        EXPECT_EQ(now[r][0], was[r][0]) << r;
+      if (c.bytes == &utf8) EXPECT_EQ(OgrColumnTexts(path, "NAME"), read);
+    }
+  }
+}
+
+// A configuration's "CodePage=0" (a layer's or a project's) inherits: the
+// page the file names stays, through the reading and a one-number save.
+TEST(VectorCodePageTable, ConfigurationCodePageZeroKeepsThePageTheFileNames) {
+  SK_REQUIRE_TOOL("ogrinfo", "gdal-bin");
+  TTempDir dir("cp-inherit");
+  const std::vector<std::string> names = {"Łódź", "Kraków"};
+  const std::vector<std::string> bytes = {"\xA3\xF3" "d\x9F", "Krak\xF3w"};
+  int n = 0;
+  for (const bool mif : {false, true})
+    for (const bool project : {false, true}) {
+      SCOPED_TRACE(std::string(mif ? "MIF" : "shapefile") + (project ? " project" : " layer"));
+      const std::string stem = "z" + IntToStr(n++);
+      std::string path;
+      if (mif) {
+        path = WriteBytePair(dir, stem, "WindowsLatin2", bytes);
+      } else {
+        std::vector<std::vector<std::string>> rows;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+          rows.push_back({bytes[i], IntToStr(int(i) + 1)});
+        cptest::WriteByteShapefile(dir, stem, {{"NAME", 20}, {"CODE", 4}}, rows, 0xC8, "");
+        path = dir / (stem + ".shp");
+      }
+      const std::string config = project ? dir / (stem + ".project.ini") : path + ".ini";
+      dir.Write(ExtractFileName(config), "[Vornakel Layer]\nCodePage=0\n");
+      GisFormatsRegisterLayers();
+      {
+        TGIS_Viewer viewer(nullptr);
+        if (project) viewer.SetProjectConfig(std::make_unique<TGIS_Ini>(nullptr, config));
+        auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+        ASSERT_NE(layer, nullptr);
+        viewer.Add(layer);
+        EXPECT_EQ(layer->GetCodePage(), 1250);
+        EXPECT_EQ(PageTexts(*layer, "NAME"), names);
+        layer->GetShape(2)->MakeEditable()->SetField("CODE", 42);
+        EXPECT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
+      }
+      WithOpenLayer(path, TOpenWay::Bare,
+                    [&](TGIS_LayerVector& layer) { EXPECT_EQ(PageTexts(layer, "NAME"), names); });
+      if (mif) {
+        EXPECT_NE(TTempDir::Read(path).find("Charset \"WindowsLatin2\""), std::string::npos);
+      } else {
+        EXPECT_EQ(TTempDir::Read(dir / (stem + ".dbf"))[29], '\xC8');
+        EXPECT_EQ(OgrColumnTexts(path, "NAME"), names);
+      }
+    }
+}

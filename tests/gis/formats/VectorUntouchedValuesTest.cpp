@@ -494,9 +494,9 @@ TEST(VectorUntouchedValues, AMifCharsetThisBuildCannotConvertIsKeptWithEveryUnto
   // so, else UTF-8), or in the layer's own page where it is given one.
   // Each save reads back here as the file before with only the edit made,
   // and GDAL reads it as such a copy.
-  const std::vector<std::string> charsets = {"Charset \"CP720\"", "Charset \"CodePage864\"",
+  const std::vector<std::string> charsets = {"Charset \"CP720\"", "Charset \"UTF-32\"",
                                              "CHARSET MACGREEK", "Charset \"WindowsKlingon\""};
-  for (const char* name : {"CP720", "CodePage864", "MACGREEK", "WindowsKlingon"}) {
+  for (const char* name : {"CP720", "UTF-32", "MACGREEK", "WindowsKlingon"}) {
     const int page = GisMapInfoCharsetCodePage(name);
     ASSERT_TRUE(page == 0 || !IsCodePageSupported(page)) << name;
   }

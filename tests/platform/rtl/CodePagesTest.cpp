@@ -5,9 +5,33 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <iconv.h>
 #include <string>
 
 #include "platform/rtl/Strings.h"
+
+namespace {
+
+// The converter itself, the oracle other programs read files through: the
+// whole text at once; false where it does not know a name or a text does
+// not convert.
+bool IconvConvert(const std::string& to, const std::string& from, const std::string& text,
+                  std::string& out) {
+  const iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string buffer(text.size() * 8 + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* dst = buffer.data();
+  std::size_t dstLeft = buffer.size();
+  const bool ok = iconv(cd, &in, &inLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1) &&
+                  iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  out.assign(buffer.data(), dst);
+  return ok && inLeft == 0;
+}
+
+} // namespace
 
 TEST(CodePages, ConversionTable) {
   const struct {
@@ -118,7 +142,7 @@ TEST(CodePages, SystemCodePage) {
       {"ru_RU.CP1251", 1251},
       {"pl_PL.ISO-8859-2", 28592},
       {"en_US.iso885915@euro", 28605},
-      {"ja_JP.SJIS", 932},
+      {"ja_JP.SJIS", 100932},
       {"xx_XX.WINDOWS-1250", 1250},
       {"xx_XX.SOMETHING", 65001},
   };
@@ -151,11 +175,11 @@ TEST(CodePages, CodePageFromName) {
       {"euckr", 51949},     {"EUC-JP", 51932},     {"EUCJP", 51932},      {"51932", 51932},
       {"ISO-8859-13", 28603}, {"ISO8859_13", 28603}, {"885913", 28603},   {"iso-8859-16", 28606},
       {"ISO-8859-10", 28600}, {"LATIN6", 28600},   {"LATIN7", 28603},     {"Big5-HKSCS", 951},
-      {"BIG5HKSCS", 951},   {"big5", 950},         {"Shift_JIS", 932},    {"SJIS", 932},
+      {"BIG5HKSCS", 951},   {"big5", 950},         {"Shift_JIS", 100932}, {"SJIS", 100932},
       {"MS932", 932},       {"KSC5601", 949},      {"UHC", 949},          {"JOHAB", 1361},
-      {"GBK", 936},         {"GB2312", 936},       {"US-ASCII", 20127},   {"ASCII", 20127},
+      {"GBK", 936},         {"GB2312", 20936},       {"US-ASCII", 20127},   {"ASCII", 20127},
       {"20127", 20127},     {"IBM850", 850},       {"DOS866", 866},       {"macintosh", 10000},
-      {"MAC-CYRILLIC", 10007}, {"KOI8U", 21866},   {"windows-874", 874},  {"TIS-620", 874},
+      {"CP10007", 10007}, {"KOI8U", 21866},   {"windows-874", 874},  {"TIS-620", 100874},
       {"UTF-16", 1200},     {"1200", 1200},        {"WindowsLatin2", 1250}, {"OEM", 0},
       {"SYSTEM", 0},        {"UTF-9", 0},
   };
@@ -164,19 +188,25 @@ TEST(CodePages, CodePageFromName) {
 }
 
 // Every page of the table: known by each of its names and numbers, and
-// convertible exactly where the converter converts it (it keeps ASCII and a
-// text of the page goes through UTF-8 and back byte for byte); a page the
-// converter does not convert is listed and refused.
+// convertible exactly where the converter converts it (it keeps the letters,
+// digits and punctuation of file formats, and a text of the page goes
+// through UTF-8 and back byte for byte; a national page may give '\\', '~'
+// or '%' a sign of its own); a page the converter does not convert is
+// listed and refused.
 TEST(CodePages, EveryPageOfTheTableByEachNameAndNumberConvertsOrIsRefused) {
-  std::string ascii;
-  for (char c = 0x20; c < 0x7F; ++c)
-    if (c != '\\' && c != '~') ascii += c;
+  std::string ascii = " \t\r\n\"',.-+()/:;=_";
+  for (char c = '0'; c <= '9'; ++c)
+    ascii += c;
+  for (char c = 'A'; c <= 'Z'; ++c)
+    ascii += {c, char(c + 32)};
   std::size_t convertible = 0;
   for (const int page : KnownCodePages()) {
     SCOPED_TRACE(page);
     std::string there, back;
-    const bool roundTrip = TryConvertCodePage(ascii, CP_UTF8, page, there) && there == ascii &&
-                           TryConvertCodePage(there, page, CP_UTF8, back) && back == ascii;
+    bool roundTrip = TryConvertCodePage(ascii, CP_UTF8, page, there) && there == ascii &&
+                     TryConvertCodePage(there, page, CP_UTF8, back) && back == ascii;
+    for (char b = 1; roundTrip && b < 0x7F; ++b)
+      roundTrip = CodePageToWide(std::string(1, b), page).size() == 1;
     EXPECT_EQ(IsCodePageSupported(page), roundTrip);
     convertible += roundTrip ? 1 : 0;
     EXPECT_EQ(CodePageFromName(CodePageName(page)), page) << CodePageName(page);
@@ -200,6 +230,14 @@ TEST(CodePages, EveryPageOfTheTableByEachNameAndNumberConvertsOrIsRefused) {
         EXPECT_TRUE(IsValidUtf8(utf8) && !utf8.empty()) << b;
         char32_t c = 0;
         if (Utf8DecodeAt(utf8, 0, c) == utf8.size() && c == char32_t(b)) continue;
+        // A code only the Windows page of a narrow standard has reads as
+        // there, and is not written under the standard's name.
+        std::string oracle;
+        if (CodePageSuperset(page) != 0 && !IconvConvert("UTF-8", CodePageName(page), byte, oracle)) {
+          EXPECT_EQ(CodePageToUtf8(byte, CodePageSuperset(page)), utf8) << b;
+          EXPECT_EQ(Utf8ToCodePage(utf8, page), "?") << b;
+          continue;
+        }
         EXPECT_EQ(Utf8ToCodePage(utf8, page), byte) << b;
       }
     }
@@ -565,4 +603,172 @@ TEST(CodePages, ComposingAgreesWithThePlatformWhateverTheOrderOfTheMarks) {
     EXPECT_EQ(ComposeUtf8(text), want);
     EXPECT_EQ(ComposeUtf8(want), want);
   }
+}
+
+namespace {
+
+// Each byte, and each pair after a byte that reads as nothing by itself,
+// that the converter reads by the name `name`, one a line; `rejected` gets
+// those it does not read.
+std::string SequencesRead(const std::string& name, std::string& rejected) {
+  std::string read;
+  rejected.clear();
+  const iconv_t cd = iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return read;
+  auto reads = [cd](const std::string& bytes) {
+    char out[64];
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* dst = out;
+    std::size_t dstLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return iconv(cd, &in, &inLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1) &&
+           inLeft == 0;
+  };
+  auto one = [&](const std::string& bytes) { (reads(bytes) ? read : rejected) += bytes + "\n"; };
+  std::vector<bool> alone(256);
+  for (int b = 0; b < 256; ++b) {
+    if (b == '\n') continue;
+    alone[std::size_t(b)] = reads(std::string(1, char(b)));
+    one(std::string(1, char(b)));
+  }
+  for (int b = 0x80; b < 256; ++b) {
+    if (alone[std::size_t(b)]) continue;
+    for (int c = 0x21; c < 256; ++c)
+      if (c != '\n') one(std::string{char(b), char(c)});
+  }
+  iconv_close(cd);
+  return read;
+}
+
+} // namespace
+
+// Every page of the table by every name it goes by, the converter as the
+// oracle where it knows the name: what the converter reads, ours reads
+// alike; of a narrow standard, what only its Windows page reads, ours reads
+// as that page does.
+TEST(CodePages, EveryNameOfEveryPageReadsAsTheConverterReadsIt) {
+  std::size_t swept = 0;
+  for (const int page : KnownCodePages()) {
+    if (!IsCodePageSupported(page)) continue;
+    for (const std::string& name : CodePageNames(page)) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(CodePageFromName(name), page);
+      std::string probe;
+      if (!IconvConvert("UTF-8", name, "a", probe)) continue; // a name only files use
+      std::string rejected, expected;
+      const std::string read = SequencesRead(name, rejected);
+      ASSERT_TRUE(IconvConvert("UTF-8", name, read, expected));
+      EXPECT_EQ(CodePageToUtf8(read, page), expected);
+      if (const int superset = CodePageSuperset(page); superset != 0) {
+        std::string wide, both;
+        for (std::size_t at = 0; at < rejected.size();) {
+          const std::size_t end = rejected.find('\n', at) + 1;
+          const std::string line = rejected.substr(at, end - at);
+          if (IconvConvert("UTF-8", CodePageName(superset), line, wide)) both += line;
+          at = end;
+        }
+        ASSERT_TRUE(IconvConvert("UTF-8", CodePageName(superset), both, expected));
+        EXPECT_FALSE(both.empty());
+        EXPECT_EQ(CodePageToUtf8(both, page), expected);
+      }
+      ++swept;
+    }
+  }
+  EXPECT_GT(swept, 100U);
+}
+
+// A narrow standard is read and written as its own converter does, not as
+// the Windows page that extends it: a character only the Windows page has
+// is not written under the standard's name, nor one the standard's
+// converter writes as the bytes of another.
+TEST(CodePages, ANarrowStandardWritesOnlyWhatItsConverterReadsBackAsTyped) {
+  const struct {
+    const char* name;
+    int superset;
+    std::string kept;    // text the standard holds
+    std::string refused; // text with a character only the Windows page has
+  } cases[] = {
+      {"GB2312", 936, "朱基", "朱镕基"},
+      {"EUC-CN", 936, "北京", "镕"},
+      {"SJIS", 932, "橋", "髙橋～①"},
+      {"Shift_JIS", 932, "東京", "\\"},
+      {"MS_KANJI", 932, "東京", "~"},
+      {"TIS-620", 874, "ก", "€ … ‘ก’"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int page = CodePageFromName(c.name);
+    EXPECT_NE(page, c.superset);
+    EXPECT_EQ(CodePageSuperset(page), c.superset);
+    EXPECT_TRUE(IsCodePageSupported(page));
+    std::string bytes, oracle;
+    ASSERT_TRUE(TryConvertCodePage(c.kept, CP_UTF8, page, bytes));
+    ASSERT_TRUE(IconvConvert("UTF-8", c.name, bytes, oracle));
+    EXPECT_EQ(oracle, c.kept);
+    EXPECT_FALSE(TryConvertCodePage(c.refused, CP_UTF8, page, bytes));
+    // The Windows page holds it, and a reader of the standard reads what
+    // the Windows page wrote as the Windows page does.
+    ASSERT_TRUE(TryConvertCodePage(c.refused, CP_UTF8, c.superset, bytes));
+    if (IconvConvert("UTF-8", c.name, bytes, oracle)) {
+      EXPECT_EQ(CodePageToUtf8(bytes, page), oracle);
+    }
+  }
+  // Shift_JIS's own bytes 5C and 7E read as its converter reads them.
+  EXPECT_EQ(CodePageToUtf8("\x5C\x7E", CodePageFromName("SJIS")), "¥‾");
+  EXPECT_EQ(CodePageToUtf8("\x5C\x7E", 932), "\\~");
+  EXPECT_EQ(CodePageToUtf8("\x87\x40", CodePageFromName("SJIS")), "①");
+}
+
+// A name the table does not hold is the page the converter reads it as; a
+// page the table has not is known by that name, written by it, and
+// converted as the converter converts it.
+TEST(CodePages, ANameTheTableDoesNotHoldIsAskedOfTheConverter) {
+  const struct {
+    const char* name;
+    int page; // 0: a page of its own
+  } rows[] = {
+      {"L1", 28591},       {"L2", 28592},     {"L10", 28606},    {"CYRILLIC", 28595},
+      {"GREEK", 28597},    {"HEBREW", 28598}, {"ARABIC", 28596}, {"UJIS", 51932},
+      {"BIG-FIVE", 950},   {"CP10007", 10007}, {"ISO_8859-5:1988", 28595},
+      {"KOI8", 0},         {"EUC-TW", 0},     {"VISCII", 0},     {"MAC-CYRILLIC", 10017},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int page = CodePageFromName(row.name);
+    if (row.page != 0) {
+      EXPECT_EQ(page, row.page);
+    } else {
+      EXPECT_GE(page, 0x40000000);
+      EXPECT_EQ(CodePageName(page), row.name);
+      EXPECT_EQ(CodePageFileName(page), row.name);
+      EXPECT_EQ(CodePageFromName(CodePageFileName(page)), page);
+    }
+    EXPECT_TRUE(IsCodePageSupported(page));
+    std::string rejected, expected;
+    const std::string read = SequencesRead(row.name, rejected);
+    ASSERT_TRUE(IconvConvert("UTF-8", row.name, read, expected));
+    EXPECT_EQ(CodePageToUtf8(read, page), expected);
+  }
+  EXPECT_NE(CodePageFromName("KOI8"), CodePageFromName("KOI8-R"));
+  // What Windows calls 10007 reads A2 as the cent sign.
+  EXPECT_EQ(CodePageToUtf8("\xA2", 10007), "¢");
+  EXPECT_EQ(CodePageFromName("NO-SUCH-PAGE"), 0);
+  EXPECT_EQ(CodePageFromName("UTF-8//TRANSLIT"), 0);
+}
+
+// A page is judged by what it is, not by one byte: the Arabic DOS page
+// holds ASCII but for its own percent sign at 25.
+TEST(CodePages, ThePageOfANationalSignForOneAsciiByteConverts) {
+  EXPECT_TRUE(IsCodePageSupported(864));
+  EXPECT_EQ(CodePageFromName("CP864"), 864);
+  // Arabic as the page holds it (its letters in their presentation forms).
+  const std::string bytes = "\xC7\xE4\xDE\xC7\xE7\xD1\xC9 12";
+  std::string oracle, back;
+  ASSERT_TRUE(IconvConvert("UTF-8", "CP864", bytes, oracle));
+  EXPECT_EQ(CodePageToUtf8(bytes, 864), oracle);
+  ASSERT_TRUE(TryConvertCodePage(oracle, CP_UTF8, 864, back));
+  EXPECT_EQ(back, bytes);
+  EXPECT_EQ(CodePageToUtf8("%", 864), "٪");
+  EXPECT_FALSE(TryConvertCodePage("50%", CP_UTF8, 864, back));
 }
