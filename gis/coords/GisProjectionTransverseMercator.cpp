@@ -54,27 +54,30 @@ inline void SmallSinCos(double x, double& sinX, double& cosX) {
 }
 
 /// sin(x + d) and cos(x + d) from sin x and cos x; a small d (the series'
-/// corrections, a few thousandths) saves the sine and cosine of a second
-/// angle.
+/// corrections, a few thousandths) by a short Taylor series, within 1e-21
+/// below 0.01, which saves the sine and cosine of a second angle.
 inline void AddAngle(double sinX, double cosX, double d, double& sinSum, double& cosSum) {
   double sinD = 0, cosD = 0;
-  SmallSinCos(d, sinD, cosD);
+  if (std::abs(d) < 0.01) {
+    const double d2 = d * d;
+    sinD = d * (1 + d2 * (-1.0 / 6 + d2 * (1.0 / 120 - d2 * (1.0 / 5040))));
+    cosD = 1 + d2 * (-1.0 / 2 + d2 * (1.0 / 24 - d2 * (1.0 / 720)));
+  } else {
+    SmallSinCos(d, sinD, cosD);
+  }
   sinSum = sinX * cosD + cosX * sinD;
   cosSum = cosX * cosD - sinX * sinD;
 }
 
-/// Σ (±t²)^k / (2k + 1) for k = 0 .. 8 (Horner): the series of atan t / t
-/// (sign −1) and atanh t / t (sign +1), within 1e-19 for |t| < 0.1.
-double OddSeries(double t2, double sign) {
-  // Below |t| = 0.001 (near the meridian) three terms hold to 1e-19.
-  if (t2 < 1e-6) return 1 + sign * t2 * (1.0 / 3 + sign * t2 / 5);
-  static constexpr double kInverseOdd[] = {1.0,      1.0 / 3,  1.0 / 5,  1.0 / 7, 1.0 / 9,
-                                           1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17};
+/// Σ (±t²)^k / (2k + 1) for k = 0 .. 8 (Estrin's scheme): the series of
+/// atan t / t (sign −1) and atanh t / t (sign +1), within 1e-19 for |t| < 0.1.
+inline double OddSeries(double t2, double sign) {
   const double u = sign * t2;
-  double sum = kInverseOdd[8];
-  for (int k = 7; k >= 0; --k)
-    sum = kInverseOdd[k] + u * sum;
-  return sum;
+  // Below |t| = 0.001 (near the meridian) three terms hold to 1e-19.
+  if (t2 < 1e-6) return 1 + u * (1.0 / 3 + u * (1.0 / 5));
+  const double u2 = u * u, u4 = u2 * u2;
+  return (1 + u * (1.0 / 3)) + u2 * (1.0 / 5 + u * (1.0 / 7)) +
+         u4 * ((1.0 / 9 + u * (1.0 / 11)) + u2 * (1.0 / 13 + u * (1.0 / 15)) + u4 * (1.0 / 17));
 }
 
 /// atan2(y, x); by its series where x > 0 and |y| < x / 10 (near the
