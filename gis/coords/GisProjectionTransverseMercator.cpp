@@ -40,13 +40,12 @@ double Polynomial(double n, std::initializer_list<double> c) {
 /// 1e-21 there, which saves the library's call.
 inline void SmallSinCos(double x, double& sinX, double& cosX) {
   if (std::abs(x) < 0.1) {
-    const double x2 = x * x;
-    sinX = x * (1 + x2 * (-1.0 / 6 +
-                          x2 * (1.0 / 120 +
-                                x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 - x2 * (1.0 / 39916800))))));
-    cosX =
-        1 + x2 * (-1.0 / 2 +
-                  x2 * (1.0 / 24 + x2 * (-1.0 / 720 + x2 * (1.0 / 40320 - x2 * (1.0 / 3628800)))));
+    // Estrin's scheme: three pairs in parallel.
+    const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+    sinX = x * ((1 - x2 * (1.0 / 6)) + x4 * (1.0 / 120 - x2 * (1.0 / 5040)) +
+                x8 * (1.0 / 362880 - x2 * (1.0 / 39916800)));
+    cosX = (1 - x2 * (1.0 / 2)) + x4 * (1.0 / 24 - x2 * (1.0 / 720)) +
+           x8 * (1.0 / 40320 - x2 * (1.0 / 3628800));
   } else {
     sinX = std::sin(x);
     cosX = std::cos(x);
