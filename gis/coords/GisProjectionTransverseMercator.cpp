@@ -58,9 +58,9 @@ inline void SmallSinCos(double x, double& sinX, double& cosX) {
 inline void AddAngle(double sinX, double cosX, double d, double& sinSum, double& cosSum) {
   double sinD = 0, cosD = 0;
   if (std::abs(d) < 0.01) {
-    const double d2 = d * d;
-    sinD = d * (1 + d2 * (-1.0 / 6 + d2 * (1.0 / 120 - d2 * (1.0 / 5040))));
-    cosD = 1 + d2 * (-1.0 / 2 + d2 * (1.0 / 24 - d2 * (1.0 / 720)));
+    const double d2 = d * d, d4 = d2 * d2;
+    sinD = d * ((1 - d2 * (1.0 / 6)) + d4 * (1.0 / 120 - d2 * (1.0 / 5040)));
+    cosD = (1 - d2 * (1.0 / 2)) + d4 * (1.0 / 24 - d2 * (1.0 / 720));
   } else {
     SmallSinCos(d, sinD, cosD);
   }
@@ -232,7 +232,7 @@ void TGIS_ProjectionTransverseMercator::UpdateConstants() {
   EastingRange = std::max(side.X - FalseEasting, rectifyingRadius_ * kEtaLimit);
 }
 
-double TGIS_ProjectionTransverseMercator::DeltaLongitude(double longitude) {
+inline double TGIS_ProjectionTransverseMercator::DeltaLongitude(double longitude) {
   // The unreduced difference decides the distortion warning, so a point just
   // across the antimeridian from a meridian near it still records it.
   double raw = longitude - CentralMeridian;
@@ -251,8 +251,10 @@ double TGIS_ProjectionTransverseMercator::DeltaLongitude(double longitude) {
 void TGIS_ProjectionTransverseMercator::Project(const TGIS_Point3D& input, TGIS_Point3D& output) {
   ClearWarningFlag();
   const double height = input.Z;
-  const double phi = ClampWithWarning(input.Y, -std::numbers::pi / 2, std::numbers::pi / 2,
-                                      GIS_RS_ERR_LATITUDE_FIXED);
+  const double phi = Within(input.Y, 0, std::numbers::pi / 2)
+                         ? input.Y
+                         : ClampWithWarning(input.Y, -std::numbers::pi / 2, std::numbers::pi / 2,
+                                            GIS_RS_ERR_LATITUDE_FIXED);
   double lambda = input.X;
   if (lambda > std::numbers::pi) lambda -= 2 * std::numbers::pi;
   const double dl = DeltaLongitude(lambda);
