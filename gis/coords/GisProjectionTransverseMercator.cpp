@@ -35,40 +35,53 @@ double Polynomial(double n, std::initializer_list<double> c) {
   return sum;
 }
 
+/// sin x and cos x; for |x| < 0.1 (the longitude near the meridian, the
+/// series' small corrections) by their Taylor series to x¹¹ and x¹⁰, within
+/// 1e-21 there, which saves the library's call.
+inline void SmallSinCos(double x, double& sinX, double& cosX) {
+  if (std::abs(x) < 0.1) {
+    // Estrin's scheme: three pairs in parallel.
+    const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+    sinX = x * ((1 - x2 * (1.0 / 6)) + x4 * (1.0 / 120 - x2 * (1.0 / 5040)) +
+                x8 * (1.0 / 362880 - x2 * (1.0 / 39916800)));
+    cosX = (1 - x2 * (1.0 / 2)) + x4 * (1.0 / 24 - x2 * (1.0 / 720)) +
+           x8 * (1.0 / 40320 - x2 * (1.0 / 3628800));
+  } else {
+    sinX = std::sin(x);
+    cosX = std::cos(x);
+  }
+}
+
 /// sin(x + d) and cos(x + d) from sin x and cos x; a small d (the series'
-/// corrections, a few thousandths) by its Taylor series, which saves the
-/// sine and cosine of a second angle.
+/// corrections, a few thousandths) by a short Taylor series, within 1e-21
+/// below 0.01, which saves the sine and cosine of a second angle.
 inline void AddAngle(double sinX, double cosX, double d, double& sinSum, double& cosSum) {
   double sinD = 0, cosD = 0;
   if (std::abs(d) < 0.01) {
-    const double d2 = d * d;
-    sinD = d * (1 - d2 / 6 * (1 - d2 / 20 * (1 - d2 / 42)));
-    cosD = 1 - d2 / 2 * (1 - d2 / 12 * (1 - d2 / 30));
+    const double d2 = d * d, d4 = d2 * d2;
+    sinD = d * ((1 - d2 * (1.0 / 6)) + d4 * (1.0 / 120 - d2 * (1.0 / 5040)));
+    cosD = (1 - d2 * (1.0 / 2)) + d4 * (1.0 / 24 - d2 * (1.0 / 720));
   } else {
-    sinD = std::sin(d);
-    cosD = std::cos(d);
+    SmallSinCos(d, sinD, cosD);
   }
   sinSum = sinX * cosD + cosX * sinD;
   cosSum = cosX * cosD - sinX * sinD;
 }
 
-/// Σ (±t²)^k / (2k + 1) for k = 0 .. 8 (Horner): the series of atan t / t
-/// (sign −1) and atanh t / t (sign +1), within 1e-19 for |t| < 0.1.
-double OddSeries(double t2, double sign) {
-  // Below |t| = 0.001 (near the meridian) three terms hold to 1e-19.
-  if (t2 < 1e-6) return 1 + sign * t2 * (1.0 / 3 + sign * t2 / 5);
-  static constexpr double kInverseOdd[] = {1.0,      1.0 / 3,  1.0 / 5,  1.0 / 7, 1.0 / 9,
-                                           1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17};
+/// Σ (±t²)^k / (2k + 1) for k = 0 .. 8 (Estrin's scheme): the series of
+/// atan t / t (sign −1) and atanh t / t (sign +1), within 1e-19 for |t| < 0.1.
+inline double OddSeries(double t2, double sign) {
   const double u = sign * t2;
-  double sum = kInverseOdd[8];
-  for (int k = 7; k >= 0; --k)
-    sum = kInverseOdd[k] + u * sum;
-  return sum;
+  // Below |t| = 0.001 (near the meridian) three terms hold to 1e-19.
+  if (t2 < 1e-6) return 1 + u * (1.0 / 3 + u * (1.0 / 5));
+  const double u2 = u * u, u4 = u2 * u2;
+  return (1 + u * (1.0 / 3)) + u2 * (1.0 / 5 + u * (1.0 / 7)) +
+         u4 * ((1.0 / 9 + u * (1.0 / 11)) + u2 * (1.0 / 13 + u * (1.0 / 15)) + u4 * (1.0 / 17));
 }
 
 /// atan2(y, x); by its series where x > 0 and |y| < x / 10 (near the
 /// meridian), which saves the library's call.
-double SmallAtan2(double y, double x) {
+inline double SmallAtan2(double y, double x) {
   if (x > 0 && std::abs(y) < 0.1 * x) {
     const double t = y / x;
     return t * OddSeries(t * t, -1);
@@ -77,42 +90,58 @@ double SmallAtan2(double y, double x) {
 }
 
 /// atanh q; by its series for |q| < 0.1.
-double SmallAtanh(double q) {
+inline double SmallAtanh(double q) {
   if (std::abs(q) < 0.1) return q * OddSeries(q * q, 1);
   return std::atanh(q);
 }
 
-/// Σ c[j] sin 2(j+1)x by Clenshaw's recurrence, given sin 2x and cos 2x.
-double SumOfSines(const TSeries& c, double sin2x, double cos2x) {
-  const double m = 2 * cos2x;
-  double y1 = 0, y2 = 0;
-  for (int j = kOrder - 1; j >= 0; --j) {
-    const double y0 = c[j] + m * y1 - y2;
-    y2 = y1;
-    y1 = y0;
+/// The series Σ c[j] sin 2(j+1)x written as sin 2x Σ p[k] cos^k 2x (sin
+/// 2jx / sin 2x is the Chebyshev polynomial U(j−1) of cos 2x), so that it
+/// sums as a polynomial whose terms are independent of each other.
+TSeries InPowersOfCosine(const TSeries& c) {
+  TSeries p{};
+  std::array<double, kOrder> previous{}, current{}; // U(k−1) and U(k)
+  current[0] = 1;
+  for (int j = 0; j < kOrder; ++j) {
+    for (int k = 0; k <= j; ++k)
+      p[k] += c[j] * current[k];
+    // U(k+1)(t) = 2t U(k)(t) − U(k−1)(t).
+    std::array<double, kOrder> next{};
+    for (int k = 0; k + 1 < kOrder; ++k)
+      next[k + 1] = 2 * current[k];
+    for (int k = 0; k < kOrder; ++k)
+      next[k] -= previous[k];
+    previous = current;
+    current = next;
   }
-  return y1 * sin2x;
+  return p;
 }
 
-/// Σ c[j] sin 2(j+1)ζ for ζ = ξ + iη by Clenshaw's recurrence on complex
-/// numbers, given sin 2ξ, cos 2ξ, sinh 2η and cosh 2η: its real part to
-/// `re` and its imaginary part to `im`.
-void SumOfSines(const TSeries& c, double sin2xi, double cos2xi, double sinh2eta, double cosh2eta,
-                double& re, double& im) {
-  // 2 cos 2ζ and sin 2ζ.
-  const double mr = 2 * cos2xi * cosh2eta, mi = -2 * sin2xi * sinh2eta;
-  double y1r = 0, y1i = 0, y2r = 0, y2i = 0;
-  for (int j = kOrder - 1; j >= 0; --j) {
-    const double y0r = c[j] + mr * y1r - mi * y1i - y2r;
-    const double y0i = mr * y1i + mi * y1r - y2i;
-    y2r = y1r;
-    y2i = y1i;
-    y1r = y0r;
-    y1i = y0i;
-  }
+/// sin 2x Σ p[k] cos^k 2x (the power form above), given sin 2x and cos 2x;
+/// the polynomial by Estrin's scheme (three pairs in parallel).
+double SumOfSines(const TSeries& p, double sin2x, double cos2x) {
+  static_assert(kOrder == 6);
+  const double t = cos2x, t2 = t * t, t4 = t2 * t2;
+  return sin2x * ((p[0] + p[1] * t) + t2 * (p[2] + p[3] * t) + t4 * (p[4] + p[5] * t));
+}
+
+/// The same for ζ = ξ + iη, given sin 2ξ, cos 2ξ, sinh 2η and cosh 2η: its
+/// real part to `re` and its imaginary part to `im`.
+inline void SumOfSines(const TSeries& p, double sin2xi, double cos2xi, double sinh2eta,
+                       double cosh2eta, double& re, double& im) {
+  static_assert(kOrder == 6);
+  // t = cos 2ζ, s = sin 2ζ.
+  const double tr = cos2xi * cosh2eta, ti = -sin2xi * sinh2eta;
   const double sr = sin2xi * cosh2eta, si = cos2xi * sinh2eta;
-  re = y1r * sr - y1i * si;
-  im = y1r * si + y1i * sr;
+  const double t2r = (tr - ti) * (tr + ti), t2i = 2 * tr * ti;
+  const double t4r = (t2r - t2i) * (t2r + t2i), t4i = 2 * t2r * t2i;
+  const double ar = p[0] + p[1] * tr, ai = p[1] * ti;
+  const double br = p[2] + p[3] * tr, bi = p[3] * ti;
+  const double cr = p[4] + p[5] * tr, ci = p[5] * ti;
+  const double yr = ar + (t2r * br - t2i * bi) + (t4r * cr - t4i * ci);
+  const double yi = ai + (t2r * bi + t2i * br) + (t4r * ci + t4i * cr);
+  re = yr * sr - yi * si;
+  im = yr * si + yi * sr;
 }
 
 } // namespace
@@ -144,38 +173,38 @@ void TGIS_ProjectionTransverseMercator::UpdateConstants() {
   const auto series = [n](double power, std::initializer_list<double> c) {
     return std::pow(n, power) * Polynomial(n, c);
   };
-  toConformal_ = {
+  toConformal_ = InPowersOfCosine({
       series(1, {-2, 2.0 / 3, 4.0 / 3, -82.0 / 45, 32.0 / 45, 4642.0 / 4725}),
       series(2, {5.0 / 3, -16.0 / 15, -13.0 / 9, 904.0 / 315, -1522.0 / 945}),
       series(3, {-26.0 / 15, 34.0 / 21, 8.0 / 5, -12686.0 / 2835}),
       series(4, {1237.0 / 630, -12.0 / 5, -24832.0 / 14175}),
       series(5, {-734.0 / 315, 109598.0 / 31185}),
       series(6, {444337.0 / 155925}),
-  };
-  fromConformal_ = {
+  });
+  fromConformal_ = InPowersOfCosine({
       series(1, {2, -2.0 / 3, -2, 116.0 / 45, 26.0 / 45, -2854.0 / 675}),
       series(2, {7.0 / 3, -8.0 / 5, -227.0 / 45, 2704.0 / 315, 2323.0 / 945}),
       series(3, {56.0 / 15, -136.0 / 35, -1262.0 / 105, 73814.0 / 2835}),
       series(4, {4279.0 / 630, -332.0 / 35, -399572.0 / 14175}),
       series(5, {4174.0 / 315, -144838.0 / 6237}),
       series(6, {601676.0 / 22275}),
-  };
-  alpha_ = {
+  });
+  alpha_ = InPowersOfCosine({
       series(1, {1.0 / 2, -2.0 / 3, 5.0 / 16, 41.0 / 180, -127.0 / 288, 7891.0 / 37800}),
       series(2, {13.0 / 48, -3.0 / 5, 557.0 / 1440, 281.0 / 630, -1983433.0 / 1935360}),
       series(3, {61.0 / 240, -103.0 / 140, 15061.0 / 26880, 167603.0 / 181440}),
       series(4, {49561.0 / 161280, -179.0 / 168, 6601661.0 / 7257600}),
       series(5, {34729.0 / 80640, -3418889.0 / 1995840}),
       series(6, {212378941.0 / 319334400}),
-  };
-  beta_ = {
+  });
+  beta_ = InPowersOfCosine({
       series(1, {1.0 / 2, -2.0 / 3, 37.0 / 96, -1.0 / 360, -81.0 / 512, 96199.0 / 604800}),
       series(2, {1.0 / 48, 1.0 / 15, -437.0 / 1440, 46.0 / 105, -1118711.0 / 3870720}),
       series(3, {17.0 / 480, -37.0 / 840, -209.0 / 4480, 5569.0 / 90720}),
       series(4, {4397.0 / 161280, -11.0 / 504, -830251.0 / 7257600}),
       series(5, {4583.0 / 161280, -108847.0 / 3991680}),
       series(6, {20648693.0 / 638668800}),
-  };
+  });
   CentralMeridian = keptCentralMeridian_ > std::numbers::pi
                         ? keptCentralMeridian_ - 2 * std::numbers::pi
                         : keptCentralMeridian_;
@@ -203,7 +232,7 @@ void TGIS_ProjectionTransverseMercator::UpdateConstants() {
   EastingRange = std::max(side.X - FalseEasting, rectifyingRadius_ * kEtaLimit);
 }
 
-double TGIS_ProjectionTransverseMercator::DeltaLongitude(double longitude) {
+inline double TGIS_ProjectionTransverseMercator::DeltaLongitude(double longitude) {
   // The unreduced difference decides the distortion warning, so a point just
   // across the antimeridian from a meridian near it still records it.
   double raw = longitude - CentralMeridian;
@@ -222,8 +251,10 @@ double TGIS_ProjectionTransverseMercator::DeltaLongitude(double longitude) {
 void TGIS_ProjectionTransverseMercator::Project(const TGIS_Point3D& input, TGIS_Point3D& output) {
   ClearWarningFlag();
   const double height = input.Z;
-  const double phi = ClampWithWarning(input.Y, -std::numbers::pi / 2, std::numbers::pi / 2,
-                                      GIS_RS_ERR_LATITUDE_FIXED);
+  const double phi = Within(input.Y, 0, std::numbers::pi / 2)
+                         ? input.Y
+                         : ClampWithWarning(input.Y, -std::numbers::pi / 2, std::numbers::pi / 2,
+                                            GIS_RS_ERR_LATITUDE_FIXED);
   double lambda = input.X;
   if (lambda > std::numbers::pi) lambda -= 2 * std::numbers::pi;
   const double dl = DeltaLongitude(lambda);
@@ -234,13 +265,14 @@ void TGIS_ProjectionTransverseMercator::Project(const TGIS_Point3D& input, TGIS_
   const double dchi = SumOfSines(toConformal_, 2 * sphi * cphi, (cphi - sphi) * (cphi + sphi));
   double schi = 0, cchi = 0;
   AddAngle(sphi, cphi, dchi, schi, cchi);
-  const double sdl = std::sin(dl), cdl = std::cos(dl);
+  double sdl = 0, cdl = 0;
+  SmallSinCos(dl, sdl, cdl);
   const double q = cchi * sdl, p = cchi * cdl;
   const double r2 = schi * schi + p * p; // 1 − q² = 1 / cosh²η'
   // ξ' − χ, whose tangent is sin χ cos χ (1 − cos Δλ) / (cos²χ cos Δλ +
   // sin²χ): small near the meridian.
   const double xip =
-      phi + dchi + SmallAtan2(schi * cchi * sdl * sdl / (1 + cdl), cchi * p + schi * schi);
+      phi + dchi + SmallAtan2(schi * cchi * sdl * sdl, (1 + cdl) * (cchi * p + schi * schi));
   double etap = SmallAtanh(q);
   double sin2xi = 0, cos2xi = 0, sinh2eta = 0, cosh2eta = 0;
   if (!(std::abs(etap) > kSphereEtaLimit)) { // (NaN included)
@@ -298,11 +330,12 @@ void TGIS_ProjectionTransverseMercator::Unproject(const TGIS_Point3D& input, TGI
   double sxi = 0, cxi = 0;
   AddAngle(sxi0, cxi0, -dxi, sxi, cxi);
   const double ep =
-      e *
-      (std::abs(deta) < 0.01
-           ? 1 - deta * (1 - deta / 2 *
-                                 (1 - deta / 3 * (1 - deta / 4 * (1 - deta / 5 * (1 - deta / 6)))))
-           : std::exp(-deta)); // e^η'
+      e * (std::abs(deta) < 0.01
+               ? 1 - deta * (1 - deta * (1.0 / 2 -
+                                         deta * (1.0 / 6 -
+                                                 deta * (1.0 / 24 -
+                                                         deta * (1.0 / 120 - deta * (1.0 / 720))))))
+               : std::exp(-deta)); // e^η'
   const double sheta = (ep - 1 / ep) / 2;
   const double h = std::sqrt(sheta * sheta + cxi * cxi);
   // χ = atan2(sin ξ', h) by ξ' − χ where cos ξ' > 0: its tangent sin ξ'

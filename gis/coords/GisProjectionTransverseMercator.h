@@ -9,8 +9,8 @@
 /// Krüger's series in the third flattening n to its sixth power, taken from
 /// the conformal sphere: the latitude goes to the conformal latitude (a
 /// series in n), the sphere's transverse Mercator gives ζ' = ξ' + iη', and
-/// ζ = ζ' + Σ αj sin 2jζ' (summed by Clenshaw's recurrence on complex
-/// numbers) is the map in units of the rectifying radius; the inverse goes
+/// ζ = ζ' + Σ αj sin 2jζ' (summed as sin 2ζ' times a polynomial in
+/// cos 2ζ' on complex numbers) is the map in units of the rectifying radius; the inverse goes
 /// back the same way with the βj. Within a few nanometres of the exact
 /// projection up to about 35° from the central meridian, within 0.1 mm to
 /// 60°; beyond |η| = 2.6234 (about 81.7° of longitude on the equator) the
@@ -47,9 +47,11 @@ private:
   double keptScaleFactor_ = 1;
 
   double rectifyingRadius_ = 0; // A: the meridian's length over 2π
-  TSeries toConformal_{};       // χ − φ as a series in sin 2jφ
-  TSeries fromConformal_{};     // φ − χ as a series in sin 2jχ
-  TSeries alpha_{};             // Krüger's αj: sphere to ellipsoid
-  TSeries beta_{};              // Krüger's βj: ellipsoid to sphere
-  double originXi_ = 0;         // ξ of the origin latitude on the meridian
+  // Each series Σ cj sin 2jx is kept as sin 2x times a polynomial in cos 2x
+  // (its coefficients here).
+  TSeries toConformal_{};   // χ − φ, x = φ
+  TSeries fromConformal_{}; // φ − χ, x = χ
+  TSeries alpha_{};         // Krüger's αj: sphere to ellipsoid
+  TSeries beta_{};          // Krüger's βj: ellipsoid to sphere
+  double originXi_ = 0;     // ξ of the origin latitude on the meridian
 };
