@@ -13,6 +13,14 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+/// How many places keep the tile counters they were sent with: more than
+/// the places a page may still be on its way from.
+constexpr std::size_t kCountedPlaces = 64;
+
+} // namespace
+
 TMapCapture::TMapCapture(TCaptureEnvironment environment)
     : env_(std::move(environment)), timer_(std::make_unique<TTimer>(nullptr)) {
   timer_->SetEnabled(false);
@@ -38,15 +46,42 @@ TMapCapture::~TMapCapture() {
 void TMapCapture::ResumeCapture() {
   timer_->SetEnabled(false);
   // A page that went is built anew at the next tick: soon. A page that has
-  // not said yet that it shows the position is asked again soon.
+  // not said yet that it shows the position is asked again: soon just after
+  // a send, less often the longer it takes; one that shows it is captured
+  // soon.
   Cardinal interval = schedule_.Interval();
+  if (!positionShown_)
+    interval = WaitInterval();
+  else if (!pictureShown_)
+    interval = std::min<Cardinal>(interval, kWaitFirstAskMs);
   if (pageGone_ || pageReloaded_) interval = std::min<Cardinal>(interval, 100);
-  if (!positionShown_ || !pictureShown_) interval = std::min<Cardinal>(interval, 50);
   timer_->SetInterval(interval);
   timer_->SetEnabled(schedule_.TimerMayRun());
 }
 
+Cardinal TMapCapture::WaitInterval() const {
+  // An eighth of the wait so far (a map that lands late is seen within an
+  // eighth of its delay), never past the moment an answer is judged
+  // otherwise for the time alone: the take and the sends again come when
+  // they came at the shortest interval.
+  const UInt64 now = GetTickCount64();
+  const UInt64 since = now - tie_.SentAt();
+  UInt64 wait = std::clamp<UInt64>(since / 8, kWaitFirstAskMs, kWaitLongestAskMs);
+  if (const std::optional<UInt64> due = tie_.DueAt())
+    wait = std::min(wait, std::max<UInt64>(*due > now ? *due - now : 0, kWaitFirstAskMs));
+  return static_cast<Cardinal>(wait);
+}
+
+void TMapCapture::CountPlace(const TPagePosition& place) {
+  // The latest counters of a place replace those it had.
+  for (auto it = countedPlaces_.begin(); it != countedPlaces_.end();)
+    it = SamePlace(it->Place, place) ? countedPlaces_.erase(it) : it + 1;
+  countedPlaces_.push_back({place, stepsX_, stepsY_});
+  while (countedPlaces_.size() > kCountedPlaces) countedPlaces_.pop_front();
+}
+
 void TMapCapture::ExpectShown(const TPagePosition& position, bool moved) {
+  CountPlace(position);
   ++shownSerial_;
   tie_.Expect(position, moved, GetTickCount64());
   shownSource_ = MapSource;
@@ -153,12 +188,12 @@ void TMapCapture::ShownAnswer(unsigned serial, unsigned mark,
     // A place it was sent or showed before is described as it was sent.
     TakeOwnPosition(tie_.Known(kept).value_or(kept));
   }
-  if (tie_.SendAgain(now)) {
+  if (const std::optional<TPagePosition> sent = tie_.SendAgain(now)) {
     // A map that stays at a place it was to leave: the position is sent
     // again (a script the page lost is not waited for for ever; a slow map
-    // lands at the same place), never to one on its way.
-    const TPagePosition& sent = tie_.Expected();
-    ExecuteScript(PositionScript(sent.Lat, sent.Lon, sent.MapZoom, MapSource));
+    // lands at the same place), never to one on its way. Once the map is
+    // described where it stays, the place the user asked for is sent on.
+    ExecuteScript(PositionScript(sent->Lat, sent->Lon, sent->MapZoom, MapSource));
   }
   positionShown_ = tie_.Shown();
 }
@@ -177,6 +212,18 @@ void TMapCapture::TakeOwnPosition(const TPagePosition& kept) {
   MapZoom = kept.MapZoom;
   tie_.Adopt(kept);
   if (zoomChanged && env_.OnMapZoom) env_.OnMapZoom(MapZoom);
+  // The tile counters name the place the map is at: those it was sent with
+  // (back before a step the map did not make, on to a step it made late). A
+  // place it was never sent keeps the counters of the last step.
+  for (auto it = countedPlaces_.rbegin(); it != countedPlaces_.rend(); ++it) {
+    if (!SamePlace(it->Place, kept)) continue;
+    const Int64 dx = it->Nx - stepsX_, dy = it->Ny - stepsY_;
+    stepsX_ = it->Nx;
+    stepsY_ = it->Ny;
+    if ((dx != 0 || dy != 0) && env_.OnTileCounters) env_.OnTileCounters(dx, dy);
+    break;
+  }
+  CountPlace(kept);
 }
 
 void TMapCapture::webDownloadComplete() {

@@ -15,6 +15,7 @@
 #include "platform/forms/Controls.h"
 #include "platform/rtl/Types.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,10 @@ struct TCaptureEnvironment {
       OnCursorTexts;
   /// The web zoom changed in the viewer: the tool window's zoom bar follows.
   std::function<void(int mapZoom)> OnMapZoom;
+  /// The map was taken to a place the tile counters named otherwise (it
+  /// stayed at the place before a step, or a step's map landed late): the
+  /// tool window's counters move by dx, dy.
+  std::function<void(Int64 dx, Int64 dy)> OnTileCounters;
 };
 
 /// The message when a page that went with its render process could not be
@@ -126,6 +131,12 @@ inline constexpr UInt64 kQuestionLostMs = 5000;
 /// clock): when it goes as well in that time, it is not built again on its
 /// own (a page that stops a while after every load would be built for ever).
 inline constexpr UInt64 kRebuiltPageTrialMs = 300000;
+
+/// How often the capture asks a page that has not shown the position yet
+/// where its map is: every kWaitFirstAskMs just after a send, then at an
+/// eighth of the wait so far, up to kWaitLongestAskMs (tick clock).
+inline constexpr UInt64 kWaitFirstAskMs = 50;
+inline constexpr UInt64 kWaitLongestAskMs = 400;
 
 class TMapCapture {
 public:
@@ -244,7 +255,10 @@ public:
   bool TakeUnseenZoom();
   /// One view in direction `code` from the web map's centre, the capture's
   /// size less 4 pixels each way; the tile counters move with it. Nothing
-  /// before the first read-outs.
+  /// before the first read-outs, nor where the view cannot move that way
+  /// (kept on the page where it is). The counters go with the place sent:
+  /// when the map is taken to another place (TakeOwnPosition), they are set
+  /// to those that place was sent with (OnTileCounters).
   void StepMap(const std::string& code, Extended& nx, Extended& ny);
   /// The program is closing: the rebuild's wait ends and no tick runs again.
   void Terminate();
@@ -260,6 +274,8 @@ public:
 private:
   /// Lets the timer run when nothing is in progress, at the schedule's interval.
   void ResumeCapture();
+  /// The interval of the ticks while the page has not shown the position.
+  Cardinal WaitInterval() const;
   void CaptureSnapshot();
   void ShowDraggableRoom(const TGIS_Extent& capture);
   TViewPoint ViewPointAt(int clientX, int clientY);
@@ -280,8 +296,11 @@ private:
   void ShownAnswer(unsigned serial, unsigned mark, const std::optional<std::string>& answer);
   /// The page kept a place of its own (`page`, the web zoom, TPictureTie
   /// decides when): the map is taken to be there and the capture describes
-  /// it.
+  /// it; the tile counters go back to those it was sent with (the place
+  /// before a step), or on to them (a step's map that landed late).
   void TakeOwnPosition(const TPagePosition& page);
+  /// The tile counters of the steps the page was sent `place` with.
+  void CountPlace(const TPagePosition& place);
   /// Publishes the picture taken at the last tick when the answer to the
   /// question asked after it says that the map stood at its place.
   void PublishPendingPicture();
@@ -358,6 +377,16 @@ private:
   /// picture was written until the next position step or page build.
   std::optional<TCapturePlace> capturedPlace_;
   UInt64 lastCountedCaptureAt_ = 0;
+  /// The tile counters as the steps moved them (a sum of steps from 0; the
+  /// user may set the tool window's, which these move by differences), and
+  /// the counters each place was sent or taken with, the latest ones last:
+  /// a place the map is taken to names the tile it was sent for.
+  struct TCountedPlace {
+    TPagePosition Place;
+    Int64 Nx = 0, Ny = 0;
+  };
+  Int64 stepsX_ = 0, stepsY_ = 0;
+  std::deque<TCountedPlace> countedPlaces_;
   /// Expires with the capture: the page's late answers touch nothing.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -4,7 +4,10 @@
 #include "app/Readouts.h"
 #include "gis/viewer/GisViewer.h"
 #include "platform/forms/MessageTime.h"
+#include "platform/rtl/Numerics.h"
 #include "platform/rtl/Strings.h"
+
+#include <cmath>
 
 TLatLon TMapCapture::MapPointToLatLon(const TGIS_Point& p) const {
   return PixelToLatLon(MapZoom, p.X, 2 * CaptureTopY - p.Y);
@@ -94,8 +97,17 @@ void TMapCapture::StepMap(const std::string& code, Extended& nx, Extended& ny) {
   const auto step =
       ComputeMapStep(code, MapZoom, MapLat, MapLon, CaptureWidth, CaptureHeight, nx, ny);
   if (!step) return;
+  // A view kept on the page where it is (at the frame's top or bottom edge)
+  // does not move north or south: its row stays; one that moves no way is
+  // no new tile.
+  const TPagePosition here = KeepOnPage(MapSource, {MapLat, MapLon, MapZoom});
+  const TPagePosition to = KeepOnPage(MapSource, {step->Centre.Lat, step->Centre.Lon, MapZoom});
+  if (SamePlace(to, here)) return;
+  const Int64 toNy = std::fabs(to.Lat - here.Lat) <= 1e-9L ? Trunc(ny) : step->Ny;
+  stepsX_ += step->Nx - Trunc(nx);
+  stepsY_ += toNy - Trunc(ny);
   nx = static_cast<Extended>(step->Nx);
-  ny = static_cast<Extended>(step->Ny);
+  ny = static_cast<Extended>(toNy);
   MapLat = step->Centre.Lat;
   MapLon = step->Centre.Lon;
   RecentrePending = true;

@@ -70,7 +70,10 @@ void TMapCapture::googleTimerTimer() {
   // for the answer (it says whether the last picture may be published).
   if (shownAsked_ && GetTickCount64() - askedAt_ < kQuestionLostMs) return;
   PublishPendingPicture();
-  CaptureSnapshot();
+  // No picture is taken while the last answer names another place: none
+  // could be tied to the place expected (a map on its way, or one that
+  // stays elsewhere, is only asked).
+  if (positionShown_) CaptureSnapshot();
   // Asked after every picture: the answer says whether the map stood while
   // the picture was drawn, and whether the page may have moved since.
   AskShown();
@@ -140,7 +143,7 @@ void TMapCapture::CaptureSnapshot() {
     // published once the next answer says the map stood still. A picture
     // without marks goes with the last answer.
     const std::optional<unsigned> tied = marked_ ? mark : tie_.LastMark();
-    if (!tied || !tie_.Standing(*tied)) return;
+      if (!tied || !tie_.Standing(*tied)) return;
     pending_ = TPendingPicture{*tied, (lastMark_ + 1) & kShownMarkMask};
   } catch (const std::exception&) {
     return;

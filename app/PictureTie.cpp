@@ -111,17 +111,42 @@ TAnswerPlace TPictureTie::Judge(const std::optional<TPagePosition>& page, bool d
   return TAnswerPlace::Own;
 }
 
-bool TPictureTie::SendAgain(UInt64 now) {
-  if (last_ != TAnswerPlace::Behind) return false;
+UInt64 TPictureTie::SendAgainWait() const {
   // The wait doubles at every send: a page that starts its move over when
   // it is sent again lands once a wait outlasts its move.
-  const UInt64 wait = std::min<UInt64>(kOwnPositionMs << std::min(sentAgain_, 16u),
-                                       kLongestSendAgainMs);
+  return std::min<UInt64>(kOwnPositionMs << std::min(sentAgain_, 16u), kLongestSendAgainMs);
+}
+
+std::optional<UInt64> TPictureTie::DueAt() const {
+  std::optional<UInt64> due;
+  const auto by = [&due](UInt64 at) { due = due ? std::min(*due, at) : at; };
+  switch (last_) {
+  case TAnswerPlace::Waiting: by(runSince_ + kOwnPositionMs); break;
+  case TAnswerPlace::Behind:
+    if (sentAgain_ > 0 && runSince_ <= sentAt_) by(sentAt_ + kOwnPositionMs);
+    by(std::max(sentAt_, runSince_) + SendAgainWait());
+    break;
+  case TAnswerPlace::Expected:
+  case TAnswerPlace::Own:
+    if (wanted_) by(std::max(sentAt_, runSince_) + SendAgainWait());
+    break;
+  case TAnswerPlace::None: break;
+  }
+  return due;
+}
+
+std::optional<TPagePosition> TPictureTie::SendAgain(UInt64 now) {
+  // A map behind the place expected, or one described where it stays while
+  // the place it was sent is still wanted: a page that lost the call and
+  // its first sends lands at a later one.
+  const bool stays = wanted_ && (last_ == TAnswerPlace::Expected || last_ == TAnswerPlace::Own);
+  if (last_ != TAnswerPlace::Behind && !stays) return std::nullopt;
+  const UInt64 wait = SendAgainWait();
   // Answers that changed within the wait: the map is on its way.
-  if (now - sentAt_ < wait || now - runSince_ < wait) return false;
+  if (now - sentAt_ < wait || now - runSince_ < wait) return std::nullopt;
   sentAt_ = now;
   ++sentAgain_;
-  return true;
+  return wanted_ ? wanted_ : expected_;
 }
 
 std::optional<TPagePosition> TPictureTie::Standing(unsigned mark) const {

@@ -14,9 +14,10 @@
 // between sends grow, as a page that starts its move over at every send
 // would never land. A page that keeps a place it showed before through a
 // send and for kOwnPositionMs after it cannot show the place sent (a map
-// kept inside a region or the world, positions snapped): it is described
-// where it stays, and the place sent is taken at once whenever it lands
-// there after all.
+// kept inside a region or the world, positions snapped, or calls lost): it
+// is described where it stays, is sent the place again at the growing
+// waits, and the place sent is taken at once whenever it lands there after
+// all.
 //
 // Files: PictureTie.cpp.
 #pragma once
@@ -68,18 +69,27 @@ public:
   /// answer): the answers so far stand. The place expected until then, when
   /// another, is taken at once should the map get there.
   void Adopt(const TPagePosition& own);
-  /// True when the page should be sent the place expected again at `now`:
-  /// the last answer names a place it showed or was sent before, and its
-  /// answers named that place, unchanged, since the last send for the wait
-  /// (kOwnPositionMs, doubled at every send up to kLongestSendAgainMs). A
-  /// page whose answers change is on its way and is not sent anything. The
-  /// send is counted.
-  bool SendAgain(UInt64 now);
+  /// The place the page should be sent again at `now`, if any: the place
+  /// expected when the last answer names a place it showed or was sent
+  /// before, and the place last sent while the map is described at a place
+  /// of its own (Adopt) until it gets there or is sent another; in both
+  /// when its answers named one place, unchanged, since the last send for
+  /// the wait (kOwnPositionMs, doubled at every send up to
+  /// kLongestSendAgainMs). A page whose answers change is on its way and is
+  /// not sent anything. The send is counted.
+  std::optional<TPagePosition> SendAgain(UInt64 now);
   /// The page answered the question that drew `mark` at `now` (tick clock):
   /// its map is at `page` (web zoom), or cannot tell (none). `describable`:
   /// the capture can describe `page` (inside the frame, at a zoom offered).
   TAnswerPlace Answered(unsigned mark, const std::optional<TPagePosition>& page, bool describable,
                         UInt64 now);
+
+  /// When the next answer may be judged otherwise than the last for the
+  /// time alone (a place kept long enough to be taken, a send again due),
+  /// none while no time changes it: the capture asks the page by then.
+  std::optional<UInt64> DueAt() const;
+  /// When the place expected was last sent (or the page built at it).
+  UInt64 SentAt() const { return sentAt_; }
 
   /// The place a picture that shows `mark` shows, while the answers since
   /// that mark's (the last one included) all name it and it is the place
@@ -103,6 +113,8 @@ public:
 
 private:
   bool InFlight(const TPagePosition& p) const;
+  /// The wait before the next send again.
+  UInt64 SendAgainWait() const;
   TAnswerPlace Judge(const std::optional<TPagePosition>& page, bool describable, UInt64 now) const;
 
   TPagePosition expected_;

@@ -302,6 +302,9 @@ TCaptureEnvironment TFEarth1::Environment() {
   env.OnMapZoom = [this](int zoom) {
     if (tool_) tool_->SetZoomBarPosition(zoom);
   };
+  env.OnTileCounters = [this](Int64 dx, Int64 dy) {
+    if (tool_) tool_->MoveTileCounters(dx, dy);
+  };
   return env;
 }
 

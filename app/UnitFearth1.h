@@ -41,6 +41,9 @@ public:
   virtual void ShowReadouts(const TPositionReadouts& readouts) = 0;
   /// The zoom bar follows a web zoom changed in the viewer.
   virtual void SetZoomBarPosition(int position) = 0;
+  /// The tile counters move by dx, dy: the map was taken to a place they
+  /// named otherwise.
+  virtual void MoveTileCounters(Int64 dx, Int64 dy) = 0;
 };
 
 /// The layers the capture shows: the picture layer from the layer factory

@@ -20,6 +20,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Numerics.h"
 #include "platform/rtl/Strings.h"
 
 #include <cmath>
@@ -480,6 +481,11 @@ void TFSkorvaplinth::ShowReadouts(const TPositionReadouts& r) {
 
 void TFSkorvaplinth::SetZoomBarPosition(int position) {
   Egzoom->SetPosition(position);
+}
+
+void TFSkorvaplinth::MoveTileCounters(Int64 dx, Int64 dy) {
+  nx->SetValue(Extended(Trunc(nx->Value()) + dx));
+  ny->SetValue(Extended(Trunc(ny->Value()) + dy));
 }
 
 void TFSkorvaplinth::mapPickChange() {

@@ -44,6 +44,7 @@ public:
   void OpenStartPage(TFEarth1& map) override;
   void ShowReadouts(const TPositionReadouts& readouts) override;
   void SetZoomBarPosition(int position) override;
+  void MoveTileCounters(Int64 dx, Int64 dy) override;
 
   std::string AppDir;
   std::string AppVersion;

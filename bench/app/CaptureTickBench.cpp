@@ -6,7 +6,9 @@
 // its drawing 1:1 into a picture of the viewer's size. The tick's first step
 // alone, the page sampled into the capture, beside the snapshot and crop it
 // replaces. Also the tick on a canned snapshot (no engine), and the layer
-// count and resident memory after many ticks. The benchmarks run in pooled
+// count and resident memory after many ticks; the CPU of the program and its
+// engine in the 20 s after a step on a page whose map stays and one whose
+// map keeps moving, beside one whose map goes where it is sent. The benchmarks run in pooled
 // rounds (ours and the floors interleaved; medians) unless the command line
 // chooses repetitions.
 #include "app/CaptureFiles.h"
@@ -30,17 +32,26 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEngineView>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -329,6 +340,81 @@ void BM_ThousandTicksKeepTwoLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_ThousandTicksKeepTwoLayers)->Iterations(1)->Unit(benchmark::kSecond);
 
+/// CPU seconds spent so far by this process (every thread) and by the
+/// processes it started and theirs (the engine's).
+double ProgramAndEngineCpuSeconds() {
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  double seconds = double(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
+                   double(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
+  std::map<long, std::vector<long>> children;
+  std::map<long, double> cpu;
+  const double tick = double(sysconf(_SC_CLK_TCK));
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    // After the command's closing parenthesis: state, ppid, ... utime (14), stime (15).
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    std::vector<std::string> fields;
+    while (rest >> field && fields.size() < 13)
+      fields.push_back(field);
+    if (fields.size() < 13) continue;
+    const long pid = std::stol(name);
+    children[std::stol(fields[1])].push_back(pid);
+    cpu[pid] = (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+  }
+  std::vector<long> open = children[long(getpid())];
+  while (!open.empty()) {
+    const long pid = open.back();
+    open.pop_back();
+    seconds += cpu[pid];
+    for (const long child : children[pid])
+      open.push_back(child);
+  }
+  return seconds;
+}
+
+/// The 20 s after one step east on the coded page at 796 x 613, the capture
+/// on its own timer: the CPU seconds of the program and its engine as the
+/// iteration's (manual) time. The page goes where it is sent (0), stays
+/// where it is (1: its map ignores every move), or keeps moving on its own
+/// (2: a pixel every 100 ms, as a map that follows a vehicle).
+void BM_TwentySecondsAfterAStep(benchmark::State& state) {
+  TCaptureRig rig(796, 613, true);
+  if (!rig.ready) return state.SkipWithError("page did not load");
+  TMapCapture& c = *rig.capture;
+  rig.Tick(); // the timer runs on its own from here
+  c.googleTimerTimer();
+  if (!webbench::WaitFor([&] { return c.Readouts.Width > 0 && c.HasCurrentCapture(); }))
+    return state.SkipWithError("no read-outs");
+  if (state.range(0) == 1) rig.adapter->ExecScript("map.setCenter = function () {};");
+  if (state.range(0) == 2)
+    rig.adapter->ExecScript(
+        "setInterval(function () { var p = map.getCenter(); TestMap.prototype.setCenter.call("
+        "map, new OpenLayers.LonLat(p.lon + 0.02, p.lat), map.getZoom()); }, 100);");
+  for (auto _ : state) {
+    Extended nx = 0, ny = 0;
+    const double before = ProgramAndEngineCpuSeconds();
+    c.StepMap("r", nx, ny);
+    QEventLoop loop;
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    state.SetIterationTime(ProgramAndEngineCpuSeconds() - before);
+  }
+  state.counters["captures"] = double(c.CaptureCount());
+}
+BENCHMARK(BM_TwentySecondsAfterAStep)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -355,6 +441,16 @@ int main(int argc, char** argv) {
                                    "BM_PageIntoCaptureTwoPasses/796/613"},
                                   {"page into capture / snapshot, then crop, 1600 x 1000",
                                    "BM_PageIntoCapture/1600/1000",
-                                   "BM_PageIntoCaptureTwoPasses/1600/1000"}},
+                                   "BM_PageIntoCaptureTwoPasses/1600/1000"},
+                                  {"20 s after a step, a map that stays / one that goes where "
+                                   "sent",
+                                   "BM_TwentySecondsAfterAStep/1/iterations:1/manual_time",
+                                   "BM_TwentySecondsAfterAStep/0/iterations:1/manual_time", true,
+                                   "the wall-clock line is the CPU of the program and its engine"},
+                                  {"20 s after a step, a map that keeps moving / one that goes "
+                                   "where sent",
+                                   "BM_TwentySecondsAfterAStep/2/iterations:1/manual_time",
+                                   "BM_TwentySecondsAfterAStep/0/iterations:1/manual_time", true,
+                                   "the wall-clock line is the CPU of the program and its engine"}},
                                  "capture tick / floor");
 }

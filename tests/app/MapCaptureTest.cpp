@@ -610,8 +610,15 @@ TEST_F(MapCaptureTest, OnlyAPictureDrawnAfterThePagesAnswerIsACaptureOfThePositi
       if (!capture->HasCurrentCapture()) continue;
       const std::optional<TCapturePlace> place = capture->CurrentCapture();
       ASSERT_TRUE(place.has_value());
+      // The capture is described where the page shows its map (the script
+      // carries 15 digits); its picture is judged at the page's own numbers,
+      // as a view centred on the frame's top edge has its rows' centres on
+      // whole pixels, where a last bit decides the row.
+      ASSERT_TRUE(page.Shown().has_value());
+      ASSERT_NEAR(double(place->Lat), page.Shown()->Lat, 1e-9);
+      ASSERT_NEAR(double(place->Lon), page.Shown()->Lon, 1e-9);
       const TGlobalPixel topLeft =
-          CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
+          CaptureTopLeft(place->Zoom, page.Shown()->Lat, page.Shown()->Lon, 796, 613);
       ASSERT_EQ(WrongCapturePixels(appDir + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);
       ++checked;
     }
@@ -710,6 +717,37 @@ TEST_F(MapCaptureTest, AStepIsOneCaptureWhateverTheReadoutsMeasured) {
     EXPECT_NEAR(double(after.Y - before.Y), 609, 1e-6);
     EXPECT_EQ(nx, 1);
     EXPECT_EQ(ny, 1);
+  }
+}
+
+// At the frame's top edge a step north cannot move the view: the tile
+// counters keep its row, and a step that moves it no way sends nothing and
+// counts no tile. East and south they count as ever.
+TEST_F(MapCaptureTest, AStepPastTheFramesEdgeCountsNoRow) {
+  Start();
+  capture->MapLat = 90;
+  capture->RecentrePending = true;
+  capture->ApplyPosition();
+  for (int i = 0; i < 200 && capture->CaptureCount() < 3; ++i)
+    clock.Advance(10);
+  ASSERT_GT(capture->Readouts.Width, 0);
+  struct TCase {
+    const char* Code;
+    Extended Nx, Ny; // after the step
+    bool Sent;
+  };
+  const TCase cases[] = {{"t", 0, 0, false}, {"lt", -1, 0, true}, {"rt", 0, 0, true},
+                         {"b", 0, 1, true},  {"t", 0, 0, true}};
+  Extended nx = 0, ny = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Code);
+    const std::size_t scripts = web.scripts.size();
+    const Extended lon = capture->MapLon;
+    capture->StepMap(c.Code, nx, ny);
+    EXPECT_EQ(nx, c.Nx);
+    EXPECT_EQ(ny, c.Ny);
+    EXPECT_EQ(web.scripts.size() > scripts, c.Sent);
+    EXPECT_EQ(capture->MapLon != lon, c.Nx != 0 || std::string(c.Code) == "rt");
   }
 }
 
@@ -1115,7 +1153,9 @@ TEST_F(MapCaptureTest, APageThatKeepsItsPlaceIsCapturedWhereItStays) {
   ASSERT_GT(captures, 0);
   EXPECT_GE(*firstAt - sentAt, 2 * kOwnPositionMs);
   EXPECT_EQ(capture->MapLon, left->Lon);
-  EXPECT_EQ(web.scripts.size(), 2u); // the step and one send again
+  // The step, one send again before the map is described where it stays,
+  // and one at twice the wait after it (the place asked for is sent on).
+  EXPECT_EQ(web.scripts.size(), 3u);
   // The page moves to the place sent after all.
   page.ignoreScripts = false;
   const UInt64 movedAt = clock.Now();
@@ -1131,6 +1171,81 @@ TEST_F(MapCaptureTest, APageThatKeepsItsPlaceIsCapturedWhereItStays) {
       CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
   EXPECT_EQ(WrongCapturePixels(appDir + "image1.bmp", double(topLeft.X), double(topLeft.Y)), 0);
   EXPECT_TRUE(messages.empty());
+}
+
+// The wait for a map that is not where it was sent: one that stays where it
+// was, and one that keeps moving (a page that follows a vehicle), for 20 s
+// after a step. No picture is taken while the page answers another place,
+// and it is asked every 50 ms only just after the step, less often as the
+// wait goes on; the map that stays is still taken where it stays at the
+// bound (within a tick of it), the moving one once it stops, after
+// kOwnPositionMs.
+TEST_F(MapCaptureTest, AWaitForTheMapAsksLessOftenAndTakesNoPictures) {
+  for (const bool moving : {false, true}) {
+    SCOPED_TRACE(moving ? "a map that keeps moving" : "a map that stays");
+    TearDown();
+    SetUp();
+    TDrawingPage page(web);
+    Start();
+    for (int i = 0; i < 20 && !capture->HasCurrentCapture(); ++i) {
+      page.Frame();
+      clock.Advance(100);
+    }
+    ASSERT_TRUE(capture->HasCurrentCapture());
+    page.Frame();
+    clock.Advance(1000); // the read-outs
+    ASSERT_GT(capture->Readouts.Width, 0);
+    page.ignoreScripts = !moving;
+    Extended nx = 0, ny = 0;
+    const Extended leftLon = capture->MapLon;
+    capture->StepMap("r", nx, ny);
+    const UInt64 sentAt = clock.Now();
+    const std::size_t questions = web.evaluations.size();
+    const int snapshots = web.snapshots;
+    std::size_t firstAsks = 0;
+    std::optional<UInt64> takenAt;
+    for (int t = 0; t < 20000; t += 10) {
+      // The moving page goes on by a pixel every 100 ms, on its own.
+      if (moving && t % 100 == 0)
+        web.ExecScript(PositionScript(46, leftLon + 0.01 * (1 + t / 100), 6, "yahoo"));
+      if (t % 100 == 0) page.Frame();
+      clock.Advance(10);
+      if (t == 400) firstAsks = web.evaluations.size() - questions;
+      if (!takenAt && capture->PositionShown()) {
+        takenAt = clock.Now();
+        // No picture was taken while the page answered another place.
+        EXPECT_EQ(web.snapshots, snapshots);
+      }
+    }
+    const std::size_t asked = web.evaluations.size() - questions;
+    // Quickly just after the step: at every 50 ms tick at first.
+    EXPECT_GE(firstAsks, 7u);
+    if (moving) {
+      EXPECT_FALSE(takenAt.has_value());
+      EXPECT_EQ(web.snapshots, snapshots);
+      // Over 20 s at an eighth of the wait so far, and at least every 0.4 s
+      // (every 50 ms: 400 questions).
+      EXPECT_LE(asked, 100u);
+      EXPECT_GE(asked, 20000 / kWaitLongestAskMs);
+      // It stops: a place of its own once kept for kOwnPositionMs.
+      const UInt64 stoppedAt = clock.Now();
+      for (int t = 0; t < 10000 && !capture->PositionShown(); t += 10) {
+        if (t % 100 == 0) page.Frame();
+        clock.Advance(10);
+      }
+      EXPECT_TRUE(capture->PositionShown());
+      // (Its last place answered within a tick of the stop.)
+      EXPECT_LE(clock.Now() - stoppedAt, kOwnPositionMs + kWaitLongestAskMs + 100);
+    } else {
+      // Taken where it stays at the bound of the send again and as long
+      // after it, within a tick.
+      ASSERT_TRUE(takenAt.has_value());
+      EXPECT_EQ(capture->MapLon, leftLon);
+      EXPECT_GE(*takenAt - sentAt, 2 * kOwnPositionMs);
+      EXPECT_LE(*takenAt - sentAt, 2 * kOwnPositionMs + 100);
+      EXPECT_LE(asked, 100u);
+    }
+  }
 }
 
 // A wheel notch (and two) whose zoom the viewer makes on its timer, with

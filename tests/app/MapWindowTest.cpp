@@ -46,6 +46,7 @@ struct TFakeTool : IToolWindow {
   }
   void ShowReadouts(const TPositionReadouts& r) override { last = r; }
   void SetZoomBarPosition(int position) override { bar.push_back(position); }
+  void MoveTileCounters(Int64, Int64) override {}
 };
 
 struct MapWindowTest : ::testing::Test {

@@ -38,6 +38,7 @@ struct TMapModel {
   int DelayMs = 0;        // it starts that long after the send (never when negative)
   bool Restarts = false;  // a send again starts it over (a page that waits for the last call)
   int MoveMs = 0;         // the move itself, through places in between
+  int LostCalls = 0;      // the first sends it loses (it does not move for them)
 };
 
 const int kSentAt = 1000;
@@ -55,8 +56,8 @@ TOutcome RunMap(const TPagePosition& target, const TMapModel& map, int lagMs, in
   std::vector<int> sends;
   const auto placeAt = [&](int t) {
     int from = -1;
-    for (const int s : sends)
-      if (s <= t && (map.Restarts || from < 0)) from = s;
+    for (std::size_t i = std::size_t(std::max(map.LostCalls, 0)); i < sends.size(); ++i)
+      if (sends[i] <= t && (map.Restarts || from < 0)) from = sends[i];
     if (from < 0 || map.DelayMs < 0 || t < from + map.DelayMs) return kLeft;
     const int along = t - from - map.DelayMs;
     if (along >= map.MoveMs) return map.Lands;
@@ -134,6 +135,19 @@ TOutcome RunMove(const TPagePosition& target, const TPagePosition& lands, int de
 /// kept it through a send again and kOwnPositionMs after it.
 const int kKeptBound = 2 * int(kOwnPositionMs);
 
+/// How many sends again fall before `at` to a map that stays where it was
+/// since the send at kSentAt: one kOwnPositionMs after it, then at waits
+/// that double up to kLongestSendAgainMs.
+int SendsAgainBefore(int at) {
+  int sends = 0;
+  UInt64 wait = kOwnPositionMs;
+  for (int t = kSentAt + int(wait); t < at; t += int(wait)) {
+    ++sends;
+    wait = std::min<UInt64>(2 * wait, kLongestSendAgainMs);
+  }
+  return sends;
+}
+
 // A move the map lands late, at delays on both sides of the time after which
 // a place of its own is taken and of the bound after which the place left is
 // taken as where the page stays, and never; frames that lag the answers by
@@ -178,13 +192,16 @@ TEST(PictureTie, AMapThatLandsLateIsDescribedOnlyWhereItShows) {
             EXPECT_GE(o.LandedAt, 0);
             EXPECT_LT(o.FirstAtTarget - o.LandedAt, 2 * tick + lag + 100);
           }
-          // The position is sent again once at most, to a map that stays.
-          EXPECT_LE(o.SentAgain, 1);
+          // The position is sent again to a map that stays, at waits that
+          // double, until it lands (a tick's delay at every send).
+          const int landed = kSentAt + (delay < 0 ? end : delay);
+          EXPECT_GE(o.SentAgain, SendsAgainBefore(landed - 4 * tick - lag - 200));
+          EXPECT_LE(o.SentAgain, SendsAgainBefore(landed + 4 * tick + 200));
           if (delay >= 0 && delay <= int(kOwnPositionMs) - 100) {
             EXPECT_EQ(o.SentAgain, 0);
           }
           if (delay < 0 || delay >= 8000) {
-            EXPECT_EQ(o.SentAgain, 1);
+            EXPECT_GE(o.SentAgain, 1);
           }
         }
       }
@@ -194,8 +211,9 @@ TEST(PictureTie, AMapThatLandsLateIsDescribedOnlyWhereItShows) {
 
 // A page that starts its move over whenever it is sent again (it waits for
 // the last call, for as long as the sends' first wait and longer), and one
-// whose move takes longer than that, through places in between: each lands,
-// and is described there; one on its way is never sent anything again.
+// whose move takes longer than that, through places in between: each lands
+// (once a wait between sends outlasts its own), and is described there; one
+// on its way is never sent anything again.
 TEST(PictureTie, AMapThatStartsOverWhenSentAgainLands) {
   const TPagePosition target{46, 25.0625, 6};
   struct TCase {
@@ -206,8 +224,8 @@ TEST(PictureTie, AMapThatStartsOverWhenSentAgainLands) {
   const TCase cases[] = {
       {"waits 5.5 s", {target, 5500, true, 0}, 1},
       {"waits 8 s", {target, 8000, true, 0}, 1},
-      {"waits 12 s", {target, 12000, true, 0}, 1},
-      {"waits 30 s", {target, 30000, true, 0}, 1},
+      {"waits 12 s", {target, 12000, true, 0}, 2},
+      {"waits 30 s", {target, 30000, true, 0}, 4},
       {"moves for 7 s", {target, 0, true, 7000}, 0},
       {"waits 1 s, moves for 20 s", {target, 1000, true, 20000}, 0},
       {"waits 6 s, moves for 9 s", {target, 6000, true, 9000}, 1},
@@ -220,6 +238,31 @@ TEST(PictureTie, AMapThatStartsOverWhenSentAgainLands) {
       EXPECT_GT(o.AtTarget, 0);
       EXPECT_TRUE(SamePlace(o.LastDescribed, target));
       EXPECT_LE(o.SentAgain, k.SentAgain);
+    }
+  }
+}
+
+// A page that loses calls: the move and as many sends again as it loses.
+// Past the bound it is described where it stays, and the place sent goes on
+// being sent at the waits that double, until it lands there; it is
+// described there at once, and sent nothing more.
+TEST(PictureTie, APageThatLosesCallsIsSentThePlaceUntilItLands) {
+  const TPagePosition target{46, 25.0625, 6};
+  for (const int lost : {1, 2, 3, 5}) {
+    for (const int tick : {50, 300}) {
+      SCOPED_TRACE(IntToStr(lost) + " calls lost, ticks every " + IntToStr(tick) + " ms");
+      TMapModel map{target, 0, false, 0};
+      map.LostCalls = lost;
+      const TOutcome o = RunMap(target, map, 30, tick, 400000);
+      EXPECT_EQ(o.Wrong, 0);
+      EXPECT_GT(o.AtTarget, 0);
+      EXPECT_TRUE(SamePlace(o.LastDescribed, target));
+      EXPECT_EQ(o.SentAgain, lost);
+      // Described at the place left only once it stayed past the bound.
+      EXPECT_EQ(o.AtPlaceLeft > 0, lost >= 2);
+      ASSERT_GE(o.LandedAt, 0);
+      EXPECT_GE(o.FirstAtTarget, o.LandedAt);
+      EXPECT_LE(o.FirstAtTarget, o.LandedAt + 4 * tick);
     }
   }
 }

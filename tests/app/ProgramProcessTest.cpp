@@ -447,10 +447,25 @@ drag() {
 }
 for i in $(seq 1 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 finish() { echo "$1"; cat program.log; kill $pid 2>/dev/null; exit 0; }
-# A click at x y of the tool window, through the X server.
+# The window under the pointer (a window of the root's), its name and place.
+under() {
+  w=$(xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p')
+  echo "$w \"$(xdotool getwindowname "$w" 2>/dev/null)\" $(xdotool getwindowgeometry "$w" 2>/dev/null | tr '\n' ' ')"
+}
+# A click at x y of the tool window, through the X server. Without a window
+# manager a window shown after the tool window (the map window, which Save
+# shows) may lie over the point: the tool window is raised first, as a
+# click on it would with one, and the click goes to it.
 click() {
-  set -- $1 $2 $(xwininfo -name "Skorva Plinth 1.01" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
-  xdotool mousemove $(($3 + $1)) $(($4 + $2)) click 1
+  set -- $1 $2 $(xwininfo -name "Skorva Plinth 1.01" | awk '/Window id:/ {w=$4} /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y, w}')
+  xdotool mousemove $(($3 + $1)) $(($4 + $2))
+  for i in $(seq 1 50); do
+    [ "$(xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p')" = "$(($5))" ] && break
+    [ $i = 1 ] && echo "CLICK $1 $2 OVER $(under): the tool window raised"
+    xdotool windowraise $(($5))
+    sleep 0.05
+  done
+  xdotool click 1
 }
 # Starts the program ($pid the command's), again when it could not reach the
 # new server yet, until its tool window is shown.
@@ -543,7 +558,7 @@ moved_place() {
   eval "$1"
   end=$((SECONDS + 60))
   while [ "$(corner)" = "$before" ]; do
-    [ $SECONDS -lt $end ] || finish "NO CAPTURE AFTER $1"
+    [ $SECONDS -lt $end ] || finish "NO CAPTURE AFTER $1: under the pointer $(under); the map's corner before $before, after $(corner) (a zoom level doubles it); windows from the bottom: $(xwininfo -root -children | grep -i skorva | tr '\n' ';')"
   done
 }
 # The picker's list window, once it is shown.

@@ -1054,6 +1054,82 @@ TEST_F(ProgramLevelsTest, TheDefaultDescriptionPlacesATileAtTheDeepestLevels) {
   tool->Hide();
 }
 
+// An arrow step the page does not make at once: one whose map never moves
+// (kept inside a region or the world), one that lands 12 s late (after the
+// map was taken back to the place it stayed at), one that loses the step's
+// call and the first call sent again. At every turn the tile counters name
+// the place of the capture Save would store: back at the place before while
+// the map is described there, on at the place sent once it lands there (it
+// is sent that place on after it was taken back). Save at the end stores
+// the view the counters name, under that name.
+TEST_F(ProgramLevelsTest, TheTileCountersNameThePlaceTheMapIsTakenTo) {
+  StartDrawn();
+  struct TCase {
+    const char* Name;
+    int LandsAfterMs; // the page obeys from then on (never when negative)
+    int LostCalls;    // or after it lost that many of the calls
+    bool Lands;
+  };
+  const TCase cases[] = {
+      {"a map that never moves", -1, -1, false},
+      {"a map that lands 12 s late", 12000, -1, true},
+      {"a map that loses the step's call and the first sent again", -1, 2, true},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    // The window's first resize rebuilds the page (at the place then).
+    ASSERT_TRUE(DrawUntil([&] {
+      return !map->Capture().ResizePending && map->Capture().HasCurrentCapture() &&
+             map->Capture().Readouts.Width == 796;
+    }));
+    const Int64 nx0 = Trunc(tool->nx->Value()), ny0 = Trunc(tool->ny->Value());
+    const Extended leftLon = map->Capture().MapLon;
+    const std::size_t scriptsBefore = web->scripts.size();
+    page->ignoreScripts = true;
+    Click(tool->SpeedButton1); // one view east
+    ASSERT_EQ(Trunc(tool->nx->Value()), nx0 + 1);
+    const Extended sentLon = map->Capture().MapLon;
+    ASSERT_NE(sentLon, leftLon);
+    bool sawLeft = false, sawSent = false;
+    for (int t = 0; t < 40000; t += 100) {
+      if ((k.LandsAfterMs >= 0 && t >= k.LandsAfterMs) ||
+          (k.LostCalls >= 0 && web->scripts.size() - scriptsBefore > std::size_t(k.LostCalls)))
+        page->ignoreScripts = false;
+      page->Frame();
+      Application()->ProcessMessages();
+      clock.Advance(100);
+      const std::optional<TCapturePlace> place = map->Capture().CurrentCapture();
+      if (!place) continue;
+      // The capture Save would store, and the counters it would name it by.
+      const Int64 nx = Trunc(tool->nx->Value());
+      ASSERT_EQ(Trunc(tool->ny->Value()), ny0) << "at " << t << " ms";
+      if (std::fabs(place->Lon - leftLon) < 1e-9) {
+        sawLeft = true;
+        ASSERT_EQ(nx, nx0) << "at " << t << " ms";
+      } else {
+        ASSERT_LT(std::fabs(place->Lon - sentLon), 1e-9) << "at " << t << " ms";
+        sawSent = true;
+        ASSERT_EQ(nx, nx0 + 1) << "at " << t << " ms";
+      }
+    }
+    // Each is taken back to the place before at the first send again's bound.
+    EXPECT_TRUE(sawLeft);
+    EXPECT_EQ(sawSent, k.Lands);
+    ASSERT_TRUE(Captured());
+    // Save stores the view the counters name, under their name.
+    const std::string tile = dir / ("tmp/ym_" + IntToStr(Trunc(tool->nx->Value())) + "_" +
+                                    IntToStr(Trunc(tool->ny->Value())));
+    TBoxRecorder boxes;
+    Click(tool->SpeedButton15);
+    ASSERT_TRUE(FileExists(tile + ".bmp")) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+    const Extended lon = k.Lands ? sentLon : leftLon;
+    const TCapturePlace shown = *map->Capture().CurrentCapture();
+    EXPECT_LT(std::fabs(shown.Lon - lon), 1e-9);
+    const std::pair<double, double> topLeft = TopLeftOf(double(shown.Lat), double(lon), shown.Zoom, 0, 0);
+    EXPECT_EQ(WrongCapturePixels(tile + ".bmp", topLeft.first - 398, topLeft.second - 306.5), 0);
+  }
+}
+
 // Wheel notches over the viewer away from its centre, at each source's first
 // level outward and at its last level inward, cannot zoom: the map stays
 // where it is, the capture stays current and Save takes it; the viewer shows

@@ -72,6 +72,7 @@ public:
     if (hasDocument_) scripts.push_back(text);
   }
   std::unique_ptr<TBitmap> Snapshot() override {
+    ++snapshots;
     if (!hasDocument_ || !cannedSnapshot) return nullptr;
     auto copy = std::make_unique<TBitmap>();
     copy->Assign(cannedSnapshot.get());
@@ -88,6 +89,8 @@ public:
   std::vector<std::string> scripts;
   std::vector<std::string> evaluations;
   std::unique_ptr<TBitmap> cannedSnapshot;
+  /// How often the page's picture was asked for.
+  int snapshots = 0;
 
 private:
   int completions_;
