@@ -102,7 +102,8 @@ public:
   /// The largest box on the map of the layer's shapes that may meet the
   /// cursor's search (CursorExtent), from the largest box its bound
   /// columns hold (one aggregate query, kept until the next save, import,
-  /// build or connection) and the shapes held in memory, as the viewer
+  /// build or connection, or until the database changed: DbChangeStamp)
+  /// and the shapes held in memory, as the viewer
   /// converts boxes of that size where they may lie; false where the
   /// storage has no bound columns or the conversion varies too fast across
   /// the layer to be bounded by its samples.
@@ -122,6 +123,13 @@ public:
   /// Rolls back the transaction DbBeginTrans opened (a failed batch).
   virtual void DbRollbackTrans() = 0;
   virtual void DbExecute(const std::string& sql) = 0;
+  /// A text that stays the same while the rows this connection reads stay
+  /// as they were when it was given (no other program committed a change
+  /// to the database, nor did this connection write); '' where the engine
+  /// cannot tell. What the layer keeps across statements (the largest
+  /// stored box, a window of rows read by uid) is kept with it and read
+  /// again when it changed.
+  virtual std::string DbChangeStamp() { return {}; }
   /// Whether a statement that fails leaves the open transaction usable for
   /// the next (true by default). Turned off around statements whose failure
   /// fails the whole batch, so that the engine need not guard each one.
@@ -514,8 +522,11 @@ protected:
   // has no bound columns or the query failed).
   // `Size`: the largest box but for the few far larger than the rest
   // (`Outsized`, their stored boxes), which each search takes apart.
+  // `Stamp`: DbChangeStamp as the measure began; `NoColumns`: the storage
+  // has no bound columns (nothing to measure again).
   struct TLargestStored {
-    bool Known = false, None = false;
+    bool Known = false, None = false, NoColumns = false;
+    std::string Stamp;
     TGIS_Point Size{0, 0};
     TGIS_Extent Extent{1, 1, -1, -1};
     // The smallest width and the smallest height of a stored row's box.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 bool TGIS_LayerSqlAbstract::BoundColumns(std::string& table, std::array<std::string, 4>& columns) const {
@@ -125,13 +126,28 @@ void TGIS_LayerSqlAbstract::CountSizeClasses(TLargestStored& stored, const std::
 
 void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
   if (Viewer() == nullptr || ViewerKeepsLayerBoxes()) return;
+  // Another program (or another layer on this connection) may have stored
+  // a larger row, or moved one, since the measure: it is kept only while
+  // the database says nothing changed. The layer's own query is closed
+  // first: a read left open would show the database as it began.
+  std::string stamp;
+  // The measure before the change: where the rows measure the same again,
+  // what was measured on the map from it stays.
+  TLargestStored before;
+  if (!largestStored_.NoColumns) {
+    QueryClose();
+    stamp = DbChangeStamp();
+    if (largestStored_.Known && (stamp.empty() || stamp != largestStored_.Stamp))
+      before = std::exchange(largestStored_, {});
+  }
   if (!largestStored_.Known) {
     TLargestStored stored;
     stored.Known = true;
+    stored.Stamp = stamp;
     std::string table;
     std::array<std::string, 4> c;
     if (!BoundColumns(table, c)) {
-      stored.None = true;
+      stored.None = stored.NoColumns = true;
     } else {
       // The rows reserving a uid hold an empty box (a minimum above the
       // maximum): they are left out, as every window leaves them out.
@@ -169,9 +185,14 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
         CountSizeClasses(stored, table, c);
       }
     }
+    const bool same = before.Known && stored.None == before.None && GisIsSamePoint(stored.Size, before.Size) &&
+                      GisIsSameExtent(stored.Extent, before.Extent) && GisIsSamePoint(stored.Smallest, before.Smallest) &&
+                      stored.ClassHolds == before.ClassHolds && stored.Outsized.size() == before.Outsized.size() &&
+                      std::equal(stored.Outsized.begin(), stored.Outsized.end(), before.Outsized.begin(),
+                                 [](const TGIS_Extent& a, const TGIS_Extent& b) { return GisIsSameExtent(a, b); });
     largestStored_ = stored;
     // The size classes follow the stored rows: measured again.
-    sqlOnMap_.Known = false;
+    if (!same) sqlOnMap_.Known = false;
   }
   if (largestStored_.None) {
     sqlOnMap_.Known = false;

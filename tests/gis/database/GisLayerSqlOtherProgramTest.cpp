@@ -1,0 +1,276 @@
+// What a SQL layer keeps from one statement to the next, when another
+// program (the sqlite3 shell, psql) changes its tables in between: the
+// largest stored box a bending viewer's window is made from, and the rows of
+// a window of uids read ahead. The layers are opened through the layer
+// factory and added to a viewer; the other program copies rows the test
+// stored beforehand in a second layer of the same database.
+#include "gis/coords/GisDatums.h"
+#include "gis/coords/GisProjections.h"
+#include "gis/database/GisDatabaseLayers.h"
+#include "gis/viewer/GisRegistredLayers.h"
+#include "gis/viewer/GisViewer.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "tests/gis/database/SqlLayerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sqlotherprogram_test {
+
+constexpr double kDeg = M_PI / 180;
+
+using TOtherCase = sqltest_support::TStorageCase;
+
+class SqlOtherProgramTest : public sqltest_support::TSqlEngineTest<TOtherCase> {
+protected:
+  std::filesystem::path Dir() {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sk-sqlother-" + IntToStr(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+  }
+  /// The configuration file of layer `name` on the case's engine and storage.
+  std::string ConfigFile(const std::string& name) {
+    const std::string path = (Dir() / (name + ".VRKLS")).string();
+    std::ofstream out(path, std::ios::trunc);
+    out << "[Vornakel Layer]\nStorage=" << GetParam().Storage << "\nLayer=" << name
+        << "\nDialect=" << GetParam().Dialect << "\nADO=" << engine_.ConnectionString << "\n";
+    return path;
+  }
+  /// Runs `sql` in another program on the test's database: the sqlite3
+  /// shell on the file, psql on the test's schema; fails the test when it
+  /// does not end well.
+  void RunOtherProgram(const std::string& sql) {
+    const std::string script = (Dir() / "other.sql").string();
+    {
+      std::ofstream out(script, std::ios::trunc);
+      out << sql << "\n";
+    }
+    std::string command;
+    if (Pg()) {
+      std::string database, schema;
+      for (const data::TConnectionPair& p : data::ParseConnectionString(engine_.ConnectionString)) {
+        if (SameText(p.Key, "Database")) database = p.Value;
+        if (SameText(p.Key, "options")) schema = p.Value.substr(p.Value.find('=') + 1);
+      }
+      command = "PGOPTIONS='-csearch_path=" + schema + "' psql -q -X -v ON_ERROR_STOP=1 -d " + database +
+                " -f '" + script + "' > /dev/null";
+    } else {
+      command = "sqlite3 -bail '" + data::DataSourceFile(engine_.ConnectionString) + "' < '" + script + "'";
+    }
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << sql;
+  }
+};
+
+/// A polygon of the points given, or a line of them (NUM `num`).
+void AddShape(TGIS_LayerVector& layer, TGIS_ShapeType type, const std::vector<TGIS_Point>& points, int num) {
+  TGIS_Shape* s = layer.CreateShape(type);
+  s->Lock(2);
+  s->AddPart();
+  for (const TGIS_Point& p : points) s->AddPoint(p);
+  s->Unlock();
+  s->SetField("NUM", num);
+}
+
+/// The shape of NUM `num` given the points `points` instead of its own.
+void Reshape(TGIS_LayerVector& layer, int num, const std::vector<TGIS_Point>& points) {
+  for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext())
+    if (layer.GetCurrentShape()->GetField("NUM").AsInteger() == num) {
+      TGIS_Shape* s = layer.GetCurrentShape()->MakeEditable();
+      s->Lock(2);
+      s->Reset();
+      s->AddPart();
+      for (const TGIS_Point& p : points) s->AddPoint(p);
+      s->Unlock();
+      return;
+    }
+  FAIL() << "no shape " << num;
+}
+
+/// 30 x 20 squares of 0.04 degrees a fifth of a degree apart from 5E 45N
+/// (NUM 0 ...).
+void FillSquares(TGIS_LayerVector& layer) {
+  int num = 0;
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 20; ++j, ++num) {
+      const double lon = 5 + 0.2 * i, lat = 45 + 0.2 * j;
+      AddShape(layer, gisShapeTypePolygon,
+               {{lon, lat}, {lon, lat + 0.04}, {lon + 0.04, lat + 0.04}, {lon + 0.04, lat}, {lon, lat}}, num);
+    }
+}
+
+/// The shapes far larger than the squares, along the parallel of 47N from
+/// 10W to 30E: a line of its two ends, and a strip of a twentieth of a
+/// degree. Their straight sides on a Lambert map leave the parallel by more
+/// than a degree in the middle.
+const std::vector<TGIS_Point> kLongLine{{-10, 47}, {30, 47}};
+const std::vector<TGIS_Point> kLongStrip{{-10, 47}, {30, 47}, {30, 47.05}, {-10, 47.05}, {-10, 47}};
+constexpr int kMovedNum = 123, kAddedNum = 5000;
+
+// The layer is searched in a Lambert viewer (its largest stored box is
+// measured), then another program stores a row far larger than the rest:
+// it moves a square to the long strip, or inserts the long line. Searches,
+// the index's FindFirst and Locate on the middle of the new shape, where its
+// straight sides run on the map far from its stored box, find it, and
+// find what the same shapes held in memory find. A search with nothing
+// changed measures nothing again.
+TEST_P(SqlOtherProgramTest, ARowAnotherProgramStoresLargerThanTheRestIsFoundAtTheNextSearch) {
+  GisDatabaseRegisterLayers();
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "a square moved to a long strip" : "a long line inserted");
+    const std::string name = moved ? "MOVED" : "ADDED", spareName = name + "SPARE";
+    const std::string path = ConfigFile(name), sparePath = ConfigFile(spareName);
+    std::map<int, std::int32_t> spareUids;
+    {
+      TGIS_LayerVector source;
+      source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+      source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+      FillSquares(source);
+      sqltest_support::SqlStorageLayer(GetParam().Storage, path)
+          ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+      // The spare layer: the same squares, the one moved as the other
+      // program will move it, and the one added.
+      TGIS_LayerVector spare;
+      spare.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+      spare.AddField("NUM", gisFieldTypeNumber, 9, 0);
+      FillSquares(spare);
+      Reshape(spare, kMovedNum, kLongStrip);
+      AddShape(spare, gisShapeTypeArc, kLongLine, kAddedNum);
+      auto stored = sqltest_support::SqlStorageLayer(GetParam().Storage, sparePath);
+      stored->ImportLayer(&spare, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    }
+    const std::unique_ptr<TGIS_ProjectionAbstract> projection = [] {
+      auto p = GisProjectionList().FindProjection("LAM")->Create();
+      p->SetDatum(GisDatumList().FindDatum("WGE"));
+      TGIS_ProjectionSetUp s = p->Parameters();
+      s.CentralMeridian = 10 * kDeg;
+      s.OriginLatitude = 45 * kDeg;
+      s.StandardParallel1 = 35 * kDeg;
+      s.StandardParallel2 = 55 * kDeg;
+      p->SetUp(s);
+      return p;
+    }();
+    TGIS_Viewer viewer(nullptr), memoryViewer(nullptr);
+    for (TGIS_Viewer* v : {&viewer, &memoryViewer}) {
+      v->SetBounds(0, 0, 200, 200);
+      v->Units().SetType(gisUnitsMeter);
+      v->SetProjection(projection.get());
+    }
+    auto* memory = new TGIS_LayerVector();
+    memory->SetName("memory");
+    memory->Open();
+    memory->AddField("NUM", gisFieldTypeNumber, 9, 0);
+    FillSquares(*memory);
+    memoryViewer.Add(memory);
+    memory->Units().SetType(gisUnitsDegreeDecimal);
+    std::unique_ptr<TGIS_LayerAbstract> made = GisCreateLayer(name, path);
+    auto* layer = dynamic_cast<TGIS_LayerSqlAbstract*>(made.get());
+    ASSERT_NE(layer, nullptr);
+    made.release();
+    viewer.Add(layer);
+    layer->Units().SetType(gisUnitsDegreeDecimal);
+    ASSERT_FALSE(layer->ViewerKeepsLayerBoxes());
+    std::unique_ptr<TGIS_LayerAbstract> spareMade = GisCreateLayer(spareName, sparePath);
+    auto* spare = dynamic_cast<TGIS_LayerSqlAbstract*>(spareMade.get());
+    ASSERT_NE(spare, nullptr);
+    spare->Open();
+    for (spare->MoveFirst(GisWholeWorldExtent()); !spare->Eof(); spare->MoveNext())
+      spareUids[spare->GetCurrentShape()->GetField("NUM").AsInteger()] = spare->GetCurrentShape()->Uid();
+    ASSERT_EQ(spareUids.size(), 601u);
+    for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext())
+      if (layer->GetCurrentShape()->GetField("NUM").AsInteger() == kMovedNum)
+        ASSERT_EQ(layer->GetCurrentShape()->Uid(), spareUids.at(kMovedNum));
+
+    // The aggregate queries of a measure, as this layer's connection sends them.
+    int measures = 0;
+    auto* ado = dynamic_cast<TGIS_LayerSqlAdo*>(layer);
+    ASSERT_NE(ado, nullptr);
+    ado->Connection()->Hooks().StatementLog = [&](const std::string& sql) {
+      if (sql.find("MAX(") != std::string::npos || sql.find("max(") != std::string::npos) ++measures;
+    };
+    auto unhook = ScopeExit([&] { ado->Connection()->Hooks() = data::TDataHooks(); });
+
+    // Views 4 km wide on the middle of the long shapes on the map (the
+    // middle of their straight sides, north of 47N), and on a square.
+    const TGIS_Point ends[2] = {layer->PointToViewer({-10, 47.02}), layer->PointToViewer({30, 47.02})};
+    const TGIS_Point middle{(ends[0].X + ends[1].X) / 2, (ends[0].Y + ends[1].Y) / 2};
+    ASSERT_GT(layer->PointFromViewer(middle).Y, 48);
+    const TGIS_Point square = layer->PointToViewer({7.02, 46.02});
+    const auto viewAt = [](const TGIS_Point& c) {
+      return TGIS_Extent{c.X - 2000, c.Y - 2000, c.X + 2000, c.Y + 2000};
+    };
+    const auto nums = [](TGIS_LayerVector& l, const TGIS_Extent& w) {
+      std::set<std::int64_t> found;
+      for (l.MoveFirst(w); !l.Eof(); l.MoveNext()) found.insert(l.GetCurrentShape()->GetField("NUM").AsInt64());
+      return found;
+    };
+    const auto check = [&](const TGIS_Extent& w) -> std::set<std::int64_t> {
+      const std::set<std::int64_t> want = nums(*memory, w);
+      EXPECT_EQ(nums(*layer, w), want);
+      std::set<std::int64_t> viaFind;
+      for (TGIS_Shape* s = layer->FindFirst(w); s != nullptr; s = layer->FindNext())
+        viaFind.insert(s->GetField("NUM").AsInt64());
+      EXPECT_EQ(viaFind, want);
+      const TGIS_Point c{(w.XMin + w.XMax) / 2, (w.YMin + w.YMax) / 2};
+      double got = -1, near = -1;
+      auto* hit = dynamic_cast<TGIS_Shape*>(layer->LocateShape(c, 100, false, got));
+      auto* wanted = dynamic_cast<TGIS_Shape*>(memory->LocateShape(c, 100, false, near));
+      EXPECT_EQ(hit != nullptr, wanted != nullptr);
+      if (hit != nullptr && wanted != nullptr) EXPECT_EQ(hit->GetField("NUM").AsInt64(), wanted->GetField("NUM").AsInt64());
+      return want;
+    };
+    EXPECT_TRUE(check(viewAt(middle)).empty());
+    EXPECT_EQ(check(viewAt(square)).size(), 1u);
+    ASSERT_GE(measures, 1);
+    // Nothing changed: the measure stays.
+    measures = 0;
+    check(viewAt(middle));
+    check(viewAt(square));
+    if (!Pg()) EXPECT_EQ(measures, 0); // a PostgreSQL server's other databases may write
+
+    const int num = moved ? kMovedNum : kAddedNum;
+    const std::int32_t uid = spareUids.at(num);
+    std::string sql = "BEGIN;\n";
+    std::vector<std::string> tables{layer->GeometryTableName()};
+    std::vector<std::string> spareTables{spare->GeometryTableName()};
+    if (layer->FeatureTableName() != layer->GeometryTableName()) {
+      tables.push_back(layer->FeatureTableName());
+      spareTables.push_back(spare->FeatureTableName());
+    }
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+      const std::string key = layer->UidColumn(false) + "=" + IntToStr(uid);
+      if (moved) sql += "DELETE FROM " + tables[t] + " WHERE " + key + ";\n";
+      sql += "INSERT INTO " + tables[t] + " SELECT * FROM " + spareTables[t] + " WHERE " + key + ";\n";
+    }
+    RunOtherProgram(sql + "COMMIT;");
+    if (moved)
+      Reshape(*memory, kMovedNum, kLongStrip);
+    else
+      AddShape(*memory, gisShapeTypeArc, kLongLine, kAddedNum);
+    memory->RecalcExtent();
+    const std::set<std::int64_t> want = check(viewAt(middle));
+    EXPECT_EQ(want, std::set<std::int64_t>{num});
+    check(viewAt(square));
+    EXPECT_GE(measures, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, SqlOtherProgramTest,
+                         ::testing::Values(TOtherCase{"sqlite", "MSJET", "Native"},
+                                           TOtherCase{"sqlite", "MSJET", "OpenGisBlob"},
+                                           TOtherCase{"postgres", "POSTGRES", "Native"},
+                                           TOtherCase{"postgres", "POSTGRES", "OpenGisBlob"}),
+                         [](const auto& info) {
+                           return std::string(info.param.Engine) + "_" + info.param.Storage;
+                         });
+
+} // namespace sqlotherprogram_test
