@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -262,6 +263,117 @@ TEST_P(SqlOtherProgramTest, ARowAnotherProgramStoresLargerThanTheRestIsFoundAtTh
     check(viewAt(square));
     EXPECT_GE(measures, 1);
   }
+}
+
+// A walk by uid (GetShape of each uid in turn: windows of uids read ahead,
+// without a statement per uid) goes on after another program changed the
+// values and the shape of rows ahead of it, and deleted one: the uids of the
+// window read before the change show the rows as that window read them (as
+// a cursor's walk shows the rows as its query found them); every uid past
+// that window, and a walk begun again, shows the stored rows, and the
+// deleted row is not found.
+TEST_P(SqlOtherProgramTest, AWalkByUidShowsAnotherProgramsChangesFromTheNextWindowOn) {
+  GisDatabaseRegisterLayers();
+  const std::string path = ConfigFile("WALKED"), sparePath = ConfigFile("WALKEDSPARE");
+  {
+    TGIS_LayerVector source;
+    source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+    source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+    FillSquares(source);
+    sqltest_support::SqlStorageLayer(GetParam().Storage, path)
+        ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    Reshape(source, kMovedNum, kLongStrip);
+    sqltest_support::SqlStorageLayer(GetParam().Storage, sparePath)
+        ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  }
+  std::unique_ptr<TGIS_LayerAbstract> made = GisCreateLayer("WALKED", path);
+  auto* layer = dynamic_cast<TGIS_LayerSqlAbstract*>(made.get());
+  ASSERT_NE(layer, nullptr);
+  layer->Open();
+  std::unique_ptr<TGIS_LayerAbstract> spareMade = GisCreateLayer("WALKEDSPARE", sparePath);
+  auto* spare = dynamic_cast<TGIS_LayerSqlAbstract*>(spareMade.get());
+  ASSERT_NE(spare, nullptr);
+  spare->Open();
+  std::vector<std::int32_t> uids;
+  std::map<std::int32_t, std::int64_t> nums;
+  for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext()) {
+    uids.push_back(layer->GetCurrentShape()->Uid());
+    nums[uids.back()] = layer->GetCurrentShape()->GetField("NUM").AsInt64();
+  }
+  ASSERT_EQ(uids.size(), 600u);
+  std::sort(uids.begin(), uids.end());
+  // The walk reads windows growing from one uid to many: after 40 uids the
+  // window holds the next ones.
+  std::size_t at = 0;
+  for (; at < 40; ++at) {
+    TGIS_Shape* s = layer->GetShape(uids[at]);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetField("NUM").AsInt64(), nums[uids[at]]);
+  }
+  // Ahead of the walk: values changed, a shape moved (the one of kMovedNum,
+  // taken from the spare layer, of the same uid) and a row deleted.
+  const std::string key = layer->UidColumn(false), fields = layer->FeatureTableName();
+  const std::int32_t moved = [&] {
+    for (const auto& [uid, num] : nums)
+      if (num == kMovedNum) return uid;
+    return -1;
+  }();
+  ASSERT_GT(moved, uids[at]);
+  const std::int32_t gone = uids[at + 30];
+  std::string sql = "BEGIN;\nUPDATE " + fields + " SET NUM=NUM+10000 WHERE " + key + ">" + IntToStr(uids[at]) +
+                    " AND " + key + "<=" + IntToStr(uids[at + 60]) + ";\n";
+  std::vector<std::string> tables{layer->GeometryTableName()}, spareTables{spare->GeometryTableName()};
+  if (layer->FeatureTableName() != layer->GeometryTableName()) {
+    tables.push_back(layer->FeatureTableName());
+    spareTables.push_back(spare->FeatureTableName());
+  }
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    sql += "DELETE FROM " + tables[t] + " WHERE " + key + "=" + IntToStr(moved) + " OR " + key + "=" +
+           IntToStr(gone) + ";\n";
+    sql += "INSERT INTO " + tables[t] + " SELECT * FROM " + spareTables[t] + " WHERE " + key + "=" +
+           IntToStr(moved) + ";\n";
+  }
+  RunOtherProgram(sql + "COMMIT;");
+  // The last window read before the change: its uids from `at` on, by the
+  // statements the walk sends (none for a uid of the window).
+  int statements = 0;
+  auto* ado = dynamic_cast<TGIS_LayerSqlAdo*>(layer);
+  ASSERT_NE(ado, nullptr);
+  ado->Connection()->Hooks().StatementLog = [&](const std::string&) { ++statements; };
+  auto unhook = ScopeExit([&] { ado->Connection()->Hooks() = data::TDataHooks(); });
+  const auto stored = [&](std::size_t k, TGIS_Shape* s) {
+    const std::int32_t uid = uids[k];
+    SCOPED_TRACE(uid);
+    if (uid == gone) {
+      EXPECT_EQ(s, nullptr);
+      return;
+    }
+    ASSERT_NE(s, nullptr);
+    const std::int64_t changed = k >= 41 && k <= 100 ? 10000 : 0;
+    if (uid == moved) {
+      EXPECT_GE(s->GetExtent().XMax - s->GetExtent().XMin, 39);
+      EXPECT_EQ(s->GetField("NUM").AsInt64(), kMovedNum);
+    } else {
+      EXPECT_EQ(s->GetField("NUM").AsInt64(), nums[uid] + changed);
+      EXPECT_LE(s->GetExtent().XMax - s->GetExtent().XMin, 0.05);
+    }
+  };
+  std::size_t past = at;
+  for (; past < uids.size(); ++past) {
+    const int before = statements;
+    TGIS_Shape* s = layer->GetShape(uids[past]);
+    if (statements != before) {
+      // The first uid past the window: read now.
+      stored(past, s);
+      break;
+    }
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetField("NUM").AsInt64(), nums[uids[past]]);
+  }
+  ASSERT_LT(past, uids.size());
+  for (std::size_t k = past + 1; k < uids.size(); ++k) stored(k, layer->GetShape(uids[k]));
+  // A walk begun again reads the stored rows.
+  for (std::size_t k = 0; k < uids.size(); ++k) stored(k, layer->GetShape(uids[k]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, SqlOtherProgramTest,
