@@ -2,16 +2,18 @@
 // program (the sqlite3 shell, psql) changes its tables in between: the
 // largest stored box a bending viewer's window is made from, and the rows of
 // a window of uids read ahead. The layers are opened through the layer
-// factory and added to a viewer; the other program copies rows the test
+// factory and added to a viewer window; the other program copies rows the test
 // stored beforehand in a second layer of the same database.
 #include "gis/coords/GisDatums.h"
 #include "gis/coords/GisProjections.h"
 #include "gis/database/GisDatabaseLayers.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "gis/viewer/GisViewer.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "tests/gis/database/SqlLayerFixture.h"
+#include "tests/gis/viewer/ViewerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -160,12 +162,27 @@ TEST_P(SqlOtherProgramTest, ARowAnotherProgramStoresLargerThanTheRestIsFoundAtTh
       p->SetUp(s);
       return p;
     }();
-    TGIS_Viewer viewer(nullptr), memoryViewer(nullptr);
+    // Viewer windows as a user has them: the SQL layer's, and one of the
+    // same shapes held in memory.
+    TViewerForm form(100, 100), memoryForm(100, 100);
+    TGIS_Viewer& viewer = *form.viewer;
+    TGIS_Viewer& memoryViewer = *memoryForm.viewer;
     for (TGIS_Viewer* v : {&viewer, &memoryViewer}) {
-      v->SetBounds(0, 0, 200, 200);
       v->Units().SetType(gisUnitsMeter);
       v->SetProjection(projection.get());
     }
+    // The pixels each window paints of a view.
+    const auto painted = [&](TViewerForm& f, const TGIS_Extent& e) {
+      f.viewer->SetVisibleExtent(e);
+      f.viewer->Invalidate();
+      TViewerForm::Pump();
+      TBitmap bitmap(100, 100, pf24bit);
+      f.viewer->RenderToBitmap(&bitmap);
+      std::vector<COLORREF> pixels;
+      for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) pixels.push_back(f.Pixel(x, y)), pixels.push_back(BitmapPixel(bitmap, x, y));
+      return pixels;
+    };
     auto* memory = new TGIS_LayerVector();
     memory->SetName("memory");
     memory->Open();
@@ -202,7 +219,8 @@ TEST_P(SqlOtherProgramTest, ARowAnotherProgramStoresLargerThanTheRestIsFoundAtTh
 
     // Views 4 km wide on the middle of the long shapes on the map (the
     // middle of their straight sides, north of 47N), and on a square.
-    const TGIS_Point ends[2] = {layer->PointToViewer({-10, 47.02}), layer->PointToViewer({30, 47.02})};
+    const double lat = moved ? 47.02 : 47;
+    const TGIS_Point ends[2] = {layer->PointToViewer({-10, lat}), layer->PointToViewer({30, lat})};
     const TGIS_Point middle{(ends[0].X + ends[1].X) / 2, (ends[0].Y + ends[1].Y) / 2};
     ASSERT_GT(layer->PointFromViewer(middle).Y, 48);
     const TGIS_Point square = layer->PointToViewer({7.02, 46.02});
@@ -231,6 +249,8 @@ TEST_P(SqlOtherProgramTest, ARowAnotherProgramStoresLargerThanTheRestIsFoundAtTh
     };
     EXPECT_TRUE(check(viewAt(middle)).empty());
     EXPECT_EQ(check(viewAt(square)).size(), 1u);
+    const std::vector<COLORREF> empty = painted(form, viewAt(middle));
+    EXPECT_EQ(empty, painted(memoryForm, viewAt(middle)));
     ASSERT_GE(measures, 1);
     // Nothing changed: the measure stays.
     measures = 0;
@@ -258,6 +278,11 @@ TEST_P(SqlOtherProgramTest, ARowAnotherProgramStoresLargerThanTheRestIsFoundAtTh
     else
       AddShape(*memory, gisShapeTypeArc, kLongLine, kAddedNum);
     memory->RecalcExtent();
+    // The next paint draws the new shape, as the window of the shapes
+    // held in memory does.
+    const std::vector<COLORREF> drawn = painted(form, viewAt(middle));
+    EXPECT_NE(drawn, empty);
+    EXPECT_EQ(drawn, painted(memoryForm, viewAt(middle)));
     const std::set<std::int64_t> want = check(viewAt(middle));
     EXPECT_EQ(want, std::set<std::int64_t>{num});
     check(viewAt(square));
