@@ -532,8 +532,10 @@ std::string TGIS_LayerSqlAbstract::CursorSql(const TGIS_Extent& extent, const st
 
 TGIS_Extent TGIS_LayerSqlAbstract::CursorWindow() {
   // Every row whose shape the pen draws into the search extent: the
-  // extent widened by the style's margins, in the layer's units.
-  return SqlWindow(CursorSearchWindow(PaintSearchExtent()));
+  // extent widened by the style's margins, in the layer's units; and the
+  // rows of the places the viewer could not measure.
+  measuredWindow_ = SqlWindow(CursorSearchWindow(PaintSearchExtent()));
+  return SqlWindow(WithUnmeasuredAreas(measuredWindow_));
 }
 
 void TGIS_LayerSqlAbstract::ReadCurrentShape() {

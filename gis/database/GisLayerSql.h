@@ -102,10 +102,12 @@ public:
   /// The largest box on the map of the layer's shapes that may meet the
   /// cursor's search (CursorExtent), from the largest box its bound
   /// columns hold (one aggregate query, kept until the next save, import,
-  /// build or connection) and the shapes held in memory, as the viewer
-  /// converts boxes of that size where they may lie; false where the
-  /// storage has no bound columns or the conversion varies too fast across
-  /// the layer to be bounded by its samples.
+  /// build or connection, or until the database changed: DbChangeStamp)
+  /// and the shapes held in memory, as the viewer
+  /// converts boxes of that size where they may lie (the places the viewer
+  /// cannot measure left out: the cursor reads their rows beside its
+  /// window); false where the storage has no bound columns or no place of
+  /// the layer can be measured.
   bool LargestShapeOnMap(TGIS_Point& size, TGIS_Point& roundTrip) const override;
   /// The rows the read cursor took from the database since the layer was made.
   std::uint64_t RowsRead() const { return rowsRead_; }
@@ -122,6 +124,13 @@ public:
   /// Rolls back the transaction DbBeginTrans opened (a failed batch).
   virtual void DbRollbackTrans() = 0;
   virtual void DbExecute(const std::string& sql) = 0;
+  /// A text that stays the same while the rows this connection reads stay
+  /// as they were when it was given (no other program committed a change
+  /// to the database, nor did this connection write); '' where the engine
+  /// cannot tell. What the layer keeps across statements (the largest
+  /// stored box, a window of rows read by uid) is kept with it and read
+  /// again when it changed.
+  virtual std::string DbChangeStamp() { return {}; }
   /// Whether a statement that fails leaves the open transaction usable for
   /// the next (true by default). Turned off around statements whose failure
   /// fails the whole batch, so that the engine need not guard each one.
@@ -451,6 +460,15 @@ protected:
   /// units cut to the range the engines handle: it holds every stored box
   /// whose shape the pen draws into the search extent.
   TGIS_Extent CursorWindow();
+  /// `window` (the measured cells' window, layer units) and the boxes of
+  /// the rows whose centres lie in the cells the viewer could not measure;
+  /// `window` itself where every cell was measured.
+  TGIS_Extent WithUnmeasuredAreas(const TGIS_Extent& window) const;
+  /// Whether the cursor's query reads the rows of unmeasured cells beside
+  /// its window.
+  bool ReadsUnmeasuredAreas() const;
+  /// The window of the measured cells CursorWindow made last.
+  TGIS_Extent measuredWindow_{1, 1, -1, -1};
   /// Ends the read cursor after a failure: no current shape, the query
   /// closed, Eof; the next MoveFirst opens a new query.
   void AbandonCursor();
@@ -514,8 +532,11 @@ protected:
   // has no bound columns or the query failed).
   // `Size`: the largest box but for the few far larger than the rest
   // (`Outsized`, their stored boxes), which each search takes apart.
+  // `Stamp`: DbChangeStamp as the measure began; `NoColumns`: the storage
+  // has no bound columns (nothing to measure again).
   struct TLargestStored {
-    bool Known = false, None = false;
+    bool Known = false, None = false, NoColumns = false;
+    std::string Stamp;
     TGIS_Point Size{0, 0};
     TGIS_Extent Extent{1, 1, -1, -1};
     // The smallest width and the smallest height of a stored row's box.
@@ -540,6 +561,11 @@ protected:
     TGIS_Point Size{0, 0}, RoundTrip{0, 0}, Local{0, 0};
     int Nx = 0, Ny = 0;
     std::vector<TGIS_Point> Cells;
+    /// Per cell: 1 where the viewer could not measure it (its bound in
+    /// Cells means nothing); the places of those cells' boxes' centres, by
+    /// runs of cells (layer units). Their rows are read by every search.
+    std::vector<std::uint8_t> Unmeasured;
+    std::vector<TGIS_Extent> UnmeasuredAreas;
     /// The outsized shapes' boxes on the map, and the union of the stored
     /// boxes of those that may meet the cursor's search (empty: none).
     std::vector<TGIS_Extent> OutsizedOnMap;

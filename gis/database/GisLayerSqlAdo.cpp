@@ -121,6 +121,34 @@ bool TGIS_LayerSqlAdo::DbRecoverable(bool on) {
   return connection_ != nullptr ? connection_->SetRecoverable(on) : on;
 }
 
+std::string TGIS_LayerSqlAdo::DbChangeStamp() {
+  if (connection_ == nullptr) return {};
+  std::string sql;
+  switch (connection_->Engine()) {
+  case data::TEngine::SQLite:
+    // data_version changes with every commit of another connection to the
+    // file; total_changes() counts this connection's own rows written (a
+    // connection other layers share).
+    sql = "SELECT data_version, total_changes() FROM pragma_data_version";
+    break;
+  case data::TEngine::PostgreSQL:
+    // Two statements seeing the same snapshot see the same committed rows;
+    // a transaction ended since (a commit anywhere on the server) changes
+    // it, and this connection's own writes commit before they are read by
+    // another layer's statement.
+    sql = "SELECT CAST(txid_current_snapshot() AS VARCHAR(4000))";
+    break;
+  default:
+    return {};
+  }
+  data::Recordset rs;
+  rs.Open(sql, *connection_);
+  std::string stamp;
+  if (!rs.Eof())
+    for (int i = 0; i < rs.Fields().Count(); ++i) stamp += rs.Fields()[i].Value().AsString() + ";";
+  return stamp;
+}
+
 // ---- the query cursor ------------------------------------------------------------------------
 
 void TGIS_LayerSqlAdo::DropColumnCache() {

@@ -44,6 +44,10 @@ public:
   void DbRollbackTrans() override;
   void DbExecute(const std::string& sql) override;
   bool DbRecoverable(bool on) override;
+  /// SQLite: the file's data version (another connection's commits) and
+  /// this connection's changes; PostgreSQL: the server's snapshot (the
+  /// transactions seen as done, anywhere on the server, change it).
+  std::string DbChangeStamp() override;
   void QueryOpen(const std::string& sql) override;
   void QueryClose() override;
   std::size_t QueryBuffer(std::size_t maxBytes = static_cast<std::size_t>(-1)) override;

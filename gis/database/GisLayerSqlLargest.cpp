@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 bool TGIS_LayerSqlAbstract::BoundColumns(std::string& table, std::array<std::string, 4>& columns) const {
@@ -36,7 +37,12 @@ namespace {
 /// gives on the map.
 struct TSqlNodeBox {
   bool Shown = false;
+  // The viewer cannot convert the box here, or the way to the map and back
+  // moves its points too far: the cells around are not measured.
+  bool Unknown = false;
   TGIS_Point Size{0, 0};
+  // How far the way to the map and back moves a shown point of the box.
+  TGIS_Point Moved{0, 0};
 };
 
 } // namespace
@@ -125,13 +131,28 @@ void TGIS_LayerSqlAbstract::CountSizeClasses(TLargestStored& stored, const std::
 
 void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
   if (Viewer() == nullptr || ViewerKeepsLayerBoxes()) return;
+  // Another program (or another layer on this connection) may have stored
+  // a larger row, or moved one, since the measure: it is kept only while
+  // the database says nothing changed. The layer's own query is closed
+  // first: a read left open would show the database as it began.
+  std::string stamp;
+  // The measure before the change: where the rows measure the same again,
+  // what was measured on the map from it stays.
+  TLargestStored before;
+  if (!largestStored_.NoColumns) {
+    QueryClose();
+    stamp = DbChangeStamp();
+    if (largestStored_.Known && (stamp.empty() || stamp != largestStored_.Stamp))
+      before = std::exchange(largestStored_, {});
+  }
   if (!largestStored_.Known) {
     TLargestStored stored;
     stored.Known = true;
+    stored.Stamp = stamp;
     std::string table;
     std::array<std::string, 4> c;
     if (!BoundColumns(table, c)) {
-      stored.None = true;
+      stored.None = stored.NoColumns = true;
     } else {
       // The rows reserving a uid hold an empty box (a minimum above the
       // maximum): they are left out, as every window leaves them out.
@@ -169,9 +190,14 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
         CountSizeClasses(stored, table, c);
       }
     }
+    const bool same = before.Known && stored.None == before.None && GisIsSamePoint(stored.Size, before.Size) &&
+                      GisIsSameExtent(stored.Extent, before.Extent) && GisIsSamePoint(stored.Smallest, before.Smallest) &&
+                      stored.ClassHolds == before.ClassHolds && stored.Outsized.size() == before.Outsized.size() &&
+                      std::equal(stored.Outsized.begin(), stored.Outsized.end(), before.Outsized.begin(),
+                                 [](const TGIS_Extent& a, const TGIS_Extent& b) { return GisIsSameExtent(a, b); });
     largestStored_ = stored;
     // The size classes follow the stored rows: measured again.
-    sqlOnMap_.Known = false;
+    if (!same) sqlOnMap_.Known = false;
   }
   if (largestStored_.None) {
     sqlOnMap_.Known = false;
@@ -223,8 +249,9 @@ void TGIS_LayerSqlAbstract::MeasureLargestOnMap() {
         break;
       if (!largestStored_.ClassHolds[std::size_t(k)]) continue;
       TSqlLargestOnMap m;
+      // A class with unmeasured cells is left to the coarser windows.
       if (!MeasureBoxOnMap({std::max(tier.X, tx) * kRounding, std::max(tier.Y, ty) * kRounding}, ext, m) ||
-          !m.Known || m.Cells.empty())
+          !m.Known || m.Cells.empty() || !m.UnmeasuredAreas.empty())
         break;
       m.Box = tier;
       sqlTiers_.push_back(std::move(m));
@@ -264,57 +291,66 @@ bool TGIS_LayerSqlAbstract::MeasureBoxOnMap(const TGIS_Point& box, const TGIS_Ex
   const int nx = intervals(spanX, box.X), ny = intervals(spanY, box.Y);
   const bool horizon = ViewerHasHorizon();
   constexpr double inf = std::numeric_limits<double>::infinity();
-  double moved[2] = {0, 0};
+  // A way to the map and back that moves a point by more than a step of
+  // the grid tells nothing of where a window taken back lies there.
+  const double stepX = spanX / nx, stepY = spanY / ny;
   std::vector<TSqlNodeBox> nodes(std::size_t(nx + 1) * std::size_t(ny + 1));
-  const auto moveOf = [&](const TGIS_Point& p, const TGIS_Point& q) {
+  const auto moveOf = [&](const TGIS_Point& p, const TGIS_Point& q, TSqlNodeBox& node) {
     TGIS_Point back;
     if (!PointFromViewerChecked(q, true, back)) return false;
-    moved[0] = std::max(moved[0], std::fabs(back.X - p.X));
-    moved[1] = std::max(moved[1], std::fabs(back.Y - p.Y));
-    return std::isfinite(moved[0] + moved[1]);
+    node.Moved = {std::max(node.Moved.X, std::fabs(back.X - p.X)), std::max(node.Moved.Y, std::fabs(back.Y - p.Y))};
+    return std::isfinite(node.Moved.X + node.Moved.Y) && !(node.Moved.X > stepX && node.Moved.X > 0) &&
+           !(node.Moved.Y > stepY && node.Moved.Y > 0);
+  };
+  // A node the viewer cannot measure leaves the cells around it unmeasured
+  // (their rows are read by every search), not the whole layer.
+  const auto measureNode = [&](const TGIS_Point& c, TSqlNodeBox& node) {
+    const TGIS_Extent r{c.X - box.X / 2, c.Y - box.Y / 2, c.X + box.X / 2, c.Y + box.Y / 2};
+    TGIS_Extent e = GisEmptyExtent();
+    const TGIS_Point points[9] = {c,           {r.XMin, r.YMin}, {r.XMax, r.YMin},
+                                  {r.XMax, r.YMax}, {r.XMin, r.YMax}, {c.X, r.YMin},
+                                  {r.XMax, c.Y}, {c.X, r.YMax},     {r.XMin, c.Y}};
+    for (const TGIS_Point& p : points) {
+      TGIS_Point q;
+      const TOnDisc on = PointToViewerOnDisc(p, q);
+      if (on == TOnDisc::Refused) {
+        if (horizon) continue;
+        return false; // a place the viewer cannot convert: not bounded
+      }
+      if (!std::isfinite(q.X) || !std::isfinite(q.Y)) return false;
+      // How far the way to the map and back moves a shown vertex.
+      if (on == TOnDisc::Visible && !moveOf(p, q, node)) return false;
+      if (large) continue;
+      // The first point starts the box: growing the empty extent would
+      // take in its own corners.
+      if (GisIsEmptyExtent(e))
+        e = {q.X, q.Y, q.X, q.Y};
+      else
+        GisGrowShapeBox(e, q);
+    }
+    if (large) e = ExtentToViewer(r);
+    if (GisIsEmptyExtent(e)) return true;
+    if (!std::isfinite(e.XMax - e.XMin) || !std::isfinite(e.YMax - e.YMin)) return false;
+    node.Shown = true;
+    node.Size = {e.XMax - e.XMin, e.YMax - e.YMin};
+    return true;
   };
   for (int j = 0; j <= ny; ++j)
     for (int i = 0; i <= nx; ++i) {
-      const TGIS_Point c{ext.XMin + spanX * i / nx, ext.YMin + spanY * j / ny};
-      const TGIS_Extent r{c.X - box.X / 2, c.Y - box.Y / 2, c.X + box.X / 2, c.Y + box.Y / 2};
       TSqlNodeBox& node = nodes[std::size_t(j) * std::size_t(nx + 1) + std::size_t(i)];
-      TGIS_Extent e = GisEmptyExtent();
-      const TGIS_Point points[9] = {c,           {r.XMin, r.YMin}, {r.XMax, r.YMin},
-                                    {r.XMax, r.YMax}, {r.XMin, r.YMax}, {c.X, r.YMin},
-                                    {r.XMax, c.Y}, {c.X, r.YMax},     {r.XMin, c.Y}};
-      for (const TGIS_Point& p : points) {
-        TGIS_Point q;
-        const TOnDisc on = PointToViewerOnDisc(p, q);
-        if (on == TOnDisc::Refused) {
-          if (horizon) continue;
-          return false; // a place the viewer cannot convert: not bounded
-        }
-        if (!std::isfinite(q.X) || !std::isfinite(q.Y)) return false;
-        // How far the way to the map and back moves a shown vertex.
-        if (on == TOnDisc::Visible && !moveOf(p, q)) return false;
-        if (large) continue;
-        // The first point starts the box: growing the empty extent would
-        // take in its own corners.
-        if (GisIsEmptyExtent(e))
-          e = {q.X, q.Y, q.X, q.Y};
-        else
-          GisGrowShapeBox(e, q);
-      }
-      if (large) e = ExtentToViewer(r);
-      if (GisIsEmptyExtent(e)) continue;
-      if (!std::isfinite(e.XMax - e.XMin) || !std::isfinite(e.YMax - e.YMin)) return false;
-      node.Shown = true;
-      node.Size = {e.XMax - e.XMin, e.YMax - e.YMin};
+      if (!measureNode({ext.XMin + spanX * i / nx, ext.YMin + spanY * j / ny}, node)) node = {.Unknown = true};
     }
   double top[2] = {0, 0};
   for (const TSqlNodeBox& n : nodes)
     if (n.Shown) top[0] = std::max(top[0], n.Size.X), top[1] = std::max(top[1], n.Size.Y);
-  double bound[2] = {0, 0};
+  double bound[2] = {0, 0}, moved[2] = {0, 0};
   // A little more for the rounding of the converted points.
   const double pad = 1e-9 * std::max(spanX, spanY);
   now.Nx = nx;
   now.Ny = ny;
   now.Cells.assign(std::size_t(nx) * std::size_t(ny), TGIS_Point{0, 0});
+  now.Unmeasured.assign(std::size_t(nx) * std::size_t(ny), 0);
+  bool measured = false;
   for (int j = 0; j < ny; ++j)
     for (int i = 0; i < nx; ++i) {
       const int i1 = std::min(i + 1, nx), j1 = std::min(j + 1, ny);
@@ -323,8 +359,11 @@ bool TGIS_LayerSqlAbstract::MeasureBoxOnMap(const TGIS_Point& box, const TGIS_Ex
           &nodes[std::size_t(j) * std::size_t(nx + 1) + std::size_t(i1)],
           &nodes[std::size_t(j1) * std::size_t(nx + 1) + std::size_t(i)],
           &nodes[std::size_t(j1) * std::size_t(nx + 1) + std::size_t(i1)]};
+      const std::size_t at = std::size_t(j) * std::size_t(nx) + std::size_t(i);
+      bool unknown = false;
+      for (const TSqlNodeBox* n : corner) unknown = unknown || n->Unknown;
       double cell[2] = {0, 0};
-      for (int axis = 0; axis < 2; ++axis) {
+      for (int axis = 0; axis < 2 && !unknown; ++axis) {
         double hi = 0, lo = inf;
         bool hidden = false, shown = false;
         for (const TSqlNodeBox* n : corner) {
@@ -343,15 +382,41 @@ bool TGIS_LayerSqlAbstract::MeasureBoxOnMap(const TGIS_Point& box, const TGIS_Ex
           cell[axis] = 2 * hi;
           continue;
         }
-        // A change between neighbours of more than half the largest size
-        // anywhere: the samples do not tell the size between them.
-        if (hi - lo > 0.5 * top[axis] && top[axis] > 0 && nx > 1 && ny > 1) return false;
+        // A change between neighbours of more than half the largest size:
+        // the samples do not tell the size between them.
+        if (hi - lo > 0.5 * top[axis] && top[axis] > 0 && nx > 1 && ny > 1) {
+          unknown = true;
+          break;
+        }
         cell[axis] = hi + (hi - lo);
       }
+      if (unknown) {
+        now.Unmeasured[at] = 1;
+        continue;
+      }
+      measured = true;
       const TGIS_Point b{cell[0] * 1.05 + 1e-9 * top[0], cell[1] * 1.05 + 1e-9 * top[1]};
-      now.Cells[std::size_t(j) * std::size_t(nx) + std::size_t(i)] = b;
+      now.Cells[at] = b;
       bound[0] = std::max(bound[0], b.X);
       bound[1] = std::max(bound[1], b.Y);
+      for (const TSqlNodeBox* n : corner) moved[0] = std::max(moved[0], n->Moved.X), moved[1] = std::max(moved[1], n->Moved.Y);
+    }
+  // No cell measured: nothing is bounded.
+  if (!measured) return false;
+  // The places of the centres of the unmeasured cells' boxes, a run of
+  // cells of a grid row at a time, a little widened for the rounding of
+  // the database's sums.
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx;) {
+      if (!now.Unmeasured[std::size_t(j) * std::size_t(nx) + std::size_t(i)]) {
+        ++i;
+        continue;
+      }
+      int k = i;
+      while (k < nx && now.Unmeasured[std::size_t(j) * std::size_t(nx) + std::size_t(k)]) ++k;
+      now.UnmeasuredAreas.push_back({ext.XMin + spanX * i / nx - pad, ext.YMin + spanY * j / ny - pad,
+                                     ext.XMin + spanX * k / nx + pad, ext.YMin + spanY * (j + 1) / ny + pad});
+      i = k;
     }
   now.Size = {bound[0], bound[1]};
   now.RoundTrip = {2 * moved[0] + pad, 2 * moved[1] + pad};
@@ -394,7 +459,10 @@ TGIS_Point TGIS_LayerSqlAbstract::CellsBound(const TSqlLargestOnMap& m, const TG
   TGIS_Point b{0, 0};
   for (int j = j0; j <= j1; ++j)
     for (int i = i0; i <= i1; ++i) {
-      const TGIS_Point& c = m.Cells[std::size_t(j) * std::size_t(m.Nx) + std::size_t(i)];
+      // An unmeasured cell's rows are read whatever the window.
+      const std::size_t at = std::size_t(j) * std::size_t(m.Nx) + std::size_t(i);
+      if (at < m.Unmeasured.size() && m.Unmeasured[at]) continue;
+      const TGIS_Point& c = m.Cells[at];
       b = {std::max(b.X, c.X), std::max(b.Y, c.Y)};
     }
   return b;
@@ -494,8 +562,50 @@ std::string TGIS_LayerSqlAbstract::SizeTiersCondition(const TGIS_Extent& top) {
   return text;
 }
 
+bool TGIS_LayerSqlAbstract::ReadsUnmeasuredAreas() const {
+  return sqlOnMap_.Known && sqlOnMap_.State == ViewerStepsState() && !sqlOnMap_.UnmeasuredAreas.empty();
+}
+
+TGIS_Extent TGIS_LayerSqlAbstract::WithUnmeasuredAreas(const TGIS_Extent& window) const {
+  if (GisIsWholeWorld(window) || !ReadsUnmeasuredAreas()) return window;
+  // A row whose centre lies in an area is no larger than the box measured.
+  TGIS_Extent r = window;
+  const TGIS_Point& b = sqlOnMap_.Box;
+  for (const TGIS_Extent& a : sqlOnMap_.UnmeasuredAreas) {
+    const TGIS_Extent g{a.XMin - b.X / 2, a.YMin - b.Y / 2, a.XMax + b.X / 2, a.YMax + b.Y / 2};
+    r = GisIsEmptyExtent(r) ? g
+                            : TGIS_Extent{std::min(r.XMin, g.XMin), std::min(r.YMin, g.YMin),
+                                          std::max(r.XMax, g.XMax), std::max(r.YMax, g.YMax)};
+  }
+  return r;
+}
+
 std::string TGIS_LayerSqlAbstract::WithSizeTiers(const std::string& condition, const TGIS_Extent& window) {
-  const std::string tiers = SizeTiersCondition(window);
-  if (tiers.empty()) return condition;
-  return condition.empty() ? tiers : "(" + condition + ") AND " + tiers;
+  std::string table;
+  std::array<std::string, 4> c;
+  const bool areas = !GisIsWholeWorld(window) && ReadsUnmeasuredAreas() && BoundColumns(table, c);
+  const TGIS_Extent& measured = areas ? measuredWindow_ : window;
+  std::string rows = GisIsEmptyExtent(measured) ? std::string() : SizeTiersCondition(measured);
+  if (areas) {
+    // The query's window holds the unmeasured cells' rows too: a row is
+    // taken when its centre lies in one of them, or when it meets the
+    // measured cells' window (and its size class's).
+    std::string cells;
+    for (const TGIS_Extent& a : sqlOnMap_.UnmeasuredAreas)
+      cells += std::string(cells.empty() ? "" : " OR ") + "((" + c[0] + "+" + c[1] + ")>=" +
+               GisFloatToStr(2 * a.XMin) + " AND (" + c[0] + "+" + c[1] + ")<=" + GisFloatToStr(2 * a.XMax) +
+               " AND (" + c[2] + "+" + c[3] + ")>=" + GisFloatToStr(2 * a.YMin) + " AND (" + c[2] + "+" + c[3] +
+               ")<=" + GisFloatToStr(2 * a.YMax) + ")";
+    if (GisIsEmptyExtent(measured)) {
+      rows = cells;
+    } else {
+      const std::string inside = c[1] + ">" + GisFloatToStr(measured.XMin) + " AND " + c[0] + "<" +
+                                 GisFloatToStr(measured.XMax) + " AND " + c[3] + ">" + GisFloatToStr(measured.YMin) +
+                                 " AND " + c[2] + "<" + GisFloatToStr(measured.YMax);
+      rows = cells + " OR (" + inside + (rows.empty() ? "" : " AND " + rows) + ")";
+    }
+  }
+  if (rows.empty()) return condition;
+  if (areas) rows = "(" + rows + ")";
+  return condition.empty() ? rows : "(" + condition + ") AND " + rows;
 }

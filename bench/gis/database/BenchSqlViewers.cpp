@@ -1,6 +1,7 @@
 // A native SQL layer zoomed to a town in viewers that bend its boxes
-// (Lambert, polar stereographic, orthographic, transverse Mercator off its
-// meridian, a turned map, and a layer in a projection of its own) against
+// (Lambert, polar stereographic, orthographic, transverse Mercator 15, 20
+// and 40 degrees off its meridian at the town, a turned map, and a layer in
+// a projection of its own) against
 // the same view in a Mercator viewer, in the same run: the paint of a
 // 600 x 400 window (RenderToBitmap through the viewer) and a Locate at the
 // view's middle. The layer: SK_BENCH_ROWS small square polygons (200 000 by
@@ -59,6 +60,8 @@ const TKind kKinds[] = {
     {"polar", "POL", {0, 90}, 0, false},
     {"orthographic", "ORT", {15, 50}, 0, false},
     {"transverse", "TMR", {-5, 0}, 0, false},
+    {"transverse 20 degrees off its meridian", "TMR", {-10, 0}, 0, false},
+    {"transverse 40 degrees off its meridian", "TMR", {-30, 0}, 0, false},
     {"rotated", "MER", {10, 45}, 0.5, false},
     {"own projection", "MER", {10, 45}, 0, true},
 };

@@ -573,6 +573,92 @@ TEST_P(SqlBentWindowTest, AWalkAfterAPanTakesBackTheViewsEdgesAFewTimes) {
   }
 }
 
+/// A north polar stereographic projection that gives no place east of
+/// 40E (a point it cannot convert).
+class TRefusingPolar : public TGIS_ProjectionPolarStereographic {
+public:
+  void Project(const TGIS_Point3D& input, TGIS_Point3D& output) override {
+    if (input.X > 40 * kDeg) {
+      output = {std::nan(""), std::nan(""), 0, 0};
+      return;
+    }
+    TGIS_ProjectionPolarStereographic::Project(input, output);
+  }
+  std::unique_ptr<TGIS_ProjectionAbstract> Create() const override {
+    return std::make_unique<TRefusingPolar>();
+  }
+};
+
+// Small squares from 5E to 45E in a viewer that cannot convert the places
+// east of 40E: the cells of the layer it cannot measure cost their own
+// rows, not the whole layer's. A view far from them reads the window's
+// rows and theirs, and finds what the same shapes held in memory find; so
+// does Locate.
+TEST_P(SqlBentWindowTest, ACellTheViewerCannotMeasureCostsOnlyItsOwnRows) {
+  GisDatabaseRegisterLayers();
+  const auto fill = [](TGIS_LayerVector& layer) {
+    int num = 0;
+    for (int i = 0; i < 80; ++i)
+      for (int j = 0; j < 20; ++j, ++num) {
+        const double lon = 5 + 0.5 * i, lat = 45 + 0.5 * j;
+        TGIS_Shape* s = layer.CreateShape(gisShapeTypePolygon);
+        s->Lock(2);
+        s->AddPart();
+        for (const TGIS_Point& p : {TGIS_Point{lon, lat}, {lon, lat + 0.04}, {lon + 0.04, lat + 0.04},
+                                    {lon + 0.04, lat}, {lon, lat}})
+          s->AddPoint(p);
+        s->Unlock();
+        s->SetField("NUM", num);
+      }
+  };
+  const std::map<bool, std::string> paths =
+      StoredLayers("REFUSE", [&](TGIS_LayerVector& layer, bool) { fill(layer); });
+  const TViewerKind kind{"north polar stereographic", "POL", 10, 90, 0, false};
+  auto projection = std::make_unique<TRefusingPolar>();
+  projection->SetDatum(GisDatumList().FindDatum("WGE"));
+  TGIS_ProjectionSetUp setUp = projection->Parameters();
+  setUp.CentralMeridian = 10 * kDeg;
+  setUp.OriginLatitude = 90 * kDeg;
+  projection->SetUp(setUp);
+  TGIS_Viewer viewer(nullptr), memoryViewer(nullptr);
+  auto* memory = new TGIS_LayerVector();
+  memory->SetName("memory");
+  memory->Open();
+  memory->AddField("NUM", gisFieldTypeNumber, 9, 0);
+  fill(*memory);
+  memory->RecalcExtent();
+  PlaceInViewer(memoryViewer, memory, kind, projection.get(), nullptr);
+  std::unique_ptr<TGIS_LayerAbstract> made = GisCreateLayer("REFUSEDEG", paths.at(false));
+  auto* layer = dynamic_cast<TGIS_LayerSqlAbstract*>(made.get());
+  ASSERT_NE(layer, nullptr);
+  made.release();
+  PlaceInViewer(viewer, layer, kind, projection.get(), nullptr);
+  ASSERT_FALSE(layer->ViewerKeepsLayerBoxes());
+  for (const auto& [lon, lat] : {std::pair{10.02, 50.02}, {20.52, 46.02}, {39.52, 54.52}}) {
+    SCOPED_TRACE(FloatToStr(lon) + " " + FloatToStr(lat));
+    const TGIS_Point c = layer->PointToViewer({lon, lat});
+    const TGIS_Extent view{c.X - 20000, c.Y - 20000, c.X + 20000, c.Y + 20000};
+    std::set<std::int64_t> want, got;
+    for (memory->MoveFirst(view); !memory->Eof(); memory->MoveNext())
+      want.insert(memory->GetCurrentShape()->GetField("NUM").AsInt64());
+    // The first search measures the layer; the second is the one counted.
+    for (layer->MoveFirst(view); !layer->Eof(); layer->MoveNext()) {
+    }
+    const std::uint64_t before = layer->RowsRead();
+    for (layer->MoveFirst(view); !layer->Eof(); layer->MoveNext())
+      got.insert(layer->GetCurrentShape()->GetField("NUM").AsInt64());
+    EXPECT_EQ(got, want);
+    EXPECT_FALSE(want.empty());
+    // 1600 rows; about 200 east of 39E.
+    EXPECT_LE(layer->RowsRead() - before, 300u);
+    double near = -1, far = -1;
+    auto* hit = dynamic_cast<TGIS_Shape*>(layer->LocateShape(c, 5000, false, near));
+    auto* wanted = dynamic_cast<TGIS_Shape*>(memory->LocateShape(c, 5000, false, far));
+    ASSERT_EQ(hit != nullptr, wanted != nullptr);
+    if (hit != nullptr) EXPECT_EQ(hit->GetField("NUM").AsInt64(), wanted->GetField("NUM").AsInt64());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, SqlBentWindowTest,
                          ::testing::Values(TBentCase{"sqlite", "MSJET", "Native"},
                                            TBentCase{"sqlite", "MSJET", "OpenGisBlob"},
