@@ -259,6 +259,14 @@ template <class V> std::int32_t Located(V& v, const TGIS_Point& p, double precis
   return s == nullptr ? -1 : static_cast<TGIS_Shape*>(s)->Uid();
 }
 
+/// Two extents alike within `tol` on each side.
+void ExpectNearExtent(const TGIS_Extent& got, const TGIS_Extent& want, double tol) {
+  EXPECT_NEAR(got.XMin, want.XMin, tol);
+  EXPECT_NEAR(got.YMin, want.YMin, tol);
+  EXPECT_NEAR(got.XMax, want.XMax, tol);
+  EXPECT_NEAR(got.YMax, want.YMax, tol);
+}
+
 /// Pixels of `picture` that differ from the fresh viewer's rendering: on an
 /// edge of the fresh picture (a pixel with a 4-neighbour of another colour)
 /// and off the edges.
@@ -387,11 +395,7 @@ TEST(GisViewerInPlaceChange, EveryWayToTheViewerLeadsToOneStateDrawnAsAFreshView
           fresh.d.viewer->SetVisibleExtent(afterPaint);
           fresh.d.Render();
           const TGIS_Extent full = v.d.viewer->Extent(), freshFull = fresh.d.viewer->Extent();
-          const double fullTol = 1e-9 * (freshFull.XMax - freshFull.XMin);
-          EXPECT_NEAR(full.XMin, freshFull.XMin, fullTol);
-          EXPECT_NEAR(full.YMax, freshFull.YMax, fullTol);
-          EXPECT_NEAR(full.XMax, freshFull.XMax, fullTol);
-          EXPECT_NEAR(full.YMin, freshFull.YMin, fullTol);
+          ExpectNearExtent(full, freshFull, 1e-9 * (freshFull.XMax - freshFull.XMin));
           // Neither all red nor all white: a shift of the shapes shows.
           if (fresh.d.Count(kRed) <= 2000 || fresh.d.Count(kWhite) <= 2000) {
             ADD_FAILURE() << name << ": a fresh viewer shows hardly any shape or background"
@@ -602,15 +606,8 @@ TEST(GisViewerInPlaceChange, LayerUnitsChangedOverTheWholeDiscAreDrawnAsAFreshVi
     fresh.d.Render();
     const TGIS_Extent full = v.d.viewer->Extent(), freshFull = fresh.d.viewer->Extent();
     const double tol = 1e-6 * (freshFull.XMax - freshFull.XMin);
-    EXPECT_NEAR(full.XMin, freshFull.XMin, tol);
-    EXPECT_NEAR(full.YMin, freshFull.YMin, tol);
-    EXPECT_NEAR(full.XMax, freshFull.XMax, tol);
-    EXPECT_NEAR(full.YMax, freshFull.YMax, tol);
-    const TGIS_Extent freshSeen = fresh.d.viewer->GetVisibleExtent();
-    EXPECT_NEAR(seen.XMin, freshSeen.XMin, tol);
-    EXPECT_NEAR(seen.YMin, freshSeen.YMin, tol);
-    EXPECT_NEAR(seen.XMax, freshSeen.XMax, tol);
-    EXPECT_NEAR(seen.YMax, freshSeen.YMax, tol);
+    ExpectNearExtent(full, freshFull, tol);
+    ExpectNearExtent(seen, fresh.d.viewer->GetVisibleExtent(), tol);
     ASSERT_GT(fresh.d.Count(kRed), 1000);
     const TDifference d = Compare([&](int x, int y) { return v.d.Pixel(x, y); }, fresh.d);
     EXPECT_EQ(d.Elsewhere, 0);
