@@ -896,7 +896,11 @@ bool TGIS_LayerVector::CandidatesFromPages(const TGIS_Extent& e) {
       over = true;
       return 0;
     }
-    if (!PlainExtent(page)) return 1;
+    // A page that spans more than one turn of longitude, or reaches beyond a
+    // pole (one shape of it out of range, a vertex written in metres), has
+    // no box on the map that its edges tell: its shapes are taken one by
+    // one, as the pass takes them.
+    if (!PlainExtent(page) || !ExtentWithinOneTurn(page)) return 1;
     TGIS_Extent b;
     if (horizon) {
       if (!ExtentToViewerInFront(page, b)) return 1;

@@ -181,7 +181,11 @@ void TGIS_LayerVector::RevertShape(std::int32_t uid) {
     return;
   }
   TGIS_Shape* stored = GetShape(uid);
-  if (stored != nullptr) stored->AddToIndex();
+  if (stored == nullptr) return;
+  // A record the cursor serves is as its storage holds it: a delete of it
+  // went with its edited copy (the record told the caller so till now).
+  if (!stored->inMemory_) stored->deleted_ = false;
+  stored->AddToIndex();
 }
 
 void TGIS_LayerVector::RevertAll() {

@@ -93,6 +93,18 @@ TGIS_Shape* TGIS_Shape::MakeEditable() {
 }
 
 void TGIS_Shape::Delete() {
+  // A shape a layer's cursor serves (a record read from its file or table,
+  // not held in memory) is deleted as its layer's edited copy, which walks,
+  // searches, the index, a save and "undo all" follow; the record the
+  // caller holds says so until the cursor reads another into it.
+  if (!inMemory_ && layer_ != nullptr && uid_ > 0) {
+    TGIS_Shape* editable = MakeEditable();
+    if (editable != nullptr && editable != this) {
+      editable->Delete();
+      deleted_ = true;
+      return;
+    }
+  }
   KeepUndoCopy();
   deleted_ = true;
   UpdateIndex();

@@ -360,6 +360,11 @@ bool TGIS_Viewer::FollowConversions() {
     changed = followed_[i].first != layers_[i] || !(followed_[i].second == layers_[i]->ViewerStepsState());
   if (!changed) return false;
   RecalcExtent();
+  // The view keeps its top-left map point and zoom, under the drag's rule
+  // as the new full extent gives it (where the drag is kept to the map):
+  // where a fresh viewer of the same state, asked for the same view, puts
+  // it.
+  if (GetRestrictedDrag() && zoom_ > 0 && !GisIsEmptyExtent(extent_)) DragMap(0, 0);
   DropCache();
   return true;
 }

@@ -292,6 +292,13 @@ public:
   /// Whether the layer is in degrees without a projection of its own and
   /// its extent reaches the antimeridian of the viewer's projection.
   bool LayerReachesViewerAntimeridian() const;
+  /// Whether the viewer's projection takes every point of `e` (layer
+  /// units) as a place of its own: true but for a layer in degrees without
+  /// a projection of its own whose box spans more than one turn of
+  /// longitude or reaches beyond a pole's latitude (a vertex written in
+  /// metres by mistake). The projection takes such a box's places round
+  /// and round the globe, and no box its edges give holds them all.
+  bool ExtentWithinOneTurn(const TGIS_Extent& e) const;
   /// Whether PointToViewer and PointFromViewer give every point back as it
   /// is: no viewer, or no rotation and no unit step (or unit factors of
   /// exactly 1 without a projection step).

@@ -587,6 +587,16 @@ bool TGIS_LayerAbstract::LayerReachesViewerAntimeridian() const {
   return !(extent_.XMin * lf > cm - M_PI + kMargin && extent_.XMax * lf < cm + M_PI - kMargin);
 }
 
+bool TGIS_LayerAbstract::ExtentWithinOneTurn(const TGIS_Extent& e) const {
+  if (!UnitsApply(*this, viewer_) || viewer_->Projection() == nullptr || projection_ ||
+      GisIsEmptyExtent(e))
+    return true;
+  const double lf = double(units_->Factor());
+  constexpr double kMargin = 1e-9;
+  return (e.XMax - e.XMin) * lf <= 2 * M_PI * (1 + kMargin) &&
+         e.YMin * lf >= -M_PI / 2 * (1 + kMargin) && e.YMax * lf <= M_PI / 2 * (1 + kMargin);
+}
+
 bool TGIS_LayerAbstract::ViewerFollowsLayerAxes() const {
   if (viewer_ == nullptr || viewer_->RotationAngle() != 0) return false;
   TGIS_ProjectionAbstract* target = viewer_->Projection();

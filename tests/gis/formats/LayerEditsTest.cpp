@@ -6,8 +6,10 @@
 // only the edits that were kept, and read back by us and by GDAL.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,10 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/graphics/Bitmap.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
+#include "tests/gis/formats/ProjectedViewerSupport.h"
+#include "tests/gis/viewer/ViewerTestSupport.h"
 #include "tests/support/Oracles.h"
 
 namespace edittest {
@@ -613,4 +618,222 @@ TEST(LayerEdits, AShapeEmptiedOfItsVerticesKeepsItsRow) {
                 std::string::npos)
           << dumps.at(path);
   }();
+}
+
+namespace edittest {
+
+/// A step of an edit sequence on one shape.
+enum class TDeleteStep { Get, MakeEditable, Delete, Save, UndoAll, Paint };
+
+constexpr int kSquareRows = 6;
+
+/// The squares of the delete fixture: 6 x 6, half a degree across, a
+/// degree apart from (10, 45) on.
+void WriteSquares(const std::string& path) {
+  TGIS_LayerVector source;
+  source.SetName("source");
+  source.Units().SetType(gisUnitsDegreeDecimal);
+  source.Open();
+  source.AddField("ID", gisFieldTypeNumber, 6, 0);
+  for (int i = 0; i < kSquareRows; ++i)
+    for (int j = 0; j < kSquareRows; ++j) {
+      TGIS_Shape* s = source.CreateShape(gisShapeTypePolygon);
+      s->AddPart();
+      const double x = 10 + i, y = 45 + j;
+      for (const TGIS_Point& p : std::vector<TGIS_Point>{
+               {x, y}, {x, y + 0.5}, {x + 0.5, y + 0.5}, {x + 0.5, y}, {x, y}})
+        s->AddPoint(p);
+      s->SetField("ID", 100 * i + j);
+    }
+  source.RecalcExtent();
+  auto made = GisCreateLayer("squares", path);
+  auto* out = dynamic_cast<TGIS_LayerVector*>(made.get());
+  if (out == nullptr) throw Exception("no vector layer for " + path);
+  out->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+}
+
+/// A square told by its place (the lower-left corner's whole degrees).
+int SquareKey(TGIS_Shape& s) {
+  const TGIS_Extent e = s.GetExtentRaw();
+  return int(std::lround(e.XMin)) * 1000 + int(std::lround(e.YMin));
+}
+
+} // namespace edittest
+
+// A shape taken with GetShape is deleted by Delete whether MakeEditable
+// came first or not, in every order of GetShape, MakeEditable, Delete, a
+// save, "undo all" and a paint, in a shapefile (read record by record) and
+// a MIF file (held in memory), in four viewers that bend the layer's boxes
+// (Mercator, Lambert, orthographic, polar stereographic), with the R-tree
+// and without: IsDeleted, every walk, FindFirst of a view about the shape
+// and Locate at it say the same, a paint changes none of it, and the index
+// holds the UIDs a walk gives, no more and no fewer.
+TEST(LayerEdits, ADeleteDeletesInEveryOrderAndTheIndexFollows) {
+  GisFormatsRegisterLayers();
+  using S = TDeleteStep;
+  const struct {
+    const char* Name;
+    std::vector<TDeleteStep> Steps;
+  } orders[] = {
+      {"GetShape, Delete", {S::Get, S::Delete}},
+      {"GetShape, MakeEditable, Delete", {S::Get, S::MakeEditable, S::Delete}},
+      {"GetShape, Delete, MakeEditable", {S::Get, S::Delete, S::MakeEditable}},
+      {"GetShape, Delete, paint", {S::Get, S::Delete, S::Paint}},
+      {"GetShape, Delete, Delete", {S::Get, S::Delete, S::Delete}},
+      {"GetShape, Delete, save", {S::Get, S::Delete, S::Save}},
+      {"GetShape, Delete, undo all", {S::Get, S::Delete, S::UndoAll}},
+      {"GetShape, MakeEditable, Delete, undo all",
+       {S::Get, S::MakeEditable, S::Delete, S::UndoAll}},
+      {"GetShape, Delete, save, undo all", {S::Get, S::Delete, S::Save, S::UndoAll}},
+      {"GetShape, Delete, undo all, save", {S::Get, S::Delete, S::UndoAll, S::Save}},
+      {"GetShape, MakeEditable, save, GetShape, Delete",
+       {S::Get, S::MakeEditable, S::Save, S::Get, S::Delete}},
+      {"GetShape, Delete, undo all, GetShape, Delete, paint",
+       {S::Get, S::Delete, S::UndoAll, S::Get, S::Delete, S::Paint}},
+  };
+  const struct {
+    const char* Name;
+    const char* Code;
+    TGIS_Point Centre;
+  } viewers[] = {
+      {"Mercator", "MER", {15, 50}},
+      {"Lambert", "LAM", {15, 50}},
+      {"orthographic", "ORT", {15, 50}},
+      {"polar stereographic", "POL", {15, 90}},
+  };
+  const int target = 14 * 1000 + 49; // the square at (14, 49)
+  constexpr int kSquares = kSquareRows * kSquareRows;
+  for (const char* extension : {".shp", ".mif"})
+    for (const auto& v : viewers)
+      for (const bool indexed : {true, false})
+        for (const auto& order : orders) {
+          const std::string trace = std::string(extension) + ", " + v.Name +
+                                    (indexed ? ", indexed, " : ", scanned, ") + order.Name;
+          SCOPED_TRACE(trace);
+          TTempDir dir("delete-orders");
+          const std::string path = dir / ("squares" + std::string(extension));
+          WriteSquares(path);
+          TViewerForm form(120, 120);
+          form.viewer->SetUseRTree(indexed);
+          auto projection = fmttest::CentredProjection(v.Code, "WGE", v.Centre);
+          form.viewer->Units().SetType(gisUnitsMeter);
+          form.viewer->SetProjection(projection.get());
+          auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("squares", path).release());
+          ASSERT_NE(layer, nullptr);
+          layer->Units().SetType(gisUnitsDegreeDecimal);
+          form.viewer->Add(layer);
+          form.viewer->SetVisibleExtent(form.viewer->Extent());
+          ASSERT_EQ(layer->RTree() != nullptr, indexed);
+          const auto uidOf = [&](int key) {
+            for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext())
+              if (SquareKey(*layer->GetCurrentShape()) == key) return layer->GetCurrentShape()->Uid();
+            return -1;
+          };
+          const TGIS_Point centre = layer->PointToViewer({14.25, 49.25});
+          const TGIS_Point corner = layer->PointToViewer({14.25, 49.75});
+          const double half = std::hypot(corner.X - centre.X, corner.Y - centre.Y);
+          const TGIS_Extent view{centre.X - half, centre.Y - half, centre.X + half,
+                                 centre.Y + half};
+          const auto paint = [&] {
+            form.viewer->SetVisibleExtent(
+                {centre.X - 8 * half, centre.Y - 8 * half, centre.X + 8 * half, centre.Y + 8 * half});
+            TBitmap bitmap(120, 120, pf24bit);
+            form.viewer->RenderToBitmap(&bitmap);
+          };
+          // Whether the square is deleted, for the layer or for the file.
+          bool pending = false, stored = false;
+          TGIS_Shape* shape = nullptr;
+          std::int32_t uid = -1;
+          for (const TDeleteStep step : order.Steps) {
+            switch (step) {
+            case S::Get:
+              uid = uidOf(target);
+              ASSERT_GT(uid, 0);
+              shape = layer->GetShape(uid);
+              ASSERT_NE(shape, nullptr);
+              break;
+            case S::MakeEditable:
+              shape = shape->MakeEditable();
+              ASSERT_NE(shape, nullptr);
+              break;
+            case S::Delete:
+              shape->Delete();
+              EXPECT_TRUE(shape->IsDeleted());
+              pending = true;
+              break;
+            case S::Save:
+              ASSERT_EQ(fmttest::MessageOf([&] { layer->SaveData(); }), "");
+              stored = stored || pending;
+              pending = false;
+              shape = nullptr;
+              break;
+            case S::UndoAll:
+              layer->RevertAll();
+              pending = false;
+              shape = nullptr;
+              break;
+            case S::Paint:
+              paint();
+              break;
+            }
+          }
+          const bool deleted = pending || stored;
+          for (const bool painted : {false, true}) {
+            SCOPED_TRACE(painted ? "after a paint" : "before a paint");
+            if (painted) paint();
+            // IsDeleted of the shape GetShape gives, where the layer still
+            // has the UID.
+            if (!stored) {
+              TGIS_Shape* again = layer->GetShape(uid);
+              ASSERT_NE(again, nullptr);
+              EXPECT_EQ(again->IsDeleted(), deleted);
+            }
+            // Every walk: the cursor, a walk that keeps deleted shapes
+            // apart, FindFirst of the whole world and of the view.
+            int walked = 0, all = 0;
+            std::set<std::int32_t> live;
+            for (layer->MoveFirst(GisWholeWorldExtent()); !layer->Eof(); layer->MoveNext()) {
+              TGIS_Shape* s = layer->GetCurrentShape();
+              walked += SquareKey(*s) == target;
+              live.insert(s->Uid());
+              ++all;
+            }
+            EXPECT_EQ(walked, deleted ? 0 : 1);
+            EXPECT_EQ(all, deleted ? kSquares - 1 : kSquares);
+            int found = 0;
+            for (TGIS_Shape* s = layer->FindFirst(GisWholeWorldExtent()); s != nullptr;
+                 s = layer->FindNext())
+              found += SquareKey(*s) == target;
+            EXPECT_EQ(found, deleted ? 0 : 1);
+            found = 0;
+            for (TGIS_Shape* s = layer->FindFirst(view); s != nullptr; s = layer->FindNext())
+              found += SquareKey(*s) == target;
+            EXPECT_EQ(found, deleted ? 0 : 1);
+            auto* located = dynamic_cast<TGIS_Shape*>(form.viewer->Locate(centre, half / 4, true));
+            EXPECT_EQ(located != nullptr && SquareKey(*located) == target, !deleted);
+            // The index holds what the walk gives.
+            if (TGIS_RTree* tree = layer->RTree()) {
+              std::set<std::int32_t> held;
+              if (const std::int32_t first = tree->FindFirst(GisWholeWorldExtent(), -1);
+                  first >= 0) {
+                held.insert(first);
+                std::vector<std::int32_t> batch(64);
+                for (std::size_t n; (n = tree->FindNext(batch.data(), batch.size())) > 0;)
+                  held.insert(batch.begin(), batch.begin() + std::ptrdiff_t(n));
+              }
+              EXPECT_EQ(held, live);
+            }
+          }
+          // Saved and opened again, the file holds what the layer held.
+          ASSERT_EQ(fmttest::MessageOf([&] { layer->SaveData(); }), "");
+          delete layer; // leaves the viewer
+          auto reopened = OpenEdited(path);
+          int count = 0, kept = 0;
+          for (reopened->MoveFirst(GisWholeWorldExtent()); !reopened->Eof(); reopened->MoveNext()) {
+            ++count;
+            kept += SquareKey(*reopened->GetCurrentShape()) == target;
+          }
+          EXPECT_EQ(count, deleted ? kSquares - 1 : kSquares);
+          EXPECT_EQ(kept, deleted ? 0 : 1);
+        }
 }

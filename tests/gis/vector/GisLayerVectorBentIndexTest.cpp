@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -53,7 +54,10 @@ struct TIndexView {
   /// `points`: the small shapes are points alone (no squares); `circling`:
   /// a parallel drawn all round the north pole as well (the layer reaches
   /// every longitude).
-  TIndexView(const TBentViewer& v, bool indexed, bool points = false, bool circling = false)
+  /// `more`: shapes the layer holds as well, added in the layer's units
+  /// before the viewer's Add.
+  TIndexView(const TBentViewer& v, bool indexed, bool points = false, bool circling = false,
+             const std::function<void(TGIS_LayerVector&)>& more = {})
       : d(kSide, kSide) {
     delete d.layer; // the fixture's own layer leaves the viewer
     d.layer = nullptr;
@@ -97,6 +101,7 @@ struct TIndexView {
         round.push_back({x, 72});
       add(gisShapeTypeArc, round);
     }
+    if (more) more(*layer);
     layer->RecalcExtent();
     TGIS_ParamsSectionVector& style = layer->GetParamsSection();
     for (TGIS_ParamsFeature* feature : {static_cast<TGIS_ParamsFeature*>(&style.GetLine()),
@@ -664,5 +669,81 @@ TEST(GisLayerVectorBentIndex, TheFirstSearchAfterEachChangeMeetsWhatTheScanMeets
         }
       }
     }
+  }
+}
+
+// A layer in degrees with one shape whose vertex was written in metres by
+// mistake (its longitude and latitude far out of range), beside a grid of
+// small polygons and points near the pole the viewer bends most: in every
+// kind of viewer that bends boxes (polar stereographic north and south,
+// the latter turned, Lambert, Albers, transverse Mercator, orthographic),
+// each search of a view and each Locate meets what the scan meets, on
+// every search of a view, not only the first after a change; the tree's
+// page that holds the stray shape leaves none of its other shapes out.
+TEST(GisLayerVectorBentIndex, AShapeOutOfRangeLeavesNoOtherShapeOfItsPageOut) {
+  struct TCase {
+    TBentViewer Viewer;
+    double Hemisphere; // +1: the grid in the north, -1: in the south
+    double Turn;
+  };
+  const TCase cases[] = {
+      {{"north polar stereographic", "POL", 10, 90}, 1, 0},
+      {{"south polar stereographic", "POL", 10, -90}, -1, 0},
+      {{"south polar stereographic, turned", "POL", 10, -90}, -1, 0.6},
+      {{"north polar stereographic, turned", "POL", -40, 90}, 1, 2.1},
+      {{"Lambert", "LAM", 10, 45}, 1, 0},
+      {{"Albers", "ALB", 10, 45}, 1, 0.3},
+      {{"transverse Mercator off its meridian", "TMR", -5, 0}, 1, 0},
+      {{"orthographic", "ORT", 10, 60}, 1, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Viewer.Name);
+    const double h = c.Hemisphere;
+    std::vector<TGIS_Point> spots;
+    const auto build = [&](TGIS_LayerVector& layer) {
+      const auto add = [&](TGIS_ShapeType type, const std::vector<TGIS_Point>& points) {
+        TGIS_Shape* shape = layer.CreateShape(type);
+        shape->AddPart();
+        for (const TGIS_Point& p : points)
+          shape->AddPoint(p);
+      };
+      spots.clear();
+      for (double x = -60; x <= 60; x += 3)
+        for (double y = 50; y <= 86; y += 3) {
+          const double y0 = h * y, y1 = h * (y + 0.5);
+          add(gisShapeTypePolygon, {{x, y0}, {x, y1}, {x + 0.5, y1}, {x + 0.5, y0}, {x, y0}});
+          add(gisShapeTypePoint, {{x + 1.5, h * (y + 1.5)}});
+          spots.push_back({x + 0.25, h * (y + 0.25)});
+        }
+      // A line from among the grid's shapes to a vertex whose longitude
+      // was written in metres.
+      add(gisShapeTypeArc, {{12.2, h * 71.2}, {12.4, h * 71.4}, {545000, h * 71.4}});
+    };
+    TIndexView indexed(c.Viewer, true, false, false, build),
+        scanned(c.Viewer, false, false, false, build);
+    ASSERT_TRUE(indexed.layer->IsIndexed());
+    for (TIndexView* view : {&indexed, &scanned}) view->d.viewer->SetRotationAngle(c.Turn);
+    int views = 0, met = 0;
+    for (std::size_t k = 0; k < spots.size(); k += 5) {
+      const TGIS_Point& spot = spots[k];
+      const TGIS_Point p = scanned.layer->PointToViewer(spot);
+      const TGIS_Point q = scanned.layer->PointToViewer({spot.X, spot.Y + 0.25});
+      const double half = std::hypot(q.X - p.X, q.Y - p.Y);
+      if (!std::isfinite(half) || !(half > 0)) continue;
+      SCOPED_TRACE(FloatToStr(spot.X) + " " + FloatToStr(spot.Y));
+      for (const double side : {half, 8 * half}) {
+        const TGIS_Extent e{p.X - side, p.Y - side, p.X + side, p.Y + side};
+        const std::set<std::int32_t> want = scanned.Found(e);
+        ++views;
+        if (!want.empty()) ++met;
+        // Twice: every search, not only the first after a change.
+        EXPECT_EQ(indexed.Found(e), want);
+        EXPECT_EQ(indexed.Found(e), want);
+      }
+      EXPECT_EQ(indexed.Located(p, half / 2), scanned.Located(p, half / 2));
+    }
+    // The views lie on the grid's shapes.
+    EXPECT_GT(views, 100);
+    EXPECT_GT(met, views * 3 / 4);
   }
 }

@@ -259,6 +259,14 @@ template <class V> std::int32_t Located(V& v, const TGIS_Point& p, double precis
   return s == nullptr ? -1 : static_cast<TGIS_Shape*>(s)->Uid();
 }
 
+/// Two extents alike within `tol` on each side.
+void ExpectNearExtent(const TGIS_Extent& got, const TGIS_Extent& want, double tol) {
+  EXPECT_NEAR(got.XMin, want.XMin, tol);
+  EXPECT_NEAR(got.YMin, want.YMin, tol);
+  EXPECT_NEAR(got.XMax, want.XMax, tol);
+  EXPECT_NEAR(got.YMax, want.YMax, tol);
+}
+
 /// Pixels of `picture` that differ from the fresh viewer's rendering: on an
 /// edge of the fresh picture (a pixel with a 4-neighbour of another colour)
 /// and off the edges.
@@ -387,11 +395,7 @@ TEST(GisViewerInPlaceChange, EveryWayToTheViewerLeadsToOneStateDrawnAsAFreshView
           fresh.d.viewer->SetVisibleExtent(afterPaint);
           fresh.d.Render();
           const TGIS_Extent full = v.d.viewer->Extent(), freshFull = fresh.d.viewer->Extent();
-          const double fullTol = 1e-9 * (freshFull.XMax - freshFull.XMin);
-          EXPECT_NEAR(full.XMin, freshFull.XMin, fullTol);
-          EXPECT_NEAR(full.YMax, freshFull.YMax, fullTol);
-          EXPECT_NEAR(full.XMax, freshFull.XMax, fullTol);
-          EXPECT_NEAR(full.YMin, freshFull.YMin, fullTol);
+          ExpectNearExtent(full, freshFull, 1e-9 * (freshFull.XMax - freshFull.XMin));
           // Neither all red nor all white: a shift of the shapes shows.
           if (fresh.d.Count(kRed) <= 2000 || fresh.d.Count(kWhite) <= 2000) {
             ADD_FAILURE() << name << ": a fresh viewer shows hardly any shape or background"
@@ -567,6 +571,53 @@ TEST(GisViewerInPlaceChange, ShapesBeyondTheHorizonWhenTheLayerWasOpenedComeInto
     EXPECT_EQ(located, shown);
     EXPECT_EQ(found, shown);
     EXPECT_EQ(drawn, shown);
+  }
+}
+
+} // namespace followtest
+
+namespace followtest {
+
+// An orthographic viewer centred near the antimeridian over a layer whose
+// extent was set explicitly, the whole disc in view and the drag kept to
+// the map (as a viewer starts): the layer's units changed in place
+// (degrees to grads) change the layer's extent on the map, and the view
+// then lies where a fresh viewer of the same state, asked for the same
+// visible extent, puts it (the drag's rule applied to the new extent): the
+// same visible extent, picture, Locate and FindFirst.
+TEST(GisViewerInPlaceChange, LayerUnitsChangedOverTheWholeDiscAreDrawnAsAFreshViewer) {
+  constexpr int kEdgeTolerance = 8;
+  const TGIS_Point centres[] = {{169.0, 60.6}, {-107.1, 60.4}};
+  const TGIS_Extent set{-180, -90, 180, 90};
+  for (const TGIS_Point& c : centres) {
+    SCOPED_TRACE(Format("centre %.1f %.1f", {c.X, c.Y}));
+    THemisphere v(c.X, c.Y, gisUnitsDegreeDecimal);
+    v.d.viewer->SetRestrictedDrag(true);
+    v.layer->SetExtent(set);
+    v.d.viewer->SetVisibleExtent(v.d.viewer->Extent());
+    v.d.Render();
+    v.layer->Units().SetType(gisUnitsGrad);
+    v.d.Render();
+    const TGIS_Extent seen = v.d.viewer->GetVisibleExtent();
+    THemisphere fresh(c.X, c.Y, gisUnitsGrad);
+    fresh.d.viewer->SetRestrictedDrag(true);
+    fresh.layer->SetExtent(set);
+    fresh.d.viewer->SetVisibleExtent(seen);
+    fresh.d.Render();
+    const TGIS_Extent full = v.d.viewer->Extent(), freshFull = fresh.d.viewer->Extent();
+    const double tol = 1e-6 * (freshFull.XMax - freshFull.XMin);
+    ExpectNearExtent(full, freshFull, tol);
+    ExpectNearExtent(seen, fresh.d.viewer->GetVisibleExtent(), tol);
+    ASSERT_GT(fresh.d.Count(kRed), 1000);
+    const TDifference d = Compare([&](int x, int y) { return v.d.Pixel(x, y); }, fresh.d);
+    EXPECT_EQ(d.Elsewhere, 0);
+    EXPECT_LE(d.OnEdges, kEdgeTolerance);
+    for (const TGIS_Point& at : {GisExtentCenter(seen), TGIS_Point{seen.XMin / 2, seen.YMax / 2}}) {
+      const double r = (seen.XMax - seen.XMin) / 20;
+      EXPECT_EQ(Located(v, at, r), Located(fresh, at, r));
+      const TGIS_Extent square{at.X - r, at.Y - r, at.X + r, at.Y + r};
+      EXPECT_EQ(Found(*v.layer, square), Found(*fresh.layer, square));
+    }
   }
 }
 
