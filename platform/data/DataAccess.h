@@ -28,6 +28,11 @@
 // stream whose MoveFirst runs the query again. A stream's current row stays
 // in the engine's memory: a field reads its column when asked (Value, or the
 // typed IsNull, AsInt64, AsDouble and ByteView), never the whole row.
+//
+// Sessions: a statement beside an open stream keeps at most a window of the
+// stream in memory; where the stream goes on past it, the statement runs on
+// another session of the same database, which takes the statements after it
+// (see Connection::Session and ReadsBeside).
 #pragma once
 
 #include "platform/rtl/Exceptions.h"

@@ -6,18 +6,14 @@
 // every value comes back exactly: 64-bit integers, NULLs, long texts, in
 // every order of walks and saves.
 #include "platform/data/DataAccess.h"
-#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/DataEngines.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -75,45 +71,11 @@ protected:
   }
   bool Pg() const { return engine_.Engine == data::TEngine::PostgreSQL; }
 
-  // Runs `save` while another program holds the lock it needs (SQLite's
-  // write lock; on PostgreSQL the table `other` kept from writers), and lets
-  // go once the save waits for it (or has ended without a wait).
+  // Runs `save` while another program holds the lock it needs, let go
+  // once the save waits for it: the save gives up no wait.
   void SaveBesideAHolder(const std::function<void()>& save) {
-    Connection holder;
-    holder.Open(engine_.ConnectionString);
-    holder.BeginTrans();
-    if (Pg()) holder.Execute("LOCK TABLE other IN EXCLUSIVE MODE");
-    Connection watcher;
-    if (Pg()) watcher.Open(engine_.ConnectionString);
-    const std::uint64_t begun = data::LockWaitsBegun();
-    std::mutex m;
-    std::condition_variable cv;
-    bool over = false;
-    std::thread letGo([&] {
-      for (;;) {
-        std::unique_lock<std::mutex> lock(m);
-        if (over) break;
-        if (!Pg() && data::LockWaitsBegun() > begun) break;
-        if (Pg()) {
-          Recordset waiting;
-          waiting.Open("SELECT count(*) FROM pg_locks WHERE NOT granted AND relation = 'other'::regclass", watcher);
-          if (waiting.Fields()[0].Value().AsInt64() > 0) break;
-        }
-        cv.wait_for(lock, std::chrono::milliseconds(1));
-      }
-      holder.RollbackTrans();
-    });
-    auto join = ScopeExit([&] {
-      {
-        std::lock_guard<std::mutex> lock(m);
-        over = true;
-      }
-      cv.notify_all();
-      letGo.join();
-    });
     const data::TLockWaits before = data::ThreadLockWaits();
-    save();
-    join.Run();
+    sktest::RunWhileAHolderWaits(engine_, "other", save);
     EXPECT_EQ(data::ThreadLockWaits().GivenUp, before.GivenUp) << "the save gave up its wait";
   }
 
