@@ -179,6 +179,30 @@ TEST_P(DataReadsBesideTest, AWalkKeepsAWindowInMemoryBesideReadsAndSaves) {
   }
 }
 
+// A change of the walked table's definition beside the walk, after a save
+// took a session of its own: it does not wait for this program's own walk
+// (on PostgreSQL the other session's open read is read into memory first,
+// as it would hold the table), and the walk gives every row as it was.
+TEST_P(DataReadsBesideTest, AChangeOfTheWalkedTableDoesNotWaitForTheWalk) {
+  data::SetPostgresLockTimeout(std::chrono::seconds(2));
+  Connection c;
+  c.Open(engine_.ConnectionString);
+  Recordset walk;
+  walk.Open("SELECT id, n, t FROM big ORDER BY id", c);
+  int id = 1;
+  for (; id <= 20; ++id, walk.MoveNext()) ExpectRow(walk, id, "before");
+  SaveBesideAHolder([&] { EXPECT_EQ(c.Execute("UPDATE other SET v = 1 WHERE id = 1"), 1); });
+  EXPECT_GE(c.ReadsBeside().Sessions, 2);
+  const data::TLockWaits before = data::ThreadLockWaits();
+  c.Execute("ALTER TABLE big ADD extra INTEGER");
+  EXPECT_EQ(data::ThreadLockWaits().GivenUp, before.GivenUp);
+  for (; id <= kRows && !HasFatalFailure(); ++id, walk.MoveNext()) ExpectRow(walk, id, "after");
+  EXPECT_TRUE(walk.Eof());
+  Recordset read;
+  read.Open("SELECT count(*) FROM big WHERE extra IS NULL", c);
+  EXPECT_EQ(read.Fields()[0].Value().AsInt64(), kRows);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DataReadsBesideTest, ::testing::Values("sqlite", "postgres"));
 
 } // namespace
