@@ -69,13 +69,13 @@ const std::uint8_t* TStream::KeepBytes(const std::uint8_t* data, std::size_t siz
   return out;
 }
 
-void TBackend::SpareBlocks(std::vector<TStream::TBlock>& blocks) {
+void TStream::SpareBlocks(std::vector<TBlock>& spare, std::vector<TBlock>& blocks) {
   std::size_t kept = 0;
-  for (const TStream::TBlock& b : spare_) kept += b.Size;
-  for (TStream::TBlock& b : blocks)
+  for (const TBlock& b : spare) kept += b.Size;
+  for (TBlock& b : blocks)
     if (kept + b.Size <= kSpareBytes) {
       kept += b.Size;
-      spare_.push_back(std::move(b));
+      spare.push_back(std::move(b));
     }
   blocks.clear();
 }
@@ -169,31 +169,100 @@ void Connection::Open(const std::string& connectionString, const std::string& us
   if (IsFileProvider(provider)) {
     const std::string source = PairValue(pairs, "Data Source");
     if (source.empty()) detail::RaiseDataError("SQLite", "the connection string names no Data Source", "");
-    backend_ = detail::OpenSqlite(ResolveFile(source), SameText(Trim(PairValue(pairs, "Mode")), "Read"));
+    const std::string file = ResolveFile(source);
+    const bool readOnly = SameText(Trim(PairValue(pairs, "Mode")), "Read");
+    opener_ = [file, readOnly] { return detail::OpenSqlite(file, readOnly); };
   } else if (SameText(provider, "PostgreSQL")) {
-    backend_ = detail::OpenPostgres(pairs, user, password);
+    opener_ = [pairs, user, password] { return detail::OpenPostgres(pairs, user, password); };
   } else {
     throw EDataError("Provider not supported: " + provider, "");
   }
-  backend_->SetRecoverable(recoverable_);
+  auto unopened = ScopeExit([&] { opener_ = nullptr; });
+  backends_.push_back(opener_());
+  unopened.Dismiss();
+  active_ = 0;
+  backends_[0]->SetRecoverable(recoverable_);
   statementNumber_ = 0;
 }
 
 int Connection::State() const {
-  return backend_ ? 1 : 0;
+  return backends_.empty() ? 0 : 1;
 }
 
 void Connection::Close() {
-  backend_.reset();
+  // The sessions opened last go first.
+  while (!backends_.empty()) backends_.pop_back();
+  active_ = 0;
+  opener_ = nullptr;
 }
 
 detail::TBackend& Connection::Backend() {
-  if (!backend_) throw EDataError("the connection is not open", "");
-  return *backend_;
+  if (backends_.empty()) throw EDataError("the connection is not open", "");
+  return *backends_[active_];
 }
 
 TEngine Connection::Engine() const {
-  return backend_ ? backend_->Engine() : TEngine::None;
+  return backends_.empty() ? TEngine::None : backends_[0]->Engine();
+}
+
+TReadsBeside Connection::ReadsBeside() const {
+  TReadsBeside out;
+  for (const auto& b : backends_) {
+    out.Rows += b->Beside().Rows;
+    out.Bytes += b->Beside().Bytes;
+    out.PeakBytes = std::max(out.PeakBytes, b->Beside().PeakBytes);
+  }
+  out.Sessions = static_cast<int>(backends_.size());
+  return out;
+}
+
+detail::TBackend& Connection::Session(const std::string& sql) {
+  detail::TBackend& current = Backend();
+  // A statement that other sessions' reads of its table would hold up
+  // (their transactions keep their locks) has them read into memory: it
+  // would wait for this program's own reads.
+  if (current.KeepsReadersOut(sql))
+    for (const auto& b : backends_)
+      if (b.get() != &current) b->BufferStreams();
+  // The statements of a transaction go where it began; an engine that runs
+  // statements beside its reads asks for another session itself
+  // (EEngineHeld).
+  if (current.InTransaction() || current.RunsBesideReads() || !current.HoldsEngine()) return current;
+  // Reads that end within a window are read into memory, as is every read
+  // before a statement that would wait for it.
+  if (current.FreeEngine() || current.KeepsReadersOut(sql)) return current;
+  return Aside();
+}
+
+detail::TBackend& Connection::Aside() {
+  for (std::size_t i = 0; i < backends_.size(); ++i)
+    if (i != active_ && !backends_[i]->HoldsEngine() && !backends_[i]->InTransaction()) {
+      active_ = i;
+      return *backends_[i];
+    }
+  try {
+    backends_.push_back(opener_());
+  } catch (const EDataError&) {
+    // No other session to be had (a server that takes no more
+    // connections): the open reads are read into memory, as they were
+    // before sessions of their own.
+    detail::TBackend& current = Backend();
+    current.BufferStreams();
+    return current;
+  }
+  backends_.back()->SetRecoverable(recoverable_);
+  active_ = backends_.size() - 1;
+  return *backends_.back();
+}
+
+template <class F> decltype(auto) Connection::OnSession(const std::string& sql, F&& run) {
+  detail::TBackend* session = &Session(sql);
+  try {
+    return run(*session);
+  } catch (const detail::EEngineHeld&) {
+    session = &Aside();
+  }
+  return run(*session);
 }
 
 void Connection::BeforeStatement(const std::string& sql) {
@@ -214,15 +283,16 @@ void Connection::BeforeStatement(const std::string& sql) {
 
 std::int64_t Connection::Execute(const std::string& sql) {
   BeforeStatement(sql);
-  return Backend().Execute(sql, {}, nullptr);
+  return OnSession(sql, [&](detail::TBackend& b) { return b.Execute(sql, {}, nullptr); });
 }
 
 void Connection::Prepare(const std::string& sql) {
-  Backend().Prepare(sql);
+  // Checked where the next statement would run (no table is taken).
+  OnSession("", [&](detail::TBackend& b) { b.Prepare(sql); });
 }
 
 void Connection::BeginTrans() {
-  Backend().Begin();
+  OnSession("BEGIN", [](detail::TBackend& b) { b.Begin(); });
 }
 void Connection::CommitTrans() {
   Backend().Commit();
@@ -231,12 +301,12 @@ void Connection::RollbackTrans() {
   Backend().Rollback();
 }
 bool Connection::InTransaction() const {
-  return backend_ && backend_->InTransaction();
+  return !backends_.empty() && backends_[active_]->InTransaction();
 }
 bool Connection::SetRecoverable(bool on) {
   const bool was = recoverable_;
   recoverable_ = on;
-  if (backend_) backend_->SetRecoverable(on);
+  for (const auto& b : backends_) b->SetRecoverable(on);
   return was;
 }
 
@@ -430,17 +500,17 @@ void Recordset::Run() {
   pending_.clear();
   rows_.clear();
   connection_->BeforeStatement(sql_);
-  detail::TBackend& b = connection_->Backend();
   if (!updatable_) {
-    stream_ = b.Query(sql_, {}, false, firstBatch_);
+    stream_ = connection_->OnSession(
+        sql_, [&](detail::TBackend& b) { return b.Query(sql_, {}, false, firstBatch_); });
     BuildFields();
     Fetch();
     bof_ = eof_;
     return;
   }
-  std::string query = "SELECT " + b.KeyColumn() + ", * FROM " + table_;
+  std::string query = "SELECT " + connection_->Backend().KeyColumn() + ", * FROM " + table_;
   if (!condition_.empty()) query += " WHERE " + condition_;
-  stream_ = b.Query(query, {}, true);
+  stream_ = connection_->OnSession(query, [&](detail::TBackend& b) { return b.Query(query, {}, true); });
   BuildFields();
   TRow row;
   while (stream_->NextRow(row)) rows_.push_back(std::move(row));
@@ -644,7 +714,8 @@ std::int64_t Recordset::UpdateWhere(const std::string& keyColumn, const Variant&
                           b.QuoteIdentifier(columnNames_[static_cast<std::size_t>(keyField.column_)]) + " = " +
                           b.Placeholder(static_cast<int>(params.size()));
   connection_->BeforeStatement(sql);
-  const std::int64_t changed = b.Execute(sql, params, nullptr);
+  const std::int64_t changed =
+      connection_->OnSession(sql, [&](detail::TBackend& s) { return s.Execute(sql, params, nullptr); });
   if (changed > 0) {
     CancelUpdate();
     eof_ = bof_ = true;
@@ -690,9 +761,17 @@ void Recordset::Update() {
   // A failure leaves the pending row as it is: the caller may change it and
   // try again.
   connection_->BeforeStatement(sql);
-  TRow returned;
-  b.Execute(sql, params, &returned);
-  pending_[0] = !returned.empty() ? returned[0] : (edit_ == TEdit::Adding ? b.LastInsertKey() : pending_[0]);
+  // The key of a new row comes from the session that wrote it.
+  Variant key = pending_[0];
+  connection_->OnSession(sql, [&](detail::TBackend& s) {
+    TRow returned;
+    s.Execute(sql, params, &returned);
+    if (!returned.empty())
+      key = returned[0];
+    else if (edit_ == TEdit::Adding)
+      key = s.LastInsertKey();
+  });
+  pending_[0] = key;
   if (edit_ == TEdit::Adding) {
     rows_.push_back(std::move(pending_));
     index_ = static_cast<int>(rows_.size()) - 1;

@@ -28,6 +28,11 @@
 // stream whose MoveFirst runs the query again. A stream's current row stays
 // in the engine's memory: a field reads its column when asked (Value, or the
 // typed IsNull, AsInt64, AsDouble and ByteView), never the whole row.
+//
+// Sessions: a statement beside an open stream keeps at most a window of the
+// stream in memory; where the stream goes on past it, the statement runs on
+// another session of the same database, which takes the statements after it
+// (see Connection::Session and ReadsBeside).
 #pragma once
 
 #include "platform/rtl/Exceptions.h"
@@ -183,6 +188,18 @@ struct TCell;
 
 class Recordset;
 
+/// What statements beside an open read had the engines read into memory
+/// (Connection::ReadsBeside): the rows and their bytes, as the streams
+/// count them (a word a column, and each text's and byte string's
+/// length), and the most bytes one session's streams held at once after
+/// such a statement. `Sessions`: the engine sessions the connection opened.
+struct TReadsBeside {
+  std::uint64_t Rows = 0;
+  std::uint64_t Bytes = 0;
+  std::size_t PeakBytes = 0;
+  int Sessions = 0;
+};
+
 class Connection {
 public:
   Connection();
@@ -225,14 +242,34 @@ public:
   TDataHooks& Hooks() { return hooks_; }
   /// Statements counted since Open (those the hooks see).
   int StatementCount() const { return statementNumber_; }
+  /// What statements beside open reads read into memory since Open.
+  TReadsBeside ReadsBeside() const;
 
   // ---- used by Recordset ------------------------------------------------------
+  /// The session that takes statements.
   detail::TBackend& Backend();
   /// Counts the statement, logs it and raises an injected failure.
   void BeforeStatement(const std::string& sql);
+  /// Runs `run` with the session that takes the statement `sql` (see
+  /// Session); a statement the session's open reads keep from the engine
+  /// runs again on another.
+  template <class F> decltype(auto) OnSession(const std::string& sql, F&& run);
 
 private:
-  std::unique_ptr<detail::TBackend> backend_;
+  /// The session for the statement `sql`: the current one, unless reads of
+  /// it are open outside a transaction that do not end within a window and
+  /// its engine runs nothing beside them; the statement then goes to
+  /// another session, which takes the statements after it.
+  detail::TBackend& Session(const std::string& sql);
+  /// Another session without open reads (one opened when there is none).
+  detail::TBackend& Aside();
+
+  // The engine sessions: the first opened by Open, the others for
+  // statements beside open reads (each keeps its own reads); active_ takes
+  // statements.
+  std::vector<std::unique_ptr<detail::TBackend>> backends_;
+  std::size_t active_ = 0;
+  std::function<std::unique_ptr<detail::TBackend>()> opener_;
   TDataHooks hooks_;
   int statementNumber_ = 0;
   int cursorLocation_ = 2;

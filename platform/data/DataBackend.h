@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace data::detail {
@@ -20,6 +21,10 @@ struct TColumn {
 };
 
 using TRow = std::vector<Variant>;
+
+/// The most bytes of blocks and cells a connection keeps for its next
+/// stream.
+inline constexpr std::size_t kSpareBytes = 4u << 20;
 
 /// A value of the current row as the engine holds it, read without making a
 /// Variant. Text and Bytes view the engine's memory: valid until the stream
@@ -71,7 +76,10 @@ public:
     live_ = false;
     if (readRows_ >= keptRows_) {
       current_ = kNoRow;
-      return false;
+      if (!enginePending_) return false;
+      // The rows read ahead are given: the engine's row after them is next.
+      Resume();
+      return live_ = true;
     }
     current_ = inPlace_ ? readRows_++ : readRows_++ * Columns().size();
     return true;
@@ -114,9 +122,37 @@ public:
   /// changes: the rows of one key (one shape stored in several rows) are
   /// kept whole, past `maxBytes` if need be. Returns the bytes of the rows
   /// kept.
+  ///
+  /// Rows read ahead (ReadAhead) are kept, and the read goes on from the
+  /// engine's row after them.
   std::size_t Buffer(std::size_t maxBytes = static_cast<std::size_t>(-1), int keyColumn = -1) {
-    if (buffered_) return 0;
-    inPlace_ = KeepsInPlace();
+    return Keep(maxBytes, keyColumn, false);
+  }
+  /// Reads the rows after the current one into memory while they take at
+  /// most `maxBytes`, for a statement that needs the engine: true when the
+  /// engine's read ended within them (the engine is then free, and the
+  /// stream ends with the last row kept). Otherwise the engine stays on the
+  /// first row not read (its read open) and the stream, once it has given
+  /// the rows kept, reads on from there; a second ReadAhead before then
+  /// reads nothing more.
+  bool ReadAhead(std::size_t maxBytes) {
+    if (!buffered_) Keep(maxBytes, -1, true);
+    return !enginePending_;
+  }
+  /// Whether the engine's read is open: rows are read from it on demand,
+  /// or after the rows read ahead.
+  bool EngineOpen() const { return !buffered_ || enginePending_; }
+  /// The rows and bytes kept in memory now (Buffer, ReadAhead), not yet
+  /// given.
+  std::size_t KeptRows() const { return keptRows_ - std::min(readRows_, keptRows_); }
+  std::size_t KeptBytes() const { return keptBytes_; }
+
+private:
+  std::size_t Keep(std::size_t maxBytes, int keyColumn, bool keepEngine) {
+    if (buffered_ && !enginePending_) return 0;
+    const bool resumed = enginePending_;
+    enginePending_ = false;
+    if (!buffered_) inPlace_ = KeepsInPlace();
     // The engine's current row is read (its cells appended to kept_ at
     // `row`, viewing the engine's memory; kept in place, only counted),
     // then kept or left.
@@ -152,7 +188,9 @@ public:
       live_ = false;
     }
     buffered_ = true;
-    while (StepEngine()) {
+    // The engine's row read ahead earlier comes first.
+    bool pending = resumed;
+    while (std::exchange(pending, false) || StepEngine()) {
       const std::size_t size = read();
       const auto key = keyOf();
       const bool sameKey = keyColumn >= 0 && keyed && key.first == TCell::TKind::Integer && key == lastKey;
@@ -160,17 +198,27 @@ public:
       keyed = true;
       if (size > maxBytes - std::min(bytes, maxBytes) && !sameKey) {
         kept_.resize(row);
-        EndEngine();
+        if (keepEngine)
+          enginePending_ = true;
+        else
+          EndEngine();
         break;
       }
       bytes += size;
       keep();
     }
+    keptBytes_ += bytes;
     return bytes;
   }
+
+public:
   bool Buffered() const { return buffered_; }
 
 protected:
+  /// Drops the rows a stream kept of the engine's memory (KeepsInPlace),
+  /// save the engine's current row: a stream that read ahead and gave its
+  /// rows reads on from the engine.
+  virtual void DropPlacedRows() {}
   /// Moves the engine to its next row; false at the end.
   virtual bool StepEngine() = 0;
   /// A column of the engine's current row.
@@ -208,6 +256,22 @@ protected:
   virtual Variant PlacedValue(std::uint64_t /*place*/, int /*column*/) const { return Variant(); }
 
 private:
+  /// Back to reading from the engine, whose current row is the one after
+  /// the rows read ahead; their memory is dropped (the blocks kept for the
+  /// next read ahead).
+  void Resume() {
+    buffered_ = enginePending_ = false;
+    kept_.clear();
+    keptOthers_.clear();
+    keptRows_ = readRows_ = keptBytes_ = 0;
+    current_ = kNoRow;
+    if (inPlace_) DropPlacedRows();
+    places_.clear();
+    if (spare_ != nullptr)
+      SpareBlocks(*spare_, blocks_);
+    else
+      blocks_.clear();
+  }
   /// Appends the cells of the engine's current row to kept_ (viewing the
   /// engine's memory until KeepEngineCells) and returns the row's bytes: its
   /// texts and byte strings, and a word for each column.
@@ -243,9 +307,17 @@ private:
   void KeepEngineCells(std::size_t row);
   /// A copy of `size` bytes in the stream's blocks.
   const std::uint8_t* KeepBytes(const std::uint8_t* data, std::size_t size);
+  /// Moves `blocks` into `spare` while all kept there take at most
+  /// kSpareBytes (the rest is freed): a window of rows fits in them, and the
+  /// memory an idle connection holds stays small.
+  static void SpareBlocks(std::vector<TBlock>& spare, std::vector<TBlock>& blocks);
 
   friend class TBackend;
   bool buffered_ = false;
+  // Whether the engine stays on a row not yet given after the rows kept
+  // (ReadAhead).
+  bool enginePending_ = false;
+  std::size_t keptBytes_ = 0;
   // Whether the current row is the engine's (else the kept row at current_).
   bool live_ = false;
   // The cells of the rows kept, the rows kept and those moved to; the
@@ -263,6 +335,12 @@ private:
   // is not registered).
   std::vector<TBlock>* spare_ = nullptr;
 };
+
+/// Raised, before it did anything, by a statement that needs the engine
+/// while reads of the connection are open that did not end within their
+/// window (TBackend::FreeEngine): the connection runs it on a session of
+/// its own.
+struct EEngineHeld {};
 
 class TBackend {
 public:
@@ -324,7 +402,7 @@ public:
   /// memory.
   void Unregister(TStream* stream) {
     stream->spare_ = nullptr;
-    SpareBlocks(stream->blocks_);
+    TStream::SpareBlocks(spare_, stream->blocks_);
     if (stream->kept_.capacity() * sizeof(TCell) <= kSpareBytes) spareCells_ = std::move(stream->kept_);
     stream->kept_ = {};
     for (std::size_t i = 0; i < streams_.size(); ++i)
@@ -333,19 +411,62 @@ public:
         return;
       }
   }
+  /// Reads every open stream into memory (the engine is then free).
   void BufferStreams() {
-    for (TStream* s : streams_) s->Buffer();
+    for (TStream* s : streams_) Tally(*s, [](TStream& t) { t.Buffer(); });
   }
+  /// The most a statement beside an open read has the engine read into
+  /// memory ahead of each stream (see FreeEngine).
+  static constexpr std::size_t kBesideWindow = 1u << 20;
+  /// Reads ahead each open stream by at most kBesideWindow (ReadAhead), for
+  /// a statement that needs the engine: true when every read ended within
+  /// its window (the engine is free). Otherwise the reads stay open and the
+  /// statement runs elsewhere (EEngineHeld).
+  bool FreeEngine() {
+    bool free = true;
+    for (TStream* s : streams_) Tally(*s, [&](TStream& t) { free = t.ReadAhead(kBesideWindow) && free; });
+    return free;
+  }
+  /// Whether a stream's read is open in the engine.
+  bool HoldsEngine() const {
+    for (const TStream* s : streams_)
+      if (s->EngineOpen()) return true;
+    return false;
+  }
+  /// Whether a statement may run in the engine while a read of this
+  /// connection is open (SQLite: yes, unless it needs a lock another program
+  /// holds; PostgreSQL: never).
+  virtual bool RunsBesideReads() const = 0;
+  /// Whether `sql` takes tables that the open reads of the connection's
+  /// other sessions would keep it from (PostgreSQL: a change of a table's
+  /// definition waits for every reader of the table).
+  virtual bool KeepsReadersOut(const std::string& /*sql*/) const { return false; }
+  /// What statements beside open reads read into memory: the rows and
+  /// bytes, and the most bytes the streams held at once after one of them.
+  struct TBeside {
+    std::uint64_t Rows = 0;
+    std::uint64_t Bytes = 0;
+    std::size_t PeakBytes = 0;
+  };
+  const TBeside& Beside() const { return beside_; }
 
 protected:
   std::vector<TStream*> streams_;
 
 private:
-  /// Keeps `blocks` for the next stream while all kept take at most
-  /// kSpareBytes (the rest is freed): a window of rows fits in them, and
-  /// the memory an idle connection holds stays small.
-  void SpareBlocks(std::vector<TStream::TBlock>& blocks);
-  static constexpr std::size_t kSpareBytes = 4u << 20;
+  /// Runs `read` on a stream and counts what it read into memory.
+  template <class F> void Tally(TStream& s, F&& read) {
+    const std::size_t rows = s.KeptRows(), bytes = s.KeptBytes();
+    read(s);
+    if (s.KeptBytes() > bytes) {
+      beside_.Rows += s.KeptRows() - std::min(rows, s.KeptRows());
+      beside_.Bytes += s.KeptBytes() - bytes;
+    }
+    std::size_t held = 0;
+    for (const TStream* t : streams_) held += t->KeptBytes();
+    beside_.PeakBytes = std::max(beside_.PeakBytes, held);
+  }
+  TBeside beside_;
   std::vector<TStream::TBlock> spare_;
   std::vector<TCell> spareCells_;
 };

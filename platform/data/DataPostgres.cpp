@@ -358,6 +358,33 @@ std::string PgWhere(const PGconn* conn) {
   return where + ")";
 }
 
+/// Whether a statement takes a lock that a reader of its table keeps it
+/// from (ACCESS EXCLUSIVE and the like): a change of a table's definition
+/// (ALTER, DROP, TRUNCATE, a trigger or rule made on it, a view replaced),
+/// an explicit LOCK, and the maintenance that rewrites a table. A new
+/// table or index, and the changes of rows, wait for no reader.
+bool TakesTablesAlone(const std::string& sql) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : sql) {
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      continue;
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    word.clear();
+    if (words.size() >= 3 || (!std::isspace(static_cast<unsigned char>(c)) && c != '(')) break;
+  }
+  if (!word.empty() && words.size() < 3) words.push_back(word);
+  if (words.empty()) return false;
+  static const char* const kAlone[] = {"ALTER", "DROP", "TRUNCATE", "LOCK", "VACUUM", "CLUSTER", "REINDEX", "REFRESH"};
+  for (const char* w : kAlone)
+    if (words[0] == w) return true;
+  if (words[0] != "CREATE" || words.size() < 2) return false;
+  return words[1] == "TRIGGER" || words[1] == "RULE" || words[1] == "OR" ||
+         (words.size() > 2 && words[1] == "CONSTRAINT" && words[2] == "TRIGGER");
+}
+
 class TPostgresBackend;
 
 class TPostgresStream : public TStream {
@@ -413,6 +440,12 @@ protected:
   void EndEngine() override;
   // Buffered rows stay in their batches, which the stream then keeps.
   bool KeepsInPlace() const override { return true; }
+  void DropPlacedRows() override {
+    for (PGresult* kept : keptBatches_)
+      if (kept != batch_) PQclear(kept);
+    keptBatches_.clear();
+    batchKept_ = false;
+  }
   std::uint64_t PlaceEngineRow() override;
   std::size_t EngineRowBytes() const override;
   TCell PlacedCell(std::uint64_t place, int column) const override {
@@ -475,6 +508,10 @@ public:
     PQfinish(conn_);
   }
   TEngine Engine() const override { return TEngine::PostgreSQL; }
+  // A statement beside an open read would run in the read's transaction,
+  // or wait for its result.
+  bool RunsBesideReads() const override { return false; }
+  bool KeepsReadersOut(const std::string& sql) const override { return TakesTablesAlone(sql); }
 
   static void Notice(void* self, const PGresult* res) {
     const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);

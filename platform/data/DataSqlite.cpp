@@ -164,6 +164,7 @@ bool IsBlankTail(const char* tail) {
 }
 
 class TSqliteBackend;
+bool WalHeader(const std::string& path);
 
 class TSqliteStream : public TStream {
 public:
@@ -409,6 +410,7 @@ public:
     sqlite3_close_v2(db_);
   }
   TEngine Engine() const override { return TEngine::SQLite; }
+  bool RunsBesideReads() const override { return true; }
 
   /// NORMAL syncing, set before the next statement compiles.
   void SyncNormalFirst() { syncNormal_ = true; }
@@ -513,8 +515,13 @@ public:
   // A write that meets another connection's lock while a read of this one
   // is open is refused at once, without a wait (the engine lets no
   // connection that reads wait for a writer, which might be waiting for its
-  // read to end): the open streams are read into memory, which ends the
-  // read, and the statement runs once more, waiting its turn as any other.
+  // read to end; and a read that began before the holder's write could not
+  // write after it): the read has to end. The open streams are read ahead
+  // by a window (FreeEngine); where they end within it, the statement runs
+  // once more, waiting its turn as any other. Where they do not, in a
+  // database in write-ahead logging (whose readers keep no writer out) the
+  // statement goes to a session of its own (EEngineHeld), outside a
+  // transaction; otherwise the streams are read into memory whole.
   std::int64_t RunWithRetry(const std::string& sql, const std::vector<Variant>& params,
                             TRow* returning) {
     const std::uint64_t begun = busy_.Begun();
@@ -525,7 +532,11 @@ public:
       if (streams_.empty() || !(code == SQLITE_LOCKED || (code == SQLITE_BUSY && busy_.Begun() == begun)))
         throw;
     }
-    BufferStreams();
+    if (!FreeEngine()) {
+      const char* file = sqlite3_db_filename(db_, "main");
+      if (!inTrans_ && file != nullptr && *file != '\0' && WalHeader(file)) throw EEngineHeld{};
+      BufferStreams();
+    }
     return RunOnce(sql, params, returning);
   }
 

@@ -15,7 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -146,6 +151,56 @@ inline std::string DatabaseDump(const std::string& connectionString) {
     for (const std::string& row : rows) out += row + "\n";
   }
   return out;
+}
+
+/// Runs `work` while another connection holds the lock a write of `table`
+/// needs (SQLite's write lock; on PostgreSQL the table kept from writers),
+/// and lets go once a statement waits for it (SQLite: a wait begun in the
+/// process; PostgreSQL: a lock on the table not granted), or once `work`
+/// ended without a wait.
+inline void RunWhileAHolderWaits(const TTestEngine& engine, const std::string& table,
+                                 const std::function<void()>& work) {
+  const bool pg = engine.Engine == data::TEngine::PostgreSQL;
+  data::Connection holder;
+  holder.Open(engine.ConnectionString);
+  holder.BeginTrans();
+  if (pg) holder.Execute("LOCK TABLE " + table + " IN EXCLUSIVE MODE");
+  data::Connection watcher;
+  if (pg) watcher.Open(engine.ConnectionString);
+  const std::uint64_t begun = data::LockWaitsBegun();
+  std::mutex m;
+  std::condition_variable cv;
+  bool over = false;
+  std::thread letGo([&] {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(m);
+      if (over || (!pg && data::LockWaitsBegun() > begun)) break;
+      if (pg) {
+        data::Recordset waiting;
+        waiting.Open("SELECT count(*) FROM pg_locks WHERE NOT granted AND relation = '" + LowerCase(table) +
+                         "'::regclass",
+                     watcher);
+        if (waiting.Fields()[0].Value().AsInt64() > 0) break;
+      }
+      cv.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    holder.RollbackTrans();
+  });
+  const auto join = [&] {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      over = true;
+    }
+    cv.notify_all();
+    letGo.join();
+  };
+  try {
+    work();
+  } catch (...) {
+    join();
+    throw;
+  }
+  join();
 }
 
 } // namespace sktest

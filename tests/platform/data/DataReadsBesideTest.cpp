@@ -1,0 +1,208 @@
+// Statements beside an open read: reads and saves of other tables while a
+// walk of a large table is half way, with another program holding the lock
+// the save needs. The engines read at most a window of the walk's rows into
+// memory for them (the rest stays in the engine: PostgreSQL's cursor, or
+// SQLite's statement, its statement going to a session of its own), and
+// every value comes back exactly: 64-bit integers, NULLs, long texts, in
+// every order of walks and saves.
+#include "platform/data/DataAccess.h"
+#include "platform/rtl/Strings.h"
+#include "tests/support/DataEngines.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace {
+
+using data::Connection;
+using data::Recordset;
+
+constexpr int kRows = 1500;
+// Each row's text: its number and a comma, this many times (some 4 kB).
+constexpr int kRepeats = 800;
+// One row holds a text of 300,000 characters.
+constexpr int kLongRow = 701;
+constexpr int kLongChars = 300000;
+// What a window of the walk may hold beside a statement: the engines' window
+// (1 MB) and the row that passes it.
+constexpr std::size_t kMostHeld = (1u << 20) + kLongChars + 4096;
+
+std::string RowText(int id) {
+  if (id == kLongRow) return std::string(kLongChars, 'L');
+  std::string out;
+  const std::string piece = IntToStr(id) + ",";
+  for (int i = 0; i < kRepeats; ++i) out += piece;
+  return out;
+}
+std::int64_t RowNumber(int id) {
+  return static_cast<std::int64_t>(id) * 1099511627776LL + 7;
+}
+bool RowNull(int id) {
+  return id % 7 == 0;
+}
+
+class DataReadsBesideTest : public ::testing::TestWithParam<const char*> {
+protected:
+  void SetUp() override {
+    stall_ = data::SetSqliteBusyStall(std::chrono::seconds(60));
+    lockTimeout_ = data::SetPostgresLockTimeout(std::chrono::seconds(60));
+    SK_MAKE_TEST_ENGINE(engine_, GetParam());
+    Connection c;
+    c.Open(engine_.ConnectionString);
+    c.Execute("CREATE TABLE big (id INTEGER, n BIGINT, t TEXT)");
+    c.Execute("CREATE TABLE other (id INTEGER, v BIGINT, t TEXT)");
+    c.Execute("INSERT INTO other VALUES (1, 0, NULL)");
+    const std::string count = IntToStr(kRows), repeats = IntToStr(kRepeats);
+    c.Execute(Pg() ? "INSERT INTO big SELECT i, i * 1099511627776 + 7, CASE WHEN i % 7 = 0 THEN NULL ELSE "
+                     "repeat(i || ',', " + repeats + ") END FROM generate_series(1, " + count + ") AS s(i)"
+                   : "INSERT INTO big WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < " +
+                         count + ") SELECT i, i * 1099511627776 + 7, CASE WHEN i % 7 = 0 THEN NULL ELSE "
+                                 "replace(hex(zeroblob(" + repeats + ")), '00', i || ',') END FROM s");
+    c.Execute(Pg() ? "UPDATE big SET t = repeat('L', " + IntToStr(kLongChars) + ") WHERE id = " + IntToStr(kLongRow)
+                   : "UPDATE big SET t = replace(hex(zeroblob(" + IntToStr(kLongChars / 2) + ")), '0', 'L') WHERE id = " +
+                         IntToStr(kLongRow));
+  }
+  void TearDown() override {
+    data::SetSqliteBusyStall(stall_);
+    data::SetPostgresLockTimeout(lockTimeout_);
+  }
+  bool Pg() const { return engine_.Engine == data::TEngine::PostgreSQL; }
+
+  // Runs `save` while another program holds the lock it needs, let go
+  // once the save waits for it: the save gives up no wait.
+  void SaveBesideAHolder(const std::function<void()>& save) {
+    const data::TLockWaits before = data::ThreadLockWaits();
+    sktest::RunWhileAHolderWaits(engine_, "other", save);
+    EXPECT_EQ(data::ThreadLockWaits().GivenUp, before.GivenUp) << "the save gave up its wait";
+  }
+
+  sktest::TTestEngine engine_;
+  std::chrono::milliseconds stall_{0}, lockTimeout_{0};
+};
+
+// Checks the walk's current row against what was stored.
+void ExpectRow(Recordset& rs, int id, const std::string& what) {
+  ASSERT_FALSE(rs.Eof()) << what << ": ended before row " << id;
+  ASSERT_EQ(rs.Fields()[0].Value().AsInt64(), id) << what;
+  EXPECT_EQ(rs.Fields()[1].Value().AsInt64(), RowNumber(id)) << what << " row " << id;
+  if (RowNull(id))
+    EXPECT_TRUE(rs.Fields()[2].Value().IsNull()) << what << " row " << id;
+  else
+    EXPECT_EQ(rs.Fields()[2].Value().AsString(), RowText(id)) << what << " row " << id;
+}
+
+// A walk of the large table, and beside it every so many rows a read of the
+// other table, a save of it (a statement, a transaction, a row added
+// through an updatable recordset) while another program holds its lock, and
+// a second walk of the large table opened, read a while and left open: the
+// saves land and are read back at once, both walks give every row exactly,
+// and what the statements beside them had the engines read into memory
+// stays within a window (the whole rest of the walk was read before: on
+// PostgreSQL at every statement, on SQLite when a save met the lock).
+TEST_P(DataReadsBesideTest, AWalkKeepsAWindowInMemoryBesideReadsAndSaves) {
+  struct TOrder {
+    const char* Name;
+    bool InTransaction; // the saves in a transaction of their own
+    bool SecondWalk;    // a second walk opened beside the first
+    bool Added;         // a row added through an updatable recordset
+  };
+  const TOrder orders[] = {{"statements", false, false, false},
+                           {"transactions", true, false, true},
+                           {"two walks", false, true, false},
+                           {"two walks, transactions", true, true, true}};
+  for (const TOrder& order : orders) {
+    SCOPED_TRACE(order.Name);
+    Connection c;
+    c.Open(engine_.ConnectionString);
+    Recordset walk, second;
+    walk.Open("SELECT id, n, t FROM big ORDER BY id", c);
+    int id = 1, secondId = kRows, saved = 0;
+    for (; id <= kRows && !HasFatalFailure(); ++id, walk.MoveNext()) {
+      ExpectRow(walk, id, "the walk");
+      if (id % 250 != 10) continue;
+      // A read of the other table sees the last save.
+      {
+        Recordset read;
+        read.Open("SELECT v FROM other WHERE id = 1", c);
+        ASSERT_FALSE(read.Eof());
+        EXPECT_EQ(read.Fields()[0].Value().AsInt64(), saved) << "row " << id;
+      }
+      ++saved;
+      SaveBesideAHolder([&] {
+        if (order.InTransaction) c.BeginTrans();
+        EXPECT_EQ(c.Execute("UPDATE other SET v = " + IntToStr(saved) + " WHERE id = 1"), 1);
+        if (order.Added) {
+          Recordset table;
+          table.Open("SELECT * FROM other WHERE id = 2", c, 1, 3);
+          table.AddNew();
+          table.Item("id").SetValue(Variant(std::int32_t{2}));
+          table.Item("v").SetValue(Variant(RowNumber(saved)));
+          table.Item("t").SetValue(Variant(RowText(saved)));
+          table.Update();
+        }
+        if (order.InTransaction) c.CommitTrans();
+      });
+      if (order.SecondWalk) {
+        if (second.State() == 0) second.Open("SELECT id, n, t FROM big ORDER BY id DESC", c);
+        for (int k = 0; k < 40 && !second.Eof(); ++k, --secondId, second.MoveNext()) ExpectRow(second, secondId, "the second walk");
+      }
+    }
+    EXPECT_EQ(id, kRows + 1);
+    EXPECT_TRUE(walk.Eof());
+    if (order.SecondWalk) {
+      for (; secondId >= 1 && !HasFatalFailure(); --secondId, second.MoveNext()) ExpectRow(second, secondId, "the second walk");
+      EXPECT_TRUE(second.Eof());
+    }
+    Recordset read;
+    read.Open("SELECT v FROM other WHERE id = 1", c);
+    EXPECT_EQ(read.Fields()[0].Value().AsInt64(), saved);
+    read.Close();
+    if (order.Added) {
+      Recordset added;
+      added.Open("SELECT v, t FROM other WHERE id = 2", c);
+      int rows = 0;
+      for (; !added.Eof(); added.MoveNext(), ++rows) {
+        const std::int64_t v = added.Fields()[0].Value().AsInt64();
+        EXPECT_EQ(added.Fields()[1].Value().AsString(), RowText(static_cast<int>((v - 7) / 1099511627776LL)));
+      }
+      EXPECT_EQ(rows, saved);
+      c.Execute("DELETE FROM other WHERE id = 2");
+    }
+    c.Execute("UPDATE other SET v = 0 WHERE id = 1");
+    const data::TReadsBeside beside = c.ReadsBeside();
+    EXPECT_LE(beside.PeakBytes, kMostHeld) << beside.Rows << " rows read beside the walks";
+    EXPECT_LT(beside.Rows, static_cast<std::uint64_t>(kRows / 2));
+    EXPECT_GE(beside.Sessions, 2) << "the saves went to a session of their own";
+  }
+}
+
+// A change of the walked table's definition beside the walk, after a save
+// took a session of its own: it does not wait for this program's own walk
+// (on PostgreSQL the other session's open read is read into memory first,
+// as it would hold the table), and the walk gives every row as it was.
+TEST_P(DataReadsBesideTest, AChangeOfTheWalkedTableDoesNotWaitForTheWalk) {
+  data::SetPostgresLockTimeout(std::chrono::seconds(2));
+  Connection c;
+  c.Open(engine_.ConnectionString);
+  Recordset walk;
+  walk.Open("SELECT id, n, t FROM big ORDER BY id", c);
+  int id = 1;
+  for (; id <= 20; ++id, walk.MoveNext()) ExpectRow(walk, id, "before");
+  SaveBesideAHolder([&] { EXPECT_EQ(c.Execute("UPDATE other SET v = 1 WHERE id = 1"), 1); });
+  EXPECT_GE(c.ReadsBeside().Sessions, 2);
+  const data::TLockWaits before = data::ThreadLockWaits();
+  c.Execute("ALTER TABLE big ADD extra INTEGER");
+  EXPECT_EQ(data::ThreadLockWaits().GivenUp, before.GivenUp);
+  for (; id <= kRows && !HasFatalFailure(); ++id, walk.MoveNext()) ExpectRow(walk, id, "after");
+  EXPECT_TRUE(walk.Eof());
+  Recordset read;
+  read.Open("SELECT count(*) FROM big WHERE extra IS NULL", c);
+  EXPECT_EQ(read.Fields()[0].Value().AsInt64(), kRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DataReadsBesideTest, ::testing::Values("sqlite", "postgres"));
+
+} // namespace
