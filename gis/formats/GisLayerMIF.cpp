@@ -1001,7 +1001,7 @@ bool TGIS_LayerMIF::AsRead() {
 void TGIS_LayerMIF::SaveData() {
   // A pair with nothing changed since it was read or saved (every edit
   // undone) stays as it is.
-  if (!path_.empty() && AsRead() && FileExists(GetMifFileName())) {
+  if (!path_.empty() && AsRead() && FileExists(GetMifFileName()) && FileExists(GetMidFileName())) {
     TGIS_LayerVector::SaveData();
     MarkStored();
     modified_ = false;
