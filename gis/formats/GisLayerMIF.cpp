@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <string_view>
@@ -57,6 +58,25 @@ template <class F> void ForEachRawCell(std::string_view row, char delimiter, F&&
 
 /// Longest text a column holds.
 constexpr int MIF_MAX_CHAR = 254;
+
+/// The words of a header line between any of `separators`.
+std::vector<std::string> HeaderWords(const std::string& line, std::string_view separators = " \t") {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t from = line.find_first_not_of(separators, at);
+    if (from == std::string::npos) break;
+    const std::size_t to = std::min(line.find_first_of(separators, from), line.size());
+    words.push_back(line.substr(from, to - from));
+    at = to;
+  }
+  return words;
+}
+
+/// A header line as the file holds it, without its line end.
+std::string HeaderLine(const std::string& line) {
+  const std::size_t end = line.find_last_not_of("\r\n");
+  return end == std::string::npos ? std::string() : line.substr(0, end + 1);
+}
 
 /// A text value as our older writer left it in a row: \n was a line break
 /// and \\ a backslash; any other backslash stood for itself.
@@ -149,6 +169,7 @@ private:
     const auto t = Tokens(line, " \t");
     if (t.empty()) return false;
     const std::string key = UpperCase(t[0]);
+    const auto last = ScopeExit([&] { lastKey_ = key; });
     auto arg = [&](std::size_t i) { return i < t.size() ? t[i] : std::string(); };
     if (key == "DELIMITER") {
       // The character between the quotes, a blank or a tab among them.
@@ -178,6 +199,16 @@ private:
     }
     if (key == "COORDSYS") {
       ownCoordSys_ = line.rfind("CoordSys NonEarth Units \"m\" Bounds (", 0) == 0;
+      layer_.readCoordSys_ = HeaderLine(line);
+      return false;
+    }
+    if (key == "BOUNDS" && !layer_.readCoordSys_.empty() && lastKey_ == "COORDSYS") {
+      // a CoordSys clause's bounds on a line of their own
+      layer_.readCoordSys_ += "\r\n" + HeaderLine(line);
+      return false;
+    }
+    if (key == "VERSION") {
+      layer_.readVersion_ = HeaderLine(line);
       return false;
     }
     if (collectionLeft_ > 0 &&
@@ -255,8 +286,10 @@ private:
       } else if (type == "SMALLINT") {
         // Widths that hold every value with its sign (-32768, -2147483648).
         fieldType = gisFieldTypeNumber, width = 6;
+        layer_.wholeColumns_.push_back({layer_.FieldCount(), "SmallInt"});
       } else if (type == "INTEGER") {
         fieldType = gisFieldTypeNumber, width = 11;
+        layer_.wholeColumns_.push_back({layer_.FieldCount(), "Integer"});
       } else if (type == "FLOAT") {
         fieldType = gisFieldTypeFloat, width = 20, decimals = 5;
       } else if (type == "CHAR") {
@@ -535,6 +568,7 @@ private:
   /// The header as our older writer wrote it: the NonEarth system in metres
   /// and column lines indented by one blank.
   bool ownCoordSys_ = false, ownColumns_ = false;
+  std::string lastKey_; // of the header line read last
   std::int64_t mifLines_ = 0, midLines_ = 0;
   std::string midRow_; // the MID row being read, its storage kept between rows
   std::string nextLine_; // a further line of a row whose quoted value runs on
@@ -640,6 +674,7 @@ void TGIS_LayerMIF::Open() {
   }
   readPage_ = GetCodePage();
   readNamed_ = IsCodePageNamed();
+  readOrigin_ = codePageOrigin_;
   done.Run();
   if (FileExists(GetMifFileName())) openTime_ = GisFileAge(GetMifFileName());
   SetInfoText(MIF_DESCRIPTION);
@@ -902,7 +937,36 @@ std::string TGIS_LayerMIF::KeptInPage(std::string_view bytes, int page, const st
   return out;
 }
 
+namespace {
+
+/// The CoordSys clause a save over a pair writes for the clause `read`:
+/// itself, but for a NonEarth one whose bounds do not hold `box`, which
+/// keeps its units and takes `ownBounds`.
+std::string KeptCoordSys(const std::string& read, const TGIS_Extent& box,
+                         const std::string& ownBounds) {
+  const std::string upper = UpperCase(read);
+  const std::size_t bounds = upper.find("BOUNDS");
+  if (upper.find("NONEARTH") == std::string::npos || bounds == std::string::npos) return read;
+  std::vector<double> numbers;
+  for (const std::string& word : HeaderWords(read.substr(bounds + 6), " \t\r\n(),")) {
+    double v = 0;
+    if (!TryStrToFloat(word, v, GisDotFormatSettings())) break;
+    numbers.push_back(v);
+  }
+  if (numbers.size() == 4 && !GisIsEmptyExtent(box) &&
+      box.XMin >= std::min(numbers[0], numbers[2]) && box.XMax <= std::max(numbers[0], numbers[2]) &&
+      box.YMin >= std::min(numbers[1], numbers[3]) && box.YMax <= std::max(numbers[1], numbers[3]))
+    return read;
+  if (numbers.size() == 4 && GisIsEmptyExtent(box)) return read;
+  return TrimRight(read.substr(0, bounds)) + " " + ownBounds;
+}
+
+} // namespace
+
 void TGIS_LayerMIF::ClearUnread() {
+  readVersion_.clear();
+  readCoordSys_.clear();
+  wholeColumns_.clear();
   unreadObjects_.clear();
   unreadColumns_.clear();
   unreadCellUids_.clear();
@@ -921,7 +985,30 @@ void TGIS_LayerMIF::Build(const std::string& path, const TGIS_Extent& extent,
   ImportLayer(this, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
 }
 
+bool TGIS_LayerMIF::AsRead() {
+  if (!ShapesAsStored() || GetCodePage() != readPage_ || IsCodePageNamed() != readNamed_ ||
+      codePageOrigin_ != readOrigin_)
+    return false;
+  for (int i = 0; i < FieldCount(); ++i) {
+    const TGIS_FieldInfo& f = *GetFieldInfo(i);
+    const bool unread = std::any_of(unreadColumns_.begin(), unreadColumns_.end(),
+                                    [&](const TUnreadColumn& c) { return c.Field == i; });
+    if (!f.Stored || f.Deleted != unread || f.NewName != f.Name || f.NewWidth != f.Width ||
+        f.NewDecimal != f.Decimal)
+      return false;
+  }
+  return true;
+}
+
 void TGIS_LayerMIF::SaveData() {
+  // A pair with nothing changed since it was read or saved (every edit
+  // undone) stays as it is.
+  if (!path_.empty() && AsRead() && FileExists(GetMifFileName()) && FileExists(GetMidFileName())) {
+    TGIS_LayerVector::SaveData();
+    MarkStored();
+    modified_ = false;
+    return;
+  }
   GisSaveByImport(*this);
 }
 
@@ -1022,6 +1109,38 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     mid = std::make_unique<TGIS_BufferedFileStream>(set.Temp(1), true, OnAfterRead, OnBeforeWrite);
     // The header.
     const TGIS_Extent box = GisExtentIntersection(layer->Extent(), extent);
+    // A save over the pair keeps its Integer and SmallInt columns where the
+    // field is as read and every value is a whole number of the type's range.
+    std::vector<std::string> wholeType(static_cast<std::size_t>(FieldCount()));
+    if (keepsUnread)
+      for (const TWholeColumn& c : wholeColumns_) {
+        if (c.Field >= FieldCount()) continue;
+        const TGIS_FieldInfo& f = *GetFieldInfo(c.Field);
+        if (f.Deleted || f.FieldType != gisFieldTypeNumber || f.NewWidth != f.Width ||
+            f.NewDecimal != 0 || f.Decimal != 0)
+          continue;
+        wholeType[std::size_t(c.Field)] = c.Type;
+      }
+    if (std::any_of(wholeType.begin(), wholeType.end(), [](const std::string& t) { return !t.empty(); }))
+      for (std::int32_t uid = 1; uid <= GetLastUid(); ++uid) {
+        TGIS_Shape* shape = GetShape(uid);
+        if (shape == nullptr || shape->IsDeleted()) continue;
+        for (std::size_t i = 0; i < wholeType.size(); ++i) {
+          if (wholeType[i].empty()) continue;
+          const Variant v = shape->GetFieldEx(GetFieldInfo(int(i))->NewName);
+          if (v.IsNull() || v.IsEmpty()) continue;
+          const double limit = wholeType[i] == "SmallInt" ? 32767.0 : 2147483647.0;
+          double d = 0;
+          try {
+            d = v.AsDouble();
+          } catch (const Exception&) {
+            wholeType[i].clear();
+            continue;
+          }
+          if (!std::isfinite(d) || std::round(d) > limit || std::round(d) < -limit - 1)
+            wholeType[i].clear();
+        }
+      }
     int columns = 0;
     std::string fieldLines;
     for (int i = 0; i < FieldCount(); ++i) {
@@ -1042,8 +1161,11 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                              {name, "Char", std::clamp(f.NewWidth, 1, MIF_MAX_CHAR)});
         break;
       case gisFieldTypeNumber:
-        fieldLines +=
-            Format("  %s %s (%d,%d)\r\n", {name, "Decimal", f.NewWidth, f.NewDecimal});
+        if (!wholeType[std::size_t(i)].empty())
+          fieldLines += "  " + name + " " + wholeType[std::size_t(i)] + "\r\n";
+        else
+          fieldLines +=
+              Format("  %s %s (%d,%d)\r\n", {name, "Decimal", f.NewWidth, f.NewDecimal});
         break;
       case gisFieldTypeFloat:
         fieldLines += "  " + name + " Float\r\n";
@@ -1057,15 +1179,26 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     }
     // The pair is written in the layer's code page, and says which (see
     // above for a pair that keeps naming none).
-    mifText = "Version 300\r\n";
+    // A save over the pair keeps its Version (300 at least: what the
+    // writer writes) and its CoordSys: the pair stays where it was on the
+    // earth. A NonEarth clause whose bounds no longer hold the shapes gets
+    // theirs; a new pair is NonEarth in metres over its shapes.
+    const std::string ownBounds = "Bounds (" + GisFloatToStr(box.XMin) + ", " +
+                                  GisFloatToStr(box.YMin) + ") (" + GisFloatToStr(box.XMax) + ", " +
+                                  GisFloatToStr(box.YMax) + ")";
+    std::string version = "Version 300", coordSys = "CoordSys NonEarth Units \"m\" " + ownBounds;
+    if (keepsUnread) {
+      if (const auto t = HeaderWords(readVersion_); t.size() >= 2 && StrToIntDef(t[1], 0) >= 300)
+        version = readVersion_;
+      if (!readCoordSys_.empty()) coordSys = KeptCoordSys(readCoordSys_, box, ownBounds);
+    }
+    mifText = version + "\r\n";
     if (!keptCharset.empty())
       mifText += keptCharset + "\r\n";
     else if (namesPage)
       mifText += "Charset \"" + GisMapInfoCharsetName(page) + "\"\r\n";
     mifText += "Delimiter \",\"\r\n";
-    mifText += "CoordSys NonEarth Units \"m\" Bounds (" + GisFloatToStr(box.XMin) + ", " +
-               GisFloatToStr(box.YMin) + ") (" + GisFloatToStr(box.XMax) + ", " +
-               GisFloatToStr(box.YMax) + ")\r\n";
+    mifText += coordSys + "\r\n";
     mifText += "Columns " + IntToStr(columns) + "\r\n" + fieldLines + "Data\r\n\r\n";
 
     // A row ends: the pair's reader tells its text line by line.

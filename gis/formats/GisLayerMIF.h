@@ -76,10 +76,23 @@ private:
   /// fails the save, naming `what` and the text.
   std::string KeptInPage(std::string_view bytes, int page, const std::string& what,
                          bool quotedOnly) const;
+  /// The header as read, for a save over the pair: the Version and
+  /// CoordSys lines word for word ('' none), and the fields of Integer and
+  /// SmallInt columns with their type word.
+  std::string readVersion_, readCoordSys_;
+  struct TWholeColumn {
+    int Field = 0;
+    std::string Type; // "Integer" or "SmallInt"
+  };
+  std::vector<TWholeColumn> wholeColumns_;
+  /// Whether a save over the pair would write what it holds: every shape,
+  /// field and page as read.
+  bool AsRead();
   /// The page the pair's text was read in, and whether it was named.
   int readPage_ = 0;
   bool readNamed_ = true;
   bool charsetNamed_ = false; ///< a Charset of the pair names a page this build converts
+  decltype(codePageOrigin_) readOrigin_ = TCodePageOrigin::None;
   std::vector<TUnreadObject> unreadObjects_;
   std::vector<TUnreadColumn> unreadColumns_;
   /// Each row's cells in the unread columns, one after the other: the rows'

@@ -216,7 +216,6 @@ void TGIS_FileCADRGDecoder::ReadToc() {
   pathRecords_ = b.Tail(c[3].first);
   framePaths_.clear();
   finder_ = std::make_unique<TFileFinderNoCase>();
-  listingsBefore_ = 0;
   for (auto& s : slots_) {
     if (s == nullptr) continue;
     s->Frame = -1;
@@ -259,30 +258,21 @@ std::string TGIS_FileCADRGDecoder::FrameFileName(int frame) const {
 
 std::string TGIS_FileCADRGDecoder::FrameFilePath(int frame) const {
   if (frame < 0 || frame >= int(frames_.size())) return {};
-  // each frame's file found once, each part of its path without regard to
-  // letter case (a folder listed once for all the frames in it)
-  const auto known = framePaths_.find(frame);
-  if (known != framePaths_.end()) {
-    // a file found before that is gone (renamed, even only in letter case,
-    // or a folder on its way) is looked for again; the finder that found
-    // it is renewed once, its listings being those of before the renaming
-    if (known->second.Path.empty() || FileExists(known->second.Path)) return known->second.Path;
-    if (known->second.Generation == finderGeneration_) {
-      listingsBefore_ += finder_->Listings();
-      finder_ = std::make_unique<TFileFinderNoCase>();
-      ++finderGeneration_;
-    }
-    framePaths_.erase(known);
-  }
+  // a frame's file found is kept while it is there; one not found, or gone
+  // since (renamed, even only in letter case, or a folder on its way), is
+  // looked for again, each part of its path without regard to letter case
+  // (a folder listed once for all the frames in it, again once changed)
+  std::string& known = framePaths_[frame];
+  if (!known.empty() && FileExists(known)) return known;
   const std::string name = FrameFileName(frame);
   std::string found = name.empty() ? std::string() : finder_->Find(name);
   if (!FileExists(found)) found.clear();
-  framePaths_.emplace(frame, TFound{found, finderGeneration_});
+  if (!found.empty()) known = found;
   return found;
 }
 
 int TGIS_FileCADRGDecoder::FolderListings() const {
-  return listingsBefore_ + finder_->Listings();
+  return finder_->Listings();
 }
 
 void TGIS_FileCADRGDecoder::LoadFrame(int frame) {
@@ -290,9 +280,12 @@ void TGIS_FileCADRGDecoder::LoadFrame(int frame) {
   s.Frame = frame;
   s.Loaded = false;
   s.ColorCount = 0;
-  // (a missing file leaves the slot not loaded)
+  // (a missing file leaves the slot not loaded, and absent until the next
+  // load looks for it again)
+  s.Absent = true;
   const auto known = framePaths_.find(frame);
-  std::string file = known != framePaths_.end() ? known->second.Path : FrameFilePath(frame);
+  std::string file = known != framePaths_.end() && !known->second.empty() ? known->second
+                                                                            : FrameFilePath(frame);
   if (file.empty()) return;
   try {
     ++frameReads_;
@@ -306,6 +299,7 @@ void TGIS_FileCADRGDecoder::LoadFrame(int frame) {
       file = again;
       opened = std::make_unique<TRpfBytes>(file, false);
     }
+    s.Absent = false;
     TRpfBytes& b = *opened;
     const std::int64_t location = RpfLocationSection(b);
     const auto c = RpfFindComponents(b, location, {131, 136, 132, 140, 137, 138, 134, 135, 139, 130});
@@ -380,6 +374,14 @@ void TGIS_FileCADRGDecoder::LoadFrame(int frame) {
   } catch (const Exception&) {
     s.Loaded = false; // a damaged frame draws in the transparent colour
   }
+}
+
+void TGIS_FileCADRGDecoder::ForgetAbsentFrames() {
+  for (auto& s : slots_)
+    if (s != nullptr && s->Frame >= 0 && s->Absent) {
+      s->Frame = -1;
+      s->Absent = false;
+    }
 }
 
 void TGIS_FileCADRGDecoder::SetSlotCount(int count) {

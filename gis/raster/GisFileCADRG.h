@@ -47,6 +47,7 @@ struct TGIS_RPFFrameEntry {
 struct TGIS_RPFFrameSlot {
   int Frame = -1; // -1 free
   bool Loaded = false;
+  bool Absent = false; // the frame's file not found or not opened
   // (both made on the slot's first frame and then overwritten by each one
   // it takes: no byte is read that the frame did not give)
   std::unique_ptr<std::uint8_t[]> Lookup;    // 4 tables of 4096 x 4 indexes
@@ -92,6 +93,10 @@ public:
   /// frames than kSlots holds room for each of them, so that every frame it
   /// shows is read once. Fewer slots drop the frames of those past the count.
   void SetSlotCount(int count);
+  /// Frees the slots of frames whose file was not there when they were
+  /// loaded: a drawing, grid, bitmap or point read after it looks for them
+  /// again (a frame file that comes back is read).
+  void ForgetAbsentFrames();
   int SlotCount() const { return int(slots_.size()); }
   /// Frame files read since the decoder was made.
   int FrameFileReads() const { return frameReads_; }
@@ -119,19 +124,12 @@ private:
   // three 16-bit numbers, in row order
   std::map<std::uint64_t, int> framePlaces_;
   std::vector<std::uint8_t> pathRecords_; // the frame file index subsection from its start
-  // the file of each frame looked for ('' missing), and the finder that
-  // keeps the folders' listings
-  // (with the finder's generation that found it)
-  struct TFound {
-    std::string Path;
-    int Generation = 0;
-  };
-  mutable std::unordered_map<int, TFound> framePaths_;
-  // A file found that is gone has the finder renewed, with its listings,
-  // unless a newer finder than the one that found it looks for it.
+  // the file found for each frame looked for ('' none found so far), and
+  // the finder that keeps the folders' listings (a folder listed again only
+  // once it has changed). A frame is opened where it was found, and looked
+  // for again at each load where it was not or is no longer there.
+  mutable std::unordered_map<int, std::string> framePaths_;
   mutable std::unique_ptr<TFileFinderNoCase> finder_;
-  mutable int finderGeneration_ = 0;
-  mutable int listingsBefore_ = 0; // of the finders renewed
   std::array<std::uint8_t, 3> transparent_{0, 0, 255};
   std::vector<std::unique_ptr<TGIS_RPFFrameSlot>> slots_;
   int current_ = 0;

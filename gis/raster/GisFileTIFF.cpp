@@ -987,7 +987,10 @@ int TGIS_FileTIFFDecoder::DecodeRowJPEG(int row, int strip) {
       Broken();
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(state_.SamplesPerPixel == 1 ? pf8bit : pf24bit);
-    DecodeJpeg(stream.data(), stream.size(), *bitmap);
+    if (state_.JpegRawRgb)
+      DecodeJpegRawRgb(stream.data(), stream.size(), *bitmap);
+    else
+      DecodeJpeg(stream.data(), stream.size(), *bitmap);
     jpegBitmap_ = std::move(bitmap);
     jpegStrip_ = strip;
   }

@@ -64,6 +64,9 @@ struct TGIS_FileTIFFDecodeState {
   std::int32_t RowsPerStrip = 0;
   std::int32_t ImageHeight = 0;
   TGIS_JPEGTable JpegTables;
+  /// JPEG strips of red, green, blue and further samples (alpha) stored
+  /// without a colour transform: the first three are read.
+  bool JpegRawRgb = false;
   std::int32_t PageCount = 1;
   std::int32_t CurrentPage = 1;
   /// The file offset of the strip the decoder is positioned in.

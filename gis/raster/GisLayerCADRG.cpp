@@ -432,6 +432,7 @@ void TGIS_LayerCADRG::MakeRoom(const T_LayerCADRG_Child& child, const TGIS_Exten
 bool TGIS_LayerCADRG::DrawDefault() {
   bool drawn = false;
   if (!viewer_ || !decoder_) return false;
+  decoder_->ForgetAbsentFrames();
   const TGIS_Extent visible = viewer_->GetVisibleExtent();
   // The rows of a drawing go down the picture: with room for every frame
   // a row meets, each frame shown is read and decoded once (the frames of
@@ -474,6 +475,7 @@ bool TGIS_LayerCADRG::Locate(const TGIS_Point& point, std::uint32_t& rgb, bool& 
     std::vector<double> Values;
   };
   std::optional<TAnswer> below;
+  if (decoder_) decoder_->ForgetAbsentFrames();
   const std::vector<const TDrawn*> inView = ChildrenInView();
   for (auto it = inView.rbegin(); it != inView.rend(); ++it) {
     T_LayerCADRG_Child* c = Set(**it);
@@ -498,6 +500,7 @@ bool TGIS_LayerCADRG::Locate(const TGIS_Point& point, std::uint32_t& rgb, bool& 
 bool TGIS_LayerCADRG::GetGrid(const TGIS_Extent& extent, TGIS_GridArray& grid) {
   bool answer = false;
   if (!decoder_) return false;
+  decoder_->ForgetAbsentFrames();
   // rows are read down the extent, as a drawing reads them
   const auto giveBack = ScopeExit([&] { decoder_->SetSlotCount(TGIS_FileCADRGDecoder::kSlots); });
   for (const TDrawn* d : ChildrenInView()) {
@@ -511,6 +514,7 @@ bool TGIS_LayerCADRG::GetGrid(const TGIS_Extent& extent, TGIS_GridArray& grid) {
 
 bool TGIS_LayerCADRG::GetBitmap(const TGIS_Extent& extent, TBitmap& bitmap) {
   if (decoder_) {
+    decoder_->ForgetAbsentFrames();
     const auto& t = decoder_->TransparentColor();
     for (int y = 0; y < bitmap.Height() && bitmap.PixelFormat() == pf24bit; ++y) {
       std::uint8_t* row = bitmap.ScanLine(y);

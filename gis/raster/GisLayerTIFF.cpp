@@ -337,6 +337,7 @@ void TGIS_LayerTIFF::ReadPageFields() {
   isGrid_ = false;
   gridRow_.clear();
   jpegTables_.clear();
+  jpegRawRgb_ = false;
   if (const TGIS_TIFFEntry* t = FindTag(347); t != nullptr && kind_ == GIS_TIFF_DECODER_JPEG) {
     const std::vector<std::uint64_t> v = ReadValues(*t, t->Count);
     jpegTables_.assign(v.begin(), v.end());
@@ -357,6 +358,10 @@ void TGIS_LayerTIFF::ReadPageFields() {
     if (bitsPerSample_ != 8) Invalid();
     // planes of luma and subsampled chroma are not read
     if (planes && photometric == 6) Invalid();
+    // pixels of red, green, blue and alpha (GDAL's ALPHA=YES): JPEG images
+    // of four components without a colour transform, the alpha left out as
+    // that of an uncompressed image is
+    jpegRawRgb_ = !planes && photometric == 2 && samples_ > 3;
     photometric = 2; // decoded to B,G,R whatever the colour space
     samples_ = 3;
     depth = 24;
@@ -619,6 +624,7 @@ TGIS_FileTIFFDecoder& TGIS_LayerTIFF::Decoder(int plane, int tileColumn) {
     s.ImageHeight = height_;
     s.Strips = strips_;
     s.JpegTables = jpegTables_;
+    s.JpegRawRgb = jpegRawRgb_;
     s.PageCount = pageCount_;
     s.CurrentPage = currentPage_;
     s.FillOrder = fillOrder_;

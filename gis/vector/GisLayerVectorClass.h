@@ -257,6 +257,11 @@ protected:
   bool IsStoredUnedited(std::int32_t uid) const {
     return uid > 0 && uid <= storedLastUid_ && revertCopies_.count(uid) == 0;
   }
+  /// Whether every shape is as last read or saved: none edited, deleted or
+  /// added since (all undone, or none made).
+  bool ShapesAsStored() const {
+    return hasStoredExtent_ && revertCopies_.empty() && GetLastUid() <= storedLastUid_;
+  }
   /// The stored shape of this UID as last read or saved, where it was
   /// edited since (nullptr: unedited, new, or no stored shape).
   TGIS_Shape* StoredCopy(std::int32_t uid) const {

@@ -138,6 +138,9 @@ struct TDecodeState {
   TErrorManager err;
   int width = 0, height = 0;
   bool fits = true; // the data can hold the declared image
+  // R, G, B and further samples stored as they are (no colour transform):
+  // decoded as they stand, the first three kept
+  bool rawRgb = false;
 };
 
 /// Reads the header (image size into the state) and, with `out` sized to
@@ -163,7 +166,12 @@ bool Decode(TDecodeState& s, const std::uint8_t* data, std::size_t size, TBitmap
     jpeg_destroy_decompress(&s.cinfo);
     return false;
   }
-  if (s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK) {
+  if (s.rawRgb && s.cinfo.num_components < 3) {
+    std::strcpy(s.err.message, "fewer components than red, green and blue");
+    jpeg_destroy_decompress(&s.cinfo);
+    return false;
+  }
+  if (!s.rawRgb && (s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK)) {
     std::strcpy(s.err.message, "CMYK images are not supported");
     jpeg_destroy_decompress(&s.cinfo);
     return false;
@@ -178,6 +186,24 @@ bool Decode(TDecodeState& s, const std::uint8_t* data, std::size_t size, TBitmap
   s.cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
   s.cinfo.dct_method = JDCT_ISLOW;
   s.cinfo.do_fancy_upsampling = TRUE;
+  if (s.rawRgb) {
+    s.cinfo.jpeg_color_space = s.cinfo.out_color_space = JCS_UNKNOWN;
+    jpeg_start_decompress(&s.cinfo);
+    const int n = s.cinfo.output_components;
+    std::vector<JSAMPLE> samples(std::size_t(s.width) * std::size_t(n));
+    while (s.cinfo.output_scanline < s.cinfo.output_height) {
+      std::uint8_t* line = out->ScanLine(int(s.cinfo.output_scanline));
+      JSAMPROW row = samples.data();
+      jpeg_read_scanlines(&s.cinfo, &row, 1);
+      for (int x = 0; x < s.width; ++x) {
+        const JSAMPLE* p = samples.data() + std::size_t(x) * std::size_t(n);
+        line[3 * x] = p[2], line[3 * x + 1] = p[1], line[3 * x + 2] = p[0];
+      }
+    }
+    jpeg_finish_decompress(&s.cinfo);
+    jpeg_destroy_decompress(&s.cinfo);
+    return true;
+  }
   jpeg_start_decompress(&s.cinfo);
   // rows straight into the target's scan lines
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
@@ -191,8 +217,9 @@ bool Decode(TDecodeState& s, const std::uint8_t* data, std::size_t size, TBitmap
 
 /// The image size of a JPEG header; raises EInvalidGraphic for damaged data
 /// or a size out of range.
-TDecodeState HeaderOf(const std::uint8_t* data, std::size_t size) {
+TDecodeState HeaderOf(const std::uint8_t* data, std::size_t size, bool rawRgb = false) {
   TDecodeState s;
+  s.rawRgb = rawRgb;
   if (!data || size < 4) Fail("not a JPEG image");
   if (!Decode(s, data, size, nullptr)) Fail(s.err.message);
   if (std::int64_t(s.width) * s.height > kMaxPixels)
@@ -325,6 +352,15 @@ void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out) {
   if (out.PixelFormat() != pf8bit) out.SetPixelFormat(pf24bit);
   out.SetSize(header.width, header.height);
   TDecodeState d;
+  if (!Decode(d, data, size, &out)) Fail(d.err.message);
+}
+
+void DecodeJpegRawRgb(const std::uint8_t* data, std::size_t size, TBitmap& out) {
+  TDecodeState header = HeaderOf(data, size, true);
+  out.SetPixelFormat(pf24bit);
+  out.SetSize(header.width, header.height);
+  TDecodeState d;
+  d.rawRgb = true;
   if (!Decode(d, data, size, &out)) Fail(d.err.message);
 }
 

@@ -400,37 +400,84 @@ std::string TFolderNames::Find(const std::string& name) const {
   return it != folded_.end() && it->first == key ? names_[it->second] : std::string();
 }
 
+namespace {
+
+// What a folder's own entry says of its names: any name made, removed or
+// renamed in it changes its modification or change time.
+struct TFolderStamp {
+  dev_t Device = 0;
+  ino_t Node = 0;
+  timespec Modified{}, Changed{};
+  bool operator==(const TFolderStamp& o) const {
+    return Device == o.Device && Node == o.Node && Modified.tv_sec == o.Modified.tv_sec &&
+           Modified.tv_nsec == o.Modified.tv_nsec && Changed.tv_sec == o.Changed.tv_sec &&
+           Changed.tv_nsec == o.Changed.tv_nsec;
+  }
+};
+
+std::optional<TFolderStamp> StampOf(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return TFolderStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+}
+
+} // namespace
+
 struct TFileFinderNoCase::TState {
+  // a folder's names as listed, with the folder's stamp taken before
+  struct TListing {
+    std::unique_ptr<TFolderNames> Names;
+    std::optional<TFolderStamp> Stamp;
+  };
   // the folders listed, by their resolved path ("/" for the root)
-  std::map<std::string, std::unique_ptr<TFolderNames>> listings;
-  // the existing folder for each folder path asked ("" for the root;
-  // nullopt: none)
-  std::map<std::string, std::optional<std::string>> folders;
+  std::map<std::string, TListing> listings;
+  // the existing folder found for each folder path asked ("" for the root);
+  // a path found missing is not kept (walked again when asked again)
+  std::map<std::string, std::string> folders;
+  int listed = 0; // folders listed (read), again included
+
+  void List(const std::string& key, TListing& listing) {
+    listing.Stamp = StampOf(key);
+    listing.Names = std::make_unique<TFolderNames>(key);
+    if (listing.Names->Listed()) ++listed;
+  }
 
   /// The entry `part` of the existing folder `parent` ("" the root): its
-  /// exact spelling, else the first caseless one; nullopt when none.
+  /// exact spelling, else the first caseless one; nullopt when none. A
+  /// listing is read again where it names an entry that is gone (renamed
+  /// since, even only in letter case) or misses one and the folder has
+  /// changed since it was read; a folder unchanged is not read again.
   std::optional<std::string> Step(const std::string& parent, const std::string& part) {
     struct stat st {};
     const std::string exact = parent + "/" + part;
     if (::lstat(exact.c_str(), &st) == 0) return exact;
     const std::string key = parent.empty() ? "/" : parent;
-    auto& listing = listings[key];
-    if (!listing) listing = std::make_unique<TFolderNames>(key);
-    const std::string entry = listing->Find(part);
-    if (entry.empty()) return std::nullopt;
-    return parent + "/" + entry;
+    TListing& listing = listings[key];
+    if (!listing.Names) List(key, listing);
+    for (bool again = true;; again = false) {
+      const std::string entry = listing.Names->Find(part);
+      const bool stale = entry.empty() ? StampOf(key) != listing.Stamp
+                                       : ::lstat((parent + "/" + entry).c_str(), &st) != 0;
+      if (!stale) return entry.empty() ? std::nullopt : std::optional<std::string>(parent + "/" + entry);
+      if (!again) return std::nullopt;
+      List(key, listing);
+    }
   }
 
   /// The existing folder for the absolute, expanded `path`: its folders
   /// walked from the root in turn, up to the first one missing. Only the
   /// folder asked is remembered, so that a path of many folders costs memory
-  /// in proportion to its length.
+  /// in proportion to its length; a folder remembered that is gone is
+  /// walked to again.
   std::optional<std::string> Folder(const std::string& path) {
     const std::size_t last = path.find_last_not_of('/');
     if (last == std::string::npos) return std::string(); // the root
     const std::string trimmed = path.substr(0, last + 1);
     const auto known = folders.find(trimmed);
-    if (known != folders.end()) return known->second;
+    if (known != folders.end()) {
+      if (StampOf(known->second.empty() ? "/" : known->second)) return known->second;
+      folders.erase(known);
+    }
     std::optional<std::string> found;
     if (trimmed.front() == '/') {
       found = std::string();
@@ -442,7 +489,7 @@ struct TFileFinderNoCase::TState {
         at = to;
       }
     }
-    folders.emplace(trimmed, found);
+    if (found) folders.emplace(trimmed, *found);
     return found;
   }
 };
@@ -451,8 +498,7 @@ TFileFinderNoCase::TFileFinderNoCase() : state_(std::make_unique<TState>()) {}
 TFileFinderNoCase::~TFileFinderNoCase() = default;
 
 int TFileFinderNoCase::Listings() const {
-  return int(std::count_if(state_->listings.begin(), state_->listings.end(),
-                           [](const auto& l) { return l.second->Listed(); }));
+  return state_->listed;
 }
 
 std::string TFileFinderNoCase::Find(const std::string& fileName) {

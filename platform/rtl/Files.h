@@ -113,11 +113,12 @@ private:
 /// matches: the first in byte order). '' when there is none.
 std::string FindFileNoCase(const std::string& fileName);
 /// FindFileNoCase for many names: each folder that a name's exact spelling
-/// misses is listed at most once, and each folder path asked resolved once,
-/// for the finder's life (a name made or renamed in a folder after its
-/// listing is found only by its exact spelling). A path is walked folder by
-/// folder up to the first one missing, in memory in proportion to its
-/// length. The answers are FindFileNoCase's.
+/// misses is listed once and listed again only once it has changed (a name
+/// made, removed or renamed in it since, as its modification and change
+/// times tell); each folder path asked is resolved once while that folder
+/// is there. A path is walked folder by folder up to the first one missing,
+/// in memory in proportion to its length. The answers are FindFileNoCase's
+/// of the moment.
 class TFileFinderNoCase {
 public:
   TFileFinderNoCase();
@@ -125,7 +126,7 @@ public:
   TFileFinderNoCase(const TFileFinderNoCase&) = delete;
   TFileFinderNoCase& operator=(const TFileFinderNoCase&) = delete;
   std::string Find(const std::string& fileName);
-  /// Folders listed so far.
+  /// Folders listed so far (each listing again counted).
   int Listings() const;
 
 private:

@@ -425,3 +425,171 @@ TEST(MifLayer, IntegerColumnsKeepEveryValueThroughADbaseTable) {
             std::string::npos);
   EXPECT_EQ(TTempDir::Read(dir / "i.dbf"), before);
 }
+
+namespace {
+
+/// The lines of a ".mif" header up to "Data" that say where and what the
+/// pair is: its Version, its CoordSys and its Columns block.
+std::string PlaceAndColumns(const std::string& mif) {
+  std::string out;
+  bool columns = false;
+  for (const std::string& raw : fmttest::Split(mif.substr(0, mif.find("\nData")), '\n')) {
+    const std::string line = raw.substr(0, raw.find_last_not_of('\r') + 1);
+    const std::string key = UpperCase(line.substr(0, line.find(' ')));
+    if (key == "COLUMNS") columns = true;
+    if (key == "VERSION" || key == "COORDSYS" || columns) out += line + "\n";
+  }
+  return out;
+}
+
+/// What `ogrinfo -so` says of a layer's coordinate system.
+std::string OgrSrs(const std::string& path) {
+  const std::string info = sktest::RunTool("ogrinfo -so -al '" + path + "'");
+  const std::size_t from = info.find("Layer SRS WKT:"), to = info.find("Data axis", from);
+  return from == std::string::npos ? std::string() : info.substr(from, to - from);
+}
+
+} // namespace
+
+// A save over a pair that ogr2ogr wrote keeps its CoordSys (geographic and
+// projected), its Version and its Integer and SmallInt columns, where the
+// values still fit them: OGR reads the same system and every value as
+// before but the one edited. A save with nothing to write (no edit, or
+// every edit undone) leaves the pair as it was, byte for byte.
+TEST(MifLayer, ASaveOverAPairKeepsItsCoordinateSystemVersionAndColumnTypes) {
+  if (!sktest::OracleAvailable(fmttest::HaveGdal() && sktest::HasTool("ogr2ogr"), "GDAL", "gdal-bin"))
+    return;
+  GisFormatsRegisterLayers();
+  TTempDir dir("mif-coordsys");
+  dir.Write("src.csv", "WKT,name,count,small,ratio\n"
+                       "\"POINT (10.5 59.9)\",Oslo,697010,12,0.5\n"
+                       "\"POINT (18.07 59.33)\",Stockholm,975551,-7,1.25\n"
+                       "\"LINESTRING (12.5 55.7,13.4 52.5)\",Road,2147483647,32767,3.75\n");
+  const struct {
+    const char* Name;
+    const char* Srs; // ogr2ogr's options
+    bool Version450; // the header then says Version 450 and "small" is a SmallInt
+  } pairs[] = {
+      {"geographic WGS 84", "-a_srs EPSG:4326", false},
+      {"UTM zone 32N, Version 450, a SmallInt", "-s_srs EPSG:4326 -t_srs EPSG:32632", true},
+      {"Lambert conformal conic", "-s_srs EPSG:4326 -t_srs EPSG:2154", false},
+      {"Transverse Mercator on ED50", "-s_srs EPSG:4326 -t_srs EPSG:23032", true},
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TGIS_LayerVector&)> Edit;
+    int Field = -1; // the field edited in the first row (-1: none left)
+    const char* Value = "";
+    bool Widened = false; // the whole column becomes a Decimal one
+  } edits[] = {
+      {"no edit", [](TGIS_LayerVector&) {}},
+      {"an edit undone",
+       [](TGIS_LayerVector& l) {
+         l.GetShape(1)->MakeEditable()->SetField("count", 1);
+         l.DeleteShape(2);
+         l.RevertAll();
+       }},
+      {"a number edited", [](TGIS_LayerVector& l) { l.GetShape(1)->MakeEditable()->SetField("count", 697011); },
+       1, "697011"},
+      {"a whole number past the column's range",
+       [](TGIS_LayerVector& l) { l.GetShape(1)->MakeEditable()->SetField("small", 3000000000.0); }, 2,
+       "3000000000", true},
+  };
+  int n = 0;
+  for (const auto& pair : pairs)
+    for (const auto& edit : edits) {
+      SCOPED_TRACE(std::string(pair.Name) + ", " + edit.Name);
+      const std::string stem = "p" + IntToStr(++n), path = dir / (stem + ".mif");
+      sktest::RunTool("ogr2ogr -f 'MapInfo File' '" + path + "' '" + dir / "src.csv" + "' " + pair.Srs +
+                      " -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO -oo AUTODETECT_TYPE=YES");
+      std::string mif = TTempDir::Read(path);
+      ASSERT_NE(mif.find("CoordSys Earth Projection"), std::string::npos) << mif;
+      if (pair.Version450) {
+        mif.replace(mif.find("Version 300"), 11, "Version 450");
+        mif.replace(mif.find("  small Integer"), 15, "  small SmallInt");
+        dir.Write(stem + ".mif", mif);
+      }
+      const std::string mid = TTempDir::Read(dir / (stem + ".mid"));
+      const std::string srs = OgrSrs(path), dump = fmttest::GdalDump(path);
+      ASSERT_NE(srs.find("GEOGCRS"), std::string::npos) << srs;
+      // read through the factory, values kept to compare
+      auto made = GisCreateLayer("m", path);
+      auto* layer = dynamic_cast<TGIS_LayerMIF*>(made.get());
+      ASSERT_NE(layer, nullptr);
+      layer->Open();
+      std::vector<std::vector<std::string>> values;
+      for (std::int32_t uid = 1; uid <= 3; ++uid) {
+        values.emplace_back();
+        for (int f = 0; f < layer->FieldCount(); ++f)
+          values.back().push_back(layer->GetShape(uid)->GetField(layer->GetFieldInfo(f)->NewName).AsString());
+      }
+      edit.Edit(*layer);
+      layer->SaveData();
+      if (edit.Field < 0) {
+        EXPECT_EQ(TTempDir::Read(path), mif);
+        EXPECT_EQ(TTempDir::Read(dir / (stem + ".mid")), mid);
+        continue;
+      }
+      // the header's place and columns as they were, a column widened
+      // where a value no longer fits its type
+      std::string header = PlaceAndColumns(mif);
+      if (edit.Widened)
+        header.replace(header.find("  small "), header.find('\n', header.find("  small ")) - header.find("  small "),
+                       pair.Version450 ? "  small Decimal (6,0)" : "  small Decimal (11,0)");
+      EXPECT_EQ(PlaceAndColumns(TTempDir::Read(path)), header);
+      EXPECT_EQ(OgrSrs(path), srs);
+      // every value as before but the one edited, as OGR and ours read them
+      std::vector<std::string> lines = fmttest::Split(dump, '\n');
+      std::vector<std::string> cells = fmttest::Split(lines[0], '\t');
+      cells[std::size_t(edit.Field) + 1] = edit.Value;
+      lines[0] = cells[0];
+      for (std::size_t k = 1; k < cells.size(); ++k)
+        lines[0] += "\t" + cells[k];
+      std::string expected;
+      for (std::size_t k = 0; k < lines.size(); ++k)
+        expected += lines[k] + (k + 1 < lines.size() ? "\n" : "");
+      EXPECT_EQ(fmttest::GdalDump(path), expected);
+      values[0][std::size_t(edit.Field)] = edit.Value;
+      auto back = GisCreateLayer("b", path);
+      auto* read = dynamic_cast<TGIS_LayerMIF*>(back.get());
+      ASSERT_NE(read, nullptr);
+      read->Open();
+      for (std::int32_t uid = 1; uid <= 3; ++uid)
+        for (int f = 0; f < read->FieldCount(); ++f)
+          EXPECT_EQ(read->GetShape(uid)->GetField(read->GetFieldInfo(f)->NewName).AsString(),
+                    values[std::size_t(uid - 1)][std::size_t(f)])
+              << "shape " << uid << ", field " << f;
+    }
+}
+
+// A NonEarth pair keeps its clause while its shapes stay inside its bounds;
+// a shape moved past them widens the bounds, the units kept.
+TEST(MifLayer, ANonEarthPairKeepsItsUnitsAndTakesBoundsThatHoldItsShapes) {
+  TTempDir dir("mif-nonearth");
+  const std::string clause = "CoordSys NonEarth Units \"ft\" Bounds (-1000, -1000) (1000, 1000)";
+  dir.Write("n.mif", "Version 300\r\nCharset \"WindowsLatin1\"\r\nDelimiter \",\"\r\n" + clause +
+                         "\r\nColumns 1\r\n  id Integer\r\nData\r\n\r\nPoint 1 1\r\nPoint 2 2\r\n");
+  dir.Write("n.mid", "1\r\n2\r\n");
+  struct TCase {
+    const char* Name;
+    TGIS_Point Moved;
+    std::string Clause;
+  } cases[] = {
+      {"inside", {500, 1}, clause},
+      {"past the bounds", {5000, 2}, "CoordSys NonEarth Units \"ft\" Bounds (1, 1) (5000, 2)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto layer = OpenMif(dir / "n.mif");
+    TGIS_Shape* s = layer->GetShape(2)->MakeEditable();
+    s->Lock(2);
+    s->Reset();
+    s->AddPart();
+    s->AddPoint(c.Moved);
+    s->Unlock();
+    layer->SaveData();
+    const std::string mif = TTempDir::Read(dir / "n.mif");
+    EXPECT_NE(mif.find("\r\n" + c.Clause + "\r\n"), std::string::npos) << mif.substr(0, 200);
+    EXPECT_NE(mif.find("  id Integer\r\n"), std::string::npos) << mif;
+  }
+}

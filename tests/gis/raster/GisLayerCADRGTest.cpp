@@ -708,9 +708,10 @@ TEST(LayerCADRG, AFramePathOfManyFoldersIsAMissingFrame) {
 }
 
 // A frame file renamed while the set is open (its folder in another case,
-// the file itself in another case) is found again where it now is once its
-// frame is read again; the finder is renewed once for a renaming, not once
-// a frame; a file gone stays missing without more listings.
+// the file itself in another case, twice) is found again where it now is
+// once its frame is read again; a file gone, or its folder moved away, is
+// missing until it comes back, and then read again. A folder is listed
+// again once it has changed, not once a frame or a read.
 TEST(LayerCADRG, FramesRenamedWhileOpenAreFoundAgain) {
   TTempFolder dir;
   std::filesystem::create_directories(dir.path / "rpf" / "zone2");
@@ -757,8 +758,16 @@ TEST(LayerCADRG, FramesRenamedWhileOpenAreFoundAgain) {
       {"the folder in another case",
        [&] { std::filesystem::rename(dir.path / "rpf" / "zone2", zone); }, 1, {0, 1, 2, 3}},
       {"a file in another case", [&] { std::filesystem::rename(zone / "f0x1.i21", zone / "F0X1.I21"); },
-       2, {0, 1, 2, 3}},
-      {"a file gone", [&] { std::filesystem::remove(zone / "f1x1.i21"); }, 0, {0, 1, 2}},
+       1, {0, 1, 2, 3}},
+      {"the same file in another case again",
+       [&] { std::filesystem::rename(zone / "F0X1.I21", zone / "F0x1.i21"); }, 1, {0, 1, 2, 3}},
+      {"a file gone",
+       [&] { std::filesystem::rename(zone / "f1x1.i21", dir.path / "f1x1.i21"); }, 1, {0, 1, 2}},
+      {"the file back", [&] { std::filesystem::rename(dir.path / "f1x1.i21", zone / "f1x1.i21"); },
+       0, {0, 1, 2, 3}},
+      {"the folder moved away", [&] { std::filesystem::rename(zone, dir.path / "away"); }, 1, {}},
+      // (each file found where it was before)
+      {"the folder back", [&] { std::filesystem::rename(dir.path / "away", zone); }, 0, {0, 1, 2, 3}},
   };
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.Name);
@@ -775,6 +784,46 @@ TEST(LayerCADRG, FramesRenamedWhileOpenAreFoundAgain) {
       }
     EXPECT_EQ(d.FolderListings(), before + step.Listings);
   }
+}
+
+// A product set whose frames cannot be opened when it is first painted
+// (its folder moved away, as a share that drops for a moment) draws them
+// once they are back, as a layer opened afresh draws them; painting the
+// set again lists no folder again.
+TEST(LayerCADRG, FramesThatComeBackAreDrawnAgain) {
+  TTempFolder dir;
+  const TProductSet set = WriteSet(dir, true, false, 2, 3, [](int r, int c) {
+    TRpfFrameSpec spec;
+    spec.Seed = 7 + r * 3 + c;
+    return spec;
+  });
+  auto picture = [&](TGIS_LayerCADRG*& shown) {
+    GisRasterRegisterLayers();
+    auto made = GisCreateLayer("set", set.Toc);
+    shown = dynamic_cast<TGIS_LayerCADRG*>(made.get());
+    auto view = std::make_unique<TRasterView>(120, 80);
+    view->Viewer().Add(made.release());
+    view->Viewer().SetVisibleExtent(shown->Extent());
+    return view;
+  };
+  TGIS_LayerCADRG* fresh = nullptr;
+  auto freshView = picture(fresh);
+  ASSERT_NE(fresh, nullptr);
+  const std::vector<std::uint8_t> whole = Render(freshView->Viewer(), 120, 80);
+  ASSERT_NE(whole, std::vector<std::uint8_t>(whole.size(), 255)) << "nothing was drawn";
+  const std::filesystem::path zone = dir.path / "rpf" / "zone2", away = dir.path / "away";
+  std::filesystem::rename(zone, away);
+  TGIS_LayerCADRG* layer = nullptr;
+  auto view = picture(layer);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(Render(view->Viewer(), 120, 80), std::vector<std::uint8_t>(whole.size(), 255));
+  std::filesystem::rename(away, zone);
+  view->Viewer().DropCache();
+  EXPECT_TRUE(Render(view->Viewer(), 120, 80) == whole) << "the frames back are not drawn";
+  const int listings = layer->Decoder()->FolderListings();
+  view->Viewer().DropCache();
+  EXPECT_TRUE(Render(view->Viewer(), 120, 80) == whole);
+  EXPECT_EQ(layer->Decoder()->FolderListings(), listings);
 }
 
 // Locate answers what the picture shows at the point: on three scales of

@@ -232,7 +232,8 @@ TEST(LayerTIFF, CcittImagesEqualTheirUncompressedTwins) {
   }
 }
 
-// JPEG strips and tiles (grey, RGB and YCbCr) decode as GDAL decodes them.
+// JPEG strips and tiles (grey, RGB, YCbCr, and RGB with alpha) decode as
+// GDAL decodes them.
 TEST(LayerTIFF, JpegImagesDecodeAsGdalDoes) {
   RequireTools();
   TTempFolder dir;
@@ -248,6 +249,10 @@ TEST(LayerTIFF, JpegImagesDecodeAsGdalDoes) {
       {"ycbcr-tiled", Terrain(70, 45, 3, 2),
        "-co COMPRESS=JPEG -co PHOTOMETRIC=YCBCR -co TILED=YES -co BLOCKXSIZE=32 -co BLOCKYSIZE=32"},
       {"rgb-strips", Terrain(70, 45, 3, 2), "-co COMPRESS=JPEG -co BLOCKYSIZE=8"},
+      // pixels of red, green, blue and alpha: the alpha left out
+      {"rgba", Terrain(70, 45, 4, 2), "-co COMPRESS=JPEG -co ALPHA=YES"},
+      {"rgba-tiled", Terrain(70, 45, 4, 2),
+       "-co COMPRESS=JPEG -co ALPHA=YES -co TILED=YES -co BLOCKXSIZE=32 -co BLOCKYSIZE=32"},
   };
   for (const TCase& c : cases) {
     const std::string src = dir.File(std::string(c.Name) + "-src.tif");

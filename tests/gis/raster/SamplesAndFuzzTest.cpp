@@ -171,6 +171,11 @@ TEST(Samples, TiffAndArcGridSamples) {
     coloured += planeRows[i] != planeRows[i + 1] || planeRows[i + 1] != planeRows[i + 2];
   EXPECT_GT(coloured, 24 * 16 / 2) << "the planes are drawn grey";
   EXPECT_FALSE(OpensAndReads<TGIS_LayerTIFF>(Sample("tiff/damaged-jpeg-band.tif")));
+  // JPEG pixels of red, green, blue and alpha: read as colours
+  auto rgba = OpenLayer<TGIS_LayerTIFF>(Sample("tiff/good-jpeg-rgba.tif"));
+  const std::vector<std::uint8_t> rgbaRows = LayerRows(*rgba);
+  ASSERT_EQ(rgbaRows.size(), 24u * 16 * 3);
+  EXPECT_NE(rgbaRows, std::vector<std::uint8_t>(rgbaRows.size(), 0)) << "nothing was read";
   auto adf = OpenLayer<TGIS_LayerADF>(Sample("adf/good/hdr.adf"));
   EXPECT_EQ(adf->Width(), 13);
   EXPECT_EQ(LayerRows(*adf).size(), 13u * 7 * 3);
@@ -185,5 +190,6 @@ TEST(Fuzz, MutatedTiffsAndImagineFiles) {
   Fuzz<TGIS_LayerTIFF>("tiff/good-lzw.tif", ".tif", 6);
   Fuzz<TGIS_LayerTIFF>("tiff/good-grid-geo.tif", ".tif", 7);
   Fuzz<TGIS_LayerTIFF>("tiff/good-jpeg-band.tif", ".tif", 9);
+  Fuzz<TGIS_LayerTIFF>("tiff/good-jpeg-rgba.tif", ".tif", 10);
   Fuzz<TGIS_LayerIMG>("img/good-rgb.img", ".img", 8);
 }

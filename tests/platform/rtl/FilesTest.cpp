@@ -337,6 +337,52 @@ TEST_F(FilesTest, AFinderWalksAPathOfManyFoldersToTheFirstMissingOne) {
   }
 }
 
+// A finder's answers follow the folders as they change after it listed
+// them: a file renamed in letter case again and again, a file gone and
+// back, a folder moved away and back. A folder is listed again once it has
+// changed, never while it stays as it was.
+TEST_F(FilesTest, AFinderFollowsFoldersChangedAfterItListedThem) {
+  ASSERT_TRUE(ForceDirectories(dir / "Set/Frames"));
+  dir.Write("Set/Frames/A.I21", "a");
+  dir.Write("Set/Frames/B.I21", "b");
+  const std::string asked = dir / "set/frames/a.i21", other = dir / "set/frames/b.i21";
+  auto rename = [&](const std::string& from, const std::string& to) {
+    ASSERT_TRUE(RenameFile(dir / from, dir / to)) << from;
+  };
+  struct TStep {
+    const char* Name;
+    std::function<void()> Change;
+    std::string Found; // for `asked`
+    bool OtherFound;   // `other`, beside it
+    int Listings;      // more folders listed, over two rounds of both names
+  } steps[] = {
+      {"as made", [] {}, dir / "Set/Frames/A.I21", true, 3},
+      {"unchanged", [] {}, dir / "Set/Frames/A.I21", true, 0},
+      {"renamed in case", [&] { rename("Set/Frames/A.I21", "Set/Frames/a.I21"); },
+       dir / "Set/Frames/a.I21", true, 1},
+      {"renamed in case again", [&] { rename("Set/Frames/a.I21", "Set/Frames/A.i21"); },
+       dir / "Set/Frames/A.i21", true, 1},
+      {"gone", [&] { rename("Set/Frames/A.i21", "A.i21"); }, "", true, 1},
+      {"still gone", [] {}, "", true, 0},
+      {"back in another case", [&] { rename("A.i21", "Set/Frames/A.I21"); }, dir / "Set/Frames/A.I21", true, 1},
+      {"its folder away", [&] { rename("Set/Frames", "Frames"); }, "", false, 1},
+      {"its folder back in another case", [&] { rename("Frames", "Set/FRAMES"); },
+       dir / "Set/FRAMES/A.I21", true, 2},
+  };
+  TFileFinderNoCase finder;
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    const int before = finder.Listings();
+    step.Change();
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(finder.Find(asked), step.Found);
+      EXPECT_EQ(!finder.Find(other).empty(), step.OtherFound);
+      EXPECT_EQ(FindFileNoCase(asked), step.Found);
+    }
+    EXPECT_EQ(finder.Listings(), before + step.Listings);
+  }
+}
+
 TEST_F(FilesTest, FolderNamesAreReadOnceAndMatchedWithoutCase) {
   ASSERT_TRUE(ForceDirectories(dir / "Data"));
   dir.Write("Data/img.JGW", "1");
