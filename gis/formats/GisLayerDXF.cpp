@@ -147,7 +147,7 @@ bool SingleBytePage(int codePage) {
   }
 }
 
-bool DxfTextIsAscii(const std::string& text) {
+bool DxfTextIsAscii(std::string_view text) {
   for (const char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
@@ -160,16 +160,20 @@ bool TGIS_LayerDXF::TReader::TextIsUtf8() const {
   // Decided once for the whole drawing: a text of a one-byte page may form
   // a UTF-8 sequence by chance ("Ã¼"), a drawing written in UTF-8 has no
   // text that fails to.
-  bool utf8 = true;
+  bool utf8 = true, ascii = true;
   if (!g_.IsBinary()) {
     // codes and numbers are ASCII: the file's bytes are its texts
-    utf8 = IsValidUtf8(std::string_view(reinterpret_cast<const char*>(data_), std::size_t(size_)));
+    const std::string_view all(reinterpret_cast<const char*>(data_), std::size_t(size_));
+    utf8 = IsValidUtf8(all);
+    ascii = DxfTextIsAscii(all);
   } else {
     TGIS_DxfGroups groups(data_, size_, path_);
     try {
       while (utf8 && !groups.EndOfData()) {
         groups.Read();
-        if (!groups.IsNumeric()) utf8 = IsValidUtf8(groups.Raw());
+        if (groups.IsNumeric()) continue;
+        utf8 = IsValidUtf8(groups.Raw());
+        ascii = ascii && DxfTextIsAscii(groups.Raw());
       }
     } catch (const EGIS_Exception&) {
       // the reading itself reports where the drawing breaks
@@ -177,7 +181,13 @@ bool TGIS_LayerDXF::TReader::TextIsUtf8() const {
   }
   if (view_ != nullptr) view_->DropPages(droppedTo_, size_ - droppedTo_);
   textIsUtf8_ = utf8 ? 1 : 0;
+  textIsAscii_ = ascii ? 1 : 0;
   return utf8;
+}
+
+bool TGIS_LayerDXF::TReader::TextIsAscii() const {
+  TextIsUtf8();
+  return textIsAscii_ != 0;
 }
 
 bool TGIS_LayerDXF::TReader::TextReadsAsUtf8() const {
@@ -278,10 +288,12 @@ void TGIS_LayerDXF::TReader::Run() {
     }
     // a section without its end keeps nothing
     if (inSection || kept.Size == 0) layer_.kept_ = TKeptDrawing();
-    // the page its kept text is in, for a save in another one
+    // The page its kept text is in: the one its header names, but for a
+    // drawing whose text beyond ASCII is all UTF-8 under a one-byte page's
+    // name (an all-ASCII drawing agrees with every page).
     const int page = layer_.GetCodePage();
     if (layer_.kept_.HeadEnd >= 0 && page != CP_UTF8 && SingleBytePage(page))
-      layer_.kept_.TextUtf8 = TextIsUtf8();
+      layer_.kept_.TextUtf8 = TextIsUtf8() && !TextIsAscii();
   }
   if (haveMin_ && haveMax_)
     layer_.kept_.Box = TGIS_Extent{header_.XMin, header_.YMin, header_.XMax, header_.YMax};
