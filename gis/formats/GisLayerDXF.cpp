@@ -266,9 +266,22 @@ void TGIS_LayerDXF::TReader::Run() {
     };
     Next();
     if (inSection) kept.HeadEnd = g_.Start();
+    bool lateBlocks = false;
     while (!g_.EndOfData() && !g_.Is(0, "EOF")) {
       DropReadPages();
-      if (inSection && g_.Code() == 0) {
+      if (!inSection) {
+        // Past the section's end no entity is a shape of the drawing (a
+        // second ENTITIES section, OBJECTS): a block defined there is
+        // drawn through the inserts that name it.
+        if (g_.Is(0, "BLOCK")) {
+          const std::size_t known = blocks_.size();
+          RegisterBlock();
+          lateBlocks = lateBlocks || blocks_.size() > known;
+        }
+        Next();
+        continue;
+      }
+      if (g_.Code() == 0) {
         const std::string_view n = g_.Raw();
         if (n == "ENDSEC") {
           close(g_.Start());
@@ -285,6 +298,21 @@ void TGIS_LayerDXF::TReader::Run() {
       }
       if (g_.Code() == 0 && ReadEntity(false)) continue;
       Next();
+    }
+    // The inserts of a block defined after the section, read again now
+    // that it is known: their shapes follow the others.
+    for (const auto& [at, index] : lateInserts_) {
+      if (!lateBlocks) break;
+      const std::int32_t first = layer_.GetLastUid() + 1;
+      resolvingLate_ = true;
+      g_.Seek(at);
+      Next();
+      ReadEntity(false);
+      resolvingLate_ = false;
+      if (index < kept.Entities.size() && layer_.GetLastUid() >= first) {
+        kept.Entities[index].First = first;
+        kept.Entities[index].Last = layer_.GetLastUid();
+      }
     }
     // a section without its end keeps nothing
     if (inSection || kept.Size == 0) layer_.kept_ = TKeptDrawing();
@@ -631,6 +659,7 @@ void TGIS_LayerDXF::TReader::AddPoint(const TGIS_DxfVec& p) {
 }
 
 void TGIS_LayerDXF::TReader::ReadInsert() {
+  const std::int64_t start = g_.Start();
   const TGIS_DxfMatrix outer = blockT_;
   const std::string outerLayer = blockLayer_;
   auto restore = ScopeExit([&] {
@@ -665,7 +694,12 @@ void TGIS_LayerDXF::TReader::ReadInsert() {
   // The insert's own transform: the block's base point to the origin, then
   // scale, rotation, the insertion point and the insert's coordinate system.
   auto found = blocks_.find(name);
-  if (found == blocks_.end()) return;
+  if (found == blocks_.end()) {
+    // (a block defined after the entities: read again once it is known)
+    if (depth_ == 0 && !resolvingLate_ && !layer_.kept_.Entities.empty())
+      lateInserts_.emplace_back(start, layer_.kept_.Entities.size() - 1);
+    return;
+  }
   const TBlock block = found->second;
   if (depth_ >= MAX_BLOCK_DEPTH) return;
   for (const std::string& open : blockStack_)

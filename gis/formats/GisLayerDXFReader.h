@@ -155,6 +155,10 @@ private:
   bool overBudget_ = false;
   std::int64_t skipped_ = 0;
   std::vector<std::string> refusals_;
+  /// The inserts of the ENTITIES section whose block was not known yet:
+  /// where each starts and its kept entity.
+  std::vector<std::pair<std::int64_t, std::size_t>> lateInserts_;
+  bool resolvingLate_ = false;
   bool haveMin_ = false, haveMax_ = false;
   TGIS_Extent3D header_;
   std::uint32_t background_ = 0;

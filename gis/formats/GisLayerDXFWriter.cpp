@@ -200,13 +200,20 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
       !own.empty() ? own
                    : GisFileNameWithoutExt(shape.Layer() != nullptr ? shape.Layer()->Name() : "");
   const std::string layerName = ValueLine(target, "layer", drawingLayer, false);
-  const std::string colour = ColourOf(shape);
-  TGroupValues inGroups = {{"DXF_LAYER", drawingLayer}, {"DXF_COLOR", colour}};
+  // A shape of a drawing layer without a colour of its own takes its
+  // layer's (no group 62), as the entity it was read from did.
+  const std::string ownColour = FieldText(shape, "DXF_COLOR");
+  const bool byLayer = !own.empty() && (ownColour.empty() || ownColour == "0");
+  const std::string colour = byLayer ? std::string() : ColourOf(shape);
+  TGroupValues inGroups = {{"DXF_LAYER", drawingLayer}};
+  if (!byLayer) inGroups.push_back({"DXF_COLOR", colour});
   auto common = [&](const TGIS_Point3D& p) {
     out.Line("  8");
     out.Line(layerName);
-    out.Line(" 62");
-    out.Line(colour);
+    if (!byLayer) {
+      out.Line(" 62");
+      out.Line(colour);
+    }
     out.Number(" 10", p.X);
     out.Number(" 20", p.Y);
     out.Number(" 30", p.Z);
@@ -257,8 +264,10 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
       out.Lines({"  0", "POLYLINE"});
       out.Line("  8");
       out.Line(layerName);
-      out.Line(" 62");
-      out.Line(colour);
+      if (!byLayer) {
+        out.Line(" 62");
+        out.Line(colour);
+      }
       out.Lines({" 66", "     1", " 10", "0", " 20", "0", " 30", "0", " 70"});
       out.Line(shape.ShapeType() == gisShapeTypePolygon ? "     1" : "     0");
       WriteXData(out, shape, target, inGroups);
@@ -815,8 +824,8 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         // The values typed: in the groups that hold them, and in the entity's
         // own extended data where that holds them too (an entity written
         // anew by an earlier save), so that both say the same.
-        auto adeAt = [&](const std::string& stored) {
-          for (std::size_t k = 1; k < gs.size(); ++k) {
+        auto adeAt = [&](const std::string& stored, std::size_t from = 1) {
+          for (std::size_t k = from; k < gs.size(); ++k) {
             if (!gs[k].Ade || gs[k].Code != 1000) continue;
             const std::string text = GisDxfUnescapeText(gs[k].Value);
             if (text.size() > stored.size() && text[stored.size()] == '=' &&
@@ -841,11 +850,12 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
           } catch (const Exception&) {
             return false;
           }
+          // (each of its places: the reader takes the last)
           const int own = adeAt(stored);
-          if (own >= 0) {
+          for (int k = own; k >= 0; k = adeAt(stored, std::size_t(k) + 1)) {
             const std::string prefix = ValueLine(*this, name, name, true) + "=";
-            replace(own, ValueLine(*this, name, now, true, prefix));
-            xdataDone[std::size_t(own)] = 1;
+            replace(k, ValueLine(*this, name, now, true, prefix));
+            xdataDone[std::size_t(k)] = 1;
           }
           if (role == "DXF_TYPE" || role == "DXF_ELEVATION") return false;
           if (role == "DXF_HANDLE") {
@@ -891,20 +901,21 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         // A field renamed or deleted: its value in the entity's own extended
         // data under the new name, or left out.
         for (const TFieldChange& c : fieldChanges) {
-          const int k = adeAt(c.Stored);
-          if (k < 0 || xdataDone[std::size_t(k)] != 0) continue;
-          if (c.Deleted) {
-            edits.push_back({std::size_t(k), Drop, ""});
-            continue;
+          for (int k = adeAt(c.Stored); k >= 0; k = adeAt(c.Stored, std::size_t(k) + 1)) {
+            if (xdataDone[std::size_t(k)] != 0) continue;
+            if (c.Deleted) {
+              edits.push_back({std::size_t(k), Drop, ""});
+              continue;
+            }
+            const std::string& value = gs[std::size_t(k)].Value;
+            // (the value as it stands: '=' takes no escape)
+            const std::string prefix = ValueLine(*this, c.NewName, c.NewName, true) + "=";
+            const std::string line = prefix + value.substr(value.find('=') + 1);
+            if (int(line.size()) > MAX_VALUE_BYTES)
+              GisRaiseFieldValue(c.NewName, line, entityPage,
+                                 Format("longer than %d bytes", {MAX_VALUE_BYTES}));
+            replace(k, line);
           }
-          const std::string& value = gs[std::size_t(k)].Value;
-          // (the value as it stands: '=' takes no escape)
-          const std::string prefix = ValueLine(*this, c.NewName, c.NewName, true) + "=";
-          const std::string line = prefix + value.substr(value.find('=') + 1);
-          if (int(line.size()) > MAX_VALUE_BYTES)
-            GisRaiseFieldValue(c.NewName, line, entityPage,
-                               Format("longer than %d bytes", {MAX_VALUE_BYTES}));
-          replace(k, line);
         }
         // The entity: its groups as they stand but for those edited.
         std::stable_sort(edits.begin(), edits.end(), [](const TEdit& a, const TEdit& b) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -1575,8 +1576,9 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
 
 TEST(DxfKeptDrawing, AValueHeldInAGroupAndInExtendedDataReadsAlikeHereAndInEzdxf) {
   // An entity written anew by a save carries its colour and layer in its
-  // groups and in its extended data: both say the same, and a colour typed
-  // into it later changes both.
+  // groups and in its extended data: both say the same (a shape of a
+  // drawing layer without a colour of its own takes its layer's, as it did),
+  // and a colour typed into it later changes both.
   const std::string original = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
   TTempDir dir("dxf-two-places");
   const std::string path = dir.Write("drawing.dxf", original);
@@ -1642,8 +1644,120 @@ TEST(DxfKeptDrawing, AValueHeldInAGroupAndInExtendedDataReadsAlikeHereAndInEzdxf
     for (const std::string& line : read[i]) {
       const auto words = fmttest::Split(line, ' ');
       ASSERT_GE(words.size(), 2u);
-      EXPECT_EQ(here.at(words[0]), words[1]) << line;
+      // (by layer: ezdxf's 256, our none or 0)
+      const std::string mine = here.at(words[0]);
+      EXPECT_EQ(mine.empty() || mine == "0" ? "256" : mine, words[1]) << line;
     }
+  }
+}
+
+/// Groups given as "code value" pairs on one line, as an ASCII drawing's lines.
+std::string Groups(const std::string& pairs) {
+  const auto words = fmttest::Split(pairs, ' ');
+  std::string out;
+  for (const std::string& w : words)
+    if (!w.empty()) out += w + "\n";
+  return out;
+}
+
+TEST(DxfKeptDrawing, OnlyTheFirstEntitiesSectionGivesShapesSaveAfterSave) {
+  // Entities past the first ENTITIES section's end (a block defined after
+  // it, a second ENTITIES section, an entity inside OBJECTS) are no shapes
+  // of the drawing; a block defined after the entities is drawn through the
+  // insert naming it. Save after save the shape count stays, here, in
+  // ezdxf and in OGR, and nothing but the edited entity changes.
+  const std::string late = Groups(
+      "0 SECTION 2 HEADER 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1252 0 ENDSEC "
+      "0 SECTION 2 TABLES 0 TABLE 2 LAYER 70 1 0 LAYER 2 0 70 0 62 7 6 CONTINUOUS 0 ENDTAB "
+      "0 ENDSEC 0 SECTION 2 ENTITIES "
+      "0 LINE 5 A1 8 0 10 0 20 0 30 0 11 10 21 10 31 0 "
+      "0 INSERT 5 A2 8 0 2 LATE 10 100 20 100 30 0 "
+      "0 ENDSEC 0 SECTION 2 BLOCKS "
+      "0 BLOCK 5 B1 8 0 2 LATE 70 0 10 0 20 0 30 0 3 LATE "
+      "0 CIRCLE 5 B2 8 0 10 0 20 0 30 0 40 5 "
+      "0 POINT 5 B3 8 0 10 1 20 1 30 0 "
+      "0 ENDBLK 5 B4 8 0 0 ENDSEC "
+      "0 SECTION 2 ENTITIES 0 POINT 5 C1 8 0 10 50 20 50 30 0 0 ENDSEC 0 EOF");
+  // (ezdxf reads no drawing with an entity inside OBJECTS)
+  std::string objects = late;
+  objects.insert(objects.rfind("0\nEOF"),
+                 Groups("0 SECTION 2 OBJECTS 0 POINT 5 D1 8 0 10 60 20 60 30 0 0 ENDSEC"));
+  // (the fuzzing corpus's drawing: an insert of a block whose blocks insert
+  // each other)
+  const std::string cycle = Groups(
+      "0 SECTION 2 ENTITIES 0 INSERT 2 A 0 ENDSEC 0 SECTION 2 BLOCKS 0 BLOCK 2 A 10 1 "
+      "0 INSERT 2 B 0 CIRCLE 40 1 0 ENDBLK 0 BLOCK 2 B 0 INSERT 2 A 0 ENDBLK 0 ENDSEC 0 EOF");
+  const struct {
+    const char* Name;
+    std::string Drawing;
+    int Shapes;
+    bool Oracles; // (OGR reads no insert of blocks that insert each other)
+  } drawings[] = {{"blocks after the entities", late, 3, true},
+                  {"an entity inside OBJECTS", objects, 3, true},
+                  {"blocks inserting each other", cycle, 1, false}};
+  TTempDir dir("dxf-late-blocks");
+  std::vector<std::string> before, after;
+  for (const auto& d : drawings) {
+    SCOPED_TRACE(d.Name);
+    const std::string name = IntToStr(int(&d - drawings));
+    const std::string path = dir.Write(name + ".dxf", d.Drawing);
+    const std::string copy = dir.Write(name + "-before.dxf", d.Drawing);
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE("save " + IntToStr(round));
+      TOpened opened = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(opened.Layer, nullptr);
+      ASSERT_EQ(opened.Layer->ShapeCount(), d.Shapes);
+      opened.Layer->MoveFirst(GisWholeWorldExtent());
+      ASSERT_FALSE(opened.Layer->Eof());
+      opened.Layer->GetCurrentShape()->MakeEditable()->SetField("DXF_COLOR", round);
+      opened.Save();
+    }
+    TOpened back = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(back.Layer, nullptr);
+    EXPECT_EQ(back.Layer->ShapeCount(), d.Shapes);
+    const std::string saved = TTempDir::Read(path);
+    if (d.Oracles) {
+      before.push_back(copy);
+      after.push_back(path);
+    }
+    const TCut was = Cut(d.Drawing), now = Cut(saved);
+    EXPECT_TRUE(now.Head == was.Head);
+    EXPECT_TRUE(now.Tail == was.Tail) << now.Tail;
+    ASSERT_EQ(now.Entities.size(), was.Entities.size());
+  }
+  // the insert draws the block: a circle about its insertion point
+  {
+    TGIS_LayerDXF layer;
+    layer.SetPath(dir.Write("check.dxf", late));
+    layer.Open();
+    bool circle = false;
+    for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+      const TGIS_Extent e = layer.GetCurrentShape()->GetExtent();
+      circle = circle || (std::abs(e.XMin - 95) < 1e-6 && std::abs(e.XMax - 105) < 1e-6 &&
+                          std::abs(e.YMin - 95) < 1e-6 && std::abs(e.YMax - 105) < 1e-6);
+    }
+    EXPECT_TRUE(circle);
+  }
+  // OGR and ezdxf count as many features after the saves as before
+  if (sktest::OracleAvailable(sktest::HasTool("ogrinfo"), "ogrinfo")) {
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      auto count = [](const std::string& p) {
+        const std::string text = sktest::RunTool("ogrinfo -ro -al -so '" + p + "' 2>/dev/null");
+        const auto at = text.find("Feature Count: ");
+        return at == std::string::npos ? std::string("none") : text.substr(at, text.find('\n', at) - at);
+      };
+      EXPECT_EQ(count(after[i]), count(before[i])) << after[i];
+      EXPECT_NE(count(before[i]), "none");
+    }
+  }
+  if (sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) {
+    std::vector<std::string> all = before;
+    all.insert(all.end(), after.begin(), after.end());
+    // (the first drawing only)
+    const auto read = EzdxfLines({before[0], after[0]}, "    print(e.dxftype())\n");
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1], read[0]) << after[0];
+    EXPECT_FALSE(read[0].empty());
   }
 }
 
