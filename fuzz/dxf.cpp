@@ -6,7 +6,10 @@
 // it did not change kept as they stand, the changed ones keeping the groups
 // the edits did not touch) and read again, then saved over it in another
 // code page (the kept text written in that page, or the save refused) and
-// read again.
+// read again. Before that a colour is typed into one entity of the drawing
+// as given and saved over it: every entity it did not touch must stay byte
+// for byte, as many shapes be read again, and the colour read back as typed
+// (the harness stops where not).
 //
 // Input: the drawing's bytes.
 
@@ -15,6 +18,7 @@
 
 #include "fuzz/support/DxfFuzz.h"
 #include "fuzz/support/FuzzFiles.h"
+#include "fuzz/support/FuzzSupport.h"
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerDXF.h"
@@ -28,6 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace skfuzz;
+  CheckColourTypedKeepsDrawing(Text(data, size), "k.dxf");
   Put("f.dxf", data, size);
   TGIS_LayerDXF layer;
   OpenAndWalkDxf(layer, Folder() + "f.dxf");

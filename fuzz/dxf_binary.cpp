@@ -6,7 +6,10 @@
 // typed, a vertex moved, one added), it is saved over its own file (the
 // entities it did not change kept as they stand, the changed ones keeping
 // the groups the edits did not touch, in binary groups) and read again, and
-// saved over it in another code page and read again.
+// saved over it in another code page and read again. Before that a colour
+// is typed into one entity of the drawing as given and saved over it: every
+// entity it did not touch must stay byte for byte, as many shapes be read
+// again, and the colour read back as typed (the harness stops where not).
 //
 // Input: the drawing's bytes after its 22-byte sentinel.
 
@@ -31,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const char sentinel[] = "AutoCAD Binary DXF\r\n\x1a";
   std::vector<std::uint8_t> file(sentinel, sentinel + sizeof(sentinel)); // with its NUL: 22 bytes
   file.insert(file.end(), data, data + size);
+  CheckColourTypedKeepsDrawing(std::string(file.begin(), file.end()), "k.dxf");
   Put("b.dxf", file.data(), file.size());
   TGIS_LayerDXF layer;
   OpenAndWalkDxf(layer, Folder() + "b.dxf");

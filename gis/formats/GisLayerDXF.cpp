@@ -147,7 +147,7 @@ bool SingleBytePage(int codePage) {
   }
 }
 
-bool DxfTextIsAscii(const std::string& text) {
+bool DxfTextIsAscii(std::string_view text) {
   for (const char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
@@ -160,16 +160,20 @@ bool TGIS_LayerDXF::TReader::TextIsUtf8() const {
   // Decided once for the whole drawing: a text of a one-byte page may form
   // a UTF-8 sequence by chance ("Ã¼"), a drawing written in UTF-8 has no
   // text that fails to.
-  bool utf8 = true;
+  bool utf8 = true, ascii = true;
   if (!g_.IsBinary()) {
     // codes and numbers are ASCII: the file's bytes are its texts
-    utf8 = IsValidUtf8(std::string_view(reinterpret_cast<const char*>(data_), std::size_t(size_)));
+    const std::string_view all(reinterpret_cast<const char*>(data_), std::size_t(size_));
+    utf8 = IsValidUtf8(all);
+    ascii = DxfTextIsAscii(all);
   } else {
     TGIS_DxfGroups groups(data_, size_, path_);
     try {
       while (utf8 && !groups.EndOfData()) {
         groups.Read();
-        if (!groups.IsNumeric()) utf8 = IsValidUtf8(groups.Raw());
+        if (groups.IsNumeric()) continue;
+        utf8 = IsValidUtf8(groups.Raw());
+        ascii = ascii && DxfTextIsAscii(groups.Raw());
       }
     } catch (const EGIS_Exception&) {
       // the reading itself reports where the drawing breaks
@@ -177,7 +181,13 @@ bool TGIS_LayerDXF::TReader::TextIsUtf8() const {
   }
   if (view_ != nullptr) view_->DropPages(droppedTo_, size_ - droppedTo_);
   textIsUtf8_ = utf8 ? 1 : 0;
+  textIsAscii_ = ascii ? 1 : 0;
   return utf8;
+}
+
+bool TGIS_LayerDXF::TReader::TextIsAscii() const {
+  TextIsUtf8();
+  return textIsAscii_ != 0;
 }
 
 bool TGIS_LayerDXF::TReader::TextReadsAsUtf8() const {
@@ -256,9 +266,22 @@ void TGIS_LayerDXF::TReader::Run() {
     };
     Next();
     if (inSection) kept.HeadEnd = g_.Start();
+    bool lateBlocks = false;
     while (!g_.EndOfData() && !g_.Is(0, "EOF")) {
       DropReadPages();
-      if (inSection && g_.Code() == 0) {
+      if (!inSection) {
+        // Past the section's end no entity is a shape of the drawing (a
+        // second ENTITIES section, OBJECTS): a block defined there is
+        // drawn through the inserts that name it.
+        if (g_.Is(0, "BLOCK")) {
+          const std::size_t known = blocks_.size();
+          RegisterBlock();
+          lateBlocks = lateBlocks || blocks_.size() > known;
+        }
+        Next();
+        continue;
+      }
+      if (g_.Code() == 0) {
         const std::string_view n = g_.Raw();
         if (n == "ENDSEC") {
           close(g_.Start());
@@ -276,12 +299,29 @@ void TGIS_LayerDXF::TReader::Run() {
       if (g_.Code() == 0 && ReadEntity(false)) continue;
       Next();
     }
+    // The inserts of a block defined after the section, read again now
+    // that it is known: their shapes follow the others.
+    for (const auto& [at, index] : lateInserts_) {
+      if (!lateBlocks) break;
+      const std::int32_t first = layer_.GetLastUid() + 1;
+      resolvingLate_ = true;
+      g_.Seek(at);
+      Next();
+      ReadEntity(false);
+      resolvingLate_ = false;
+      if (index < kept.Entities.size() && layer_.GetLastUid() >= first) {
+        kept.Entities[index].First = first;
+        kept.Entities[index].Last = layer_.GetLastUid();
+      }
+    }
     // a section without its end keeps nothing
     if (inSection || kept.Size == 0) layer_.kept_ = TKeptDrawing();
-    // the page its kept text is in, for a save in another one
+    // The page its kept text is in: the one its header names, but for a
+    // drawing whose text beyond ASCII is all UTF-8 under a one-byte page's
+    // name (an all-ASCII drawing agrees with every page).
     const int page = layer_.GetCodePage();
     if (layer_.kept_.HeadEnd >= 0 && page != CP_UTF8 && SingleBytePage(page))
-      layer_.kept_.TextUtf8 = TextIsUtf8();
+      layer_.kept_.TextUtf8 = TextIsUtf8() && !TextIsAscii();
   }
   if (haveMin_ && haveMax_)
     layer_.kept_.Box = TGIS_Extent{header_.XMin, header_.YMin, header_.XMax, header_.YMax};
@@ -619,6 +659,7 @@ void TGIS_LayerDXF::TReader::AddPoint(const TGIS_DxfVec& p) {
 }
 
 void TGIS_LayerDXF::TReader::ReadInsert() {
+  const std::int64_t start = g_.Start();
   const TGIS_DxfMatrix outer = blockT_;
   const std::string outerLayer = blockLayer_;
   auto restore = ScopeExit([&] {
@@ -653,7 +694,12 @@ void TGIS_LayerDXF::TReader::ReadInsert() {
   // The insert's own transform: the block's base point to the origin, then
   // scale, rotation, the insertion point and the insert's coordinate system.
   auto found = blocks_.find(name);
-  if (found == blocks_.end()) return;
+  if (found == blocks_.end()) {
+    // (a block defined after the entities: read again once it is known)
+    if (depth_ == 0 && !resolvingLate_ && !layer_.kept_.Entities.empty())
+      lateInserts_.emplace_back(start, layer_.kept_.Entities.size() - 1);
+    return;
+  }
   const TBlock block = found->second;
   if (depth_ >= MAX_BLOCK_DEPTH) return;
   for (const std::string& open : blockStack_)

@@ -73,6 +73,10 @@ public:
   /// A message for each of the first entities left out: its kind and the
   /// error naming the file and the line where it broke.
   const std::vector<std::string>& Refusals() const { return refusals_; }
+  /// Whether a save over the file keeps the drawing as read (the places of
+  /// the ENTITIES section's entities are known): a drawing that broke off,
+  /// or whose section does not end, is written anew.
+  bool HasKeptDrawing() const { return kept_.HeadEnd >= 0; }
 
 private:
   class TReader;

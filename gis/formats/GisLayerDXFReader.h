@@ -61,6 +61,8 @@ private:
   /// Whether every text of the drawing beyond ASCII is valid UTF-8 (found
   /// on first use, with one pass over the file).
   bool TextIsUtf8() const;
+  /// Whether every text of the drawing is ASCII (found with TextIsUtf8).
+  bool TextIsAscii() const;
   /// Whether the drawing's texts, taken as a whole, read as UTF-8 (see
   /// TUtf8Tally): for a text of a drawing that names no code page and that
   /// by itself reads both ways. Counted once, when first asked.
@@ -139,6 +141,7 @@ private:
   const std::uint8_t* data_;
   std::int64_t size_;
   mutable int textIsUtf8_ = -1; // not known yet
+  mutable int textIsAscii_ = -1;
   mutable int textReadsAsUtf8_ = -1; // not counted yet
   std::string version_ = "Unknown";
   bool utf8Drawing_ = false; // AC1021 or later: text is UTF-8
@@ -152,6 +155,10 @@ private:
   bool overBudget_ = false;
   std::int64_t skipped_ = 0;
   std::vector<std::string> refusals_;
+  /// The inserts of the ENTITIES section whose block was not known yet:
+  /// where each starts and its kept entity.
+  std::vector<std::pair<std::int64_t, std::size_t>> lateInserts_;
+  bool resolvingLate_ = false;
   bool haveMin_ = false, haveMax_ = false;
   TGIS_Extent3D header_;
   std::uint32_t background_ = 0;

@@ -165,8 +165,13 @@ void TextCodes(TGIS_LabelPositions p, std::string& h, std::string& v) {
     v = has(gisLabelPositionDownCenter) ? "3" : "0";
 }
 
+/// Values an entity holds in its own groups (field name, the group's value):
+/// its extended data holds the same, so that a reader of either reads one.
+using TGroupValues = std::vector<std::pair<const char*, std::string>>;
+
 /// The extended data of a shape: its layer's fields as name=value.
-void WriteXData(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
+void WriteXData(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target,
+                const TGroupValues& inGroups) {
   TGIS_LayerVector* layer = shape.Layer();
   if (layer == nullptr || layer->FieldCount() == 0) return;
   out.Lines({"1001", "ADE", "1002", "{", "1011", "0", "1021", "0", "1031", "0"});
@@ -174,8 +179,11 @@ void WriteXData(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
     const TGIS_FieldInfo& f = *layer->GetFieldInfo(i);
     if (f.Deleted) continue;
     const std::string name = ValueLine(target, f.NewName, f.NewName, true) + "=";
+    std::string value = FieldText(shape, f.NewName);
+    for (const auto& [field, group] : inGroups)
+      if (f.NewName == field) value = group;
     out.Line("1000");
-    out.Line(ValueLine(target, f.NewName, FieldText(shape, f.NewName), true, name));
+    out.Line(ValueLine(target, f.NewName, value, true, name));
   }
   out.Lines({"1002", "}"});
 }
@@ -188,17 +196,24 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
   // The drawing layer the entity was read from stays its layer; a shape
   // without one goes on the layer named after its own.
   const std::string own = FieldText(shape, "DXF_LAYER");
-  const std::string layerName = ValueLine(
-      target, "layer",
+  const std::string drawingLayer =
       !own.empty() ? own
-                   : GisFileNameWithoutExt(shape.Layer() != nullptr ? shape.Layer()->Name() : ""),
-      false);
-  const std::string colour = ColourOf(shape);
+                   : GisFileNameWithoutExt(shape.Layer() != nullptr ? shape.Layer()->Name() : "");
+  const std::string layerName = ValueLine(target, "layer", drawingLayer, false);
+  // A shape of a drawing layer without a colour of its own takes its
+  // layer's (no group 62), as the entity it was read from did.
+  const std::string ownColour = FieldText(shape, "DXF_COLOR");
+  const bool byLayer = !own.empty() && (ownColour.empty() || ownColour == "0");
+  const std::string colour = byLayer ? std::string() : ColourOf(shape);
+  TGroupValues inGroups = {{"DXF_LAYER", drawingLayer}};
+  if (!byLayer) inGroups.push_back({"DXF_COLOR", colour});
   auto common = [&](const TGIS_Point3D& p) {
     out.Line("  8");
     out.Line(layerName);
-    out.Line(" 62");
-    out.Line(colour);
+    if (!byLayer) {
+      out.Line(" 62");
+      out.Line(colour);
+    }
     out.Number(" 10", p.X);
     out.Number(" 20", p.Y);
     out.Number(" 30", p.Z);
@@ -212,6 +227,8 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
       std::string angle = FieldText(shape, "DXF_LABEL_ANGLE");
       if (height.empty() || height == "0") height = "0.05";
       if (angle.empty()) angle = "0";
+      inGroups.push_back({"DXF_LABEL_HEIGHT", height});
+      inGroups.push_back({"DXF_LABEL_ANGLE", angle});
       std::string h, v;
       TextCodes(shape.GetParamsSection().GetLabel().Position(), h, v);
       out.Lines({"0", "TEXT", "1"});
@@ -231,14 +248,14 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
       out.Lines({"  0", "POINT"});
     }
     common(p);
-    WriteXData(out, shape, target);
+    WriteXData(out, shape, target, inGroups);
     break;
   }
   case gisShapeTypeMultiPoint:
     for (int i = 0; i < shape.GetPartSize(0); ++i) {
       out.Lines({"  0", "POINT"});
       common(shape.GetPoint3D(0, i));
-      WriteXData(out, shape, target);
+      WriteXData(out, shape, target, inGroups);
     }
     break;
   case gisShapeTypeArc:
@@ -247,11 +264,13 @@ bool WriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
       out.Lines({"  0", "POLYLINE"});
       out.Line("  8");
       out.Line(layerName);
-      out.Line(" 62");
-      out.Line(colour);
+      if (!byLayer) {
+        out.Line(" 62");
+        out.Line(colour);
+      }
       out.Lines({" 66", "     1", " 10", "0", " 20", "0", " 30", "0", " 70"});
       out.Line(shape.ShapeType() == gisShapeTypePolygon ? "     1" : "     0");
-      WriteXData(out, shape, target);
+      WriteXData(out, shape, target, inGroups);
       for (int i = 0; i < shape.GetPartSize(part); ++i) {
         const TGIS_Point3D p = shape.GetPoint3D(part, i);
         out.Lines({"  0", "VERTEX", "  8"});
@@ -309,23 +328,19 @@ std::int64_t NextLine(const std::uint8_t* data, std::int64_t size, std::int64_t 
 bool TGIS_LayerDXF::KeepsDrawing(TGIS_LayerVector* source, const TGIS_Extent& extent,
                                  TGIS_ShapeType shapeType, const std::string& query, bool clip) {
   // Only a whole save of the layer into the drawing it read, unchanged on
-  // disk since, in the code page its text is in, with its fields and style
-  // as they were: anything else is written as a new drawing.
+  // disk since: anything else is written as a new drawing. The layer's
+  // style (its configuration, UseFileParams, a style set since) is how a
+  // viewer draws it, no edit of the drawing; a field renamed or deleted
+  // touches the extended data of the entities holding it.
   if (source != this || kept_.HeadEnd < 0 || clip || shapeType != gisShapeTypeUnknown ||
       !query.empty() || !GisIsWholeWorld(extent))
     return false;
-  if (!StyleUnchanged()) return false;
   // another page is named in the header, which must have a place for it
   // (and its version too, for UTF-8); a drawing without a header is given
   // one, but a header's variables outside a HEADER section have no place
   if (DrawingCodePage(GetCodePage()) != DrawingCodePage(kept_.CodePage) && !kept_.VersionUtf8 &&
       kept_.HeaderAt < 0 && (kept_.PageAt >= 0 || kept_.VersionAt >= 0))
     return false;
-  for (int i = 0; i < FieldCount(); ++i) {
-    const TGIS_FieldInfo& f = *GetFieldInfo(i);
-    // the kept entities' extended data name the fields as read
-    if (f.Deleted || f.NewName != f.Name) return false;
-  }
   return FileExists(path_) && FileSizeOf(path_) == kept_.Size && GisFileAge(path_) == kept_.Age;
 }
 
@@ -575,8 +590,28 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       const int entityPage = savePage != 0            ? savePage
                              : source == CP_UTF8      ? CP_UTF8
                                                       : DrawingCodePage(kept_.CodePage);
+      // The fields renamed or deleted since the drawing was read, by their
+      // names as its extended data holds them.
+      struct TFieldChange {
+        std::string Stored, NewName;
+        bool Deleted = false;
+      };
+      std::vector<TFieldChange> fieldChanges;
+      for (int i = 0; i < FieldCount(); ++i) {
+        const TGIS_FieldInfo& f = *GetFieldInfo(i);
+        if (!f.Deleted && f.NewName == f.Name) continue;
+        try {
+          fieldChanges.push_back(
+              {GisFieldTextToCodePage(f.Name, f.Name, GetOutCodePage(), source), f.NewName,
+               f.Deleted});
+        } catch (const Exception&) {
+          // (a name the drawing's page lacks names no value of it)
+        }
+      }
       auto patched = [&](const TKeptEntity& e, TGIS_Shape& shape) -> bool {
-        TGIS_Shape* before = StoredCopy(shape.Uid());
+        // (a shape as stored: only its extended data may change)
+        TGIS_Shape* before =
+            IsStoredUnedited(shape.Uid()) ? &shape : StoredCopy(shape.Uid());
         if (e.First != e.Last || before == nullptr) return false;
         std::vector<TEntityGroup> gs;
         groups.Seek(e.Start);
@@ -607,9 +642,9 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         const std::string kind = gs[0].Value;
         static const char* const own[] = {"POINT",    "LINE",   "TEXT",   "MTEXT",
                                           "LWPOLYLINE", "POLYLINE", "CIRCLE", "ARC",
-                                          "ELLIPSE",  "SPLINE", "3DFACE", "SOLID"};
-        if (std::none_of(std::begin(own), std::end(own), [&](const char* k) { return kind == k; }))
-          return false;
+                                          "ELLIPSE",  "SPLINE", "3DFACE", "SOLID", "HATCH"};
+        const bool holdsValues =
+            std::any_of(std::begin(own), std::end(own), [&](const char* k) { return kind == k; });
         auto first = [&](int code) {
           for (std::size_t i = 1; i < gs.size(); ++i)
             if (!gs[i].Sub && !gs[i].XData && gs[i].Code == code) return int(i);
@@ -654,7 +689,8 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
             moved = !same(shape.GetPoint3D(part, i), before->GetPoint3D(part, i));
         }
         if (moved) {
-          if (shape.GetNumParts() != 1 || before->GetNumParts() != 1) return false;
+          if (!holdsValues || shape.GetNumParts() != 1 || before->GetNumParts() != 1)
+            return false;
           const bool light = kind == "LWPOLYLINE", heavy = kind == "POLYLINE";
           struct TSlot {
             int X = -1, Y = -1, Z = -1;
@@ -785,17 +821,46 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
             }
           }
         }
-        // The values typed.
+        // The values typed: in the groups that hold them, and in the entity's
+        // own extended data where that holds them too (an entity written
+        // anew by an earlier save), so that both say the same.
+        auto adeAt = [&](const std::string& stored, std::size_t from = 1) {
+          for (std::size_t k = from; k < gs.size(); ++k) {
+            if (!gs[k].Ade || gs[k].Code != 1000) continue;
+            const std::string text = GisDxfUnescapeText(gs[k].Value);
+            if (text.size() > stored.size() && text[stored.size()] == '=' &&
+                text.compare(0, stored.size(), stored) == 0)
+              return int(k);
+          }
+          return -1;
+        };
+        std::vector<char> xdataDone(gs.size(), 0);
         for (int i = 0; i < FieldCount(); ++i) {
           const TGIS_FieldInfo& f = *GetFieldInfo(i);
+          // (what the field stands for is the name it was read by)
           const std::string& name = f.NewName;
+          const std::string& role = f.Name;
           if (f.Deleted) continue;
           const std::string now = FieldText(shape, name);
           if (FieldText(*before, name) == now) continue;
-          if (name == "DXF_TYPE" || name == "DXF_ELEVATION") return false;
-          if (name == "DXF_HANDLE") {
-            if (!replace(first(5), ValueLine(*this, name, now, false))) return false;
-          } else if (name == "DXF_LAYER") {
+          if (!holdsValues) return false;
+          std::string stored;
+          try {
+            stored = GisFieldTextToCodePage(role, role, GetOutCodePage(), source);
+          } catch (const Exception&) {
+            return false;
+          }
+          // (each of its places: the reader takes the last)
+          const int own = adeAt(stored);
+          for (int k = own; k >= 0; k = adeAt(stored, std::size_t(k) + 1)) {
+            const std::string prefix = ValueLine(*this, name, name, true) + "=";
+            replace(k, ValueLine(*this, name, now, true, prefix));
+            xdataDone[std::size_t(k)] = 1;
+          }
+          if (role == "DXF_TYPE" || role == "DXF_ELEVATION") return false;
+          if (role == "DXF_HANDLE") {
+            if (!replace(first(5), ValueLine(*this, name, now, false)) && own < 0) return false;
+          } else if (role == "DXF_LAYER") {
             // the entity's and its vertices'
             if (now.empty()) return false;
             const std::string value = ValueLine(*this, "layer", now, false);
@@ -803,7 +868,7 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
             for (std::size_t k = 1; k < gs.size(); ++k)
               if (gs[k].Code == 8 && !gs[k].XData) any = replace(int(k), value);
             if (!any) return false;
-          } else if (name == "DXF_COLOR") {
+          } else if (role == "DXF_COLOR") {
             Integer colour = 0;
             if (!TryStrToInt(now, colour)) return false;
             if (!replace(first(62), now)) {
@@ -814,13 +879,13 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                                " 62" + eolOf(gs[std::size_t(layerAt)]) + now +
                                    eolOf(gs[std::size_t(layerAt)])});
             }
-          } else if (name == "DXF_WEIGHT") {
-            if (!replace(first(370), now)) return false;
-          } else if (name == "DXF_LABEL" || name == "DXF_LABEL_HEIGHT" ||
-                     name == "DXF_LABEL_ANGLE") {
+          } else if (role == "DXF_WEIGHT") {
+            if (!replace(first(370), now) && own < 0) return false;
+          } else if (role == "DXF_LABEL" || role == "DXF_LABEL_HEIGHT" ||
+                     role == "DXF_LABEL_ANGLE") {
             if (kind != "TEXT" && kind != "MTEXT") return false;
-            if (name != "DXF_LABEL") {
-              if (!replace(first(name == "DXF_LABEL_HEIGHT" ? 40 : 50), now)) return false;
+            if (role != "DXF_LABEL") {
+              if (!replace(first(role == "DXF_LABEL_HEIGHT" ? 40 : 50), now)) return false;
             } else {
               // (a long text's leading chunks would stay before it)
               if (kind == "MTEXT" && first(3) >= 0) return false;
@@ -828,24 +893,28 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                   kind == "MTEXT" ? MTextLabelEscape(now) : GisDxfTextSpecialEscape(now);
               if (!replace(first(1), ValueLine(*this, name, label, true))) return false;
             }
-          } else {
-            // an attribute of the entity's own extended data, by its name
-            std::string stored;
-            try {
-              stored = GisFieldTextToCodePage(name, name, GetOutCodePage(), source);
-            } catch (const Exception&) {
-              return false;
+          } else if (own < 0) {
+            // an attribute the entity's own extended data does not hold
+            return false;
+          }
+        }
+        // A field renamed or deleted: its value in the entity's own extended
+        // data under the new name, or left out.
+        for (const TFieldChange& c : fieldChanges) {
+          for (int k = adeAt(c.Stored); k >= 0; k = adeAt(c.Stored, std::size_t(k) + 1)) {
+            if (xdataDone[std::size_t(k)] != 0) continue;
+            if (c.Deleted) {
+              edits.push_back({std::size_t(k), Drop, ""});
+              continue;
             }
-            int at = -1;
-            for (std::size_t k = 1; k < gs.size() && at < 0; ++k) {
-              if (!gs[k].Ade || gs[k].Code != 1000) continue;
-              const std::string text = GisDxfUnescapeText(gs[k].Value);
-              if (text.compare(0, text.find('='), stored) == 0 && text.size() > stored.size() &&
-                  text[stored.size()] == '=')
-                at = int(k);
-            }
-            const std::string prefix = ValueLine(*this, name, name, true) + "=";
-            if (!replace(at, ValueLine(*this, name, now, true, prefix))) return false;
+            const std::string& value = gs[std::size_t(k)].Value;
+            // (the value as it stands: '=' takes no escape)
+            const std::string prefix = ValueLine(*this, c.NewName, c.NewName, true) + "=";
+            const std::string line = prefix + value.substr(value.find('=') + 1);
+            if (int(line.size()) > MAX_VALUE_BYTES)
+              GisRaiseFieldValue(c.NewName, line, entityPage,
+                                 Format("longer than %d bytes", {MAX_VALUE_BYTES}));
+            replace(k, line);
           }
         }
         // The entity: its groups as they stand but for those edited.
@@ -886,7 +955,9 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       };
       int counter = 0;
       for (const TKeptEntity& e : kept_.Entities) {
-        bool same = true;
+        // (a field renamed or deleted may be held by the extended data of
+        // an entity that gave one shape)
+        bool same = fieldChanges.empty() || e.First != e.Last;
         for (std::int32_t uid = e.First; same && uid <= e.Last; ++uid) {
           TGIS_Shape* s = present(uid);
           same = s == nullptr || (!s->IsDeleted() && IsStoredUnedited(uid));
@@ -905,10 +976,20 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         for (std::int32_t uid = e.First; uid <= e.Last; ++uid) {
           TGIS_Shape* s = present(uid);
           if (s == nullptr || done[std::size_t(uid)] != 0) continue;
-          if (s->IsDeleted())
+          if (s->IsDeleted()) {
             done[std::size_t(uid)] = 1;
-          else if (!patched(e, *s))
-            fresh(*s);
+            continue;
+          }
+          try {
+            if (!patched(e, *s)) fresh(*s);
+          } catch (const EGIS_Exception& x) {
+            // a value the drawing cannot hold: which entity, and the text
+            if (x.ErrorNumber() != EGIS_Exception(GIS_RS_ERR_BADPARAM).ErrorNumber()) throw;
+            throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
+                                 Format("Entity %s %s: %s", {FieldText(*s, "DXF_TYPE"),
+                                                             FieldText(*s, "DXF_HANDLE"),
+                                                             x.ErrorText()}));
+          }
         }
         if (pass.Shake(counter++, e.Last >= e.First ? e.Last : 0)) {
           aborted = true;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -1312,6 +1313,452 @@ TEST(DxfKeptDrawing, ADrawingWithoutAHeaderSavedInAnotherPageIsKept) {
       if (FailedParts() > partsBefore) ++failedCases;
     }
   EXPECT_EQ(failedCases, 0) << "of " << cases << " cases";
+}
+
+/// The lines ezdxf prints for each file: "file", then `body`'s lines for
+/// each entity `e` of the model space ("" where ezdxf is missing).
+std::vector<std::vector<std::string>> EzdxfLines(const std::vector<std::string>& paths,
+                                                 const std::string& body) {
+  const std::string script = std::string("/usr/bin/python3 -c \"import ezdxf,sys\n") +
+                             "for p in sys.argv[1:]:\n"
+                             "  d = ezdxf.readfile(p)\n"
+                             "  print('file')\n"
+                             "  for e in d.modelspace():\n" +
+                             body + "\"";
+  std::string args;
+  for (const std::string& p : paths)
+    args += " '" + p + "'";
+  std::vector<std::vector<std::string>> out;
+  for (const std::string& line : fmttest::Split(sktest::RunTool(script + args), '\n'))
+    if (line == "file")
+      out.emplace_back();
+    else if (!out.empty() && !line.empty())
+      out.back().push_back(line);
+  return out;
+}
+
+bool HaveEzdxf() {
+  static const bool have =
+      sktest::RunTool("/usr/bin/python3 -c \"import ezdxf; print(1)\"") == "1\n";
+  return have;
+}
+
+/// Each entity ezdxf reads: handle, kind, layer, colour where the entity
+/// names one ('-': its layer's), text.
+const char* EZDXF_ENTITY =
+    "    c = e.dxf.color if e.dxf.hasattr('color') else '-'\n"
+    "    t = e.dxf.get('text', '') if e.dxftype() in ('TEXT', 'MTEXT') else ''\n"
+    "    print(e.dxf.handle, e.dxftype(), e.dxf.layer, c, t)\n";
+
+/// other_program.dxf with extended data of this program on the point 20000
+/// (two attributes).
+std::string DrawingWithAttributes() {
+  std::string d = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
+  const std::string point = "  5\n20000\n100\nAcDbEntity\n  8\nWells\n100\nAcDbPoint\n 10\n10\n"
+                            " 20\n20\n 30\n5\n";
+  const auto at = d.find(point);
+  if (at == std::string::npos) return "";
+  d.insert(at + point.size(),
+           "1001\nADE\n1002\n{\n1000\nOWNER=Town\n1000\nNOTE=old\n1002\n}\n");
+  return d;
+}
+
+TEST(DxfKeptDrawing, ALayersStyleAndFieldListNeverCostTheDrawing) {
+  // Whatever draws the layer (a configuration's style read at Add,
+  // UseFileParams=NO, a style set since the open) and a field renamed or
+  // deleted: a save after one value typed keeps every entity it did not
+  // change, the header, tables, blocks and objects byte for byte; a field
+  // renamed or deleted changes the extended data holding it, nothing else.
+  const std::string original = DrawingWithAttributes();
+  ASSERT_FALSE(original.empty());
+  const TCut before = Cut(original);
+  ASSERT_EQ(before.Entities.size(), 14u);
+  enum class TSetting { Configuration, NoFileParams, StyleSet, Renamed, Deleted };
+  const struct {
+    TSetting Setting;
+    const char* Name;
+  } settings[] = {{TSetting::Configuration, "Line.Color and Line.Width of a configuration"},
+                  {TSetting::NoFileParams, "UseFileParams=NO"},
+                  {TSetting::StyleSet, "the layer's style set after the open"},
+                  {TSetting::Renamed, "a field renamed"},
+                  {TSetting::Deleted, "a field deleted"}};
+  TTempDir oracleDir("dxf-settings-oracle");
+  std::vector<std::string> saves = {oracleDir.Write("before.dxf", original)};
+  int failedCases = 0;
+  for (const auto& setting : settings) {
+    SCOPED_TRACE(setting.Name);
+    const int partsBefore = FailedParts();
+    [&] {
+      TTempDir dir("dxf-settings");
+      const std::string path = dir.Write("drawing.dxf", original);
+      if (setting.Setting == TSetting::Configuration)
+        dir.Write("drawing.dxf.ini", "[Vornakel Layer]\nLine.Color=RED\nLine.Width=4\n");
+      if (setting.Setting == TSetting::NoFileParams)
+        dir.Write("drawing.dxf.ini", "[Vornakel Layer]\nUseFileParams=NO\n");
+      TOpened opened = OpenAt(TDoor::Viewer, path);
+      ASSERT_NE(opened.Layer, nullptr);
+      TGIS_LayerVector& layer = *opened.Layer;
+      const auto oursBefore = OurShapes(layer);
+      if (setting.Setting == TSetting::StyleSet)
+        layer.GetParamsSection().GetArea().SetColor(GisColorRGB(0, 128, 0));
+      if (setting.Setting == TSetting::Renamed) layer.ChangeField("OWNER", "KEEPER", 1, 0);
+      if (setting.Setting == TSetting::Deleted) layer.DeleteField("NOTE");
+      ASSERT_EQ(Apply(layer, TEdit::Value, FENCE), 0);
+      // (the viewer draws the layer, as a user's map does)
+      layer.MoveFirst(GisWholeWorldExtent());
+      layer.SaveData();
+      const std::string saved = TTempDir::Read(path);
+      const TCut after = Cut(saved);
+      EXPECT_TRUE(after.Head == before.Head) << "everything before the entities";
+      EXPECT_TRUE(after.Tail == before.Tail) << "everything after the entities";
+      std::vector<std::string> wanted = WantedEntities(before.Entities, TEdit::Value, HandleOf);
+      for (std::string& e : wanted)
+        if (HandleOf(e) == "20000" && setting.Setting == TSetting::Renamed)
+          e.replace(e.find("OWNER=Town"), 10, "KEEPER=Town");
+        else if (HandleOf(e) == "20000" && setting.Setting == TSetting::Deleted)
+          e.erase(e.find("1000\nNOTE=old\n"), 14);
+      ASSERT_EQ(after.Entities.size(), wanted.size());
+      for (std::size_t i = 0; i < wanted.size(); ++i)
+        EXPECT_TRUE(after.Entities[i] == wanted[i])
+            << "entity " << i << " (" << HandleOf(wanted[i]) << ")\n"
+            << after.Entities[i].substr(0, 300);
+      saves.push_back(oracleDir.Write("setting" + IntToStr(int(setting.Setting)) + ".dxf", saved));
+      // read back here: every shape as before but the fence's colour and
+      // the attributes renamed or deleted
+      DeleteFile(path + ".ini");
+      std::unique_ptr<TGIS_LayerAbstract> back = GisCreateLayer("back", path);
+      auto* backLayer = dynamic_cast<TGIS_LayerVector*>(back.get());
+      ASSERT_NE(backLayer, nullptr);
+      backLayer->Open();
+      TGIS_Shape* well = ByHandle(*backLayer, "20000");
+      ASSERT_NE(well, nullptr);
+      if (setting.Setting == TSetting::Renamed) {
+        EXPECT_EQ(backLayer->FindField("OWNER"), -1);
+        EXPECT_EQ(VarToStr(well->GetField("KEEPER")), "Town");
+      } else if (setting.Setting == TSetting::Deleted) {
+        EXPECT_EQ(backLayer->FindField("NOTE"), -1);
+        EXPECT_EQ(VarToStr(well->GetField("OWNER")), "Town");
+      } else {
+        EXPECT_EQ(Diff(Without(oursBefore, {FENCE}), Without(OurShapes(*backLayer), {FENCE})), "");
+      }
+      TGIS_Shape* fence = ByHandle(*backLayer, FENCE);
+      ASSERT_NE(fence, nullptr);
+      EXPECT_EQ(VarToStr(fence->GetField("DXF_COLOR")), "5");
+      EXPECT_EQ(backLayer->ShapeCount(), int(oursBefore.size()));
+    }();
+    if (FailedParts() > partsBefore) ++failedCases;
+  }
+  EXPECT_EQ(failedCases, 0) << "of " << std::size(settings) << " settings";
+
+  // ezdxf and OGR read every entity of every save as in the drawing before,
+  // but the fence's colour.
+  if (sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) {
+    const auto read = EzdxfLines(saves, EZDXF_ENTITY);
+    ASSERT_EQ(read.size(), saves.size());
+    ASSERT_GE(read[0].size(), 14u);
+    for (std::size_t i = 1; i < read.size(); ++i) {
+      SCOPED_TRACE(saves[i]);
+      std::vector<std::string> want = read[0];
+      for (std::string& line : want)
+        if (line.rfind(std::string(FENCE) + " ", 0) == 0)
+          line = std::string(FENCE) + " LWPOLYLINE Fences 5 ";
+      EXPECT_EQ(read[i], want);
+    }
+  }
+  if (fmttest::HaveGdal()) {
+    const auto gdal = GdalShapes(saves);
+    ASSERT_EQ(gdal.size(), saves.size());
+    for (std::size_t i = 1; i < gdal.size(); ++i)
+      EXPECT_EQ(Diff(Without(gdal[0], {FENCE}), Without(gdal[i], {FENCE})), "") << saves[i];
+  }
+}
+
+TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
+  // An ANSI_1252 drawing whose text is all ASCII: a label and a layer name
+  // typed with letters beyond ASCII are written in 1252, as the header says,
+  // and read so by ezdxf and OGR; a character 1252 lacks fails the save,
+  // naming the entity and the text, the file as it was.
+  const std::string ascii = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
+  // The same drawing with UTF-8 letters under ANSI_1252 (a program that
+  // wrote UTF-8 whatever its header says): every untouched text reads after
+  // the save as before, here and in ezdxf, so what is typed goes in UTF-8.
+  std::string contrary = ascii;
+  contrary.replace(contrary.find("North gate"), 10, "N\xC3\xB6rdliche Pforte");
+  const std::string typedLabel = "Stra\xC3\x9F" "e 7 \xC2\xB0"; // "Straße 7 °"
+  const std::string typedLayer = "Gr\xC3\xBCn";                 // "Grün"
+  TTempDir dir("dxf-typed-page");
+  std::vector<std::string> paths;
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8 text under ANSI_1252" : "ASCII text under ANSI_1252");
+    const std::string original = utf8 ? contrary : ascii;
+    const std::string path = dir.Write(utf8 ? "contrary.dxf" : "ascii.dxf", original);
+    paths.push_back(dir.Write(utf8 ? "contrary-before.dxf" : "ascii-before.dxf", original));
+    std::multimap<std::string, std::string> oursBefore;
+    {
+      TOpened opened = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(opened.Layer, nullptr);
+      ASSERT_EQ(opened.Layer->GetCodePage(), 1252);
+      oursBefore = OurShapes(*opened.Layer);
+      // a character 1252 lacks: the save fails naming the entity and the text
+      ByHandle(*opened.Layer, "3B2")->MakeEditable()->SetField("DXF_LABEL", "\xD0\x94om");
+      if (!utf8) {
+        std::string message;
+        try {
+          opened.Save();
+        } catch (const Exception& e) {
+          message = e.Message();
+        }
+        EXPECT_NE(message.find("Entity TEXT 3B2"), std::string::npos) << message;
+        EXPECT_NE(message.find("\xD0\x94om"), std::string::npos) << message;
+        EXPECT_TRUE(TTempDir::Read(path) == original) << "the file as it was";
+      }
+      ByHandle(*opened.Layer, "3B2")->MakeEditable()->SetField("DXF_LABEL", typedLabel);
+      ByHandle(*opened.Layer, FENCE)->MakeEditable()->SetField("DXF_LAYER", typedLayer);
+      opened.Save();
+    }
+    const std::string saved = TTempDir::Read(path);
+    paths.push_back(path);
+    const std::string label =
+        utf8 ? typedLabel : GisConvertCodePage(typedLabel, CP_UTF8, 1252);
+    const std::string layer = utf8 ? typedLayer : GisConvertCodePage(typedLayer, CP_UTF8, 1252);
+    EXPECT_NE(saved.find("  1\n" + label + "\n"), std::string::npos) << "the label's bytes";
+    EXPECT_NE(saved.find("  8\n" + layer + "\n"), std::string::npos) << "the layer's bytes";
+    // every entity but the two edited byte for byte
+    const TCut was = Cut(original), now = Cut(saved);
+    EXPECT_TRUE(now.Head == was.Head);
+    EXPECT_TRUE(now.Tail == was.Tail);
+    ASSERT_EQ(now.Entities.size(), was.Entities.size());
+    for (std::size_t i = 0; i < was.Entities.size(); ++i)
+      if (HandleOf(was.Entities[i]) != "3B2" && HandleOf(was.Entities[i]) != FENCE)
+        EXPECT_TRUE(now.Entities[i] == was.Entities[i]) << "entity " << i;
+    // read back here: the typed values as typed, every other as before
+    std::unique_ptr<TGIS_LayerAbstract> back = GisCreateLayer("back", path);
+    auto* backLayer = dynamic_cast<TGIS_LayerVector*>(back.get());
+    ASSERT_NE(backLayer, nullptr);
+    backLayer->Open();
+    EXPECT_EQ(VarToStr(ByHandle(*backLayer, "3B2")->GetField("DXF_LABEL")), typedLabel);
+    EXPECT_EQ(VarToStr(ByHandle(*backLayer, FENCE)->GetField("DXF_LAYER")), typedLayer);
+    EXPECT_EQ(Diff(Without(oursBefore, {"3B2", FENCE}),
+                   Without(OurShapes(*backLayer), {"3B2", FENCE})),
+              "");
+  }
+  // ezdxf: the typed text as typed in the drawing in ASCII; every untouched
+  // entity of both as before the save.
+  if (sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) {
+    const auto read = EzdxfLines(paths, EZDXF_ENTITY);
+    ASSERT_EQ(read.size(), 4u);
+    for (std::size_t i = 0; i < 4; i += 2) {
+      SCOPED_TRACE(paths[i + 1]);
+      auto untouched = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> out;
+        for (const std::string& l : lines)
+          if (l.rfind("3B2 ", 0) != 0 && l.rfind(std::string(FENCE) + " ", 0) != 0)
+            out.push_back(l);
+        return out;
+      };
+      ASSERT_GE(read[i].size(), 14u);
+      EXPECT_EQ(untouched(read[i + 1]), untouched(read[i]));
+    }
+    EXPECT_NE(std::find(read[1].begin(), read[1].end(), "3B2 TEXT Names - " + typedLabel),
+              read[1].end());
+    EXPECT_NE(std::find(read[1].begin(), read[1].end(),
+                        std::string(FENCE) + " LWPOLYLINE " + typedLayer + " - "),
+              read[1].end());
+  }
+  if (fmttest::HaveGdal()) {
+    const auto gdal = GdalShapes({paths[1]});
+    ASSERT_EQ(gdal.size(), 1u);
+    ASSERT_NE(gdal[0].find("3B2"), gdal[0].end());
+    EXPECT_NE(gdal[0].find("3B2")->second.find(typedLabel), std::string::npos)
+        << gdal[0].find("3B2")->second;
+  }
+}
+
+TEST(DxfKeptDrawing, AValueHeldInAGroupAndInExtendedDataReadsAlikeHereAndInEzdxf) {
+  // An entity written anew by a save carries its colour and layer in its
+  // groups and in its extended data: both say the same (a shape of a
+  // drawing layer without a colour of its own takes its layer's, as it did),
+  // and a colour typed into it later changes both.
+  const std::string original = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
+  TTempDir dir("dxf-two-places");
+  const std::string path = dir.Write("drawing.dxf", original);
+  {
+    TOpened opened = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(opened.Layer, nullptr);
+    TGIS_Shape* added = opened.Layer->CreateShape(gisShapeTypePoint);
+    added->AddPart();
+    added->AddPoint(TGIS_Point{5, 7});
+    added->SetField("DXF_LAYER", "Added");
+    added->SetField("DXF_COLOR", 2);
+    TGIS_Shape* label = opened.Layer->CreateShape(gisShapeTypePoint);
+    label->AddPart();
+    label->AddPoint(TGIS_Point{6, 8});
+    label->SetField("DXF_LAYER", "Gatesigns");
+    label->SetField("DXF_LABEL", "Gate");
+    opened.Save();
+  }
+  const std::string first = dir.Write("first.dxf", TTempDir::Read(path));
+  {
+    TOpened opened = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(opened.Layer, nullptr);
+    bool found = false;
+    for (opened.Layer->MoveFirst(GisWholeWorldExtent()); !opened.Layer->Eof();
+         opened.Layer->MoveNext())
+      if (VarToStr(opened.Layer->GetCurrentShape()->GetField("DXF_LAYER")) == "Added") {
+        opened.Layer->GetCurrentShape()->MakeEditable()->SetField("DXF_COLOR", 5);
+        found = true;
+        break;
+      }
+    ASSERT_TRUE(found);
+    opened.Save();
+  }
+  const std::string second = dir.Write("second.dxf", TTempDir::Read(path));
+  // here: the colour by drawing layer
+  auto ours = [](const std::string& file) {
+    TGIS_LayerDXF layer;
+    layer.SetPath(file);
+    layer.Open();
+    std::map<std::string, std::string> out;
+    for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+      TGIS_Shape& s = *layer.GetCurrentShape();
+      const std::string name = VarToStr(s.GetField("DXF_LAYER"));
+      if (name == "Added" || name == "Gatesigns")
+        out[name] = VarToStr(s.GetField("DXF_COLOR"));
+    }
+    return out;
+  };
+  const auto atFirst = ours(first), atSecond = ours(second);
+  ASSERT_EQ(atFirst.size(), 2u);
+  ASSERT_EQ(atSecond.size(), 2u);
+  EXPECT_EQ(atFirst.at("Added"), "2");
+  EXPECT_EQ(atSecond.at("Added"), "5");
+  if (!sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) return;
+  const auto read = EzdxfLines(
+      {first, second},
+      "    if e.dxf.layer in ('Added', 'Gatesigns'):\n"
+      "      print(e.dxf.layer, e.dxf.color)\n");
+  ASSERT_EQ(read.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& here = i == 0 ? atFirst : atSecond;
+    ASSERT_EQ(read[i].size(), 2u);
+    for (const std::string& line : read[i]) {
+      const auto words = fmttest::Split(line, ' ');
+      ASSERT_GE(words.size(), 2u);
+      // (by layer: ezdxf's 256, our none or 0)
+      const std::string mine = here.at(words[0]);
+      EXPECT_EQ(mine.empty() || mine == "0" ? "256" : mine, words[1]) << line;
+    }
+  }
+}
+
+/// Groups given as "code value" pairs on one line, as an ASCII drawing's lines.
+std::string Groups(const std::string& pairs) {
+  const auto words = fmttest::Split(pairs, ' ');
+  std::string out;
+  for (const std::string& w : words)
+    if (!w.empty()) out += w + "\n";
+  return out;
+}
+
+TEST(DxfKeptDrawing, OnlyTheFirstEntitiesSectionGivesShapesSaveAfterSave) {
+  // Entities past the first ENTITIES section's end (a block defined after
+  // it, a second ENTITIES section, an entity inside OBJECTS) are no shapes
+  // of the drawing; a block defined after the entities is drawn through the
+  // insert naming it. Save after save the shape count stays, here, in
+  // ezdxf and in OGR, and nothing but the edited entity changes.
+  const std::string late = Groups(
+      "0 SECTION 2 HEADER 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1252 0 ENDSEC "
+      "0 SECTION 2 TABLES 0 TABLE 2 LAYER 70 1 0 LAYER 2 0 70 0 62 7 6 CONTINUOUS 0 ENDTAB "
+      "0 ENDSEC 0 SECTION 2 ENTITIES "
+      "0 LINE 5 A1 8 0 10 0 20 0 30 0 11 10 21 10 31 0 "
+      "0 INSERT 5 A2 8 0 2 LATE 10 100 20 100 30 0 "
+      "0 ENDSEC 0 SECTION 2 BLOCKS "
+      "0 BLOCK 5 B1 8 0 2 LATE 70 0 10 0 20 0 30 0 3 LATE "
+      "0 CIRCLE 5 B2 8 0 10 0 20 0 30 0 40 5 "
+      "0 POINT 5 B3 8 0 10 1 20 1 30 0 "
+      "0 ENDBLK 5 B4 8 0 0 ENDSEC "
+      "0 SECTION 2 ENTITIES 0 POINT 5 C1 8 0 10 50 20 50 30 0 0 ENDSEC 0 EOF");
+  // (ezdxf reads no drawing with an entity inside OBJECTS)
+  std::string objects = late;
+  objects.insert(objects.rfind("0\nEOF"),
+                 Groups("0 SECTION 2 OBJECTS 0 POINT 5 D1 8 0 10 60 20 60 30 0 0 ENDSEC"));
+  // (the fuzzing corpus's drawing: an insert of a block whose blocks insert
+  // each other)
+  const std::string cycle = Groups(
+      "0 SECTION 2 ENTITIES 0 INSERT 2 A 0 ENDSEC 0 SECTION 2 BLOCKS 0 BLOCK 2 A 10 1 "
+      "0 INSERT 2 B 0 CIRCLE 40 1 0 ENDBLK 0 BLOCK 2 B 0 INSERT 2 A 0 ENDBLK 0 ENDSEC 0 EOF");
+  const struct {
+    const char* Name;
+    std::string Drawing;
+    int Shapes;
+    bool Oracles; // (OGR reads no insert of blocks that insert each other)
+  } drawings[] = {{"blocks after the entities", late, 3, true},
+                  {"an entity inside OBJECTS", objects, 3, true},
+                  {"blocks inserting each other", cycle, 1, false}};
+  TTempDir dir("dxf-late-blocks");
+  std::vector<std::string> before, after;
+  for (const auto& d : drawings) {
+    SCOPED_TRACE(d.Name);
+    const std::string name = IntToStr(int(&d - drawings));
+    const std::string path = dir.Write(name + ".dxf", d.Drawing);
+    const std::string copy = dir.Write(name + "-before.dxf", d.Drawing);
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE("save " + IntToStr(round));
+      TOpened opened = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(opened.Layer, nullptr);
+      ASSERT_EQ(opened.Layer->ShapeCount(), d.Shapes);
+      opened.Layer->MoveFirst(GisWholeWorldExtent());
+      ASSERT_FALSE(opened.Layer->Eof());
+      opened.Layer->GetCurrentShape()->MakeEditable()->SetField("DXF_COLOR", round);
+      opened.Save();
+    }
+    TOpened back = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(back.Layer, nullptr);
+    EXPECT_EQ(back.Layer->ShapeCount(), d.Shapes);
+    const std::string saved = TTempDir::Read(path);
+    if (d.Oracles) {
+      before.push_back(copy);
+      after.push_back(path);
+    }
+    const TCut was = Cut(d.Drawing), now = Cut(saved);
+    EXPECT_TRUE(now.Head == was.Head);
+    EXPECT_TRUE(now.Tail == was.Tail) << now.Tail;
+    ASSERT_EQ(now.Entities.size(), was.Entities.size());
+  }
+  // the insert draws the block: a circle about its insertion point
+  {
+    TGIS_LayerDXF layer;
+    layer.SetPath(dir.Write("check.dxf", late));
+    layer.Open();
+    bool circle = false;
+    for (layer.MoveFirst(GisWholeWorldExtent()); !layer.Eof(); layer.MoveNext()) {
+      const TGIS_Extent e = layer.GetCurrentShape()->GetExtent();
+      circle = circle || (std::abs(e.XMin - 95) < 1e-6 && std::abs(e.XMax - 105) < 1e-6 &&
+                          std::abs(e.YMin - 95) < 1e-6 && std::abs(e.YMax - 105) < 1e-6);
+    }
+    EXPECT_TRUE(circle);
+  }
+  // OGR and ezdxf count as many features after the saves as before
+  if (sktest::OracleAvailable(sktest::HasTool("ogrinfo"), "ogrinfo")) {
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      auto count = [](const std::string& p) {
+        const std::string text = sktest::RunTool("ogrinfo -ro -al -so '" + p + "' 2>/dev/null");
+        const auto at = text.find("Feature Count: ");
+        return at == std::string::npos ? std::string("none") : text.substr(at, text.find('\n', at) - at);
+      };
+      EXPECT_EQ(count(after[i]), count(before[i])) << after[i];
+      EXPECT_NE(count(before[i]), "none");
+    }
+  }
+  if (sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) {
+    std::vector<std::string> all = before;
+    all.insert(all.end(), after.begin(), after.end());
+    // (the first drawing only)
+    const auto read = EzdxfLines({before[0], after[0]}, "    print(e.dxftype())\n");
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1], read[0]) << after[0];
+    EXPECT_FALSE(read[0].empty());
+  }
 }
 
 } // namespace dxfkept

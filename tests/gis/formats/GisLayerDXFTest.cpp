@@ -868,8 +868,9 @@ TEST(DxfWriter, GoldenEntitiesForPointsTextsAndRings) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("1001\r\nADE\r\n1002\r\n{\r\n1011\r\n0\r\n1021\r\n0\r\n1031\r\n0\r\n"
-                      "1000\r\nDXF_LABEL=Hi\r\n1000\r\nDXF_LABEL_HEIGHT=0\r\n"),
-            std::string::npos);
+                      "1000\r\nDXF_LABEL=Hi\r\n1000\r\nDXF_LABEL_HEIGHT=0.05\r\n"),
+            std::string::npos)
+      << "the extended data holds the height the text's group 40 holds";
   // Two rings: two closed polylines in red (colour 1).
   std::size_t at = 0;
   int closed = 0;
