@@ -21,8 +21,9 @@
 //
 // Group reading, matrices and the palette are GisLayerDXFGroups.h; the
 // entity readers live in GisLayerDXFEntities.cpp, the writer in
-// GisLayerDXFWriter.cpp, the escape of line breaks in string values
-// GisLayerDXFText.h.
+// GisLayerDXFWriter.cpp (its helpers GisLayerDXFWriter.h), the save over a
+// kept drawing in GisLayerDXFKept.cpp, the escape of line breaks in string
+// values GisLayerDXFText.h.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,9 @@
 
 #include "gis/vector/GisLayerVector.h"
 
+class TDxfText;
 class TGIS_MappedStream;
+class TGIS_SourcePass;
 
 /// Case-blind ordering of drawing-layer, linetype and block names.
 struct TGIS_DxfNameLess {
@@ -122,6 +125,11 @@ private:
   /// Whether a save of this layer into its own file writes the kept drawing.
   bool KeepsDrawing(TGIS_LayerVector* source, const TGIS_Extent& extent,
                     TGIS_ShapeType shapeType, const std::string& query, bool clip);
+  /// Writes the kept drawing with the layer's shapes to `out` (a save over
+  /// the same file): `next` says where the new file holds what a later save
+  /// keeps, `pageOfNext` its page; true where the save was aborted.
+  bool WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass, const TGIS_Extent& extent,
+                        TKeptDrawing& next, int& pageOfNext, bool& written);
   /// Narrows each kept entity to the UIDs of the shapes the open left.
   void TrimKeptEntities();
   /// The whole drawing of `stream`: its mapping, or, where the layer reads
