@@ -190,13 +190,16 @@ bool Decode(TDecodeState& s, const std::uint8_t* data, std::size_t size, TBitmap
     s.cinfo.jpeg_color_space = s.cinfo.out_color_space = JCS_UNKNOWN;
     jpeg_start_decompress(&s.cinfo);
     const int n = s.cinfo.output_components;
-    std::vector<JSAMPLE> samples(std::size_t(s.width) * std::size_t(n));
+    // The row comes from the decoder's own pool, freed with it: an error
+    // leaves through the jump above, past any destructor of this frame.
+    JSAMPARRAY rows = (*s.cinfo.mem->alloc_sarray)(
+        reinterpret_cast<j_common_ptr>(&s.cinfo), JPOOL_IMAGE,
+        JDIMENSION(std::size_t(s.width) * std::size_t(n)), 1);
     while (s.cinfo.output_scanline < s.cinfo.output_height) {
       std::uint8_t* line = out->ScanLine(int(s.cinfo.output_scanline));
-      JSAMPROW row = samples.data();
-      jpeg_read_scanlines(&s.cinfo, &row, 1);
+      jpeg_read_scanlines(&s.cinfo, rows, 1);
       for (int x = 0; x < s.width; ++x) {
-        const JSAMPLE* p = samples.data() + std::size_t(x) * std::size_t(n);
+        const JSAMPLE* p = rows[0] + std::size_t(x) * std::size_t(n);
         line[3 * x] = p[2], line[3 * x + 1] = p[1], line[3 * x + 2] = p[0];
       }
     }
