@@ -25,6 +25,7 @@
 #include "platform/forms/Timers.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 #include "platform/web/WebEngineEnvironment.h"
 #include "platform/web/WebEngineHost.h"
 #include "platform/web/WebEngineQt.h"
@@ -363,9 +364,9 @@ double ProgramAndEngineCpuSeconds() {
     while (rest >> field && fields.size() < 13)
       fields.push_back(field);
     if (fields.size() < 13) continue;
-    const long pid = std::stol(name);
-    children[std::stol(fields[1])].push_back(pid);
-    cpu[pid] = (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+    const long pid = long(StrToInt64(name));
+    children[long(StrToInt64(fields[1]))].push_back(pid);
+    cpu[pid] = double(StrToInt64(fields[11]) + StrToInt64(fields[12])) / tick;
   }
   std::vector<long> open = children[long(getpid())];
   while (!open.empty()) {

@@ -195,7 +195,7 @@ std::string MemoryNote(TEngineData& d) {
   const auto walk = [&](bool beside) {
     return PeakMemoryKiB([&] {
       const std::size_t held = Walk(d, beside);
-      if (beside) std::printf("held beside the walk: %zu bytes\n", held);
+      if (beside) std::fputs(("held beside the walk: " + IntToStr(held) + " bytes\n").c_str(), stdout);
       std::fflush(stdout);
     });
   };

@@ -205,17 +205,17 @@ TEST_F(ProjectionOracleTest, TransverseMercatorAgreesWithProjFarFromItsMeridian)
   const auto addRun = [&](const TSetUp& s, TGIS_Ellipsoid* e, bool zone) {
     TRun run{s, e, "TMR" + e->Code, "", {}};
     GisDatumList().AddDatum(gisDatumWGS84, run.Datum, e->Description, e->Code, {});
-    char ellipsoid[96];
-    std::snprintf(ellipsoid, sizeof ellipsoid, "+a=%.17g +rf=%.17g",
-                  static_cast<double>(e->SemiMajorAxis), static_cast<double>(1 / e->Flattening));
-    char grid[256];
-    if (s.Zone != 0)
-      std::snprintf(grid, sizeof grid, "+proj=utm +zone=%d%s", std::abs(s.Zone),
-                    s.Zone < 0 ? " +south" : "");
-    else
-      std::snprintf(grid, sizeof grid, "+proj=tmerc +lon_0=%.17g +lat_0=%.17g +k_0=%.17g "
-                    "+x_0=%.17g +y_0=%.17g", s.Cm, s.Lat0, s.K0, s.Fe, s.Fn);
-    run.Parameters = std::string(grid) + " " + ellipsoid;
+    // Numbers through the runtime: a dot and every digit a double needs,
+    // whatever the locale.
+    const auto exact = [](double v) { return GisFloatToStrExact(v); };
+    const std::string ellipsoid = "+a=" + exact(static_cast<double>(e->SemiMajorAxis)) +
+                                  " +rf=" + exact(static_cast<double>(1 / e->Flattening));
+    const std::string grid =
+        s.Zone != 0 ? "+proj=utm +zone=" + std::to_string(std::abs(s.Zone)) +
+                          (s.Zone < 0 ? " +south" : "")
+                    : "+proj=tmerc +lon_0=" + exact(s.Cm) + " +lat_0=" + exact(s.Lat0) +
+                          " +k_0=" + exact(s.K0) + " +x_0=" + exact(s.Fe) + " +y_0=" + exact(s.Fn);
+    run.Parameters = grid + " " + ellipsoid;
     std::vector<double> latitudes(std::begin(farLatitudes), std::end(farLatitudes));
     if (zone && s.Zone > 0) latitudes.assign(std::begin(northLatitudes), std::end(northLatitudes));
     if (zone && s.Zone < 0) latitudes.assign(std::begin(southLatitudes), std::end(southLatitudes));
