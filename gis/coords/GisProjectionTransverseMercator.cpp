@@ -68,6 +68,17 @@ inline void AddAngle(double sinX, double cosX, double d, double& sinSum, double&
   cosSum = cosX * cosD - sinX * sinD;
 }
 
+/// sin(x + d) and cos(x + d) for |d| < 0.005 (the conformal latitude's
+/// correction, below 0.0035 on every Earth ellipsoid): the series of sin d
+/// to d⁵ and of cos d to d⁴, within 1e-17 there.
+inline void AddSmallAngle(double sinX, double cosX, double d, double& sinSum, double& cosSum) {
+  const double d2 = d * d;
+  const double sinD = d * (1 - d2 * (1.0 / 6 - d2 * (1.0 / 120)));
+  const double cosD = 1 - d2 * (1.0 / 2 - d2 * (1.0 / 24));
+  sinSum = sinX * cosD + cosX * sinD;
+  cosSum = cosX * cosD - sinX * sinD;
+}
+
 /// Σ (±t²)^k / (2k + 1) for k = 0 .. 8 (Estrin's scheme): the series of
 /// atan t / t (sign −1) and atanh t / t (sign +1), within 1e-19 for |t| < 0.1.
 inline double OddSeries(double t2, double sign) {
@@ -264,21 +275,33 @@ void TGIS_ProjectionTransverseMercator::Project(const TGIS_Point3D& input, TGIS_
   const double sphi = std::sin(phi), cphi = std::cos(phi);
   const double dchi = SumOfSines(toConformal_, 2 * sphi * cphi, (cphi - sphi) * (cphi + sphi));
   double schi = 0, cchi = 0;
-  AddAngle(sphi, cphi, dchi, schi, cchi);
+  if (std::abs(dchi) < 0.005)
+    AddSmallAngle(sphi, cphi, dchi, schi, cchi);
+  else
+    AddAngle(sphi, cphi, dchi, schi, cchi);
   double sdl = 0, cdl = 0;
   SmallSinCos(dl, sdl, cdl);
   const double q = cchi * sdl, p = cchi * cdl;
   const double r2 = schi * schi + p * p; // 1 − q² = 1 / cosh²η'
   // ξ' − χ, whose tangent is sin χ cos χ (1 − cos Δλ) / (cos²χ cos Δλ +
   // sin²χ): small near the meridian.
-  const double xip =
-      phi + dchi + SmallAtan2(schi * cchi * sdl * sdl, (1 + cdl) * (cchi * p + schi * schi));
+  const double along = schi * cchi * sdl * sdl, across = (1 + cdl) * (cchi * p + schi * schi);
   double etap = SmallAtanh(q);
+  double xip = 0, inverse = 0; // inverse: 1 / r²
+  if (across > 0 && std::abs(along) < 0.1 * across && std::abs(q) < 0.1) {
+    // Near the meridian one division serves both quotients.
+    const double both = 1 / (r2 * across);
+    const double t = along * r2 * both;
+    xip = phi + dchi + t * OddSeries(t * t, -1);
+    inverse = across * both;
+  } else {
+    xip = phi + dchi + SmallAtan2(along, across);
+    inverse = r2 > 0 ? 1 / r2 : 0; // (0 on the singular point, not used)
+  }
   double sin2xi = 0, cos2xi = 0, sinh2eta = 0, cosh2eta = 0;
   if (!(std::abs(etap) > kSphereEtaLimit)) { // (NaN included)
     // sin ξ' = sin χ / r, cos ξ' = cos χ cos Δλ / r, sinh η' = q / r,
     // cosh η' = 1 / r.
-    const double inverse = 1 / r2;
     sin2xi = 2 * schi * p * inverse;
     cos2xi = (p - schi) * (p + schi) * inverse;
     sinh2eta = 2 * q * inverse;
