@@ -260,16 +260,39 @@ TGIS_Extent TGIS_Shape::GetExtent() const {
   return e;
 }
 
+namespace {
+
+/// The layer's extent grown on each side where a shape's box grew from
+/// `was` to `now` by a vertex written at level 0 (the whole box for a shape
+/// that had no vertex), so that a layer whose extent does not hold the rest
+/// of the shape (an extent set explicitly) takes only what the change put
+/// beyond it, as a viewer opened on the changed layer with that extent
+/// shows it.
+TGIS_Extent GrownLayerExtent(const TGIS_Extent& layer, const TGIS_Extent* was,
+                             const TGIS_Extent& now) {
+  if (GisIsEmptyExtent(layer)) return now;
+  if (was == nullptr) return GisExtentUnion(layer, now);
+  TGIS_Extent r = layer;
+  if (now.XMin < was->XMin) r.XMin = GisMin(r.XMin, now.XMin);
+  if (now.YMin < was->YMin) r.YMin = GisMin(r.YMin, now.YMin);
+  if (now.XMax > was->XMax) r.XMax = GisMax(r.XMax, now.XMax);
+  if (now.YMax > was->YMax) r.YMax = GisMax(r.YMax, now.YMax);
+  return r;
+}
+
+} // namespace
+
 void TGIS_Shape::ExtendExtent(const TGIS_Point& point) {
   if (header_.Owned == nullptr) GrowGeometry();
-  TGIS_Extent box = GetNumPoints() > 0 ? TGIS_Extent{HeaderDouble(0), HeaderDouble(8),
-                                                     HeaderDouble(16), HeaderDouble(24)}
-                                       : TGIS_Extent{point.X, point.Y, point.X, point.Y};
+  const bool hadPoints = GetNumPoints() > 0;
+  const TGIS_Extent was = hadPoints ? TGIS_Extent{HeaderDouble(0), HeaderDouble(8),
+                                                  HeaderDouble(16), HeaderDouble(24)}
+                                    : TGIS_Extent{point.X, point.Y, point.X, point.Y};
+  TGIS_Extent box = was;
   GisGrowShapeBox(box, point);
   SetBox(box);
   if (layer_ == nullptr) return;
-  layer_->SetExtent(GisIsEmptyExtent(layer_->Extent()) ? box
-                                                       : GisExtentUnion(layer_->Extent(), box));
+  layer_->SetExtent(GrownLayerExtent(layer_->Extent(), hadPoints ? &was : nullptr, box));
   // At level 0 nothing else keeps the index entry up to date.
   if (lockLevel_ == 0 && HasIndexEntry() && !GisIsSameExtent(indexedExtent_, box)) UpdateIndex();
 }

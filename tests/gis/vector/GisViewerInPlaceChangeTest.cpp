@@ -437,10 +437,12 @@ namespace followtest {
 /// read as grads or degrees), opened through Add. The layer's extent is
 /// taken again inside the viewer, as a user does after an edit.
 struct THemisphere {
-  THemisphere(double lon, double lat, TGIS_UnitsType units) : d(kSize, kSize) {
+  THemisphere(double lon, double lat, TGIS_UnitsType units, const char* code = "ORT",
+              const std::function<void(TGIS_LayerVector&)>& beforeAdd = {})
+      : d(kSize, kSize) {
     delete d.layer; // the fixture's own layer leaves the viewer
     d.layer = nullptr;
-    projection = GisProjectionList().FindProjection("ORT")->Create();
+    projection = GisProjectionList().FindProjection(code)->Create();
     projection->SetDatum(GisDatumList().FindDatum("WGE"));
     projection->SetUp(Centred(lon, lat));
     d.viewer->SetUseRTree(true);
@@ -468,6 +470,7 @@ struct THemisphere {
     style.GetArea().SetOutlineWidth(0);
     style.GetMarker().SetColor(kRed);
     style.GetMarker().SetOutlineColor(kRed);
+    if (beforeAdd) beforeAdd(*layer);
     d.viewer->Add(layer);
     layer->RecalcExtent();
     d.viewer->SetRestrictedDrag(false);
@@ -619,6 +622,62 @@ TEST(GisViewerInPlaceChange, LayerUnitsChangedOverTheWholeDiscAreDrawnAsAFreshVi
       EXPECT_EQ(Found(*v.layer, square), Found(*fresh.layer, square));
     }
   }
+}
+
+} // namespace followtest
+
+namespace followtest {
+
+// A layer whose extent was set explicitly (the whole world) holds shapes
+// reaching past it (a ring about 180°W spans 181°W to 179°W). A vertex
+// moved in place (SetPoint at level 0, in orthographic and Mercator viewers
+// centred by the antimeridian and over America) gives the layer the extent,
+// the layer's extent on the map and the viewer's full extent of a fresh
+// viewer of the same shapes and set extent: only what the move puts beyond
+// the set extent widens it, never the unmoved rest of the shape.
+TEST(GisViewerInPlaceChange, AVertexMovedInALayerWithASetExtentGivesAFreshViewersExtent) {
+  struct TMove {
+    TGIS_Point To;
+    bool Back; // moved there, then back to where it was
+  };
+  const TGIS_Extent set{-180, -90, 180, 90};
+  constexpr int kUid = 2; // the ring about (180°W, 45°S)
+  for (const char* code : {"ORT", "MER"})
+    for (const TGIS_Point c : {TGIS_Point{169.0, 60.6}, TGIS_Point{-107.1, 60.4}})
+      for (const TMove& m : {TMove{{-170, -80}, false}, TMove{{-170, -80}, true},
+                             TMove{{-185, -62}, false}}) {
+        SCOPED_TRACE(Format("%s centre %.1f %.1f, vertex to %.0f %.0f%s",
+                            {code, c.X, c.Y, m.To.X, m.To.Y, m.Back ? " and back" : ""}));
+        const auto move = [&](TGIS_LayerVector& l) {
+          TGIS_Shape* s = l.GetShape(kUid)->MakeEditable();
+          ASSERT_EQ(s->ShapeType(), gisShapeTypePolygon);
+          s->Lock(2);
+          const TGIS_Point was = s->GetPoint(0, 1);
+          s->Unlock();
+          s->SetPoint(0, 1, m.To);
+          if (m.Back) s->SetPoint(0, 1, was);
+        };
+        THemisphere v(c.X, c.Y, gisUnitsDegreeDecimal, code);
+        v.layer->SetExtent(set);
+        v.d.viewer->SetVisibleExtent(v.d.viewer->Extent());
+        v.d.Render();
+        move(*v.layer);
+        v.d.Render();
+        // The fresh viewer: the shapes as moved, the extent set, widened by
+        // the moved vertex where it lies beyond.
+        THemisphere fresh(c.X, c.Y, gisUnitsDegreeDecimal, code,
+                          [&](TGIS_LayerVector& l) { move(l); });
+        TGIS_Extent want = set;
+        if (!m.Back) want = GisExtentUnion(want, {m.To.X, m.To.Y, m.To.X, m.To.Y});
+        fresh.layer->SetExtent(want);
+        fresh.d.Render();
+        ExpectNearExtent(v.layer->Extent(), want, 0);
+        const TGIS_Extent on = fresh.layer->ProjectedExtent();
+        const double tol = 1e-6 * (on.XMax - on.XMin);
+        ExpectNearExtent(v.layer->ProjectedExtent(), on, tol);
+        ExpectNearExtent(v.d.viewer->Extent(), fresh.d.viewer->Extent(), tol);
+        EXPECT_EQ(Found(*v.layer, GisWholeWorldExtent()), Found(*fresh.layer, GisWholeWorldExtent()));
+      }
 }
 
 } // namespace followtest
