@@ -68,17 +68,6 @@ inline void AddAngle(double sinX, double cosX, double d, double& sinSum, double&
   cosSum = cosX * cosD - sinX * sinD;
 }
 
-/// sin(x + d) and cos(x + d) for |d| < 0.005 (the conformal latitude's
-/// correction, below 0.0035 on every Earth ellipsoid): the series of sin d
-/// to d⁵ and of cos d to d⁴, within 1e-17 there.
-inline void AddSmallAngle(double sinX, double cosX, double d, double& sinSum, double& cosSum) {
-  const double d2 = d * d;
-  const double sinD = d * (1 - d2 * (1.0 / 6 - d2 * (1.0 / 120)));
-  const double cosD = 1 - d2 * (1.0 / 2 - d2 * (1.0 / 24));
-  sinSum = sinX * cosD + cosX * sinD;
-  cosSum = cosX * cosD - sinX * sinD;
-}
-
 /// Σ (±t²)^k / (2k + 1) for k = 0 .. 8 (Estrin's scheme): the series of
 /// atan t / t (sign −1) and atanh t / t (sign +1), within 1e-19 for |t| < 0.1.
 inline double OddSeries(double t2, double sign) {
@@ -126,6 +115,52 @@ TSeries InPowersOfCosine(const TSeries& c) {
     current = next;
   }
   return p;
+}
+
+/// The product of two polynomials in t (coefficients from t⁰ up), cut
+/// after t⁷.
+TGIS_ProjectionTransverseMercator::TFactor Times(const TGIS_ProjectionTransverseMercator::TFactor& a,
+                                                 const TGIS_ProjectionTransverseMercator::TFactor& b) {
+  TGIS_ProjectionTransverseMercator::TFactor r{};
+  for (std::size_t i = 0; i < r.size(); ++i)
+    for (std::size_t j = 0; i + j < r.size(); ++j)
+      r[i + j] += a[i] * b[j];
+  return r;
+}
+
+/// For x + d with d = sin 2x P(cos 2x) (P in the power form above):
+/// sin(x + d) = sin x F(t) and cos(x + d) = cos x G(t), t = cos 2x, where
+/// F = cos d + (1 + t) P sin d / d and G = cos d − (1 − t) P sin d / d are
+/// polynomials in t (d² = (1 − t²) P²; cos d and sin d / d by their series
+/// to d⁴, d below 0.005). The terms past t⁷ are below 1e-19 for the Earth's
+/// flattening.
+void SineFactors(const TSeries& p, TGIS_ProjectionTransverseMercator::TFactor& sine,
+                 TGIS_ProjectionTransverseMercator::TFactor& cosine) {
+  using TFactor = TGIS_ProjectionTransverseMercator::TFactor;
+  TFactor poly{};
+  std::copy(p.begin(), p.end(), poly.begin());
+  const TFactor d2 = Times({1, 0, -1}, Times(poly, poly));
+  const TFactor d4 = Times(d2, d2);
+  TFactor cosD{}, sinc{};
+  for (std::size_t k = 0; k < cosD.size(); ++k) {
+    cosD[k] = -d2[k] / 2 + d4[k] / 24;
+    sinc[k] = -d2[k] / 6 + d4[k] / 120;
+  }
+  cosD[0] += 1;
+  sinc[0] += 1;
+  const TFactor ps = Times(poly, sinc);
+  const TFactor up = Times({1, 1}, ps), down = Times({1, -1}, ps);
+  for (std::size_t k = 0; k < cosD.size(); ++k) {
+    sine[k] = cosD[k] + up[k];
+    cosine[k] = cosD[k] - down[k];
+  }
+}
+
+/// A polynomial of degree 7 in t by Estrin's scheme.
+inline double Factor(const TGIS_ProjectionTransverseMercator::TFactor& c, double t, double t2,
+                     double t4) {
+  return ((c[0] + c[1] * t) + t2 * (c[2] + c[3] * t)) +
+         t4 * ((c[4] + c[5] * t) + t2 * (c[6] + c[7] * t));
 }
 
 /// sin 2x Σ p[k] cos^k 2x (the power form above), given sin 2x and cos 2x;
@@ -192,6 +227,7 @@ void TGIS_ProjectionTransverseMercator::UpdateConstants() {
       series(5, {-734.0 / 315, 109598.0 / 31185}),
       series(6, {444337.0 / 155925}),
   });
+  SineFactors(toConformal_, toConformalSine_, toConformalCosine_);
   fromConformal_ = InPowersOfCosine({
       series(1, {2, -2.0 / 3, -2, 116.0 / 45, 26.0 / 45, -2854.0 / 675}),
       series(2, {7.0 / 3, -8.0 / 5, -227.0 / 45, 2704.0 / 315, 2323.0 / 945}),
@@ -270,15 +306,16 @@ void TGIS_ProjectionTransverseMercator::Project(const TGIS_Point3D& input, TGIS_
   if (lambda > std::numbers::pi) lambda -= 2 * std::numbers::pi;
   const double dl = DeltaLongitude(lambda);
 
-  // The conformal latitude χ, then the sphere's transverse Mercator:
-  // tan ξ' = tan χ / cos Δλ, tanh η' = cos χ sin Δλ.
+  // The conformal latitude χ (its sine and cosine straight from sin φ and
+  // cos φ as polynomials in cos 2φ, χ − φ beside them), then the sphere's
+  // transverse Mercator: tan ξ' = tan χ / cos Δλ, tanh η' = cos χ sin Δλ.
   const double sphi = std::sin(phi), cphi = std::cos(phi);
-  const double dchi = SumOfSines(toConformal_, 2 * sphi * cphi, (cphi - sphi) * (cphi + sphi));
-  double schi = 0, cchi = 0;
-  if (std::abs(dchi) < 0.005)
-    AddSmallAngle(sphi, cphi, dchi, schi, cchi);
-  else
-    AddAngle(sphi, cphi, dchi, schi, cchi);
+  const double t = (cphi - sphi) * (cphi + sphi), t2 = t * t, t4 = t2 * t2;
+  const double dchi = SumOfSines(toConformal_, 2 * sphi * cphi, t);
+  const double schi = sphi * Factor(toConformalSine_, t, t2, t4);
+  // (Held to 1, which its rounding may pass on the equator, so that
+  // cos χ sin Δλ stays within the hyperbolic tangent's range.)
+  const double cchi = std::min(cphi * Factor(toConformalCosine_, t, t2, t4), 1.0);
   double sdl = 0, cdl = 0;
   SmallSinCos(dl, sdl, cdl);
   const double q = cchi * sdl, p = cchi * cdl;
@@ -291,8 +328,8 @@ void TGIS_ProjectionTransverseMercator::Project(const TGIS_Point3D& input, TGIS_
   if (across > 0 && std::abs(along) < 0.1 * across && std::abs(q) < 0.1) {
     // Near the meridian one division serves both quotients.
     const double both = 1 / (r2 * across);
-    const double t = along * r2 * both;
-    xip = phi + dchi + t * OddSeries(t * t, -1);
+    const double tangent = along * r2 * both;
+    xip = phi + dchi + tangent * OddSeries(tangent * tangent, -1);
     inverse = across * both;
   } else {
     xip = phi + dchi + SmallAtan2(along, across);

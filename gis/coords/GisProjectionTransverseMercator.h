@@ -26,6 +26,8 @@ public:
   /// The number of terms of each series (powers of n up to this one).
   static constexpr int kOrder = 6;
   using TSeries = std::array<double, kOrder>;
+  /// A polynomial in cos 2x of degree 7 (coefficients from the constant up).
+  using TFactor = std::array<double, 8>;
 
   TGIS_ProjectionTransverseMercator();
   void UpdateConstants() override;
@@ -50,6 +52,8 @@ private:
   // Each series Σ cj sin 2jx is kept as sin 2x times a polynomial in cos 2x
   // (its coefficients here).
   TSeries toConformal_{};   // χ − φ, x = φ
+  TFactor toConformalSine_{};   // sin χ / sin φ, x = φ
+  TFactor toConformalCosine_{}; // cos χ / cos φ, x = φ
   TSeries fromConformal_{}; // φ − χ, x = χ
   TSeries alpha_{};         // Krüger's αj: sphere to ellipsoid
   TSeries beta_{};          // Krüger's βj: ellipsoid to sphere
