@@ -111,12 +111,12 @@ bool startsCharacter(iconv_t cd, const char* in, size_t inLeft) {
 Decode iconvDecode(std::string_view text, int codePage, std::string& out, bool lenient = false) {
   Iconv conv("UTF-8", CodePageName(codePage));
   if (!conv.ok()) return Decode::Unknown;
+  // The Windows page's converter is opened only where the standard's stops
+  // on a code: a text of the standard's own codes costs one converter, as a
+  // text of any other page does.
   const int superset = CodePageSuperset(codePage);
   std::unique_ptr<Iconv> wider;
-  if (superset != 0) {
-    wider = std::make_unique<Iconv>("UTF-8", CodePageName(superset));
-    if (!wider->ok()) wider.reset();
-  }
+  bool widerTried = false;
   out.clear();
   std::vector<char> buf(text.size() * 4 + 16);
   char* in = const_cast<char*>(text.data());
@@ -132,6 +132,11 @@ Decode iconvDecode(std::string_view text, int codePage, std::string& out, bool l
       continue;
     }
     if (errno == E2BIG) continue;
+    if (superset != 0 && !widerTried && inLeft > 0) {
+      widerTried = true;
+      wider = std::make_unique<Iconv>("UTF-8", CodePageName(superset));
+      if (!wider->ok()) wider.reset();
+    }
     if (wider != nullptr && inLeft > 0) {
       if (const size_t n = characterAt(wider->cd, in, inLeft, &character); n > 0) {
         iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);

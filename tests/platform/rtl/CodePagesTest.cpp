@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <atomic>
+#include <dlfcn.h>
 #include <iconv.h>
 #include <string>
 
@@ -32,6 +34,20 @@ bool IconvConvert(const std::string& to, const std::string& from, const std::str
 }
 
 } // namespace
+
+// Every converter this program opens is counted (the C library's own
+// iconv_open does the work): what a conversion costs is told by the
+// converters it opens.
+namespace {
+std::atomic<int> convertersOpened{0};
+} // namespace
+
+extern "C" iconv_t iconv_open(const char* to, const char* from) {
+  using Open = iconv_t (*)(const char*, const char*);
+  static const Open libraryOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "iconv_open"));
+  ++convertersOpened;
+  return libraryOpen(to, from);
+}
 
 TEST(CodePages, ConversionTable) {
   const struct {
@@ -718,6 +734,32 @@ TEST(CodePages, ANarrowStandardWritesOnlyWhatItsConverterReadsBackAsTyped) {
   EXPECT_EQ(CodePageToUtf8("\x5C\x7E", CodePageFromName("SJIS")), "¥‾");
   EXPECT_EQ(CodePageToUtf8("\x5C\x7E", 932), "\\~");
   EXPECT_EQ(CodePageToUtf8("\x87\x40", CodePageFromName("SJIS")), "①");
+}
+
+// A table's text is read value by value: a narrow standard's text of its
+// own codes opens no more converters than the Windows page's same text (the
+// Windows page's converter is wanted only at a code the standard lacks).
+TEST(CodePages, ANarrowStandardsOwnCodesCostNoMoreConvertersThanItsWindowsPage) {
+  const struct {
+    const char* name;
+    int superset;
+    std::string text;
+  } cases[] = {{"GB2312", 936, "北京市 上海"}, {"SJIS", 932, "東京 大阪"}, {"TIS-620", 874, "กรุงเทพ"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int page = CodePageFromName(c.name);
+    const std::string bytes = Utf8ToCodePage(c.text, c.superset);
+    const auto opened = [&](int readAs) {
+      const int before = convertersOpened.load();
+      EXPECT_EQ(CodePageToUtf8(bytes, readAs), c.text);
+      return convertersOpened.load() - before;
+    };
+    const int windows = opened(c.superset);
+    EXPECT_GT(windows, 0);
+    EXPECT_EQ(opened(page), windows);
+  }
+  // A code only the Windows page has still reads as that page reads it.
+  EXPECT_EQ(CodePageToUtf8(Utf8ToCodePage("朱镕基", 936), CodePageFromName("GB2312")), "朱镕基");
 }
 
 // A name the table does not hold is the page the converter reads it as; a
