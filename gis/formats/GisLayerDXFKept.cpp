@@ -174,6 +174,11 @@ bool MovedCurve(const std::vector<TEntityGroup>& gs, TGIS_Shape& now, TGIS_Shape
   return MovePlacement(gs, offset, gs[0].Value != "ELLIPSE", edits);
 }
 
+/// Of two values that differ by a rounding, the one written in fewer digits.
+double Rounder(double a, double b) {
+  return GisFloatToStrExact(b).size() < GisFloatToStrExact(a).size() ? b : a;
+}
+
 /// Whether a light polyline has a segment that is an arc.
 bool HasBulge(const std::vector<TEntityGroup>& gs) {
   return std::any_of(gs.begin(), gs.end(), [](const TEntityGroup& g) {
@@ -253,13 +258,25 @@ bool MovedBulgedLightPolyline(const std::vector<TEntityGroup>& gs, TGIS_Shape& n
     std::vector<int> standsAt = {first[i]};
     const std::size_t before = (i + n - 1) % n;
     if ((i > 0 || closed) && isArc(before)) standsAt.push_back(first[before + 1] - 1);
+    // (first the point that stood exactly on the vertex, where one did: an
+    // arc's ends are computed, a straight segment's start is the vertex)
+    std::stable_partition(standsAt.begin(), standsAt.end(), [&](int k) {
+      return at(was, k).X == vs[i].At.X && at(was, k).Y == vs[i].At.Y;
+    });
     bool found = false;
     TGIS_Point3D place{vs[i].At.X, vs[i].At.Y, vs[i].At.Z, 0};
     for (int k : standsAt) {
       const TGIS_Point3D p = at(now, k);
       if (same(p, at(was, k))) continue;
       if (found && !same(p, place)) return false; // its two points moved apart
-      place = p, found = true;
+      if (!found) {
+        // (the point's new place, or the vertex moved as far as the point:
+        // the one of fewer digits, where rounding made them two)
+        const TGIS_Point3D q = at(was, k);
+        place = {Rounder(p.X, vs[i].At.X + (p.X - q.X)), Rounder(p.Y, vs[i].At.Y + (p.Y - q.Y)),
+                 p.Z, 0};
+      }
+      found = true;
     }
     if (found && !Near(place.Z, vs[i].At.Z, size)) return false;
     to[i] = found ? TGIS_DxfVec{place.X, place.Y, vs[i].At.Z} : vs[i].At;
