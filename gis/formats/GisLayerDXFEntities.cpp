@@ -16,8 +16,6 @@
 namespace {
 
 constexpr double TWO_PI = 2 * M_PI;
-/// Most vertices an arc is cut into, half of a full turn.
-constexpr double MAX_ARC_STEPS = 1024;
 
 bool Finite(const TGIS_DxfVec& v) {
   return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
@@ -35,15 +33,6 @@ TGIS_LabelPositions TextPosition(int h, int v) {
        gisLabelPositionDownLeft}};
   const int row = h == 2 ? 2 : (h == 1 || h == 4) ? 1 : 0;
   return LabelPositionBit(table[row][v]);
-}
-
-double DirectionAngle(double px, double py, double qx, double qy) {
-  const double ex = qx - px, ey = qy - py, e = std::sqrt(ex * ex + ey * ey);
-  if (e == 0) return 0;
-  if (ex >= 0 && ey >= 0) return std::acos(ex / e);
-  if (ex >= 0) return TWO_PI - std::acos(ex / e);
-  if (ey >= 0) return M_PI - std::acos(-ex / e);
-  return M_PI + std::acos(-ex / e);
 }
 
 /// The weight of a uniform cubic B-spline at distance e from a knot.
@@ -78,45 +67,13 @@ void TGIS_LayerDXF::TReader::AddArc(const TGIS_DxfVec& c, const TGIS_DxfVec& u,
                                     const TGIS_DxfVec& v, double start, double sweep) {
   if (!Finite(c) || !Finite(u) || !Finite(v) || !std::isfinite(start) || !std::isfinite(sweep))
     g_.Fail();
-  sweep = std::clamp(sweep, -TWO_PI, TWO_PI);
-  const double rx = std::sqrt(u.X * u.X + u.Y * u.Y + u.Z * u.Z);
-  const double n = std::clamp(rx / 2, 6.0, MAX_ARC_STEPS);
-  const double step = M_PI / n, s = sweep < 0 ? -step : step;
-  auto at = [&](double t) {
-    const double ct = std::cos(t), st = std::sin(t);
-    AddPoint({c.X + ct * u.X + st * v.X, c.Y + ct * u.Y + st * v.Y, c.Z + ct * u.Z + st * v.Z});
-  };
-  const double a = std::fabs(sweep) + 1e-15;
-  if (a < step) {
-    at(start);
-    at(start + sweep);
-    return;
-  }
-  const int k = int(std::floor(a / step));
-  const double rem = a - k * step;
-  double m = start + (sweep < 0 ? -1 : 1) * (rem - step) / 2;
-  at(start);
-  at(m + s);
-  m += s;
-  for (int i = 1; i < k; ++i, m += s) {
-    at(m);
-    at(m + s);
-  }
-  at(m);
-  at(start + sweep);
+  for (const TGIS_DxfVec& p : DxfArcPoints({c, u, v, start, sweep}))
+    AddPoint(p);
 }
 
 void TGIS_LayerDXF::TReader::AddBulgeArc(const TVertex& a, const TVertex& b) {
-  const bool negative = a.Bulge < 0;
-  const double theta = 4 * std::atan(std::fabs(a.Bulge));
-  const double d = std::hypot(b.X - a.X, b.Y - a.Y);
-  const double h = M_PI / 2 - theta / 2;
-  const double r = (d / 2) / std::cos(h);
-  const double alpha = DirectionAngle(a.X, a.Y, b.X, b.Y);
-  const double beta = negative ? alpha - h : alpha + h;
-  const TGIS_DxfVec c{a.X + r * std::cos(beta), a.Y + r * std::sin(beta), a.Z};
-  const double start = DirectionAngle(c.X, c.Y, a.X, a.Y);
-  AddArc(c, {r, 0, 0}, {0, r, 0}, start, negative ? -theta : theta);
+  const TGIS_DxfArc arc = DxfBulgeArc({a.X, a.Y, a.Z}, {b.X, b.Y, b.Z}, a.Bulge);
+  AddArc(arc.C, arc.U, arc.V, arc.Start, arc.Sweep);
 }
 
 void TGIS_LayerDXF::TReader::AddVertices(const std::vector<TVertex>& vertices, bool closed) {

@@ -1,6 +1,7 @@
 // TGIS_DxfGroups, the DXF matrices and the colour index palette.
 #include "gis/formats/GisLayerDXFGroups.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -440,4 +441,69 @@ const std::array<std::array<std::uint8_t, 3>, 256>& DxfPalette() {
     {76,0,19}, {76,38,47}, {51,51,51}, {91,91,91}, {132,132,132}, {173,173,173}, {214,214,214}, {255,255,255},
   }};
   return palette;
+}
+
+// ---- arcs --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr double TWO_PI = 2 * M_PI;
+/// Most vertices an arc is cut into, half of a full turn.
+constexpr double MAX_ARC_STEPS = 1024;
+
+double DirectionAngle(double px, double py, double qx, double qy) {
+  const double ex = qx - px, ey = qy - py, e = std::sqrt(ex * ex + ey * ey);
+  if (e == 0) return 0;
+  if (ex >= 0 && ey >= 0) return std::acos(ex / e);
+  if (ex >= 0) return TWO_PI - std::acos(ex / e);
+  if (ey >= 0) return M_PI - std::acos(-ex / e);
+  return M_PI + std::acos(-ex / e);
+}
+
+} // namespace
+
+TGIS_DxfArc DxfBulgeArc(const TGIS_DxfVec& a, const TGIS_DxfVec& b, double bulge) {
+  const bool negative = bulge < 0;
+  const double theta = 4 * std::atan(std::fabs(bulge));
+  const double d = std::hypot(b.X - a.X, b.Y - a.Y);
+  const double h = M_PI / 2 - theta / 2;
+  const double r = (d / 2) / std::cos(h);
+  const double alpha = DirectionAngle(a.X, a.Y, b.X, b.Y);
+  const double beta = negative ? alpha - h : alpha + h;
+  const TGIS_DxfVec c{a.X + r * std::cos(beta), a.Y + r * std::sin(beta), a.Z};
+  return {c, {r, 0, 0}, {0, r, 0}, DirectionAngle(c.X, c.Y, a.X, a.Y), negative ? -theta : theta};
+}
+
+std::vector<TGIS_DxfVec> DxfArcPoints(const TGIS_DxfArc& arc) {
+  const TGIS_DxfVec &c = arc.C, &u = arc.U, &v = arc.V;
+  const double start = arc.Start, sweep = std::clamp(arc.Sweep, -TWO_PI, TWO_PI);
+  const double rx = std::sqrt(u.X * u.X + u.Y * u.Y + u.Z * u.Z);
+  const double n = std::clamp(rx / 2, 6.0, MAX_ARC_STEPS);
+  const double step = M_PI / n, s = sweep < 0 ? -step : step;
+  std::vector<TGIS_DxfVec> out;
+  auto at = [&](double t) {
+    const double ct = std::cos(t), st = std::sin(t);
+    out.push_back(
+        {c.X + ct * u.X + st * v.X, c.Y + ct * u.Y + st * v.Y, c.Z + ct * u.Z + st * v.Z});
+  };
+  const double a = std::fabs(sweep) + 1e-15;
+  if (a < step) {
+    at(start);
+    at(start + sweep);
+    return out;
+  }
+  const int k = int(std::floor(a / step));
+  const double rem = a - k * step;
+  double m = start + (sweep < 0 ? -1 : 1) * (rem - step) / 2;
+  out.reserve(std::size_t(2 * k + 2));
+  at(start);
+  at(m + s);
+  m += s;
+  for (int i = 1; i < k; ++i, m += s) {
+    at(m);
+    at(m + s);
+  }
+  at(m);
+  at(start + sweep);
+  return out;
 }

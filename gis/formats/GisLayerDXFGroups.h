@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TGIS_DxfGroups {
 public:
@@ -113,6 +114,18 @@ TGIS_DxfMatrix DxfTranslation(const TGIS_DxfVec& p);
 /// rule); the identity for (0, 0, 1), a zero or a non-finite direction.
 TGIS_DxfMatrix DxfOcs(const TGIS_DxfVec& n);
 TGIS_DxfVec DxfApply(const TGIS_DxfMatrix& m, const TGIS_DxfVec& p);
+
+/// An arc of an ellipse: its centre, the axes at angle 0 and a quarter turn,
+/// and its start and sweep in radians.
+struct TGIS_DxfArc {
+  TGIS_DxfVec C, U, V;
+  double Start = 0, Sweep = 0;
+};
+/// The arc of a polyline's segment from `a` to `b` whose bulge is `bulge`.
+TGIS_DxfArc DxfBulgeArc(const TGIS_DxfVec& a, const TGIS_DxfVec& b, double bulge);
+/// The points the reader cuts an arc into (first and last at its ends), in
+/// the arc's coordinates.
+std::vector<TGIS_DxfVec> DxfArcPoints(const TGIS_DxfArc& arc);
 
 /// The colour index palette: (red, green, blue) of index 0..255.
 const std::array<std::array<std::uint8_t, 3>, 256>& DxfPalette();

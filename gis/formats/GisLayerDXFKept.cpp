@@ -1,6 +1,7 @@
 // TGIS_LayerDXF: a save over the drawing the layer read, writing back every
 // byte of it the layer did not change.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,283 @@ struct TEntityGroup {
   bool HasNumber = false;
   double Number = 0;
 };
+
+/// A change of one group of an entity: its new value, the group left out,
+/// or groups (an ASCII drawing's lines) put in before it.
+enum class TEditKind { Insert, Replace, Drop };
+struct TEdit {
+  std::size_t At;
+  TEditKind Kind;
+  std::string Text;
+};
+
+/// Where the entity's own group of `code` stands (not a vertex's, an
+/// attribute's or extended data); -1: it has none.
+int FirstGroup(const std::vector<TEntityGroup>& gs, int code) {
+  for (std::size_t i = 1; i < gs.size(); ++i)
+    if (!gs[i].Sub && !gs[i].XData && gs[i].Code == code) return int(i);
+  return -1;
+}
+
+/// Whether the entity's own coordinates are the world's: no extrusion, or
+/// (0, 0, 1).
+bool InWorldPlane(const std::vector<TEntityGroup>& gs) {
+  for (const TEntityGroup& g : gs) {
+    if (g.Sub || g.XData || g.Code < 210 || g.Code > 230 || g.Code % 10 != 0) continue;
+    if (!g.HasNumber || g.Number != (g.Code == 230 ? 1 : 0)) return false;
+  }
+  return true;
+}
+
+/// Whether `a` and `b` differ by no more than a rounding of coordinates as
+/// large as `size`.
+bool Near(double a, double b, double size) {
+  return std::fabs(a - b) <= 1e-9 * size;
+}
+
+/// The largest coordinate of a shape, at least 1: the size a tolerance
+/// of its coordinates is taken of.
+double CoordinateSize(TGIS_Shape& shape) {
+  double size = 1;
+  for (int part = 0; part < shape.GetNumParts(); ++part)
+    for (int i = 0; i < shape.GetPartSize(part); ++i) {
+      const TGIS_Point3D p = shape.GetPoint3D(part, i);
+      size = std::max({size, std::fabs(p.X), std::fabs(p.Y), std::fabs(p.Z)});
+    }
+  return size;
+}
+
+/// The value most of `values` take (the least of those as often taken).
+double MostTaken(std::vector<double>& values) {
+  std::sort(values.begin(), values.end());
+  double best = values.empty() ? 0 : values[0];
+  std::size_t bestRun = 0;
+  for (std::size_t i = 0, j = 0; i < values.size(); i = j) {
+    for (j = i; j < values.size() && values[j] == values[i]; ++j) {
+    }
+    if (j - i > bestRun) best = values[i], bestRun = j - i;
+  }
+  return best;
+}
+
+/// The offset by which every vertex of `now` stands from the same vertex of
+/// `was`, where the shape moved whole; false where its parts or vertices
+/// are others, or moved apart. (Each vertex's sum with the offset rounds:
+/// the offset is the difference most vertices give, so a move by 3 is 3.)
+bool WholeShapeOffset(TGIS_Shape& now, TGIS_Shape& was, TGIS_Point3D& offset) {
+  if (now.GetNumParts() != was.GetNumParts() || now.GetNumParts() == 0) return false;
+  std::vector<double> dx, dy, dz;
+  for (int part = 0; part < now.GetNumParts(); ++part) {
+    if (now.GetPartSize(part) != was.GetPartSize(part)) return false;
+    for (int i = 0; i < now.GetPartSize(part); ++i) {
+      const TGIS_Point3D p = now.GetPoint3D(part, i), q = was.GetPoint3D(part, i);
+      dx.push_back(p.X - q.X), dy.push_back(p.Y - q.Y), dz.push_back(p.Z - q.Z);
+    }
+  }
+  if (dx.empty()) return false;
+  const double size = std::max(CoordinateSize(now), CoordinateSize(was));
+  auto all = [&](const std::vector<double>& d, double by) {
+    return std::all_of(d.begin(), d.end(), [&](double v) { return Near(v, by, size); });
+  };
+  offset = {MostTaken(dx), MostTaken(dy), MostTaken(dz), 0};
+  return all(dx, offset.X) && all(dy, offset.Y) && all(dz, offset.Z);
+}
+
+/// An entity placed by one point (a curve's centre, an insert's insertion
+/// point, its own groups 10, 20 and 30) moved by `offset`: the point's groups
+/// take it. False where the entity lies in another plane than the world's
+/// (and `inWorld` asks for it) or the point lacks a group the offset changes.
+bool MovePlacement(const std::vector<TEntityGroup>& gs, const TGIS_Point3D& offset, bool inWorld,
+                   std::vector<TEdit>& edits) {
+  if (inWorld && !InWorldPlane(gs)) return false;
+  const double shift[3] = {offset.X, offset.Y, offset.Z};
+  for (int axis = 0; axis < 3; ++axis) {
+    const int at = FirstGroup(gs, 10 * (axis + 1));
+    if (shift[axis] == 0) continue;
+    if (at < 0 || !gs[std::size_t(at)].HasNumber) return false;
+    edits.push_back({std::size_t(at), TEditKind::Replace,
+                     GisFloatToStrExact(gs[std::size_t(at)].Number + shift[axis])});
+  }
+  return true;
+}
+
+/// The attributes of an insert moved with it: each one's insertion and
+/// alignment points take the offset, its tag, its value and every other
+/// group stay. False where one lies in another plane than the world's.
+bool MoveAttributes(const std::vector<TEntityGroup>& gs, const TGIS_Point3D& offset,
+                    std::vector<TEdit>& edits) {
+  bool attribute = false;
+  for (std::size_t i = 1; i < gs.size(); ++i) {
+    const TEntityGroup& g = gs[i];
+    if (!g.Sub || g.XData) continue;
+    if (g.Code == 0) attribute = g.Value == "ATTRIB";
+    if (!attribute) continue;
+    if (g.Code >= 210 && g.Code <= 230 && g.Code % 10 == 0 &&
+        (!g.HasNumber || g.Number != (g.Code == 230 ? 1 : 0)))
+      return false;
+    const int axis = g.Code == 10 || g.Code == 11   ? 0
+                     : g.Code == 20 || g.Code == 21 ? 1
+                     : g.Code == 30 || g.Code == 31 ? 2
+                                                    : -1;
+    const double shift = axis == 0 ? offset.X : axis == 1 ? offset.Y : offset.Z;
+    if (axis < 0 || shift == 0) continue;
+    if (!g.HasNumber) return false;
+    edits.push_back({i, TEditKind::Replace, GisFloatToStrExact(g.Number + shift)});
+  }
+  return true;
+}
+
+/// A circle, an arc or an ellipse moved whole stays one, about its centre
+/// moved (a circle's and an arc's centre in their plane, an ellipse's in the
+/// world's); false where the curve was reshaped.
+bool MovedCurve(const std::vector<TEntityGroup>& gs, TGIS_Shape& now, TGIS_Shape& was,
+                std::vector<TEdit>& edits) {
+  TGIS_Point3D offset;
+  if (!WholeShapeOffset(now, was, offset)) return false;
+  return MovePlacement(gs, offset, gs[0].Value != "ELLIPSE", edits);
+}
+
+/// Of two values that differ by a rounding, the one written in fewer digits.
+double Rounder(double a, double b) {
+  return GisFloatToStrExact(b).size() < GisFloatToStrExact(a).size() ? b : a;
+}
+
+/// Whether a light polyline has a segment that is an arc.
+bool HasBulge(const std::vector<TEntityGroup>& gs) {
+  return std::any_of(gs.begin(), gs.end(), [](const TEntityGroup& g) {
+    return !g.Sub && !g.XData && g.Code == 42 && (!g.HasNumber || g.Number != 0);
+  });
+}
+
+/// A light polyline with arcs whose vertices moved. The shape holds each arc
+/// cut into points (as the reader cuts it), so each vertex of the drawing
+/// stands at a known point of it, twice where an arc ends there: a vertex
+/// moved takes the point's new place (where both moved, they agree), its
+/// widths and every bulge stay, so an arc whose end moved follows it with
+/// the same bulge; an arc left without length (its ends brought together)
+/// is a straight segment. False (the entity is written anew) where the
+/// shape cannot be mapped back: a point inside an arc moved otherwise than
+/// its ends, the vertex count changed, or a vertex given another height.
+bool MovedBulgedLightPolyline(const std::vector<TEntityGroup>& gs, TGIS_Shape& now, TGIS_Shape& was,
+                              std::vector<TEdit>& edits) {
+  if (!InWorldPlane(gs) || now.GetNumParts() != 1 || was.GetNumParts() != 1 ||
+      now.GetPartSize(0) != was.GetPartSize(0))
+    return false;
+  struct TVertex {
+    TGIS_DxfVec At;
+    double Bulge = 0;
+    int X = -1, Y = -1, BulgeAt = -1;
+  };
+  std::vector<TVertex> vs;
+  double elevation = 0;
+  int flags = 0;
+  for (std::size_t i = 1; i < gs.size(); ++i) {
+    const TEntityGroup& g = gs[i];
+    if (g.Sub || g.XData) continue;
+    if (g.Code >= 10 && g.Code < 60 && !g.HasNumber) return false;
+    if (Integer v = 0; g.Code == 70 && TryStrToInt(Trim(g.Value), v)) flags = int(v);
+    if (g.Code == 38) elevation = g.Number;
+    if (g.Code == 10) vs.push_back({{g.Number, 0, elevation}, 0, int(i)});
+    if (vs.empty()) continue;
+    if (g.Code == 20) vs.back().At.Y = g.Number, vs.back().Y = int(i);
+    if (g.Code == 30) vs.back().At.Z = g.Number;
+    if (g.Code == 42) vs.back().Bulge = g.Number, vs.back().BulgeAt = int(i);
+  }
+  const std::size_t n = vs.size();
+  if (n < 2 || std::any_of(vs.begin(), vs.end(), [](const TVertex& v) { return v.Y < 0; }))
+    return false;
+  // Each segment's points as the reader makes them, with where they start.
+  const bool closed = (flags & 1) != 0;
+  auto arcOf = [&](std::size_t i) {
+    return vs[i].Bulge != 0 && (i + 1 < n || closed)
+               ? DxfBulgeArc(vs[i].At, vs[(i + 1) % n].At, vs[i].Bulge)
+               : TGIS_DxfArc();
+  };
+  auto isArc = [&](std::size_t i) { return vs[i].Bulge != 0 && (i + 1 < n || closed); };
+  std::vector<int> first(n + 1, 0);
+  std::vector<TGIS_DxfVec> points;
+  for (std::size_t i = 0; i < n; ++i) {
+    first[i] = int(points.size());
+    if (isArc(i)) {
+      const auto arc = DxfArcPoints(arcOf(i));
+      points.insert(points.end(), arc.begin(), arc.end());
+    } else {
+      points.push_back(vs[i].At);
+    }
+  }
+  first[n] = int(points.size());
+  if (int(points.size()) != was.GetPartSize(0)) return false;
+  const double size = std::max(CoordinateSize(now), CoordinateSize(was));
+  auto at = [](TGIS_Shape& s, int i) { return s.GetPoint3D(0, i); };
+  auto same = [&](const TGIS_Point3D& p, const TGIS_Point3D& q) {
+    return Near(p.X, q.X, size) && Near(p.Y, q.Y, size) && Near(p.Z, q.Z, size);
+  };
+  for (std::size_t k = 0; k < points.size(); ++k)
+    if (!same(at(was, int(k)), {points[k].X, points[k].Y, points[k].Z, 0})) return false;
+  // Where each vertex went: the points standing for it.
+  std::vector<TGIS_DxfVec> to(n);
+  std::vector<char> movedVertex(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::vector<int> standsAt = {first[i]};
+    const std::size_t before = (i + n - 1) % n;
+    if ((i > 0 || closed) && isArc(before)) standsAt.push_back(first[before + 1] - 1);
+    // (first the point that stood exactly on the vertex, where one did: an
+    // arc's ends are computed, a straight segment's start is the vertex)
+    std::stable_partition(standsAt.begin(), standsAt.end(), [&](int k) {
+      return at(was, k).X == vs[i].At.X && at(was, k).Y == vs[i].At.Y;
+    });
+    bool found = false;
+    TGIS_Point3D place{vs[i].At.X, vs[i].At.Y, vs[i].At.Z, 0};
+    for (int k : standsAt) {
+      const TGIS_Point3D p = at(now, k);
+      if (same(p, at(was, k))) continue;
+      if (found && !same(p, place)) return false; // its two points moved apart
+      if (!found) {
+        // (the point's new place, or the vertex moved as far as the point:
+        // the one of fewer digits, where rounding made them two)
+        const TGIS_Point3D q = at(was, k);
+        place = {Rounder(p.X, vs[i].At.X + (p.X - q.X)), Rounder(p.Y, vs[i].At.Y + (p.Y - q.Y)),
+                 p.Z, 0};
+      }
+      found = true;
+    }
+    if (found && !Near(place.Z, vs[i].At.Z, size)) return false;
+    to[i] = found ? TGIS_DxfVec{place.X, place.Y, vs[i].At.Z} : vs[i].At;
+    movedVertex[i] = found ? 1 : 0;
+  }
+  // The points inside each arc: as they stood, or where the arc between its
+  // new ends puts them.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!isArc(i)) continue;
+    const int from = first[i] + 1, end = first[i + 1] - 1;
+    bool still = true;
+    for (int k = from; still && k < end; ++k)
+      still = same(at(now, k), at(was, k));
+    if (still) continue;
+    const std::size_t j = (i + 1) % n;
+    if (!movedVertex[i] && !movedVertex[j]) return false;
+    const auto arc = DxfArcPoints(DxfBulgeArc(to[i], to[j], vs[i].Bulge));
+    if (int(arc.size()) != end + 1 - first[i]) return false;
+    for (int k = from; k < end; ++k)
+      if (!same(at(now, k), {arc[std::size_t(k - first[i])].X, arc[std::size_t(k - first[i])].Y,
+                             arc[std::size_t(k - first[i])].Z, 0}))
+        return false;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!movedVertex[i]) continue;
+    if (to[i].X != vs[i].At.X)
+      edits.push_back({std::size_t(vs[i].X), TEditKind::Replace, GisFloatToStrExact(to[i].X)});
+    if (to[i].Y != vs[i].At.Y)
+      edits.push_back({std::size_t(vs[i].Y), TEditKind::Replace, GisFloatToStrExact(to[i].Y)});
+  }
+  // an arc whose ends came together has no bulge left
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    if (isArc(i) && (movedVertex[i] || movedVertex[j]) && to[i].X == to[j].X && to[i].Y == to[j].Y)
+      edits.push_back({std::size_t(vs[i].BulgeAt), TEditKind::Replace, "0"});
+  }
+  return true;
+}
 
 } // namespace
 
@@ -268,11 +546,8 @@ bool TGIS_LayerDXF::WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass,
       // (a name the drawing's page lacks names no value of it)
     }
   }
-  auto patched = [&](const TKeptEntity& e, TGIS_Shape& shape) -> bool {
-    // (a shape as stored: only its extended data may change)
-    TGIS_Shape* before = IsStoredUnedited(shape.Uid()) ? &shape : StoredCopy(shape.Uid());
-    if (e.First != e.Last || before == nullptr) return false;
-    std::vector<TEntityGroup> gs;
+  // An entity's groups, where they all read.
+  auto entityGroups = [&](const TKeptEntity& e, std::vector<TEntityGroup>& gs) -> bool {
     groups.Seek(e.Start);
     for (bool sub = false, xdata = false, ade = false; groups.Position() < e.End;) {
       TEntityGroup g;
@@ -285,7 +560,7 @@ bool TGIS_LayerDXF::WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass,
       if (g.Code >= 1000) xdata = true;
       if (g.Code == 1001) ade = g.Value == "ADE";
       g.Sub = sub, g.XData = xdata, g.Ade = ade;
-      if (g.Code >= 10 && g.Code < 60 && !xdata) {
+      if (((g.Code >= 10 && g.Code < 60) || (g.Code >= 210 && g.Code < 240)) && !xdata) {
         try {
           g.Number = groups.Double();
           g.HasNumber = true;
@@ -295,7 +570,58 @@ bool TGIS_LayerDXF::WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass,
       if (g.End <= g.Start) return false;
       gs.push_back(std::move(g));
     }
-    if (gs.empty() || gs[0].Code != 0) return false;
+    return !gs.empty() && gs[0].Code == 0;
+  };
+  auto eolOf = [&](const TEntityGroup& g) -> std::string {
+    // (a binary drawing's groups are made of ASCII lines)
+    if (binary) return "\n";
+    return g.End - g.Start >= 2 && data[g.End - 2] == '\r' ? "\r\n" : "\n";
+  };
+  // The entity: its groups as they stand but for those edited.
+  auto writeEdited = [&](const TKeptEntity& e, const std::vector<TEntityGroup>& gs,
+                         std::vector<TEdit>& edits) {
+    std::stable_sort(edits.begin(), edits.end(), [](const TEdit& a, const TEdit& b) {
+      return a.At < b.At ||
+             (a.At == b.At && a.Kind == TEditKind::Insert && b.Kind != TEditKind::Insert);
+    });
+    TKeptEntity kept = e;
+    kept.Start = out.At();
+    std::int64_t from = e.Start;
+    for (const TEdit& d : edits) {
+      const std::int64_t place = d.At < gs.size() ? gs[d.At].Start : e.End;
+      if (place < from) continue; // (a group edited twice: the first edit)
+      raw(from, place);
+      from = place;
+      if (d.Kind == TEditKind::Insert) {
+        out.Buffer() += groupsText(d.Text);
+        continue;
+      }
+      const TEntityGroup& g = gs[d.At];
+      from = g.End;
+      if (d.Kind == TEditKind::Drop) continue;
+      if (binary) {
+        out.Buffer() += GisDxfBinaryGroup(g.Code, d.Text, shortCodes);
+      } else {
+        // the code line as it stands, the value line's end as the file's
+        raw(g.Start, GisDxfNextLine(data, size, g.Start));
+        out.Buffer() += d.Text;
+        out.Buffer() += eolOf(g);
+      }
+    }
+    raw(from, e.End);
+    kept.End = out.At();
+    next.Entities.push_back(kept);
+    for (std::int32_t uid = e.First; uid <= e.Last; ++uid)
+      done[std::size_t(uid)] = 1;
+    written = true;
+    out.Flush(false);
+  };
+  auto patched = [&](const TKeptEntity& e, TGIS_Shape& shape) -> bool {
+    // (a shape as stored: only its extended data may change)
+    TGIS_Shape* before = IsStoredUnedited(shape.Uid()) ? &shape : StoredCopy(shape.Uid());
+    if (e.First != e.Last || before == nullptr) return false;
+    std::vector<TEntityGroup> gs;
+    if (!entityGroups(e, gs)) return false;
     // (kinds whose groups hold the shape's values: an insert's shapes
     // take theirs from its block)
     const std::string kind = gs[0].Value;
@@ -304,11 +630,7 @@ bool TGIS_LayerDXF::WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass,
                                       "3DFACE",   "SOLID",  "HATCH"};
     const bool holdsValues =
         std::any_of(std::begin(own), std::end(own), [&](const char* k) { return kind == k; });
-    auto first = [&](int code) {
-      for (std::size_t i = 1; i < gs.size(); ++i)
-        if (!gs[i].Sub && !gs[i].XData && gs[i].Code == code) return int(i);
-      return -1;
-    };
+    auto first = [&](int code) { return FirstGroup(gs, code); };
     const int oldPage = GisDxfKeptDrawingPage();
     GisDxfKeptDrawingPage() = entityPage;
     auto repage = ScopeExit([&] { GisDxfKeptDrawingPage() = oldPage; });
@@ -318,23 +640,11 @@ bool TGIS_LayerDXF::WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass,
       shape.Unlock();
       before->Unlock();
     });
-    auto eolOf = [&](const TEntityGroup& g) -> std::string {
-      // (a binary drawing's groups are made of ASCII lines)
-      if (binary) return "\n";
-      return g.End - g.Start >= 2 && data[g.End - 2] == '\r' ? "\r\n" : "\n";
-    };
-    // what to write: a group's new value, a group left out, groups put
-    // in before one (as an ASCII drawing's lines)
-    enum TEditKind { Insert, Replace, Drop };
-    struct TEdit {
-      std::size_t At;
-      TEditKind Kind;
-      std::string Text;
-    };
+    // what to write
     std::vector<TEdit> edits;
     auto replace = [&](int at, const std::string& value) {
       if (at < 0) return false;
-      edits.push_back({std::size_t(at), Replace, value});
+      edits.push_back({std::size_t(at), TEditKind::Replace, value});
       return true;
     };
     // The vertices.
@@ -347,7 +657,12 @@ bool TGIS_LayerDXF::WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass,
       for (int i = 0; !moved && i < shape.GetPartSize(part); ++i)
         moved = !same(shape.GetPoint3D(part, i), before->GetPoint3D(part, i));
     }
-    if (moved) {
+    // (a curve moved whole, a light polyline with arcs: rules of their own)
+    if (moved && (kind == "CIRCLE" || kind == "ARC" || kind == "ELLIPSE")) {
+      if (!MovedCurve(gs, shape, *before, edits)) return false;
+    } else if (moved && kind == "LWPOLYLINE" && HasBulge(gs)) {
+      if (!MovedBulgedLightPolyline(gs, shape, *before, edits)) return false;
+    } else if (moved) {
       if (!holdsValues || shape.GetNumParts() != 1 || before->GetNumParts() != 1) return false;
       const bool light = kind == "LWPOLYLINE", heavy = kind == "POLYLINE";
       struct TSlot {
@@ -461,7 +776,7 @@ bool TGIS_LayerDXF::WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass,
             const TGIS_Point3D p = shape.GetPoint3D(0, i++);
             const std::size_t place =
                 t != nullptr ? std::size_t(t->X) : std::size_t(slots[std::size_t(m - 1)].Y) + 1;
-            edits.push_back({place, Insert,
+            edits.push_back({place, TEditKind::Insert,
                              codeLine(x) + GisFloatToStrExact(p.X) + eolOf(x) + codeLine(y) +
                                  GisFloatToStrExact(p.Y) + eolOf(y)});
           } else if (i < count) {
@@ -470,8 +785,8 @@ bool TGIS_LayerDXF::WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass,
             if (p.X != q.X) replace(t->X, GisFloatToStrExact(p.X));
             if (p.Y != q.Y) replace(t->Y, GisFloatToStrExact(p.Y));
           } else {
-            edits.push_back({std::size_t(t->X), Drop, ""});
-            edits.push_back({std::size_t(t->Y), Drop, ""});
+            edits.push_back({std::size_t(t->X), TEditKind::Drop, ""});
+            edits.push_back({std::size_t(t->Y), TEditKind::Drop, ""});
             ++j;
           }
         }
@@ -532,7 +847,7 @@ bool TGIS_LayerDXF::WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass,
           const int layerAt = first(8);
           if (layerAt < 0) return false;
           edits.push_back(
-              {std::size_t(layerAt) + 1, Insert,
+              {std::size_t(layerAt) + 1, TEditKind::Insert,
                " 62" + eolOf(gs[std::size_t(layerAt)]) + now + eolOf(gs[std::size_t(layerAt)])});
         }
       } else if (role == "DXF_WEIGHT") {
@@ -559,7 +874,7 @@ bool TGIS_LayerDXF::WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass,
       for (int k = adeAt(c.Stored); k >= 0; k = adeAt(c.Stored, std::size_t(k) + 1)) {
         if (xdataDone[std::size_t(k)] != 0) continue;
         if (c.Deleted) {
-          edits.push_back({std::size_t(k), Drop, ""});
+          edits.push_back({std::size_t(k), TEditKind::Drop, ""});
           continue;
         }
         const std::string& value = gs[std::size_t(k)].Value;
@@ -572,40 +887,50 @@ bool TGIS_LayerDXF::WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass,
         replace(k, line);
       }
     }
-    // The entity: its groups as they stand but for those edited.
-    std::stable_sort(edits.begin(), edits.end(), [](const TEdit& a, const TEdit& b) {
-      return a.At < b.At || (a.At == b.At && a.Kind == Insert && b.Kind != Insert);
-    });
-    TKeptEntity kept = e;
-    kept.Start = out.At();
-    std::int64_t from = e.Start;
-    for (const TEdit& d : edits) {
-      const std::int64_t place = d.At < gs.size() ? gs[d.At].Start : e.End;
-      if (place < from) continue; // (a group edited twice: the first edit)
-      raw(from, place);
-      from = place;
-      if (d.Kind == Insert) {
-        out.Buffer() += groupsText(d.Text);
-        continue;
+    writeEdited(e, gs, edits);
+    return true;
+  };
+  // An insert all of whose shapes moved by one offset, nothing else of
+  // them changed: its insertion point moves, its attributes with it, every
+  // other group stays. (Where only some of its shapes changed, the insert
+  // would still draw the block as it was: those are written anew.)
+  auto movedInsert = [&](const TKeptEntity& e) -> bool {
+    if (e.Last < e.First) return false;
+    std::vector<TEntityGroup> gs;
+    if (!entityGroups(e, gs) || gs[0].Value != "INSERT") return false;
+    bool any = false;
+    TGIS_Point3D offset;
+    double size = 1;
+    for (std::int32_t uid = e.First; uid <= e.Last; ++uid) {
+      TGIS_Shape* s = present(uid);
+      if (s == nullptr || s->IsDeleted()) return false;
+      TGIS_Shape* was = IsStoredUnedited(uid) ? s : StoredCopy(uid);
+      if (was == nullptr) return false;
+      for (int i = 0; i < FieldCount(); ++i) {
+        const TGIS_FieldInfo& f = *GetFieldInfo(i);
+        if (!f.Deleted && GisDxfFieldText(*s, f.NewName) != GisDxfFieldText(*was, f.NewName))
+          return false;
       }
-      const TEntityGroup& g = gs[d.At];
-      from = g.End;
-      if (d.Kind == Drop) continue;
-      if (binary) {
-        out.Buffer() += GisDxfBinaryGroup(g.Code, d.Text, shortCodes);
-      } else {
-        // the code line as it stands, the value line's end as the file's
-        raw(g.Start, GisDxfNextLine(data, size, g.Start));
-        out.Buffer() += d.Text;
-        out.Buffer() += eolOf(g);
-      }
+      s->Lock(2);
+      was->Lock(2);
+      auto unlock = ScopeExit([&] {
+        s->Unlock();
+        was->Unlock();
+      });
+      TGIS_Point3D by;
+      if (!WholeShapeOffset(*s, *was, by)) return false;
+      size = std::max({size, CoordinateSize(*s), CoordinateSize(*was)});
+      if (any && (!Near(by.X, offset.X, size) || !Near(by.Y, offset.Y, size) ||
+                  !Near(by.Z, offset.Z, size)))
+        return false;
+      if (!any) offset = by;
+      any = true;
     }
-    raw(from, e.End);
-    kept.End = out.At();
-    next.Entities.push_back(kept);
-    done[std::size_t(shape.Uid())] = 1;
-    written = true;
-    out.Flush(false);
+    // (nothing moved: the insert's extended data may still change)
+    if (offset.X == 0 && offset.Y == 0 && offset.Z == 0) return false;
+    std::vector<TEdit> edits;
+    if (!MovePlacement(gs, offset, true, edits) || !MoveAttributes(gs, offset, edits)) return false;
+    writeEdited(e, gs, edits);
     return true;
   };
   int counter = 0;
@@ -626,6 +951,13 @@ bool TGIS_LayerDXF::WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass,
       for (std::int32_t uid = e.First; uid <= e.Last; ++uid)
         if (present(uid) != nullptr) done[std::size_t(uid)] = 1;
       if (e.Last >= e.First) written = true;
+      continue;
+    }
+    if (movedInsert(e)) {
+      if (pass.Shake(counter++, e.Last)) {
+        aborted = true;
+        break;
+      }
       continue;
     }
     for (std::int32_t uid = e.First; uid <= e.Last; ++uid) {

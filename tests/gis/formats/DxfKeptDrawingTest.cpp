@@ -1761,4 +1761,281 @@ TEST(DxfKeptDrawing, OnlyTheFirstEntitiesSectionGivesShapesSaveAfterSave) {
   }
 }
 
+/// A drawing of R2000 with a curve of each kind, a light polyline with
+/// widths and arcs, an insert of a block (a circle and a line) with its
+/// attribute, and a line no case edits.
+std::string CurvesAndInsertDrawing() {
+  return Groups(
+      "0 SECTION 2 HEADER 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1252 0 ENDSEC "
+      "0 SECTION 2 TABLES 0 TABLE 2 LAYER 70 1 0 LAYER 2 0 70 0 62 7 6 CONTINUOUS 0 ENDTAB "
+      "0 ENDSEC 0 SECTION 2 BLOCKS 0 BLOCK 5 B1 8 0 2 MARK 70 2 10 0 20 0 30 0 3 MARK "
+      "0 CIRCLE 5 B2 8 0 10 0 20 0 30 0 40 2 "
+      "0 LINE 5 B3 8 0 10 -2 20 0 30 0 11 2 21 0 31 0 "
+      "0 ATTDEF 5 B5 8 0 10 0 20 3 30 0 40 1 1 X 3 Tag 2 TAG 70 0 "
+      "0 ENDBLK 5 B4 8 0 0 ENDSEC 0 SECTION 2 ENTITIES "
+      "0 CIRCLE 5 C1 100 AcDbEntity 8 0 62 3 370 35 100 AcDbCircle 10 10 20 20 30 0 40 5 "
+      "0 ARC 5 C2 100 AcDbEntity 8 0 100 AcDbCircle 10 30 20 20 30 0 40 4 100 AcDbArc 50 10 "
+      "51 170 "
+      "0 ELLIPSE 5 C3 100 AcDbEntity 8 0 100 AcDbEllipse 10 50 20 20 30 0 11 6 21 2 31 0 "
+      "40 0.5 41 0 42 6.283185307179586 "
+      "0 LWPOLYLINE 5 C4 100 AcDbEntity 8 0 100 AcDbPolyline 90 4 70 0 "
+      "10 0 20 40 40 0.5 41 1 42 0.5 10 10 20 40 40 1 41 1 "
+      "10 20 20 45 40 1 41 0.25 42 -0.3 10 30 20 40 "
+      "0 INSERT 5 C5 100 AcDbEntity 8 0 100 AcDbBlockReference 66 1 2 MARK 10 70 20 20 30 0 "
+      "41 1 42 1 50 30 "
+      "0 ATTRIB 5 C6 100 AcDbEntity 8 0 100 AcDbText 10 70 20 23 30 0 40 1 1 A-17 "
+      "100 AcDbAttribute 2 TAG 70 0 "
+      "0 SEQEND 5 C7 100 AcDbEntity 8 0 "
+      "0 LINE 5 C8 100 AcDbEntity 8 0 100 AcDbLine 10 0 20 0 30 0 11 5 21 5 31 0 "
+      "0 ENDSEC 0 EOF");
+}
+
+/// Whether a point lies within 1e-6 of one of `points`.
+bool NearOneOf(const TGIS_Point& p, const std::vector<TGIS_Point>& points) {
+  return std::any_of(points.begin(), points.end(), [&](const TGIS_Point& q) {
+    return std::abs(p.X - q.X) < 1e-6 && std::abs(p.Y - q.Y) < 1e-6;
+  });
+}
+
+/// The coordinates (x y pairs, a third number of a point skipped) of a
+/// well-known text.
+std::vector<TGIS_Point> WktPoints(const std::string& wkt) {
+  std::vector<TGIS_Point> out;
+  const bool z = wkt.find(" Z ") != std::string::npos || wkt.find(" Z(") != std::string::npos;
+  std::string cleaned;
+  for (char c : wkt)
+    cleaned += (c == '(' || c == ')') ? ',' : c;
+  for (const std::string& cell : fmttest::Split(cleaned, ',')) {
+    std::vector<double> numbers;
+    for (const std::string& w : fmttest::Split(Trim(cell), ' ')) {
+      Extended v = 0;
+      if (!w.empty() && TryStrToFloat(w, v)) numbers.push_back(double(v));
+    }
+    if (numbers.size() >= (z ? 3u : 2u)) out.push_back({numbers[0], numbers[1]});
+  }
+  return out;
+}
+
+TEST(DxfKeptDrawing, AnEditedEntityKeepsItsKind) {
+  // A circle, an arc or an ellipse moved whole is the same curve about its
+  // centre moved; a light polyline with a vertex moved keeps its widths and
+  // its bulges (an arc whose end moved follows it); an insert whose every
+  // shape moved by one offset has its insertion point moved, its attribute
+  // with it. Only those groups change; every other group and entity stays
+  // byte for byte; ours, ezdxf and OGR read the new places. Where the kind
+  // cannot hold the edit (a point inside a polyline's arc moved, one shape
+  // of an insert moved) the entity is written anew, the others kept.
+  const std::string original = CurvesAndInsertDrawing();
+  const TCut before = Cut(original);
+  ASSERT_EQ(before.Entities.size(), 6u);
+  const TGIS_Point by{3, -2};
+  const double s30 = 0.5, c30 = std::sqrt(3.0) / 2, d10 = M_PI / 18;
+  // moved whole by `by`, the vertex (20, 45) to (22, 47), or the third
+  // point (inside an arc) by `by`
+  enum class TMove { Whole, Vertex, Inner };
+  struct TKindCase {
+    const char* Name;
+    const char* Handle; // the entity in the file
+    std::vector<std::string> Shapes; // the handles its shapes carry here
+    TMove Move;
+    // the groups the save changes; none: the entity is written anew
+    std::vector<TGroupEdit> Groups;
+    std::vector<std::string> Changed; // the entities OGR reads otherwise
+    std::vector<TGIS_Point> Points; // points the entity passes through now
+    const char* Ezdxf;              // how ezdxf reads it now
+    std::vector<std::string> Anew = {}; // handles of shapes written anew here
+  };
+  const std::vector<TKindCase> kinds = {
+      {"a circle moved",
+       "C1",
+       {"C1"},
+       TMove::Whole,
+       {{10, "", 10, 10, "13"}, {20, "", 20, 20, "18"}},
+       {"C1"},
+       {{18, 18}}, // (where the strokes of both readers start)
+       "C1 CIRCLE 13 18"},
+      {"an arc moved",
+       "C2",
+       {"C2"},
+       TMove::Whole,
+       {{10, "", 30, 10, "33"}, {20, "", 20, 20, "18"}},
+       {"C2"},
+       {{33 + 4 * std::cos(d10), 18 + 4 * std::sin(d10)},
+        {33 - 4 * std::cos(d10), 18 + 4 * std::sin(d10)}},
+       "C2 ARC 33 18"},
+      {"an ellipse moved",
+       "C3",
+       {"C3"},
+       TMove::Whole,
+       {{10, "", 50, 10, "53"}, {20, "", 20, 20, "18"}},
+       {"C3"},
+       {{59, 20}},
+       "C3 ELLIPSE 53 18"},
+      {"a light polyline's vertex moved",
+       "C4",
+       {"C4"},
+       TMove::Vertex,
+       {{10, "", 20, 10, "22"}, {20, "", 45, 20, "47"}},
+       {"C4"},
+       {{0, 40}, {10, 40}, {22, 47}, {30, 40}},
+       "C4 LWPOLYLINE 0,40,0.5,1,0.5 10,40,1,1,0 22,47,1,0.25,-0.3 30,40,0,0,0"},
+      {"a light polyline moved whole",
+       "C4",
+       {"C4"},
+       TMove::Whole,
+       {{10, "", 0, 10, "3"},
+        {20, "", 40, 20, "38"},
+        {10, "", 10, 10, "13"},
+        {20, "", 40, 20, "38"},
+        {10, "", 20, 10, "23"},
+        {20, "", 45, 20, "43"},
+        {10, "", 30, 10, "33"},
+        {20, "", 40, 20, "38"}},
+       {"C4"},
+       {{3, 38}, {13, 38}, {23, 43}, {33, 38}},
+       "C4 LWPOLYLINE 3,38,0.5,1,0.5 13,38,1,1,0 23,43,1,0.25,-0.3 33,38,0,0,0"},
+      {"an insert moved whole",
+       "C5",
+       {"B2", "B3"},
+       TMove::Whole,
+       {{10, "", 70, 10, "73"}, {20, "", 20, 20, "18"}, {10, "", 70, 10, "73"},
+        {20, "", 23, 20, "21"}},
+       {"C5", "C6"},
+       {{73 + 2 * c30, 18 + 2 * s30}, {73 - 2 * c30, 18 - 2 * s30}},
+       "C5 INSERT 73 18 TAG=A-17@73,21"},
+      {"a point inside a light polyline's arc moved", "C4", {"C4"}, TMove::Inner, {}, {}, {}, "",
+       {""}},
+      {"one shape of an insert moved", "C5", {"B2"}, TMove::Whole, {}, {}, {}, "", {"B3", ""}},
+  };
+  auto move = [&](TGIS_Shape& shape, TMove how) {
+    for (int part = 0; part < shape.GetNumParts(); ++part)
+      for (int i = 0; i < shape.GetPartSize(part); ++i) {
+        TGIS_Point3D p = shape.GetPoint3D(part, i);
+        if (how == TMove::Whole || (how == TMove::Inner && i == 2)) {
+          p.X += by.X, p.Y += by.Y;
+        } else if (how == TMove::Vertex && std::abs(p.X - 20) < 1e-9 &&
+                   std::abs(p.Y - 45) < 1e-9) {
+          p.X = 22, p.Y = 47;
+        } else {
+          continue;
+        }
+        shape.SetPoint(part, i, TGIS_Point{p.X, p.Y});
+      }
+  };
+  TTempDir dir("dxf-kinds-kept");
+  std::vector<std::string> forOracles = {dir.Write("before.dxf", original)};
+  for (const TKindCase& k : kinds) {
+    SCOPED_TRACE(k.Name);
+    const std::string name = IntToStr(int(&k - kinds.data()));
+    const std::string path = dir.Write(name + ".dxf", original);
+    TOpened opened = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(opened.Layer, nullptr);
+    const int shapes = opened.Layer->ShapeCount();
+    std::vector<TGIS_Shape*> edited;
+    for (opened.Layer->MoveFirst(GisWholeWorldExtent()); !opened.Layer->Eof();
+         opened.Layer->MoveNext()) {
+      TGIS_Shape* s = opened.Layer->GetCurrentShape();
+      const std::string handle = VarToStr(s->GetField("DXF_HANDLE"));
+      if (std::find(k.Shapes.begin(), k.Shapes.end(), handle) != k.Shapes.end())
+        edited.push_back(opened.Layer->GetShape(s->Uid()));
+    }
+    ASSERT_EQ(edited.size(), k.Shapes.size());
+    for (TGIS_Shape* s : edited) {
+      TGIS_Shape& e = *s->MakeEditable();
+      e.Lock(2);
+      move(e, k.Move);
+      e.Unlock();
+    }
+    const auto was = OurShapes(*opened.Layer);
+    opened.Save();
+    const std::string saved = TTempDir::Read(path);
+    forOracles.push_back(dir.Write(name + "-saved.dxf", saved));
+    const TCut after = Cut(saved);
+    EXPECT_TRUE(after.Head == before.Head);
+    EXPECT_TRUE(after.Tail == before.Tail);
+    // every other entity as it stood, the edited one with the groups the
+    // edit changed, or written anew (with no handle) in its place
+    std::vector<std::string> others, othersNow, changed, wanted, anew;
+    for (const std::string& e : before.Entities)
+      (HandleOf(e) == k.Handle ? wanted : others).push_back(e);
+    for (const std::string& e : after.Entities)
+      (HandleOf(e) == k.Handle ? changed : HandleOf(e).empty() ? anew : othersNow).push_back(e);
+    EXPECT_TRUE(othersNow == others);
+    if (k.Groups.empty()) {
+      EXPECT_TRUE(changed.empty());
+      EXPECT_FALSE(anew.empty());
+    } else {
+      ASSERT_EQ(changed.size(), 1u);
+      EXPECT_TRUE(anew.empty());
+      EXPECT_EQ(changed[0], WithGroups(wanted[0], k.Groups, false));
+    }
+    // ours: the same shapes, the untouched ones bit for bit, the edited
+    // entity's through its new places
+    TOpened back = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(back.Layer, nullptr);
+    EXPECT_EQ(back.Layer->ShapeCount(), shapes);
+    const auto read = OurShapes(*back.Layer);
+    std::vector<std::string> left = k.Shapes;
+    left.insert(left.end(), k.Anew.begin(), k.Anew.end());
+    EXPECT_EQ(Diff(Without(was, left), Without(read, left)), "");
+    std::vector<TGIS_Point> found;
+    for (back.Layer->MoveFirst(GisWholeWorldExtent()); !back.Layer->Eof();
+         back.Layer->MoveNext()) {
+      TGIS_Shape& s = *back.Layer->GetCurrentShape();
+      const std::string handle = VarToStr(s.GetField("DXF_HANDLE"));
+      if (std::find(k.Shapes.begin(), k.Shapes.end(), handle) == k.Shapes.end()) continue;
+      s.Lock(2);
+      for (int part = 0; part < s.GetNumParts(); ++part)
+        for (int i = 0; i < s.GetPartSize(part); ++i)
+          found.push_back(s.GetPoint(part, i));
+      s.Unlock();
+    }
+    for (const TGIS_Point& p : k.Points)
+      EXPECT_TRUE(NearOneOf(p, found)) << p.X << " " << p.Y;
+  }
+  if (sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) {
+    const auto read = EzdxfLines(
+        forOracles,
+        "    t = e.dxftype()\n"
+        "    if t in ('CIRCLE', 'ARC', 'ELLIPSE'):\n"
+        "      print(e.dxf.handle, t, '%.12g %.12g' % (e.dxf.center.x, e.dxf.center.y))\n"
+        "    elif t == 'LWPOLYLINE':\n"
+        "      print(e.dxf.handle, t, ' '.join('%.12g,%.12g,%g,%g,%g' % p"
+        " for p in e.get_points('xyseb')))\n"
+        "    elif t == 'INSERT':\n"
+        "      print(e.dxf.handle, t, '%.12g %.12g' % (e.dxf.insert.x, e.dxf.insert.y),"
+        " ' '.join('%s=%s@%.12g,%.12g' % (a.dxf.tag, a.dxf.text, a.dxf.insert.x,"
+        " a.dxf.insert.y) for a in e.attribs))\n"
+        "    else:\n"
+        "      print(e.dxf.handle, t)\n");
+    ASSERT_EQ(read.size(), forOracles.size());
+    ASSERT_EQ(read[0].size(), 6u);
+    for (std::size_t i = 1; i < read.size(); ++i) {
+      const TKindCase& k = kinds[i - 1];
+      if (k.Groups.empty()) continue;
+      SCOPED_TRACE(k.Name);
+      std::vector<std::string> wanted;
+      for (const std::string& line : read[0])
+        wanted.push_back(line.rfind(std::string(k.Handle) + " ", 0) == 0 ? k.Ezdxf : line);
+      EXPECT_EQ(read[i], wanted);
+    }
+  }
+  if (!fmttest::HaveGdal()) GTEST_SKIP() << "GDAL's Python bindings are not installed";
+  const auto gdal = GdalShapes(forOracles);
+  ASSERT_EQ(gdal.size(), forOracles.size());
+  for (std::size_t i = 1; i < gdal.size(); ++i) {
+    const TKindCase& k = kinds[i - 1];
+    if (k.Groups.empty()) continue;
+    SCOPED_TRACE(k.Name);
+    EXPECT_EQ(Diff(Without(gdal[0], k.Changed), Without(gdal[i], k.Changed)), "");
+    ASSERT_EQ(gdal[i].count(k.Handle), 1u);
+    // (the geometry: the second of the line's cells)
+    const auto cells = fmttest::Split(gdal[i].find(k.Handle)->second, '\t');
+    ASSERT_GE(cells.size(), 2u);
+    const auto points = WktPoints(cells[1]);
+    for (const TGIS_Point& p : k.Points)
+      EXPECT_TRUE(NearOneOf(p, points)) << p.X << " " << p.Y << " in " << cells[1].substr(0, 200);
+  }
+}
+
 } // namespace dxfkept
