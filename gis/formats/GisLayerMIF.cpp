@@ -773,7 +773,11 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, st
            TryConvertCodePage(std::string(bytes), keptPage, to, bytes))) {
         text = bytes;
       } else if (from == source.GetOutCodePage() &&
-                 source.StoredTextBytes(uid, info.NewName, text, layer.GetCodePage(), bytes)) {
+                 source.StoredTextBytes(uid, info.NewName, text,
+                                        CodePageSuperset(layer.GetCodePage()) == to
+                                            ? to
+                                            : layer.GetCodePage(),
+                                        bytes)) {
         text = bytes;
       } else if (storedUtf8 != nullptr) {
         // Every value of a pair that names none reads back as it is.
@@ -1065,6 +1069,13 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                                       ? UnreadCharsetLine()
                                       : std::string();
   if (!keptCharset.empty() && !IsCodePageNamed()) namesPage = false;
+  // A narrow standard (Shift_JIS, GB2312, TIS-620) has no MapInfo name, and
+  // other programs read a pair naming it by its own name as naming no page:
+  // a pair that does not name it already is written in the Windows page the
+  // standard is part of, under that page's MapInfo name.
+  if (namesPage && keptCharset.empty() && CodePageSuperset(page) > 0 &&
+      !(sameFile && charsetNamed_ && readPage_ == page))
+    page = CodePageSuperset(page);
   // A save over the pair keeps the objects that give no shape, with their
   // rows, and the columns that add no field, with their cells: the user
   // sees none of them, so none was changed.

@@ -719,3 +719,49 @@ TEST(MifLayer, AnExportNamesTheCoordinateSystemOfTheLayerWritten) {
     EXPECT_EQ(back->Units().Type(), g.Units);
   }
 }
+
+// A narrow standard has no MapInfo Charset name, and OGR reads a pair that
+// names one by its own name ("GB2312", "Shift_JIS", "TIS-620") as raw
+// bytes: a pair exported in such a page is written in its Windows superset
+// under that page's MapInfo name, and reads as typed in ours and in OGR,
+// the superset's own characters too. (OGR knows no MapInfo name of a Thai
+// page, MapInfo's own "WindowsThai" included: that pair is read back by
+// ours only.)
+TEST(MifLayer, AnExportInANarrowStandardNamesItsWindowsPageAsOgrReadsIt) {
+  TTempDir dir("mif-narrow");
+  const struct {
+    int Page;
+    const char* Charset;
+    const char* Text;
+    bool OgrReadsIt;
+  } cases[] = {
+      {20936, "WindowsSimpChinese", "北京 朱镕基", true},
+      {100932, "WindowsJapanese", "髙橋～① 東京", true},
+      {100874, "WindowsThai", "€ … ‘ก’", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Charset);
+    TGIS_LayerVector source;
+    source.Open();
+    source.AddField("t", gisFieldTypeString, 40, 0);
+    TGIS_Shape* p = source.CreateShape(gisShapeTypePoint);
+    p->Lock(2);
+    p->AddPoint({1, 2});
+    p->Unlock();
+    p->SetField("t", std::string(c.Text));
+    const std::string path = dir / (IntToStr(c.Page) + ".mif");
+    TGIS_LayerMIF out;
+    out.SetPath(path);
+    out.SetCodePage(c.Page);
+    EXPECT_NO_THROW(out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false));
+    const std::string mif = TTempDir::Read(path);
+    EXPECT_NE(mif.find("\r\nCharset \"" + std::string(c.Charset) + "\"\r\n"), std::string::npos) << mif;
+    auto back = OpenMif(path);
+    ASSERT_EQ(back->GetLastUid(), 1);
+    EXPECT_EQ(back->GetShape(1)->GetField("t").AsString(), c.Text);
+    if (c.OgrReadsIt && sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+      const std::string dump = fmttest::GdalDump(path);
+      EXPECT_NE(dump.find("\t" + std::string(c.Text)), std::string::npos) << dump;
+    }
+  }
+}
