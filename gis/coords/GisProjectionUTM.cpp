@@ -65,6 +65,9 @@ void TGIS_ProjectionUTM::SetUp(const TGIS_ProjectionSetUp& parameters) {
   if (parameters.Zone == INT32_MIN || std::abs(parameters.Zone) > 60)
     gis_coords::RaiseGis(GIS_RS_ERR_ZONE_INVALID, "", parameters.Zone);
   Zone = parameters.Zone;
+  // A zone set up is its meridian, scale and false origin from now on (what
+  // a caller reads of the projection names the zone's grid).
+  if (Zone != 0) SetZoneFields();
   UpdateConstants();
 }
 

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "gis/coords/GisDatums.h"
+#include "gis/coords/GisProjections.h"
 #include "gis/core/GisDefsCodePages.h"
+#include "gis/core/GisDefsUnits.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisDefsTokenizer.h"
 #include "gis/core/GisResource.h"
@@ -123,6 +126,165 @@ std::string GisMapInfoCharsetName(int codePage) {
   if (codePage <= 0) return "Neutral";
   const std::string name = CodePageMapInfoCharset(codePage);
   return name.empty() ? CodePageFileName(codePage) : name;
+}
+
+namespace {
+
+/// MapInfo's datum numbers: each with the datum read back for it and the
+/// prefix of the datum codes written as it (the regional variants of a datum
+/// are one MapInfo datum).
+struct TMapInfoDatum {
+  int Number;
+  const char* Code;
+  const char* Prefix;
+};
+constexpr TMapInfoDatum kMapInfoDatums[] = {
+    {104, "WGE", "WGE"},    {103, "WGD", "WGD"},    {28, "EUR-M", "EUR-"},
+    {62, "NAS-C", "NAS-"},  {74, "NAR-C", "NAR-"},  {79, "OGB-M", "OGB-"},
+};
+
+/// MapInfo's unit names of the units a CoordSys clause may give.
+struct TMapInfoUnit {
+  const char* Name;
+  TGIS_UnitsType Type;
+};
+constexpr TMapInfoUnit kMapInfoUnits[] = {
+    {"m", gisUnitsMeter}, {"km", gisUnitsKilometer}, {"ft", gisUnitsFoot}, {"survey ft", gisUnitsFootUS}};
+
+constexpr double kDegree = M_PI / 180;
+
+/// An angle in degrees as a clause says it: rounded to 1e-10 degrees, so
+/// that 9° stored in radians reads 9.
+std::string ClauseDegrees(double radians) {
+  return GisFloatToStrExact(std::round(radians / kDegree * 1e10) / 1e10 + 0.0);
+}
+
+} // namespace
+
+std::string GisMapInfoCoordSys(const TGIS_ProjectionAbstract* projection, const TGIS_Units& units) {
+  const TGIS_Datum* datum = projection != nullptr ? projection->Datum() : nullptr;
+  int number = datum == nullptr ? 104 : 0;
+  for (const TMapInfoDatum& d : kMapInfoDatums)
+    if (datum != nullptr && datum->Code.rfind(d.Prefix, 0) == 0) number = d.Number;
+  if (number == 0) return std::string();
+  const std::string code = projection != nullptr ? projection->GetCode() : std::string("GED");
+  if (code == "GED")
+    return units.Type() == gisUnitsDegreeDecimal ? "CoordSys Earth Projection 1, " + IntToStr(number)
+                                                 : std::string();
+  std::string unit;
+  for (const TMapInfoUnit& u : kMapInfoUnits)
+    if (units.Type() == u.Type) unit = u.Name;
+  if (unit.empty()) return std::string();
+  const std::string head =
+      "CoordSys Earth Projection %d, " + IntToStr(number) + ", \"" + unit + "\", ";
+  const TGIS_ProjectionAbstract& p = *projection;
+  auto numbers = [](std::initializer_list<std::string> list) {
+    std::string r;
+    for (const std::string& n : list) r += (r.empty() ? "" : ", ") + n;
+    return r;
+  };
+  const std::string fe = GisFloatToStrExact(p.FalseEasting), fn = GisFloatToStrExact(p.FalseNorthing);
+  if (code == "TMR" || (code == "UTM" && p.Zone != 0))
+    return Format(head, {8}) + numbers({ClauseDegrees(p.CentralMeridian), ClauseDegrees(p.OriginLatitude),
+                                        GisFloatToStrExact(p.ScaleFactor), fe, fn});
+  if (code == "LAM" && p.ScaleFactor == 1)
+    return Format(head, {3}) +
+           numbers({ClauseDegrees(p.CentralMeridian), ClauseDegrees(p.OriginLatitude),
+                    ClauseDegrees(p.StandardParallel1), ClauseDegrees(p.StandardParallel2), fe, fn});
+  // MapInfo's Mercator has its true scale on the equator and no false origin.
+  if (code == "MER" && p.OriginLatitude == 0 && p.FalseEasting == 0 && p.FalseNorthing == 0 &&
+      p.ScaleFactor == 1)
+    return Format(head, {10}) + ClauseDegrees(p.CentralMeridian);
+  return std::string();
+}
+
+bool GisMapInfoReadCoordSys(const std::string& clause,
+                            std::unique_ptr<TGIS_ProjectionAbstract>& projection, TGIS_Units& units) {
+  // CoordSys Earth Projection <type>, <datum>[, "<unit>", <parameters>...]
+  const std::string upper = UpperCase(clause);
+  const std::size_t at = upper.find("PROJECTION");
+  if (upper.find("EARTH") == std::string::npos || at == std::string::npos) return false;
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false;
+  for (char c : clause.substr(at + 10)) {
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (!quoted && (c == ',' || c == '\r' || c == '\n')) {
+      words.push_back(Trim(word));
+      word.clear();
+      continue;
+    }
+    word += c;
+  }
+  words.push_back(Trim(word));
+  // a clause's Bounds or Affine part reads nothing here
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (const std::string u = UpperCase(words[i]); u.rfind("BOUNDS", 0) == 0 || u.rfind("AFFINE", 0) == 0)
+      words.resize(i);
+  std::vector<double> v;
+  std::string unit;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    double n = 0;
+    if (i == 2 && words.size() > 2) {
+      unit = words[i];
+      continue;
+    }
+    if (!TryStrToFloat(words[i], n, GisDotFormatSettings()) || !std::isfinite(n)) return false;
+    v.push_back(n);
+  }
+  if (v.size() < 2) return false;
+  const int type = int(v[0]), number = int(v[1]);
+  const char* datumCode = nullptr;
+  for (const TMapInfoDatum& d : kMapInfoDatums)
+    if (d.Number == number) datumCode = d.Code;
+  TGIS_Datum* datum = datumCode != nullptr ? GisDatumList().FindDatum(datumCode) : nullptr;
+  if (datum == nullptr || v[0] != type || v[1] != number) return false;
+  if (type == 1 && v.size() == 2) {
+    if (number == 104) {
+      projection.reset();
+    } else {
+      projection = GisProjectionList().FindProjection("GED")->Create();
+      projection->SetDatum(datum);
+    }
+    units.SetType(gisUnitsDegreeDecimal);
+    return true;
+  }
+  TGIS_UnitsType unitType = gisUnitsNone;
+  for (const TMapInfoUnit& u : kMapInfoUnits)
+    if (unit == u.Name) unitType = u.Type;
+  if (unitType == gisUnitsNone) return false;
+  const char* code = type == 8 && v.size() == 7    ? "TMR"
+                     : type == 3 && v.size() == 8  ? "LAM"
+                     : type == 10 && v.size() == 3 ? "MER"
+                                                   : nullptr;
+  if (code == nullptr) return false;
+  std::unique_ptr<TGIS_ProjectionAbstract> p = GisProjectionList().FindProjection(code)->Create();
+  p->SetDatum(datum);
+  TGIS_ProjectionSetUp s = p->Parameters();
+  s.CentralMeridian = v[2] * kDegree;
+  if (type == 8) {
+    s.OriginLatitude = v[3] * kDegree;
+    s.ScaleFactor = v[4];
+    s.FalseEasting = v[5];
+    s.FalseNorthing = v[6];
+  } else if (type == 3) {
+    s.OriginLatitude = v[3] * kDegree;
+    s.StandardParallel1 = v[4] * kDegree;
+    s.StandardParallel2 = v[5] * kDegree;
+    s.FalseEasting = v[6];
+    s.FalseNorthing = v[7];
+  }
+  try {
+    p->SetUp(s);
+  } catch (const EGIS_Exception&) {
+    return false;
+  }
+  projection = std::move(p);
+  units.SetType(unitType);
+  return true;
 }
 
 void TGIS_FileTAB::ReadFieldLines() {

@@ -33,6 +33,25 @@ int GisMapInfoCharsetCodePage(const std::string& name);
 /// back as the page; "Neutral" for none.
 std::string GisMapInfoCharsetName(int codePage);
 
+class TGIS_ProjectionAbstract;
+class TGIS_Units;
+
+/// The MapInfo "CoordSys Earth Projection ..." clause of a coordinate system
+/// (a layer's projection, nullptr for none, and its units): longitude and
+/// latitude (no projection in degrees, or the geodetic one), Transverse
+/// Mercator, UTM of a fixed zone, Lambert conformal conic and Mercator on
+/// the datums MapInfo numbers (WGS 84, WGS 72, European 1950, North American
+/// 1927 and 1983, Ordnance GB 1936), in metres, kilometres or feet. '' where
+/// MapInfo's words cannot say the system.
+std::string GisMapInfoCoordSys(const TGIS_ProjectionAbstract* projection, const TGIS_Units& units);
+/// The coordinate system of a "CoordSys Earth Projection ..." clause, the
+/// inverse of GisMapInfoCoordSys: true with `projection` (nullptr for
+/// longitude and latitude on WGS 84) and `units` set; false, both
+/// untouched, for a clause it cannot read (another projection or datum, a
+/// NonEarth clause, a malformed one).
+bool GisMapInfoReadCoordSys(const std::string& clause,
+                            std::unique_ptr<TGIS_ProjectionAbstract>& projection, TGIS_Units& units);
+
 /// Table types of a ".tab" file.
 enum : std::int32_t { gisTabUnknown = 0, gisTabNative = 1, gisTabDbf = 2, gisTabRaster = 3 };
 

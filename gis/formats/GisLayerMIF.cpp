@@ -8,7 +8,9 @@
 #include <limits>
 #include <string_view>
 
+#include "gis/coords/GisProjections.h"
 #include "gis/core/GisDefsCodePages.h"
+#include "gis/core/GisDefsUnits.h"
 #include "gis/core/GisDefsTableReadings.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisDefsPaths.h"
@@ -672,6 +674,16 @@ void TGIS_LayerMIF::Open() {
   } catch (const Exception&) {
     throw EGIS_Exception(GIS_RS_ERR_TXTFILESTRUCT, GetMifFileName(), 0);
   }
+  // The pair's CoordSys places its coordinates, unless the layer's
+  // configuration gave it a projection.
+  if (Projection() == nullptr) {
+    std::unique_ptr<TGIS_ProjectionAbstract> projection;
+    TGIS_Units units;
+    if (GisMapInfoReadCoordSys(readCoordSys_, projection, units)) {
+      SetProjection(projection.get());
+      Units().Assign(units);
+    }
+  }
   readPage_ = GetCodePage();
   readNamed_ = IsCodePageNamed();
   readOrigin_ = codePageOrigin_;
@@ -761,7 +773,11 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, st
            TryConvertCodePage(std::string(bytes), keptPage, to, bytes))) {
         text = bytes;
       } else if (from == source.GetOutCodePage() &&
-                 source.StoredTextBytes(uid, info.NewName, text, layer.GetCodePage(), bytes)) {
+                 source.StoredTextBytes(uid, info.NewName, text,
+                                        CodePageSuperset(layer.GetCodePage()) == to
+                                            ? to
+                                            : layer.GetCodePage(),
+                                        bytes)) {
         text = bytes;
       } else if (storedUtf8 != nullptr) {
         // Every value of a pair that names none reads back as it is.
@@ -1053,6 +1069,13 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
                                       ? UnreadCharsetLine()
                                       : std::string();
   if (!keptCharset.empty() && !IsCodePageNamed()) namesPage = false;
+  // A narrow standard (Shift_JIS, GB2312, TIS-620) has no MapInfo name, and
+  // other programs read a pair naming it by its own name as naming no page:
+  // a pair that does not name it already is written in the Windows page the
+  // standard is part of, under that page's MapInfo name.
+  if (namesPage && keptCharset.empty() && CodePageSuperset(page) > 0 &&
+      !(sameFile && charsetNamed_ && readPage_ == page))
+    page = CodePageSuperset(page);
   // A save over the pair keeps the objects that give no shape, with their
   // rows, and the columns that add no field, with their cells: the user
   // sees none of them, so none was changed.
@@ -1182,11 +1205,15 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     // A save over the pair keeps its Version (300 at least: what the
     // writer writes) and its CoordSys: the pair stays where it was on the
     // earth. A NonEarth clause whose bounds no longer hold the shapes gets
-    // theirs; a new pair is NonEarth in metres over its shapes.
+    // theirs. A new pair names the coordinate system of the layer written
+    // (the source's), where MapInfo's words can say it; else it is NonEarth
+    // in metres over its shapes.
     const std::string ownBounds = "Bounds (" + GisFloatToStr(box.XMin) + ", " +
                                   GisFloatToStr(box.YMin) + ") (" + GisFloatToStr(box.XMax) + ", " +
                                   GisFloatToStr(box.YMax) + ")";
-    std::string version = "Version 300", coordSys = "CoordSys NonEarth Units \"m\" " + ownBounds;
+    std::string version = "Version 300",
+                coordSys = GisMapInfoCoordSys(layer->Projection(), layer->Units());
+    if (coordSys.empty()) coordSys = "CoordSys NonEarth Units \"m\" " + ownBounds;
     if (keepsUnread) {
       if (const auto t = HeaderWords(readVersion_); t.size() >= 2 && StrToIntDef(t[1], 0) >= 300)
         version = readVersion_;

@@ -26,6 +26,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "tests/gis/formats/ErrorText.h"
 #include "tests/gis/formats/FormatsTestSupport.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TempDir.h"
@@ -1313,6 +1314,36 @@ TEST(DxfKeptDrawing, ADrawingWithoutAHeaderSavedInAnotherPageIsKept) {
       if (FailedParts() > partsBefore) ++failedCases;
     }
   EXPECT_EQ(failedCases, 0) << "of " << cases << " cases";
+}
+
+// A page only the viewer gives every layer tells how to read a drawing
+// that names none, never what its bytes are: a save of a drawing read under
+// the viewer's page leaves its text and header as they were (no
+// $DWGCODEPAGE written, no text written anew in the viewer's page).
+TEST(DxfKeptDrawing, TheViewersPageIsNotWrittenIntoADrawingThatNamesNone) {
+  std::string ascii = KINDS_DRAWING;
+  const std::string header = ascii.substr(0, ascii.find("  0\nSECTION\n  2\nTABLES\n"));
+  ascii.erase(0, header.size());
+  ascii.replace(ascii.find("North gate"), 10, "N\xF6rdliche Pforte");
+  for (const int page : {CP_UTF8, 1250}) {
+    SCOPED_TRACE("viewer page " + IntToStr(page));
+    TTempDir dir("dxf-viewer-page");
+    const std::string path = dir.Write("bare.dxf", ascii);
+    GisFormatsRegisterLayers();
+    TGIS_Viewer viewer(nullptr);
+    viewer.SetViewerCodePage(page);
+    auto* layer = dynamic_cast<TGIS_LayerVector*>(GisCreateLayer("", path).release());
+    ASSERT_NE(layer, nullptr);
+    viewer.Add(layer);
+    ASSERT_EQ(layer->GetCodePage(), page);
+    TGIS_Shape* well = ByHandle(*layer, "A1");
+    ASSERT_NE(well, nullptr);
+    well->MakeEditable()->SetField("DXF_COLOR", 6);
+    EXPECT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
+    std::string expected = ascii;
+    expected.replace(expected.find(" 62\n3\n"), 6, " 62\n6\n");
+    EXPECT_TRUE(TTempDir::Read(path) == expected) << TTempDir::Read(path).substr(0, 300);
+  }
 }
 
 /// The lines ezdxf prints for each file: "file", then `body`'s lines for

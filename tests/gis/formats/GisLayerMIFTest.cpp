@@ -2,6 +2,11 @@
 // the object, the header and rows we write, and our files read by GDAL.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
+#include "gis/coords/GisDatums.h"
+#include "gis/coords/GisProjections.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisResource.h"
 #include "gis/formats/GisFormatsLayers.h"
@@ -591,5 +596,172 @@ TEST(MifLayer, ANonEarthPairKeepsItsUnitsAndTakesBoundsThatHoldItsShapes) {
     const std::string mif = TTempDir::Read(dir / "n.mif");
     EXPECT_NE(mif.find("\r\n" + c.Clause + "\r\n"), std::string::npos) << mif.substr(0, 200);
     EXPECT_NE(mif.find("  id Integer\r\n"), std::string::npos) << mif;
+  }
+}
+
+// A new pair names the coordinate system of the layer written, where
+// MapInfo's words can say it: each pair ogr2ogr wrote in a system, read
+// through the factory, takes that system (projection, datum, units) and an
+// export of it reads back in ours as the same system and in OGR as the
+// system OGR read from the source. A layer given its system in code is
+// written as OGR's pair of that system; a system MapInfo cannot say
+// (Robinson here) stays NonEarth in metres, read back without one.
+TEST(MifLayer, AnExportNamesTheCoordinateSystemOfTheLayerWritten) {
+  if (!sktest::OracleAvailable(fmttest::HaveGdal() && sktest::HasTool("ogr2ogr"), "GDAL", "gdal-bin"))
+    return;
+  GisFormatsRegisterLayers();
+  TTempDir dir("mif-export-coordsys");
+  dir.Write("src.csv", "WKT,name\n\"POINT (10.5 59.9)\",Oslo\n\"POINT (-2.5 51.4)\",Bristol\n");
+  const struct {
+    const char* Name;
+    const char* Srs;  // ogr2ogr's target system
+    const char* Code; // our projection read ('' none)
+    const char* Datum;
+    TGIS_UnitsType Units;
+  } pairs[] = {
+      {"longitude and latitude, WGS 84", "EPSG:4326", "", "", gisUnitsDegreeDecimal},
+      {"longitude and latitude, ED50", "EPSG:4230", "GED", "EUR-M", gisUnitsDegreeDecimal},
+      {"longitude and latitude, NAD27", "EPSG:4267", "GED", "NAS-C", gisUnitsDegreeDecimal},
+      {"longitude and latitude, NAD83", "EPSG:4269", "GED", "NAR-C", gisUnitsDegreeDecimal},
+      {"UTM 32N", "EPSG:32632", "TMR", "WGE", gisUnitsMeter},
+      {"UTM 33S", "EPSG:32733", "TMR", "WGE", gisUnitsMeter},
+      {"UTM 32N in kilometres", "'+proj=utm +zone=32 +datum=WGS84 +units=km'", "TMR", "WGE",
+       gisUnitsKilometer},
+      {"ED50 / UTM 32N", "EPSG:23032", "TMR", "EUR-M", gisUnitsMeter},
+      {"British National Grid", "EPSG:27700", "TMR", "OGB-M", gisUnitsMeter},
+      {"Lambert conformal conic, NAD83",
+       "'+proj=lcc +lat_1=33 +lat_2=45 +lat_0=39 +lon_0=-96 +x_0=100000 +y_0=200000 +datum=NAD83 "
+       "+units=m'",
+       "LAM", "NAR-C", gisUnitsMeter},
+      {"Mercator", "EPSG:3395", "MER", "WGE", gisUnitsMeter},
+  };
+  std::map<std::string, std::string> srsOf; // OGR's reading of each source, by its system
+  int n = 0;
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.Name);
+    const std::string src = dir / ("s" + IntToStr(++n) + ".mif"), out = dir / ("e" + IntToStr(n) + ".mif");
+    sktest::RunTool("ogr2ogr -f 'MapInfo File' '" + src + "' '" + dir / "src.csv" + "' -s_srs EPSG:4326 -t_srs " +
+                    pair.Srs + " -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO");
+    const std::string srs = OgrSrs(src);
+    ASSERT_NE(srs.find("GEOGCRS"), std::string::npos) << srs;
+    srsOf[pair.Srs] = srs;
+    auto made = GisCreateLayer("s", src);
+    auto* layer = dynamic_cast<TGIS_LayerVector*>(made.get());
+    ASSERT_NE(layer, nullptr);
+    layer->Open();
+    const TGIS_ProjectionAbstract* read = layer->Projection();
+    ASSERT_EQ(read == nullptr ? std::string() : read->GetCode(), pair.Code);
+    if (read != nullptr) EXPECT_EQ(read->Datum()->Code, pair.Datum);
+    EXPECT_EQ(layer->Units().Type(), pair.Units);
+    TGIS_LayerMIF exported;
+    exported.SetPath(out);
+    exported.ImportLayer(layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    EXPECT_EQ(OgrSrs(out), srs) << TTempDir::Read(out).substr(0, 200);
+    // ours reads the export as the source
+    auto back = OpenMif(out);
+    const TGIS_ProjectionAbstract* again = back->Projection();
+    ASSERT_EQ(again == nullptr, read == nullptr);
+    EXPECT_EQ(back->Units().Type(), pair.Units);
+    if (read == nullptr) continue;
+    EXPECT_EQ(again->GetCode(), read->GetCode());
+    EXPECT_EQ(again->Datum()->Code, read->Datum()->Code);
+    const TGIS_ProjectionSetUp a = read->Parameters(), b = again->Parameters();
+    for (const auto& [x, y] : {std::pair{a.CentralMeridian, b.CentralMeridian}, {a.OriginLatitude, b.OriginLatitude},
+                               {a.StandardParallel1, b.StandardParallel1},
+                               {a.StandardParallel2, b.StandardParallel2}, {a.ScaleFactor, b.ScaleFactor},
+                               {a.FalseEasting, b.FalseEasting}, {a.FalseNorthing, b.FalseNorthing}})
+      EXPECT_NEAR(x, y, 1e-12 * std::max(1.0, std::fabs(x)));
+  }
+
+  // systems given in code: a UTM zone, no projection in degrees, and one
+  // MapInfo cannot say
+  auto utm = GisProjectionList().FindProjection("UTM")->Create();
+  utm->SetDatum(GisDatumList().FindDatum("WGE"));
+  TGIS_ProjectionSetUp zone = utm->Parameters();
+  zone.Zone = -33;
+  utm->SetUp(zone);
+  auto robinson = GisProjectionList().FindProjection("ROB")->Create();
+  const struct {
+    const char* Name;
+    const TGIS_ProjectionAbstract* Projection;
+    TGIS_UnitsType Units;
+    const char* Srs; // the source system whose OGR reading the export's must be ('': NonEarth)
+  } given[] = {
+      {"UTM zone 33 south", utm.get(), gisUnitsMeter, "EPSG:32733"},
+      {"degrees", nullptr, gisUnitsDegreeDecimal, "EPSG:4326"},
+      {"Robinson", robinson.get(), gisUnitsMeter, ""},
+      {"metres, no projection", nullptr, gisUnitsMeter, ""},
+  };
+  for (const auto& g : given) {
+    SCOPED_TRACE(g.Name);
+    TGIS_LayerVector source;
+    source.Open();
+    source.SetProjection(g.Projection);
+    source.Units().SetType(g.Units);
+    source.AddField("name", gisFieldTypeString, 10, 0);
+    TGIS_Shape* p = source.CreateShape(gisShapeTypePoint);
+    p->Lock(2);
+    p->AddPoint({500000, 4000000});
+    p->Unlock();
+    const std::string out = dir / ("g" + IntToStr(++n) + ".mif");
+    TGIS_LayerMIF exported;
+    exported.SetPath(out);
+    exported.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+    const std::string mif = TTempDir::Read(out), srs = OgrSrs(out);
+    auto back = OpenMif(out);
+    if (*g.Srs == 0) {
+      EXPECT_NE(mif.find("\r\nCoordSys NonEarth Units \"m\" Bounds ("), std::string::npos) << mif;
+      EXPECT_NE(srs.find("ENGCRS"), std::string::npos) << srs;
+      EXPECT_EQ(back->Projection(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(srs, srsOf.at(g.Srs)) << mif.substr(0, 200);
+    EXPECT_EQ(back->Units().Type(), g.Units);
+  }
+}
+
+// A narrow standard has no MapInfo Charset name, and OGR reads a pair that
+// names one by its own name ("GB2312", "Shift_JIS", "TIS-620") as raw
+// bytes: a pair exported in such a page is written in its Windows superset
+// under that page's MapInfo name, and reads as typed in ours and in OGR,
+// the superset's own characters too. (OGR knows no MapInfo name of a Thai
+// page, MapInfo's own "WindowsThai" included: that pair is read back by
+// ours only.)
+TEST(MifLayer, AnExportInANarrowStandardNamesItsWindowsPageAsOgrReadsIt) {
+  TTempDir dir("mif-narrow");
+  const struct {
+    int Page;
+    const char* Charset;
+    const char* Text;
+    bool OgrReadsIt;
+  } cases[] = {
+      {20936, "WindowsSimpChinese", "北京 朱镕基", true},
+      {100932, "WindowsJapanese", "髙橋～① 東京", true},
+      {100874, "WindowsThai", "€ … ‘ก’", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Charset);
+    TGIS_LayerVector source;
+    source.Open();
+    source.AddField("t", gisFieldTypeString, 40, 0);
+    TGIS_Shape* p = source.CreateShape(gisShapeTypePoint);
+    p->Lock(2);
+    p->AddPoint({1, 2});
+    p->Unlock();
+    p->SetField("t", std::string(c.Text));
+    const std::string path = dir / (IntToStr(c.Page) + ".mif");
+    TGIS_LayerMIF out;
+    out.SetPath(path);
+    out.SetCodePage(c.Page);
+    EXPECT_NO_THROW(out.ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false));
+    const std::string mif = TTempDir::Read(path);
+    EXPECT_NE(mif.find("\r\nCharset \"" + std::string(c.Charset) + "\"\r\n"), std::string::npos) << mif;
+    auto back = OpenMif(path);
+    ASSERT_EQ(back->GetLastUid(), 1);
+    EXPECT_EQ(back->GetShape(1)->GetField("t").AsString(), c.Text);
+    if (c.OgrReadsIt && sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) {
+      const std::string dump = fmttest::GdalDump(path);
+      EXPECT_NE(dump.find("\t" + std::string(c.Text)), std::string::npos) << dump;
+    }
   }
 }
