@@ -1174,8 +1174,14 @@ TEST_F(ProgramLevelsTest, ANotchThatCannotZoomLeavesTheMapWhereItIs) {
     const int bar = tool->Egzoom->Position();
     Wheel(row.Delta, row.Notches, 120, 100);
     if (row.Inside == 0) {
-      // Time for the viewer's zoom and for captures after it.
-      DrawUntil([] { return false; });
+      // Until the viewer's deferred zoom has run and a capture was counted
+      // after it: the zoom's step, refused or not, is taken by then (with
+      // the zoom, or by the publishing tick that finds it unseen).
+      std::optional<UInt64> zoomedAt;
+      EXPECT_TRUE(DrawUntil([&] {
+        if (!zoomedAt && !map->gis->ZoomTimer()->Enabled()) zoomedAt = clock.Now();
+        return zoomedAt && map->Capture().LastCountedCaptureAt() > *zoomedAt;
+      }));
       EXPECT_EQ(map->Capture().MapZoom, level);
       EXPECT_EQ(web->scripts.size(), scripts);
       EXPECT_EQ(double(map->Capture().MapLat), double(lat));

@@ -3,6 +3,7 @@
 // but never saved leaves no row behind. And reading them back by uid on
 // every storage gives what one query gives.
 #include "gis/database/GisSharedConnections.h"
+#include "gis/vector/GisGeometryBuilder.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -20,6 +21,7 @@
 #include <set>
 #include <span>
 #include <thread>
+#include <vector>
 
 namespace sqladd_test {
 
@@ -87,6 +89,7 @@ protected:
   static std::vector<double> ShapeOf(TGIS_Shape* s) {
     const Variant num = s->GetField("NUM");
     std::vector<double> out = {static_cast<double>(s->Uid()), VarIsClear(num) ? -1.0 : num.AsDouble()};
+    out.reserve(2 + 2 * static_cast<std::size_t>(s->GetNumPoints()));
     for (int p = 0; p < s->GetNumParts(); ++p)
       for (int k = 0; k < s->GetPartSize(p); ++k) {
         const TGIS_Point pt = s->GetPoint(p, k);
@@ -109,10 +112,15 @@ protected:
         TGIS_Shape* s = source.CreateShape(gisShapeTypePolygon);
         s->Lock(2);
         s->AddPart();
+        // AddPoint of each vertex, the points block grown once: grown a
+        // vertex at a time, a ring of 70,000 is copied thousands of times.
+        std::vector<TGIS_Point> ring;
+        ring.reserve(static_cast<std::size_t>(n));
         for (int k = 0; k < n; ++k) {
           const double a = k == n - 1 ? 0 : 6.283185307179586 * k / (n - 1);
-          s->AddPoint({i * 10 + 4 * std::cos(a), 4 * std::sin(a) + (k % 7) * 1e-3});
+          ring.push_back({i * 10 + 4 * std::cos(a), 4 * std::sin(a) + (k % 7) * 1e-3});
         }
+        GisAddPoints(*s, ring);
         s->Unlock();
         if (attributes) s->SetField("NUM", 1000 + i);
       }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -499,7 +500,12 @@ TEST(VectorCodePageNaming, EveryTextAUserTypesSavesAndReadsBackAsTypedAllFourWay
       for (const int row : mif && table.shpOnly ? std::vector<int>() : editRows)
         for (const TText& text : texts)
           for (const TWay way : ways) {
-            const std::string stem = "t" + IntToStr(++n);
+            // Each case in a folder of its own: a layer opened in a folder
+            // lists the folder (its companions' names), and the folder of
+            // every case before would make the cases a square.
+            const std::string name = "t" + IntToStr(++n);
+            std::filesystem::create_directory(dir / name);
+            const std::string stem = name + "/" + name;
             const std::string trace = table.name + (mif ? " MIF" : " SHP") + ", row " +
                                       IntToStr(row) + ", \"" + text.typed + "\", " + WayName(way);
             SCOPED_TRACE(trace);
@@ -514,7 +520,7 @@ TEST(VectorCodePageNaming, EveryTextAUserTypesSavesAndReadsBackAsTypedAllFourWay
             }
             // The page an earlier build filled in for every layer.
             if (way == TWay::FactoryWithConfiguration)
-              dir.Write(ExtractFileName(path) + ".ini",
+              dir.Write(name + "/" + ExtractFileName(path) + ".ini",
                         "[Vornakel Layer]\nCodePage=" + IntToStr(GetACP()) + "\n");
             const std::string companion = mif ? dir / (stem + ".mid") : dir / (stem + ".dbf");
             const std::string before = FileBytes(companion);

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gis/core/GisKernel.h"
 #include "gis/vector/GisLayerVector.h"
@@ -112,11 +114,25 @@ struct TDrawViewer {
     ReleaseDC(h, dc);
     return c;
   }
+  /// The rendering's pixels, row after row (y * width + x): read a row at a
+  /// time, for tests that compare whole pictures.
+  std::vector<COLORREF> Picture() const {
+    std::vector<COLORREF> r(std::size_t(width) * std::size_t(height));
+    COLORREF* out = r.data();
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* p = bitmap->ScanLine(y);
+      for (int x = 0; x < width; ++x, p += 3)
+        *out++ = RGB(p[2], p[1], p[0]);
+    }
+    return r;
+  }
   int Count(COLORREF c) const {
     int n = 0;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        n += Pixel(x, y) == c;
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* p = bitmap->ScanLine(y);
+      for (int x = 0; x < width; ++x, p += 3)
+        n += RGB(p[2], p[1], p[0]) == c;
+    }
     return n;
   }
   /// The bounding box of the pixels of a colour (empty when none).

@@ -230,12 +230,12 @@ struct TViewer {
       BitBlt(copy.Canvas()->Handle(), 0, 0, kSize, kSize, dc, 0, 0, SRCCOPY);
       ReleaseDC(h, dc);
     }
-    std::vector<COLORREF> r;
-    r.reserve(kSize * kSize);
+    std::vector<COLORREF> r(std::size_t(kSize) * kSize);
+    COLORREF* out = r.data();
     for (int y = 0; y < kSize; ++y) {
       const std::uint8_t* p = copy.ScanLine(y);
       for (int x = 0; x < kSize; ++x, p += 3)
-        r.push_back(RGB(p[2], p[1], p[0]));
+        *out++ = RGB(p[2], p[1], p[0]);
     }
     return r;
   }
@@ -274,17 +274,23 @@ struct TDifference {
   int OnEdges = 0, Elsewhere = 0;
 };
 
-TDifference Compare(const std::function<COLORREF(int, int)>& picture, const TDrawViewer& fresh) {
+TDifference Compare(const std::vector<COLORREF>& picture, const TDrawViewer& fresh) {
   TDifference r;
+  const std::vector<COLORREF> want = fresh.Picture();
+  if (picture.size() != want.size() || want.size() != std::size_t(kSize * kSize)) {
+    ADD_FAILURE() << "pictures of " << picture.size() << " and " << want.size() << " pixels";
+    return r;
+  }
+  const COLORREF* f = want.data();
+  const COLORREF* got = picture.data();
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
-      const COLORREF c = fresh.Pixel(x, y);
-      if (picture(x, y) == c) continue;
-      bool edge = false;
-      for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-        const int nx = x + dx, ny = y + dy;
-        edge |= nx >= 0 && ny >= 0 && nx < kSize && ny < kSize && fresh.Pixel(nx, ny) != c;
-      }
+      const COLORREF c = f[y * kSize + x];
+      if (got[y * kSize + x] == c) continue;
+      const bool edge = (x + 1 < kSize && f[y * kSize + x + 1] != c) ||
+                        (x > 0 && f[y * kSize + x - 1] != c) ||
+                        (y + 1 < kSize && f[(y + 1) * kSize + x] != c) ||
+                        (y > 0 && f[(y - 1) * kSize + x] != c);
       ++(edge ? r.OnEdges : r.Elsewhere);
     }
   return r;
@@ -404,9 +410,8 @@ TEST(GisViewerInPlaceChange, EveryWayToTheViewerLeadsToOneStateDrawnAsAFreshView
           }
 
           const TDifference rendered =
-              Compare([&](int x, int y) { return v.d.Pixel(x, y); }, fresh.d);
-          const TDifference painted =
-              Compare([&](int x, int y) { return window[std::size_t(y * kSize + x)]; }, fresh.d);
+              Compare(v.d.Picture(), fresh.d);
+          const TDifference painted = Compare(window, fresh.d);
           EXPECT_EQ(rendered.Elsewhere, 0) << name;
           EXPECT_LE(rendered.OnEdges, kEdgeTolerance) << name;
           EXPECT_EQ(painted.Elsewhere, 0) << name;
@@ -612,7 +617,7 @@ TEST(GisViewerInPlaceChange, LayerUnitsChangedOverTheWholeDiscAreDrawnAsAFreshVi
     ExpectNearExtent(full, freshFull, tol);
     ExpectNearExtent(seen, fresh.d.viewer->GetVisibleExtent(), tol);
     ASSERT_GT(fresh.d.Count(kRed), 1000);
-    const TDifference d = Compare([&](int x, int y) { return v.d.Pixel(x, y); }, fresh.d);
+    const TDifference d = Compare(v.d.Picture(), fresh.d);
     EXPECT_EQ(d.Elsewhere, 0);
     EXPECT_LE(d.OnEdges, kEdgeTolerance);
     for (const TGIS_Point& at : {GisExtentCenter(seen), TGIS_Point{seen.XMin / 2, seen.YMax / 2}}) {
