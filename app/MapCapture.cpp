@@ -283,8 +283,10 @@ void TMapCapture::BtInicClick() {
   schedule_.BeginRebuild();
   timer_->SetEnabled(false);
   if (env_.BeforeRebuild) env_.BeforeRebuild();
-  // The page is replaced: what the old one showed is no capture of the new.
+  // The page is replaced: what the old one showed is no capture of the new,
+  // and its first capture is fitted anew.
   ForgetShown();
+  heldZoom_.reset();
   noMapTold_ = false;
   noMapSince_.reset();
   untiedTold_ = false;

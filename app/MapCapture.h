@@ -248,7 +248,8 @@ public:
   /// them, GetMessageTime, however late a busy program handles them).
   void gisMouseUp(TMouseButton button, int x, int y);
   /// The viewer's zoom change: a zoom beyond 1.3 (4.0) steps the web zoom up
-  /// by 1 (3), one below 0.97 (0.5) down by 1 (3).
+  /// by 1 (3), one below 0.97 (0.5) down by 1 (3). One between is held: the
+  /// next capture's fit keeps it, and the next notch adds to it.
   void gisZoomChange();
   /// Takes a zoom of the viewer's that no paint has reported yet (before a
   /// capture refits the viewer): true when it moved the map.
@@ -330,6 +331,26 @@ private:
   /// The viewer's zoom last taken by gisZoomChange or set by a capture's
   /// fit; none before the first.
   std::optional<double> seenZoom_;
+  /// The viewer's zoom and centre as the user's wheel (or band) left them
+  /// under a step's threshold since the last capture's fit: no step was sent
+  /// for them, so the next fit keeps them over the new picture and the next
+  /// notch adds to them. None once a step was taken (or refused at the
+  /// page's bound) since the fit, or while the page is built.
+  struct THeldZoom {
+    double Zoom = 0;
+    TGIS_Point Centre;
+  };
+  std::optional<THeldZoom> heldZoom_;
+  bool steppedSinceFit_ = false;
+  /// The last capture's fit: the viewer's zoom then and the capture's extent.
+  struct TFit {
+    double Zoom = 0;
+    TGIS_Extent Capture;
+  };
+  std::optional<TFit> fit_;
+  /// Fits the viewer to the capture's extent, keeping a held zoom of the
+  /// user's over the same part of the new picture.
+  void FitViewer(const TGIS_Extent& capture);
   std::string shownSource_;
   unsigned shownSerial_ = 0;
   bool shownAsked_ = false;

@@ -57,13 +57,28 @@ void TMapCapture::gisZoomChange() {
   const double z = env_.Viewer->Zoom();
   if (seenZoom_ && z == *seenZoom_) return;
   seenZoom_ = z;
-  if (BuildingPage || ResizePending) return;
+  if (BuildingPage || ResizePending) {
+    heldZoom_.reset();
+    return;
+  }
   int step = 0;
   if (z > 1.3)
     step = z > 4.0 ? 3 : 1;
   else if (z < 0.97)
     step = z < 0.5 ? -3 : -1;
-  if (step == 0) return;
+  if (step == 0) {
+    // Under the threshold the zoom is still the user's: the next capture's
+    // fit keeps it, and the next notch adds to it.
+    if (!steppedSinceFit_ && fit_ && z != fit_->Zoom)
+      heldZoom_ = THeldZoom{z, env_.Viewer->Center()};
+    else
+      heldZoom_.reset();
+    return;
+  }
+  // A step takes the zoom (or, where it cannot zoom, gives it up): the next
+  // capture's fit shows the view anew.
+  steppedSinceFit_ = true;
+  heldZoom_.reset();
   // The page's first and last levels bound the steps. A step that cannot
   // zoom (the map is at that level already) leaves the map where it is: the
   // viewer zoomed about the cursor, and its centre is no place to go. The
