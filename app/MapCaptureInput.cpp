@@ -47,6 +47,8 @@ void TMapCapture::gisMouseUp(TMouseButton button, int, int) {
   if (button != TMouseButton::mbLeft) return;
   if (static_cast<Cardinal>(GetMessageTime() - DragTick) >= 500) return;
   RecentreOnViewer();
+  // A zoom held meanwhile stays about the viewer's centre, the place sent.
+  if (heldZoom_ && fit_) heldZoom_->Centre = GisExtentCenter(fit_->Capture);
   RecentrePending = true;
   ApplyPosition();
 }
