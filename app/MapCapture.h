@@ -138,6 +138,15 @@ inline constexpr UInt64 kRebuiltPageTrialMs = 300000;
 inline constexpr UInt64 kWaitFirstAskMs = 50;
 inline constexpr UInt64 kWaitLongestAskMs = 400;
 
+/// With SK_TRACE_INPUT set in the environment, writes "input: " and the
+/// line to the standard error: every move the user asks for (an arrow, the
+/// zoom bar, Apply position) and what became of it (sent to the page, held
+/// while the page is built anew, or why not sent), each new place the page
+/// answers, every send again and every place the map is taken at. A test
+/// prints it when a move never showed, to tell a lost click from a dropped
+/// move.
+void TraceMapInput(const std::string& line);
+
 class TMapCapture {
 public:
   explicit TMapCapture(TCaptureEnvironment environment);
@@ -359,6 +368,9 @@ private:
   UInt64 askedAt_ = 0;
   UInt64 lastQuestion_ = 0;
   UInt64 lastAnswered_ = 0;
+  /// The place of the last answer traced (TraceMapInput): a place is traced
+  /// once for a run of answers naming it.
+  std::string tracedAnswer_;
   bool positionShown_ = false;
   /// The mark of the last question asked; whether the page's pictures
   /// carry marks (a capture too narrow for the mark has none); whether the

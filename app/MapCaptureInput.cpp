@@ -110,16 +110,25 @@ void TMapCapture::StepMap(const std::string& code, Extended& nx, Extended& ny) {
   // read-outs follow the viewer one capture late, and right after a wheel
   // zoom they measure its zoomed preview (a step of two thirds of a view,
   // under the next tile number).
-  if (Readouts.Width == 0) return; // nothing before the first read-outs
+  if (Readouts.Width == 0) { // nothing before the first read-outs
+    TraceMapInput("step " + code + " not taken: no read-outs yet");
+    return;
+  }
   const auto step =
       ComputeMapStep(code, MapZoom, MapLat, MapLon, CaptureWidth, CaptureHeight, nx, ny);
-  if (!step) return;
+  if (!step) {
+    TraceMapInput("step " + code + " not taken: no step from here");
+    return;
+  }
   // A view kept on the page where it is (at the frame's top or bottom edge)
   // does not move north or south: its row stays; one that moves no way is
   // no new tile.
   const TPagePosition here = KeepOnPage(MapSource, {MapLat, MapLon, MapZoom});
   const TPagePosition to = KeepOnPage(MapSource, {step->Centre.Lat, step->Centre.Lon, MapZoom});
-  if (SamePlace(to, here)) return;
+  if (SamePlace(to, here)) {
+    TraceMapInput("step " + code + " not taken: the page keeps the view where it is");
+    return;
+  }
   const Int64 toNy = std::fabs(to.Lat - here.Lat) <= 1e-9L ? Trunc(ny) : step->Ny;
   stepsX_ += step->Nx - Trunc(nx);
   stepsY_ += toNy - Trunc(ny);
