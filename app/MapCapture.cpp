@@ -101,6 +101,7 @@ void TMapCapture::CountPlace(const TPagePosition& place) {
 void TMapCapture::ExpectShown(const TPagePosition& position, bool moved) {
   CountPlace(position);
   ++shownSerial_;
+  untiedPictures_ = 0;
   tie_.Expect(position, moved, GetTickCount64());
   shownSource_ = MapSource;
   shownAsked_ = false;

@@ -142,7 +142,8 @@ inline constexpr UInt64 kWaitLongestAskMs = 400;
 /// line to the standard error: every move the user asks for (an arrow, the
 /// zoom bar, Apply position) and what became of it (sent to the page, held
 /// while the page is built anew, or why not sent), each new place the page
-/// answers, every send again and every place the map is taken at. A test
+/// answers, every send again, every place the map is taken at, and the
+/// pictures taken after a move that no answer ties to its place. A test
 /// prints it when a move never showed, to tell a lost click from a dropped
 /// move.
 void TraceMapInput(const std::string& line);
@@ -371,6 +372,9 @@ private:
   /// The place of the last answer traced (TraceMapInput): a place is traced
   /// once for a run of answers naming it.
   std::string tracedAnswer_;
+  /// The pictures taken since the last expectation that no answer ties to
+  /// the place expected (traced at the first and every 64th).
+  unsigned untiedPictures_ = 0;
   bool positionShown_ = false;
   /// The mark of the last question asked; whether the page's pictures
   /// carry marks (a capture too narrow for the mark has none); whether the

@@ -143,7 +143,13 @@ void TMapCapture::CaptureSnapshot() {
     // published once the next answer says the map stood still. A picture
     // without marks goes with the last answer.
     const std::optional<unsigned> tied = marked_ ? mark : tie_.LastMark();
-      if (!tied || !tie_.Standing(*tied)) return;
+    if (!tied || !tie_.Standing(*tied)) {
+      if (untiedPictures_++ % 64 == 0)
+        TraceMapInput(IntToStr(Int64(untiedPictures_)) + " pictures since the move tied to no answer at " +
+                      "the place: the last shows mark " + (tied ? IntToStr(Int64(*tied)) : std::string("none")) +
+                      ", the last asked is " + IntToStr(Int64(lastMark_)));
+      return;
+    }
     pending_ = TPendingPicture{*tied, (lastMark_ + 1) & kShownMarkMask};
   } catch (const std::exception&) {
     return;
