@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -42,6 +43,23 @@ TMapCapture::~TMapCapture() {
     for (const char* name : {"image1.bmp", "image1.jpg", "image1.jgw"})
       RemoveRecycledTemporary(env_.AppDir + name);
 }
+
+void TraceMapInput(const std::string& line) {
+  static const bool on = !GetEnvironmentVariable("SK_TRACE_INPUT").empty();
+  if (!on) return;
+  std::fprintf(stderr, "input: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+namespace {
+
+std::string PlaceText(Extended lat, Extended lon, int zoom) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.6f %.6f zoom %d", double(lat), double(lon), zoom);
+  return text;
+}
+
+} // namespace
 
 void TMapCapture::ResumeCapture() {
   timer_->SetEnabled(false);
@@ -83,6 +101,7 @@ void TMapCapture::CountPlace(const TPagePosition& place) {
 void TMapCapture::ExpectShown(const TPagePosition& position, bool moved) {
   CountPlace(position);
   ++shownSerial_;
+  untiedPictures_ = 0;
   tie_.Expect(position, moved, GetTickCount64());
   shownSource_ = MapSource;
   shownAsked_ = false;
@@ -177,6 +196,11 @@ void TMapCapture::ShownAnswer(unsigned serial, unsigned mark,
     kept = KeepOnPage(MapSource, *page);
     describable = kept.MapZoom == page->MapZoom && kept.Lat == page->Lat;
   }
+  const std::string answered = page ? PlaceText(page->Lat, page->Lon, page->MapZoom) : "no place";
+  if (answered != tracedAnswer_) {
+    tracedAnswer_ = answered;
+    TraceMapInput("the page answers " + answered);
+  }
   // A map that has not got there yet (one that moves a while after it is
   // sent a position) is asked again at the next tick, and read anew; it is
   // waited for while it may be on its way. One that stays at a place of its
@@ -193,6 +217,7 @@ void TMapCapture::ShownAnswer(unsigned serial, unsigned mark,
     // again (a script the page lost is not waited for for ever; a slow map
     // lands at the same place), never to one on its way. Once the map is
     // described where it stays, the place the user asked for is sent on.
+    TraceMapInput("move to " + PlaceText(sent->Lat, sent->Lon, sent->MapZoom) + " sent again");
     ExecuteScript(PositionScript(sent->Lat, sent->Lon, sent->MapZoom, MapSource));
   }
   positionShown_ = tie_.Shown();
@@ -202,6 +227,7 @@ void TMapCapture::TakeOwnPosition(const TPagePosition& kept) {
   // The map is where the page says: the position, the read-outs, the zoom
   // bar and every capture from here on name that place.
   const bool zoomChanged = MapZoom != kept.MapZoom;
+  TraceMapInput("the map taken where the page stays: " + PlaceText(kept.Lat, kept.Lon, kept.MapZoom));
   // The capture files hold a picture of the place taken before (one the map
   // kept, then left for the place it was sent): no capture of this one,
   // which the ticks look for soon.
@@ -283,8 +309,10 @@ void TMapCapture::BtInicClick() {
   schedule_.BeginRebuild();
   timer_->SetEnabled(false);
   if (env_.BeforeRebuild) env_.BeforeRebuild();
-  // The page is replaced: what the old one showed is no capture of the new.
+  // The page is replaced: what the old one showed is no capture of the new,
+  // and its first capture is fitted anew.
   ForgetShown();
+  heldZoom_.reset();
   noMapTold_ = false;
   noMapSince_.reset();
   untiedTold_ = false;
@@ -381,7 +409,13 @@ void TMapCapture::ApplyPosition() {
   KeepPositionOnPage();
   captureBitmap_.reset();
   capturedPlace_.reset();
-  if (!RecentrePending || schedule_.InRebuild()) return;
+  if (!RecentrePending) return;
+  if (schedule_.InRebuild()) {
+    TraceMapInput("move to " + PlaceText(MapLat, MapLon, MapZoom) + " held: the page is built anew");
+    return;
+  }
+  TraceMapInput("move to " + PlaceText(MapLat, MapLon, MapZoom) +
+                (env_.Web && env_.Web->HasDocument() ? " sent" : " not sent: the page has no document"));
   ExecuteScript(PositionScript(MapLat, MapLon, MapZoom, MapSource));
   RecentrePending = false;
   SentLat = MapLat;

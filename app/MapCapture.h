@@ -138,6 +138,16 @@ inline constexpr UInt64 kRebuiltPageTrialMs = 300000;
 inline constexpr UInt64 kWaitFirstAskMs = 50;
 inline constexpr UInt64 kWaitLongestAskMs = 400;
 
+/// With SK_TRACE_INPUT set in the environment, writes "input: " and the
+/// line to the standard error: every move the user asks for (an arrow, the
+/// zoom bar, Apply position) and what became of it (sent to the page, held
+/// while the page is built anew, or why not sent), each new place the page
+/// answers, every send again, every place the map is taken at, and the
+/// pictures taken after a move that no answer ties to its place. A test
+/// prints it when a move never showed, to tell a lost click from a dropped
+/// move.
+void TraceMapInput(const std::string& line);
+
 class TMapCapture {
 public:
   explicit TMapCapture(TCaptureEnvironment environment);
@@ -248,7 +258,8 @@ public:
   /// them, GetMessageTime, however late a busy program handles them).
   void gisMouseUp(TMouseButton button, int x, int y);
   /// The viewer's zoom change: a zoom beyond 1.3 (4.0) steps the web zoom up
-  /// by 1 (3), one below 0.97 (0.5) down by 1 (3).
+  /// by 1 (3), one below 0.97 (0.5) down by 1 (3). One between is held: the
+  /// next capture's fit keeps it, and the next notch adds to it.
   void gisZoomChange();
   /// Takes a zoom of the viewer's that no paint has reported yet (before a
   /// capture refits the viewer): true when it moved the map.
@@ -330,6 +341,26 @@ private:
   /// The viewer's zoom last taken by gisZoomChange or set by a capture's
   /// fit; none before the first.
   std::optional<double> seenZoom_;
+  /// The viewer's zoom and centre as the user's wheel (or band) left them
+  /// under a step's threshold since the last capture's fit: no step was sent
+  /// for them, so the next fit keeps them over the new picture and the next
+  /// notch adds to them. None once a step was taken (or refused at the
+  /// page's bound) since the fit, or while the page is built.
+  struct THeldZoom {
+    double Zoom = 0;
+    TGIS_Point Centre;
+  };
+  std::optional<THeldZoom> heldZoom_;
+  bool steppedSinceFit_ = false;
+  /// The last capture's fit: the viewer's zoom then and the capture's extent.
+  struct TFit {
+    double Zoom = 0;
+    TGIS_Extent Capture;
+  };
+  std::optional<TFit> fit_;
+  /// Fits the viewer to the capture's extent, keeping a held zoom of the
+  /// user's over the same part of the new picture.
+  void FitViewer(const TGIS_Extent& capture);
   std::string shownSource_;
   unsigned shownSerial_ = 0;
   bool shownAsked_ = false;
@@ -338,6 +369,12 @@ private:
   UInt64 askedAt_ = 0;
   UInt64 lastQuestion_ = 0;
   UInt64 lastAnswered_ = 0;
+  /// The place of the last answer traced (TraceMapInput): a place is traced
+  /// once for a run of answers naming it.
+  std::string tracedAnswer_;
+  /// The pictures taken since the last expectation that no answer ties to
+  /// the place expected (traced at the first and every 64th).
+  unsigned untiedPictures_ = 0;
   bool positionShown_ = false;
   /// The mark of the last question asked; whether the page's pictures
   /// carry marks (a capture too narrow for the mark has none); whether the

@@ -47,6 +47,8 @@ void TMapCapture::gisMouseUp(TMouseButton button, int, int) {
   if (button != TMouseButton::mbLeft) return;
   if (static_cast<Cardinal>(GetMessageTime() - DragTick) >= 500) return;
   RecentreOnViewer();
+  // A zoom held meanwhile stays about the viewer's centre, the place sent.
+  if (heldZoom_ && fit_) heldZoom_->Centre = GisExtentCenter(fit_->Capture);
   RecentrePending = true;
   ApplyPosition();
 }
@@ -57,13 +59,28 @@ void TMapCapture::gisZoomChange() {
   const double z = env_.Viewer->Zoom();
   if (seenZoom_ && z == *seenZoom_) return;
   seenZoom_ = z;
-  if (BuildingPage || ResizePending) return;
+  if (BuildingPage || ResizePending) {
+    heldZoom_.reset();
+    return;
+  }
   int step = 0;
   if (z > 1.3)
     step = z > 4.0 ? 3 : 1;
   else if (z < 0.97)
     step = z < 0.5 ? -3 : -1;
-  if (step == 0) return;
+  if (step == 0) {
+    // Under the threshold the zoom is still the user's: the next capture's
+    // fit keeps it, and the next notch adds to it.
+    if (!steppedSinceFit_ && fit_ && z != fit_->Zoom)
+      heldZoom_ = THeldZoom{z, env_.Viewer->Center()};
+    else
+      heldZoom_.reset();
+    return;
+  }
+  // A step takes the zoom (or, where it cannot zoom, gives it up): the next
+  // capture's fit shows the view anew.
+  steppedSinceFit_ = true;
+  heldZoom_.reset();
   // The page's first and last levels bound the steps. A step that cannot
   // zoom (the map is at that level already) leaves the map where it is: the
   // viewer zoomed about the cursor, and its centre is no place to go. The
@@ -93,16 +110,25 @@ void TMapCapture::StepMap(const std::string& code, Extended& nx, Extended& ny) {
   // read-outs follow the viewer one capture late, and right after a wheel
   // zoom they measure its zoomed preview (a step of two thirds of a view,
   // under the next tile number).
-  if (Readouts.Width == 0) return; // nothing before the first read-outs
+  if (Readouts.Width == 0) { // nothing before the first read-outs
+    TraceMapInput("step " + code + " not taken: no read-outs yet");
+    return;
+  }
   const auto step =
       ComputeMapStep(code, MapZoom, MapLat, MapLon, CaptureWidth, CaptureHeight, nx, ny);
-  if (!step) return;
+  if (!step) {
+    TraceMapInput("step " + code + " not taken: no step from here");
+    return;
+  }
   // A view kept on the page where it is (at the frame's top or bottom edge)
   // does not move north or south: its row stays; one that moves no way is
   // no new tile.
   const TPagePosition here = KeepOnPage(MapSource, {MapLat, MapLon, MapZoom});
   const TPagePosition to = KeepOnPage(MapSource, {step->Centre.Lat, step->Centre.Lon, MapZoom});
-  if (SamePlace(to, here)) return;
+  if (SamePlace(to, here)) {
+    TraceMapInput("step " + code + " not taken: the page keeps the view where it is");
+    return;
+  }
   const Int64 toNy = std::fabs(to.Lat - here.Lat) <= 1e-9L ? Trunc(ny) : step->Ny;
   stepsX_ += step->Nx - Trunc(nx);
   stepsY_ += toNy - Trunc(ny);

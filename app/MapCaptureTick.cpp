@@ -143,7 +143,13 @@ void TMapCapture::CaptureSnapshot() {
     // published once the next answer says the map stood still. A picture
     // without marks goes with the last answer.
     const std::optional<unsigned> tied = marked_ ? mark : tie_.LastMark();
-      if (!tied || !tie_.Standing(*tied)) return;
+    if (!tied || !tie_.Standing(*tied)) {
+      if (untiedPictures_++ % 64 == 0)
+        TraceMapInput(IntToStr(Int64(untiedPictures_)) + " pictures since the move tied to no answer at " +
+                      "the place: the last shows mark " + (tied ? IntToStr(Int64(*tied)) : std::string("none")) +
+                      ", the last asked is " + IntToStr(Int64(lastMark_)));
+      return;
+    }
     pending_ = TPendingPicture{*tied, (lastMark_ + 1) & kShownMarkMask};
   } catch (const std::exception&) {
     return;
@@ -171,9 +177,7 @@ void TMapCapture::PublishCapture(int zoom, Extended lat, Extended lon) {
       // viewer is locked meanwhile, so the fit does not paint on its own.
       env_.Viewer->Lock();
       auto unlock = ScopeExit([this] { env_.Viewer->Unlock(); });
-      env_.Viewer->SetVisibleExtent(capture);
-      // The fit is the program's own zoom, no step of the user's.
-      seenZoom_ = env_.Viewer->Zoom();
+      FitViewer(capture);
       ShowDraggableRoom(capture);
     }
     if (env_.OnZoomText) env_.OnZoomText(IntToStr(zoom));
@@ -181,6 +185,32 @@ void TMapCapture::PublishCapture(int zoom, Extended lat, Extended lon) {
   } catch (const std::exception&) {
     // The capture files are written as far as they got; the next tick tries again.
   }
+}
+
+void TMapCapture::FitViewer(const TGIS_Extent& capture) {
+  env_.Viewer->SetVisibleExtent(capture);
+  const std::optional<TFit> before = fit_;
+  fit_ = TFit{env_.Viewer->Zoom(), capture};
+  // A zoom of the user's that no step took yet is kept over the same part
+  // of the new picture: a notch before the capture and one after it zoom
+  // as two notches together.
+  const std::optional<THeldZoom> held = steppedSinceFit_ ? std::nullopt : heldZoom_;
+  steppedSinceFit_ = false;
+  heldZoom_.reset();
+  const auto width = [](const TGIS_Extent& e) { return e.XMax - e.XMin; };
+  const auto height = [](const TGIS_Extent& e) { return e.YMax - e.YMin; };
+  if (held && before && before->Zoom > 0 && width(before->Capture) > 0 &&
+      height(before->Capture) > 0) {
+    const TGIS_Point was = GisExtentCenter(before->Capture);
+    const TGIS_Point now = GisExtentCenter(capture);
+    const double u = (held->Centre.X - was.X) / width(before->Capture);
+    const double v = (held->Centre.Y - was.Y) / height(before->Capture);
+    env_.Viewer->SetZoom(fit_->Zoom * (held->Zoom / before->Zoom));
+    env_.Viewer->SetCenter({now.X + u * width(capture), now.Y + v * height(capture)});
+    heldZoom_ = THeldZoom{env_.Viewer->Zoom(), env_.Viewer->Center()};
+  }
+  // The fit is the program's own zoom, no step of the user's.
+  seenZoom_ = env_.Viewer->Zoom();
 }
 
 void TMapCapture::ShowDraggableRoom(const TGIS_Extent& e) {

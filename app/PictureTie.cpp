@@ -5,8 +5,9 @@
 
 namespace {
 
-/// How many marks of a run, and places in flight, are kept: a picture that
-/// shows a mark older than that is no longer tied.
+/// How many runs of consecutive marks (split where an answer was lost or not
+/// heeded), and places in flight, are kept: a picture that shows a mark
+/// older than that is no longer tied.
 constexpr std::size_t kKeptMarks = 64;
 constexpr std::size_t kKeptPlaces = 16;
 
@@ -86,7 +87,10 @@ TAnswerPlace TPictureTie::Answered(unsigned mark, const std::optional<TPagePosit
     runPlace_ = page;
     runSince_ = now;
   }
-  run_.push_back(mark);
+  if (!run_.empty() && mark == ((run_.back().To + 1) & kShownMarkMask))
+    run_.back().To = mark;
+  else
+    run_.push_back({mark, mark});
   while (run_.size() > kKeptMarks) run_.pop_front();
   shown_ = page && SamePlace(*page, expected_);
   last_ = Judge(page, describable, now);
@@ -149,19 +153,24 @@ std::optional<TPagePosition> TPictureTie::SendAgain(UInt64 now) {
   return wanted_ ? wanted_ : expected_;
 }
 
-std::optional<TPagePosition> TPictureTie::Standing(unsigned mark) const {
-  if (!shown_) return std::nullopt;
-  for (const unsigned m : run_)
-    if (m == mark) return expected_;
+std::optional<UInt64> TPictureTie::RunOrdinal(unsigned mark) const {
+  UInt64 before = 0;
+  for (const TMarkRange& r : run_) {
+    const unsigned offset = (mark - r.From) & kShownMarkMask;
+    const unsigned length = (r.To - r.From) & kShownMarkMask;
+    if (offset <= length) return before + offset;
+    before += UInt64(length) + 1;
+  }
   return std::nullopt;
+}
+
+std::optional<TPagePosition> TPictureTie::Standing(unsigned mark) const {
+  if (!shown_ || !RunOrdinal(mark)) return std::nullopt;
+  return expected_;
 }
 
 bool TPictureTie::Stood(unsigned mark, unsigned after) const {
   if (!shown_) return false;
-  bool from = false;
-  for (const unsigned m : run_) {
-    from = from || m == mark;
-    if (from && m == after) return true;
-  }
-  return false;
+  const std::optional<UInt64> from = RunOrdinal(mark), to = RunOrdinal(after);
+  return from && to && *to >= *from;
 }

@@ -101,7 +101,7 @@ public:
   bool Stood(unsigned mark, unsigned after) const;
   /// The mark of the last answer, none before the first since Expect.
   std::optional<unsigned> LastMark() const {
-    return run_.empty() ? std::nullopt : std::optional<unsigned>(run_.back());
+    return run_.empty() ? std::nullopt : std::optional<unsigned>(run_.back().To);
   }
   /// The place the page was sent, or may be on its way from, that `p` (a
   /// place the page answered) names, as the capture knows it (the page's
@@ -130,8 +130,16 @@ private:
   /// may still be on its way from or to (the latest ones).
   std::deque<TPagePosition> inFlight_;
   /// The marks of the answers that named the last answer's place, oldest
-  /// first (the latest ones), that place and since when it was answered.
-  std::deque<unsigned> run_;
+  /// first, as runs of consecutive marks: a frame the engine hands over late
+  /// still finds its mark however many answers came since (only the gaps,
+  /// answers lost or not heeded, take room; the latest 64 runs are kept);
+  /// that place and since when it was answered.
+  struct TMarkRange {
+    unsigned From, To;
+  };
+  std::deque<TMarkRange> run_;
+  /// The place of `mark` among the run's marks, if it is one of them.
+  std::optional<UInt64> RunOrdinal(unsigned mark) const;
   std::optional<TPagePosition> runPlace_;
   UInt64 runSince_ = 0;
   bool shown_ = false;

@@ -519,6 +519,7 @@ void TFSkorvaplinth::mapPickChange() {
 }
 
 void TFSkorvaplinth::EgzoomClick() {
+  TraceMapInput("zoom bar at " + IntToStr(Egzoom->Position()) + (map_ ? "" : " without a map"));
   if (!map_) return;
   map_->Capture().MapZoom = Egzoom->Position();
   map_->Show();
@@ -527,6 +528,7 @@ void TFSkorvaplinth::EgzoomClick() {
 }
 
 void TFSkorvaplinth::zqButton2Click() {
+  TraceMapInput("apply position " + elat->Text() + " " + elon->Text() + (map_ ? "" : " without a map"));
   if (!map_) return;
   map_->Capture().MapLat = elat->Value();
   map_->Capture().MapLon = elon->Value();
@@ -549,6 +551,7 @@ void TFSkorvaplinth::OwGlassButton2Click() {
 }
 
 void TFSkorvaplinth::Step(const std::string& code) {
+  TraceMapInput("arrow " + code + (map_ ? "" : " without a map"));
   if (!map_) return;
   Extended x = nx->Value(), y = ny->Value();
   map_->Capture().StepMap(code, x, y);

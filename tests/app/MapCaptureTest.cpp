@@ -1292,6 +1292,70 @@ TEST_F(MapCaptureTest, AWheelZoomMovesTheMapWhateverCapturesComeBeforeThePaint) 
   }
 }
 
+// Wheel notches with captures landing between them: a notch under a step's
+// threshold is kept by the capture's fit, so notches split by captures zoom
+// the map as the same notches together do (two in: one level; in and out:
+// none), and the held zoom stays over the new pictures until the next notch.
+TEST_F(MapCaptureTest, WheelNotchesSplitByCapturesZoomAsTheyDoTogether) {
+  TDrawingPage page(web);
+  viewer->OnZoomChange = [this](TPersistent*) { capture->gisZoomChange(); };
+  auto turn = [&](int ms) {
+    for (int t = 0; t < ms; t += 50) {
+      page.Frame();
+      clock.Advance(50);
+    }
+  };
+  Start();
+  struct TCase {
+    const char* Name;
+    std::vector<double> Notches; // a capture lands after each but the last
+    int CapturesBetween;
+    int Change;
+  };
+  for (const TCase& c : {TCase{"in, a capture, in", {1.25, 1.25}, 1, 1},
+                         TCase{"in, three captures, in", {1.25, 1.25}, 3, 1},
+                         TCase{"in, a capture, out", {1.25, 0.8}, 1, 0}}) {
+    SCOPED_TRACE(c.Name);
+    for (int i = 0; i < 100 && !capture->HasCurrentCapture(); ++i)
+      turn(100);
+    ASSERT_TRUE(capture->HasCurrentCapture());
+    turn(1000);
+    Application()->ProcessMessages(); // the viewer has painted the capture
+    const int zoom = capture->MapZoom;
+    const std::size_t scripts = web.scripts.size();
+    const double fit = viewer->Zoom();
+    for (std::size_t n = 0; n < c.Notches.size(); ++n) {
+      const double before = viewer->Zoom();
+      viewer->ZoomBy(398, 306, 3, c.Notches[n]);
+      // The viewer zooms on its timer.
+      for (int i = 0; i < 100 && viewer->Zoom() == before; ++i) {
+        turn(100);
+        Application()->ProcessMessages();
+      }
+      ASSERT_NE(viewer->Zoom(), before);
+      if (n + 1 == c.Notches.size()) break;
+      // Under the threshold: no step yet; captures land and are fitted.
+      for (int k = 0; k < c.CapturesBetween; ++k) {
+        const int captures = capture->CaptureCount();
+        for (int i = 0; i < 100 && capture->CaptureCount() == captures; ++i)
+          turn(100);
+        ASSERT_GT(capture->CaptureCount(), captures);
+        Application()->ProcessMessages();
+      }
+      EXPECT_EQ(capture->MapZoom, zoom);
+      EXPECT_EQ(web.scripts.size(), scripts);
+      // The fit kept the notch.
+      EXPECT_NEAR(viewer->Zoom() / fit, c.Notches[n], 1e-3);
+    }
+    for (int i = 0; i < 30 && capture->MapZoom == zoom; ++i)
+      turn(100);
+    Application()->ProcessMessages();
+    turn(500);
+    EXPECT_EQ(capture->MapZoom, zoom + c.Change);
+    EXPECT_EQ(web.scripts.size(), scripts + (c.Change != 0 ? 1 : 0));
+  }
+}
+
 // A drag's release counts by the times the user made the last move and the
 // release (the input's own times), not by when the program got to them: a
 // release right after the move, both handled late as on a busy machine,

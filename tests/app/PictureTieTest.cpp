@@ -411,4 +411,31 @@ TEST(PictureTie, APictureIsTiedOnlyByAnswersThatStood) {
   EXPECT_FALSE(tie.Stood(5, 6));
 }
 
+// The engine hands its frames over late on a busy machine: a picture drawn
+// with a mark asked hundreds of answers ago at the place still stands for
+// it, however many answers came since; a mark whose answer never came
+// (a gap) ties nothing, and the order of marks holds over the gap.
+TEST(PictureTie, APictureFarBehindTheAnswersIsTiedWhileTheMapStood) {
+  const TPagePosition a{46, 14, 6};
+  TPictureTie tie;
+  tie.Expect(a, false, 0);
+  for (unsigned m = 1; m <= 500; ++m)
+    if (m != 300) EXPECT_EQ(tie.Answered(m, a, true, m), TAnswerPlace::Expected);
+  EXPECT_TRUE(tie.Standing(1));
+  EXPECT_TRUE(tie.Stood(1, 500));
+  EXPECT_TRUE(tie.Stood(2, 299));
+  EXPECT_FALSE(tie.Standing(300));
+  EXPECT_FALSE(tie.Stood(300, 500));
+  EXPECT_FALSE(tie.Stood(400, 100));
+  EXPECT_EQ(tie.LastMark(), std::optional<unsigned>(500));
+  // Marks wrap at the mask: the run goes on through it.
+  TPictureTie wrapped;
+  wrapped.Expect(a, false, 0);
+  for (unsigned i = 0; i < 200; ++i)
+    wrapped.Answered((kShownMarkMask - 99 + i) & kShownMarkMask, a, true, i);
+  EXPECT_TRUE(wrapped.Stood(kShownMarkMask - 99, 99));
+  EXPECT_FALSE(wrapped.Stood(99, kShownMarkMask - 99));
+  EXPECT_FALSE(wrapped.Standing(100));
+}
+
 } // namespace

@@ -558,7 +558,7 @@ moved_place() {
   eval "$1"
   end=$((SECONDS + 60))
   while [ "$(corner)" = "$before" ]; do
-    [ $SECONDS -lt $end ] || finish "NO CAPTURE AFTER $1: under the pointer $(under); the map's corner before $before, after $(corner) (a zoom level doubles it); windows from the bottom: $(xwininfo -root -children | grep -i skorva | tr '\n' ';')"
+    [ $SECONDS -lt $end ] || finish "NO CAPTURE AFTER $1: under the pointer $(under); the map's corner before $before, after $(corner) (a zoom level doubles it); windows from the top: $(xwininfo -root -children | grep -i skorva | tr '\n' ';')"
   done
 }
 # The picker's list window, once it is shown.
@@ -1131,6 +1131,9 @@ TEST_F(ProgramProcessTest, SaveAtTheFirstCaptureAfterAnyMoveStoresAFrameOfThatMo
 SAVE=")SH" + c.Save + R"SH("
 PICKER=")SH" + c.Picker + R"SH("
 ITEM=)SH" + IntToStr(c.PickerItemHeight) + R"SH(
+# The program writes every move asked of it and what became of it to its
+# log, which a failure prints: a click lost on the way, or a move dropped.
+export SK_TRACE_INPUT=1
 start "$1"
 settle = 8431.15555555556
 )SH" + rounds + R"SH(
