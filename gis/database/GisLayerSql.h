@@ -127,7 +127,8 @@ public:
   /// A text that stays the same while the rows this connection reads stay
   /// as they were when it was given (no other program committed a change
   /// to the database, nor did this connection write); '' where the engine
-  /// cannot tell. What the layer keeps across statements (the largest
+  /// cannot tell, and inside a transaction (its rows may be rolled back).
+  /// What the layer keeps across statements (the largest
   /// stored box, a window of rows read by uid) is kept with it and read
   /// again when it changed.
   virtual std::string DbChangeStamp() { return {}; }

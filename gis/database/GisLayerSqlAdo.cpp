@@ -123,6 +123,11 @@ bool TGIS_LayerSqlAdo::DbRecoverable(bool on) {
 
 std::string TGIS_LayerSqlAdo::DbChangeStamp() {
   if (connection_ == nullptr) return {};
+  // Inside a transaction (a save of another layer on this connection, or
+  // one the caller began) the rows read may yet be rolled back, and
+  // SQLite's counts do not go back when they are: no stamp, so a measure
+  // taken now is taken again at the next search.
+  if (connection_->InTransaction()) return {};
   std::string sql;
   switch (connection_->Engine()) {
   case data::TEngine::SQLite:

@@ -9,7 +9,8 @@
 // polygons in metres of a transverse Mercator zone for the layer of its
 // own projection; the view 6 km across at 10°E 45°N. On SQLite, and on
 // PostgreSQL where a server is up (PGHOST; skipped and said so otherwise).
-// Ratios of CPU time of this process and of wall-clock time.
+// Ratios of CPU time of this process and of wall-clock time; the counter
+// "rows" is the rows of the layer a paint or a Locate read, on average.
 // SK_BENCH_REPEATS sets the repetitions (3), SK_BENCH_ITERATIONS the
 // iterations of each (3); SK_SHARE_DIR names the build's share folder.
 #include <QApplication>
@@ -181,7 +182,7 @@ struct TKindView {
     projection = Projection(kind.Code, kind.Centre);
     v.Units().SetType(gisUnitsMeter);
     v.SetProjection(projection.get());
-    auto* layer = new TGIS_LayerSqlAdo();
+    layer = new TGIS_LayerSqlAdo();
     layer->SetPath(Config(engine, kind.Zone));
     layer->SetName("polygons");
     layer->Units().SetType(kind.Zone ? gisUnitsMeter : gisUnitsDegreeDecimal);
@@ -206,6 +207,7 @@ struct TKindView {
   }
   bench_viewer::TBenchViewerWindow window;
   std::unique_ptr<TGIS_ProjectionAbstract> projection;
+  TGIS_LayerSqlAdo* layer = nullptr; // the viewer's
   TGIS_Point centre{};
 };
 
@@ -239,7 +241,11 @@ int main(int argc, char** argv) {
                                    [engine, kind](benchmark::State& state) {
                                      TKindView view(engine, kind);
                                      TBitmap bitmap(kWidth, kHeight, pf24bit);
+                                     const std::uint64_t before = view.layer->RowsRead();
                                      for (auto _ : state) view.window.viewer->RenderToBitmap(&bitmap);
+                                     // The rows a paint read, on average.
+                                     state.counters["rows"] =
+                                         double(view.layer->RowsRead() - before) / double(state.iterations());
                                    })
           ->Unit(benchmark::kMillisecond)
           ->Iterations(iterations)
@@ -249,9 +255,12 @@ int main(int argc, char** argv) {
                                      TKindView view(engine, kind);
                                      const double precision = 5 * 2 * kHalfView / kHeight;
                                      int found = 0;
+                                     const std::uint64_t before = view.layer->RowsRead();
                                      for (auto _ : state)
                                        found += view.window.viewer->Locate(view.centre, precision, true) != nullptr;
                                      state.counters["found"] = found;
+                                     state.counters["rows"] =
+                                         double(view.layer->RowsRead() - before) / double(state.iterations());
                                    })
           ->Unit(benchmark::kMillisecond)
           ->Iterations(iterations)

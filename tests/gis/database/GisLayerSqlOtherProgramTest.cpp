@@ -111,6 +111,19 @@ void FillSquares(TGIS_LayerVector& layer) {
     }
 }
 
+/// The Lambert map the searches are made in: conic on 10E 45N, WGS 84.
+std::unique_ptr<TGIS_ProjectionAbstract> Lambert() {
+  auto p = GisProjectionList().FindProjection("LAM")->Create();
+  p->SetDatum(GisDatumList().FindDatum("WGE"));
+  TGIS_ProjectionSetUp s = p->Parameters();
+  s.CentralMeridian = 10 * kDeg;
+  s.OriginLatitude = 45 * kDeg;
+  s.StandardParallel1 = 35 * kDeg;
+  s.StandardParallel2 = 55 * kDeg;
+  p->SetUp(s);
+  return p;
+}
+
 /// The shapes far larger than the squares, along the parallel of 47N from
 /// 10W to 30E: a line of its two ends, and a strip of a twentieth of a
 /// degree. Their straight sides on a Lambert map leave the parallel by more
@@ -151,17 +164,7 @@ TEST_P(SqlOtherProgramTest, ARowAnotherProgramStoresLargerThanTheRestIsFoundAtTh
       auto stored = sqltest_support::SqlStorageLayer(GetParam().Storage, sparePath);
       stored->ImportLayer(&spare, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
     }
-    const std::unique_ptr<TGIS_ProjectionAbstract> projection = [] {
-      auto p = GisProjectionList().FindProjection("LAM")->Create();
-      p->SetDatum(GisDatumList().FindDatum("WGE"));
-      TGIS_ProjectionSetUp s = p->Parameters();
-      s.CentralMeridian = 10 * kDeg;
-      s.OriginLatitude = 45 * kDeg;
-      s.StandardParallel1 = 35 * kDeg;
-      s.StandardParallel2 = 55 * kDeg;
-      p->SetUp(s);
-      return p;
-    }();
+    const std::unique_ptr<TGIS_ProjectionAbstract> projection = Lambert();
     // Viewer windows as a user has them: the SQL layer's, and one of the
     // same shapes held in memory.
     TViewerForm form(100, 100), memoryForm(100, 100);
@@ -399,6 +402,79 @@ TEST_P(SqlOtherProgramTest, AWalkByUidShowsAnotherProgramsChangesFromTheNextWind
   for (std::size_t k = past + 1; k < uids.size(); ++k) stored(k, layer->GetShape(uids[k]));
   // A walk begun again reads the stored rows.
   for (std::size_t k = 0; k < uids.size(); ++k) stored(k, layer->GetShape(uids[k]));
+}
+
+// Two layer objects of one table share a connection. The second searches in
+// a Lambert viewer while the first's save of the long strip made a small
+// square stands in a transaction the caller began; a later statement of
+// that transaction fails and the caller rolls it back. The rows the second
+// layer measured never were: its next search finds the strip again, as a
+// fresh layer object does.
+TEST_P(SqlOtherProgramTest, AMeasureTakenInsideATransactionThatRollsBackIsNotKept) {
+  GisDatabaseRegisterLayers();
+  const std::string path = ConfigFile("ROLLED");
+  {
+    TGIS_LayerVector source;
+    source.SetSupportedShapes(GIS_ALL_SHAPE_TYPES);
+    source.AddField("NUM", gisFieldTypeNumber, 9, 0);
+    FillSquares(source);
+    Reshape(source, kMovedNum, kLongStrip);
+    sqltest_support::SqlStorageLayer(GetParam().Storage, path)
+        ->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  }
+  const std::unique_ptr<TGIS_ProjectionAbstract> projection = Lambert();
+  // The layer that saves, opened by itself, and the one that searches, in
+  // a viewer window.
+  std::unique_ptr<TGIS_LayerAbstract> savingMade = GisCreateLayer("ROLLED", path);
+  auto* saving = dynamic_cast<TGIS_LayerSqlAdo*>(savingMade.get());
+  ASSERT_NE(saving, nullptr);
+  saving->Open();
+  TViewerForm form(100, 100);
+  TGIS_Viewer& viewer = *form.viewer;
+  viewer.Units().SetType(gisUnitsMeter);
+  viewer.SetProjection(projection.get());
+  const auto searching = [&](TGIS_Viewer& v) {
+    std::unique_ptr<TGIS_LayerAbstract> made = GisCreateLayer("ROLLED", path);
+    auto* layer = dynamic_cast<TGIS_LayerSqlAdo*>(made.get());
+    made.release();
+    v.Add(layer);
+    layer->Units().SetType(gisUnitsDegreeDecimal);
+    return layer;
+  };
+  TGIS_LayerSqlAdo* layer = searching(viewer);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_FALSE(layer->ViewerKeepsLayerBoxes());
+  data::Connection* connection = layer->Connection();
+  ASSERT_EQ(connection, saving->Connection());
+  // A view 4 km wide on the middle of the strip on the map, north of 47N,
+  // where its straight sides run far from its stored box.
+  const TGIS_Point ends[2] = {layer->PointToViewer({-10, 47.02}), layer->PointToViewer({30, 47.02})};
+  const TGIS_Point middle{(ends[0].X + ends[1].X) / 2, (ends[0].Y + ends[1].Y) / 2};
+  ASSERT_GT(layer->PointFromViewer(middle).Y, 48);
+  const TGIS_Extent view{middle.X - 2000, middle.Y - 2000, middle.X + 2000, middle.Y + 2000};
+  const auto nums = [&](TGIS_LayerVector& l) {
+    std::set<std::int64_t> found;
+    for (l.MoveFirst(view); !l.Eof(); l.MoveNext()) found.insert(l.GetCurrentShape()->GetField("NUM").AsInt64());
+    return found;
+  };
+  ASSERT_EQ(nums(*layer), std::set<std::int64_t>{kMovedNum});
+
+  connection->BeginTrans();
+  Reshape(*saving, kMovedNum, {{7, 47}, {7, 47.04}, {7.04, 47.04}, {7.04, 47}, {7, 47}});
+  saving->SaveData();
+  // The second layer sees the transaction's rows: no strip.
+  EXPECT_TRUE(nums(*layer).empty());
+  // A later statement of the transaction fails, and the caller rolls it back.
+  connection->Hooks().FailAt = connection->StatementCount() + 1;
+  EXPECT_THROW(connection->Execute("DELETE FROM " + layer->GeometryTableName() + " WHERE 1=0"), data::EDataError);
+  connection->Hooks() = data::TDataHooks();
+  connection->RollbackTrans();
+  EXPECT_EQ(nums(*layer), std::set<std::int64_t>{kMovedNum});
+  // A fresh layer object finds the same.
+  TViewerForm freshForm(100, 100);
+  freshForm.viewer->Units().SetType(gisUnitsMeter);
+  freshForm.viewer->SetProjection(projection.get());
+  EXPECT_EQ(nums(*searching(*freshForm.viewer)), std::set<std::int64_t>{kMovedNum});
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, SqlOtherProgramTest,
