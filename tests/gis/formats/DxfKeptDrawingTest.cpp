@@ -1792,4 +1792,30 @@ TEST(DxfKeptDrawing, GroupsBeforeTheFirstEntityStayThroughASave) {
   EXPECT_EQ(VarToStr(point->GetField("DXF_COLOR")), "3");
 }
 
+TEST(DxfKeptDrawing, AColourAfterALightPolylinesVerticesReadsAsTheSaveWritesIt) {
+  // The colour group of a light polyline after its vertices is its colour,
+  // as read and as a colour typed into it is saved there.
+  const std::string drawing =
+      Groups("0 SECTION 2 ENTITIES 0 LWPOLYLINE 5 32 8 roads 90 2 10 0 20 0 10 1 20 1 62 1 "
+             "0 POINT 5 33 8 0 10 5 20 5 0 ENDSEC 0 EOF");
+  TTempDir dir("dxf-late-colour");
+  const std::string path = dir.Write("drawing.dxf", drawing);
+  {
+    TOpened opened = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(opened.Layer, nullptr);
+    TGIS_Shape* line = ByHandle(*opened.Layer, "32");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(VarToStr(line->GetField("DXF_COLOR")), "1");
+    EXPECT_EQ(line->GetNumPoints(), 2);
+    line->MakeEditable()->SetField("DXF_COLOR", 186);
+    opened.Save();
+  }
+  TOpened back = OpenAt(TDoor::Factory, path);
+  ASSERT_NE(back.Layer, nullptr);
+  TGIS_Shape* line = ByHandle(*back.Layer, "32");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(VarToStr(line->GetField("DXF_COLOR")), "186");
+  EXPECT_EQ(back.Layer->ShapeCount(), 2);
+}
+
 } // namespace dxfkept
