@@ -130,6 +130,18 @@ inline TDxfCut CutDxf(const std::string& bytes) {
   return out;
 }
 
+/// The bytes of the file at `path` (none where it cannot be read).
+inline std::string ReadDxf(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+      bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
 /// A colour typed into one entity of the drawing `bytes` that gave one
 /// shape and holds one colour group, saved over its file: every other
 /// entity and everything after the section byte for byte, as many entities;
@@ -177,14 +189,7 @@ inline void CheckColourTypedKeepsDrawing(const std::string& bytes, const std::st
   } catch (const Exception&) {
     Check(false, "a colour typed into a kept drawing is saved");
   }
-  std::string saved;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-      saved.append(buffer, n);
-    std::fclose(f);
-  }
-  const TDxfCut after = CutDxf(saved);
+  const TDxfCut after = CutDxf(ReadDxf(path));
   Check(after.Whole, "the saved drawing's entities end");
   Check(after.Tail == before.Tail, "everything after the entities byte for byte");
   Check(after.Entities.size() == before.Entities.size(), "as many entities");

@@ -283,6 +283,9 @@ void TGIS_LayerDXF::TReader::Run() {
       }
       if (g_.Code() == 0) {
         const std::string_view n = g_.Raw();
+        // (groups before the first entity, which no entity holds, are
+        // kept with what comes before it)
+        if (kept.Entities.empty()) kept.HeadEnd = g_.Start();
         if (n == "ENDSEC") {
           close(g_.Start());
           kept.TailStart = g_.Start();

@@ -701,10 +701,7 @@ void TGIS_LayerDXF::TReader::ReadLWPolyline() {
       switch (g_.Code()) {
       case 70: flags = g_.Int(); break;
       case 38: elevation = g_.Double(); break;
-      case 10:
-        make();
-        vertices.push_back({g_.Double(), 0, elevation, 0});
-        break;
+      case 10: vertices.push_back({g_.Double(), 0, elevation, 0}); break;
       case 20: if (!vertices.empty()) vertices.back().Y = g_.Double(); break;
       case 30: if (!vertices.empty()) vertices.back().Z = g_.Double(); break;
       case 42: if (!vertices.empty()) vertices.back().Bulge = g_.Double(); break;
@@ -725,6 +722,9 @@ void TGIS_LayerDXF::TReader::ReadLWPolyline() {
     }
     Next();
   }
+  // (the shape takes the entity's colour and layer wherever their groups
+  // stand, after the vertices too, as a save patches them there)
+  if (!vertices.empty()) make();
   if (shape_ == nullptr) return;
   if (!stop) {
     SetEntityOCS(ext);

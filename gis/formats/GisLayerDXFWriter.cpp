@@ -25,8 +25,6 @@
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
-/// The code page a drawing is written in: the layer's where a drawing can
-/// name it ($DWGCODEPAGE "ANSI_<n>"), else UTF-8, which AC1021 declares.
 int GisDxfDrawingCodePage(int codePage) {
   switch (codePage) {
   case 874:
@@ -49,8 +47,6 @@ int GisDxfDrawingCodePage(int codePage) {
   }
 }
 
-/// The page a save over a kept drawing writes its text in, where that is
-/// not the layer's (a drawing whose version makes its text UTF-8); 0: none.
 int& GisDxfKeptDrawingPage() {
   thread_local int page = 0;
   return page;
@@ -69,12 +65,6 @@ std::string DrawingText(TGIS_LayerDXF& target, const std::string& what, const st
 
 } // namespace
 
-/// A value as one line of the drawing, in its code page. Where `escaped`
-/// (text entities and extended data), line breaks and carets take the
-/// drawing's escape, so the text comes back whole; `prefix` (already in
-/// the drawing's code page) goes before it on the line. A value that would
-/// still break the line, or make it longer than 255 bytes, fails the write
-/// naming the field and the value: nothing is cut or replaced.
 std::string GisDxfValueLine(TGIS_LayerDXF& target, const std::string& what, const std::string& text,
                             bool escaped, const std::string& prefix) {
   std::string value = DrawingText(target, what, text);
@@ -88,8 +78,6 @@ std::string GisDxfValueLine(TGIS_LayerDXF& target, const std::string& what, cons
   return prefix + value;
 }
 
-/// A field's value as text; empty where it has none (no default of its type
-/// stands in for it: a missing date is no 1900-01-01).
 std::string GisDxfFieldText(TGIS_Shape& shape, const std::string& name) {
   if (shape.Layer() == nullptr || shape.Layer()->FindField(name) < 0) return "";
   try {
@@ -174,7 +162,6 @@ void WriteXData(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target,
 
 } // namespace
 
-/// One shape's entities; false for a shape without parts (nothing written).
 bool GisDxfWriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
   shape.Lock(2);
   auto unlock = ScopeExit([&] { shape.Unlock(); });
@@ -275,9 +262,6 @@ bool GisDxfWriteShape(TDxfText& out, TGIS_Shape& shape, TGIS_LayerDXF& target) {
   return true;
 }
 
-/// A label written as MTEXT so that GisDxfMTextPlain gives it back: the
-/// backslash and the braces taken as characters, the special characters as
-/// in TEXT.
 std::string GisDxfMTextLabelEscape(const std::string& text) {
   std::string out;
   for (const char c : GisDxfTextSpecialEscape(text)) {
@@ -287,8 +271,6 @@ std::string GisDxfMTextLabelEscape(const std::string& text) {
   return out;
 }
 
-/// Where the line after the one `at` stands in starts (the end of the data
-/// at its last line).
 std::int64_t GisDxfNextLine(const std::uint8_t* data, std::int64_t size, std::int64_t at) {
   while (at < size && data[at] != '\n')
     ++at;
@@ -345,54 +327,52 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     out.SetFile(file.get());
     if (keep) {
       aborted = WriteKeptDrawing(out, pass, extent, next, pageOfNext, written);
-      out.Flush(true);
-      file.reset();
     } else {
-    const TGIS_Extent box = GisExtentIntersection(layer->Extent(), extent);
-    // The header says what the text is in: AC1021 drawings are UTF-8 (and
-    // the code page says so too, for readers that go by it alone), older
-    // ones name their code page.
-    const int codePage = GisDxfDrawingCodePage(GetCodePage());
-    out.Lines({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1"});
-    out.Line(codePage == CP_UTF8 ? "AC1021" : "AC1009");
-    out.Lines({"  9", "$DWGCODEPAGE", "  3"});
-    out.Line("ANSI_" + IntToStr(codePage));
-    out.Lines({"  9", "$EXTMIN"});
-    out.Number(" 10", box.XMin);
-    out.Number(" 20", box.YMin);
-    out.Lines({"  9", "$EXTMAX"});
-    out.Number(" 10", box.XMax);
-    out.Number(" 20", box.YMax);
-    out.Lines({"  0", "ENDSEC", "  0", "SECTION", "   2", "TABLES", "  0", "TABLE", "   2",
-               "APPID", " 70", "     1", "  0", "APPID", "  2", "ADE", " 70", "    64", "  0",
-               "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES"});
-    pass.ClearScope();
-    layer->MoveFirst(extent, query, true, "", nullptr);
-    for (int counter = 0; !layer->Eof(); ++counter) {
-      TGIS_Shape* shape = layer->GetCurrentShape();
-      std::unique_ptr<TGIS_Shape> clipped;
-      if (clip && shape != nullptr) {
-        clipped = shape->GetClipped(extent);
-        if (clipped != nullptr) clipped->CopyFields(*shape);
+      const TGIS_Extent box = GisExtentIntersection(layer->Extent(), extent);
+      // The header says what the text is in: AC1021 drawings are UTF-8 (and
+      // the code page says so too, for readers that go by it alone), older
+      // ones name their code page.
+      const int codePage = GisDxfDrawingCodePage(GetCodePage());
+      out.Lines({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1"});
+      out.Line(codePage == CP_UTF8 ? "AC1021" : "AC1009");
+      out.Lines({"  9", "$DWGCODEPAGE", "  3"});
+      out.Line("ANSI_" + IntToStr(codePage));
+      out.Lines({"  9", "$EXTMIN"});
+      out.Number(" 10", box.XMin);
+      out.Number(" 20", box.YMin);
+      out.Lines({"  9", "$EXTMAX"});
+      out.Number(" 10", box.XMax);
+      out.Number(" 20", box.YMax);
+      out.Lines({"  0", "ENDSEC", "  0", "SECTION", "   2", "TABLES", "  0", "TABLE", "   2",
+                 "APPID", " 70", "     1", "  0", "APPID", "  2", "ADE", " 70", "    64", "  0",
+                 "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES"});
+      pass.ClearScope();
+      layer->MoveFirst(extent, query, true, "", nullptr);
+      for (int counter = 0; !layer->Eof(); ++counter) {
+        TGIS_Shape* shape = layer->GetCurrentShape();
+        std::unique_ptr<TGIS_Shape> clipped;
+        if (clip && shape != nullptr) {
+          clipped = shape->GetClipped(extent);
+          if (clipped != nullptr) clipped->CopyFields(*shape);
+        }
+        TGIS_Shape* one = clip ? clipped.get() : shape;
+        if (one != nullptr && !one->IsDeleted() &&
+            (shapeType == gisShapeTypeUnknown || one->ShapeType() == shapeType) &&
+            GisDxfWriteShape(out, *one, *this)) {
+          written = true;
+          out.Flush(false);
+        }
+        if (shape != nullptr && pass.Shake(counter, shape->Uid())) {
+          aborted = true;
+          break;
+        }
+        layer->MoveNext();
       }
-      TGIS_Shape* one = clip ? clipped.get() : shape;
-      if (one != nullptr && !one->IsDeleted() &&
-          (shapeType == gisShapeTypeUnknown || one->ShapeType() == shapeType) &&
-          GisDxfWriteShape(out, *one, *this)) {
-        written = true;
-        out.Flush(false);
-      }
-      if (shape != nullptr && pass.Shake(counter, shape->Uid())) {
-        aborted = true;
-        break;
-      }
-      layer->MoveNext();
+      pass.RestoreScope();
+      out.Lines({"  0", "ENDSEC", "  0", "EOF"});
     }
-    pass.RestoreScope();
-    out.Lines({"  0", "ENDSEC", "  0", "EOF"});
     out.Flush(true);
     file.reset();
-    }
   } catch (const EGIS_Exception&) {
     file.reset();
     set.Abort();

@@ -2069,4 +2069,61 @@ TEST(DxfKeptDrawing, AnEditedEntityKeepsItsKind) {
   }
 }
 
+TEST(DxfKeptDrawing, GroupsBeforeTheFirstEntityStayThroughASave) {
+  // Groups between the section's name and its first entity belong to no
+  // entity (an odd or damaged drawing); a save over the drawing after a
+  // colour typed keeps them with everything before the entities.
+  const std::string drawing = Groups(
+      "0 SECTION 2 ENTITIES 5 INSERT 2 A 0 LINE 5 A1 8 0 10 0 20 0 30 0 11 10 21 10 31 0 "
+      "0 POINT 5 A2 8 0 10 5 20 5 30 0 0 ENDSEC 0 EOF");
+  TTempDir dir("dxf-stray-groups");
+  const std::string path = dir.Write("drawing.dxf", drawing);
+  {
+    TOpened opened = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(opened.Layer, nullptr);
+    ASSERT_EQ(opened.Layer->ShapeCount(), 2);
+    TGIS_Shape* point = ByHandle(*opened.Layer, "A2");
+    ASSERT_NE(point, nullptr);
+    point->MakeEditable()->SetField("DXF_COLOR", 3);
+    opened.Save();
+  }
+  const TCut was = Cut(drawing), now = Cut(TTempDir::Read(path));
+  EXPECT_EQ(now.Head, was.Head);
+  EXPECT_EQ(now.Tail, was.Tail);
+  ASSERT_EQ(now.Entities.size(), 2u);
+  EXPECT_EQ(now.Entities[0], was.Entities[0]);
+  TOpened back = OpenAt(TDoor::Factory, path);
+  ASSERT_NE(back.Layer, nullptr);
+  EXPECT_EQ(back.Layer->ShapeCount(), 2);
+  TGIS_Shape* point = ByHandle(*back.Layer, "A2");
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(VarToStr(point->GetField("DXF_COLOR")), "3");
+}
+
+TEST(DxfKeptDrawing, AColourAfterALightPolylinesVerticesReadsAsTheSaveWritesIt) {
+  // The colour group of a light polyline after its vertices is its colour,
+  // as read and as a colour typed into it is saved there.
+  const std::string drawing =
+      Groups("0 SECTION 2 ENTITIES 0 LWPOLYLINE 5 32 8 roads 90 2 10 0 20 0 10 1 20 1 62 1 "
+             "0 POINT 5 33 8 0 10 5 20 5 0 ENDSEC 0 EOF");
+  TTempDir dir("dxf-late-colour");
+  const std::string path = dir.Write("drawing.dxf", drawing);
+  {
+    TOpened opened = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(opened.Layer, nullptr);
+    TGIS_Shape* line = ByHandle(*opened.Layer, "32");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(VarToStr(line->GetField("DXF_COLOR")), "1");
+    EXPECT_EQ(line->GetNumPoints(), 2);
+    line->MakeEditable()->SetField("DXF_COLOR", 186);
+    opened.Save();
+  }
+  TOpened back = OpenAt(TDoor::Factory, path);
+  ASSERT_NE(back.Layer, nullptr);
+  TGIS_Shape* line = ByHandle(*back.Layer, "32");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(VarToStr(line->GetField("DXF_COLOR")), "186");
+  EXPECT_EQ(back.Layer->ShapeCount(), 2);
+}
+
 } // namespace dxfkept
