@@ -501,7 +501,15 @@ bool TGIS_LayerDXF::WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass,
     int position = 0;
     return FindUidIndex(uid, position) ? ShapeAt(position) : nullptr;
   };
+  // The page an entity's text is written in, patched or written anew: the
+  // page of the save, else the page the drawing's own text is in.
+  const int entityPage = savePage != 0       ? savePage
+                         : source == CP_UTF8 ? CP_UTF8
+                                             : GisDxfDrawingCodePage(kept_.CodePage);
   auto fresh = [&](TGIS_Shape& shape) {
+    const int oldPage = GisDxfKeptDrawingPage();
+    GisDxfKeptDrawingPage() = entityPage;
+    auto repage = ScopeExit([&] { GisDxfKeptDrawingPage() = oldPage; });
     TKeptEntity e;
     e.Start = out.At();
     const std::size_t mark = out.Buffer().size();
@@ -526,9 +534,6 @@ bool TGIS_LayerDXF::WriteKeptDrawing(TDxfText& out, TGIS_SourcePass& pass,
   // where vertices were added or removed). False where the shape no
   // longer fits the entity (a curve reshaped, another vertex count, a
   // value typed that the entity has no group for): it is written anew.
-  const int entityPage = savePage != 0       ? savePage
-                         : source == CP_UTF8 ? CP_UTF8
-                                             : GisDxfDrawingCodePage(kept_.CodePage);
   // The fields renamed or deleted since the drawing was read, by their
   // names as its extended data holds them.
   struct TFieldChange {

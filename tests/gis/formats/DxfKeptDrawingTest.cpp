@@ -2069,6 +2069,43 @@ TEST(DxfKeptDrawing, AnEditedEntityKeepsItsKind) {
   }
 }
 
+TEST(DxfKeptDrawing, AnEntityWrittenAnewKeepsThePageOfTheDrawingsText) {
+  // A drawing whose text is UTF-8 under an ANSI_1252 header: an entity that
+  // must be written anew (a label typed into a light polyline) writes its
+  // untouched layer name in UTF-8 as a patched entity would, not in 1252,
+  // which lacks the letters and refused the save.
+  const std::string drawing = Groups(
+      "0 SECTION 2 HEADER 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1252 0 ENDSEC "
+      "0 SECTION 2 ENTITIES "
+      "0 LWPOLYLINE 5 B1 8 \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 "
+      "90 2 70 0 10 0 20 0 10 5 20 5 "
+      "0 POINT 5 B2 8 0 10 1 20 1 30 0 0 ENDSEC 0 EOF");
+  const std::string moscow = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0";
+  TTempDir dir("dxf-fresh-page");
+  const std::string path = dir.Write("drawing.dxf", drawing);
+  {
+    TOpened opened = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(opened.Layer, nullptr);
+    TGIS_Shape* line = ByHandle(*opened.Layer, "B1");
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(VarToStr(line->GetField("DXF_LAYER")), moscow);
+    line->MakeEditable()->SetField("DXF_LABEL", "Gate 7");
+    opened.Save();
+  }
+  const std::string saved = TTempDir::Read(path);
+  EXPECT_NE(saved.find(moscow), std::string::npos) << "the layer's name in UTF-8";
+  const TCut was = Cut(drawing), now = Cut(saved);
+  EXPECT_EQ(now.Head, was.Head);
+  EXPECT_EQ(now.Tail, was.Tail);
+  TOpened back = OpenAt(TDoor::Factory, path);
+  ASSERT_NE(back.Layer, nullptr);
+  EXPECT_EQ(back.Layer->ShapeCount(), 2);
+  TGIS_Shape* line = ByHandle(*back.Layer, "B1");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(VarToStr(line->GetField("DXF_LAYER")), moscow);
+  EXPECT_EQ(VarToStr(line->GetField("DXF_LABEL")), "Gate 7");
+}
+
 TEST(DxfKeptDrawing, GroupsBeforeTheFirstEntityStayThroughASave) {
   // Groups between the section's name and its first entity belong to no
   // entity (an odd or damaged drawing); a save over the drawing after a
