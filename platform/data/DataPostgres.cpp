@@ -923,11 +923,19 @@ public:
     Simple("BEGIN");
     inTrans_ = true;
   }
+  // A transaction a failed statement aborted ends at COMMIT as a rollback,
+  // which the server reports as done ("ROLLBACK", no error): that is a
+  // failure of the commit, nothing was stored.
   void Commit() override {
     Ensure();
     BufferStreams();
     inTrans_ = false;
-    Simple("COMMIT");
+    PGresult* r = PQexec(conn_, "COMMIT");
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(r);
+    const bool rolledBack = std::string(PQcmdStatus(r)) == "ROLLBACK";
+    PQclear(r);
+    if (rolledBack)
+      Raise("the transaction was rolled back, not committed: a statement in it had failed", "25P02");
   }
   void Rollback() override {
     BufferStreams();

@@ -242,6 +242,24 @@ TEST_P(DataEngineTest, FailedWritesInsideATransactionFollowTheRecoverableSetting
     EXPECT_THROW(w.Update(), data::EDataError);
   }
   conn_.RollbackTrans();
+  EXPECT_EQ(Count("RW"), 4);
+  // A commit after a failure the caller let pass: PostgreSQL ends the
+  // transaction as a rollback, so the commit fails rather than report
+  // rows stored that were not.
+  if (Pg()) {
+    conn_.BeginTrans();
+    insert(8);
+    EXPECT_THROW(insert(1), data::EDataError);
+    try {
+      conn_.CommitTrans();
+      ADD_FAILURE() << "a commit that stored nothing reported success";
+    } catch (const data::EDataError& e) {
+      EXPECT_NE(e.Message().find("rolled back"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(Count("RW"), 4);
+    conn_.Execute("INSERT INTO RW VALUES (8)");
+    conn_.Execute("DELETE FROM RW WHERE ID = 8");
+  }
   EXPECT_FALSE(conn_.SetRecoverable(true));
   EXPECT_EQ(Count("RW"), 4);
   // Outside a transaction the setting changes nothing.
