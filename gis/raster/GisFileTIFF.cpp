@@ -987,8 +987,8 @@ int TGIS_FileTIFFDecoder::DecodeRowJPEG(int row, int strip) {
       Broken();
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(state_.SamplesPerPixel == 1 ? pf8bit : pf24bit);
-    if (state_.JpegRawRgb)
-      DecodeJpegRawRgb(stream.data(), stream.size(), *bitmap);
+    if (state_.JpegRawColours > 0)
+      DecodeJpegRawSamples(stream.data(), stream.size(), state_.JpegRawColours, *bitmap);
     else
       DecodeJpeg(stream.data(), stream.size(), *bitmap);
     jpegBitmap_ = std::move(bitmap);

@@ -64,9 +64,10 @@ struct TGIS_FileTIFFDecodeState {
   std::int32_t RowsPerStrip = 0;
   std::int32_t ImageHeight = 0;
   TGIS_JPEGTable JpegTables;
-  /// JPEG strips of red, green, blue and further samples (alpha) stored
-  /// without a colour transform: the first three are read.
-  bool JpegRawRgb = false;
+  /// JPEG strips of colour and further samples (alpha) stored without a
+  /// colour transform: 3, red, green and blue are read; 1, grey is read;
+  /// 0, strips of the colour alone.
+  std::int32_t JpegRawColours = 0;
   std::int32_t PageCount = 1;
   std::int32_t CurrentPage = 1;
   /// The file offset of the strip the decoder is positioned in.

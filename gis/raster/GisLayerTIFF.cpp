@@ -337,7 +337,7 @@ void TGIS_LayerTIFF::ReadPageFields() {
   isGrid_ = false;
   gridRow_.clear();
   jpegTables_.clear();
-  jpegRawRgb_ = false;
+  jpegRawColours_ = 0;
   if (const TGIS_TIFFEntry* t = FindTag(347); t != nullptr && kind_ == GIS_TIFF_DECODER_JPEG) {
     const std::vector<std::uint64_t> v = ReadValues(*t, t->Count);
     jpegTables_.assign(v.begin(), v.end());
@@ -356,12 +356,15 @@ void TGIS_LayerTIFF::ReadPageFields() {
   if (kind_ == GIS_TIFF_DECODER_JPEG) {
     if (photometric != 1 && photometric != 2 && photometric != 6) Invalid();
     if (bitsPerSample_ != 8) Invalid();
-    // planes of luma and subsampled chroma are not read
-    if (planes && photometric == 6) Invalid();
-    // pixels of red, green, blue and alpha (GDAL's ALPHA=YES): JPEG images
-    // of four components without a colour transform, the alpha left out as
-    // that of an uncompressed image is
-    jpegRawRgb_ = !planes && photometric == 2 && samples_ > 3;
+    // planes of luma and subsampled chroma are not read, nor luma and
+    // chroma with further samples (libtiff refuses to read them too)
+    if (photometric == 6 && (planes || samples_ != 3)) Invalid();
+    // pixels of grey or red, green, blue and alpha (GDAL's ALPHA=YES):
+    // JPEG images of two or four components without a colour transform,
+    // the alpha left out as that of an uncompressed image is. Grey planes
+    // need nothing of this: the first plane's strips are the grey.
+    const int colours = photometric == 1 ? 1 : 3;
+    if (!planes && samples_ > colours) jpegRawColours_ = colours;
     photometric = 2; // decoded to B,G,R whatever the colour space
     samples_ = 3;
     depth = 24;
@@ -624,7 +627,7 @@ TGIS_FileTIFFDecoder& TGIS_LayerTIFF::Decoder(int plane, int tileColumn) {
     s.ImageHeight = height_;
     s.Strips = strips_;
     s.JpegTables = jpegTables_;
-    s.JpegRawRgb = jpegRawRgb_;
+    s.JpegRawColours = jpegRawColours_;
     s.PageCount = pageCount_;
     s.CurrentPage = currentPage_;
     s.FillOrder = fillOrder_;

@@ -136,7 +136,7 @@ private:
   std::vector<float> gridRow_;
   int gridRowIndex_ = -1;
   TGIS_JPEGTable jpegTables_;
-  bool jpegRawRgb_ = false; // JPEG of RGB and alpha samples (TGIS_FileTIFFState)
+  int jpegRawColours_ = 0; // JPEG of grey or RGB and alpha samples (TGIS_FileTIFFState)
   bool hasTiePoint_ = false;
   std::string software_;
   // decoders, one per plane and tile column

@@ -138,9 +138,10 @@ struct TDecodeState {
   TErrorManager err;
   int width = 0, height = 0;
   bool fits = true; // the data can hold the declared image
-  // R, G, B and further samples stored as they are (no colour transform):
-  // decoded as they stand, the first three kept
-  bool rawRgb = false;
+  // samples stored as they are (no colour transform), decoded as they
+  // stand: 3, the first three kept as R, G, B; 1, the first kept as grey;
+  // 0, the decoder's colour conversion
+  int rawColours = 0;
 };
 
 /// Reads the header (image size into the state) and, with `out` sized to
@@ -166,12 +167,13 @@ bool Decode(TDecodeState& s, const std::uint8_t* data, std::size_t size, TBitmap
     jpeg_destroy_decompress(&s.cinfo);
     return false;
   }
-  if (s.rawRgb && s.cinfo.num_components < 3) {
-    std::strcpy(s.err.message, "fewer components than red, green and blue");
+  if (s.rawColours > 0 && s.cinfo.num_components < s.rawColours) {
+    std::strcpy(s.err.message, s.rawColours == 1 ? "no components"
+                                                 : "fewer components than red, green and blue");
     jpeg_destroy_decompress(&s.cinfo);
     return false;
   }
-  if (!s.rawRgb && (s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK)) {
+  if (s.rawColours == 0 && (s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK)) {
     std::strcpy(s.err.message, "CMYK images are not supported");
     jpeg_destroy_decompress(&s.cinfo);
     return false;
@@ -186,10 +188,12 @@ bool Decode(TDecodeState& s, const std::uint8_t* data, std::size_t size, TBitmap
   s.cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
   s.cinfo.dct_method = JDCT_ISLOW;
   s.cinfo.do_fancy_upsampling = TRUE;
-  if (s.rawRgb) {
+  if (s.rawColours > 0) {
     s.cinfo.jpeg_color_space = s.cinfo.out_color_space = JCS_UNKNOWN;
     jpeg_start_decompress(&s.cinfo);
     const int n = s.cinfo.output_components;
+    // the offsets of red, green and blue in a decoded pixel
+    const int r = 0, g = s.rawColours == 1 ? 0 : 1, b = s.rawColours == 1 ? 0 : 2;
     // The row comes from the decoder's own pool, freed with it: an error
     // leaves through the jump above, past any destructor of this frame.
     JSAMPARRAY rows = (*s.cinfo.mem->alloc_sarray)(
@@ -200,7 +204,7 @@ bool Decode(TDecodeState& s, const std::uint8_t* data, std::size_t size, TBitmap
       jpeg_read_scanlines(&s.cinfo, rows, 1);
       for (int x = 0; x < s.width; ++x) {
         const JSAMPLE* p = rows[0] + std::size_t(x) * std::size_t(n);
-        line[3 * x] = p[2], line[3 * x + 1] = p[1], line[3 * x + 2] = p[0];
+        line[3 * x] = p[b], line[3 * x + 1] = p[g], line[3 * x + 2] = p[r];
       }
     }
     jpeg_finish_decompress(&s.cinfo);
@@ -220,9 +224,9 @@ bool Decode(TDecodeState& s, const std::uint8_t* data, std::size_t size, TBitmap
 
 /// The image size of a JPEG header; raises EInvalidGraphic for damaged data
 /// or a size out of range.
-TDecodeState HeaderOf(const std::uint8_t* data, std::size_t size, bool rawRgb = false) {
+TDecodeState HeaderOf(const std::uint8_t* data, std::size_t size, int rawColours = 0) {
   TDecodeState s;
-  s.rawRgb = rawRgb;
+  s.rawColours = rawColours;
   if (!data || size < 4) Fail("not a JPEG image");
   if (!Decode(s, data, size, nullptr)) Fail(s.err.message);
   if (std::int64_t(s.width) * s.height > kMaxPixels)
@@ -358,12 +362,13 @@ void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out) {
   if (!Decode(d, data, size, &out)) Fail(d.err.message);
 }
 
-void DecodeJpegRawRgb(const std::uint8_t* data, std::size_t size, TBitmap& out) {
-  TDecodeState header = HeaderOf(data, size, true);
+void DecodeJpegRawSamples(const std::uint8_t* data, std::size_t size, int colours, TBitmap& out) {
+  if (colours != 1 && colours != 3) Fail("colours must be 1 or 3");
+  TDecodeState header = HeaderOf(data, size, colours);
   out.SetPixelFormat(pf24bit);
   out.SetSize(header.width, header.height);
   TDecodeState d;
-  d.rawRgb = true;
+  d.rawColours = colours;
   if (!Decode(d, data, size, &out)) Fail(d.err.message);
 }
 

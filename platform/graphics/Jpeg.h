@@ -89,8 +89,10 @@ std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, bool gr
 void EncodeJpeg(const TBitmap& bitmap, int quality, bool grayscale, TStream& stream);
 /// Decodes a JPEG into a 24-bit bitmap; EInvalidGraphic on damaged data.
 void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& out);
-/// Decodes a JPEG whose components are red, green, blue and further
-/// samples stored as they stand, without a colour transform (a TIFF's RGB
-/// image with an alpha sample), into a 24-bit bitmap of its first three;
-/// EInvalidGraphic on damaged data or fewer than three components.
-void DecodeJpegRawRgb(const std::uint8_t* data, std::size_t size, TBitmap& out);
+/// Decodes a JPEG whose components are stored as they stand, without a
+/// colour transform (a TIFF's grey or RGB image with an alpha sample), into
+/// a 24-bit bitmap: `colours` 3 takes the first three as red, green and
+/// blue, `colours` 1 the first as grey (B = G = R); the further components
+/// are left out. EInvalidGraphic on damaged data or fewer components than
+/// `colours`.
+void DecodeJpegRawSamples(const std::uint8_t* data, std::size_t size, int colours, TBitmap& out);

@@ -232,8 +232,8 @@ TEST(LayerTIFF, CcittImagesEqualTheirUncompressedTwins) {
   }
 }
 
-// JPEG strips and tiles (grey, RGB, YCbCr, and RGB with alpha) decode as
-// GDAL decodes them.
+// JPEG strips and tiles (grey, RGB, YCbCr, and grey or RGB with alpha,
+// pixel- and band-interleaved) decode as GDAL decodes them.
 TEST(LayerTIFF, JpegImagesDecodeAsGdalDoes) {
   RequireTools();
   TTempFolder dir;
@@ -253,6 +253,14 @@ TEST(LayerTIFF, JpegImagesDecodeAsGdalDoes) {
       {"rgba", Terrain(70, 45, 4, 2), "-co COMPRESS=JPEG -co ALPHA=YES"},
       {"rgba-tiled", Terrain(70, 45, 4, 2),
        "-co COMPRESS=JPEG -co ALPHA=YES -co TILED=YES -co BLOCKXSIZE=32 -co BLOCKYSIZE=32"},
+      // grey and alpha: JPEG images of two components, or one a plane
+      {"grey-alpha", Terrain(70, 45, 2, 1), "-co COMPRESS=JPEG"},
+      {"grey-alpha-tiled", Terrain(70, 45, 2, 1),
+       "-co COMPRESS=JPEG -co TILED=YES -co BLOCKXSIZE=32 -co BLOCKYSIZE=32"},
+      {"grey-alpha-strips", Terrain(70, 45, 2, 1), "-co COMPRESS=JPEG -co BLOCKYSIZE=8"},
+      {"grey-alpha-band", Terrain(70, 45, 2, 1), "-co COMPRESS=JPEG -co INTERLEAVE=BAND"},
+      {"grey-alpha-band-tiled", Terrain(70, 45, 2, 1),
+       "-co COMPRESS=JPEG -co INTERLEAVE=BAND -co TILED=YES -co BLOCKXSIZE=32 -co BLOCKYSIZE=32"},
   };
   for (const TCase& c : cases) {
     const std::string src = dir.File(std::string(c.Name) + "-src.tif");
@@ -263,14 +271,17 @@ TEST(LayerTIFF, JpegImagesDecodeAsGdalDoes) {
     RunTool("gdal_translate -q -of ENVI -co INTERLEAVE=BIP " + Q(out) + " " + Q(raw));
     const std::string bytes = ReadFile(raw);
     const int bands = c.Image.Samples;
+    const bool colour = c.Image.Photometric == 2;
     ASSERT_EQ(bytes.size(), std::size_t(70 * 45 * bands)) << c.Name;
+    if (bands == 2) // GDAL reads the second sample as the alpha
+      EXPECT_NE(RunTool("gdalinfo " + Q(out)).find("ColorInterp=Alpha"), std::string::npos);
     std::string failure;
     const std::vector<std::uint8_t> got = RowsOfFile(out, failure);
     ASSERT_EQ(got.size(), std::size_t(70 * 45 * 3)) << c.Name << " " << failure;
     int worst = 0;
     for (int i = 0; i < 70 * 45; ++i)
       for (int k = 0; k < 3; ++k) {
-        const int want = std::uint8_t(bytes[std::size_t(i * bands + (bands == 1 ? 0 : 2 - k))]);
+        const int want = std::uint8_t(bytes[std::size_t(i * bands + (colour ? 2 - k : 0))]);
         const int have = got[std::size_t(3 * i + k)];
         worst = std::max(worst, std::abs(std::max(want, 1) - std::max(have, 1)));
       }
@@ -866,6 +877,55 @@ TEST(LayerTIFF, GridsOfSixteenBitRgbArePicturePixels) {
       }
     EXPECT_EQ(unfilled, 0);
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Luma, chroma and alpha in JPEG pixels (GDAL refuses to write them, and
+// libtiff and so GDAL refuse to read them) are refused at the open as an
+// unsupported TIFF, bare and through the layer factory, where they opened
+// and then failed at every paint: GDAL's red, green, blue and alpha pixels
+// relabelled as luma and chroma.
+TEST(LayerTIFF, JpegLumaAndChromaWithAlphaAreRefusedAtTheOpen) {
+  RequireTools();
+  TTempFolder dir;
+  WriteFile(dir.File("src.tif"), Write(Terrain(37, 29, 4, 2)));
+  RunTool("gdal_translate -q -co COMPRESS=JPEG -co ALPHA=YES " + Q(dir.File("src.tif")) + " " +
+          Q(dir.File("rgba.tif")));
+  std::string bytes = ReadFile(dir.File("rgba.tif"));
+  ASSERT_GT(bytes.size(), 8u);
+  ASSERT_EQ(bytes.substr(0, 4), std::string("II*\0", 4));
+  auto u16 = [&](std::size_t at) { return unsigned(std::uint8_t(bytes[at])) | unsigned(std::uint8_t(bytes[at + 1])) << 8; };
+  const std::size_t ifd = u16(4) | std::size_t(u16(6)) << 16;
+  bool relabelled = false;
+  for (unsigned i = 0; i < u16(ifd); ++i) {
+    const std::size_t entry = ifd + 2 + 12 * i;
+    if (u16(entry) == 262 && u16(entry + 8) == 2) {
+      bytes[entry + 8] = 6;
+      relabelled = true;
+    }
+  }
+  ASSERT_TRUE(relabelled);
+  WriteFile(dir.File("ycbcr-alpha.tif"), bytes);
+  EXPECT_EQ(RunTool("(gdal_translate -q -of ENVI " + Q(dir.File("ycbcr-alpha.tif")) + " " +
+                    Q(dir.File("ycbcr-alpha.raw")) + " && echo read)"),
+            "")
+      << "GDAL reads luma, chroma and alpha";
+  std::string failure;
+  EXPECT_EQ(RowsOfFile(dir.File("rgba.tif"), failure).size(), std::size_t(37 * 29 * 3)) << failure;
+  for (bool factory : {false, true}) {
+    try {
+      if (factory) {
+        GisRasterRegisterLayers();
+        auto created = GisCreateLayer("ycbcr", dir.File("ycbcr-alpha.tif"));
+        ASSERT_NE(dynamic_cast<TGIS_LayerTIFF*>(created.get()), nullptr);
+        created->Open();
+      } else {
+        OpenTiff(dir.File("ycbcr-alpha.tif"));
+      }
+      ADD_FAILURE() << "the layer opened" << (factory ? " through the factory" : "");
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.Message()).find("0997 Unsupported TIFF format"), std::string::npos) << e.Message();
+    }
   }
 }
 

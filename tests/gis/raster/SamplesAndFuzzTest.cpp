@@ -176,6 +176,18 @@ TEST(Samples, TiffAndArcGridSamples) {
   const std::vector<std::uint8_t> rgbaRows = LayerRows(*rgba);
   ASSERT_EQ(rgbaRows.size(), 24u * 16 * 3);
   EXPECT_NE(rgbaRows, std::vector<std::uint8_t>(rgbaRows.size(), 0)) << "nothing was read";
+  // JPEG pixels of grey and alpha: read as grey; a strip cut short fails
+  auto greyAlpha = OpenLayer<TGIS_LayerTIFF>(Sample("tiff/good-jpeg-grey-alpha.tif"));
+  const std::vector<std::uint8_t> greyRows = LayerRows(*greyAlpha);
+  ASSERT_EQ(greyRows.size(), 24u * 16 * 3);
+  int grey = 0, dark = 0;
+  for (std::size_t i = 0; i < greyRows.size(); i += 3) {
+    grey += greyRows[i] == greyRows[i + 1] && greyRows[i + 1] == greyRows[i + 2];
+    dark += greyRows[i] < 128;
+  }
+  EXPECT_EQ(grey, 24 * 16);
+  EXPECT_GT(dark, 0) << "nothing was read";
+  EXPECT_FALSE(OpensAndReads<TGIS_LayerTIFF>(Sample("tiff/damaged-jpeg-grey-alpha.tif")));
   auto adf = OpenLayer<TGIS_LayerADF>(Sample("adf/good/hdr.adf"));
   EXPECT_EQ(adf->Width(), 13);
   EXPECT_EQ(LayerRows(*adf).size(), 13u * 7 * 3);
@@ -191,5 +203,6 @@ TEST(Fuzz, MutatedTiffsAndImagineFiles) {
   Fuzz<TGIS_LayerTIFF>("tiff/good-grid-geo.tif", ".tif", 7);
   Fuzz<TGIS_LayerTIFF>("tiff/good-jpeg-band.tif", ".tif", 9);
   Fuzz<TGIS_LayerTIFF>("tiff/good-jpeg-rgba.tif", ".tif", 10);
+  Fuzz<TGIS_LayerTIFF>("tiff/good-jpeg-grey-alpha.tif", ".tif", 11);
   Fuzz<TGIS_LayerIMG>("img/good-rgb.img", ".img", 8);
 }
