@@ -420,7 +420,9 @@ TEST(PictureTie, APictureFarBehindTheAnswersIsTiedWhileTheMapStood) {
   TPictureTie tie;
   tie.Expect(a, false, 0);
   for (unsigned m = 1; m <= 500; ++m)
-    if (m != 300) EXPECT_EQ(tie.Answered(m, a, true, m), TAnswerPlace::Expected);
+    if (m != 300) {
+      EXPECT_EQ(tie.Answered(m, a, true, m), TAnswerPlace::Expected);
+    }
   EXPECT_TRUE(tie.Standing(1));
   EXPECT_TRUE(tie.Stood(1, 500));
   EXPECT_TRUE(tie.Stood(2, 299));

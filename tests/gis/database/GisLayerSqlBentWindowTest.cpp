@@ -655,7 +655,9 @@ TEST_P(SqlBentWindowTest, ACellTheViewerCannotMeasureCostsOnlyItsOwnRows) {
     auto* hit = dynamic_cast<TGIS_Shape*>(layer->LocateShape(c, 5000, false, near));
     auto* wanted = dynamic_cast<TGIS_Shape*>(memory->LocateShape(c, 5000, false, far));
     ASSERT_EQ(hit != nullptr, wanted != nullptr);
-    if (hit != nullptr) EXPECT_EQ(hit->GetField("NUM").AsInt64(), wanted->GetField("NUM").AsInt64());
+    if (hit != nullptr) {
+      EXPECT_EQ(hit->GetField("NUM").AsInt64(), wanted->GetField("NUM").AsInt64());
+    }
   }
 }
 

@@ -654,7 +654,9 @@ TEST(VectorCodePageTable, APageOnlyTheReaderWasToldIsNotWrittenIntoAFileThatName
       ASSERT_EQ(now.size(), was.size());
       for (std::size_t r = 0; r < was.size(); ++r)
         EXPECT_EQ(now[r][0], was[r][0]) << r;
-      if (c.bytes == &utf8) EXPECT_EQ(OgrColumnTexts(path, "NAME"), read);
+      if (c.bytes == &utf8) {
+        EXPECT_EQ(OgrColumnTexts(path, "NAME"), read);
+      }
     }
   }
 }
