@@ -686,6 +686,9 @@ void TGIS_LayerMIF::Open() {
   }
   readPage_ = GetCodePage();
   readNamed_ = IsCodePageNamed();
+  readWidths_.clear();
+  for (int i = 0; i < FieldCount(); ++i)
+    readWidths_.push_back(GetFieldInfo(i)->NewWidth);
   readOrigin_ = codePageOrigin_;
   done.Run();
   if (FileExists(GetMifFileName())) openTime_ = GisFileAge(GetMifFileName());
@@ -980,6 +983,7 @@ std::string KeptCoordSys(const std::string& read, const TGIS_Extent& box,
 } // namespace
 
 void TGIS_LayerMIF::ClearUnread() {
+  readWidths_.clear();
   readVersion_.clear();
   readCoordSys_.clear();
   wholeColumns_.clear();
@@ -1009,7 +1013,8 @@ bool TGIS_LayerMIF::AsRead() {
     const TGIS_FieldInfo& f = *GetFieldInfo(i);
     const bool unread = std::any_of(unreadColumns_.begin(), unreadColumns_.end(),
                                     [&](const TUnreadColumn& c) { return c.Field == i; });
-    if (!f.Stored || f.Deleted != unread || f.NewName != f.Name || f.NewWidth != f.Width ||
+    if (!f.Stored || f.Deleted != unread || f.NewName != f.Name ||
+        std::size_t(i) >= readWidths_.size() || f.NewWidth != readWidths_[std::size_t(i)] ||
         f.NewDecimal != f.Decimal)
       return false;
   }

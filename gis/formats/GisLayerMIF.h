@@ -88,6 +88,10 @@ private:
   /// Whether a save over the pair would write what it holds: every shape,
   /// field and page as read.
   bool AsRead();
+  /// Each field's width once its values were read: a text that takes more
+  /// bytes as the layer holds it than in the file's page widens its field,
+  /// and the pair is as read while the widths stay these.
+  std::vector<int> readWidths_;
   /// The page the pair's text was read in, and whether it was named.
   int readPage_ = 0;
   bool readNamed_ = true;

@@ -765,3 +765,35 @@ TEST(MifLayer, AnExportInANarrowStandardNamesItsWindowsPageAsOgrReadsIt) {
     }
   }
 }
+
+// A pair whose Charset names a page its bytes are not in (UTF-8 Thai under
+// "WindowsThai", as OGR leaves a pair it copied), read with nothing changed
+// and saved, stays as it was: its bytes and its age.
+TEST(MifLayer, AnUnchangedSaveOfAPairWhoseTextIsNotInItsNamedPageWritesNothing) {
+  TTempDir dir("mif-thai");
+  const std::string name = "\xe0\xb9\x80\xe0\xb8\x8a\xe0\xb8\xb5\xe0\xb8\xa2\xe0\xb8\x87"
+                           "\xe0\xb9\x83\xe0\xb8\xab\xe0\xb8\xa1\xe0\xb9\x88"; // 27 bytes
+  ASSERT_EQ(name.size(), 27u);
+  const std::string mif = "Version 300\nCharset \"WindowsThai\"\nDelimiter \",\"\n"
+                          "CoordSys Earth Projection 1, 104\nColumns 2\n  name Char(27)\n  n Integer\n"
+                          "Data\n\nPoint 100.5 13.75\n    Symbol (35,0,12)\n"
+                          "Point 98.98 18.79\n    Symbol (34,16711680,12)\n";
+  const std::string mid = "\"" + name + "\",1\n\"\xe0\xb8\x81\xe0\xb8\xa3\",2\n";
+  dir.Write("thai.mif", mif);
+  dir.Write("thai.mid", mid);
+  const std::string path = dir / "thai.mif", midPath = dir / "thai.mid";
+  sktest::RunTool("touch -d '2001-02-03 04:05:06' '" + path + "' '" + midPath + "'");
+  const double mifAge = FileAge(path), midAge = FileAge(midPath);
+  GisFormatsRegisterLayers();
+  auto made = GisCreateLayer("thai", path);
+  ASSERT_NE(made, nullptr);
+  auto* layer = dynamic_cast<TGIS_LayerMIF*>(made.get());
+  ASSERT_NE(layer, nullptr);
+  layer->Open();
+  ASSERT_EQ(layer->GetLastUid(), 2);
+  layer->SaveData();
+  EXPECT_EQ(TTempDir::Read(path), mif);
+  EXPECT_EQ(TTempDir::Read(midPath), mid);
+  EXPECT_EQ(FileAge(path), mifAge);
+  EXPECT_EQ(FileAge(midPath), midAge);
+}
