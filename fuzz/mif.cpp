@@ -1,8 +1,8 @@
 // The MIF/MID layer: whatever the two texts hold, opening reads them whole
 // into shapes with their rows or raises the kernel's errors; the shapes, their
 // values and the extent then read back, the Charset line a save keeps is
-// found, the layer is drawn, and a save over the pair opens again, as does
-// a save of that pair in another code page.
+// found, the layer is drawn, and a save over the pair with its first shape
+// moved opens again, as does a save of that pair in another code page.
 //
 // Input: a little-endian 32-bit length, the .mif bytes of that length, then
 // the .mid bytes (the rest).
@@ -54,7 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       skfuzz::Check(UpperCase(Trim(kept)).rfind("CHARSET", 0) == 0, "a kept line that is no Charset");
     skfuzz::DrawLayer(layer);
     // A save over the pair keeps the objects that give no shape and the
-    // columns that add no field as they stood; the pair it writes opens again.
+    // columns that add no field as they stood, and each shape's object
+    // whose geometry it did not change; the first shape, moved, is written
+    // anew with the clauses that followed it. The pair it writes opens again.
+    if (TGIS_Shape* first = layer.GetShape(1); first != nullptr && first->GetNumPoints() > 0) {
+      TGIS_Shape* moved = first->MakeEditable();
+      const TGIS_Point p = moved->GetPoint(0, 0);
+      if (moved->ShapeType() == gisShapeTypePoint) {
+        moved->Reset();
+        moved->Lock(2);
+        moved->AddPart();
+        moved->AddPoint({p.X + 1, p.Y});
+        moved->Unlock();
+      } else {
+        moved->SetPoint(0, 0, {p.X + 1, p.Y});
+      }
+    }
     bool saved = false;
     try {
       layer.SaveData();

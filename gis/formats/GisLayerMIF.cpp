@@ -132,7 +132,7 @@ public:
       pending = false;
       if (Dispatch(line)) pending = true;
     }
-    EndUnread(mif_->Size());
+    EndObject(mif_->Size());
   }
 
 private:
@@ -187,7 +187,7 @@ private:
     const bool part = collectionLeft_ > 0 && (key == "REGION" || key == "PLINE" ||
                                               key == "MULTIPOINT" || key == "POINT");
     // An object's lines run up to the next object's (its style lines with it).
-    if (object && !part) EndUnread(lineStart_);
+    if (object && !part) EndObject(lineStart_);
     if (key == "CHARSET") {
       // The text of the pair is in this code page ("Neutral": the configured one).
       const int codePage = GisMapInfoCharsetCodePage(arg(1));
@@ -227,7 +227,14 @@ private:
                                                   : gisShapeTypeArc;
       TGIS_Shape* shape = layer_.CreateShape(type);
       if (shape == nullptr) MifError();
-      return ReadObject(key, t, line, shape);
+      const std::int64_t start = lineStart_;
+      const bool pending = ReadObject(key, t, line, shape);
+      // Its clauses (Pen, Brush, Symbol, Smooth, Center) follow its
+      // geometry, up to the next object.
+      shapeStart_ = start;
+      shapeClauses_ = pending ? lineStart_ : mif_->Seek(0, 1);
+      shapeUid_ = shape->Uid();
+      return pending;
     }
     if (key == "COLLECTION" || IsSkippedObject(key)) {
       if (key == "COLLECTION") collectionLeft_ = Count(arg(1));
@@ -240,20 +247,37 @@ private:
     return false;
   }
 
-  /// Ends the lines of an object that gives no shape, where one is open, at
-  /// `end` (a line's start, or the end of the file).
-  void EndUnread(std::int64_t end) {
-    if (unreadStart_ < 0) return;
+  /// Ends the lines of the open object, where one is open, at `end` (a
+  /// line's start, or the end of the file): an object that gives no shape
+  /// keeps them with it, a shape's are kept by its uid.
+  void EndObject(std::int64_t end) {
+    if (unreadStart_ >= 0) {
+      std::string& lines = layer_.unreadObjects_.back().Lines;
+      AppendSpan(unreadStart_, end, lines);
+      unreadStart_ = -1;
+    }
+    if (shapeStart_ >= 0) {
+      std::string& bytes = layer_.objectBytes_;
+      const std::size_t from = bytes.size();
+      AppendSpan(shapeStart_, end, bytes);
+      layer_.objectTexts_.push_back(
+          {shapeUid_, bytes.size(),
+           from + std::size_t(std::min(shapeClauses_, end) - shapeStart_)});
+      shapeStart_ = -1;
+    }
+  }
+
+  /// Appends the bytes of the ".mif" from `from` to `end` to `into`, with a
+  /// line end where they end without one.
+  void AppendSpan(std::int64_t from, std::int64_t end, std::string& into) {
+    if (end <= from) return;
     const std::int64_t at = mif_->Seek(0, 1);
-    std::string& lines = layer_.unreadObjects_.back().Lines;
-    lines.resize(std::size_t(end - unreadStart_));
-    mif_->Seek(unreadStart_, 0);
-    if (!lines.empty() && mif_->Read(lines.data(), std::int64_t(lines.size())) !=
-                              std::int64_t(lines.size()))
-      MifError();
+    const std::size_t size = std::size_t(end - from), was = into.size();
+    into.resize(was + size);
+    mif_->Seek(from, 0);
+    if (mif_->Read(into.data() + was, std::int64_t(size)) != std::int64_t(size)) MifError();
     mif_->Seek(at, 0);
-    if (!lines.empty() && lines.back() != '\n') lines += "\r\n";
-    unreadStart_ = -1;
+    if (into.back() != '\n') into += "\r\n";
   }
 
   int Count(const std::string& text) {
@@ -578,6 +602,10 @@ private:
   int collectionLeft_ = 0;
   std::int64_t lineStart_ = 0;    // where the line last read starts in the ".mif"
   std::int64_t unreadStart_ = -1; // where the open object that gives no shape starts (-1: none)
+  // The open shape's object: where it starts (-1: none), where its clauses
+  // start, and its uid.
+  std::int64_t shapeStart_ = -1, shapeClauses_ = 0;
+  std::int32_t shapeUid_ = 0;
   TGIS_Tokenizer tokenizer_;
 };
 
@@ -686,6 +714,9 @@ void TGIS_LayerMIF::Open() {
   }
   readPage_ = GetCodePage();
   readNamed_ = IsCodePageNamed();
+  readWidths_.clear();
+  for (int i = 0; i < FieldCount(); ++i)
+    readWidths_.push_back(GetFieldInfo(i)->NewWidth);
   readOrigin_ = codePageOrigin_;
   done.Run();
   if (FileExists(GetMifFileName())) openTime_ = GisFileAge(GetMifFileName());
@@ -902,7 +933,55 @@ std::string ObjectText(TGIS_Shape& s) {
   return out;
 }
 
+/// Whether two shapes have one type and the same vertices in the same parts.
+bool SameGeometry(TGIS_Shape& a, TGIS_Shape& b) {
+  if (&a == &b) return true;
+  if (a.ShapeType() != b.ShapeType()) return false;
+  a.Lock(2);
+  b.Lock(2);
+  auto unlock = ScopeExit([&] {
+    a.Unlock();
+    b.Unlock();
+  });
+  if (a.GetNumParts() != b.GetNumParts()) return false;
+  for (int p = 0; p < a.GetNumParts(); ++p) {
+    if (a.GetPartSize(p) != b.GetPartSize(p)) return false;
+    for (int i = 0; i < a.GetPartSize(p); ++i) {
+      const TGIS_Point u = a.GetPoint(p, i), v = b.GetPoint(p, i);
+      if (u.X != v.X || u.Y != v.Y) return false;
+    }
+  }
+  return true;
+}
+
+/// The clauses of an object whose geometry changed: its style lines as they
+/// stand, but a Center, which placed the old geometry's label.
+std::string ClausesOfChanged(std::string_view clauses) {
+  std::string out;
+  for (std::size_t at = 0; at < clauses.size();) {
+    const std::size_t end = std::min(clauses.find('\n', at), clauses.size() - 1) + 1;
+    const std::string_view line = clauses.substr(at, end - at);
+    const std::size_t from = std::min(line.find_first_not_of(" \t"), line.size());
+    const std::size_t to = std::min(line.find_first_of(" \t\r\n(", from), line.size());
+    const std::string_view word = line.substr(from, to - from);
+    if (!SameText(std::string(word), "Center")) out += line;
+    at = end;
+  }
+  return out;
+}
+
 } // namespace
+
+std::string_view TGIS_LayerMIF::ObjectTextOf(std::int32_t uid, std::size_t& clauses) const {
+  const auto found =
+      std::lower_bound(objectTexts_.begin(), objectTexts_.end(), uid,
+                       [](const TObjectText& o, std::int32_t u) { return o.Uid < u; });
+  clauses = 0;
+  if (found == objectTexts_.end() || found->Uid != uid) return std::string_view();
+  const std::size_t from = found == objectTexts_.begin() ? 0 : (found - 1)->End;
+  clauses = found->Clauses - from;
+  return std::string_view(objectBytes_).substr(from, found->End - from);
+}
 
 std::string_view TGIS_LayerMIF::UnreadCell(std::int32_t uid, std::size_t k) const {
   const auto found = std::lower_bound(unreadCellUids_.begin(), unreadCellUids_.end(), uid);
@@ -980,6 +1059,7 @@ std::string KeptCoordSys(const std::string& read, const TGIS_Extent& box,
 } // namespace
 
 void TGIS_LayerMIF::ClearUnread() {
+  readWidths_.clear();
   readVersion_.clear();
   readCoordSys_.clear();
   wholeColumns_.clear();
@@ -988,6 +1068,8 @@ void TGIS_LayerMIF::ClearUnread() {
   unreadCellUids_.clear();
   unreadCellEnds_.clear();
   unreadCellBytes_.clear();
+  objectTexts_.clear();
+  objectBytes_.clear();
 }
 
 void TGIS_LayerMIF::Build(const std::string& path, const TGIS_Extent& extent,
@@ -1009,7 +1091,8 @@ bool TGIS_LayerMIF::AsRead() {
     const TGIS_FieldInfo& f = *GetFieldInfo(i);
     const bool unread = std::any_of(unreadColumns_.begin(), unreadColumns_.end(),
                                     [&](const TUnreadColumn& c) { return c.Field == i; });
-    if (!f.Stored || f.Deleted != unread || f.NewName != f.Name || f.NewWidth != f.Width ||
+    if (!f.Stored || f.Deleted != unread || f.NewName != f.Name ||
+        std::size_t(i) >= readWidths_.size() || f.NewWidth != readWidths_[std::size_t(i)] ||
         f.NewDecimal != f.Decimal)
       return false;
   }
@@ -1126,6 +1209,9 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   };
   int written = 0;
   bool aborted = false;
+  // What a later save over the new pair keeps of each shape's object.
+  std::vector<TObjectText> nextObjectTexts;
+  std::string nextObjectBytes;
   try {
     mif = std::make_unique<TGIS_BufferedFileStream>(set.Temp(0), true, OnAfterRead, OnBeforeWrite);
     member = 1;
@@ -1164,6 +1250,37 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
             wholeType[i].clear();
         }
       }
+    // A save over the pair in the page it was read in keeps a Char
+    // column's width while every value in it is as read: their bytes in
+    // that page are what the column held, though a text takes more bytes
+    // as the layer holds it (UTF-8) than in a single-byte page.
+    std::vector<char> readWidth(static_cast<std::size_t>(FieldCount()), 0);
+    bool anyReadWidth = false;
+    if (keepsUnread && page == readPage_ && !recodeUnread)
+      for (int i = 0; i < FieldCount() && std::size_t(i) < readWidths_.size(); ++i) {
+        const TGIS_FieldInfo& f = *GetFieldInfo(i);
+        if (f.Deleted || f.FieldType != gisFieldTypeString || f.NewName != f.Name ||
+            f.NewWidth != readWidths_[std::size_t(i)] || f.Width >= f.NewWidth || f.Width < 1)
+          continue;
+        readWidth[std::size_t(i)] = 1;
+        anyReadWidth = true;
+      }
+    for (std::int32_t uid = 1; anyReadWidth && uid <= GetLastUid(); ++uid) {
+      if (IsStoredUnedited(uid)) continue;
+      TGIS_Shape* shape = GetShape(uid);
+      if (shape == nullptr || shape->IsDeleted()) continue;
+      TGIS_Shape* stored = StoredCopy(uid);
+      for (std::size_t i = 0; i < readWidth.size(); ++i) {
+        if (readWidth[i] == 0) continue;
+        const std::string& name = GetFieldInfo(int(i))->NewName;
+        const Variant now = shape->GetFieldEx(name);
+        const Variant was = stored != nullptr ? stored->GetFieldEx(name) : Variant::MakeNull();
+        const bool nowNull = now.IsNull() || now.IsEmpty(), wasNull = was.IsNull() || was.IsEmpty();
+        if (stored == nullptr || nowNull != wasNull || (!nowNull && VarToStr(now) != VarToStr(was)))
+          readWidth[i] = 0;
+      }
+      anyReadWidth = std::any_of(readWidth.begin(), readWidth.end(), [](char k) { return k != 0; });
+    }
     int columns = 0;
     std::string fieldLines;
     for (int i = 0; i < FieldCount(); ++i) {
@@ -1180,8 +1297,10 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       const std::string name = GisConvertCodePage(f.ExportName, GetOutCodePage(), page);
       switch (f.FieldType) {
       case gisFieldTypeString:
-        fieldLines += Format("  %s %s(%d)\r\n",
-                             {name, "Char", std::clamp(f.NewWidth, 1, MIF_MAX_CHAR)});
+        fieldLines += Format(
+            "  %s %s(%d)\r\n",
+            {name, "Char",
+             std::clamp(readWidth[std::size_t(i)] != 0 ? f.Width : f.NewWidth, 1, MIF_MAX_CHAR)});
         break;
       case gisFieldTypeNumber:
         if (!wholeType[std::size_t(i)].empty())
@@ -1243,20 +1362,21 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     // its row: its cells as they were, in the columns that are still there
     // (an empty one in a column added since).
     std::size_t nextUnread = 0;
+    // An object's lines kept as the file held them, the `place`-th object
+    // of the pair (in the page written: named by its kind and its place).
+    auto keptObject = [&](std::string_view lines, int place) {
+      if (!recodeUnread) return std::string(lines);
+      const std::size_t from = std::min(lines.find_first_not_of(" \t"), lines.size());
+      const std::string kind(
+          lines.substr(from, std::min(lines.find_first_of(" \t\r\n", from), lines.size()) - from));
+      return kept(lines, Format("%s object %d", {kind, place}), true);
+    };
     auto unreadUpTo = [&](std::int32_t uid) {
       if (!keepsUnread) return;
       for (; nextUnread < unreadObjects_.size() && unreadObjects_[nextUnread].After < uid;
            ++nextUnread) {
         const TUnreadObject& o = unreadObjects_[nextUnread];
-        if (recodeUnread) {
-          // Named by its kind and its place among the pair's objects.
-          const std::string& l = o.Lines;
-          const std::size_t from = std::min(l.find_first_not_of(" \t"), l.size());
-          const std::string kind = l.substr(from, std::min(l.find_first_of(" \t\r\n", from), l.size()) - from);
-          mifText += kept(o.Lines, Format("%s object %d", {kind, int(o.After) + int(nextUnread) + 1}), true);
-        } else {
-          mifText += o.Lines;
-        }
+        mifText += keptObject(o.Lines, int(o.After) + int(nextUnread) + 1);
         std::string row;
         bool first = true;
         for (int i = 0; i < FieldCount(); ++i) {
@@ -1275,9 +1395,32 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       unreadUpTo(shape.Uid());
       // A shape without a form here (one emptied of its vertices) keeps its
       // row under an object of none, which reads back as a row without a
-      // shape.
-      const std::string object = ObjectText(out);
-      mifText += object.empty() ? std::string("None\r\n") : object;
+      // shape. A save over the pair writes the object as the file held it
+      // where its geometry is as read, else its geometry anew and the
+      // clauses that followed it (its style: the user edits none of it).
+      std::size_t clauses = 0;
+      const std::string_view was =
+          keepsUnread ? ObjectTextOf(shape.Uid(), clauses) : std::string_view();
+      TGIS_Shape* stored = was.empty()                       ? nullptr
+                           : IsStoredUnedited(shape.Uid()) ? &shape
+                                                           : StoredCopy(shape.Uid());
+      std::string object;
+      if (stored != nullptr && SameGeometry(out, *stored)) {
+        object = was;
+      } else {
+        object = ObjectText(out);
+        const bool none = object.empty();
+        if (none) object = "None\r\n";
+        const std::size_t geometry = object.size();
+        if (!none && !was.empty()) object += ClausesOfChanged(was.substr(clauses));
+        clauses = geometry;
+      }
+      if (keepsUnread) {
+        nextObjectBytes += object;
+        nextObjectTexts.push_back({shape.Uid(), nextObjectBytes.size(),
+                                   nextObjectBytes.size() - object.size() + clauses});
+      }
+      mifText += keptObject(object, int(shape.Uid()) + int(nextUnread));
       std::string row;
       bool first = true;
       for (int i = 0; i < FieldCount(); ++i) {
@@ -1361,6 +1504,10 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     return;
   }
   set.Commit();
+  if (keepsUnread) {
+    objectTexts_ = std::move(nextObjectTexts);
+    objectBytes_ = std::move(nextObjectBytes);
+  }
 }
 
 void GisRegisterLayerMIF() {

@@ -8,7 +8,9 @@
 // shift. Columns of a type that adds no field keep their place as deleted
 // fields. Rows have no length limit. A save over the pair writes the objects
 // that give no shape, with their rows, and the columns that add no field,
-// with each row's cells in them, as the file held them.
+// with each row's cells in them, as the file held them, and each shape's
+// object as the file held it where its geometry is as read (the clauses
+// after the geometry, its style, where it changed; but a region's Center).
 #pragma once
 
 #include <cstdint>
@@ -65,6 +67,20 @@ private:
     int Field = 0;
     std::string Line;
   };
+  /// A shape's object as the file held it (its ".mif" lines up to the next
+  /// object, the clauses after its geometry with them), kept for a save
+  /// over the pair: the shape's uid, where its text ends in `objectBytes_`
+  /// (it starts where the one before ends), and where its clauses start.
+  /// Rising uids.
+  struct TObjectText {
+    std::int32_t Uid = 0;
+    std::size_t End = 0, Clauses = 0;
+  };
+  std::vector<TObjectText> objectTexts_;
+  std::string objectBytes_;
+  /// The text of the shape `uid`'s object as kept, and in `clauses` where
+  /// its clauses start within it ('' for a shape without one).
+  std::string_view ObjectTextOf(std::int32_t uid, std::size_t& clauses) const;
   /// The cell of a shape's row in the `k`-th unread column, as the ".mid"
   /// held it ('' for a shape without a row read).
   std::string_view UnreadCell(std::int32_t uid, std::size_t k) const;
@@ -88,6 +104,10 @@ private:
   /// Whether a save over the pair would write what it holds: every shape,
   /// field and page as read.
   bool AsRead();
+  /// Each field's width once its values were read: a text that takes more
+  /// bytes as the layer holds it than in the file's page widens its field,
+  /// and the pair is as read while the widths stay these.
+  std::vector<int> readWidths_;
   /// The page the pair's text was read in, and whether it was named.
   int readPage_ = 0;
   bool readNamed_ = true;

@@ -765,3 +765,172 @@ TEST(MifLayer, AnExportInANarrowStandardNamesItsWindowsPageAsOgrReadsIt) {
     }
   }
 }
+
+// A pair whose Charset names a page its bytes are not in (UTF-8 Thai under
+// "WindowsThai", as OGR leaves a pair it copied), read with nothing changed
+// and saved, stays as it was: its bytes and its age.
+TEST(MifLayer, AnUnchangedSaveOfAPairWhoseTextIsNotInItsNamedPageWritesNothing) {
+  TTempDir dir("mif-thai");
+  const std::string name = "\xe0\xb9\x80\xe0\xb8\x8a\xe0\xb8\xb5\xe0\xb8\xa2\xe0\xb8\x87"
+                           "\xe0\xb9\x83\xe0\xb8\xab\xe0\xb8\xa1\xe0\xb9\x88"; // 27 bytes
+  ASSERT_EQ(name.size(), 27u);
+  const std::string mif = "Version 300\nCharset \"WindowsThai\"\nDelimiter \",\"\n"
+                          "CoordSys Earth Projection 1, 104\nColumns 2\n  name Char(27)\n  n Integer\n"
+                          "Data\n\nPoint 100.5 13.75\n    Symbol (35,0,12)\n"
+                          "Point 98.98 18.79\n    Symbol (34,16711680,12)\n";
+  const std::string mid = "\"" + name + "\",1\n\"\xe0\xb8\x81\xe0\xb8\xa3\",2\n";
+  dir.Write("thai.mif", mif);
+  dir.Write("thai.mid", mid);
+  const std::string path = dir / "thai.mif", midPath = dir / "thai.mid";
+  sktest::RunTool("touch -d '2001-02-03 04:05:06' '" + path + "' '" + midPath + "'");
+  const double mifAge = FileAge(path), midAge = FileAge(midPath);
+  GisFormatsRegisterLayers();
+  auto made = GisCreateLayer("thai", path);
+  ASSERT_NE(made, nullptr);
+  auto* layer = dynamic_cast<TGIS_LayerMIF*>(made.get());
+  ASSERT_NE(layer, nullptr);
+  layer->Open();
+  ASSERT_EQ(layer->GetLastUid(), 2);
+  layer->SaveData();
+  EXPECT_EQ(TTempDir::Read(path), mif);
+  EXPECT_EQ(TTempDir::Read(midPath), mid);
+  EXPECT_EQ(FileAge(path), mifAge);
+  EXPECT_EQ(FileAge(midPath), midAge);
+  // A number edited: the text column keeps its width, every object and
+  // the other row their bytes.
+  layer->GetShape(2)->MakeEditable()->SetField("n", 3);
+  layer->SaveData();
+  const std::string saved = TTempDir::Read(path);
+  EXPECT_NE(saved.find("\n  name Char(27)\r\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.substr(saved.find("Point 100.5")), mif.substr(mif.find("Point 100.5")));
+  EXPECT_EQ(TTempDir::Read(midPath), "\"" + name + "\",1\r\n\"\xe0\xb8\x81\xe0\xb8\xa3\",3\r\n");
+}
+
+namespace {
+
+/// The objects of a ".mif" after its Data line, each as its lines stand
+/// (its clauses with it, up to the next object).
+std::vector<std::string> MifObjects(const std::string& mif) {
+  static const char* const kinds[] = {"point", "line",   "pline", "region", "multipoint",
+                                      "text",  "arc",    "none",  "rect",   "collection"};
+  std::vector<std::string> out;
+  std::size_t at = mif.find("\nData");
+  if (at == std::string::npos) return out;
+  at = mif.find('\n', at + 1) + 1;
+  bool open = false;
+  while (at < mif.size()) {
+    const std::size_t end = std::min(mif.find('\n', at), mif.size() - 1) + 1;
+    const std::string line = mif.substr(at, end - at);
+    const std::size_t word = line.find_first_of(" \t\r\n");
+    const std::string first = LowerCase(line.substr(0, word));
+    if (std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return first == k; })) {
+      out.push_back(line);
+      open = true;
+    } else if (open) {
+      out.back() += line;
+    }
+    at = end;
+  }
+  return out;
+}
+
+/// OGR's style string and name of each feature (live).
+std::string OgrStyles(const std::string& path) {
+  return sktest::RunTool("/usr/bin/python3 -c \"import sys\nfrom osgeo import ogr\nds = ogr.Open(sys.argv[1])\n"
+                         "for f in ds.GetLayer(0): print(f.GetStyleString(), f.GetField('name'))\" '" +
+                         path + "'");
+}
+
+} // namespace
+
+// A save over a pair writes each object whose geometry it did not change
+// as the file held it, its style clauses (Symbol, Pen, Brush, Smooth, Font)
+// with it, whatever value of its row changed; an object whose geometry
+// changed keeps its clauses after the new geometry, but a region's Center.
+TEST(MifLayer, ASaveOverAPairKeepsEveryObjectItDidNotChangeAndEveryStyle) {
+  if (!sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal")) return;
+  GisFormatsRegisterLayers();
+  TTempDir dir("mif-style");
+  // as OGR and MapInfo write them: line ends of one byte, clauses indented
+  const std::string mif =
+      "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nCoordSys Earth Projection 1, 104\n"
+      "Columns 2\n  name Char(10)\n  n Integer\nData\n\n"
+      "Point 10.5 59.5\n    Symbol (35,0,12)\n"
+      "Line 10 59 11 60\n    Pen (1,2,0)\n"
+      "Pline 3\n10 59\n10.5 59.5\n11 59\n    Pen (2,2,255)\n    Smooth\n"
+      "Region  1\n  4\n10 59\n11 59\n11 60\n10 59\n    Pen (1,2,0)\n    Brush (2,16777215,0)\n"
+      "    Center 10.6 59.3\n"
+      "Text\n    \"label\"\n    10 59 11 60\n    Font (\"Arial\",0,0,0)\n"
+      "Point 11.5 60.5\n    Symbol (34,16711680,18)\n";
+  const std::string mid = "\"point\",1\n\"line\",2\n\"pline\",3\n\"region\",4\n\"text\",5\n\"last\",6\n";
+  const std::vector<std::string> objects = MifObjects(mif);
+  ASSERT_EQ(objects.size(), 6u);
+  const struct {
+    const char* Name;
+    std::int32_t Uid; // of the shape edited
+    int Object;       // its place among the objects
+    bool Moved;       // its geometry edited, else its value
+    const char* Clauses; // the clauses after its new geometry
+  } cases[] = {
+      {"point with Symbol", 1, 0, false, ""},
+      {"line with Pen", 2, 1, false, ""},
+      {"polyline with Pen and Smooth", 3, 2, false, ""},
+      {"region with Pen and Brush", 4, 3, false, ""},
+      {"text with Font, the point after it edited", 5, 5, false, ""},
+      {"point with Symbol moved", 1, 0, true, "    Symbol (35,0,12)\n"},
+      {"line with Pen moved", 2, 1, true, "    Pen (1,2,0)\n"},
+      {"region with Pen and Brush moved", 4, 3, true, "    Pen (1,2,0)\n    Brush (2,16777215,0)\n"},
+  };
+  dir.Write("before.mif", mif);
+  dir.Write("before.mid", mid);
+  const std::string styles = OgrStyles(dir / "before.mif");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string stem = "s" + IntToStr(++n), path = dir / (stem + ".mif");
+    dir.Write(stem + ".mif", mif);
+    dir.Write(stem + ".mid", mid);
+    auto made = GisCreateLayer("s", path);
+    auto* layer = dynamic_cast<TGIS_LayerMIF*>(made.get());
+    ASSERT_NE(layer, nullptr);
+    layer->Open();
+    TGIS_Shape* shape = layer->GetShape(c.Uid)->MakeEditable();
+    if (c.Moved) {
+      const TGIS_Point p = shape->GetPoint(0, 0);
+      if (shape->ShapeType() == gisShapeTypePoint) { // a point is moved by making it anew
+        shape->Reset();
+        shape->Lock(2);
+        shape->AddPart();
+        shape->AddPoint({p.X + 0.25, p.Y});
+        shape->Unlock();
+      } else {
+        shape->SetPoint(0, 0, {p.X + 0.25, p.Y});
+      }
+    } else {
+      shape->SetField("n", 60 + c.Uid);
+    }
+    layer->SaveData();
+    const std::string saved = TTempDir::Read(path);
+    const std::vector<std::string> after = MifObjects(saved);
+    ASSERT_EQ(after.size(), objects.size()) << saved;
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+      if (c.Moved && int(k) == c.Object) {
+        const std::string& o = after[k];
+        EXPECT_EQ(o.substr(o.size() - std::min(o.size(), std::strlen(c.Clauses))), c.Clauses) << o;
+        EXPECT_EQ(o.find("Center"), std::string::npos) << o;
+        continue;
+      }
+      EXPECT_EQ(after[k], objects[k]) << "object " << k;
+    }
+    EXPECT_EQ(OgrStyles(path), styles);
+    // the value as edited, read back by ours; a second save keeps it all
+    auto back = OpenMif(path);
+    EXPECT_EQ(back->GetShape(c.Uid)->GetField("n").AsString(),
+              c.Moved ? IntToStr(c.Uid == 5 ? 6 : c.Uid) : IntToStr(60 + c.Uid));
+    ASSERT_EQ(back->GetLastUid(), 5);
+    back->GetShape(5)->MakeEditable()->SetField("name", std::string("end"));
+    back->SaveData();
+    EXPECT_EQ(MifObjects(TTempDir::Read(path)), after);
+    EXPECT_EQ(OgrStyles(path), styles.substr(0, styles.rfind(' ') + 1) + "end\n");
+  }
+}

@@ -676,6 +676,7 @@ TEST(VectorUntouchedValues, AMifSaveKeepsItsObjectsAndColumnsWithoutAShapeOrAFie
   struct TObject {
     std::vector<std::string> lines, cells;
     bool shape; // read as a shape (its uid: its place among the shapes)
+    bool anew = false; // a shape the save writes anew (its geometry edited, or added)
   };
   const std::string columns = "Columns 5\r\n  NAME Char(40)\r\n  AT Time\r\n  N Decimal (6,0)\r\n"
                               "  STAMP DateTime\r\n  NOTE Char(20)\r\nData\r\n\r\n";
@@ -737,8 +738,9 @@ TEST(VectorUntouchedValues, AMifSaveKeepsItsObjectsAndColumnsWithoutAShapeOrAFie
         {{"Point 10 10"}, {"\"last\"", "235959000", "5", "20241224235959000", "\"k\""}, true},
     };
     // The pair as written by another program (`saved` false) or as the
-    // save writes it: its header and shapes in CR LF, its rows at commas,
-    // and the lines of every unread object as the file held them.
+    // save writes it: its header and the shapes it writes anew in CR LF,
+    // its rows at commas, and the lines of every other object as the file
+    // held them.
     auto pair = [&](const std::vector<TObject>& list, bool saved, std::string& mif, std::string& mid) {
       const std::string eol = saved ? "\r\n" : form.eol;
       const std::string delimiter = saved ? "," : std::string(1, form.delimiter);
@@ -751,7 +753,7 @@ TEST(VectorUntouchedValues, AMifSaveKeepsItsObjectsAndColumnsWithoutAShapeOrAFie
       mid.clear();
       for (const TObject& o : list) {
         for (const std::string& line : o.lines)
-          mif += line + (o.shape ? eol : form.eol);
+          mif += line + (o.anew ? eol : form.eol);
         for (std::size_t k = 0; k < o.cells.size(); ++k) {
           const std::string& cell = o.cells[k];
           mid += (k == 0 ? "" : delimiter) +
@@ -786,6 +788,7 @@ TEST(VectorUntouchedValues, AMifSaveKeepsItsObjectsAndColumnsWithoutAShapeOrAFie
             moved->AddPoint({7, 8});
             moved->Unlock();
             want[2].lines = {"Point 7 8"};
+            want[2].anew = true;
           } else if (edit == TEdit::Typed) {
             layer.GetShape(1)->MakeEditable()->SetField("NAME", "Bern-S\xC3\xBC" "d");
             want[0].cells[0] = "\"Bern-S\xFC" "d\"";
@@ -800,7 +803,7 @@ TEST(VectorUntouchedValues, AMifSaveKeepsItsObjectsAndColumnsWithoutAShapeOrAFie
             added->Unlock();
             added->SetField("NAME", "neu");
             added->SetField("NOTE", "l");
-            want.push_back({{"Point 5 5"}, {"\"neu\"", "", "", "", "\"l\""}, true});
+            want.push_back({{"Point 5 5"}, {"\"neu\"", "", "", "", "\"l\""}, true, true});
           }
           wantRead = shapes(layer);
           EXPECT_EQ(fmttest::ErrorText([&] { layer.SaveData(); }), "");
