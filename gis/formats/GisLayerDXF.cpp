@@ -240,6 +240,11 @@ std::string TGIS_LayerDXF::TReader::Decode(const std::string& text) const {
           : ToValidUtf8(decoded, !IsValidUtf8(decoded) && TextReadsAsUtf8()));
 }
 
+std::string TGIS_LayerDXF::TReader::HandleValue() const {
+  const std::string handle = g_.Text();
+  return DxfTextIsAscii(handle) ? handle : Decode(handle);
+}
+
 void TGIS_LayerDXF::TReader::Run() {
   // A shape being built when the drawing fails stays, unlocked.
   auto unlock = ScopeExit([&] {

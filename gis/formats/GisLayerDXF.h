@@ -22,8 +22,9 @@
 // Group reading, matrices and the palette are GisLayerDXFGroups.h; the
 // entity readers live in GisLayerDXFEntities.cpp, the writer in
 // GisLayerDXFWriter.cpp (its helpers GisLayerDXFWriter.h), the save over a
-// kept drawing in GisLayerDXFKept.cpp, the escape of line breaks in string
-// values GisLayerDXFText.h.
+// kept drawing in GisLayerDXFKept.cpp (its unit, TKeptWriter, in
+// GisLayerDXFKept.h), the escape of line breaks in string values
+// GisLayerDXFText.h.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +85,8 @@ public:
 private:
   class TReader;
   friend class TReader;
+  class TKeptWriter;
+  friend class TKeptWriter;
 
   /// The style serials of the layer's line, area, marker and label now.
   void StyleSerials(std::int32_t (&out)[4]);

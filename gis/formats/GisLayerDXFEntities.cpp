@@ -115,7 +115,7 @@ void TGIS_LayerDXF::TReader::ExtrusionGroup(TGIS_DxfVec& extrusion) {
 void TGIS_LayerDXF::TReader::SimpleCommonGroup() {
   switch (g_.Code()) {
   case 5:
-    shape_->SetField("DXF_HANDLE", g_.Text());
+    shape_->SetField("DXF_HANDLE", HandleValue());
     break;
   case 8: {
     const std::string layer = EntityLayer();
@@ -453,7 +453,7 @@ void TGIS_LayerDXF::TReader::ReadSpline() {
 
 bool TGIS_LayerDXF::TReader::CommonGroup(TCommon& common, bool& stop) {
   switch (g_.Code()) {
-  case 5: common.Handle = g_.Text(); return true;
+  case 5: common.Handle = HandleValue(); return true;
   case 8:
     common.Layer = EntityLayer();
     if (!AcceptLayer(common.Layer)) stop = true;

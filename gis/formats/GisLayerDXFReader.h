@@ -58,6 +58,10 @@ private:
   /// under the name of a one-byte code page are taken as they are, and the
   /// "\U+XXXX" escapes become their characters.
   std::string Decode(const std::string& text) const;
+  /// The handle of the current group 5: as it stands where it is ASCII (a
+  /// handle is hex), else decoded as the drawing's other text is, as a save
+  /// writes it back.
+  std::string HandleValue() const;
   /// Whether every text of the drawing beyond ASCII is valid UTF-8 (found
   /// on first use, with one pass over the file).
   bool TextIsUtf8() const;

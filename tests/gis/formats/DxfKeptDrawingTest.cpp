@@ -2106,6 +2106,45 @@ TEST(DxfKeptDrawing, AnEntityWrittenAnewKeepsThePageOfTheDrawingsText) {
   EXPECT_EQ(VarToStr(line->GetField("DXF_LABEL")), "Gate 7");
 }
 
+TEST(DxfKeptDrawing, AHandleBeyondAsciiReadsBackThroughAnEntityWrittenAnew) {
+  // A damaged handle with a byte beyond ASCII (a handle's hex digits are
+  // ASCII) reads as the drawing's other text does, in the page its header
+  // names ("0\xA9*" in 1252 is "0©*"), as a save writes it back: a line
+  // given a label is written anew with the handle in its extended data, and
+  // reads back with it. (Read as its raw bytes, the handle came back as
+  // another text and no shape had it.) ASCII and binary drawings alike.
+  const std::string ascii =
+      Groups("0 SECTION 2 HEADER 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1252 0 ENDSEC "
+             "0 SECTION 2 ENTITIES "
+             "0 LINE 5 0\xA9* 8 roads 10 0 20 0 30 0 11 10 21 10 31 0 "
+             "0 POINT 5 A2 8 0 10 5 20 5 30 0 0 ENDSEC 0 EOF");
+  const std::string handle = "0\xC2\xA9*";
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "ASCII");
+    const std::string drawing =
+        binary ? std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + GisDxfBinaryGroups(ascii, false)
+               : ascii;
+    TTempDir dir("dxf-handle-beyond-ascii");
+    const std::string path = dir.Write("drawing.dxf", drawing);
+    {
+      TOpened opened = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(opened.Layer, nullptr);
+      ASSERT_EQ(opened.Layer->ShapeCount(), 2);
+      TGIS_Shape* line = ByHandle(*opened.Layer, handle);
+      ASSERT_NE(line, nullptr) << "the handle read as the drawing's text";
+      line->MakeEditable()->SetField("DXF_LABEL", "Gate 7");
+      opened.Save();
+    }
+    TOpened back = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(back.Layer, nullptr);
+    EXPECT_EQ(back.Layer->ShapeCount(), 2);
+    TGIS_Shape* line = ByHandle(*back.Layer, handle);
+    ASSERT_NE(line, nullptr) << "the line written anew reads back with its handle";
+    EXPECT_EQ(VarToStr(line->GetField("DXF_LABEL")), "Gate 7");
+    EXPECT_NE(ByHandle(*back.Layer, "A2"), nullptr);
+  }
+}
+
 TEST(DxfKeptDrawing, GroupsBeforeTheFirstEntityStayThroughASave) {
   // Groups between the section's name and its first entity belong to no
   // entity (an odd or damaged drawing); a save over the drawing after a
