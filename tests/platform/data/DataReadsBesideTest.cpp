@@ -203,6 +203,98 @@ TEST_P(DataReadsBesideTest, AChangeOfTheWalkedTableDoesNotWaitForTheWalk) {
   EXPECT_EQ(read.Fields()[0].Value().AsInt64(), kRows);
 }
 
+// A walk of the large table inside a transaction the caller began, and
+// beside it reads and saves of the other table, a statement that fails and
+// a second walk: everything runs in that transaction on the one session
+// (PostgreSQL keeps the walk's cursor open beside the statements, holding
+// the batch on its way), the walks give every row exactly, what was read
+// into memory beside them stays within a window, and the saves land at the
+// commit, or go with the rollback. A walk left half way before more
+// statements and the commit leaves the saves made beside it in place (its
+// cursor is closed, not rolled back to where it began).
+TEST_P(DataReadsBesideTest, AWalkInsideTheCallersTransactionKeepsAWindowBesideItsStatements) {
+  enum class TEnd { Commit, Rollback, LeftHalfWay };
+  struct TCase {
+    const char* Name;
+    TEnd End;
+  };
+  const TCase cases[] = {{"commit", TEnd::Commit}, {"rollback", TEnd::Rollback}, {"left half way", TEnd::LeftHalfWay}};
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    Connection c;
+    c.Open(engine_.ConnectionString);
+    c.BeginTrans();
+    Recordset walk, second;
+    walk.Open("SELECT id, n, t FROM big ORDER BY id", c);
+    const int last = test.End == TEnd::LeftHalfWay ? 760 : kRows;
+    int id = 1, secondId = kRows, saved = 0;
+    for (; id <= last && !HasFatalFailure(); ++id, walk.MoveNext()) {
+      ExpectRow(walk, id, "the walk");
+      if (id % 250 != 10) continue;
+      {
+        Recordset read;
+        read.Open("SELECT v FROM other WHERE id = 1", c);
+        ASSERT_FALSE(read.Eof());
+        EXPECT_EQ(read.Fields()[0].Value().AsInt64(), saved) << "row " << id;
+      }
+      ++saved;
+      EXPECT_EQ(c.Execute("UPDATE other SET v = " + IntToStr(saved) + " WHERE id = 1"), 1);
+      Recordset table;
+      table.Open("SELECT * FROM other WHERE id = 2", c, 1, 3);
+      table.AddNew();
+      table.Item("id").SetValue(Variant(std::int32_t{2}));
+      table.Item("v").SetValue(Variant(RowNumber(saved)));
+      table.Item("t").SetValue(Variant(RowText(saved)));
+      table.Update();
+      table.Close();
+      // A statement that fails takes nothing of the transaction with it.
+      EXPECT_THROW(c.Execute("INSERT INTO missing VALUES (1)"), data::EDataError);
+      if (second.State() == 0) second.Open("SELECT id, n, t FROM big ORDER BY id DESC", c);
+      for (int k = 0; k < 40 && !second.Eof(); ++k, --secondId, second.MoveNext()) ExpectRow(second, secondId, "the second walk");
+    }
+    if (test.End == TEnd::LeftHalfWay) {
+      EXPECT_FALSE(walk.Eof());
+      walk.Close();
+      second.Close();
+      ++saved;
+      EXPECT_EQ(c.Execute("UPDATE other SET v = " + IntToStr(saved) + " WHERE id = 1"), 1);
+    } else {
+      EXPECT_EQ(id, kRows + 1);
+      EXPECT_TRUE(walk.Eof());
+      for (; secondId >= 1 && !HasFatalFailure(); --secondId, second.MoveNext()) ExpectRow(second, secondId, "the second walk");
+      EXPECT_TRUE(second.Eof());
+    }
+    const data::TReadsBeside beside = c.ReadsBeside();
+    EXPECT_LE(beside.PeakBytes, kMostHeld) << beside.Rows << " rows read beside the walks";
+    EXPECT_LT(beside.Rows, static_cast<std::uint64_t>(kRows / 2));
+    EXPECT_EQ(beside.Sessions, 1) << "a statement left the caller's transaction";
+    if (test.End == TEnd::Rollback)
+      c.RollbackTrans();
+    else
+      c.CommitTrans();
+    // What another connection reads: the saves, or none of them.
+    const int landed = test.End == TEnd::Rollback ? 0 : saved;
+    Connection other;
+    other.Open(engine_.ConnectionString);
+    Recordset read;
+    read.Open("SELECT v FROM other WHERE id = 1", other);
+    ASSERT_FALSE(read.Eof());
+    EXPECT_EQ(read.Fields()[0].Value().AsInt64(), landed);
+    read.Close();
+    Recordset added;
+    added.Open("SELECT v, t FROM other WHERE id = 2", other);
+    int rows = 0;
+    for (; !added.Eof(); added.MoveNext(), ++rows) {
+      const std::int64_t v = added.Fields()[0].Value().AsInt64();
+      EXPECT_EQ(added.Fields()[1].Value().AsString(), RowText(static_cast<int>((v - 7) / 1099511627776LL)));
+    }
+    added.Close();
+    EXPECT_EQ(rows, test.End == TEnd::Rollback ? 0 : test.End == TEnd::LeftHalfWay ? saved - 1 : saved);
+    other.Execute("DELETE FROM other WHERE id = 2");
+    other.Execute("UPDATE other SET v = 0 WHERE id = 1");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DataReadsBesideTest, ::testing::Values("sqlite", "postgres"));
 
 } // namespace
