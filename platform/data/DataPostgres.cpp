@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <unordered_map>
 
@@ -397,6 +398,8 @@ struct TCursor {
   bool Own = false;
   bool Savepoint = false;
   long long Session = 0;
+  // The caller's transaction it was declared in (its number).
+  long long Transaction = 0;
 };
 
 class TPostgresStream : public TStream {
@@ -518,6 +521,9 @@ private:
   // The batch received before a statement beside the walk (Settle): the
   // next one, not asked for yet.
   PGresult* held_ = nullptr;
+  // A batch that failed while it was received for a statement beside the
+  // walk: raised where the walk reaches it.
+  std::exception_ptr failed_;
   bool lastBatch_ = false;
   bool done_ = false;
 };
@@ -547,6 +553,25 @@ public:
       SettleStreams();
     else
       BufferStreams();
+  }
+  // Frees the connection for the end of the transaction: the open streams
+  // are read into memory (a walk's cursor ends with the transaction); in a
+  // transaction a failed statement aborted, which gives no more rows, the
+  // walks keep what is on its way and fail at their next batch.
+  void FreeForEnd() {
+    if (inTrans_ && PQtransactionStatus(conn_) == PQTRANS_INERROR)
+      SettleStreams();
+    else
+      BufferStreams();
+  }
+  bool Aborted() const { return PQtransactionStatus(conn_) == PQTRANS_INERROR; }
+  // Whether the cursor is still there: declared in a transaction of its
+  // own, or in the caller's transaction, which is still open.
+  bool Holds(const TCursor& cursor) const {
+    return cursor.Session == session_ && (cursor.Own || (inTrans_ && cursor.Transaction == transaction_));
+  }
+  [[noreturn]] void RaiseWalkEnded() const {
+    Raise("the transaction the walk read in ended before its last row: the walk has no more rows to give", "34000");
   }
   // Frees the connection for a command of the cursor of `stream` inside the
   // caller's transaction: only one command is ever under way.
@@ -655,6 +680,7 @@ public:
       cursor.Own = !inTrans_;
       cursor.Name = "sk_stream_" + IntToStr(++cursorNumber_);
       cursor.Session = session_;
+      cursor.Transaction = transaction_;
       const int rows = firstRows > 0 ? std::min(firstRows, TPostgresCursorStream::kBatchRows)
                                      : TPostgresCursorStream::kFirstBatch;
       PGresult* first = nullptr;
@@ -813,9 +839,9 @@ public:
   void AbandonCursor(TCursor& cursor, bool inFlight) {
     if (inFlight)
       Drain();
-    else if (!cursor.Own && PQstatus(conn_) == CONNECTION_OK && cursor.Session == session_)
+    else if (!cursor.Own && PQstatus(conn_) == CONNECTION_OK && Holds(cursor))
       FreeForCursor(nullptr);
-    if (PQstatus(conn_) != CONNECTION_OK || cursor.Session != session_) return;
+    if (PQstatus(conn_) != CONNECTION_OK || !Holds(cursor)) return;
     if (cursor.Own)
       PQclear(PQexec(conn_, "ROLLBACK"));
     else if (std::exchange(cursor.Savepoint, false))
@@ -826,7 +852,8 @@ public:
   // Releases the savepoint a cursor of the caller's transaction was
   // declared in, before a statement runs beside it.
   void ReleaseCursorSavepoint(TCursor& cursor) {
-    if (!std::exchange(cursor.Savepoint, false) || cursor.Session != session_) return;
+    // In an aborted transaction it goes with the rollback.
+    if (!std::exchange(cursor.Savepoint, false) || cursor.Session != session_ || Aborted()) return;
     Simple(("RELEASE SAVEPOINT " + cursor.Name).c_str());
   }
 
@@ -992,13 +1019,14 @@ public:
     BufferStreams();
     Simple("BEGIN");
     inTrans_ = true;
+    ++transaction_;
   }
   // A transaction a failed statement aborted ends at COMMIT as a rollback,
   // which the server reports as done ("ROLLBACK", no error): that is a
   // failure of the commit, nothing was stored.
   void Commit() override {
     Ensure();
-    BufferStreams();
+    FreeForEnd();
     inTrans_ = false;
     PGresult* r = PQexec(conn_, "COMMIT");
     if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(r);
@@ -1007,19 +1035,8 @@ public:
     if (rolledBack)
       Raise("the transaction was rolled back, not committed: a statement in it had failed", "25P02");
   }
-  // A walk whose read fails here (the transaction a failed statement
-  // aborted refuses its next batch) ends with the rows it has: the
-  // rollback goes on.
   void Rollback() override {
-    for (std::size_t tries = streams_.size() + 1; tries > 0; --tries) {
-      try {
-        BufferStreams();
-        break;
-      } catch (const EDataConnectionLost&) {
-        break;
-      } catch (const EDataError&) {
-      }
-    }
+    FreeForEnd();
     inTrans_ = false;
     if (PQstatus(conn_) != CONNECTION_OK) return;
     Simple("ROLLBACK");
@@ -1045,6 +1062,7 @@ private:
   // session).
   long long cursorNumber_ = 0;
   long long session_ = 0;
+  long long transaction_ = 0;
   std::string truncated_;
   // The statement last sent (a lock timeout's message names its table).
   std::string statement_;
@@ -1165,7 +1183,15 @@ bool TPostgresCursorStream::Settle() {
   if (cursor_.Own) return false;
   if (done_) return true;
   if (inFlight_) {
-    PGresult* r = Receive();
+    PGresult* r = nullptr;
+    try {
+      r = Receive();
+    } catch (const EDataConnectionLost&) {
+      throw;
+    } catch (const EDataError&) {
+      failed_ = std::current_exception();
+      return true;
+    }
     if (PQntuples(r) == 0) {
       // The cursor is at its end: closed now, the stream ends after the
       // rows it has.
@@ -1197,6 +1223,10 @@ std::size_t TPostgresCursorStream::EngineRowBytes() const {
 }
 
 void TPostgresCursorStream::Ask() {
+  if (!cursor_.Own && !owner_.Holds(cursor_)) {
+    done_ = true;
+    owner_.RaiseWalkEnded();
+  }
   if (!cursor_.Own) owner_.FreeForCursor(this);
   const std::string sql = "FETCH " + IntToStr(asked_) + " FROM " + cursor_.Name;
   if (!PQsendQueryParams(owner_.Conn(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1)) {
@@ -1234,6 +1264,7 @@ bool TPostgresCursorStream::StepEngine() {
   DropBatch();
   PGresult* r = std::exchange(held_, nullptr);
   NoteHeld(0, 0);
+  if (r == nullptr && failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
   if (r == nullptr && done_) return false;
   if (r == nullptr && inFlight_) {
     r = Receive();

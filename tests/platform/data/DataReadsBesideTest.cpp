@@ -295,6 +295,75 @@ TEST_P(DataReadsBesideTest, AWalkInsideTheCallersTransactionKeepsAWindowBesideIt
   }
 }
 
+// A walk inside the caller's transaction whose query fails half way (a
+// division by zero at row 1000, worked out as the rows are given), or whose transaction a failed statement
+// aborted: the walk reports the failure instead of ending early, and the
+// transaction ends as it stands. Before any statement ran beside the walk,
+// its failure leaves the transaction usable (the statements after it are
+// committed); once one did, the transaction is aborted and the commit
+// fails, nothing stored. A rollback of a transaction aborted under an open
+// walk goes through, and the walk then fails at its next batch.
+TEST_P(DataReadsBesideTest, AWalkThatFailsInsideTheCallersTransactionSaysSo) {
+  if (!Pg()) GTEST_SKIP() << "SQLite's division by zero gives NULL";
+  enum class TCase { FailsAlone, FailsAfterASave, AbortedByAStatement };
+  for (const TCase test : {TCase::FailsAlone, TCase::FailsAfterASave, TCase::AbortedByAStatement}) {
+    SCOPED_TRACE(static_cast<int>(test));
+    Connection c;
+    c.Open(engine_.ConnectionString);
+    c.BeginTrans();
+    Recordset walk;
+    walk.Open(test == TCase::AbortedByAStatement ? "SELECT id, t FROM big ORDER BY id"
+                                                 : "SELECT id, t, 1 / (id - 1000) AS d FROM (SELECT id, t FROM big ORDER BY id OFFSET 0) AS s",
+              c);
+    int id = 1;
+    bool failed = false;
+    try {
+      for (; !walk.Eof() && !HasFatalFailure(); ++id, walk.MoveNext()) {
+        ASSERT_EQ(walk.Fields()[0].Value().AsInt64(), id);
+        if (id != 20) continue;
+        if (test == TCase::FailsAfterASave) {
+          EXPECT_EQ(c.Execute("UPDATE other SET v = 5 WHERE id = 1"), 1);
+        } else if (test == TCase::AbortedByAStatement) {
+          const bool was = c.SetRecoverable(false);
+          EXPECT_THROW(c.Execute("INSERT INTO missing VALUES (1)"), data::EDataError);
+          c.SetRecoverable(was);
+          c.RollbackTrans();
+        }
+      }
+    } catch (const data::EDataError& e) {
+      failed = true;
+      if (test != TCase::AbortedByAStatement)
+        EXPECT_NE(std::string(e.what()).find("division by zero"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(failed) << "the walk ended at row " << id << " without an error";
+    EXPECT_LT(id, test == TCase::AbortedByAStatement ? kRows : 1000);
+    walk.Close();
+    if (test == TCase::FailsAlone) {
+      EXPECT_EQ(c.Execute("UPDATE other SET v = 7 WHERE id = 1"), 1);
+      c.CommitTrans();
+    } else if (test == TCase::FailsAfterASave) {
+      try {
+        c.CommitTrans();
+        ADD_FAILURE() << "the commit of the aborted transaction reported success";
+      } catch (const data::EDataError& e) {
+        EXPECT_NE(std::string(e.what()).find("rolled back"), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_FALSE(c.InTransaction());
+    // The connection goes on, and another one reads what was stored.
+    EXPECT_EQ(c.Execute("UPDATE other SET t = 'after' WHERE id = 1"), 1);
+    Connection other;
+    other.Open(engine_.ConnectionString);
+    Recordset read;
+    read.Open("SELECT v, t FROM other WHERE id = 1", other);
+    ASSERT_FALSE(read.Eof());
+    EXPECT_EQ(read.Fields()[0].Value().AsInt64(), test == TCase::FailsAlone ? 7 : 0);
+    EXPECT_EQ(read.Fields()[1].Value().AsString(), "after");
+    read.Close();
+    other.Execute("UPDATE other SET v = 0, t = NULL WHERE id = 1");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DataReadsBesideTest, ::testing::Values("sqlite", "postgres"));
 
 } // namespace
