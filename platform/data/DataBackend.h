@@ -434,10 +434,12 @@ public:
   /// it holds only what was on its way (Settle); the others are read into
   /// memory.
   void SettleStreams(const TStream* except = nullptr) {
-    for (TStream* s : streams_)
-      if (s != except) Tally(*s, [](TStream& t) {
-          if (!t.Settle()) t.Buffer();
-        });
+    for (TStream* s : streams_) {
+      if (s == except) continue;
+      Tally(*s, [](TStream& t) {
+        if (!t.Settle()) t.Buffer();
+      });
+    }
   }
   /// The most a statement beside an open read has the engine read into
   /// memory ahead of each stream (see FreeEngine).

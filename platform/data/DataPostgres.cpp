@@ -559,7 +559,7 @@ public:
   // transaction a failed statement aborted, which gives no more rows, the
   // walks keep what is on its way and fail at their next batch.
   void FreeForEnd() {
-    if (inTrans_ && PQtransactionStatus(conn_) == PQTRANS_INERROR)
+    if (inTrans_ && Aborted())
       SettleStreams();
     else
       BufferStreams();
@@ -576,7 +576,6 @@ public:
   // Frees the connection for a command of the cursor of `stream` inside the
   // caller's transaction: only one command is ever under way.
   void FreeForCursor(const TStream* stream) { SettleStreams(stream); }
-  long long SessionNumber() const { return session_; }
   bool KeepsReadersOut(const std::string& sql) const override { return TakesTablesAlone(sql); }
 
   static void Notice(void* self, const PGresult* res) {
@@ -718,10 +717,11 @@ public:
   }
 
   // Declares the stream's cursor, in a transaction of its own or in a
-  // savepoint of its own (named as the cursor), and asks for its first batch of `rows`: the
-  // three statements go in one round trip (pipeline mode; one after another
-  // where the connection cannot enter it), and `first` receives the batch's
-  // result (nullptr: not asked; the stream asks). False when the server
+  // savepoint of its own (named as the cursor), and asks for its first
+  // batch of `rows`: the three statements go in one round trip (pipeline
+  // mode; one after another where the connection cannot enter it), and
+  // `first` receives the batch's result (nullptr: not asked; the stream
+  // asks). False when the server
   // refuses the query: the plain path then runs it and reports the engine's
   // own error. A lock the declaration waited for in vain is raised here: the
   // query sent again would wait for it a second time.
@@ -825,6 +825,9 @@ public:
     }
     if (cursor.Own) {
       Simple("COMMIT");
+    } else if (!Holds(cursor) || Aborted()) {
+      // Every row was given; the cursor goes (or went) with the rollback.
+      cursor.Savepoint = false;
     } else {
       FreeForCursor(nullptr);
       Simple(("CLOSE " + cursor.Name).c_str());

@@ -302,18 +302,24 @@ TEST_P(DataReadsBesideTest, AWalkInsideTheCallersTransactionKeepsAWindowBesideIt
 // its failure leaves the transaction usable (the statements after it are
 // committed); once one did, the transaction is aborted and the commit
 // fails, nothing stored. A rollback of a transaction aborted under an open
-// walk goes through, and the walk then fails at its next batch.
+// walk goes through, and the walk then fails at its next batch; a walk
+// whose last batch was already on its way gives every row and ends.
 TEST_P(DataReadsBesideTest, AWalkThatFailsInsideTheCallersTransactionSaysSo) {
   if (!Pg()) GTEST_SKIP() << "SQLite's division by zero gives NULL";
-  enum class TCase { FailsAlone, FailsAfterASave, AbortedByAStatement };
-  for (const TCase test : {TCase::FailsAlone, TCase::FailsAfterASave, TCase::AbortedByAStatement}) {
+  enum class TCase { FailsAlone, FailsAfterASave, AbortedByAStatement, AbortedAfterItsLastBatch };
+  for (const TCase test :
+       {TCase::FailsAlone, TCase::FailsAfterASave, TCase::AbortedByAStatement, TCase::AbortedAfterItsLastBatch}) {
+    const bool aborted = test == TCase::AbortedByAStatement || test == TCase::AbortedAfterItsLastBatch;
+    // Rows of a few bytes: the walk's second batch holds the rest.
+    const int rows = test == TCase::AbortedAfterItsLastBatch ? 30 : kRows;
     SCOPED_TRACE(static_cast<int>(test));
     Connection c;
     c.Open(engine_.ConnectionString);
     c.BeginTrans();
     Recordset walk;
-    walk.Open(test == TCase::AbortedByAStatement ? "SELECT id, t FROM big ORDER BY id"
-                                                 : "SELECT id, t, 1 / (id - 1000) AS d FROM (SELECT id, t FROM big ORDER BY id OFFSET 0) AS s",
+    walk.Open(test == TCase::AbortedAfterItsLastBatch ? "SELECT id FROM big WHERE id <= 30 ORDER BY id"
+              : aborted ? "SELECT id, t FROM big ORDER BY id"
+                        : "SELECT id, t, 1 / (id - 1000) AS d FROM (SELECT id, t FROM big ORDER BY id OFFSET 0) AS s",
               c);
     int id = 1;
     bool failed = false;
@@ -323,7 +329,7 @@ TEST_P(DataReadsBesideTest, AWalkThatFailsInsideTheCallersTransactionSaysSo) {
         if (id != 20) continue;
         if (test == TCase::FailsAfterASave) {
           EXPECT_EQ(c.Execute("UPDATE other SET v = 5 WHERE id = 1"), 1);
-        } else if (test == TCase::AbortedByAStatement) {
+        } else if (aborted) {
           const bool was = c.SetRecoverable(false);
           EXPECT_THROW(c.Execute("INSERT INTO missing VALUES (1)"), data::EDataError);
           c.SetRecoverable(was);
@@ -332,11 +338,16 @@ TEST_P(DataReadsBesideTest, AWalkThatFailsInsideTheCallersTransactionSaysSo) {
       }
     } catch (const data::EDataError& e) {
       failed = true;
-      if (test != TCase::AbortedByAStatement)
-        EXPECT_NE(std::string(e.what()).find("division by zero"), std::string::npos) << e.what();
+      if (!aborted) EXPECT_NE(std::string(e.what()).find("division by zero"), std::string::npos) << e.what();
+      if (aborted) EXPECT_NE(std::string(e.what()).find("transaction"), std::string::npos) << e.what();
     }
-    EXPECT_TRUE(failed) << "the walk ended at row " << id << " without an error";
-    EXPECT_LT(id, test == TCase::AbortedByAStatement ? kRows : 1000);
+    if (test == TCase::AbortedAfterItsLastBatch) {
+      EXPECT_FALSE(failed) << "the walk failed at row " << id;
+      EXPECT_EQ(id, rows + 1);
+    } else {
+      EXPECT_TRUE(failed) << "the walk ended at row " << id << " without an error";
+      EXPECT_LT(id, aborted ? rows : 1000);
+    }
     walk.Close();
     if (test == TCase::FailsAlone) {
       EXPECT_EQ(c.Execute("UPDATE other SET v = 7 WHERE id = 1"), 1);
