@@ -839,11 +839,19 @@ public:
   // flight read, the cursor gone with its transaction or savepoint; once
   // statements ran beside it, closed on its own (a rollback to its
   // savepoint would undo what they did).
+  // Raises nothing (a stream's destructor calls it): where another walk's
+  // batch on its way cannot be received, the cursor is left to end with the
+  // transaction.
   void AbandonCursor(TCursor& cursor, bool inFlight) {
-    if (inFlight)
+    if (inFlight) {
       Drain();
-    else if (!cursor.Own && PQstatus(conn_) == CONNECTION_OK && Holds(cursor))
-      FreeForCursor(nullptr);
+    } else if (!cursor.Own && PQstatus(conn_) == CONNECTION_OK && Holds(cursor)) {
+      try {
+        FreeForCursor(nullptr);
+      } catch (const EDataError&) {
+        return;
+      }
+    }
     if (PQstatus(conn_) != CONNECTION_OK || !Holds(cursor)) return;
     if (cursor.Own)
       PQclear(PQexec(conn_, "ROLLBACK"));
