@@ -338,8 +338,8 @@ TEST_P(DataReadsBesideTest, AWalkThatFailsInsideTheCallersTransactionSaysSo) {
       }
     } catch (const data::EDataError& e) {
       failed = true;
-      if (!aborted) EXPECT_NE(std::string(e.what()).find("division by zero"), std::string::npos) << e.what();
-      if (aborted) EXPECT_NE(std::string(e.what()).find("transaction"), std::string::npos) << e.what();
+      const std::string said = e.what();
+      EXPECT_NE(said.find(aborted ? "transaction" : "division by zero"), std::string::npos) << said;
     }
     if (test == TCase::AbortedAfterItsLastBatch) {
       EXPECT_FALSE(failed) << "the walk failed at row " << id;
