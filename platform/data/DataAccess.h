@@ -32,7 +32,9 @@
 // Sessions: a statement beside an open stream keeps at most a window of the
 // stream in memory; where the stream goes on past it, the statement runs on
 // another session of the same database, which takes the statements after it
-// (see Connection::Session and ReadsBeside).
+// (see Connection::Session and ReadsBeside). Inside a transaction the
+// statements stay on its session; there PostgreSQL keeps the transaction's
+// walks open beside them, holding the batch of rows on its way.
 #pragma once
 
 #include "platform/rtl/Exceptions.h"

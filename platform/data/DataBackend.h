@@ -144,8 +144,9 @@ public:
   bool EngineOpen() const { return !buffered_ || enginePending_; }
   /// The rows and bytes kept in memory now (Buffer, ReadAhead), not yet
   /// given.
-  std::size_t KeptRows() const { return keptRows_ - std::min(readRows_, keptRows_); }
-  std::size_t KeptBytes() const { return keptBytes_; }
+  /// Rows held for a statement beside the read (Settle) count with them.
+  std::size_t KeptRows() const { return keptRows_ - std::min(readRows_, keptRows_) + heldRows_; }
+  std::size_t KeptBytes() const { return keptBytes_ + heldBytes_; }
 
 private:
   std::size_t Keep(std::size_t maxBytes, int keyColumn, bool keepEngine) {
@@ -215,6 +216,18 @@ public:
   bool Buffered() const { return buffered_; }
 
 protected:
+  /// Leaves the engine free for another statement of the transaction the
+  /// read belongs to while the read stays open in the engine, holding at
+  /// most the rows already on their way from it (noted with NoteHeld);
+  /// false when the engine's read cannot stay open beside a statement (the
+  /// stream is then read into memory).
+  virtual bool Settle() { return false; }
+  /// The rows and bytes a stream holds for a statement beside it (Settle),
+  /// not yet given; counted as kept.
+  void NoteHeld(std::size_t rows, std::size_t bytes) {
+    heldRows_ = rows;
+    heldBytes_ = bytes;
+  }
   /// Drops the rows a stream kept of the engine's memory (KeepsInPlace),
   /// save the engine's current row: a stream that read ahead and gave its
   /// rows reads on from the engine.
@@ -318,6 +331,7 @@ private:
   // (ReadAhead).
   bool enginePending_ = false;
   std::size_t keptBytes_ = 0;
+  std::size_t heldRows_ = 0, heldBytes_ = 0;
   // Whether the current row is the engine's (else the kept row at current_).
   bool live_ = false;
   // The cells of the rows kept, the rows kept and those moved to; the
@@ -414,6 +428,18 @@ public:
   /// Reads every open stream into memory (the engine is then free).
   void BufferStreams() {
     for (TStream* s : streams_) Tally(*s, [](TStream& t) { t.Buffer(); });
+  }
+  /// Frees the engine for another statement of the transaction the open
+  /// streams but `except` read in: each stream whose read stays open beside
+  /// it holds only what was on its way (Settle); the others are read into
+  /// memory.
+  void SettleStreams(const TStream* except = nullptr) {
+    for (TStream* s : streams_) {
+      if (s == except) continue;
+      Tally(*s, [](TStream& t) {
+        if (!t.Settle()) t.Buffer();
+      });
+    }
   }
   /// The most a statement beside an open read has the engine read into
   /// memory ahead of each stream (see FreeEngine).

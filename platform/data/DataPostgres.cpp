@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <unordered_map>
 
@@ -387,6 +388,20 @@ bool TakesTablesAlone(const std::string& sql) {
 
 class TPostgresBackend;
 
+// The server-side cursor a stream reads: its name (one per stream, so that
+// several walks of one transaction each keep their own), whether it lives
+// in a transaction of its own, whether it still holds the savepoint it was
+// declared in (inside the caller's transaction), and the session it was
+// declared in (a connection made again has none of it).
+struct TCursor {
+  std::string Name;
+  bool Own = false;
+  bool Savepoint = false;
+  long long Session = 0;
+  // The caller's transaction it was declared in (its number).
+  long long Transaction = 0;
+};
+
 class TPostgresStream : public TStream {
 public:
   TPostgresStream(TPostgresBackend& owner, PGresult* first);
@@ -415,8 +430,14 @@ private:
 // A plain query read in batches through a server-side cursor: one result
 // per batch instead of one per row, the next batch asked for while the
 // current one is read. Batches hold about kBatchBytes (at most kBatchRows
-// rows). The cursor lives in a transaction of its own, or in the statement's
-// savepoint inside the caller's transaction.
+// rows). The cursor lives in a transaction of its own, or inside the
+// caller's transaction, declared in a savepoint of its own. There it stays
+// open beside the transaction's other statements: before one runs, the
+// batch on its way is received and held as the stream's next one (Settle),
+// the next batch asked once the stream reaches it, and the savepoint is
+// released (a rollback to it would undo what the statements beside the
+// walk did): a later batch that fails leaves the caller's transaction
+// aborted.
 class TPostgresCursorStream : public TStream {
 public:
   static constexpr int kFirstBatch = 8;
@@ -426,7 +447,7 @@ public:
   /// The cursor is declared; the first batch, of `firstRows`, is read here
   /// (errors surface). `first`: its result, asked with the declaration
   /// (nullptr: asked here); the stream owns it.
-  TPostgresCursorStream(TPostgresBackend& owner, bool ownTransaction, int firstRows, PGresult* first);
+  TPostgresCursorStream(TPostgresBackend& owner, TCursor cursor, int firstRows, PGresult* first);
   ~TPostgresCursorStream() override;
   const std::vector<TColumn>& Columns() const override { return columns_; }
 
@@ -438,6 +459,7 @@ protected:
     return KeptCellValue(cell, columns_[static_cast<std::size_t>(column)]);
   }
   void EndEngine() override;
+  bool Settle() override;
   // Buffered rows stay in their batches, which the stream then keeps.
   bool KeepsInPlace() const override { return true; }
   void DropPlacedRows() override {
@@ -475,8 +497,10 @@ private:
   PGresult* Receive();
   /// The batch `r` received (its failure raised).
   PGresult* Took(PGresult* r);
+  /// The bytes of a batch's rows as EngineRowBytes counts them.
+  std::size_t BatchBytes(const PGresult* batch) const;
   TPostgresBackend& owner_;
-  bool ownTransaction_;
+  TCursor cursor_;
   std::vector<TColumn> columns_;
   // Each column's type and format (the same in every batch), and the
   // columns whose values are texts or byte strings.
@@ -494,6 +518,12 @@ private:
   int rows_ = 0;
   int asked_ = kFirstBatch;
   bool inFlight_ = false;
+  // The batch received before a statement beside the walk (Settle): the
+  // next one, not asked for yet.
+  PGresult* held_ = nullptr;
+  // A batch that failed while it was received for a statement beside the
+  // walk: raised where the walk reaches it.
+  std::exception_ptr failed_;
   bool lastBatch_ = false;
   bool done_ = false;
 };
@@ -509,8 +539,43 @@ public:
   }
   TEngine Engine() const override { return TEngine::PostgreSQL; }
   // A statement beside an open read would run in the read's transaction,
-  // or wait for its result.
+  // or wait for its result (inside the caller's transaction, where it
+  // belongs, it runs beside the read: see FreeFor).
   bool RunsBesideReads() const override { return false; }
+
+  // Frees the connection for `sql`: inside the caller's transaction the
+  // walks' cursors stay open beside it (SettleStreams), save for a change
+  // of a table's definition, which the server refuses while a cursor of
+  // the session reads the table; otherwise the open streams are read into
+  // memory.
+  void FreeFor(const std::string& sql) {
+    if (inTrans_ && !TakesTablesAlone(sql))
+      SettleStreams();
+    else
+      BufferStreams();
+  }
+  // Frees the connection for the end of the transaction: the open streams
+  // are read into memory (a walk's cursor ends with the transaction); in a
+  // transaction a failed statement aborted, which gives no more rows, the
+  // walks keep what is on its way and fail at their next batch.
+  void FreeForEnd() {
+    if (inTrans_ && Aborted())
+      SettleStreams();
+    else
+      BufferStreams();
+  }
+  bool Aborted() const { return PQtransactionStatus(conn_) == PQTRANS_INERROR; }
+  // Whether the cursor is still there: declared in a transaction of its
+  // own, or in the caller's transaction, which is still open.
+  bool Holds(const TCursor& cursor) const {
+    return cursor.Session == session_ && (cursor.Own || (inTrans_ && cursor.Transaction == transaction_));
+  }
+  [[noreturn]] void RaiseWalkEnded() const {
+    Raise("the transaction the walk read in ended before its last row: the walk has no more rows to give", "34000");
+  }
+  // Frees the connection for a command of the cursor of `stream` inside the
+  // caller's transaction: only one command is ever under way.
+  void FreeForCursor(const TStream* stream) { SettleStreams(stream); }
   bool KeepsReadersOut(const std::string& sql) const override { return TakesTablesAlone(sql); }
 
   static void Notice(void* self, const PGresult* res) {
@@ -522,6 +587,7 @@ public:
   }
 
   void Session() {
+    ++session_;
     lockTimeoutMs_ = std::max(1LL, gLockTimeoutMs.load());
     PGresult* r = PQexec(conn_, ("SET lock_timeout = " + IntToStr(lockTimeoutMs_)).c_str());
     PQclear(r);
@@ -606,14 +672,21 @@ public:
   std::unique_ptr<TStream> Query(const std::string& sql, const std::vector<Variant>& params,
                                  bool fetchAll, int firstRows) override {
     Ensure();
-    BufferStreams();
+    FreeFor(sql);
     statement_ = sql;
     if (!fetchAll && params.empty() && IsPlainSelect(sql)) {
-      const bool own = !inTrans_;
+      TCursor cursor;
+      cursor.Own = !inTrans_;
+      cursor.Name = "sk_stream_" + IntToStr(++cursorNumber_);
+      cursor.Session = session_;
+      cursor.Transaction = transaction_;
       const int rows = firstRows > 0 ? std::min(firstRows, TPostgresCursorStream::kBatchRows)
                                      : TPostgresCursorStream::kFirstBatch;
       PGresult* first = nullptr;
-      if (DeclareCursor(sql, rows, first)) return std::make_unique<TPostgresCursorStream>(*this, own, rows, first);
+      if (DeclareCursor(sql, cursor, rows, first)) {
+        cursor.Savepoint = !cursor.Own;
+        return std::make_unique<TPostgresCursorStream>(*this, std::move(cursor), rows, first);
+      }
     }
     OpenSavepoint();
     TParams p(params);
@@ -643,25 +716,27 @@ public:
     return u.find("INTO") == std::string::npos;
   }
 
-  // Declares the stream's cursor, in a transaction of its own or in the
-  // statement's savepoint, and asks for its first batch of `rows`: the
-  // three statements go in one round trip (pipeline mode; one after another
-  // where the connection cannot enter it), and `first` receives the batch's
-  // result (nullptr: not asked; the stream asks). False when the server
+  // Declares the stream's cursor, in a transaction of its own or in a
+  // savepoint of its own (named as the cursor), and asks for its first
+  // batch of `rows`: the three statements go in one round trip (pipeline
+  // mode; one after another where the connection cannot enter it), and
+  // `first` receives the batch's result (nullptr: not asked; the stream
+  // asks). False when the server
   // refuses the query: the plain path then runs it and reports the engine's
   // own error. A lock the declaration waited for in vain is raised here: the
   // query sent again would wait for it a second time.
-  bool DeclareCursor(const std::string& sql, int rows, PGresult*& first) {
+  bool DeclareCursor(const std::string& sql, const TCursor& cursor, int rows, PGresult*& first) {
     first = nullptr;
-    const bool own = !inTrans_;
+    const bool own = cursor.Own;
     truncated_.clear();
-    const std::string declare = "DECLARE sk_stream NO SCROLL CURSOR FOR " + sql;
+    const std::string savepoint = "SAVEPOINT " + cursor.Name;
+    const std::string declare = "DECLARE " + cursor.Name + " NO SCROLL CURSOR FOR " + sql;
     PGresult* r = nullptr;
     if (PQenterPipelineMode(conn_) == 1) {
       // Each statement's result (then a null), and the sync's. A statement
       // after a failed one is not run (its result says so).
-      const std::string fetch = "FETCH " + IntToStr(rows) + " FROM sk_stream";
-      const bool sent = PQsendQueryParams(conn_, own ? "BEGIN" : "SAVEPOINT sk_statement", 0, nullptr, nullptr,
+      const std::string fetch = "FETCH " + IntToStr(rows) + " FROM " + cursor.Name;
+      const bool sent = PQsendQueryParams(conn_, own ? "BEGIN" : savepoint.c_str(), 0, nullptr, nullptr,
                                           nullptr, nullptr, 0) == 1 &&
                         PQsendQueryParams(conn_, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
                         PQsendQueryParams(conn_, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1) == 1 &&
@@ -686,7 +761,6 @@ public:
         Fail(results[0]);
       }
       PQclear(results[0]);
-      if (!own) savepoint_ = true;
       r = results[1];
       if (PQresultStatus(r) == PGRES_COMMAND_OK) {
         PQclear(r);
@@ -697,10 +771,7 @@ public:
       }
       if (results[2] != nullptr) PQclear(results[2]);
     } else {
-      if (own)
-        Simple("BEGIN");
-      else
-        OpenSavepoint(true);
+      Simple(own ? "BEGIN" : savepoint.c_str());
       r = PQexec(conn_, declare.c_str());
       if (PQresultStatus(r) == PGRES_COMMAND_OK) {
         PQclear(r);
@@ -718,46 +789,83 @@ public:
     if (own)
       PQclear(PQexec(conn_, "ROLLBACK"));
     else
-      UndoSavepoint();
+      UndoCursorSavepoint(cursor.Name);
     if (lockRefused) Raise(text, kLockTimeoutState);
     return false;
   }
+  void UndoCursorSavepoint(const std::string& name) {
+    PQclear(PQexec(conn_, ("ROLLBACK TO SAVEPOINT " + name).c_str()));
+    PQclear(PQexec(conn_, ("RELEASE SAVEPOINT " + name).c_str()));
+  }
 
   // The cursor's stream ended (or failed with `error`): the cursor closed
-  // with its transaction or savepoint.
-  void EndCursor(bool own, PGresult* error) {
+  // with its transaction or savepoint, or on its own. A batch that failed
+  // after the cursor's savepoint was released leaves the caller's
+  // transaction aborted (its commit fails naming it).
+  void EndCursor(TCursor& cursor, PGresult* error) {
     if (error != nullptr) {
       Drain();
-      if (own && PQstatus(conn_) == CONNECTION_OK) {
+      if ((cursor.Own || cursor.Savepoint) && PQstatus(conn_) == CONNECTION_OK) {
         const char* st = PQresultErrorField(error, PG_DIAG_SQLSTATE);
         const std::string state = st ? st : "";
         if (state.rfind("57P", 0) != 0 && state.rfind("08", 0) != 0) {
           const std::string text =
               state == kLockTimeoutState ? LockTimeoutText(error) : TrimMessage(PQresultErrorMessage(error));
           PQclear(error);
-          PQclear(PQexec(conn_, "ROLLBACK"));
+          if (cursor.Own)
+            PQclear(PQexec(conn_, "ROLLBACK"));
+          else
+            UndoCursorSavepoint(cursor.Name);
+          cursor.Savepoint = false;
           Raise(text, state);
         }
       }
+      cursor.Savepoint = false;
       Fail(error);
     }
-    if (own) {
+    if (cursor.Own) {
       Simple("COMMIT");
+    } else if (!Holds(cursor) || Aborted()) {
+      // Every row was given; the cursor goes (or went) with the rollback.
+      cursor.Savepoint = false;
     } else {
-      Simple("CLOSE sk_stream");
-      ReleaseSavepoint();
+      FreeForCursor(nullptr);
+      Simple(("CLOSE " + cursor.Name).c_str());
+      if (std::exchange(cursor.Savepoint, false)) Simple(("RELEASE SAVEPOINT " + cursor.Name).c_str());
     }
     CheckTruncation();
   }
-  // An abandoned cursor's stream: its batch in flight read, the cursor gone
-  // with its transaction or savepoint.
-  void AbandonCursor(bool own) {
-    Drain();
-    if (PQstatus(conn_) != CONNECTION_OK) return;
-    if (own)
+  // An abandoned cursor's stream (no longer registered): its batch in
+  // flight read, the cursor gone with its transaction or savepoint; once
+  // statements ran beside it, closed on its own (a rollback to its
+  // savepoint would undo what they did).
+  // Raises nothing (a stream's destructor calls it): where another walk's
+  // batch on its way cannot be received, the cursor is left to end with the
+  // transaction.
+  void AbandonCursor(TCursor& cursor, bool inFlight) {
+    if (inFlight) {
+      Drain();
+    } else if (!cursor.Own && PQstatus(conn_) == CONNECTION_OK && Holds(cursor)) {
+      try {
+        FreeForCursor(nullptr);
+      } catch (const EDataError&) {
+        return;
+      }
+    }
+    if (PQstatus(conn_) != CONNECTION_OK || !Holds(cursor)) return;
+    if (cursor.Own)
       PQclear(PQexec(conn_, "ROLLBACK"));
+    else if (std::exchange(cursor.Savepoint, false))
+      UndoCursorSavepoint(cursor.Name);
     else
-      UndoSavepoint();
+      PQclear(PQexec(conn_, ("CLOSE " + cursor.Name).c_str()));
+  }
+  // Releases the savepoint a cursor of the caller's transaction was
+  // declared in, before a statement runs beside it.
+  void ReleaseCursorSavepoint(TCursor& cursor) {
+    // In an aborted transaction it goes with the rollback.
+    if (!std::exchange(cursor.Savepoint, false) || cursor.Session != session_ || Aborted()) return;
+    Simple(("RELEASE SAVEPOINT " + cursor.Name).c_str());
   }
 
   // A stream ended (or was dropped): the rest of its results read, its
@@ -786,7 +894,7 @@ public:
   std::int64_t Execute(const std::string& sql, const std::vector<Variant>& params,
                        TRow* returning) override {
     Ensure();
-    BufferStreams();
+    FreeFor(sql);
     statement_ = sql;
     TParams p(params);
     truncated_.clear();
@@ -908,7 +1016,7 @@ public:
   // statements it only parses).
   void Prepare(const std::string& sql) override {
     Ensure();
-    BufferStreams();
+    FreeFor(sql);
     OpenSavepoint();
     PGresult* r = PQprepare(conn_, "", sql.c_str(), 0, nullptr);
     if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(r);
@@ -922,13 +1030,14 @@ public:
     BufferStreams();
     Simple("BEGIN");
     inTrans_ = true;
+    ++transaction_;
   }
   // A transaction a failed statement aborted ends at COMMIT as a rollback,
   // which the server reports as done ("ROLLBACK", no error): that is a
   // failure of the commit, nothing was stored.
   void Commit() override {
     Ensure();
-    BufferStreams();
+    FreeForEnd();
     inTrans_ = false;
     PGresult* r = PQexec(conn_, "COMMIT");
     if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(r);
@@ -938,7 +1047,7 @@ public:
       Raise("the transaction was rolled back, not committed: a statement in it had failed", "25P02");
   }
   void Rollback() override {
-    BufferStreams();
+    FreeForEnd();
     inTrans_ = false;
     if (PQstatus(conn_) != CONNECTION_OK) return;
     Simple("ROLLBACK");
@@ -960,6 +1069,11 @@ private:
   long long preparedNumber_ = 0;
   bool savepoint_ = false;
   bool recoverable_ = true;
+  // Cursors declared, and sessions made (a connection made again is a new
+  // session).
+  long long cursorNumber_ = 0;
+  long long session_ = 0;
+  long long transaction_ = 0;
   std::string truncated_;
   // The statement last sent (a lock timeout's message names its table).
   std::string statement_;
@@ -1032,9 +1146,9 @@ TCell TPostgresStream::EngineCell(int column) const {
   return ResultCell(row_, 0, column, columns_[static_cast<std::size_t>(column)]);
 }
 
-TPostgresCursorStream::TPostgresCursorStream(TPostgresBackend& owner, bool ownTransaction, int firstRows,
+TPostgresCursorStream::TPostgresCursorStream(TPostgresBackend& owner, TCursor cursor, int firstRows,
                                              PGresult* first)
-    : owner_(owner), ownTransaction_(ownTransaction), asked_(firstRows) {
+    : owner_(owner), cursor_(std::move(cursor)), asked_(firstRows) {
   if (first != nullptr) {
     batch_ = Took(first);
   } else {
@@ -1053,7 +1167,7 @@ TPostgresCursorStream::TPostgresCursorStream(TPostgresBackend& owner, bool ownTr
   if (rows_ == 0) {
     DropBatch();
     done_ = true;
-    owner_.EndCursor(ownTransaction_, nullptr);
+    owner_.EndCursor(cursor_, nullptr);
   } else if (!lastBatch_) {
     Ask();
   }
@@ -1064,7 +1178,44 @@ TPostgresCursorStream::~TPostgresCursorStream() {
   owner_.Unregister(this);
   DropBatch();
   for (PGresult* kept : keptBatches_) PQclear(kept);
-  if (!done_) owner_.AbandonCursor(ownTransaction_);
+  if (held_ != nullptr) PQclear(held_);
+  if (!done_) owner_.AbandonCursor(cursor_, inFlight_);
+}
+
+std::size_t TPostgresCursorStream::BatchBytes(const PGresult* batch) const {
+  const int rows = PQntuples(batch);
+  std::size_t bytes = static_cast<std::size_t>(rows) * columns_.size() * sizeof(Variant);
+  for (int r = 0; r < rows; ++r)
+    for (const int c : byteColumns_) bytes += static_cast<std::size_t>(PQgetlength(batch, r, c));
+  return bytes;
+}
+
+bool TPostgresCursorStream::Settle() {
+  if (cursor_.Own) return false;
+  if (done_) return true;
+  if (inFlight_) {
+    PGresult* r = nullptr;
+    try {
+      r = Receive();
+    } catch (const EDataConnectionLost&) {
+      throw;
+    } catch (const EDataError&) {
+      failed_ = std::current_exception();
+      return true;
+    }
+    if (PQntuples(r) == 0) {
+      // The cursor is at its end: closed now, the stream ends after the
+      // rows it has.
+      PQclear(r);
+      done_ = true;
+      owner_.EndCursor(cursor_, nullptr);
+      return true;
+    }
+    held_ = r;
+    NoteHeld(static_cast<std::size_t>(PQntuples(r)), BatchBytes(r));
+  }
+  owner_.ReleaseCursorSavepoint(cursor_);
+  return true;
 }
 
 std::uint64_t TPostgresCursorStream::PlaceEngineRow() {
@@ -1083,10 +1234,15 @@ std::size_t TPostgresCursorStream::EngineRowBytes() const {
 }
 
 void TPostgresCursorStream::Ask() {
-  const std::string sql = "FETCH " + IntToStr(asked_) + " FROM sk_stream";
+  if (!cursor_.Own && !owner_.Holds(cursor_)) {
+    done_ = true;
+    owner_.RaiseWalkEnded();
+  }
+  if (!cursor_.Own) owner_.FreeForCursor(this);
+  const std::string sql = "FETCH " + IntToStr(asked_) + " FROM " + cursor_.Name;
   if (!PQsendQueryParams(owner_.Conn(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1)) {
     done_ = true;
-    owner_.EndCursor(ownTransaction_, PQmakeEmptyPGresult(owner_.Conn(), PGRES_FATAL_ERROR));
+    owner_.EndCursor(cursor_, PQmakeEmptyPGresult(owner_.Conn(), PGRES_FATAL_ERROR));
   }
   inFlight_ = true;
 }
@@ -1102,7 +1258,7 @@ PGresult* TPostgresCursorStream::Receive() {
 PGresult* TPostgresCursorStream::Took(PGresult* r) {
   if (PQresultStatus(r) != PGRES_TUPLES_OK) {
     done_ = true;
-    owner_.EndCursor(ownTransaction_, r);
+    owner_.EndCursor(cursor_, r);
   }
   const int n = PQntuples(r);
   lastBatch_ = n < asked_;
@@ -1117,9 +1273,11 @@ PGresult* TPostgresCursorStream::Took(PGresult* r) {
 bool TPostgresCursorStream::StepEngine() {
   if (batch_ != nullptr && ++row_ < rows_) return true;
   DropBatch();
-  if (done_) return false;
-  PGresult* r = nullptr;
-  if (inFlight_) {
+  PGresult* r = std::exchange(held_, nullptr);
+  NoteHeld(0, 0);
+  if (r == nullptr && failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
+  if (r == nullptr && done_) return false;
+  if (r == nullptr && inFlight_) {
     r = Receive();
     if (PQntuples(r) == 0) {
       PQclear(r);
@@ -1128,7 +1286,7 @@ bool TPostgresCursorStream::StepEngine() {
   }
   if (r == nullptr) {
     done_ = true;
-    owner_.EndCursor(ownTransaction_, nullptr);
+    owner_.EndCursor(cursor_, nullptr);
     return false;
   }
   batch_ = r;
@@ -1141,9 +1299,12 @@ bool TPostgresCursorStream::StepEngine() {
 void TPostgresCursorStream::EndEngine() {
   DropBatch();
   rows_ = row_ = 0;
+  if (held_ != nullptr) PQclear(held_);
+  held_ = nullptr;
+  NoteHeld(0, 0);
   if (done_) return;
   done_ = true;
-  owner_.AbandonCursor(ownTransaction_);
+  owner_.AbandonCursor(cursor_, inFlight_);
 }
 
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,14 @@ protected:
     return l;
   }
 
+  // The large layer LARGE and the small one SMALL (see below).
+  void ImportLayers();
+  // Walks the large layer, checking every shape; every 60 shapes reads the
+  // small layer's shape 2 (it holds the last count saved), gives it the
+  // next count, saves it through `save` and reads it back. Returns the
+  // counts saved.
+  int WalkAndSave(TGIS_LayerSqlAbstract& large, TGIS_LayerSqlAbstract& small, const std::function<void()>& save);
+
   std::chrono::milliseconds stall_{0}, lockTimeout_{0};
 };
 
@@ -99,6 +108,45 @@ std::unique_ptr<TGIS_LayerVector> SmallSource() {
   return source;
 }
 
+void SqlBesideTest::ImportLayers() {
+  auto source = LargeSource();
+  sqltest_support::SqlStorageLayer("Native", Config("LARGE"), "LARGE")
+      ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  auto small = SmallSource();
+  sqltest_support::SqlStorageLayer("Native", Config("SMALL"), "SMALL")
+      ->ImportLayer(small.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+}
+
+// Checks the large layer's shape `uid` as the walk gives it.
+void ExpectLargeShape(TGIS_Shape* s, int uid) {
+  ASSERT_EQ(s->Uid(), uid);
+  EXPECT_EQ(s->GetNumPoints(), kVertices) << uid;
+  const Variant big = s->GetFieldEx("BIG");
+  if (uid % 5 == 0)
+    EXPECT_TRUE(big.IsNull() || big.IsEmpty()) << uid;
+  else
+    EXPECT_EQ(big.AsInt64(), Big(uid)) << uid;
+  EXPECT_EQ(s->GetFieldEx("LABEL").AsString(), Label(uid)) << uid;
+}
+
+int SqlBesideTest::WalkAndSave(TGIS_LayerSqlAbstract& large, TGIS_LayerSqlAbstract& small,
+                               const std::function<void()>& save) {
+  int walked = 0, saved = 0;
+  for (large.MoveFirst(GisWholeWorldExtent()); !large.Eof() && !HasFatalFailure(); large.MoveNext()) {
+    ++walked;
+    ExpectLargeShape(large.GetCurrentShape(), walked);
+    if (HasFatalFailure()) break;
+    if (walked % 60 != 5) continue;
+    EXPECT_EQ(small.GetShape(2)->GetFieldEx("COUNT").AsInt64(), saved) << walked;
+    ++saved;
+    small.GetShape(2)->MakeEditable()->SetField("COUNT", Variant(static_cast<std::int64_t>(saved)));
+    save();
+    EXPECT_EQ(small.GetShape(2)->GetFieldEx("COUNT").AsInt64(), saved) << walked;
+  }
+  EXPECT_EQ(walked, kShapes);
+  return saved;
+}
+
 // A walk of the large layer; every so many shapes the other layer's shape
 // is read and saved with a new count while another program holds the lock
 // (let go once the save waits for it). Both layers share the connection.
@@ -107,41 +155,16 @@ std::unique_ptr<TGIS_LayerVector> SmallSource() {
 // had the engine read into memory stays within a window (the rest of the
 // walk was read whole before).
 TEST_P(SqlBesideTest, AWalkBesideAnotherLayersReadsAndSavesKeepsAWindow) {
-  {
-    auto source = LargeSource();
-    sqltest_support::SqlStorageLayer("Native", Config("LARGE"), "LARGE")
-        ->ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
-    auto small = SmallSource();
-    sqltest_support::SqlStorageLayer("Native", Config("SMALL"), "SMALL")
-        ->ImportLayer(small.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
-  }
+  ImportLayers();
   auto large = Opened("LARGE");
   auto small = Opened("SMALL");
   data::Connection* shared = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
   auto release = ScopeExit([&] { GisSharedConnections().Release(shared); });
   const data::TReadsBeside before = shared->ReadsBeside();
-  int walked = 0, saved = 0;
-  for (large->MoveFirst(GisWholeWorldExtent()); !large->Eof() && !HasFatalFailure(); large->MoveNext()) {
-    TGIS_Shape* s = large->GetCurrentShape();
-    ++walked;
-    ASSERT_EQ(s->Uid(), walked);
-    EXPECT_EQ(s->GetNumPoints(), kVertices) << walked;
-    const Variant big = s->GetFieldEx("BIG");
-    if (walked % 5 == 0)
-      EXPECT_TRUE(big.IsNull() || big.IsEmpty()) << walked;
-    else
-      EXPECT_EQ(big.AsInt64(), Big(walked)) << walked;
-    EXPECT_EQ(s->GetFieldEx("LABEL").AsString(), Label(walked)) << walked;
-    if (walked % 60 != 5) continue;
-    // The other layer's shape, read beside the walk, holds the last save.
-    EXPECT_EQ(small->GetShape(2)->GetFieldEx("COUNT").AsInt64(), saved) << walked;
-    ++saved;
-    small->GetShape(2)->MakeEditable()->SetField("COUNT", Variant(static_cast<std::int64_t>(saved)));
-    // Another program holds the lock the save needs, until it waits.
+  // Another program holds the lock each save needs, until it waits.
+  const int saved = WalkAndSave(*large, *small, [&] {
     sktest::RunWhileAHolderWaits(engine_, small->AttributeTableName(), [&] { small->SaveData(); });
-    EXPECT_EQ(small->GetShape(2)->GetFieldEx("COUNT").AsInt64(), saved) << walked;
-  }
-  EXPECT_EQ(walked, kShapes);
+  });
   const data::TReadsBeside after = shared->ReadsBeside();
   // A window (1 MB) and the row that passes it, of the 3 MB and more the
   // rest of the walk held before.
@@ -152,6 +175,42 @@ TEST_P(SqlBesideTest, AWalkBesideAnotherLayersReadsAndSavesKeepsAWindow) {
   auto again = Opened("SMALL");
   EXPECT_EQ(again->GetShape(2)->GetFieldEx("COUNT").AsInt64(), saved);
   EXPECT_EQ(again->GetShape(1)->GetFieldEx("COUNT").AsInt64(), 0);
+}
+
+// The walk and the other layer's reads and saves inside a transaction the
+// caller began on the shared connection: the saves nest in it and land at
+// its commit (or go with its rollback), the walk gives every shape, and
+// beside it the engine holds no more than a window of the walk (PostgreSQL
+// keeps the walk's cursor open in the transaction, on the one session).
+TEST_P(SqlBesideTest, AWalkInsideTheCallersTransactionKeepsAWindowBesideTheSaves) {
+  ImportLayers();
+  // The rollback first: the commit then starts from the stored counts.
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    auto large = Opened("LARGE");
+    auto small = Opened("SMALL");
+    data::Connection* shared = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
+    auto release = ScopeExit([&] { GisSharedConnections().Release(shared); });
+    const data::TReadsBeside before = shared->ReadsBeside();
+    shared->BeginTrans();
+    const int saved = WalkAndSave(*large, *small, [&] {
+      small->SaveData();
+      EXPECT_TRUE(shared->InTransaction()) << "the save ended the caller's transaction";
+    });
+    const data::TReadsBeside after = shared->ReadsBeside();
+    EXPECT_LE(after.PeakBytes, std::size_t{(1u << 20) + 64 * 1024});
+    EXPECT_LT(after.Rows - before.Rows, static_cast<std::uint64_t>(kShapes / 2));
+    EXPECT_EQ(after.Sessions, 1) << "a statement left the caller's transaction";
+    if (commit)
+      shared->CommitTrans();
+    else
+      shared->RollbackTrans();
+    large.reset();
+    small.reset();
+    auto again = Opened("SMALL");
+    EXPECT_EQ(again->GetShape(2)->GetFieldEx("COUNT").AsInt64(), commit ? saved : 0);
+    EXPECT_EQ(again->GetShape(1)->GetFieldEx("COUNT").AsInt64(), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqlBesideTest,

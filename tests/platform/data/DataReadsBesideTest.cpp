@@ -203,6 +203,178 @@ TEST_P(DataReadsBesideTest, AChangeOfTheWalkedTableDoesNotWaitForTheWalk) {
   EXPECT_EQ(read.Fields()[0].Value().AsInt64(), kRows);
 }
 
+// A walk of the large table inside a transaction the caller began, and
+// beside it reads and saves of the other table, a statement that fails and
+// a second walk: everything runs in that transaction on the one session
+// (PostgreSQL keeps the walk's cursor open beside the statements, holding
+// the batch on its way), the walks give every row exactly, what was read
+// into memory beside them stays within a window, and the saves land at the
+// commit, or go with the rollback. A walk left half way before more
+// statements and the commit leaves the saves made beside it in place (its
+// cursor is closed, not rolled back to where it began).
+TEST_P(DataReadsBesideTest, AWalkInsideTheCallersTransactionKeepsAWindowBesideItsStatements) {
+  enum class TEnd { Commit, Rollback, LeftHalfWay };
+  struct TCase {
+    const char* Name;
+    TEnd End;
+  };
+  const TCase cases[] = {{"commit", TEnd::Commit}, {"rollback", TEnd::Rollback}, {"left half way", TEnd::LeftHalfWay}};
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    Connection c;
+    c.Open(engine_.ConnectionString);
+    c.BeginTrans();
+    Recordset walk, second;
+    walk.Open("SELECT id, n, t FROM big ORDER BY id", c);
+    const int last = test.End == TEnd::LeftHalfWay ? 760 : kRows;
+    int id = 1, secondId = kRows, saved = 0;
+    for (; id <= last && !HasFatalFailure(); ++id, walk.MoveNext()) {
+      ExpectRow(walk, id, "the walk");
+      if (id % 250 != 10) continue;
+      {
+        Recordset read;
+        read.Open("SELECT v FROM other WHERE id = 1", c);
+        ASSERT_FALSE(read.Eof());
+        EXPECT_EQ(read.Fields()[0].Value().AsInt64(), saved) << "row " << id;
+      }
+      ++saved;
+      EXPECT_EQ(c.Execute("UPDATE other SET v = " + IntToStr(saved) + " WHERE id = 1"), 1);
+      Recordset table;
+      table.Open("SELECT * FROM other WHERE id = 2", c, 1, 3);
+      table.AddNew();
+      table.Item("id").SetValue(Variant(std::int32_t{2}));
+      table.Item("v").SetValue(Variant(RowNumber(saved)));
+      table.Item("t").SetValue(Variant(RowText(saved)));
+      table.Update();
+      table.Close();
+      // A statement that fails takes nothing of the transaction with it.
+      EXPECT_THROW(c.Execute("INSERT INTO missing VALUES (1)"), data::EDataError);
+      if (second.State() == 0) second.Open("SELECT id, n, t FROM big ORDER BY id DESC", c);
+      for (int k = 0; k < 40 && !second.Eof(); ++k, --secondId, second.MoveNext()) ExpectRow(second, secondId, "the second walk");
+    }
+    if (test.End == TEnd::LeftHalfWay) {
+      EXPECT_FALSE(walk.Eof());
+      walk.Close();
+      second.Close();
+      ++saved;
+      EXPECT_EQ(c.Execute("UPDATE other SET v = " + IntToStr(saved) + " WHERE id = 1"), 1);
+    } else {
+      EXPECT_EQ(id, kRows + 1);
+      EXPECT_TRUE(walk.Eof());
+      for (; secondId >= 1 && !HasFatalFailure(); --secondId, second.MoveNext()) ExpectRow(second, secondId, "the second walk");
+      EXPECT_TRUE(second.Eof());
+    }
+    const data::TReadsBeside beside = c.ReadsBeside();
+    EXPECT_LE(beside.PeakBytes, kMostHeld) << beside.Rows << " rows read beside the walks";
+    EXPECT_LT(beside.Rows, static_cast<std::uint64_t>(kRows / 2));
+    EXPECT_EQ(beside.Sessions, 1) << "a statement left the caller's transaction";
+    if (test.End == TEnd::Rollback)
+      c.RollbackTrans();
+    else
+      c.CommitTrans();
+    // What another connection reads: the saves, or none of them.
+    const int landed = test.End == TEnd::Rollback ? 0 : saved;
+    Connection other;
+    other.Open(engine_.ConnectionString);
+    Recordset read;
+    read.Open("SELECT v FROM other WHERE id = 1", other);
+    ASSERT_FALSE(read.Eof());
+    EXPECT_EQ(read.Fields()[0].Value().AsInt64(), landed);
+    read.Close();
+    Recordset added;
+    added.Open("SELECT v, t FROM other WHERE id = 2", other);
+    int rows = 0;
+    for (; !added.Eof(); added.MoveNext(), ++rows) {
+      const std::int64_t v = added.Fields()[0].Value().AsInt64();
+      EXPECT_EQ(added.Fields()[1].Value().AsString(), RowText(static_cast<int>((v - 7) / 1099511627776LL)));
+    }
+    added.Close();
+    EXPECT_EQ(rows, test.End == TEnd::Rollback ? 0 : test.End == TEnd::LeftHalfWay ? saved - 1 : saved);
+    other.Execute("DELETE FROM other WHERE id = 2");
+    other.Execute("UPDATE other SET v = 0 WHERE id = 1");
+  }
+}
+
+// A walk inside the caller's transaction whose query fails half way (a
+// division by zero at row 1000, worked out as the rows are given), or whose transaction a failed statement
+// aborted: the walk reports the failure instead of ending early, and the
+// transaction ends as it stands. Before any statement ran beside the walk,
+// its failure leaves the transaction usable (the statements after it are
+// committed); once one did, the transaction is aborted and the commit
+// fails, nothing stored. A rollback of a transaction aborted under an open
+// walk goes through, and the walk then fails at its next batch; a walk
+// whose last batch was already on its way gives every row and ends.
+TEST_P(DataReadsBesideTest, AWalkThatFailsInsideTheCallersTransactionSaysSo) {
+  if (!Pg()) GTEST_SKIP() << "SQLite's division by zero gives NULL";
+  enum class TCase { FailsAlone, FailsAfterASave, AbortedByAStatement, AbortedAfterItsLastBatch };
+  for (const TCase test :
+       {TCase::FailsAlone, TCase::FailsAfterASave, TCase::AbortedByAStatement, TCase::AbortedAfterItsLastBatch}) {
+    const bool aborted = test == TCase::AbortedByAStatement || test == TCase::AbortedAfterItsLastBatch;
+    // Rows of a few bytes: the walk's second batch holds the rest.
+    const int rows = test == TCase::AbortedAfterItsLastBatch ? 30 : kRows;
+    SCOPED_TRACE(static_cast<int>(test));
+    Connection c;
+    c.Open(engine_.ConnectionString);
+    c.BeginTrans();
+    Recordset walk;
+    walk.Open(test == TCase::AbortedAfterItsLastBatch ? "SELECT id FROM big WHERE id <= 30 ORDER BY id"
+              : aborted ? "SELECT id, t FROM big ORDER BY id"
+                        : "SELECT id, t, 1 / (id - 1000) AS d FROM (SELECT id, t FROM big ORDER BY id OFFSET 0) AS s",
+              c);
+    int id = 1;
+    bool failed = false;
+    try {
+      for (; !walk.Eof() && !HasFatalFailure(); ++id, walk.MoveNext()) {
+        ASSERT_EQ(walk.Fields()[0].Value().AsInt64(), id);
+        if (id != 20) continue;
+        if (test == TCase::FailsAfterASave) {
+          EXPECT_EQ(c.Execute("UPDATE other SET v = 5 WHERE id = 1"), 1);
+        } else if (aborted) {
+          const bool was = c.SetRecoverable(false);
+          EXPECT_THROW(c.Execute("INSERT INTO missing VALUES (1)"), data::EDataError);
+          c.SetRecoverable(was);
+          c.RollbackTrans();
+        }
+      }
+    } catch (const data::EDataError& e) {
+      failed = true;
+      const std::string said = e.what();
+      EXPECT_NE(said.find(aborted ? "transaction" : "division by zero"), std::string::npos) << said;
+    }
+    if (test == TCase::AbortedAfterItsLastBatch) {
+      EXPECT_FALSE(failed) << "the walk failed at row " << id;
+      EXPECT_EQ(id, rows + 1);
+    } else {
+      EXPECT_TRUE(failed) << "the walk ended at row " << id << " without an error";
+      EXPECT_LT(id, aborted ? rows : 1000);
+    }
+    walk.Close();
+    if (test == TCase::FailsAlone) {
+      EXPECT_EQ(c.Execute("UPDATE other SET v = 7 WHERE id = 1"), 1);
+      c.CommitTrans();
+    } else if (test == TCase::FailsAfterASave) {
+      try {
+        c.CommitTrans();
+        ADD_FAILURE() << "the commit of the aborted transaction reported success";
+      } catch (const data::EDataError& e) {
+        EXPECT_NE(std::string(e.what()).find("rolled back"), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_FALSE(c.InTransaction());
+    // The connection goes on, and another one reads what was stored.
+    EXPECT_EQ(c.Execute("UPDATE other SET t = 'after' WHERE id = 1"), 1);
+    Connection other;
+    other.Open(engine_.ConnectionString);
+    Recordset read;
+    read.Open("SELECT v, t FROM other WHERE id = 1", other);
+    ASSERT_FALSE(read.Eof());
+    EXPECT_EQ(read.Fields()[0].Value().AsInt64(), test == TCase::FailsAlone ? 7 : 0);
+    EXPECT_EQ(read.Fields()[1].Value().AsString(), "after");
+    read.Close();
+    other.Execute("UPDATE other SET v = 0, t = NULL WHERE id = 1");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DataReadsBesideTest, ::testing::Values("sqlite", "postgres"));
 
 } // namespace
