@@ -6,8 +6,10 @@
 #include "platform/forms/Timers.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Ticks.h"
 
 #include <algorithm>
@@ -53,10 +55,11 @@ void TraceMapInput(const std::string& line) {
 
 namespace {
 
+// (in the trace a decimal point whatever the user's locale)
 std::string PlaceText(Extended lat, Extended lon, int zoom) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%.6f %.6f zoom %d", double(lat), double(lon), zoom);
-  return text;
+  const TFormatSettings point;
+  return FormatFloat("0.000000", double(lat), point) + " " + FormatFloat("0.000000", double(lon), point) +
+         " zoom " + IntToStr(zoom);
 }
 
 } // namespace

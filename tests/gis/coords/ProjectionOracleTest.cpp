@@ -211,7 +211,7 @@ TEST_F(ProjectionOracleTest, TransverseMercatorAgreesWithProjFarFromItsMeridian)
     const std::string ellipsoid = "+a=" + exact(static_cast<double>(e->SemiMajorAxis)) +
                                   " +rf=" + exact(static_cast<double>(1 / e->Flattening));
     const std::string grid =
-        s.Zone != 0 ? "+proj=utm +zone=" + std::to_string(std::abs(s.Zone)) +
+        s.Zone != 0 ? "+proj=utm +zone=" + IntToStr(std::abs(s.Zone)) +
                           (s.Zone < 0 ? " +south" : "")
                     : "+proj=tmerc +lon_0=" + exact(s.Cm) + " +lat_0=" + exact(s.Lat0) +
                           " +k_0=" + exact(s.K0) + " +x_0=" + exact(s.Fe) + " +y_0=" + exact(s.Fn);
