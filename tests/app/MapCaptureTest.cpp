@@ -90,6 +90,14 @@ struct MapCaptureTest : ::testing::Test {
   int messageDepth = 0, deepestMessage = 0;
   std::unique_ptr<TMapCapture> capture;
 
+  // The page draws a frame each step while the clock moves on by it.
+  void Turn(TDrawingPage& page, int ms, int step) {
+    for (int t = 0; t < ms; t += step) {
+      page.Frame();
+      clock.Advance(step);
+    }
+  }
+
   void SetUp() override {
     GisKernelInit();
     PrepareAppDir(dir);
@@ -1114,12 +1122,7 @@ TEST_F(MapCaptureTest, APageThatAnswersButHasDrawnNothingIsNeverToldItCannotBeTi
 // it gets to the place sent after all, it is captured there at once.
 TEST_F(MapCaptureTest, APageThatKeepsItsPlaceIsCapturedWhereItStays) {
   TDrawingPage page(web);
-  auto turn = [&](int ms) {
-    for (int t = 0; t < ms; t += 100) {
-      page.Frame();
-      clock.Advance(100);
-    }
-  };
+  auto turn = [&](int ms) { Turn(page, ms, 100); };
   Start();
   turn(1000);
   ASSERT_TRUE(capture->HasCurrentCapture());
@@ -1254,12 +1257,7 @@ TEST_F(MapCaptureTest, AWaitForTheMapAsksLessOftenAndTakesNoPictures) {
 TEST_F(MapCaptureTest, AWheelZoomMovesTheMapWhateverCapturesComeBeforeThePaint) {
   TDrawingPage page(web);
   viewer->OnZoomChange = [this](TPersistent*) { capture->gisZoomChange(); };
-  auto turn = [&](int ms) {
-    for (int t = 0; t < ms; t += 50) {
-      page.Frame();
-      clock.Advance(50);
-    }
-  };
+  auto turn = [&](int ms) { Turn(page, ms, 50); };
   Start();
   struct TCase {
     const char* Name;
@@ -1299,12 +1297,7 @@ TEST_F(MapCaptureTest, AWheelZoomMovesTheMapWhateverCapturesComeBeforeThePaint) 
 TEST_F(MapCaptureTest, WheelNotchesSplitByCapturesZoomAsTheyDoTogether) {
   TDrawingPage page(web);
   viewer->OnZoomChange = [this](TPersistent*) { capture->gisZoomChange(); };
-  auto turn = [&](int ms) {
-    for (int t = 0; t < ms; t += 50) {
-      page.Frame();
-      clock.Advance(50);
-    }
-  };
+  auto turn = [&](int ms) { Turn(page, ms, 50); };
   Start();
   struct TCase {
     const char* Name;
