@@ -120,6 +120,9 @@ public:
     const std::string mid = GisFindCompanionFile(layer_.path_, layer_.GetMidExtension());
     mif_ = std::make_unique<TGIS_MappedStream>(layer_.GetMifFileName(), false, layer_.OnAfterRead,
                                                layer_.OnBeforeWrite);
+    // The shapes' objects are kept as read: at most the file's bytes (and a
+    // line end the last one may lack), kept in one block grown once.
+    layer_.objectBytes_.reserve(std::size_t(mif_->Size()) + 2);
     if (!mid.empty()) {
       midPath_ = mid;
       mid_ = std::make_unique<TGIS_MappedStream>(mid, false, layer_.OnAfterRead,
@@ -1212,6 +1215,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   // What a later save over the new pair keeps of each shape's object.
   std::vector<TObjectText> nextObjectTexts;
   std::string nextObjectBytes;
+  nextObjectBytes.reserve(objectBytes_.size() + 2);
   try {
     mif = std::make_unique<TGIS_BufferedFileStream>(set.Temp(0), true, OnAfterRead, OnBeforeWrite);
     member = 1;
