@@ -435,6 +435,37 @@ TEST_P(DataReadsBesideTest, AWalkLeftOpenAtTheCommitKeepsAWindow) {
   }
 }
 
+// A walk left open at the commit of the caller's transaction while another
+// program (psql, the sqlite3 shell) then changes the walked table: rows
+// ahead of the walk updated, some deleted, one added. The walk gives the
+// rows as its query found them when it began (on PostgreSQL the server
+// kept them at the commit; SQLite's read keeps its snapshot), within a
+// window in memory; a read begun afterwards sees the change.
+TEST_P(DataReadsBesideTest, AWalkPastTheCommitShowsTheRowsAsItFoundThemWhileAnotherProgramChangesThem) {
+  Connection c;
+  c.Open(engine_.ConnectionString);
+  c.BeginTrans();
+  Recordset walk;
+  walk.Open("SELECT id, n, t FROM big ORDER BY id", c);
+  int id = 1;
+  for (; id <= 300 && !HasFatalFailure(); ++id, walk.MoveNext()) ExpectRow(walk, id, "before the commit");
+  c.CommitTrans();
+  ASSERT_EQ(sktest::RunOtherProgram(engine_, "UPDATE big SET n = -1, t = 'changed' WHERE id > 300;\n"
+                                             "DELETE FROM big WHERE id > 1400;\n"
+                                             "INSERT INTO big VALUES (5000, -1, 'added');"),
+            0);
+  for (; id <= kRows && !HasFatalFailure(); ++id, walk.MoveNext()) ExpectRow(walk, id, "after the other program");
+  EXPECT_TRUE(walk.Eof());
+  const data::TReadsBeside beside = c.ReadsBeside();
+  EXPECT_LE(beside.PeakBytes, kMostHeldWithABatch) << beside.Rows << " rows read beside the walk";
+  EXPECT_LT(beside.Rows, static_cast<std::uint64_t>(kRows / 2));
+  Recordset now;
+  now.Open("SELECT count(*), min(n) FROM big", c);
+  ASSERT_FALSE(now.Eof());
+  EXPECT_EQ(now.Fields()[0].Value().AsInt64(), 1401);
+  EXPECT_EQ(now.Fields()[1].Value().AsInt64(), -1);
+}
+
 // A walk left open at the commit whose query fails in the rows it has not
 // given (a division by zero at row 1000), with a save beside it: the server
 // meets the failure while it keeps those rows past the commit, and the
