@@ -219,18 +219,23 @@ TReadsBeside Connection::ReadsBeside() const {
 detail::TBackend& Connection::Session(const std::string& sql) {
   detail::TBackend& current = Backend();
   // A statement that other sessions' reads of its table would hold up
-  // (their transactions keep their locks) has them read into memory: it
-  // would wait for this program's own reads.
+  // (their transactions keep their locks) has them let go of their tables
+  // (ReleaseTables): it would wait for this program's own reads.
   if (current.KeepsReadersOut(sql))
     for (const auto& b : backends_)
-      if (b.get() != &current) b->BufferStreams();
+      if (b.get() != &current) b->ReleaseTables();
   // The statements of a transaction go where it began; an engine that runs
   // statements beside its reads asks for another session itself
   // (EEngineHeld).
   if (current.InTransaction() || current.RunsBesideReads() || !current.HoldsEngine()) return current;
-  // Reads that end within a window are read into memory, as is every read
-  // before a statement that would wait for it.
-  if (current.FreeEngine() || current.KeepsReadersOut(sql)) return current;
+  // Reads that end within a window are read into memory.
+  if (current.FreeEngine()) return current;
+  // Before a statement that would wait for them, the reads let go of their
+  // tables; where they stay open, the statement goes to another session.
+  if (current.KeepsReadersOut(sql)) {
+    current.ReleaseTables();
+    if (!current.HoldsEngine()) return current;
+  }
   return Aside();
 }
 

@@ -34,7 +34,8 @@
 // another session of the same database, which takes the statements after it
 // (see Connection::Session and ReadsBeside). Inside a transaction the
 // statements stay on its session; there PostgreSQL keeps the transaction's
-// walks open beside them, holding the batch of rows on its way.
+// walks open beside them, holding the batch of rows on its way, and past
+// its commit (the server keeps their rest: a cursor held past it).
 #pragma once
 
 #include "platform/rtl/Exceptions.h"

@@ -222,6 +222,13 @@ protected:
   /// false when the engine's read cannot stay open beside a statement (the
   /// stream is then read into memory).
   virtual bool Settle() { return false; }
+  /// Readies the read to outlive the transaction it reads in, its rest
+  /// kept by the engine past the commit (a cursor held past it), the
+  /// stream holding at most the rows already on their way (as Settle); a
+  /// read in a transaction of its own has that transaction committed, so
+  /// that it keeps no table from a change of its definition. False when
+  /// the engine cannot keep it so (the stream is then read into memory).
+  virtual bool KeepPastCommit() { return false; }
   /// The rows and bytes a stream holds for a statement beside it (Settle),
   /// not yet given; counted as kept.
   void NoteHeld(std::size_t rows, std::size_t bytes) {
@@ -441,6 +448,19 @@ public:
       });
     }
   }
+  /// Readies the open streams for the commit of the transaction they read
+  /// in: each whose rest the engine keeps past it holds only what was on
+  /// its way (KeepPastCommit); the others are read into memory.
+  void KeepStreamsPastCommit() {
+    for (TStream* s : streams_)
+      Tally(*s, [](TStream& t) {
+        if (!t.KeepPastCommit()) t.Buffer();
+      });
+  }
+  /// Lets go of the tables the open reads keep from a statement that takes
+  /// a table alone (KeepsReadersOut) on another session: by default the
+  /// reads are read into memory.
+  virtual void ReleaseTables() { BufferStreams(); }
   /// The most a statement beside an open read has the engine read into
   /// memory ahead of each stream (see FreeEngine).
   static constexpr std::size_t kBesideWindow = 1u << 20;

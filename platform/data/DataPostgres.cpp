@@ -1,6 +1,7 @@
 // The PostgreSQL engine: UTF-8 sessions with a 10 s lock wait, binary
 // results streamed (plain SELECTs through a server-side cursor read in
-// batches, the cursor declared and its first batch asked in one round trip;
+// batches, the cursor declared and its first batch asked in one round trip,
+// and held past the commit of its transaction while the walk goes on;
 // other queries in single-row mode), statement-level rollback inside a
 // transaction (each statement in its own savepoint), and lost connections
 // reported once and re-established on the next call without re-sending.
@@ -392,11 +393,16 @@ class TPostgresBackend;
 // several walks of one transaction each keep their own), whether it lives
 // in a transaction of its own, whether it still holds the savepoint it was
 // declared in (inside the caller's transaction), and the session it was
-// declared in (a connection made again has none of it).
+// declared in (a connection made again has none of it). A cursor declared
+// WITH HOLD (`Hold`: every one whose query allows it) outlives the commit
+// of its transaction, the server keeping the rows it has not given; once
+// that transaction committed it is `Held`, outside any transaction.
 struct TCursor {
   std::string Name;
   bool Own = false;
   bool Savepoint = false;
+  bool Hold = false;
+  bool Held = false;
   long long Session = 0;
   // The caller's transaction it was declared in (its number).
   long long Transaction = 0;
@@ -437,7 +443,9 @@ private:
 // the next batch asked once the stream reaches it, and the savepoint is
 // released (a rollback to it would undo what the statements beside the
 // walk did): a later batch that fails leaves the caller's transaction
-// aborted.
+// aborted. At the commit of either transaction a cursor declared WITH HOLD
+// stays open (KeepPastCommit), the server keeping its rest, and the walk
+// goes on outside any transaction.
 class TPostgresCursorStream : public TStream {
 public:
   static constexpr int kFirstBatch = 8;
@@ -460,6 +468,7 @@ protected:
   }
   void EndEngine() override;
   bool Settle() override;
+  bool KeepPastCommit() override;
   // Buffered rows stay in their batches, which the stream then keeps.
   bool KeepsInPlace() const override { return true; }
   void DropPlacedRows() override {
@@ -499,6 +508,10 @@ private:
   PGresult* Took(PGresult* r);
   /// The bytes of a batch's rows as EngineRowBytes counts them.
   std::size_t BatchBytes(const PGresult* batch) const;
+  /// Receives the batch on its way and holds it as the next one (a
+  /// failure held to be raised where the walk reaches it); false when the
+  /// cursor ended with it.
+  bool HoldBatchOnItsWay();
   TPostgresBackend& owner_;
   TCursor cursor_;
   std::vector<TColumn> columns_;
@@ -554,10 +567,11 @@ public:
     else
       BufferStreams();
   }
-  // Frees the connection for the end of the transaction: the open streams
-  // are read into memory (a walk's cursor ends with the transaction); in a
-  // transaction a failed statement aborted, which gives no more rows, the
-  // walks keep what is on its way and fail at their next batch.
+  // Frees the connection for the rollback of the transaction: the open
+  // streams are read into memory (a walk's cursor ends with the
+  // transaction, held or not); in a transaction a failed statement
+  // aborted, which gives no more rows, the walks keep what is on its way
+  // and fail at their next batch.
   void FreeForEnd() {
     if (inTrans_ && Aborted())
       SettleStreams();
@@ -566,9 +580,31 @@ public:
   }
   bool Aborted() const { return PQtransactionStatus(conn_) == PQTRANS_INERROR; }
   // Whether the cursor is still there: declared in a transaction of its
-  // own, or in the caller's transaction, which is still open.
+  // own, or in the caller's transaction, which is still open, or held past
+  // the commit of either.
   bool Holds(const TCursor& cursor) const {
-    return cursor.Session == session_ && (cursor.Own || (inTrans_ && cursor.Transaction == transaction_));
+    return cursor.Session == session_ &&
+           (cursor.Own || cursor.Held || (inTrans_ && cursor.Transaction == transaction_));
+  }
+  // The cursors of the open streams (their transactions' commits hold them).
+  void Track(TCursor* cursor) { cursors_.push_back(cursor); }
+  void Untrack(TCursor* cursor) { std::erase(cursors_, cursor); }
+  // Commits the transaction of its own a cursor declared WITH HOLD lives
+  // in: the server keeps the rows it has not given, and the cursor keeps
+  // no table from another session's change of its definition.
+  void CommitOwnCursor(TCursor& cursor) {
+    Simple("COMMIT");
+    cursor.Own = false;
+    cursor.Held = true;
+  }
+  // Outside the caller's transaction the open walks' cursors are held past
+  // the commit of their own transactions (the server keeps their rest); in
+  // it their locks last until it ends, and the walks are read into memory.
+  void ReleaseTables() override {
+    if (inTrans_)
+      BufferStreams();
+    else
+      KeepStreamsPastCommit();
   }
   [[noreturn]] void RaiseWalkEnded() const {
     Raise("the transaction the walk read in ended before its last row: the walk has no more rows to give", "34000");
@@ -680,6 +716,7 @@ public:
       cursor.Name = "sk_stream_" + IntToStr(++cursorNumber_);
       cursor.Session = session_;
       cursor.Transaction = transaction_;
+      cursor.Hold = Holdable(sql);
       const int rows = firstRows > 0 ? std::min(firstRows, TPostgresCursorStream::kBatchRows)
                                      : TPostgresCursorStream::kFirstBatch;
       PGresult* first = nullptr;
@@ -708,6 +745,15 @@ public:
     while (PGresult* r = PQgetResult(conn_)) PQclear(r);
   }
 
+  // Whether a cursor of the query may be held past its commit: a query
+  // that locks the rows it reads may not.
+  static bool Holdable(const std::string& sql) {
+    const std::string u = UpperCase(sql);
+    for (const char* locks : {"FOR UPDATE", "FOR SHARE", "FOR NO KEY", "FOR KEY SHARE"})
+      if (u.find(locks) != std::string::npos) return false;
+    return true;
+  }
+
   // "SELECT ..." that a cursor can read (no SELECT INTO).
   static bool IsPlainSelect(const std::string& sql) {
     const std::string u = UpperCase(Trim(sql));
@@ -730,7 +776,8 @@ public:
     const bool own = cursor.Own;
     truncated_.clear();
     const std::string savepoint = "SAVEPOINT " + cursor.Name;
-    const std::string declare = "DECLARE " + cursor.Name + " NO SCROLL CURSOR FOR " + sql;
+    const std::string declare =
+        "DECLARE " + cursor.Name + " NO SCROLL CURSOR" + (cursor.Hold ? " WITH HOLD" : "") + " FOR " + sql;
     PGresult* r = nullptr;
     if (PQenterPipelineMode(conn_) == 1) {
       // Each statement's result (then a null), and the sync's. A statement
@@ -821,10 +868,16 @@ public:
         }
       }
       cursor.Savepoint = false;
+      // A held cursor stays in the session until closed.
+      if (cursor.Held && Holds(cursor) && PQstatus(conn_) == CONNECTION_OK)
+        PQclear(PQexec(conn_, ("CLOSE " + cursor.Name).c_str()));
       Fail(error);
     }
     if (cursor.Own) {
-      Simple("COMMIT");
+      // A held cursor would outlive the commit.
+      Simple(("CLOSE " + cursor.Name + "; COMMIT").c_str());
+    } else if (cursor.Held) {
+      if (Holds(cursor)) Simple(("CLOSE " + cursor.Name).c_str());
     } else if (!Holds(cursor) || Aborted()) {
       // Every row was given; the cursor goes (or went) with the rollback.
       cursor.Savepoint = false;
@@ -894,7 +947,31 @@ public:
   std::int64_t Execute(const std::string& sql, const std::vector<Variant>& params,
                        TRow* returning) override {
     Ensure();
+    if (inTrans_ && TakesTablesAlone(sql) && HoldsEngine()) {
+      // Inside the caller's transaction the walks' cursors stay open beside
+      // a change of a table they do not read. The server refuses the change
+      // of one they read (the object is in use), before it did anything, in
+      // a savepoint of its own: it runs again once they are read into
+      // memory.
+      SettleStreams();
+      try {
+        return Run(sql, params, returning, true);
+      } catch (const EDataConnectionLost&) {
+        throw;
+      } catch (const EDataError& e) {
+        if (e.SqlState() != "55006") throw;
+      }
+      BufferStreams();
+      return Run(sql, params, returning, true);
+    }
     FreeFor(sql);
+    return Run(sql, params, returning, false);
+  }
+
+  // Runs a statement (`savepoint`: in a savepoint of its own even where
+  // the caller does not ask for one).
+  std::int64_t Run(const std::string& sql, const std::vector<Variant>& params, TRow* returning,
+                   bool savepoint) {
     statement_ = sql;
     TParams p(params);
     truncated_.clear();
@@ -903,7 +980,7 @@ public:
     if (name != nullptr && inTrans_ && recoverable_) {
       r = ExecInSavepoint(*name, p);
     } else {
-      OpenSavepoint();
+      OpenSavepoint(savepoint);
       r = params.empty()
               ? PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1)
               : ExecPrepared(sql, p);
@@ -1035,18 +1112,48 @@ public:
   // A transaction a failed statement aborted ends at COMMIT as a rollback,
   // which the server reports as done ("ROLLBACK", no error): that is a
   // failure of the commit, nothing was stored.
+  //
+  // The walks open at the commit go on past it: each reads ahead by a
+  // window (one that ends within it is read into memory), and the cursors
+  // of the others are held past the commit, the server keeping their rest
+  // (KeepStreamsPastCommit; a walk whose cursor cannot be held is read into
+  // memory). An error the server meets reading that rest fails the
+  // commit: the transaction is rolled back, and the commit says so.
   void Commit() override {
     Ensure();
-    FreeForEnd();
+    if (inTrans_ && Aborted()) {
+      SettleStreams();
+    } else {
+      FreeEngine();
+      KeepStreamsPastCommit();
+    }
     inTrans_ = false;
     PGresult* r = PQexec(conn_, "COMMIT");
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(r);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      const char* st = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+      const std::string state = st != nullptr ? st : "";
+      if (r != nullptr && PQstatus(conn_) == CONNECTION_OK && state.rfind("57P", 0) != 0 && state.rfind("08", 0) != 0) {
+        // A commit the server refused rolled the transaction back.
+        const std::string text = "the transaction was rolled back, not committed: " + TrimMessage(PQresultErrorMessage(r));
+        PQclear(r);
+        Raise(text, state);
+      }
+      Fail(r);
+    }
     const bool rolledBack = std::string(PQcmdStatus(r)) == "ROLLBACK";
     PQclear(r);
     if (rolledBack)
       Raise("the transaction was rolled back, not committed: a statement in it had failed", "25P02");
+    for (TCursor* c : cursors_)
+      if (c->Hold && !c->Own && !c->Held && c->Session == session_ && c->Transaction == transaction_) {
+        c->Held = true;
+        c->Savepoint = false;
+      }
   }
   void Rollback() override {
+    // Without the caller's transaction there is nothing to roll back: the
+    // walks held past a commit, and a walk's own transaction, stay.
+    if (!inTrans_) return;
     FreeForEnd();
     inTrans_ = false;
     if (PQstatus(conn_) != CONNECTION_OK) return;
@@ -1073,6 +1180,7 @@ private:
   // session).
   long long cursorNumber_ = 0;
   long long session_ = 0;
+  std::vector<TCursor*> cursors_;
   long long transaction_ = 0;
   std::string truncated_;
   // The statement last sent (a lock timeout's message names its table).
@@ -1172,9 +1280,11 @@ TPostgresCursorStream::TPostgresCursorStream(TPostgresBackend& owner, TCursor cu
     Ask();
   }
   owner_.Register(this);
+  owner_.Track(&cursor_);
 }
 
 TPostgresCursorStream::~TPostgresCursorStream() {
+  owner_.Untrack(&cursor_);
   owner_.Unregister(this);
   DropBatch();
   for (PGresult* kept : keptBatches_) PQclear(kept);
@@ -1190,31 +1300,55 @@ std::size_t TPostgresCursorStream::BatchBytes(const PGresult* batch) const {
   return bytes;
 }
 
+bool TPostgresCursorStream::HoldBatchOnItsWay() {
+  if (done_) return false;
+  if (!inFlight_) return true;
+  PGresult* r = nullptr;
+  try {
+    r = Receive();
+  } catch (const EDataConnectionLost&) {
+    throw;
+  } catch (const EDataError&) {
+    failed_ = std::current_exception();
+    return false;
+  }
+  if (PQntuples(r) == 0) {
+    // The cursor is at its end: closed now, the stream ends after the
+    // rows it has.
+    PQclear(r);
+    done_ = true;
+    owner_.EndCursor(cursor_, nullptr);
+    return false;
+  }
+  held_ = r;
+  NoteHeld(static_cast<std::size_t>(PQntuples(r)), BatchBytes(r));
+  return true;
+}
+
 bool TPostgresCursorStream::Settle() {
   if (cursor_.Own) return false;
-  if (done_) return true;
-  if (inFlight_) {
-    PGresult* r = nullptr;
-    try {
-      r = Receive();
-    } catch (const EDataConnectionLost&) {
-      throw;
-    } catch (const EDataError&) {
-      failed_ = std::current_exception();
-      return true;
-    }
-    if (PQntuples(r) == 0) {
-      // The cursor is at its end: closed now, the stream ends after the
-      // rows it has.
-      PQclear(r);
-      done_ = true;
-      owner_.EndCursor(cursor_, nullptr);
-      return true;
-    }
-    held_ = r;
-    NoteHeld(static_cast<std::size_t>(PQntuples(r)), BatchBytes(r));
+  if (HoldBatchOnItsWay()) owner_.ReleaseCursorSavepoint(cursor_);
+  return true;
+}
+
+bool TPostgresCursorStream::KeepPastCommit() {
+  if (!cursor_.Hold) return false;
+  if (!HoldBatchOnItsWay()) return true;
+  if (!cursor_.Own) {
+    owner_.ReleaseCursorSavepoint(cursor_);
+    return true;
   }
-  owner_.ReleaseCursorSavepoint(cursor_);
+  // The cursor's own transaction commits: the server keeps its rest. A
+  // failure the server meets reading it is raised where the walk reaches
+  // it.
+  try {
+    owner_.CommitOwnCursor(cursor_);
+  } catch (const EDataConnectionLost&) {
+    throw;
+  } catch (const EDataError&) {
+    done_ = true;
+    failed_ = std::current_exception();
+  }
   return true;
 }
 

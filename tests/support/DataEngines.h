@@ -21,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -201,6 +202,27 @@ inline void RunWhileAHolderWaits(const TTestEngine& engine, const std::string& t
     throw;
   }
   join();
+}
+
+/// Runs `sql` in another program on the engine's database: the sqlite3
+/// shell on the file, psql on the test's schema, the statements given on
+/// its input. Returns the program's exit status (0: it ended well).
+inline int RunOtherProgram(const TTestEngine& engine, const std::string& sql) {
+  std::string command;
+  if (engine.Engine == data::TEngine::PostgreSQL) {
+    std::string database, schema;
+    for (const data::TConnectionPair& p : data::ParseConnectionString(engine.ConnectionString)) {
+      if (SameText(p.Key, "Database")) database = p.Value;
+      if (SameText(p.Key, "options")) schema = p.Value.substr(p.Value.find('=') + 1);
+    }
+    command = "PGOPTIONS='-csearch_path=" + schema + "' psql -q -X -v ON_ERROR_STOP=1 -d " + database + " > /dev/null";
+  } else {
+    command = "sqlite3 -bail '" + data::DataSourceFile(engine.ConnectionString) + "'";
+  }
+  FILE* in = ::popen(command.c_str(), "w");
+  if (in == nullptr) return -1;
+  std::fputs((sql + "\n").c_str(), in);
+  return ::pclose(in);
 }
 
 } // namespace sktest

@@ -7,6 +7,12 @@
 // PostgreSQL the other layer's table). Before, the rest of the walk was read
 // into memory for the save (on PostgreSQL for every statement).
 //
+// A third walk runs inside a transaction begun on the shared connection:
+// half way the other layer is saved in it, the transaction committed with
+// the walk open, and a column added to the other layer's table beside the
+// rest of the walk. Before, the commit and the change each read the rest
+// of the walk into memory.
+//
 // Printed: the CPU and wall time of each against the walk alone, and the
 // peak memory of one walk of each in a child process of its own, with the
 // most bytes the connection held in memory beside the walk
@@ -151,10 +157,15 @@ void SaveBesideAHolder(const TEngineData& d, const std::string& table, const std
   letGo.join();
 }
 
+/// What runs beside a walk: nothing, the other layer's reads and saves, or
+/// the commit half way of a transaction the walk began in, and a change of
+/// the other layer's table after it.
+enum class TBeside { Nothing, Saves, Commit };
+
 /// One walk of the large layer (every shape's points and number read), with
-/// the other layer read and saved beside it when `beside`; the most bytes
-/// the connection held in memory beside the walk.
-std::size_t Walk(const TEngineData& d, bool beside) {
+/// `beside` beside it; the most bytes the connection held in memory beside
+/// the walk.
+std::size_t Walk(const TEngineData& d, TBeside beside) {
   TGIS_LayerSqlAdo large, small;
   large.SetPath(d.Config("LARGE"));
   large.Open();
@@ -162,19 +173,32 @@ std::size_t Walk(const TEngineData& d, bool beside) {
   small.Open();
   std::int64_t sum = 0;
   int walked = 0;
+  data::Connection* shared = large.Connection();
+  if (beside == TBeside::Commit) shared->BeginTrans();
   for (large.MoveFirst(GisWholeWorldExtent()); !large.Eof(); large.MoveNext()) {
     TGIS_Shape* s = large.GetCurrentShape();
     sum += s->GetNumPoints() + s->GetFieldEx("NUM").AsInt64();
-    if (!beside || ++walked % Every() != 0) continue;
+    ++walked;
+    if (beside == TBeside::Commit && walked == Shapes() / 2) {
+      const std::int64_t count = small.GetShape(1)->GetFieldEx("COUNT").AsInt64();
+      small.GetShape(1)->MakeEditable()->SetField("COUNT", Variant(count + 1));
+      small.SaveData();
+      shared->CommitTrans();
+      // A column of a name of its own in every walk of every process.
+      static int added = 0;
+      shared->Execute("ALTER TABLE " + small.AttributeTableName() + " ADD BENCH_" + IntToStr(::getpid()) + "_" +
+                      IntToStr(++added) + " INTEGER");
+    }
+    if (beside != TBeside::Saves || walked % Every() != 0) continue;
     const std::int64_t count = small.GetShape(1)->GetFieldEx("COUNT").AsInt64();
     small.GetShape(1)->MakeEditable()->SetField("COUNT", Variant(count + 1));
     SaveBesideAHolder(d, small.AttributeTableName(), [&] { small.SaveData(); });
   }
   benchmark::DoNotOptimize(sum);
-  return large.Connection()->ReadsBeside().PeakBytes;
+  return shared->ReadsBeside().PeakBytes;
 }
 
-void RunWalk(benchmark::State& state, TEngineData& d, bool beside) {
+void RunWalk(benchmark::State& state, TEngineData& d, TBeside beside) {
   if (!d.Skip.empty()) {
     state.SkipWithError(d.Skip.c_str());
     return;
@@ -182,25 +206,28 @@ void RunWalk(benchmark::State& state, TEngineData& d, bool beside) {
   for (auto _ : state) Walk(d, beside);
 }
 
-void BM_SqliteWalkAlone(benchmark::State& s) { RunWalk(s, Sqlite(), false); }
-void BM_SqliteWalkBeside(benchmark::State& s) { RunWalk(s, Sqlite(), true); }
-void BM_PgWalkAlone(benchmark::State& s) { RunWalk(s, Pg(), false); }
-void BM_PgWalkBeside(benchmark::State& s) { RunWalk(s, Pg(), true); }
+void BM_SqliteWalkAlone(benchmark::State& s) { RunWalk(s, Sqlite(), TBeside::Nothing); }
+void BM_SqliteWalkBeside(benchmark::State& s) { RunWalk(s, Sqlite(), TBeside::Saves); }
+void BM_SqliteWalkCommit(benchmark::State& s) { RunWalk(s, Sqlite(), TBeside::Commit); }
+void BM_PgWalkAlone(benchmark::State& s) { RunWalk(s, Pg(), TBeside::Nothing); }
+void BM_PgWalkBeside(benchmark::State& s) { RunWalk(s, Pg(), TBeside::Saves); }
+void BM_PgWalkCommit(benchmark::State& s) { RunWalk(s, Pg(), TBeside::Commit); }
 
-/// "peak memory beside/alone r (a / b KiB, c KiB before the walk; at most
-/// n bytes held beside it)", each walk in a child process of its own.
-std::string MemoryNote(TEngineData& d) {
+/// "peak memory beside/alone r (a / b KiB, c KiB before the walk)", each
+/// walk in a child process of its own (`beside`: Saves or Commit).
+std::string MemoryNote(TEngineData& d, TBeside what) {
   if (!d.Skip.empty()) return "";
   // The children share nothing open with the parent.
-  const auto walk = [&](bool beside) {
+  const auto walk = [&](TBeside beside) {
     return PeakMemoryKiB([&] {
       const std::size_t held = Walk(d, beside);
-      if (beside) std::fputs(("held beside the walk: " + IntToStr(held) + " bytes\n").c_str(), stdout);
+      if (beside != TBeside::Nothing)
+        std::fputs(("held beside the walk: " + IntToStr(held) + " bytes\n").c_str(), stdout);
       std::fflush(stdout);
     });
   };
   const long idle = PeakMemoryKiB([] {});
-  const long alone = walk(false), beside = walk(true);
+  const long alone = walk(TBeside::Nothing), beside = walk(what);
   return "peak memory beside/alone " + FloatToStrF(alone > 0 ? double(beside) / double(alone) : 0.0, ffFixed, 15, 2) +
          " (" + IntToStr(beside) + " / " + IntToStr(alone) + " KiB, " + IntToStr(idle) + " KiB before the walk)";
 }
@@ -211,20 +238,29 @@ std::string MemoryNote(TEngineData& d) {
   BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(sqlbench::Repeats())
 SK_BESIDE_BENCH(BM_SqliteWalkAlone);
 SK_BESIDE_BENCH(BM_SqliteWalkBeside);
+SK_BESIDE_BENCH(BM_SqliteWalkCommit);
 SK_BESIDE_BENCH(BM_PgWalkAlone);
 SK_BESIDE_BENCH(BM_PgWalkBeside);
+SK_BESIDE_BENCH(BM_PgWalkCommit);
 
 int main(int argc, char** argv) {
   const std::string runs = "/iterations:1/repeats:" + IntToStr(sqlbench::Repeats());
   const std::string what = IntToStr(Shapes()) + " shapes walked, the other layer saved every " + IntToStr(Every());
   // Made before the children are forked, so that each walks the same tables.
-  const std::string sqlite = MemoryNote(Sqlite());
-  const std::string pg = MemoryNote(Pg());
+  const std::string commit = "the walk's transaction committed half way, a column added beside the rest";
+  const std::string sqlite = MemoryNote(Sqlite(), TBeside::Saves);
+  const std::string sqliteCommit = MemoryNote(Sqlite(), TBeside::Commit);
+  const std::string pg = MemoryNote(Pg(), TBeside::Saves);
+  const std::string pgCommit = MemoryNote(Pg(), TBeside::Commit);
   if (!Pg().Skip.empty()) sqlbench::SaySkipped(Pg().Skip);
   return RunBenchmarksWithRatios(
       argc, argv,
       {TBenchRatio{"SQLite, " + what + " / the walk alone", "BM_SqliteWalkBeside" + runs, "BM_SqliteWalkAlone" + runs,
                    true, sqlite},
+       TBenchRatio{"SQLite, " + commit + " / the walk alone", "BM_SqliteWalkCommit" + runs,
+                   "BM_SqliteWalkAlone" + runs, true, sqliteCommit},
        TBenchRatio{"PostgreSQL, " + what + " / the walk alone", "BM_PgWalkBeside" + runs, "BM_PgWalkAlone" + runs,
-                   true, pg}});
+                   true, pg},
+       TBenchRatio{"PostgreSQL, " + commit + " / the walk alone", "BM_PgWalkCommit" + runs, "BM_PgWalkAlone" + runs,
+                   true, pgCommit}});
 }

@@ -213,6 +213,47 @@ TEST_P(SqlBesideTest, AWalkInsideTheCallersTransactionKeepsAWindowBesideTheSaves
   }
 }
 
+// The caller's transaction committed half way through the walk, after the
+// other layer's save in it: the save is stored at once (a layer on a
+// connection of its own reads it while the walk is open), the saves after
+// the commit land on their own, and the walk goes on to give every shape,
+// holding no more than a window beside the commit and the saves (the rest
+// of the walk was read whole at the commit before; on PostgreSQL the
+// server now keeps it).
+TEST_P(SqlBesideTest, AWalkGoesOnPastTheCommitOfTheCallersTransactionKeepingAWindow) {
+  ImportLayers();
+  auto large = Opened("LARGE");
+  auto small = Opened("SMALL");
+  data::Connection* shared = GisSharedConnections().Acquire(engine_.ConnectionString, "", "");
+  auto release = ScopeExit([&] { GisSharedConnections().Release(shared); });
+  // Another connection's view of the small layer's stored count.
+  const auto stored = [&] {
+    const std::string own = engine_.ConnectionString + ";application_name=sk_check";
+    auto check = sqltest_support::SqlStorageLayer(
+        "Native", "Storage=Native\\nLayer=SMALL\\nDialect=" + std::string(GetParam().Dialect) + "\\nADO=" + own, "SMALL");
+    check->Open();
+    return check->GetShape(2)->GetFieldEx("COUNT").AsInt64();
+  };
+  const data::TReadsBeside before = shared->ReadsBeside();
+  shared->BeginTrans();
+  int saved = 0;
+  const int total = WalkAndSave(*large, *small, [&] {
+    small->SaveData();
+    if (!shared->InTransaction()) return;
+    if (++saved < 3) return;
+    shared->CommitTrans();
+    EXPECT_EQ(stored(), saved) << "the commit did not store the save";
+  });
+  EXPECT_FALSE(shared->InTransaction());
+  EXPECT_GT(total, saved) << "no save came after the commit";
+  const data::TReadsBeside after = shared->ReadsBeside();
+  EXPECT_LE(after.PeakBytes, std::size_t{(1u << 20) + 2 * 64 * 1024});
+  EXPECT_LT(after.Rows - before.Rows, static_cast<std::uint64_t>(kShapes / 2));
+  large.reset();
+  small.reset();
+  EXPECT_EQ(stored(), total);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SqlBesideTest,
                          ::testing::Values(TEngineCase{"sqlite", "MSJET"}, TEngineCase{"postgres", "POSTGRES"}),
                          [](const auto& info) { return std::string(info.param.Engine); });

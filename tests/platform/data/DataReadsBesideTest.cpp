@@ -29,6 +29,10 @@ constexpr int kLongChars = 300000;
 // What a window of the walk may hold beside a statement: the engines' window
 // (1 MB) and the row that passes it.
 constexpr std::size_t kMostHeld = (1u << 20) + kLongChars + 4096;
+// And the batch on its way from a PostgreSQL cursor, received before a
+// commit or a change of a table's definition (some 64 kB; the long row
+// counted above may be in it instead).
+constexpr std::size_t kMostHeldWithABatch = kMostHeld + (64u << 10);
 
 std::string RowText(int id) {
   if (id == kLongRow) return std::string(kLongChars, 'L');
@@ -372,6 +376,204 @@ TEST_P(DataReadsBesideTest, AWalkThatFailsInsideTheCallersTransactionSaysSo) {
     EXPECT_EQ(read.Fields()[1].Value().AsString(), "after");
     read.Close();
     other.Execute("UPDATE other SET v = 0, t = NULL WHERE id = 1");
+  }
+}
+
+// The commit of the caller's transaction half way through walks it
+// opened: the saves made beside them land at once (another connection reads
+// them while the walks are open), a save after the commit lands too, and
+// the walks go on to give every row as it was when they began. What the
+// commit had the engine read into memory is a window of each walk (the
+// rest of each was read whole before: on PostgreSQL the server now keeps
+// it, the walk's cursor held past the commit).
+TEST_P(DataReadsBesideTest, AWalkLeftOpenAtTheCommitKeepsAWindow) {
+  struct TCase {
+    const char* Name;
+    bool SaveBefore; // a save beside the walk before the commit
+    bool TwoWalks;
+  };
+  const TCase cases[] = {{"the commit alone", false, false},
+                         {"a save beside it, then the commit", true, false},
+                         {"two walks", true, true}};
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    Connection c;
+    c.Open(engine_.ConnectionString);
+    c.BeginTrans();
+    Recordset walk, second;
+    walk.Open("SELECT id, n, t FROM big ORDER BY id", c);
+    if (test.TwoWalks) second.Open("SELECT id, n, t FROM big ORDER BY id DESC", c);
+    int id = 1, secondId = kRows;
+    for (; id <= 300 && !HasFatalFailure(); ++id, walk.MoveNext()) ExpectRow(walk, id, "before the commit");
+    if (test.TwoWalks)
+      for (; secondId > kRows - 100 && !HasFatalFailure(); --secondId, second.MoveNext())
+        ExpectRow(second, secondId, "the second walk before the commit");
+    if (test.SaveBefore) EXPECT_EQ(c.Execute("UPDATE other SET v = 11 WHERE id = 1"), 1);
+    c.CommitTrans();
+    EXPECT_FALSE(c.InTransaction());
+    const auto stored = [&] {
+      Connection other;
+      other.Open(engine_.ConnectionString);
+      Recordset read;
+      read.Open("SELECT v FROM other WHERE id = 1", other);
+      return read.Eof() ? std::int64_t{-1} : read.Fields()[0].Value().AsInt64();
+    };
+    EXPECT_EQ(stored(), test.SaveBefore ? 11 : 0) << "the commit did not land";
+    EXPECT_EQ(c.Execute("UPDATE other SET v = 12 WHERE id = 1"), 1);
+    EXPECT_EQ(stored(), 12) << "a save after the commit did not land";
+    for (; id <= kRows && !HasFatalFailure(); ++id, walk.MoveNext()) ExpectRow(walk, id, "after the commit");
+    EXPECT_TRUE(walk.Eof());
+    if (test.TwoWalks) {
+      for (; secondId >= 1 && !HasFatalFailure(); --secondId, second.MoveNext())
+        ExpectRow(second, secondId, "the second walk after the commit");
+      EXPECT_TRUE(second.Eof());
+    }
+    const data::TReadsBeside beside = c.ReadsBeside();
+    EXPECT_LE(beside.PeakBytes, (test.TwoWalks ? 2 : 1) * kMostHeldWithABatch) << beside.Rows << " rows read beside the walks";
+    EXPECT_LT(beside.Rows, static_cast<std::uint64_t>(kRows / 2));
+    c.Execute("UPDATE other SET v = 0 WHERE id = 1");
+  }
+}
+
+// A walk left open at the commit of the caller's transaction while another
+// program (psql, the sqlite3 shell) then changes the walked table: rows
+// ahead of the walk updated, some deleted, one added. The walk gives the
+// rows as its query found them when it began (on PostgreSQL the server
+// kept them at the commit; SQLite's read keeps its snapshot), within a
+// window in memory; a read begun afterwards sees the change.
+TEST_P(DataReadsBesideTest, AWalkPastTheCommitShowsTheRowsAsItFoundThemWhileAnotherProgramChangesThem) {
+  Connection c;
+  c.Open(engine_.ConnectionString);
+  c.BeginTrans();
+  Recordset walk;
+  walk.Open("SELECT id, n, t FROM big ORDER BY id", c);
+  int id = 1;
+  for (; id <= 300 && !HasFatalFailure(); ++id, walk.MoveNext()) ExpectRow(walk, id, "before the commit");
+  c.CommitTrans();
+  ASSERT_EQ(sktest::RunOtherProgram(engine_, "UPDATE big SET n = -1, t = 'changed' WHERE id > 300;\n"
+                                             "DELETE FROM big WHERE id > 1400;\n"
+                                             "INSERT INTO big VALUES (5000, -1, 'added');"),
+            0);
+  for (; id <= kRows && !HasFatalFailure(); ++id, walk.MoveNext()) ExpectRow(walk, id, "after the other program");
+  EXPECT_TRUE(walk.Eof());
+  const data::TReadsBeside beside = c.ReadsBeside();
+  EXPECT_LE(beside.PeakBytes, kMostHeldWithABatch) << beside.Rows << " rows read beside the walk";
+  EXPECT_LT(beside.Rows, static_cast<std::uint64_t>(kRows / 2));
+  Recordset now;
+  now.Open("SELECT count(*), min(n) FROM big", c);
+  ASSERT_FALSE(now.Eof());
+  EXPECT_EQ(now.Fields()[0].Value().AsInt64(), 1401);
+  EXPECT_EQ(now.Fields()[1].Value().AsInt64(), -1);
+}
+
+// A walk left open at the commit whose query fails in the rows it has not
+// given (a division by zero at row 1000), with a save beside it: the server
+// meets the failure while it keeps those rows past the commit, and the
+// commit fails saying the transaction was rolled back, naming the error;
+// nothing is stored, the connection is out of the transaction, and the walk
+// gives the rows it had and then fails instead of ending early.
+TEST_P(DataReadsBesideTest, AWalkWhoseRestFailsAtTheCommitRollsTheTransactionBack) {
+  if (!Pg()) GTEST_SKIP() << "SQLite's division by zero gives NULL";
+  Connection c;
+  c.Open(engine_.ConnectionString);
+  c.BeginTrans();
+  Recordset walk;
+  walk.Open("SELECT id, t, 1 / (id - 1000) AS d FROM (SELECT id, t FROM big ORDER BY id OFFSET 0) AS s", c);
+  int id = 1;
+  for (; id <= 20; ++id, walk.MoveNext()) ASSERT_EQ(walk.Fields()[0].Value().AsInt64(), id);
+  EXPECT_EQ(c.Execute("UPDATE other SET v = 5 WHERE id = 1"), 1);
+  try {
+    c.CommitTrans();
+    ADD_FAILURE() << "the commit reported success";
+  } catch (const data::EDataError& e) {
+    const std::string said = e.what();
+    EXPECT_NE(said.find("rolled back"), std::string::npos) << said;
+    EXPECT_NE(said.find("division by zero"), std::string::npos) << said;
+  }
+  EXPECT_FALSE(c.InTransaction());
+  bool failed = false;
+  try {
+    for (; !walk.Eof(); ++id, walk.MoveNext()) ASSERT_EQ(walk.Fields()[0].Value().AsInt64(), id);
+  } catch (const data::EDataError& e) {
+    failed = true;
+    EXPECT_NE(std::string(e.what()).find("transaction"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(failed) << "the walk ended at row " << id << " without an error";
+  EXPECT_LT(id, 1000);
+  walk.Close();
+  EXPECT_EQ(c.Execute("UPDATE other SET t = 'after' WHERE id = 1"), 1);
+  Connection other;
+  other.Open(engine_.ConnectionString);
+  Recordset read;
+  read.Open("SELECT v, t FROM other WHERE id = 1", other);
+  ASSERT_FALSE(read.Eof());
+  EXPECT_EQ(read.Fields()[0].Value().AsInt64(), 0);
+  EXPECT_EQ(read.Fields()[1].Value().AsString(), "after");
+}
+
+// A change of a table's definition (ALTER, DROP, TRUNCATE) beside a walk
+// half way, outside a transaction and inside one the caller began, of
+// another table or of the walked one: the change lands, the walk gives
+// every row as it was when it began, and what the change had the engines
+// read into memory stays within a window (the rest of the walk was read
+// whole before). Inside the caller's transaction PostgreSQL refuses the
+// change of a table an open cursor of it reads, and SQLite drops no table
+// while a read of the connection is open: those still read the walk into
+// memory, and are not here.
+TEST_P(DataReadsBesideTest, AChangeOfATablesDefinitionBesideAWalkKeepsAWindow) {
+  struct TCase {
+    const char* Name;
+    bool InTransaction;
+    bool OnSqlite; // SQLite keeps the window too
+    const char* Change;
+    const char* Check; // a count that shows the change landed
+    std::int64_t Count; // -1: the table is gone
+  };
+  const TCase cases[] = {
+      {"another table, outside a transaction", false, true, "ALTER TABLE other ADD e1 INTEGER",
+       "SELECT count(*) FROM other WHERE e1 IS NULL", 1},
+      {"the walked table, outside a transaction", false, true, "ALTER TABLE big ADD e2 INTEGER",
+       "SELECT count(*) FROM big WHERE e2 IS NULL", kRows},
+      {"another table dropped, outside a transaction", false, true, "DROP TABLE spare1",
+       "SELECT count(*) FROM spare1", -1},
+      {"another table, inside the caller's transaction", true, true, "ALTER TABLE other ADD e3 INTEGER",
+       "SELECT count(*) FROM other WHERE e3 IS NULL", 1},
+      {"another table dropped, inside the caller's transaction", true, false, "DROP TABLE spare2",
+       "SELECT count(*) FROM spare2", -1},
+  };
+  {
+    Connection c;
+    c.Open(engine_.ConnectionString);
+    c.Execute("CREATE TABLE spare1 (id INTEGER)");
+    c.Execute("CREATE TABLE spare2 (id INTEGER)");
+  }
+  for (const TCase& test : cases) {
+    if (!Pg() && !test.OnSqlite) continue;
+    SCOPED_TRACE(test.Name);
+    Connection c;
+    c.Open(engine_.ConnectionString);
+    if (test.InTransaction) c.BeginTrans();
+    Recordset walk;
+    walk.Open("SELECT id, n, t FROM big ORDER BY id", c);
+    int id = 1;
+    for (; id <= 300 && !HasFatalFailure(); ++id, walk.MoveNext()) ExpectRow(walk, id, "before the change");
+    c.Execute(test.Change);
+    for (; id <= kRows && !HasFatalFailure(); ++id, walk.MoveNext()) ExpectRow(walk, id, "after the change");
+    EXPECT_TRUE(walk.Eof());
+    if (test.InTransaction) c.CommitTrans();
+    const data::TReadsBeside beside = c.ReadsBeside();
+    EXPECT_LE(beside.PeakBytes, kMostHeldWithABatch) << beside.Rows << " rows read beside the walk";
+    EXPECT_LT(beside.Rows, static_cast<std::uint64_t>(kRows / 2));
+    Connection other;
+    other.Open(engine_.ConnectionString);
+    Recordset read;
+    if (test.Count < 0) {
+      EXPECT_THROW(read.Open(test.Check, other), data::EDataError) << "the table is still there";
+      continue;
+    }
+    read.Open(test.Check, other);
+    ASSERT_FALSE(read.Eof());
+    EXPECT_EQ(read.Fields()[0].Value().AsInt64(), test.Count);
   }
 }
 
