@@ -440,4 +440,24 @@ TEST(PictureTie, APictureFarBehindTheAnswersIsTiedWhileTheMapStood) {
   EXPECT_FALSE(wrapped.Standing(100));
 }
 
+// Each answer lost or not heeded starts a new run of marks; the latest 64
+// runs are kept, so a picture of a mark before them is no longer tied.
+TEST(PictureTie, TheLatestSixtyFourRunsOfMarksAreKept) {
+  const TPagePosition a{46, 14, 6};
+  for (const auto& [runs, firstTied] :
+       {std::pair{63u, true}, std::pair{64u, true}, std::pair{65u, false}}) {
+    SCOPED_TRACE(runs);
+    TPictureTie tie;
+    tie.Expect(a, false, 0);
+    // Every other mark answered: each answer a run of its own.
+    for (unsigned r = 0; r < runs; ++r)
+      tie.Answered(1 + 2 * r, a, true, r);
+    const unsigned last = 1 + 2 * (runs - 1);
+    EXPECT_EQ(bool(tie.Standing(1)), firstTied);
+    EXPECT_EQ(tie.Stood(1, last), firstTied);
+    EXPECT_TRUE(tie.Stood(last - 2 * 62, last)); // the 63rd run from the end
+    EXPECT_FALSE(tie.Standing(2));                // a gap ties nothing
+  }
+}
+
 } // namespace
