@@ -176,18 +176,23 @@ std::string TGIS_LayerDXF::TKeptWriter::EolOf(const TGroup& g) const {
 
 bool TGIS_LayerDXF::TKeptWriter::ReadGroups(const TKeptEntity& e, TGroups& gs) {
   groups_.Seek(e.Start);
-  for (bool sub = false, xdata = false, ade = false; groups_.Position() < e.End;) {
+  for (bool sub = false, ade = false; groups_.Position() < e.End;) {
     TGroup g;
     g.Start = groups_.Position();
     groups_.Read();
     g.End = groups_.Position();
     g.Code = groups_.Code();
     g.Value = groups_.IsNumeric() ? groups_.Text() : std::string(groups_.Raw());
-    if (g.Code == 0 && !gs.empty()) sub = true, xdata = ade = false;
-    if (g.Code >= 1000) xdata = true;
+    if (g.Code == 0 && !gs.empty()) sub = true;
+    // Extended data as the reader takes it: every group of 1000 and more;
+    // the "ADE" application's from its 1001 on, up to its closing brace,
+    // another application's 1001 or a group below 1000, which the reader
+    // takes as the entity's own wherever it stands.
     if (g.Code == 1001) ade = g.Value == "ADE";
-    g.Sub = sub, g.XData = xdata, g.Ade = ade;
-    if (((g.Code >= 10 && g.Code < 60) || (g.Code >= 210 && g.Code < 240)) && !xdata) {
+    if (g.Code < 1000) ade = false;
+    g.Sub = sub, g.XData = g.Code >= 1000, g.Ade = ade;
+    if (g.Code == 1002 && g.Value == "}") ade = false;
+    if ((g.Code >= 10 && g.Code < 60) || (g.Code >= 210 && g.Code < 240)) {
       try {
         g.Number = groups_.Double();
         g.HasNumber = true;
@@ -687,6 +692,23 @@ bool TGIS_LayerDXF::TKeptWriter::PatchValues(const TGroups& gs, bool holdsValues
   const std::string& kind = gs[0].Value;
   auto first = [&](int code) { return FirstGroup(gs, code); };
   auto replace = [&](int at, const std::string& value) { return Replace(edits, at, value); };
+  // A value the entity holds in more than one group of its own (two colour
+  // groups, a second text, one after the extended data) goes into each:
+  // the reader takes the last, other programs the first or the last, and
+  // none one after the extended data. False where no group before the
+  // extended data holds it.
+  std::size_t xdataAt = gs.size();
+  for (std::size_t k = 1; k < gs.size() && xdataAt == gs.size(); ++k)
+    if (!gs[k].Sub && gs[k].XData) xdataAt = k;
+  auto replaceOwn = [&](int code, const std::string& value) {
+    bool ahead = false;
+    for (std::size_t k = 1; k < gs.size(); ++k)
+      if (!gs[k].Sub && !gs[k].XData && gs[k].Code == code) {
+        replace(int(k), value);
+        ahead = ahead || k < xdataAt;
+      }
+    return ahead;
+  };
   for (int i = 0; i < layer_.FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *layer_.GetFieldInfo(i);
     // (what the field stands for is the name it was read by)
@@ -711,38 +733,37 @@ bool TGIS_LayerDXF::TKeptWriter::PatchValues(const TGroups& gs, bool holdsValues
     }
     if (role == "DXF_TYPE" || role == "DXF_ELEVATION") return false;
     if (role == "DXF_HANDLE") {
-      if (!replace(first(5), GisDxfValueLine(layer_, name, now, false)) && own < 0) return false;
+      if (!replaceOwn(5, GisDxfValueLine(layer_, name, now, false)) && own < 0) return false;
     } else if (role == "DXF_LAYER") {
       // the entity's and its vertices'
       if (now.empty()) return false;
       const std::string value = GisDxfValueLine(layer_, "layer", now, false);
-      bool any = false;
       for (std::size_t k = 1; k < gs.size(); ++k)
-        if (gs[k].Code == 8 && !gs[k].XData) any = replace(int(k), value);
-      if (!any) return false;
+        if (gs[k].Code == 8 && !gs[k].XData) replace(int(k), value);
+      if (first(8) < 0 || std::size_t(first(8)) > xdataAt) return false;
     } else if (role == "DXF_COLOR") {
       Integer colour = 0;
       if (!TryStrToInt(now, colour)) return false;
-      if (!replace(first(62), now)) {
+      if (!replaceOwn(62, now)) {
         // a colour where the entity took its layer's: after the layer
         const int layerAt = first(8);
-        if (layerAt < 0) return false;
+        if (layerAt < 0 || std::size_t(layerAt) > xdataAt) return false;
         edits.push_back(
             {std::size_t(layerAt) + 1, TEditKind::Insert,
              " 62" + EolOf(gs[std::size_t(layerAt)]) + now + EolOf(gs[std::size_t(layerAt)])});
       }
     } else if (role == "DXF_WEIGHT") {
-      if (!replace(first(370), now) && own < 0) return false;
+      if (!replaceOwn(370, now) && own < 0) return false;
     } else if (role == "DXF_LABEL" || role == "DXF_LABEL_HEIGHT" || role == "DXF_LABEL_ANGLE") {
       if (kind != "TEXT" && kind != "MTEXT") return false;
       if (role != "DXF_LABEL") {
-        if (!replace(first(role == "DXF_LABEL_HEIGHT" ? 40 : 50), now)) return false;
+        if (!replaceOwn(role == "DXF_LABEL_HEIGHT" ? 40 : 50, now)) return false;
       } else {
         // (a long text's leading chunks would stay before it)
         if (kind == "MTEXT" && first(3) >= 0) return false;
         const std::string label =
             kind == "MTEXT" ? GisDxfMTextLabelEscape(now) : GisDxfTextSpecialEscape(now);
-        if (!replace(first(1), GisDxfValueLine(layer_, name, label, true))) return false;
+        if (!replaceOwn(1, GisDxfValueLine(layer_, name, label, true))) return false;
       }
     } else if (own < 0) {
       // an attribute the entity's own extended data does not hold
