@@ -176,23 +176,22 @@ std::string TGIS_LayerDXF::TKeptWriter::EolOf(const TGroup& g) const {
 
 bool TGIS_LayerDXF::TKeptWriter::ReadGroups(const TKeptEntity& e, TGroups& gs) {
   groups_.Seek(e.Start);
-  for (bool sub = false, ade = false; groups_.Position() < e.End;) {
+  for (bool sub = false, xdata = false, ade = false; groups_.Position() < e.End;) {
     TGroup g;
     g.Start = groups_.Position();
     groups_.Read();
     g.End = groups_.Position();
     g.Code = groups_.Code();
     g.Value = groups_.IsNumeric() ? groups_.Text() : std::string(groups_.Raw());
-    if (g.Code == 0 && !gs.empty()) sub = true;
-    // Extended data as the reader takes it: every group of 1000 and more;
-    // the "ADE" application's from its 1001 on, up to its closing brace,
-    // another application's 1001 or a group below 1000, which the reader
-    // takes as the entity's own wherever it stands.
-    if (g.Code == 1001) ade = g.Value == "ADE";
-    if (g.Code < 1000) ade = false;
-    g.Sub = sub, g.XData = g.Code >= 1000, g.Ade = ade;
+    if (g.Code == 0 && !gs.empty()) sub = true, xdata = ade = false;
+    // Extended data as the reader takes it: every group of 1000 and more
+    // (a group below 1000 after one that is no 1001 is the entity's), and
+    // everything from a 1001 to the entity's end; the "ADE" application's
+    // from its 1001 up to its closing brace or another application's 1001.
+    if (g.Code == 1001) xdata = true, ade = g.Value == "ADE";
+    g.Sub = sub, g.XData = xdata || g.Code >= 1000, g.Ade = ade;
     if (g.Code == 1002 && g.Value == "}") ade = false;
-    if ((g.Code >= 10 && g.Code < 60) || (g.Code >= 210 && g.Code < 240)) {
+    if (((g.Code >= 10 && g.Code < 60) || (g.Code >= 210 && g.Code < 240)) && !g.XData) {
       try {
         g.Number = groups_.Double();
         g.HasNumber = true;
@@ -693,21 +692,13 @@ bool TGIS_LayerDXF::TKeptWriter::PatchValues(const TGroups& gs, bool holdsValues
   auto first = [&](int code) { return FirstGroup(gs, code); };
   auto replace = [&](int at, const std::string& value) { return Replace(edits, at, value); };
   // A value the entity holds in more than one group of its own (two colour
-  // groups, a second text, one after the extended data) goes into each:
-  // the reader takes the last, other programs the first or the last, and
-  // none one after the extended data. False where no group before the
-  // extended data holds it.
-  std::size_t xdataAt = gs.size();
-  for (std::size_t k = 1; k < gs.size() && xdataAt == gs.size(); ++k)
-    if (!gs[k].Sub && gs[k].XData) xdataAt = k;
+  // groups, a second text) goes into each: the reader takes the last,
+  // other programs the first or the last.
   auto replaceOwn = [&](int code, const std::string& value) {
-    bool ahead = false;
+    bool any = false;
     for (std::size_t k = 1; k < gs.size(); ++k)
-      if (!gs[k].Sub && !gs[k].XData && gs[k].Code == code) {
-        replace(int(k), value);
-        ahead = ahead || k < xdataAt;
-      }
-    return ahead;
+      if (!gs[k].Sub && !gs[k].XData && gs[k].Code == code) any = replace(int(k), value);
+    return any;
   };
   for (int i = 0; i < layer_.FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *layer_.GetFieldInfo(i);
@@ -738,16 +729,17 @@ bool TGIS_LayerDXF::TKeptWriter::PatchValues(const TGroups& gs, bool holdsValues
       // the entity's and its vertices'
       if (now.empty()) return false;
       const std::string value = GisDxfValueLine(layer_, "layer", now, false);
+      bool any = false;
       for (std::size_t k = 1; k < gs.size(); ++k)
-        if (gs[k].Code == 8 && !gs[k].XData) replace(int(k), value);
-      if (first(8) < 0 || std::size_t(first(8)) > xdataAt) return false;
+        if (gs[k].Code == 8 && !gs[k].XData) any = replace(int(k), value);
+      if (!any) return false;
     } else if (role == "DXF_COLOR") {
       Integer colour = 0;
       if (!TryStrToInt(now, colour)) return false;
       if (!replaceOwn(62, now)) {
         // a colour where the entity took its layer's: after the layer
         const int layerAt = first(8);
-        if (layerAt < 0 || std::size_t(layerAt) > xdataAt) return false;
+        if (layerAt < 0) return false;
         edits.push_back(
             {std::size_t(layerAt) + 1, TEditKind::Insert,
              " 62" + EolOf(gs[std::size_t(layerAt)]) + now + EolOf(gs[std::size_t(layerAt)])});

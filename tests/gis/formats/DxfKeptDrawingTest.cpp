@@ -2204,12 +2204,12 @@ TEST(DxfKeptDrawing, AColourAfterALightPolylinesVerticesReadsAsTheSaveWritesIt) 
 
 TEST(DxfKeptDrawing, AValueAnEntityHoldsTwiceIsTypedIntoEveryPlace) {
   // An entity may hold one value in two groups of its own: two colour
-  // groups, a second text (in the same subclass or in another one), a
-  // group after the extended data. The reader takes the last it meets,
-  // ezdxf the first or the last and none after the extended data; a value
-  // typed goes into every place (and where the entity has none before its
-  // extended data, into one put in there), so that it reads back as typed
-  // here and in ezdxf, and nothing else of the drawing changes.
+  // groups, a second text (in the same subclass or in another one), one
+  // after a group of an unknown code. The reader takes the last it meets,
+  // ezdxf the first or the last; a value typed goes into every place, so
+  // that it reads back as typed here and in ezdxf, and nothing else of the
+  // drawing changes. A group after the extended data is none of the
+  // entity's: it stays, and a colour typed goes in after the layer.
   struct TTwice {
     const char* Name;
     const char* Was; // the entity (handle A1), as groups
@@ -2234,18 +2234,30 @@ TEST(DxfKeptDrawing, AValueAnEntityHoldsTwiceIsTypedIntoEveryPlace) {
        "DXF_LABEL", "Gate7",
        "0 MTEXT 5 A1 100 AcDbEntity 8 0 100 AcDbMText 10 0 20 0 30 0 40 2.5 1 Gate7 "
        "100 AcDbEntity 8 0 100 AcDbM5 1 Gate7"},
+      {"a colour after a group of an unknown code",
+       "0 LINE 5 A1 100 AcDbEntity 8 Roads 100 AcDbLine 10 0 20 0 30 0 11 9 21 9 31 0 1071 5 "
+       "62 7",
+       "DXF_COLOR", "38",
+       "0 LINE 5 A1 100 AcDbEntity 8 Roads 100 AcDbLine 10 0 20 0 30 0 11 9 21 9 31 0 1071 5 "
+       "62 38"},
+      {"a layer after a group of an unknown code",
+       "0 LINE 5 A1 100 AcDbEntity 8 Roads 100 AcDbLine 10 0 20 0 30 0 11 9 21 9 31 0 1071 5 "
+       "8 Other",
+       "DXF_LAYER", "Typed",
+       "0 LINE 5 A1 100 AcDbEntity 8 Typed 100 AcDbLine 10 0 20 0 30 0 11 9 21 9 31 0 1071 5 "
+       "8 Typed"},
       {"a layer after the extended data",
        "0 LWPOLYLINE 5 A1 100 AcDbEntity 8 roads 100 AcDbPolyline 90 2 70 0 10 0 20 0 10 1 20 1 "
        "1001 ADE 1002 { 1000 NOTE=x 1002 } 8 Other",
        "DXF_LAYER", "Typed",
        "0 LWPOLYLINE 5 A1 100 AcDbEntity 8 Typed 100 AcDbPolyline 90 2 70 0 10 0 20 0 10 1 20 1 "
-       "1001 ADE 1002 { 1000 NOTE=x 1002 } 8 Typed"},
+       "1001 ADE 1002 { 1000 NOTE=x 1002 } 8 Other"},
       {"a colour after another application's extended data",
        "0 LWPOLYLINE 5 A1 100 AcDbEntity 8 roads 100 AcDbPolyline 90 2 70 0 10 0 20 0 10 1 20 1 "
        "1001 ACAD 1000 x 62 7",
        "DXF_COLOR", "38",
        "0 LWPOLYLINE 5 A1 100 AcDbEntity 8 roads ~62 38 100 AcDbPolyline 90 2 70 0 10 0 20 0 "
-       "10 1 20 1 1001 ACAD 1000 x 62 38"},
+       "10 1 20 1 1001 ACAD 1000 x 62 7"},
   };
   // ('~': the blank before the code of a group the save puts in)
   auto drawing = [](const char* entity) {
@@ -2280,11 +2292,11 @@ TEST(DxfKeptDrawing, AValueAnEntityHoldsTwiceIsTypedIntoEveryPlace) {
   }
   // ezdxf reads the typed value too
   if (!sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) return;
-  const auto read = EzdxfLines(
-      saved, "    if e.dxf.handle == 'A1':\n"
-             "      k = e.dxftype()\n"
-             "      t = e.text if k == 'MTEXT' else e.dxf.text if k == 'TEXT' else '-'\n"
-             "      print(e.dxf.get('color', 256), e.dxf.layer, t)\n");
+  const auto read =
+      EzdxfLines(saved, "    if e.dxf.handle == 'A1':\n"
+                        "      k = e.dxftype()\n"
+                        "      t = e.text if k == 'MTEXT' else e.dxf.text if k == 'TEXT' else '-'\n"
+                        "      print(e.dxf.get('color', 256), e.dxf.layer, t)\n");
   ASSERT_EQ(read.size(), std::size(cases));
   for (std::size_t i = 0; i < read.size(); ++i) {
     SCOPED_TRACE(cases[i].Name);
@@ -2292,8 +2304,8 @@ TEST(DxfKeptDrawing, AValueAnEntityHoldsTwiceIsTypedIntoEveryPlace) {
     const auto words = fmttest::Split(read[i][0], ' ');
     ASSERT_EQ(words.size(), 3u) << read[i][0];
     const std::string field = cases[i].Field;
-    EXPECT_EQ(words[field == "DXF_COLOR" ? 0 : field == "DXF_LAYER" ? 1 : 2], cases[i].Typed)
-        << read[i][0];
+    const std::size_t word = field == "DXF_COLOR" ? 0 : field == "DXF_LAYER" ? 1 : 2;
+    EXPECT_EQ(words[word], cases[i].Typed) << read[i][0];
   }
 }
 
