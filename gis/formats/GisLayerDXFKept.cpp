@@ -400,7 +400,15 @@ void TGIS_LayerDXF::TKeptWriter::WriteShapesOf(const TKeptEntity& e) {
       continue;
     }
     try {
-      if (!Patch(e, *s)) WriteAnew(*s);
+      if (Patch(e, *s)) continue;
+      // A shape the entity gave without a vertex (by its extended data
+      // alone) makes no entity written anew: the save fails rather than
+      // drop the entity and its values.
+      TGIS_Shape* was = layer_.IsStoredUnedited(uid) ? s : layer_.StoredCopy(uid);
+      if (s->GetNumPoints() == 0 && was != nullptr && was->GetNumPoints() == 0)
+        throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
+                             "a shape without vertices takes no value its groups cannot hold");
+      WriteAnew(*s);
     } catch (const EGIS_Exception& x) {
       // a value the drawing cannot hold: which entity, and the text
       if (x.ErrorNumber() != EGIS_Exception(GIS_RS_ERR_BADPARAM).ErrorNumber()) throw;

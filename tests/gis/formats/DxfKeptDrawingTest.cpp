@@ -2202,6 +2202,18 @@ TEST(DxfKeptDrawing, AColourAfterALightPolylinesVerticesReadsAsTheSaveWritesIt) 
   EXPECT_EQ(back.Layer->ShapeCount(), 2);
 }
 
+/// Opens the drawing at `path` through the factory, types `value` into the
+/// field of the shape of `handle` and saves it; the save's error ("": none,
+/// "no shape": the drawing gave none of that handle).
+std::string TypeAndSave(const std::string& path, const std::string& handle,
+                        const std::string& field, const Variant& value) {
+  TOpened opened = OpenAt(TDoor::Factory, path);
+  TGIS_Shape* shape = opened.Layer != nullptr ? ByHandle(*opened.Layer, handle) : nullptr;
+  if (shape == nullptr) return "no shape";
+  shape->MakeEditable()->SetField(field, value);
+  return fmttest::ErrorText([&] { opened.Save(); });
+}
+
 TEST(DxfKeptDrawing, AValueAnEntityHoldsTwiceIsTypedIntoEveryPlace) {
   // An entity may hold one value in two groups of its own: two colour
   // groups, a second text (in the same subclass or in another one), one
@@ -2273,14 +2285,7 @@ TEST(DxfKeptDrawing, AValueAnEntityHoldsTwiceIsTypedIntoEveryPlace) {
   for (const TTwice& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string path = dir.Write(IntToStr(int(saved.size())) + ".dxf", drawing(c.Was));
-    {
-      TOpened opened = OpenAt(TDoor::Factory, path);
-      ASSERT_NE(opened.Layer, nullptr);
-      TGIS_Shape* shape = ByHandle(*opened.Layer, "A1");
-      ASSERT_NE(shape, nullptr);
-      shape->MakeEditable()->SetField(c.Field, std::string(c.Typed));
-      EXPECT_EQ(fmttest::ErrorText([&] { opened.Save(); }), "");
-    }
+    EXPECT_EQ(TypeAndSave(path, "A1", c.Field, std::string(c.Typed)), "");
     EXPECT_EQ(TTempDir::Read(path), drawing(c.Now));
     TOpened back = OpenAt(TDoor::Factory, path);
     ASSERT_NE(back.Layer, nullptr);
@@ -2307,6 +2312,31 @@ TEST(DxfKeptDrawing, AValueAnEntityHoldsTwiceIsTypedIntoEveryPlace) {
     const std::size_t word = field == "DXF_COLOR" ? 0 : field == "DXF_LAYER" ? 1 : 2;
     EXPECT_EQ(words[word], cases[i].Typed) << read[i][0];
   }
+}
+
+TEST(DxfKeptDrawing, AShapeWithoutVerticesIsNeverDroppedByASave) {
+  // A polyline without vertices gives a shape by its extended data alone. A
+  // value its groups hold (a colour) is patched into it; one they cannot
+  // hold (a label) would write it anew, which a shape without vertices
+  // cannot be: the save fails naming the entity, the file stays as it was,
+  // and the shape is still there.
+  const std::string drawing =
+      Groups("0 SECTION 2 ENTITIES 0 POLYLINE 5 2 8 pipes 66 1 70 0 1001 ADE 1002 { "
+             "1000 NOTE=x 1002 } 0 SEQEND 0 POINT 5 B1 8 0 10 5 20 5 0 ENDSEC 0 EOF");
+  TTempDir dir("dxf-no-vertices");
+  const std::string path = dir.Write("drawing.dxf", drawing);
+  EXPECT_EQ(TypeAndSave(path, "2", "DXF_LABEL", std::string("Gate")),
+            "0110 Invalid parameter \"Entity POLYLINE 2: a shape without vertices takes no "
+            "value its groups cannot hold\"");
+  EXPECT_EQ(TTempDir::Read(path), drawing);
+  EXPECT_EQ(TypeAndSave(path, "2", "DXF_COLOR", 3), "");
+  TOpened back = OpenAt(TDoor::Factory, path);
+  ASSERT_NE(back.Layer, nullptr);
+  EXPECT_EQ(back.Layer->ShapeCount(), 2);
+  TGIS_Shape* empty = ByHandle(*back.Layer, "2");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(VarToStr(empty->GetField("DXF_COLOR")), "3");
+  EXPECT_EQ(VarToStr(empty->GetField("NOTE")), "x");
 }
 
 } // namespace dxfkept
