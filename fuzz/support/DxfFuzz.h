@@ -72,7 +72,8 @@ inline void EditDxfShapes(TGIS_LayerDXF& layer) {
 }
 
 /// A drawing cut where a save over it keeps or patches: everything up to
-/// the first entity of the first ENTITIES section, each entity of it (with
+/// the first entity of the first ENTITIES section (outside the blocks and
+/// the tables, as the reader finds it), each entity of it (with
 /// its vertices, attributes and SEQEND), and everything from its ENDSEC on;
 /// for each entity its kind, its handle and how many colour groups (62) it
 /// has of its own; every handle of the drawing counted.
@@ -90,6 +91,9 @@ inline TDxfCut CutDxf(const std::string& bytes) {
                    std::int64_t(bytes.size()), "cut");
   int state = 0; // before the section, in it, after it
   bool own = false;
+  // (as the reader finds the section: a block's groups up to its ENDBLK and
+  // the tables up to the next SECTION are passed over)
+  bool inBlock = false, inTables = false;
   try {
     while (!g.EndOfData()) {
       const std::int64_t start = g.Position();
@@ -109,7 +113,7 @@ inline TDxfCut CutDxf(const std::string& bytes) {
           own = false;
         }
       }
-      if (g.Code() >= 1000) own = false;
+      if (g.Code() == 1001) own = false; // the extended data runs to the entity's end
       const std::string group = bytes.substr(std::size_t(start), std::size_t(g.Position() - start));
       std::string& into = state == 0   ? out.Head
                           : state == 2 ? out.Tail
@@ -121,7 +125,11 @@ inline TDxfCut CutDxf(const std::string& bytes) {
         if (g.Code() == 5 && out.Handles.back().empty()) out.Handles.back() = Trim(g.Text());
         if (g.Code() == 62) ++out.Colours.back();
       }
-      if (state == 0 && g.Is(2, "ENTITIES")) state = 1;
+      if (state == 0 && g.Is(0, "BLOCK") && !inTables) inBlock = true;
+      if (inBlock && (g.Is(0, "ENDBLK") || g.Is(1, "ENDBLK"))) inBlock = false;
+      if (state == 0 && g.Is(2, "TABLES") && !inBlock) inTables = true;
+      if (inTables && g.Is(0, "SECTION")) inTables = false;
+      if (state == 0 && !inBlock && !inTables && g.Is(2, "ENTITIES")) state = 1;
       if (state == 0 && g.Is(0, "EOF")) break;
     }
   } catch (const Exception&) {

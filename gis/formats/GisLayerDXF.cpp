@@ -99,6 +99,14 @@ TGIS_LayerDXF::TReader::TReader(TGIS_LayerDXF& layer, const std::uint8_t* data,
 void TGIS_LayerDXF::TReader::Next() {
   const std::int64_t before = g_.Items();
   g_.Read();
+  // An entity's extended data runs from its first 1001 to its end: a group
+  // below 1000 after it is none of the entity's (as other programs read
+  // it) and is passed over.
+  if (g_.Code() == 0) xdata_ = false;
+  if (g_.Code() == 1001) xdata_ = true;
+  while (xdata_ && g_.Code() > 0 && g_.Code() < 1000 && !g_.EndOfData())
+    g_.Read();
+  if (g_.Code() == 0) xdata_ = false;
   if (depth_ > 0) {
     blockItems_ += g_.Items() - before;
     // Inserts multiply their blocks' contents: past the budget the drawing is refused.
@@ -313,6 +321,7 @@ void TGIS_LayerDXF::TReader::Run() {
       if (!lateBlocks) break;
       const std::int32_t first = layer_.GetLastUid() + 1;
       resolvingLate_ = true;
+      xdata_ = false;
       g_.Seek(at);
       Next();
       ReadEntity(false);
@@ -727,6 +736,7 @@ void TGIS_LayerDXF::TReader::ReadInsert() {
     --depth_;
     blockStack_.pop_back();
   });
+  xdata_ = false;
   g_.Seek(block.Position);
   Next();
   while (!g_.EndOfData() && !g_.Is(0, "ENDBLK")) {
@@ -734,6 +744,7 @@ void TGIS_LayerDXF::TReader::ReadInsert() {
     Next();
   }
   leave.Run();
+  xdata_ = false;
   g_.Seek(resume);
   Next();
 }

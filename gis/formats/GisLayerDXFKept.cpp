@@ -184,10 +184,14 @@ bool TGIS_LayerDXF::TKeptWriter::ReadGroups(const TKeptEntity& e, TGroups& gs) {
     g.Code = groups_.Code();
     g.Value = groups_.IsNumeric() ? groups_.Text() : std::string(groups_.Raw());
     if (g.Code == 0 && !gs.empty()) sub = true, xdata = ade = false;
-    if (g.Code >= 1000) xdata = true;
-    if (g.Code == 1001) ade = g.Value == "ADE";
-    g.Sub = sub, g.XData = xdata, g.Ade = ade;
-    if (((g.Code >= 10 && g.Code < 60) || (g.Code >= 210 && g.Code < 240)) && !xdata) {
+    // Extended data as the reader takes it: every group of 1000 and more
+    // (a group below 1000 after one that is no 1001 is the entity's), and
+    // everything from a 1001 to the entity's end; the "ADE" application's
+    // from its 1001 up to its closing brace or another application's 1001.
+    if (g.Code == 1001) xdata = true, ade = g.Value == "ADE";
+    g.Sub = sub, g.XData = xdata || g.Code >= 1000, g.Ade = ade;
+    if (g.Code == 1002 && g.Value == "}") ade = false;
+    if (((g.Code >= 10 && g.Code < 60) || (g.Code >= 210 && g.Code < 240)) && !g.XData) {
       try {
         g.Number = groups_.Double();
         g.HasNumber = true;
@@ -396,7 +400,15 @@ void TGIS_LayerDXF::TKeptWriter::WriteShapesOf(const TKeptEntity& e) {
       continue;
     }
     try {
-      if (!Patch(e, *s)) WriteAnew(*s);
+      if (Patch(e, *s)) continue;
+      // A shape the entity gave without a vertex (by its extended data
+      // alone) makes no entity written anew: the save fails rather than
+      // drop the entity and its values.
+      TGIS_Shape* was = layer_.IsStoredUnedited(uid) ? s : layer_.StoredCopy(uid);
+      if (s->GetNumPoints() == 0 && was != nullptr && was->GetNumPoints() == 0)
+        throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
+                             "a shape without vertices takes no value its groups cannot hold");
+      WriteAnew(*s);
     } catch (const EGIS_Exception& x) {
       // a value the drawing cannot hold: which entity, and the text
       if (x.ErrorNumber() != EGIS_Exception(GIS_RS_ERR_BADPARAM).ErrorNumber()) throw;
@@ -687,6 +699,15 @@ bool TGIS_LayerDXF::TKeptWriter::PatchValues(const TGroups& gs, bool holdsValues
   const std::string& kind = gs[0].Value;
   auto first = [&](int code) { return FirstGroup(gs, code); };
   auto replace = [&](int at, const std::string& value) { return Replace(edits, at, value); };
+  // A value the entity holds in more than one group of its own (two colour
+  // groups, a second text) goes into each: the reader takes the last,
+  // other programs the first or the last.
+  auto replaceOwn = [&](int code, const std::string& value) {
+    bool any = false;
+    for (std::size_t k = 1; k < gs.size(); ++k)
+      if (!gs[k].Sub && !gs[k].XData && gs[k].Code == code) any = replace(int(k), value);
+    return any;
+  };
   for (int i = 0; i < layer_.FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *layer_.GetFieldInfo(i);
     // (what the field stands for is the name it was read by)
@@ -711,7 +732,7 @@ bool TGIS_LayerDXF::TKeptWriter::PatchValues(const TGroups& gs, bool holdsValues
     }
     if (role == "DXF_TYPE" || role == "DXF_ELEVATION") return false;
     if (role == "DXF_HANDLE") {
-      if (!replace(first(5), GisDxfValueLine(layer_, name, now, false)) && own < 0) return false;
+      if (!replaceOwn(5, GisDxfValueLine(layer_, name, now, false)) && own < 0) return false;
     } else if (role == "DXF_LAYER") {
       // the entity's and its vertices'
       if (now.empty()) return false;
@@ -723,7 +744,7 @@ bool TGIS_LayerDXF::TKeptWriter::PatchValues(const TGroups& gs, bool holdsValues
     } else if (role == "DXF_COLOR") {
       Integer colour = 0;
       if (!TryStrToInt(now, colour)) return false;
-      if (!replace(first(62), now)) {
+      if (!replaceOwn(62, now)) {
         // a colour where the entity took its layer's: after the layer
         const int layerAt = first(8);
         if (layerAt < 0) return false;
@@ -732,17 +753,17 @@ bool TGIS_LayerDXF::TKeptWriter::PatchValues(const TGroups& gs, bool holdsValues
              " 62" + EolOf(gs[std::size_t(layerAt)]) + now + EolOf(gs[std::size_t(layerAt)])});
       }
     } else if (role == "DXF_WEIGHT") {
-      if (!replace(first(370), now) && own < 0) return false;
+      if (!replaceOwn(370, now) && own < 0) return false;
     } else if (role == "DXF_LABEL" || role == "DXF_LABEL_HEIGHT" || role == "DXF_LABEL_ANGLE") {
       if (kind != "TEXT" && kind != "MTEXT") return false;
       if (role != "DXF_LABEL") {
-        if (!replace(first(role == "DXF_LABEL_HEIGHT" ? 40 : 50), now)) return false;
+        if (!replaceOwn(role == "DXF_LABEL_HEIGHT" ? 40 : 50, now)) return false;
       } else {
         // (a long text's leading chunks would stay before it)
         if (kind == "MTEXT" && first(3) >= 0) return false;
         const std::string label =
             kind == "MTEXT" ? GisDxfMTextLabelEscape(now) : GisDxfTextSpecialEscape(now);
-        if (!replace(first(1), GisDxfValueLine(layer_, name, label, true))) return false;
+        if (!replaceOwn(1, GisDxfValueLine(layer_, name, label, true))) return false;
       }
     } else if (own < 0) {
       // an attribute the entity's own extended data does not hold

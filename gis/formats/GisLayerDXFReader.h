@@ -157,6 +157,8 @@ private:
   int depth_ = 0;
   std::int64_t blockItems_ = 0, blockBudget_ = 0, nextShake_ = 5000;
   bool overBudget_ = false;
+  /// Within an entity's extended data (from its first 1001 on).
+  bool xdata_ = false;
   std::int64_t skipped_ = 0;
   std::vector<std::string> refusals_;
   /// The inserts of the ENTITIES section whose block was not known yet:

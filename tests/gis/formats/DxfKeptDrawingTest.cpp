@@ -2202,4 +2202,141 @@ TEST(DxfKeptDrawing, AColourAfterALightPolylinesVerticesReadsAsTheSaveWritesIt) 
   EXPECT_EQ(back.Layer->ShapeCount(), 2);
 }
 
+/// Opens the drawing at `path` through the factory, types `value` into the
+/// field of the shape of `handle` and saves it; the save's error ("": none,
+/// "no shape": the drawing gave none of that handle).
+std::string TypeAndSave(const std::string& path, const std::string& handle,
+                        const std::string& field, const Variant& value) {
+  TOpened opened = OpenAt(TDoor::Factory, path);
+  TGIS_Shape* shape = opened.Layer != nullptr ? ByHandle(*opened.Layer, handle) : nullptr;
+  if (shape == nullptr) return "no shape";
+  shape->MakeEditable()->SetField(field, value);
+  return fmttest::ErrorText([&] { opened.Save(); });
+}
+
+TEST(DxfKeptDrawing, AValueAnEntityHoldsTwiceIsTypedIntoEveryPlace) {
+  // An entity may hold one value in two groups of its own: two colour
+  // groups, a second text (in the same subclass or in another one), one
+  // after a group of an unknown code. The reader takes the last it meets,
+  // ezdxf the first or the last; a value typed goes into every place, so
+  // that it reads back as typed here and in ezdxf, and nothing else of the
+  // drawing changes. A group after the extended data is none of the
+  // entity's: it stays, and a colour typed goes in after the layer.
+  struct TTwice {
+    const char* Name;
+    const char* Was; // the entity (handle A1), as groups
+    const char* Field;
+    const char* Typed;
+    const char* Now; // the entity the save writes
+  };
+  const TTwice cases[] = {
+      {"two colour groups",
+       "0 LINE 5 A1 100 AcDbEntity 8 Roads 62 1 100 AcDbLine 62 2 10 0 20 0 30 0 11 9 21 9 31 0",
+       "DXF_COLOR", "5",
+       "0 LINE 5 A1 100 AcDbEntity 8 Roads 62 5 100 AcDbLine 62 5 10 0 20 0 30 0 11 9 21 9 31 0"},
+      {"two texts",
+       "0 TEXT 5 A1 100 AcDbEntity 8 0 100 AcDbText 10 0 20 0 30 0 40 2.5 1 Old 1 Older "
+       "100 AcDbText",
+       "DXF_LABEL", "Gate7",
+       "0 TEXT 5 A1 100 AcDbEntity 8 0 100 AcDbText 10 0 20 0 30 0 40 2.5 1 Gate7 1 Gate7 "
+       "100 AcDbText"},
+      {"a second text in another subclass",
+       "0 MTEXT 5 A1 100 AcDbEntity 8 0 100 AcDbMText 10 0 20 0 30 0 40 2.5 1 Level04 "
+       "100 AcDbEntity 8 0 100 AcDbM5 1 \\A1;Parking",
+       "DXF_LABEL", "Gate7",
+       "0 MTEXT 5 A1 100 AcDbEntity 8 0 100 AcDbMText 10 0 20 0 30 0 40 2.5 1 Gate7 "
+       "100 AcDbEntity 8 0 100 AcDbM5 1 Gate7"},
+      {"a colour after a group of an unknown code",
+       "0 LINE 5 A1 100 AcDbEntity 8 Roads 100 AcDbLine 10 0 20 0 30 0 11 9 21 9 31 0 1071 5 "
+       "62 7",
+       "DXF_COLOR", "38",
+       "0 LINE 5 A1 100 AcDbEntity 8 Roads 100 AcDbLine 10 0 20 0 30 0 11 9 21 9 31 0 1071 5 "
+       "62 38"},
+      {"a layer after a group of an unknown code",
+       "0 LINE 5 A1 100 AcDbEntity 8 Roads 100 AcDbLine 10 0 20 0 30 0 11 9 21 9 31 0 1071 5 "
+       "8 Other",
+       "DXF_LAYER", "Typed",
+       "0 LINE 5 A1 100 AcDbEntity 8 Typed 100 AcDbLine 10 0 20 0 30 0 11 9 21 9 31 0 1071 5 "
+       "8 Typed"},
+      {"a layer after the extended data",
+       "0 LWPOLYLINE 5 A1 100 AcDbEntity 8 roads 100 AcDbPolyline 90 2 70 0 10 0 20 0 10 1 20 1 "
+       "1001 ADE 1002 { 1000 NOTE=x 1002 } 8 Other",
+       "DXF_LAYER", "Typed",
+       "0 LWPOLYLINE 5 A1 100 AcDbEntity 8 Typed 100 AcDbPolyline 90 2 70 0 10 0 20 0 10 1 20 1 "
+       "1001 ADE 1002 { 1000 NOTE=x 1002 } 8 Other"},
+      {"a colour after another application's extended data",
+       "0 LWPOLYLINE 5 A1 100 AcDbEntity 8 roads 100 AcDbPolyline 90 2 70 0 10 0 20 0 10 1 20 1 "
+       "1001 ACAD 1000 x 62 7",
+       "DXF_COLOR", "38",
+       "0 LWPOLYLINE 5 A1 100 AcDbEntity 8 roads ~62 38 100 AcDbPolyline 90 2 70 0 10 0 20 0 "
+       "10 1 20 1 1001 ACAD 1000 x 62 7"},
+  };
+  // ('~': the blank before the code of a group the save puts in)
+  auto drawing = [](const char* entity) {
+    std::string groups = Groups(entity);
+    std::replace(groups.begin(), groups.end(), '~', ' ');
+    return Groups("0 SECTION 2 HEADER 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1252 0 ENDSEC "
+                  "0 SECTION 2 ENTITIES") +
+           groups +
+           Groups("0 POINT 5 B1 100 AcDbEntity 8 0 100 AcDbPoint 10 5 20 5 30 0 0 ENDSEC 0 EOF");
+  };
+  TTempDir dir("dxf-held-twice");
+  std::vector<std::string> saved;
+  for (const TTwice& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.Write(IntToStr(int(saved.size())) + ".dxf", drawing(c.Was));
+    EXPECT_EQ(TypeAndSave(path, "A1", c.Field, std::string(c.Typed)), "");
+    EXPECT_EQ(TTempDir::Read(path), drawing(c.Now));
+    TOpened back = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(back.Layer, nullptr);
+    EXPECT_EQ(back.Layer->ShapeCount(), 2);
+    TGIS_Shape* shape = ByHandle(*back.Layer, "A1");
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(VarToStr(shape->GetField(c.Field)), c.Typed);
+    saved.push_back(path);
+  }
+  // ezdxf reads the typed value too
+  if (!sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) return;
+  const auto read =
+      EzdxfLines(saved, "    if e.dxf.handle == 'A1':\n"
+                        "      k = e.dxftype()\n"
+                        "      t = e.text if k == 'MTEXT' else e.dxf.text if k == 'TEXT' else '-'\n"
+                        "      print(e.dxf.get('color', 256), e.dxf.layer, t)\n");
+  ASSERT_EQ(read.size(), std::size(cases));
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    ASSERT_EQ(read[i].size(), 1u);
+    const auto words = fmttest::Split(read[i][0], ' ');
+    ASSERT_EQ(words.size(), 3u) << read[i][0];
+    const std::string field = cases[i].Field;
+    const std::size_t word = field == "DXF_COLOR" ? 0 : field == "DXF_LAYER" ? 1 : 2;
+    EXPECT_EQ(words[word], cases[i].Typed) << read[i][0];
+  }
+}
+
+TEST(DxfKeptDrawing, AShapeWithoutVerticesIsNeverDroppedByASave) {
+  // A polyline without vertices gives a shape by its extended data alone. A
+  // value its groups hold (a colour) is patched into it; one they cannot
+  // hold (a label) would write it anew, which a shape without vertices
+  // cannot be: the save fails naming the entity, the file stays as it was,
+  // and the shape is still there.
+  const std::string drawing =
+      Groups("0 SECTION 2 ENTITIES 0 POLYLINE 5 2 8 pipes 66 1 70 0 1001 ADE 1002 { "
+             "1000 NOTE=x 1002 } 0 SEQEND 0 POINT 5 B1 8 0 10 5 20 5 0 ENDSEC 0 EOF");
+  TTempDir dir("dxf-no-vertices");
+  const std::string path = dir.Write("drawing.dxf", drawing);
+  EXPECT_EQ(TypeAndSave(path, "2", "DXF_LABEL", std::string("Gate")),
+            "0110 Invalid parameter \"Entity POLYLINE 2: a shape without vertices takes no "
+            "value its groups cannot hold\"");
+  EXPECT_EQ(TTempDir::Read(path), drawing);
+  EXPECT_EQ(TypeAndSave(path, "2", "DXF_COLOR", 3), "");
+  TOpened back = OpenAt(TDoor::Factory, path);
+  ASSERT_NE(back.Layer, nullptr);
+  EXPECT_EQ(back.Layer->ShapeCount(), 2);
+  TGIS_Shape* empty = ByHandle(*back.Layer, "2");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(VarToStr(empty->GetField("DXF_COLOR")), "3");
+  EXPECT_EQ(VarToStr(empty->GetField("NOTE")), "x");
+}
+
 } // namespace dxfkept

@@ -1044,6 +1044,55 @@ TEST(DxfLayer, OneCodePageForAllTextsOfADrawingAndMTextBackslashes) {
   }
 }
 
+TEST(DxfLayer, GroupsAfterTheExtendedDataAreNoneOfTheEntitys) {
+  // An entity's extended data runs from its first 1001 to its end: a
+  // colour, a layer, a vertex or a text after it is none of the entity's,
+  // as ezdxf reads it; after a group of 1000 or more that opens no extended
+  // data (no 1001 before it) they are the entity's.
+  const std::string drawing = Entities(
+      "0\nLINE\n5\nA1\n8\nA\n62\n1\n10\n0\n20\n0\n11\n1\n21\n1\n1001\nACAD\n1000\nx\n62\n3\n8\nB\n"
+      "0\nLINE\n5\nA2\n8\nA\n62\n1\n10\n0\n20\n0\n11\n1\n21\n1\n1071\n5\n62\n3\n8\nB\n"
+      "0\nLWPOLYLINE\n5\nA3\n100\nAcDbEntity\n8\nA\n100\nAcDbPolyline\n90\n2\n"
+      "10\n0\n20\n0\n10\n1\n20\n1\n"
+      "1001\nADE\n1002\n{\n1000\nNOTE=x\n1002\n}\n10\n5\n20\n5\n1001\nADE\n1000\nMORE=y\n"
+      "0\nTEXT\n5\nA4\n8\nA\n10\n0\n20\n0\n40\n1\n1\nOld\n1001\nACAD\n1000\nx\n1\nNew\n",
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n");
+  // handle: colour, layer, vertices, text
+  const std::vector<std::string> expected = {"A1 1 A 2 -", "A2 3 B 2 -", "A3 256 A 2 -",
+                                             "A4 256 A 1 Old"};
+  TTempDir dir("dxf-after-xdata");
+  auto layer = OpenText(dir, drawing);
+  std::vector<std::string> ours;
+  for (int i = 0; i < layer->ShapeCount(); ++i) {
+    TGIS_Shape* s = layer->ShapeAt(i);
+    const std::string colour = Field(s, "DXF_COLOR");
+    const std::string text = Field(s, "DXF_LABEL");
+    ours.push_back(Field(s, "DXF_HANDLE") + " " +
+                   (colour.empty() || colour == "0" ? "256" : colour) + " " +
+                   Field(s, "DXF_LAYER") + " " + IntToStr(int(Points(s).size())) + " " +
+                   (text.empty() ? "-" : text));
+  }
+  EXPECT_EQ(ours, expected);
+  // the extended data of this program before the group and after it
+  ASSERT_EQ(layer->ShapeCount(), 4);
+  EXPECT_EQ(Field(layer->ShapeAt(2), "NOTE"), "x");
+  EXPECT_EQ(Field(layer->ShapeAt(2), "MORE"), "y");
+  if (!sktest::OracleAvailable(sktest::RunTool("/usr/bin/python3 -c 'import ezdxf' 2>&1").empty(),
+                               "ezdxf"))
+    return;
+  const std::string ez = sktest::RunTool(
+      "/usr/bin/python3 -c \"import ezdxf,sys\nfor e in ezdxf.readfile(sys.argv[1]).modelspace():"
+      "\n  k = e.dxftype()\n"
+      "  n = len(list(e.get_points())) if k == 'LWPOLYLINE' else 1 if k == 'TEXT' else 2\n"
+      "  t = e.dxf.text if k == 'TEXT' else '-'\n"
+      "  print(e.dxf.handle, e.dxf.get('color', 256), e.dxf.layer, n, t)\" '" +
+      dir / "t.dxf" + "' 2>&1");
+  std::string want;
+  for (const std::string& e : expected)
+    want += e + "\n";
+  EXPECT_EQ(ez, want);
+}
+
 TEST(DxfWriter, TextIsInTheCodePageTheHeaderNames) {
   // Before AC1021 a drawing's text is in its $DWGCODEPAGE: read as UTF-8.
   auto ansi = OpenDxf(fmttest::DataFile("dxf/ansi1252.dxf"));
