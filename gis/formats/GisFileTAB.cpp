@@ -235,7 +235,9 @@ bool GisMapInfoReadCoordSys(const std::string& clause,
     if (!TryStrToFloat(words[i], n, GisDotFormatSettings()) || !std::isfinite(n)) return false;
     v.push_back(n);
   }
-  if (v.size() < 2) return false;
+  // The type and the datum are small whole numbers: one out of any range
+  // (a damaged clause) names no system.
+  if (v.size() < 2 || std::fabs(v[0]) > 1e6 || std::fabs(v[1]) > 1e6) return false;
   const int type = int(v[0]), number = int(v[1]);
   const char* datumCode = nullptr;
   for (const TMapInfoDatum& d : kMapInfoDatums)

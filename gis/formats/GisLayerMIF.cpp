@@ -1285,6 +1285,28 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       }
       anyReadWidth = std::any_of(readWidth.begin(), readWidth.end(), [](char k) { return k != 0; });
     }
+    // A Char column's width counts the bytes of its values in the page the
+    // source holds them in: written in another page, it is as wide as its
+    // values need there where that is wider.
+    std::vector<int> needed(static_cast<std::size_t>(FieldCount()), 0);
+    if (page != layer->GetCodePage()) {
+      std::vector<int> texts;
+      for (int i = 0; i < FieldCount(); ++i)
+        if (!GetFieldInfo(i)->Deleted && GetFieldInfo(i)->FieldType == gisFieldTypeString)
+          texts.push_back(i);
+      for (layer->MoveFirst(extent, query, true, "", nullptr); !texts.empty() && !layer->Eof();
+           layer->MoveNext()) {
+        TGIS_Shape* shape = layer->GetCurrentShape();
+        if (shape == nullptr || shape->IsDeleted()) continue;
+        if (shapeType != gisShapeTypeUnknown && shape->ShapeType() != shapeType) continue;
+        for (const int i : texts) {
+          const Variant v = shape->GetFieldEx(GetFieldInfo(i)->NewName);
+          if (v.IsNull() || v.IsEmpty()) continue;
+          const int bytes = int(GisConvertCodePage(VarToStr(v), layer->GetOutCodePage(), page).size());
+          needed[std::size_t(i)] = std::max(needed[std::size_t(i)], bytes);
+        }
+      }
+    }
     int columns = 0;
     std::string fieldLines;
     for (int i = 0; i < FieldCount(); ++i) {
@@ -1304,7 +1326,9 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         fieldLines += Format(
             "  %s %s(%d)\r\n",
             {name, "Char",
-             std::clamp(readWidth[std::size_t(i)] != 0 ? f.Width : f.NewWidth, 1, MIF_MAX_CHAR)});
+             std::clamp(readWidth[std::size_t(i)] != 0 ? f.Width
+                                                       : std::max(f.NewWidth, needed[std::size_t(i)]),
+                        1, MIF_MAX_CHAR)});
         break;
       case gisFieldTypeNumber:
         if (!wholeType[std::size_t(i)].empty())

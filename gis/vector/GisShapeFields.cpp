@@ -5,6 +5,7 @@
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisResource.h"
 #include "gis/vector/GisLayerVector.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -23,6 +24,47 @@ Variant VirtualField(const TGIS_Shape& s, const std::string& name) {
   if (SameText(name, "GIS_AREA")) return Variant(s.GetArea());
   if (SameText(name, "GIS_LENGTH")) return Variant(s.GetLength());
   return Variant();
+}
+
+/// The Windows pages of one or two bytes a character.
+bool IsDoubleBytePage(int codePage) {
+  return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 ||
+         codePage == 1361;
+}
+
+/// Widens a text column to hold `text`, a value given to it in the layer's
+/// output page, by the bytes it takes in the layer's own page (its file's):
+/// "Zürich" given as UTF-8 fits six bytes of Windows-1252. A text that page
+/// does not hold counts as given.
+void WidenTextColumnFor(const TGIS_LayerVector& layer, TGIS_FieldInfo& info,
+                        std::string_view text) {
+  const int from = layer.GetOutCodePage(), to = layer.GetCodePage();
+  // A text given as UTF-8 takes no more bytes in any page (but for the
+  // four-byte codes of GB18030, not counted here); one given in another
+  // page may take more in the layer's.
+  if (static_cast<int>(text.size()) <= info.NewWidth && (from == to || from == CP_UTF8)) return;
+  // A page of one byte a character, or of at most two (the Windows
+  // double-byte pages and the standards they extend), takes no more for a
+  // character than that nor than its UTF-8 (a base and its marks may go as
+  // one): a text that fits so is not converted.
+  const int most = from != CP_UTF8 || to == CP_UTF8         ? 0
+                   : IsDoubleBytePage(to)                   ? 2
+                   : IsSingleByteCodePage(to)               ? 1
+                   : IsDoubleBytePage(CodePageSuperset(to)) ? 2
+                                                            : 0;
+  if (most > 0) {
+    int bound = 0;
+    for (const char c : text) {
+      const auto b = static_cast<unsigned char>(c);
+      if ((b & 0xC0) != 0x80) bound += b < 0x80 ? 1 : most; // each character's first byte
+    }
+    if (bound <= info.NewWidth) return;
+  }
+  std::string bytes;
+  const int length = from != to && TryConvertCodePage(std::string(text), from, to, bytes)
+                         ? static_cast<int>(bytes.size())
+                         : static_cast<int>(text.size());
+  if (length > info.NewWidth) info.NewWidth = length;
 }
 
 double ToFloat(const Variant& value) {
@@ -172,11 +214,9 @@ void TGIS_Shape::SetField(const std::string& name, const Variant& value) {
 
   if (!v.IsNull()) {
     switch (info.FieldType) {
-    case gisFieldTypeString: {
-      const int length = static_cast<int>(VarToStr(v).size()); // bytes of stored text
-      if (length > info.NewWidth) info.NewWidth = length;
+    case gisFieldTypeString:
+      WidenTextColumnFor(*layer_, info, VarToStr(v));
       break;
-    }
     case gisFieldTypeNumber:
       v = ToNumber(v, info.NewDecimal);
       break;
@@ -210,8 +250,7 @@ void TGIS_Shape::SetFieldText(int index, std::string_view text) {
   if (values_.Count() == 0) values_.Reserve(layer_->FieldCount());
   while (values_.Count() <= index)
     values_.Add(Variant());
-  const int length = static_cast<int>(text.size()); // bytes of stored text
-  if (length > info->NewWidth) info->NewWidth = length;
+  WidenTextColumnFor(*layer_, *info, text);
   values_.PutText(index, text);
   MarkModified();
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -65,12 +66,107 @@ int encode1252Char(char32_t c) {
 
 // ---- iconv ----------------------------------------------------------------------
 
+// Converters each thread keeps open once it has used them: opening one
+// costs more than converting a value, and a table converts value by value
+// (a narrow standard's table two converters a value, its own and its
+// Windows page's). A converter serves one conversion at a time: one in use
+// is out of the pool until its conversion ends, so a conversion inside
+// another opens its own. Only the last few used stay open.
+class TConverterPool {
+public:
+  TConverterPool() = default;
+  TConverterPool(const TConverterPool&) = delete;
+  TConverterPool& operator=(const TConverterPool&) = delete;
+  ~TConverterPool() {
+    for (const Kept& kept : kept_)
+      iconv_close(kept.cd);
+  }
+
+  /// An open converter of the page to UTF-8 (`toUtf8`) or back, in its
+  /// initial state and out of the pool until Give; (iconv_t)-1 where the
+  /// converter does not know the page's name.
+  iconv_t Take(int codePage, bool toUtf8) {
+    for (Kept& kept : kept_) {
+      if (kept.busy || kept.codePage != codePage || kept.toUtf8 != toUtf8) continue;
+      kept.busy = true;
+      kept.used = ++clock_;
+      iconv(kept.cd, nullptr, nullptr, nullptr, nullptr);
+      return kept.cd;
+    }
+    const iconv_t cd = open(codePage, toUtf8);
+    if (cd != reinterpret_cast<iconv_t>(-1)) kept_.push_back(Kept{codePage, toUtf8, cd, true, ++clock_});
+    return cd;
+  }
+
+  static iconv_t open(int codePage, bool toUtf8) {
+    const std::string name = CodePageName(codePage);
+    return toUtf8 ? iconv_open("UTF-8", name.c_str()) : iconv_open(name.c_str(), "UTF-8");
+  }
+
+  /// Puts back a converter Take handed out; beyond the few kept, the one
+  /// left unused longest is closed.
+  void Give(iconv_t cd) {
+    for (Kept& kept : kept_)
+      if (kept.cd == cd) kept.busy = false;
+    if (kept_.size() <= kKept) return;
+    auto oldest = kept_.end();
+    for (auto it = kept_.begin(); it != kept_.end(); ++it)
+      if (!it->busy && (oldest == kept_.end() || it->used < oldest->used)) oldest = it;
+    if (oldest == kept_.end()) return;
+    iconv_close(oldest->cd);
+    kept_.erase(oldest);
+  }
+
+private:
+  static constexpr std::size_t kKept = 8;
+  struct Kept {
+    int codePage;
+    bool toUtf8;
+    iconv_t cd;
+    bool busy;
+    unsigned long long used; ///< when it was last taken
+  };
+  std::vector<Kept> kept_;
+  unsigned long long clock_ = 0;
+};
+
+// This thread's pool; null once the thread's objects are being destroyed
+// (a conversion then opens and closes its own converter).
+TConverterPool* converterPool() {
+  // Plain pointers: they outlive the owner, so a conversion from another
+  // object's destructor finds no pool rather than a destroyed one.
+  thread_local TConverterPool* pool = nullptr;
+  thread_local bool gone = false;
+  struct TOwner {
+    ~TOwner() {
+      delete pool;
+      pool = nullptr;
+      gone = true;
+    }
+  };
+  if (pool == nullptr && !gone) {
+    thread_local TOwner owner;
+    pool = new TConverterPool;
+  }
+  return pool;
+}
+
+// A converter of this thread's pool for one conversion: of the page to
+// UTF-8 (`toUtf8`) or back.
 struct Iconv {
   iconv_t cd;
-  Iconv(const std::string& to, const std::string& from)
-      : cd(iconv_open(to.c_str(), from.c_str())) {}
+  Iconv(int codePage, bool toUtf8) {
+    TConverterPool* pool = converterPool();
+    cd = pool != nullptr ? pool->Take(codePage, toUtf8) : TConverterPool::open(codePage, toUtf8);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
   ~Iconv() {
-    if (ok()) iconv_close(cd);
+    if (!ok()) return;
+    if (TConverterPool* pool = converterPool(); pool != nullptr)
+      pool->Give(cd);
+    else
+      iconv_close(cd);
   }
   bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
 };
@@ -90,7 +186,9 @@ size_t characterAt(iconv_t cd, const char* in, size_t inLeft, std::string* out =
     char* to = scratch;
     size_t toLeft = sizeof scratch;
     const size_t r = iconv(cd, &from, &fromLeft, &to, &toLeft);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    // A try that took nothing (a character longer than n) left the state
+    // as it was.
+    if (r != static_cast<size_t>(-1) || fromLeft != n) iconv(cd, nullptr, nullptr, nullptr, nullptr);
     if (r != static_cast<size_t>(-1) && fromLeft == 0) {
       if (out != nullptr) out->assign(scratch, to);
       return n;
@@ -109,13 +207,13 @@ bool startsCharacter(iconv_t cd, const char* in, size_t inLeft) {
 // sequence (a character cut off at the end among them) becomes U+FFFD and
 // the rest is decoded as before.
 Decode iconvDecode(std::string_view text, int codePage, std::string& out, bool lenient = false) {
-  Iconv conv("UTF-8", CodePageName(codePage));
+  Iconv conv(codePage, true);
   if (!conv.ok()) return Decode::Unknown;
-  // The Windows page's converter is opened only where the standard's stops
+  // The Windows page's converter is taken only where the standard's stops
   // on a code: a text of the standard's own codes costs one converter, as a
   // text of any other page does.
   const int superset = CodePageSuperset(codePage);
-  std::unique_ptr<Iconv> wider;
+  std::optional<Iconv> wider;
   bool widerTried = false;
   out.clear();
   std::vector<char> buf(text.size() * 4 + 16);
@@ -134,10 +232,10 @@ Decode iconvDecode(std::string_view text, int codePage, std::string& out, bool l
     if (errno == E2BIG) continue;
     if (superset != 0 && !widerTried && inLeft > 0) {
       widerTried = true;
-      wider = std::make_unique<Iconv>("UTF-8", CodePageName(superset));
+      wider.emplace(superset, true);
       if (!wider->ok()) wider.reset();
     }
-    if (wider != nullptr && inLeft > 0) {
+    if (wider.has_value() && inLeft > 0) {
       if (const size_t n = characterAt(wider->cd, in, inLeft, &character); n > 0) {
         iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
         out += character;
@@ -416,7 +514,7 @@ bool encodeFromUtf8(const std::string& text, int codePage, std::string& out,
   }
   std::unique_ptr<Iconv> conv;
   if (codePage != 1252) {
-    conv = std::make_unique<Iconv>(CodePageName(codePage), "UTF-8");
+    conv = std::make_unique<Iconv>(codePage, false);
     if (!conv->ok()) return false;
   }
   iconv_t cd = conv ? conv->cd : iconv_t(nullptr);

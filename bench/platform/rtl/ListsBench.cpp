@@ -231,5 +231,9 @@ int main(int argc, char** argv) {
        {"compose 100,000 marks out of order / platform composing them in order",
         "BM_ComposeMarksOutOfOrder/100000", "BM_PlatformComposeMarksInOrder/100000"},
        {"encode Korean text as it is into 949 / iconv alone", "BM_EncodeKoreanAsGiven",
-        "BM_IconvEncodeKorean"}});
+        "BM_IconvEncodeKorean"},
+       {"read 1,000 GBK values as 936 / iconv alone", "BM_ReadGbkValues/0",
+        "BM_IconvReadGbkValues"},
+       {"read 1,000 GBK values as GB2312 / iconv alone", "BM_ReadGbkValues/1",
+        "BM_IconvReadGbkValues"}});
 }

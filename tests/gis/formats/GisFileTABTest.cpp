@@ -223,3 +223,25 @@ TEST(FileTAB, SamplesAndMutations) {
     }
   }
 }
+
+// A clause whose projection type or datum is no whole number of their small
+// range names no system (the sanitizers hold the reading to numbers that
+// convert).
+TEST(FileTAB, ACoordSysOfNumbersOutOfRangeNamesNoSystem) {
+  const struct {
+    const char* clause;
+    bool read;
+  } clauses[] = {
+      {"CoordSys Earth Projection 1, 104", true},
+      {"CoordSys Earth Projection 1, 6e90", false},
+      {"CoordSys Earth Projection 6e90, 104", false},
+      {"CoordSys Earth Projection -1e300, -1e300, \"m\", 9", false},
+      {"CoordSys Earth Projection 1.5, 104", false},
+  };
+  for (const auto& c : clauses) {
+    SCOPED_TRACE(c.clause);
+    std::unique_ptr<TGIS_ProjectionAbstract> projection;
+    TGIS_Units units;
+    EXPECT_EQ(GisMapInfoReadCoordSys(c.clause, projection, units), c.read);
+  }
+}

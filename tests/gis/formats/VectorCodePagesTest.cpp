@@ -901,3 +901,94 @@ TEST(VectorCodePages, KeptBytesBelongToTheirOwnValueOnEveryPath) {
     }
   }
 }
+
+// A text column is as wide as its values' bytes in the page the file is
+// written in: a value given as UTF-8 that fits the table's own page keeps
+// its column's width through an edit, a save and an export in that page;
+// one that needs more bytes in the page written widens its column. Read
+// back by ours and by OGR (values and widths).
+TEST(VectorCodePages, ATextColumnKeepsItsWidthWhereItsValuesFitThePageWritten) {
+  SK_REQUIRE_TOOL("ogrinfo", "gdal-bin");
+  const struct {
+    const char* what;
+    bool pair; // the source is a MIF pair, else a shapefile
+    int page;
+    std::string name; // both records' NAME, the column as wide as its bytes
+    std::string edit; // the second record's NAME given before the save ("": none)
+    const char* into; // "": a save over the source; else the extension exported to
+    int intoPage;
+    int width;       // NAME's width written
+    int outPage = 0; // the page values are handed out in (0: UTF-8)
+  } cases[] = {
+      {"1252 table, an edit that fits", false, 1252, "Zürich", "Genève", "", 0, 6},
+      {"1251 table, an edit that fits", false, 1251, "Москва", "Казань", "", 0, 6},
+      {"1252 table, an edit that needs more", false, 1252, "Zürich", "Zürich Ost", "", 0, 10},
+      {"1251 pair, an edit that fits", true, 1251, "Москва", "Казань", "", 0, 6},
+      {"1251 pair into a 1251 table", true, 1251, "Москва", "", ".shp", 1251, 6},
+      {"1251 pair into a 1251 pair", true, 1251, "Москва", "", ".mif", 1251, 6},
+      {"1251 pair into a UTF-8 pair", true, 1251, "Москва", "", ".mif", CP_UTF8, 12},
+      {"1251 table into a UTF-8 pair", false, 1251, "Москва", "", ".mif", CP_UTF8, 12},
+      {"1252 table into a UTF-8 table", false, 1252, "Zürich", "", ".shp", CP_UTF8, 7},
+      {"UTF-8 table, an edit given in 1252", false, CP_UTF8, "Zurich", "Genève", "", 0, 7, 1252},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTempDir dir("cp-text-widths");
+    const std::string stem = "t" + IntToStr(++n);
+    const std::string bytes = Utf8ToCodePage(c.name, c.page);
+    const int width = int(bytes.size());
+    std::string path;
+    if (c.pair) {
+      dir.Write(stem + ".mif", "Version 300\r\nCharset \"" + CodePageMapInfoCharset(c.page) +
+                                   "\"\r\nDelimiter \",\"\r\nColumns 2\r\n  NAME Char(" +
+                                   IntToStr(width) + ")\r\n  CODE Char(4)\r\nData\r\n\r\n" +
+                                   "Point 1 1\r\nPoint 2 2\r\n");
+      dir.Write(stem + ".mid", "\"" + bytes + "\",\"AB12\"\r\n\"" + bytes + "\",\"CD34\"\r\n");
+      path = dir / (stem + ".mif");
+    } else {
+      WriteByteShapefile(dir, stem, {{"NAME", width}, {"CODE", 4}},
+                         {{bytes, "AB12"}, {bytes, "CD34"}}, 0, IntToStr(c.page));
+      path = dir / (stem + ".shp");
+    }
+    const std::vector<std::string> names = {c.name, c.edit.empty() ? c.name : c.edit};
+    {
+      auto layer = c.pair ? OpenAs<TGIS_LayerMIF>(path) : OpenAs<TGIS_LayerSHP>(path);
+      if (c.outPage != 0) layer->SetOutCodePage(c.outPage);
+      if (!c.edit.empty())
+        layer->GetShape(2)->MakeEditable()->SetField(
+            "NAME", c.outPage != 0 ? Utf8ToCodePage(c.edit, c.outPage) : c.edit);
+      if (*c.into == '\0') {
+        EXPECT_EQ(fmttest::ErrorText([&] { layer->SaveData(); }), "");
+      } else {
+        path = dir / (std::string("out") + c.into);
+        std::unique_ptr<TGIS_LayerVector> out;
+        if (std::string(c.into) == ".mif")
+          out = std::make_unique<TGIS_LayerMIF>();
+        else
+          out = std::make_unique<TGIS_LayerSHP>();
+        out->SetPath(path);
+        out->SetCodePage(c.intoPage);
+        EXPECT_EQ(fmttest::ErrorText([&] {
+                    out->ImportLayer(layer.get(), GisWholeWorldExtent(), gisShapeTypeUnknown, "",
+                                     false);
+                  }),
+                  "");
+      }
+    }
+    const bool mif = ExtractFileExt(path) == ".mif";
+    auto back = mif ? OpenAs<TGIS_LayerMIF>(path) : OpenAs<TGIS_LayerSHP>(path);
+    EXPECT_EQ(Names(*back), names);
+    EXPECT_EQ(back->GetFieldInfo(0)->Width, c.width);
+    EXPECT_EQ(back->GetFieldInfo(1)->Width, 4);
+    // OGR: the values and the widths the file declares.
+    const std::string printed = sktest::RunTool("ogrinfo -al -geom=NO '" + path + "' 2>/dev/null");
+    EXPECT_NE(printed.find("NAME: String (" + IntToStr(c.width) + ".0)"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("CODE: String (4.0)"), std::string::npos) << printed;
+    std::vector<std::string> theirs;
+    for (const std::string& line : fmttest::Split(printed, '\n'))
+      if (line.rfind("  NAME (String) = ", 0) == 0) theirs.push_back(TrimRight(line.substr(18)));
+    EXPECT_EQ(theirs, names);
+  }
+}

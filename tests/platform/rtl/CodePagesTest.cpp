@@ -9,6 +9,8 @@
 #include <dlfcn.h>
 #include <iconv.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/rtl/Strings.h"
 
@@ -736,27 +738,47 @@ TEST(CodePages, ANarrowStandardWritesOnlyWhatItsConverterReadsBackAsTyped) {
   EXPECT_EQ(CodePageToUtf8("\x87\x40", CodePageFromName("SJIS")), "①");
 }
 
-// A table's text is read value by value: a narrow standard's text of its
-// own codes opens no more converters than the Windows page's same text (the
-// Windows page's converter is wanted only at a code the standard lacks).
+// A table's text is read value by value, each thread keeping its
+// converters: a narrow standard's text of its own codes opens no more
+// converters than the Windows page's same text, and one holding codes only
+// the Windows page has opens that page's converter once, not once a value.
 TEST(CodePages, ANarrowStandardsOwnCodesCostNoMoreConvertersThanItsWindowsPage) {
   const struct {
     const char* name;
     int superset;
-    std::string text;
-  } cases[] = {{"GB2312", 936, "北京市 上海"}, {"SJIS", 932, "東京 大阪"}, {"TIS-620", 874, "กรุงเทพ"}};
+    std::string own;   // the standard's own codes
+    std::string wider; // codes only the Windows page has among them
+  } cases[] = {{"GB2312", 936, "北京市 上海", "朱镕基 北京"},
+               {"SJIS", 932, "東京 大阪", "髙橋 ①"},
+               {"TIS-620", 874, "กรุงเทพ", "€ ก"}};
+  constexpr int kValues = 500;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int page = CodePageFromName(c.name);
-    const std::string bytes = Utf8ToCodePage(c.text, c.superset);
-    const auto opened = [&](int readAs) {
-      const int before = convertersOpened.load();
-      EXPECT_EQ(CodePageToUtf8(bytes, readAs), c.text);
-      return convertersOpened.load() - before;
+    // Converters opened reading kValues values, each a text and its number,
+    // as the page `readAs`, on a thread of their own (whose converters no
+    // read before has opened).
+    const auto opened = [&](const std::string& text, int readAs) {
+      std::vector<std::string> values;
+      for (int i = 0; i < kValues; ++i)
+        values.push_back(Utf8ToCodePage(text + " " + std::to_string(i), c.superset));
+      int count = 0;
+      std::thread reader([&] {
+        const int before = convertersOpened.load();
+        for (int i = 0; i < kValues; ++i)
+          EXPECT_EQ(CodePageToUtf8(values[std::size_t(i)], readAs), text + " " + std::to_string(i));
+        count = convertersOpened.load() - before;
+      });
+      reader.join();
+      return count;
     };
-    const int windows = opened(c.superset);
+    const int windows = opened(c.own, c.superset);
     EXPECT_GT(windows, 0);
-    EXPECT_EQ(opened(page), windows);
+    EXPECT_LT(windows, 10);
+    EXPECT_EQ(opened(c.own, page), windows);
+    EXPECT_EQ(opened(c.wider, c.superset), windows);
+    // The standard's converter and, where it stops, the Windows page's.
+    EXPECT_LE(opened(c.wider, page), windows + 1);
   }
   // A code only the Windows page has still reads as that page reads it.
   EXPECT_EQ(CodePageToUtf8(Utf8ToCodePage("朱镕基", 936), CodePageFromName("GB2312")), "朱镕基");
