@@ -253,7 +253,9 @@ TEST_P(SqlBentWindowTest, ASmallViewReadsAFewRowsAndFindsWhatTheWholeLayerGives)
         double got = -1, want = -1;
         const bool found = layer->LocateShape(c, precision, false, got) != nullptr;
         ASSERT_EQ(found, memory->LocateShape(c, precision, false, want) != nullptr);
-        if (found) EXPECT_NEAR(got, want, 1e-9 * (1 + want));
+        if (found) {
+          EXPECT_NEAR(got, want, 1e-9 * (1 + want));
+        }
       }
     };
     // Views 30 km wide read at most a sixth of the layer, 300 km wide at

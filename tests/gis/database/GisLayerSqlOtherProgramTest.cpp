@@ -53,24 +53,7 @@ protected:
   /// shell on the file, psql on the test's schema; fails the test when it
   /// does not end well.
   void RunOtherProgram(const std::string& sql) {
-    const std::string script = (Dir() / "other.sql").string();
-    {
-      std::ofstream out(script, std::ios::trunc);
-      out << sql << "\n";
-    }
-    std::string command;
-    if (Pg()) {
-      std::string database, schema;
-      for (const data::TConnectionPair& p : data::ParseConnectionString(engine_.ConnectionString)) {
-        if (SameText(p.Key, "Database")) database = p.Value;
-        if (SameText(p.Key, "options")) schema = p.Value.substr(p.Value.find('=') + 1);
-      }
-      command = "PGOPTIONS='-csearch_path=" + schema + "' psql -q -X -v ON_ERROR_STOP=1 -d " + database +
-                " -f '" + script + "' > /dev/null";
-    } else {
-      command = "sqlite3 -bail '" + data::DataSourceFile(engine_.ConnectionString) + "' < '" + script + "'";
-    }
-    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << sql;
+    ASSERT_EQ(sktest::RunOtherProgram(engine_, sql), 0) << sql;
   }
 };
 

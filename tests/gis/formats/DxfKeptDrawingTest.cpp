@@ -1559,9 +1559,11 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
     EXPECT_TRUE(now.Head == was.Head);
     EXPECT_TRUE(now.Tail == was.Tail);
     ASSERT_EQ(now.Entities.size(), was.Entities.size());
-    for (std::size_t i = 0; i < was.Entities.size(); ++i)
-      if (HandleOf(was.Entities[i]) != "3B2" && HandleOf(was.Entities[i]) != FENCE)
+    for (std::size_t i = 0; i < was.Entities.size(); ++i) {
+      if (HandleOf(was.Entities[i]) != "3B2" && HandleOf(was.Entities[i]) != FENCE) {
         EXPECT_TRUE(now.Entities[i] == was.Entities[i]) << "entity " << i;
+      }
+    }
     // read back here: the typed values as typed, every other as before
     std::unique_ptr<TGIS_LayerAbstract> back = GisCreateLayer("back", path);
     auto* backLayer = dynamic_cast<TGIS_LayerVector*>(back.get());

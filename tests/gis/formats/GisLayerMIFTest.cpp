@@ -651,7 +651,9 @@ TEST(MifLayer, AnExportNamesTheCoordinateSystemOfTheLayerWritten) {
     layer->Open();
     const TGIS_ProjectionAbstract* read = layer->Projection();
     ASSERT_EQ(read == nullptr ? std::string() : read->GetCode(), pair.Code);
-    if (read != nullptr) EXPECT_EQ(read->Datum()->Code, pair.Datum);
+    if (read != nullptr) {
+      EXPECT_EQ(read->Datum()->Code, pair.Datum);
+    }
     EXPECT_EQ(layer->Units().Type(), pair.Units);
     TGIS_LayerMIF exported;
     exported.SetPath(out);

@@ -179,7 +179,9 @@ TEST(VectorCodePageTable, ShapefilesWhoseCpgNamesAPageWeConvertReadRightAndASave
       ASSERT_EQ(now.size(), was.size());
       for (std::size_t r = 0; r < was.size(); ++r)
         for (std::size_t k = 0; k < was[r].size(); ++k)
-          if (r != 1 || k != 1) EXPECT_EQ(now[r][k], was[r][k]) << r << "," << k;
+          if (r != 1 || k != 1) {
+            EXPECT_EQ(now[r][k], was[r][k]) << r << "," << k;
+          }
       EXPECT_EQ(TrimRight(now[1][1]), "42");
       WithOpenLayer(path, way, [&](TGIS_LayerVector& layer) { EXPECT_EQ(PageTexts(layer, "NAME"), c.names); });
     }
@@ -251,7 +253,9 @@ TEST(VectorCodePageTable, ACpgThisBuildCannotReadIsKeptAndASaveKeepsEveryUntouch
       ASSERT_EQ(now.size(), was.size());
       for (std::size_t r = 0; r < was.size(); ++r)
         for (std::size_t k = 0; k < was[r].size(); ++k)
-          if (r != 2 || k != 1) EXPECT_EQ(now[r][k], was[r][k]) << r << "," << k;
+          if (r != 2 || k != 1) {
+            EXPECT_EQ(now[r][k], was[r][k]) << r << "," << k;
+          }
       WithOpenLayer(path, way, [&](TGIS_LayerVector& layer) { EXPECT_EQ(PageTexts(layer, "NAME"), read); });
     }
 }
@@ -527,7 +531,9 @@ TEST(VectorCodePageTable, ANarrowStandardACpgNamesHoldsOnlyItsOwnCodesThroughASa
       ASSERT_EQ(now.size(), was.size());
       for (std::size_t r = 0; r < was.size(); ++r)
         for (std::size_t k = 0; k < was[r].size(); ++k)
-          if (r != 1 || k != 0) EXPECT_EQ(now[r][k], was[r][k]) << r << "," << k;
+          if (r != 1 || k != 0) {
+            EXPECT_EQ(now[r][k], was[r][k]) << r << "," << k;
+          }
       EXPECT_EQ(IconvRead(dir, TrimRight(now[1][0]), c.cpg), c.typed);
       EXPECT_EQ(TTempDir::Read(dir / (stem + ".dbf"))[29], char(c.driver)); // language driver
     }
@@ -578,7 +584,9 @@ TEST(VectorCodePageTable, ACpgNameOnlyTheConverterKnowsReadsAsOtherProgramsReadI
       ASSERT_EQ(now.size(), was.size());
       for (std::size_t r = 0; r < was.size(); ++r)
         for (std::size_t k = 0; k < was[r].size(); ++k)
-          if (r != 1 || k != 1) EXPECT_EQ(now[r][k], was[r][k]) << r << "," << k;
+          if (r != 1 || k != 1) {
+            EXPECT_EQ(now[r][k], was[r][k]) << r << "," << k;
+          }
       EXPECT_EQ(OgrColumnTexts(path, "NAME"), names);
     }
 }

@@ -408,7 +408,9 @@ TEST_P(DataReadsBesideTest, AWalkLeftOpenAtTheCommitKeepsAWindow) {
     if (test.TwoWalks)
       for (; secondId > kRows - 100 && !HasFatalFailure(); --secondId, second.MoveNext())
         ExpectRow(second, secondId, "the second walk before the commit");
-    if (test.SaveBefore) EXPECT_EQ(c.Execute("UPDATE other SET v = 11 WHERE id = 1"), 1);
+    if (test.SaveBefore) {
+      EXPECT_EQ(c.Execute("UPDATE other SET v = 11 WHERE id = 1"), 1);
+    }
     c.CommitTrans();
     EXPECT_FALSE(c.InTransaction());
     const auto stored = [&] {
