@@ -24,10 +24,12 @@
 #include "fuzz/support/DxfFuzz.h"
 #include "fuzz/support/FuzzFiles.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisDefsGeometry.h"
 #include "gis/core/GisFieldInfo.h"
 #include "gis/core/GisKernel.h"
 #include "gis/formats/GisLayerDXF.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
@@ -175,7 +177,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (own.empty()) break;
         const int f = own[variant % own.size()];
         const std::string name = layer.GetFieldInfo(f)->NewName;
+        // (as the drawing may hold the name: in UTF-8, in its page, or, in
+        // one that names none, in the single-byte page its text is read in)
         fieldsChanged.insert(name);
+        for (const int page : {layer.GetCodePage(), 1252}) {
+          try {
+            if (page != CP_UTF8)
+              fieldsChanged.insert(GisFieldTextToCodePage(name, name, CP_UTF8, page));
+          } catch (const Exception&) {
+            // (a name the page lacks is not held in it)
+          }
+        }
         // every shape of a handle of its own holding a value notes it
         std::vector<int> holders;
         for (int i : choosable)

@@ -98,7 +98,7 @@ inline TDxfCut CutDxf(const std::string& bytes) {
     while (!g.EndOfData()) {
       const std::int64_t start = g.Position();
       g.Read();
-      const std::string_view value = g.Raw();
+      const std::string_view value = GisDxfName(g.Raw());
       if (state == 1 && g.Code() == 0) {
         if (value == "ENDSEC") {
           state = 2;

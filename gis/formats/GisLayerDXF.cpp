@@ -295,7 +295,9 @@ void TGIS_LayerDXF::TReader::Run() {
         continue;
       }
       if (g_.Code() == 0) {
-        const std::string_view n = g_.Raw();
+        // (named as the entity readers compare names: a vertex whose name
+        // the readers take as their own is of the entity before it)
+        const std::string_view n = GisDxfName(g_.Raw());
         // (groups before the first entity, which no entity holds, are
         // kept with what comes before it)
         if (kept.Entities.empty()) kept.HeadEnd = g_.Start();
@@ -650,9 +652,14 @@ void TGIS_LayerDXF::TReader::ReadXData() {
       const std::string text = GisDxfUnescapeText(g_.Text());
       const std::size_t eq = text.find('=');
       if (eq != std::string::npos && eq > 0) {
-        const std::string name = Decode(text.substr(0, eq));
+        const std::string stored = text.substr(0, eq);
+        const std::string name = Decode(stored);
         try {
           if (layer_.FindField(name) < 0) layer_.AddFieldEx(name, gisFieldTypeString, 1, 0, true, 0);
+          // (a save finds the field's values by the bytes it was read from)
+          std::vector<std::string>& held =
+              layer_.kept_.FieldNames[layer_.GetFieldInfo(layer_.FindField(name))->Name];
+          if (std::find(held.begin(), held.end(), stored) == held.end()) held.push_back(stored);
           shape_->SetField(name, Decode(text.substr(eq + 1)));
         } catch (const Exception&) {
           // One value that cannot be stored does not end the drawing.

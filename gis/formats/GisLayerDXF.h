@@ -124,6 +124,9 @@ private:
     /// none), and the extent they give.
     std::int64_t Corners[4] = {-1, -1, -1, -1};
     TGIS_Extent Box{1, 1, -1, -1};
+    /// Each field of the extended data by the name the reader decoded: the
+    /// names the drawing holds it by, as their bytes stand (unescaped).
+    std::map<std::string, std::vector<std::string>> FieldNames;
   };
   /// Whether a save of this layer into its own file writes the kept drawing.
   bool KeepsDrawing(TGIS_LayerVector* source, const TGIS_Extent& extent,

@@ -86,7 +86,7 @@ void TGIS_DxfGroups::Need(std::int64_t count) const {
 bool TGIS_DxfGroups::Is(int code, std::string_view value) const {
   if (code_ != code) return false;
   if (numeric_) return Text() == value;
-  return TrimRightView(raw_) == value;
+  return GisDxfName(raw_) == value;
 }
 
 std::string TGIS_DxfGroups::Text() const {
@@ -233,6 +233,10 @@ namespace {
 }
 
 } // namespace
+
+std::string_view GisDxfName(std::string_view value) {
+  return TrimRightView(value);
+}
 
 bool GisDxfIsTextCode(int code) {
   return TypeOf(code) == TBinaryType::String;

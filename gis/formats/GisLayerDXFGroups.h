@@ -87,6 +87,12 @@ private:
 /// Whether the value of a group of `code` is text (a string ending in a NUL
 /// in a binary drawing; not a number or a chunk of bytes).
 bool GisDxfIsTextCode(int code);
+/// A value as a group is compared with a name (an entity's kind, a
+/// section's name): without the blanks and control bytes at its end, so
+/// that "VERTEX" in a binary drawing is followed by none of them either
+/// way (ezdxf refuses a drawing where one stands there, or takes it as
+/// blank).
+std::string_view GisDxfName(std::string_view value);
 /// One group of a binary drawing: the code (one byte, 255 escaping to two,
 /// where `shortCodes`; else two) and the value given as its ASCII drawing
 /// writes it, in the code's type. A value that is no number of the type

@@ -117,6 +117,16 @@ TGIS_LayerDXF::TKeptWriter::TKeptWriter(TGIS_LayerDXF& layer, TDxfText& out, TKe
   next_.TextUtf8 = !pageChanged_ && kept_.TextUtf8;
   binary_ = kept_.Binary;
   shortCodes_ = kept_.ShortCodes;
+  // (the names a save puts in another page stand in that page after it)
+  for (const auto& [name, held] : kept_.FieldNames)
+    for (const std::string& stored : held) {
+      try {
+        next_.FieldNames[name].push_back(
+            recode_ ? GisFieldTextToCodePage(name, stored, source_, savePage_) : stored);
+      } catch (const Exception&) {
+        // (a name the page lacks fails the save where the drawing holds it)
+      }
+    }
   GisDxfKeptDrawingPage() = pageChanged_ ? savePage_ : 0;
 }
 
@@ -323,13 +333,7 @@ bool TGIS_LayerDXF::TKeptWriter::Run(TGIS_SourcePass& pass, const TGIS_Extent& e
   for (int i = 0; i < layer_.FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *layer_.GetFieldInfo(i);
     if (!f.Deleted && f.NewName == f.Name) continue;
-    try {
-      fieldChanges_.push_back(
-          {GisFieldTextToCodePage(f.Name, f.Name, layer_.GetOutCodePage(), source_), f.NewName,
-           f.Deleted});
-    } catch (const Exception&) {
-      // (a name the drawing's page lacks names no value of it)
-    }
+    fieldChanges_.push_back({StoredNames(f.Name), f.NewName, f.Deleted});
   }
   bool aborted = false;
   int counter = 0;
@@ -582,7 +586,7 @@ bool TGIS_LayerDXF::TKeptWriter::PatchVertices(const TGroups& gs, bool holdsValu
       if (g.Code == 42 && (!g.HasNumber || g.Number != 0)) return false;
       if ((g.Code == 210 || g.Code == 220) && (!g.HasNumber || g.Number != 0)) return false;
       if (g.Code == 230 && (!g.HasNumber || g.Number != 1)) return false;
-      if (g.Code == 0) vertex = heavy && g.Value == "VERTEX";
+      if (g.Code == 0) vertex = heavy && GisDxfName(g.Value) == "VERTEX";
       if (g.Sub ? !vertex : heavy) continue;
       if (g.Code == 10) slots.emplace_back();
       if (!slots.empty()) slotOf(i, 0);
@@ -678,16 +682,31 @@ bool TGIS_LayerDXF::TKeptWriter::PatchVertices(const TGroups& gs, bool holdsValu
   return true;
 }
 
-int TGIS_LayerDXF::TKeptWriter::AdeAt(const TGroups& gs, const std::string& stored,
+int TGIS_LayerDXF::TKeptWriter::AdeAt(const TGroups& gs, const std::vector<std::string>& stored,
                                       std::size_t from) {
   for (std::size_t k = from; k < gs.size(); ++k) {
     if (!gs[k].Ade || gs[k].Code != 1000) continue;
     const std::string text = GisDxfUnescapeText(gs[k].Value);
-    if (text.size() > stored.size() && text[stored.size()] == '=' &&
-        text.compare(0, stored.size(), stored) == 0)
-      return int(k);
+    for (const std::string& name : stored)
+      if (text.size() > name.size() && text[name.size()] == '=' &&
+          text.compare(0, name.size(), name) == 0)
+        return int(k);
   }
   return -1;
+}
+
+std::vector<std::string> TGIS_LayerDXF::TKeptWriter::StoredNames(const std::string& name) const {
+  std::vector<std::string> out;
+  if (const auto read = kept_.FieldNames.find(name); read != kept_.FieldNames.end())
+    out = read->second;
+  try {
+    const std::string written =
+        GisFieldTextToCodePage(name, name, layer_.GetOutCodePage(), source_);
+    if (std::find(out.begin(), out.end(), written) == out.end()) out.push_back(written);
+  } catch (const Exception&) {
+    // (a name the drawing's page lacks was written by none)
+  }
+  return out;
 }
 
 // The values typed: in the groups that hold them, and in the entity's own
@@ -717,12 +736,8 @@ bool TGIS_LayerDXF::TKeptWriter::PatchValues(const TGroups& gs, bool holdsValues
     const std::string now = GisDxfFieldText(shape, name);
     if (GisDxfFieldText(before, name) == now) continue;
     if (!holdsValues) return false;
-    std::string stored;
-    try {
-      stored = GisFieldTextToCodePage(role, role, layer_.GetOutCodePage(), source_);
-    } catch (const Exception&) {
-      return false;
-    }
+    const std::vector<std::string> stored = StoredNames(role);
+    if (stored.empty()) return false;
     // (each of its places: the reader takes the last)
     const int own = AdeAt(gs, stored);
     for (int k = own; k >= 0; k = AdeAt(gs, stored, std::size_t(k) + 1)) {
@@ -888,7 +903,7 @@ bool TGIS_LayerDXF::TKeptWriter::MoveAttributes(const TGroups& gs, const TGIS_Po
   for (std::size_t i = 1; i < gs.size(); ++i) {
     const TGroup& g = gs[i];
     if (!g.Sub || g.XData) continue;
-    if (g.Code == 0) attribute = g.Value == "ATTRIB";
+    if (g.Code == 0) attribute = GisDxfName(g.Value) == "ATTRIB";
     if (!attribute) continue;
     if (g.Code >= 210 && g.Code <= 230 && g.Code % 10 == 0 &&
         (!g.HasNumber || g.Number != (g.Code == 230 ? 1 : 0)))

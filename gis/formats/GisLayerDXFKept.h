@@ -64,10 +64,11 @@ private:
     std::string Text;
   };
   using TEdits = std::vector<TEdit>;
-  /// A field renamed or deleted since the drawing was read, by its name as
-  /// the drawing's extended data holds it.
+  /// A field renamed or deleted since the drawing was read, by the names
+  /// the drawing's extended data holds it by.
   struct TFieldChange {
-    std::string Stored, NewName;
+    std::vector<std::string> Stored;
+    std::string NewName;
     bool Deleted = false;
   };
   /// A group of the head a save writes anew or puts in.
@@ -112,8 +113,13 @@ private:
   /// The group `at` given `value` (false where there is none, at -1).
   static bool Replace(TEdits& edits, int at, const std::string& value);
   /// Where the entity's "ADE" extended data holds a value of the field
-  /// `stored` from the group `from` on; -1: nowhere.
-  static int AdeAt(const TGroups& gs, const std::string& stored, std::size_t from = 1);
+  /// held by one of the names `stored` from the group `from` on; -1: nowhere.
+  static int AdeAt(const TGroups& gs, const std::vector<std::string>& stored,
+                   std::size_t from = 1);
+  /// The names the drawing holds the field `name` by: as the reader read
+  /// them, and the name written in the drawing's text page (a field a
+  /// save wrote, a drawing a save put in another page).
+  std::vector<std::string> StoredNames(const std::string& name) const;
 
   // The kinds kept through a move.
   /// Where the entity's own group of `code` stands (not a vertex's, an

@@ -2341,4 +2341,111 @@ TEST(DxfKeptDrawing, AShapeWithoutVerticesIsNeverDroppedByASave) {
   EXPECT_EQ(VarToStr(empty->GetField("NOTE")), "x");
 }
 
+TEST(DxfKeptDrawing, AFieldNameBeyondAsciiIsRenamedAndDeletedInTheDrawingsPage) {
+  // A field of the extended data whose name has a byte beyond ASCII
+  // ("\xFF", which is no UTF-8) is the name as the reader decoded it, in the
+  // page the drawing's header names (1252 or 1251), or in the page taken for
+  // a drawing that names none; renamed or deleted, the save finds its value
+  // in every entity that holds it, and the old value never reads back.
+  struct TPageCase {
+    const char* Name;
+    const char* Header;
+  };
+  const TPageCase pages[] = {
+      {"no header", ""},
+      {"ANSI_1252", "0 SECTION 2 HEADER 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1252 0 ENDSEC "},
+      {"ANSI_1251", "0 SECTION 2 HEADER 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1251 0 ENDSEC "},
+  };
+  TTempDir dir("dxf-field-beyond-ascii");
+  int n = 0;
+  for (const TPageCase& page : pages)
+    for (const bool binary : {false, true})
+      for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(std::string(page.Name) + (binary ? ", binary" : ", ASCII") +
+                     (deleted ? ", deleted" : ", renamed"));
+        const std::string ascii =
+            Groups(std::string(page.Header) +
+                   "0 SECTION 2 ENTITIES 0 POINT 5 A1 8 0 10 0 20 0 30 0 "
+                   "1001 ADE 1002 { 1000 \xFF=3 1000 NOTE=x 1002 } "
+                   "0 LINE 5 B1 8 0 10 0 20 0 30 0 11 9 21 9 31 0 0 ENDSEC 0 EOF");
+        const std::string drawing =
+            binary ? std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) +
+                         GisDxfBinaryGroups(ascii, false)
+                   : ascii;
+        const std::string path = dir.Write(IntToStr(n++) + ".dxf", drawing);
+        std::string name;
+        {
+          TOpened opened = OpenAt(TDoor::Factory, path);
+          ASSERT_NE(opened.Layer, nullptr);
+          ASSERT_EQ(opened.Layer->ShapeCount(), 2);
+          for (int i = 0; i < opened.Layer->FieldCount(); ++i) {
+            const std::string f = opened.Layer->GetFieldInfo(i)->NewName;
+            if (f.rfind("DXF_", 0) != 0 && f != "NOTE") name = f;
+          }
+          ASSERT_FALSE(name.empty());
+          TGIS_Shape* point = ByHandle(*opened.Layer, "A1");
+          ASSERT_NE(point, nullptr);
+          ASSERT_EQ(VarToStr(point->GetField(name)), "3");
+          if (deleted) {
+            opened.Layer->DeleteField(name);
+          } else {
+            const TGIS_FieldInfo& info = *opened.Layer->GetFieldInfo(opened.Layer->FindField(name));
+            opened.Layer->ChangeField(name, "RENAMED", info.NewWidth, info.NewDecimal);
+          }
+          opened.Save();
+        }
+        TOpened back = OpenAt(TDoor::Factory, path);
+        ASSERT_NE(back.Layer, nullptr);
+        EXPECT_EQ(back.Layer->ShapeCount(), 2);
+        TGIS_Shape* point = ByHandle(*back.Layer, "A1");
+        ASSERT_NE(point, nullptr);
+        EXPECT_TRUE(back.Layer->FindField(name) < 0 || VarToStr(point->GetField(name)).empty())
+            << "the old field's value reads back";
+        if (!deleted) {
+          EXPECT_EQ(VarToStr(point->GetField("RENAMED")), "3");
+        }
+        EXPECT_EQ(VarToStr(point->GetField("NOTE")), "x");
+      }
+}
+
+TEST(DxfKeptDrawing, AVertexNamedWithAControlByteAtItsEndStaysTheVertexOfItsPolyline) {
+  // In a binary drawing an entity's name may end in a control byte
+  // ("VERTEX\x01"); the polyline reads it as its vertex, and a save over the
+  // drawing takes it so too: a vertex moved changes that vertex's X and Y
+  // and nothing else, the names as they stand. (Taken by its raw bytes the
+  // polyline had no vertex of its own and was written anew.)
+  auto drawing = [](const char* x, const char* y) {
+    auto groups = [](const std::string& pairs) { return GisDxfBinaryGroups(Groups(pairs), false); };
+    const std::string vertex = GisDxfBinaryGroup(0, std::string("VERTEX\x01"), false);
+    return std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) +
+           groups("0 SECTION 2 HEADER 9 $ACADVER 1 AC1009 9 $DWGCODEPAGE 3 ANSI_1252 0 ENDSEC "
+                  "0 SECTION 2 ENTITIES 0 POLYLINE 5 A1 8 pipes 66 1 70 0 10 0 20 0 30 0") +
+           vertex + groups("8 pipes 10 1 20 2 30 0") + vertex +
+           groups(std::string("8 pipes 10 ") + x + " 20 " + y + " 30 0") +
+           groups("0 SEQEND 8 pipes 0 POINT 5 B1 8 0 10 5 20 5 30 0 0 ENDSEC 0 EOF");
+  };
+  TTempDir dir("dxf-vertex-control-byte");
+  const std::string path = dir.Write("drawing.dxf", drawing("5", "6"));
+  {
+    TOpened opened = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(opened.Layer, nullptr);
+    ASSERT_EQ(opened.Layer->ShapeCount(), 2);
+    TGIS_Shape* line = ByHandle(*opened.Layer, "A1");
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->GetNumParts(), 1);
+    ASSERT_EQ(line->GetPartSize(0), 2);
+    line->MakeEditable()->SetPoint(0, 1, TGIS_Point{7, 8});
+    opened.Save();
+  }
+  EXPECT_EQ(TTempDir::Read(path), drawing("7", "8"));
+  TOpened back = OpenAt(TDoor::Factory, path);
+  ASSERT_NE(back.Layer, nullptr);
+  EXPECT_EQ(back.Layer->ShapeCount(), 2);
+  TGIS_Shape* line = ByHandle(*back.Layer, "A1");
+  ASSERT_NE(line, nullptr);
+  ASSERT_EQ(line->GetPartSize(0), 2);
+  EXPECT_EQ(line->GetPoint(0, 1).X, 7);
+  EXPECT_EQ(line->GetPoint(0, 1).Y, 8);
+}
+
 } // namespace dxfkept
