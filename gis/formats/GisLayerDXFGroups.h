@@ -89,9 +89,9 @@ private:
 bool GisDxfIsTextCode(int code);
 /// A value as a group is compared with a name (an entity's kind, a
 /// section's name): without the blanks and control bytes at its end, so
-/// that "VERTEX" in a binary drawing is followed by none of them either
-/// way (ezdxf refuses a drawing where one stands there, or takes it as
-/// blank).
+/// that "VERTEX" followed by one of them in a binary drawing is one name
+/// wherever it is compared (a drawing is refused by some readers for such
+/// a byte, or read as if it were blank).
 std::string_view GisDxfName(std::string_view value);
 /// One group of a binary drawing: the code (one byte, 255 escaping to two,
 /// where `shortCodes`; else two) and the value given as its ASCII drawing

@@ -357,9 +357,9 @@ void TGIS_LayerTIFF::ReadPageFields() {
     if (photometric != 1 && photometric != 2 && photometric != 6) Invalid();
     if (bitsPerSample_ != 8) Invalid();
     // planes of luma and subsampled chroma are not read, nor luma and
-    // chroma with further samples (libtiff refuses to read them too)
+    // chroma with further samples
     if (photometric == 6 && (planes || samples_ != 3)) Invalid();
-    // pixels of grey or red, green, blue and alpha (GDAL's ALPHA=YES):
+    // pixels of grey or red, green, blue and alpha (an extra sample):
     // JPEG images of two or four components without a colour transform,
     // the alpha left out as that of an uncompressed image is. Grey planes
     // need nothing of this: the first plane's strips are the grey.
