@@ -5,6 +5,7 @@
 // opened once, reading the same values as GBK. The ratios are printed at
 // the end (main in ListsBench.cpp).
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/Strings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,7 @@ std::vector<std::string> GbkValues() {
   const char* words[] = {"朱镕基", "北京市", "王喆 上海", "镕钢厂", "浦东新区", "堃"};
   std::vector<std::string> values;
   for (int i = 0; i < 1000; ++i)
-    values.push_back(Utf8ToCodePage(std::string(words[i % 6]) + " " + std::to_string(i), 936));
+    values.push_back(Utf8ToCodePage(std::string(words[i % 6]) + " " + IntToStr(i), 936));
   return values;
 }
 

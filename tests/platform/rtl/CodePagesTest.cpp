@@ -761,12 +761,12 @@ TEST(CodePages, ANarrowStandardsOwnCodesCostNoMoreConvertersThanItsWindowsPage) 
     const auto opened = [&](const std::string& text, int readAs) {
       std::vector<std::string> values;
       for (int i = 0; i < kValues; ++i)
-        values.push_back(Utf8ToCodePage(text + " " + std::to_string(i), c.superset));
+        values.push_back(Utf8ToCodePage(text + " " + IntToStr(i), c.superset));
       int count = 0;
       std::thread reader([&] {
         const int before = convertersOpened.load();
         for (int i = 0; i < kValues; ++i)
-          EXPECT_EQ(CodePageToUtf8(values[std::size_t(i)], readAs), text + " " + std::to_string(i));
+          EXPECT_EQ(CodePageToUtf8(values[std::size_t(i)], readAs), text + " " + IntToStr(i));
         count = convertersOpened.load() - before;
       });
       reader.join();
