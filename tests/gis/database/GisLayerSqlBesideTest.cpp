@@ -43,11 +43,13 @@ std::int64_t Big(int uid) {
 
 class SqlBesideTest : public sqltest_support::TSqlEngineTest<TEngineCase> {
 protected:
+  // The waits are set before anything can skip the test, so that TearDown
+  // always puts back what was there (a skipped case must not leave the
+  // process with no wait at all).
   void SetUp() override {
-    TSqlEngineTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
     stall_ = data::SetSqliteBusyStall(std::chrono::seconds(60));
     lockTimeout_ = data::SetPostgresLockTimeout(std::chrono::seconds(60));
+    TSqlEngineTest::SetUp();
   }
   void TearDown() override {
     data::SetSqliteBusyStall(stall_);
