@@ -4,6 +4,7 @@
 #include "platform/data/DataAccess.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -76,6 +77,9 @@ public:
     live_ = false;
     if (readRows_ >= keptRows_) {
       current_ = kNoRow;
+      // A failure met while the rows were read for another statement ends
+      // them (HoldFailure).
+      if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
       if (!enginePending_) return false;
       // The rows read ahead are given: the engine's row after them is next.
       Resume();
@@ -191,22 +195,28 @@ private:
     buffered_ = true;
     // The engine's row read ahead earlier comes first.
     bool pending = resumed;
-    while (std::exchange(pending, false) || StepEngine()) {
-      const std::size_t size = read();
-      const auto key = keyOf();
-      const bool sameKey = keyColumn >= 0 && keyed && key.first == TCell::TKind::Integer && key == lastKey;
-      lastKey = key;
-      keyed = true;
-      if (size > maxBytes - std::min(bytes, maxBytes) && !sameKey) {
-        kept_.resize(row);
-        if (keepEngine)
-          enginePending_ = true;
-        else
-          EndEngine();
-        break;
+    try {
+      while (std::exchange(pending, false) || StepEngine()) {
+        const std::size_t size = read();
+        const auto key = keyOf();
+        const bool sameKey = keyColumn >= 0 && keyed && key.first == TCell::TKind::Integer && key == lastKey;
+        lastKey = key;
+        keyed = true;
+        if (size > maxBytes - std::min(bytes, maxBytes) && !sameKey) {
+          kept_.resize(row);
+          if (keepEngine)
+            enginePending_ = true;
+          else
+            EndEngine();
+          break;
+        }
+        bytes += size;
+        keep();
       }
-      bytes += size;
-      keep();
+    } catch (...) {
+      // The rows kept before the engine failed stay counted.
+      keptBytes_ += bytes;
+      throw;
     }
     keptBytes_ += bytes;
     return bytes;
@@ -234,6 +244,16 @@ protected:
   void NoteHeld(std::size_t rows, std::size_t bytes) {
     heldRows_ = rows;
     heldBytes_ = bytes;
+  }
+  /// Takes a failure the engine met while the stream was read for another
+  /// statement (TBackend::Tally) as the stream's own: its engine read ends
+  /// there, and the stream raises it where it reaches it, after the rows it
+  /// kept, instead of ending early.
+  void HoldFailure(std::exception_ptr failure) {
+    failure_ = std::move(failure);
+    buffered_ = true;
+    enginePending_ = false;
+    live_ = false;
   }
   /// Drops the rows a stream kept of the engine's memory (KeepsInPlace),
   /// save the engine's current row: a stream that read ahead and gave its
@@ -339,6 +359,8 @@ private:
   bool enginePending_ = false;
   std::size_t keptBytes_ = 0;
   std::size_t heldRows_ = 0, heldBytes_ = 0;
+  // A failure met reading the stream for another statement (HoldFailure).
+  std::exception_ptr failure_;
   // Whether the current row is the engine's (else the kept row at current_).
   bool live_ = false;
   // The cells of the rows kept, the rows kept and those moved to; the
@@ -501,9 +523,20 @@ protected:
 
 private:
   /// Runs `read` on a stream and counts what it read into memory.
+  // A failure the engine meets reading a stream for another statement
+  // (its query failing further on, its transaction gone) is the stream's:
+  // the walk raises it where it reaches it, and the statement goes on. A
+  // database out of reach (a lost connection, a lock waited for in vain)
+  // fails the statement too.
   template <class F> void Tally(TStream& s, F&& read) {
     const std::size_t rows = s.KeptRows(), bytes = s.KeptBytes();
-    read(s);
+    try {
+      read(s);
+    } catch (const EDataUnavailable&) {
+      throw;
+    } catch (const EDataError&) {
+      s.HoldFailure(std::current_exception());
+    }
     if (s.KeptBytes() > bytes) {
       beside_.Rows += s.KeptRows() - std::min(rows, s.KeptRows());
       beside_.Bytes += s.KeptBytes() - bytes;

@@ -579,6 +579,86 @@ TEST_P(DataReadsBesideTest, AChangeOfATablesDefinitionBesideAWalkKeepsAWindow) {
   }
 }
 
+// A walk of the caller's transaction whose failure is met while its rows
+// are read ahead for another statement: its own query failing (a division
+// by zero at row 100, within the window the commit reads ahead), or its
+// transaction ended under it (a failed statement aborted it, then the
+// rollback or the commit). The failure is the walk's: the statement runs
+// (the commit says the transaction was rolled back, nothing is stored, and
+// the connection is out of the transaction), a save after it lands, and the
+// walk gives the rows it had and then fails instead of ending early.
+TEST_P(DataReadsBesideTest, AFailureMetReadingAWalkAheadIsTheWalksNotTheStatements) {
+  if (!Pg()) GTEST_SKIP() << "SQLite's division by zero gives NULL, and its reads stay open beside statements";
+  enum class TEnd { Commit, Rollback };
+  struct TCase {
+    const char* Name;
+    bool QueryFails; // else a failed statement aborts the transaction
+    TEnd End;
+    const char* WalkSays;
+  };
+  const TCase cases[] = {
+      {"its query fails within the window the commit reads ahead", true, TEnd::Commit, "division by zero"},
+      {"the rollback of a transaction a failed statement aborted", false, TEnd::Rollback, "transaction"},
+      {"the commit of a transaction a failed statement aborted", false, TEnd::Commit, "transaction"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    Connection c;
+    c.Open(engine_.ConnectionString);
+    c.BeginTrans();
+    Recordset walk;
+    walk.Open(test.QueryFails
+                  ? "SELECT id, t, 1 / (id - 100) AS d FROM (SELECT id, t FROM big ORDER BY id OFFSET 0) AS s"
+                  : "SELECT id, t FROM big ORDER BY id",
+              c);
+    int id = 1;
+    for (; id <= 20; ++id, walk.MoveNext()) ASSERT_EQ(walk.Fields()[0].Value().AsInt64(), id);
+    EXPECT_EQ(c.Execute("UPDATE other SET v = 5 WHERE id = 1"), 1);
+    if (!test.QueryFails) {
+      const bool was = c.SetRecoverable(false);
+      EXPECT_THROW(c.Execute("INSERT INTO missing VALUES (1)"), data::EDataError);
+      c.SetRecoverable(was);
+    }
+    if (test.End == TEnd::Rollback) {
+      c.RollbackTrans();
+    } else {
+      try {
+        c.CommitTrans();
+        ADD_FAILURE() << "the commit reported success";
+      } catch (const data::EDataError& e) {
+        EXPECT_NE(std::string(e.what()).find("rolled back"), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_FALSE(c.InTransaction());
+    // A save of the program's own after the end, before the walk goes on.
+    try {
+      EXPECT_EQ(c.Execute("UPDATE other SET t = 'after' WHERE id = 1"), 1);
+    } catch (const data::EDataError& e) {
+      ADD_FAILURE() << "the save after the end failed: " << e.what();
+    }
+    bool failed = false;
+    try {
+      for (; !walk.Eof(); ++id, walk.MoveNext()) ASSERT_EQ(walk.Fields()[0].Value().AsInt64(), id);
+    } catch (const data::EDataError& e) {
+      failed = true;
+      EXPECT_NE(std::string(e.what()).find(test.WalkSays), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(failed) << "the walk ended at row " << id << " without an error";
+    EXPECT_LE(id, test.QueryFails ? 100 : kRows);
+    walk.Close();
+    Connection other;
+    other.Open(engine_.ConnectionString);
+    Recordset read;
+    read.Open("SELECT v, t FROM other WHERE id = 1", other);
+    ASSERT_FALSE(read.Eof());
+    EXPECT_EQ(read.Fields()[0].Value().AsInt64(), 0) << "a save of the transaction was stored";
+    const Variant after = read.Fields()[1].Value();
+    EXPECT_EQ(after.IsNull() ? std::string("NULL") : after.AsString(), "after");
+    read.Close();
+    other.Execute("UPDATE other SET v = 0, t = NULL WHERE id = 1");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DataReadsBesideTest, ::testing::Values("sqlite", "postgres"));
 
 } // namespace
