@@ -2316,6 +2316,111 @@ TEST(DxfKeptDrawing, AValueAnEntityHoldsTwiceIsTypedIntoEveryPlace) {
   }
 }
 
+TEST(DxfKeptDrawing, AValueTypedGoesIntoEachOfItsGroupsAheadOfTheExtendedDataOnly) {
+  // One value held by one or three groups of the entity's own ahead of its
+  // extended data, and by none, one or two groups after it (none of the
+  // entity's): for every value the save patches (colour, line weight,
+  // handle, text, height, angle), a value typed goes into each group ahead,
+  // the groups after stay as they were, and it reads back as typed here and
+  // in ezdxf, which both take the last group ahead.
+  struct TValue {
+    int Code;
+    const char* Field;
+    const char* Ahead[3]; // the values of the groups ahead, in turn
+    const char* After[2];
+    const char* Typed;
+  };
+  const TValue values[] = {
+      {62, "DXF_COLOR", {"1", "2", "3"}, {"4", "6"}, "9"},
+      {370, "DXF_WEIGHT", {"13", "25", "35"}, {"50", "53"}, "70"},
+      {5, "DXF_HANDLE", {"A1", "A1", "A1"}, {"B7", "B8"}, "C1"},
+      {1, "DXF_LABEL", {"Old", "Older", "Oldest"}, {"After1", "After2"}, "Gate7"},
+      {40, "DXF_LABEL_HEIGHT", {"1", "2", "3"}, {"5", "6"}, "4"},
+      {50, "DXF_LABEL_ANGLE", {"10", "20", "30"}, {"40", "50"}, "45"},
+  };
+  const struct {
+    int Ahead, After;
+  } counts[] = {{1, 0}, {1, 2}, {3, 0}, {3, 1}};
+  // The entity (handle A1 where the value is no handle) holding `ahead`
+  // values ahead of its extended data and `after` after it.
+  auto entity = [](const TValue& v, const std::vector<std::string>& ahead,
+                   const std::vector<std::string>& after) {
+    auto groups = [&](const std::vector<std::string>& values, std::size_t from) {
+      std::string out;
+      for (std::size_t i = from; i < values.size(); ++i)
+        out += " " + IntToStr(v.Code) + " " + values[i];
+      return out;
+    };
+    const std::string own = groups(ahead, 0), late = groups(after, 0);
+    const std::string xdata = " 1001 ADE 1002 { 1000 NOTE=x 1002 }";
+    switch (v.Code) {
+    case 5: // the first is the entity's handle where it stands
+      return "0 LINE 5 " + ahead[0] + " 100 AcDbEntity 8 Roads" + groups(ahead, 1) +
+             " 100 AcDbLine 10 0 20 0 30 0 11 9 21 9 31 0" + xdata + late;
+    case 62:
+      return "0 LINE 5 A1 100 AcDbEntity 8 Roads" + own +
+             " 100 AcDbLine 10 0 20 0 30 0 11 9 21 9 31 0" + xdata + late;
+    case 370:
+      return "0 LWPOLYLINE 5 A1 100 AcDbEntity 8 Roads" + own +
+             " 100 AcDbPolyline 90 2 70 0 10 0 20 0 10 1 20 1" + xdata + late;
+    default: // a text: its other values in one group each
+      return "0 TEXT 5 A1 100 AcDbEntity 8 0 100 AcDbText 10 0 20 0 30 0" +
+             (v.Code == 40 ? own : std::string(" 40 2.5")) +
+             (v.Code == 1 ? own : std::string(" 1 Old")) +
+             (v.Code == 50 ? own : std::string(" 50 10")) + " 100 AcDbText" + xdata + late;
+    }
+  };
+  auto drawing = [](const std::string& groups) {
+    return Groups("0 SECTION 2 HEADER 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1252 0 ENDSEC "
+                  "0 SECTION 2 ENTITIES " +
+                  groups +
+                  " 0 POINT 5 B1 100 AcDbEntity 8 0 100 AcDbPoint 10 5 20 5 30 0 0 ENDSEC 0 EOF");
+  };
+  TTempDir dir("dxf-held-ahead");
+  std::vector<std::string> saved;
+  std::vector<const TValue*> savedValue;
+  for (const TValue& v : values)
+    for (const auto& count : counts) {
+      SCOPED_TRACE(std::string(v.Field) + ": " + IntToStr(count.Ahead) + " ahead, " +
+                   IntToStr(count.After) + " after");
+      const std::vector<std::string> ahead(v.Ahead, v.Ahead + count.Ahead),
+          after(v.After, v.After + count.After), typed(std::size_t(count.Ahead), v.Typed);
+      const std::string path =
+          dir.Write(IntToStr(int(saved.size())) + ".dxf", drawing(entity(v, ahead, after)));
+      EXPECT_EQ(TypeAndSave(path, "A1", v.Field, std::string(v.Typed)), "");
+      EXPECT_EQ(TTempDir::Read(path), drawing(entity(v, typed, after)));
+      TOpened back = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(back.Layer, nullptr);
+      EXPECT_EQ(back.Layer->ShapeCount(), 2);
+      TGIS_Shape* shape = ByHandle(*back.Layer, v.Code == 5 ? v.Typed : "A1");
+      ASSERT_NE(shape, nullptr);
+      EXPECT_EQ(VarToStr(shape->GetField(v.Field)), v.Typed);
+      saved.push_back(path);
+      savedValue.push_back(&v);
+    }
+  if (!sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) return;
+  const auto read = EzdxfLines(
+      saved, "    if e.dxftype() != 'POINT':\n"
+             "      get = lambda a, dflt: e.dxf.get(a, dflt) if e.dxf.is_supported(a) else dflt\n"
+             "      print(e.dxf.handle, get('color', 256), get('lineweight', -1),\n"
+             "            '%g' % get('height', 0), '%g' % get('rotation', 0), get('text', '-'))\n");
+  ASSERT_EQ(read.size(), saved.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    const TValue& v = *savedValue[i];
+    SCOPED_TRACE(saved[i] + ": " + v.Field);
+    ASSERT_EQ(read[i].size(), 1u);
+    const auto words = fmttest::Split(read[i][0], ' ');
+    ASSERT_EQ(words.size(), 6u) << read[i][0];
+    const std::size_t word = v.Code == 5    ? 0
+                             : v.Code == 62  ? 1
+                             : v.Code == 370 ? 2
+                             : v.Code == 40  ? 3
+                             : v.Code == 50  ? 4
+                                             : 5;
+    EXPECT_EQ(words[word], v.Typed) << read[i][0];
+  }
+}
+
 TEST(DxfKeptDrawing, AShapeWithoutVerticesIsNeverDroppedByASave) {
   // A polyline without vertices gives a shape by its extended data alone. A
   // value its groups hold (a colour) is patched into it; one they cannot

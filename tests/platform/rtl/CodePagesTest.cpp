@@ -784,6 +784,70 @@ TEST(CodePages, ANarrowStandardsOwnCodesCostNoMoreConvertersThanItsWindowsPage) 
   EXPECT_EQ(CodePageToUtf8(Utf8ToCodePage("朱镕基", 936), CodePageFromName("GB2312")), "朱镕基");
 }
 
+// A thread keeps the converters of the last eight pages it read open, idle
+// between values: a ninth page closes the one left unused longest, and a
+// page read again opens none while it is among the last eight. A converter
+// taken again starts afresh: a value cut in the middle of a character
+// leaves nothing that the next value of its page, or of another, reads.
+// Each row runs on a thread of its own, reading pages by their index in
+// `pages` (one converter each); `again` is read after `first`, and costs
+// `opens` converters.
+TEST(CodePages, AThreadKeepsItsLastEightPagesConvertersAndEachValueReadsAsAlone) {
+  const struct {
+    int page;
+    std::string text;
+    std::string cut; // the first byte of a character ("": a page of one byte a character)
+  } pages[] = {{932, "東京", "\x93"},  {936, "北京", "\xb1"},   {949, "서울", "\xbc"},
+               {950, "臺北", "\xa5"},  {951, "香港", "\x8c"},   {1361, "한글", "\x88"},
+               {54936, "À北", "\x81"}, {51932, "大阪", "\xc5"}, {51949, "부산", "\xba"},
+               {1251, "Москва", ""}};
+  const struct {
+    const char* what;
+    std::vector<int> first, again;
+    int opens;
+  } rows[] = {
+      {"seven pages, each again", {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}, 0},
+      {"eight pages, each again", {0, 1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 0}, 0},
+      {"nine pages, the first again", {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0}, 1},
+      {"nine pages, the last eight again", {0, 1, 2, 3, 4, 5, 6, 7, 8}, {8, 1, 7, 2, 6, 3, 5, 4}, 0},
+      {"nine pages, the first read again before the ninth", {0, 1, 2, 3, 4, 5, 6, 7, 0, 8}, {0}, 0},
+      {"nine pages, the first read again before the ninth, the second", {0, 1, 2, 3, 4, 5, 6, 7, 0, 8},
+       {1}, 1},
+      {"ten pages, the first two again", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1}, 2},
+      {"ten pages, the last again", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 2}, 0},
+  };
+  std::vector<std::string> bytes;
+  for (const auto& p : pages) {
+    bytes.push_back(Utf8ToCodePage(p.text, p.page));
+    ASSERT_EQ(CodePageToUtf8(bytes.back(), p.page), p.text) << p.page;
+  }
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    int opened = -1;
+    std::thread reader([&] {
+      // Each value whole, then cut in the middle of a character, then whole
+      // again: the cut value's U+FFFD stands for its own bytes only.
+      const auto read = [&](int i) {
+        const auto& p = pages[std::size_t(i)];
+        const std::string& b = bytes[std::size_t(i)];
+        EXPECT_EQ(CodePageToUtf8(b, p.page), p.text) << p.page;
+        if (!p.cut.empty())
+          EXPECT_EQ(CodePageToUtf8(b + p.cut, p.page), p.text + "\uFFFD") << p.page;
+        EXPECT_EQ(CodePageToUtf8(b, p.page), p.text) << p.page;
+        EXPECT_EQ(CodePageToUtf8("ab " + IntToStr(i), p.page), "ab " + IntToStr(i)) << p.page;
+      };
+      for (const int i : row.first)
+        read(i);
+      const int before = convertersOpened.load();
+      for (const int i : row.again)
+        read(i);
+      opened = convertersOpened.load() - before;
+    });
+    reader.join();
+    EXPECT_EQ(opened, row.opens);
+  }
+}
+
 // A name the table does not hold is the page the converter reads it as; a
 // page the table has not is known by that name, written by it, and
 // converted as the converter converts it.
