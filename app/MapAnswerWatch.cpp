@@ -14,11 +14,13 @@ void TMapAnswerWatch::Start() {
   if (watching_) return;
   watching_ = true;
   waitingSince_ = GetTickCount64();
+  lookedWaited_.reset();
 }
 
 void TMapAnswerWatch::Stop() {
   watching_ = false;
   waitingSince_.reset();
+  lookedWaited_.reset();
   Show(false);
 }
 
@@ -26,6 +28,7 @@ void TMapAnswerWatch::Check() {
   if (!watching_) return;
   if (answered_ && answered_()) {
     waitingSince_.reset();
+    lookedWaited_.reset();
     Show(false);
     return;
   }
@@ -35,9 +38,14 @@ void TMapAnswerWatch::Check() {
   if (!waitingSince_) waitingSince_ = now;
   // The map answered, and was captured, since the last look: it waits
   // since then.
-  if (const UInt64 captured = lastCapture_ ? lastCapture_() : 0; captured > *waitingSince_)
+  if (const UInt64 captured = lastCapture_ ? lastCapture_() : 0; captured > *waitingSince_) {
     waitingSince_ = captured;
-  if (now - *waitingSince_ >= boundMs_) Show(true);
+    lookedWaited_.reset();
+  }
+  const UInt64 waited = now - *waitingSince_;
+  if (waited >= boundMs_ && !shown_) lastShown_ = TShown{waited, lookedWaited_};
+  lookedWaited_ = waited;
+  if (waited >= boundMs_) Show(true);
 }
 
 void TMapAnswerWatch::Show(bool shown) {

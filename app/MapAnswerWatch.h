@@ -43,6 +43,15 @@ public:
   void Check();
 
   bool NoticeShown() const { return shown_; }
+  /// The last notice shown: how long the map had been waited for at the
+  /// look that showed it, and at the look of the same wait before it (none
+  /// when that look was the wait's first). The notice comes at the first
+  /// look past the bound, however late a busy machine makes the looks.
+  struct TShown {
+    UInt64 WaitedMs = 0;
+    std::optional<UInt64> WaitedBeforeMs;
+  };
+  const std::optional<TShown>& LastShown() const { return lastShown_; }
   /// The bound (kMapNotAnsweringMs; tests set a shorter one).
   void SetBoundMs(UInt64 ms) { boundMs_ = ms; }
   UInt64 BoundMs() const { return boundMs_; }
@@ -58,4 +67,8 @@ private:
   bool shown_ = false;
   /// Since when the map has not answered (none while it has).
   std::optional<UInt64> waitingSince_;
+  /// How long the map had been waited for at the last look (none when the
+  /// wait began after it).
+  std::optional<UInt64> lookedWaited_;
+  std::optional<TShown> lastShown_;
 };

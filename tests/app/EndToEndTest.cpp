@@ -543,9 +543,6 @@ struct MapNotAnsweringTest : EndToEndTest {
         [](int64_t) { return web::WebCpuReading{true, 0, 0, GetTickCount64()}; });
     auto restoreCpu = ScopeExit([] { web::SetRenderProcessCpuSourceForTests(nullptr); });
     constexpr qint64 kBoundMs = 15000; // the program's promise
-    // The notice comes after the bound and soon after it (the program looks
-    // every quarter of a second; a busy machine is late with that).
-    constexpr qint64 kLateMs = 3000;
     TBoxRecorder boxes;
     TNoticeWatch notice(map);
     const auto arrow = [&] {
@@ -579,7 +576,15 @@ struct MapNotAnsweringTest : EndToEndTest {
     // build for the window's size can run for a while after the first
     // capture.)
     EXPECT_GE(notice.sinceCapture, UInt64(kBoundMs));
-    EXPECT_LE(notice.ShownAfter(), kBoundMs + kLateMs);
+    // The notice comes at the watch's first look past the bound, as the
+    // watch recorded it: never before the bound, and the look before it
+    // had waited less (a busy machine makes every look late, the test's
+    // own too, but never has the program pass the bound by unseen).
+    const auto& shown = map->AnswerWatch().LastShown();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_GE(shown->WaitedMs, UInt64(kBoundMs));
+    ASSERT_TRUE(shown->WaitedBeforeMs.has_value());
+    EXPECT_LT(*shown->WaitedBeforeMs, UInt64(kBoundMs));
     EXPECT_EQ(engine.WatchdogRecoveries(), recoveries);
     EXPECT_FALSE(Capture().HasCurrentCapture());
     // A move while the map hangs leaves the notice up.
