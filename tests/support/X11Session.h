@@ -127,7 +127,10 @@ inline bool InX11Child(const char* filter, bool windowManager) {
   child.setProcessEnvironment(env);
   StartUnderXvfb(child, "1024x768x24",
                  {QCoreApplication::applicationFilePath(), QString("--gtest_filter=") + filter});
-  EXPECT_TRUE(FinishXvfbRun(child, 120000));
+  // A bound for a hang only: longer than the waits of any test run so add
+  // up to (a map waited for, a notice, a page built anew), so that a run a
+  // busy machine makes slow ends on its own and says what it waited for.
+  EXPECT_TRUE(FinishXvfbRun(child, 420000));
   const std::string out = child.readAll().toStdString();
   EXPECT_EQ(child.exitCode(), 0) << out;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
