@@ -32,6 +32,12 @@ bool IsDoubleBytePage(int codePage) {
          codePage == 1361;
 }
 
+/// The pages whose converter writes some letters as a base and its marks,
+/// two or three bytes for one character (Vietnamese "ế", Hebrew "שׁ").
+bool WritesLettersAsMarks(int codePage) { return codePage == 1255 || codePage == 1258; }
+
+constexpr int kGB18030 = 54936;
+
 /// Widens a text column to hold `text`, a value given to it in the layer's
 /// output page, by the bytes it takes in the layer's own page (its file's):
 /// "Zürich" given as UTF-8 fits six bytes of Windows-1252. A text that page
@@ -39,15 +45,19 @@ bool IsDoubleBytePage(int codePage) {
 void WidenTextColumnFor(const TGIS_LayerVector& layer, TGIS_FieldInfo& info,
                         std::string_view text) {
   const int from = layer.GetOutCodePage(), to = layer.GetCodePage();
-  // A text given as UTF-8 takes no more bytes in any page (but for the
-  // four-byte codes of GB18030, not counted here); one given in another
-  // page may take more in the layer's.
-  if (static_cast<int>(text.size()) <= info.NewWidth && (from == to || from == CP_UTF8)) return;
+  // A text given as UTF-8 takes no more bytes in any page but GB18030,
+  // whose four-byte codes hold characters of two and three bytes in UTF-8;
+  // one given in another page may take more in the layer's.
+  if (static_cast<int>(text.size()) <= info.NewWidth &&
+      (from == to || (from == CP_UTF8 && to != kGB18030)))
+    return;
   // A page of one byte a character, or of at most two (the Windows
   // double-byte pages and the standards they extend), takes no more for a
   // character than that nor than its UTF-8 (a base and its marks may go as
-  // one): a text that fits so is not converted.
+  // one): a text that fits so is not converted. The pages that write a
+  // letter as a base and its marks are measured by converting.
   const int most = from != CP_UTF8 || to == CP_UTF8         ? 0
+                   : WritesLettersAsMarks(to)               ? 0
                    : IsDoubleBytePage(to)                   ? 2
                    : IsSingleByteCodePage(to)               ? 1
                    : IsDoubleBytePage(CodePageSuperset(to)) ? 2

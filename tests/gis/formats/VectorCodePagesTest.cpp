@@ -930,6 +930,14 @@ TEST(VectorCodePages, ATextColumnKeepsItsWidthWhereItsValuesFitThePageWritten) {
       {"1251 table into a UTF-8 pair", false, 1251, "Москва", "", ".mif", CP_UTF8, 12},
       {"1252 table into a UTF-8 table", false, 1252, "Zürich", "", ".shp", CP_UTF8, 7},
       {"UTF-8 table, an edit given in 1252", false, CP_UTF8, "Zurich", "Genève", "", 0, 7, 1252},
+      // Pages that write a letter as a base and its marks: fewer characters
+      // than the column's bytes may take more.
+      {"1258 table, an edit of letters written with their marks", false, 1258, "Hà Nội",
+       "Huế Huế", "", 0, 9},
+      {"1255 table, an edit of letters written with their points", false, 1255, "שלום",
+       "\uFB2A\uFB2A\uFB2A", "", 0, 6},
+      // GB18030's four-byte codes: fewer bytes in UTF-8 than in the page.
+      {"GB18030 table, an edit of four-byte codes", false, 54936, "北京", "ÀÀ", "", 0, 8},
   };
   int n = 0;
   for (const auto& c : cases) {
