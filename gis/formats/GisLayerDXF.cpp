@@ -337,10 +337,17 @@ void TGIS_LayerDXF::TReader::Run() {
     if (inSection || kept.Size == 0) layer_.kept_ = TKeptDrawing();
     // The page its kept text is in: the one its header names, but for a
     // drawing whose text beyond ASCII is all UTF-8 under a one-byte page's
-    // name (an all-ASCII drawing agrees with every page).
+    // name (an all-ASCII drawing agrees with every page). A drawing before
+    // AC1021 that names none is 1252 to other programs, but where its text
+    // reads as UTF-8 here (each text read alone, see Decode).
     const int page = layer_.GetCodePage();
+    const bool unnamed = page == CP_UTF8 && !layer_.kept_.VersionUtf8 && !layer_.IsCodePageNamed();
     if (layer_.kept_.HeadEnd >= 0 && page != CP_UTF8 && SingleBytePage(page))
       layer_.kept_.TextUtf8 = TextIsUtf8() && !TextIsAscii();
+    if (layer_.kept_.HeadEnd >= 0 && unnamed) {
+      layer_.kept_.PageUnnamed = true;
+      layer_.kept_.TextUtf8 = !TextIsAscii() && (TextIsUtf8() || TextReadsAsUtf8());
+    }
   }
   if (haveMin_ && haveMax_)
     layer_.kept_.Box = TGIS_Extent{header_.XMin, header_.YMin, header_.XMax, header_.YMax};

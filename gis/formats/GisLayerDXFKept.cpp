@@ -106,15 +106,18 @@ TGIS_LayerDXF::TKeptWriter::TKeptWriter(TGIS_LayerDXF& layer, TDxfText& out, TKe
   savePage_ = kept_.VersionUtf8 ? CP_UTF8
               : pageChanged_    ? GisDxfDrawingCodePage(layer_.GetCodePage())
                                 : 0;
-  source_ = kept_.VersionUtf8 || kept_.TextUtf8 ? CP_UTF8 : kept_.CodePage;
+  source_ = kept_.VersionUtf8 || kept_.TextUtf8 ? CP_UTF8
+            : kept_.PageUnnamed                  ? 1252
+                                                 : kept_.CodePage;
   recode_ = pageChanged_ && savePage_ != source_;
   // The page an entity's text is written in, patched or written anew: the
   // page of the save, else the page the drawing's own text is in.
   entityPage_ = savePage_ != 0       ? savePage_
                 : source_ == CP_UTF8 ? CP_UTF8
-                                     : GisDxfDrawingCodePage(kept_.CodePage);
+                                     : GisDxfDrawingCodePage(source_);
   pageOfNext_ = pageChanged_ ? layer_.GetCodePage() : kept_.CodePage;
   next_.TextUtf8 = !pageChanged_ && kept_.TextUtf8;
+  next_.PageUnnamed = !pageChanged_ && kept_.PageUnnamed;
   binary_ = kept_.Binary;
   shortCodes_ = kept_.ShortCodes;
   // (the names a save puts in another page stand in that page after it)

@@ -1505,34 +1505,64 @@ TEST(DxfKeptDrawing, ALayersStyleAndFieldListNeverCostTheDrawing) {
 }
 
 TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
-  // An ANSI_1252 drawing whose text is all ASCII: a label and a layer name
-  // typed with letters beyond ASCII are written in 1252, as the header says,
-  // and read so by ezdxf and OGR; a character 1252 lacks fails the save,
-  // naming the entity and the text, the file as it was.
-  const std::string ascii = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
-  // The same drawing with UTF-8 letters under ANSI_1252 (a program that
-  // wrote UTF-8 whatever its header says): every untouched text reads after
-  // the save as before, here and in ezdxf, so what is typed goes in UTF-8.
-  std::string contrary = ascii;
-  contrary.replace(contrary.find("North gate"), 10, "N\xC3\xB6rdliche Pforte");
+  // A drawing before AC1021 whose text is all ASCII, under ANSI_1252 or
+  // naming no page (which other programs read as 1252): a label and a
+  // layer name typed with letters beyond ASCII are written in 1252, and
+  // read so here, by ezdxf and by OGR; a character 1252 lacks fails the
+  // save, naming the entity and the text, the file as it was. So is a
+  // drawing naming no page whose letters are 1252's.
+  const std::string named = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
+  std::string unnamed = named;
+  const std::string pageVariable = "  9\n$DWGCODEPAGE\n  3\nANSI_1252\n";
+  ASSERT_NE(unnamed.find(pageVariable), std::string::npos);
+  unnamed.erase(unnamed.find(pageVariable), pageVariable.size());
+  // The same drawings with UTF-8 letters (a program that wrote UTF-8
+  // whatever its header says): every untouched text reads after the save
+  // as before, here and in ezdxf, so what is typed goes in UTF-8.
+  auto withText = [](std::string drawing, const std::string& text) {
+    drawing.replace(drawing.find("North gate"), 10, text);
+    return drawing;
+  };
+  const struct {
+    const char* Name;
+    std::string Drawing;
+    bool Utf8; // the typed text goes in UTF-8, else in 1252
+  } cases[] = {
+      {"ASCII text under ANSI_1252", named, false},
+      {"UTF-8 text under ANSI_1252", withText(named, "N\xC3\xB6rdliche Pforte"), true},
+      {"ASCII text, no page named", unnamed, false},
+      {"1252 text, no page named", withText(unnamed, "N\xF6rdliche Pforte"), false},
+      {"UTF-8 text, no page named", withText(unnamed, "N\xC3\xB6rdliche Pforte"), true},
+  };
+  // (a drawing naming no page is read in the system's page; this one names
+  // none either)
+  const int systemPage = GetACP();
+  SetACP(CP_UTF8);
+  struct TRestore {
+    int Page;
+    ~TRestore() { SetACP(Page); }
+  } restore{systemPage};
   const std::string typedLabel = "Stra\xC3\x9F" "e 7 \xC2\xB0"; // "Straße 7 °"
   const std::string typedLayer = "Gr\xC3\xBCn";                 // "Grün"
   TTempDir dir("dxf-typed-page");
-  std::vector<std::string> paths;
-  for (const bool utf8 : {false, true}) {
-    SCOPED_TRACE(utf8 ? "UTF-8 text under ANSI_1252" : "ASCII text under ANSI_1252");
-    const std::string original = utf8 ? contrary : ascii;
-    const std::string path = dir.Write(utf8 ? "contrary.dxf" : "ascii.dxf", original);
-    paths.push_back(dir.Write(utf8 ? "contrary-before.dxf" : "ascii-before.dxf", original));
+  std::vector<std::string> paths; // each case's drawing before and after
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    const std::string& original = c.Drawing;
+    const std::string path = dir.Write(IntToStr(int(i)) + ".dxf", original);
+    paths.push_back(dir.Write(IntToStr(int(i)) + "-before.dxf", original));
+    paths.push_back(path);
     std::multimap<std::string, std::string> oursBefore;
     {
       TOpened opened = OpenAt(TDoor::Factory, path);
       ASSERT_NE(opened.Layer, nullptr);
-      ASSERT_EQ(opened.Layer->GetCodePage(), 1252);
+      if (original.find(pageVariable) != std::string::npos)
+        ASSERT_EQ(opened.Layer->GetCodePage(), 1252);
       oursBefore = OurShapes(*opened.Layer);
       // a character 1252 lacks: the save fails naming the entity and the text
       ByHandle(*opened.Layer, "3B2")->MakeEditable()->SetField("DXF_LABEL", "\xD0\x94om");
-      if (!utf8) {
+      if (!c.Utf8) {
         std::string message;
         try {
           opened.Save();
@@ -1548,10 +1578,9 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
       opened.Save();
     }
     const std::string saved = TTempDir::Read(path);
-    paths.push_back(path);
     const std::string label =
-        utf8 ? typedLabel : GisConvertCodePage(typedLabel, CP_UTF8, 1252);
-    const std::string layer = utf8 ? typedLayer : GisConvertCodePage(typedLayer, CP_UTF8, 1252);
+        c.Utf8 ? typedLabel : GisConvertCodePage(typedLabel, CP_UTF8, 1252);
+    const std::string layer = c.Utf8 ? typedLayer : GisConvertCodePage(typedLayer, CP_UTF8, 1252);
     EXPECT_NE(saved.find("  1\n" + label + "\n"), std::string::npos) << "the label's bytes";
     EXPECT_NE(saved.find("  8\n" + layer + "\n"), std::string::npos) << "the layer's bytes";
     // every entity but the two edited byte for byte
@@ -1559,9 +1588,9 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
     EXPECT_TRUE(now.Head == was.Head);
     EXPECT_TRUE(now.Tail == was.Tail);
     ASSERT_EQ(now.Entities.size(), was.Entities.size());
-    for (std::size_t i = 0; i < was.Entities.size(); ++i) {
-      if (HandleOf(was.Entities[i]) != "3B2" && HandleOf(was.Entities[i]) != FENCE) {
-        EXPECT_TRUE(now.Entities[i] == was.Entities[i]) << "entity " << i;
+    for (std::size_t e = 0; e < was.Entities.size(); ++e) {
+      if (HandleOf(was.Entities[e]) != "3B2" && HandleOf(was.Entities[e]) != FENCE) {
+        EXPECT_TRUE(now.Entities[e] == was.Entities[e]) << "entity " << e;
       }
     }
     // read back here: the typed values as typed, every other as before
@@ -1575,13 +1604,16 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
                    Without(OurShapes(*backLayer), {"3B2", FENCE})),
               "");
   }
-  // ezdxf: the typed text as typed in the drawing in ASCII; every untouched
-  // entity of both as before the save.
+  // ezdxf: every untouched entity as before the save; the typed text as
+  // typed where the drawing's text is in the page its header names (or
+  // 1252, where it names none).
   if (sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) {
     const auto read = EzdxfLines(paths, EZDXF_ENTITY);
-    ASSERT_EQ(read.size(), 4u);
-    for (std::size_t i = 0; i < 4; i += 2) {
-      SCOPED_TRACE(paths[i + 1]);
+    ASSERT_EQ(read.size(), paths.size());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(std::string(cases[i].Name) + ": " + paths[2 * i + 1]);
+      const auto& before = read[2 * i];
+      const auto& after = read[2 * i + 1];
       auto untouched = [](const std::vector<std::string>& lines) {
         std::vector<std::string> out;
         for (const std::string& l : lines)
@@ -1589,21 +1621,26 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
             out.push_back(l);
         return out;
       };
-      ASSERT_GE(read[i].size(), 14u);
-      EXPECT_EQ(untouched(read[i + 1]), untouched(read[i]));
+      ASSERT_GE(before.size(), 14u);
+      EXPECT_EQ(untouched(after), untouched(before));
+      if (cases[i].Utf8) continue;
+      EXPECT_NE(std::find(after.begin(), after.end(), "3B2 TEXT Names - " + typedLabel),
+                after.end());
+      EXPECT_NE(std::find(after.begin(), after.end(),
+                          std::string(FENCE) + " LWPOLYLINE " + typedLayer + " - "),
+                after.end());
     }
-    EXPECT_NE(std::find(read[1].begin(), read[1].end(), "3B2 TEXT Names - " + typedLabel),
-              read[1].end());
-    EXPECT_NE(std::find(read[1].begin(), read[1].end(),
-                        std::string(FENCE) + " LWPOLYLINE " + typedLayer + " - "),
-              read[1].end());
   }
   if (fmttest::HaveGdal()) {
-    const auto gdal = GdalShapes({paths[1]});
-    ASSERT_EQ(gdal.size(), 1u);
-    ASSERT_NE(gdal[0].find("3B2"), gdal[0].end());
-    EXPECT_NE(gdal[0].find("3B2")->second.find(typedLabel), std::string::npos)
-        << gdal[0].find("3B2")->second;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      if (cases[i].Utf8) continue;
+      SCOPED_TRACE(cases[i].Name);
+      const auto gdal = GdalShapes({paths[2 * i + 1]});
+      ASSERT_EQ(gdal.size(), 1u);
+      ASSERT_NE(gdal[0].find("3B2"), gdal[0].end());
+      EXPECT_NE(gdal[0].find("3B2")->second.find(typedLabel), std::string::npos)
+          << gdal[0].find("3B2")->second;
+    }
   }
 }
 
