@@ -101,12 +101,18 @@ void TGIS_LayerDXF::TReader::Next() {
   g_.Read();
   // An entity's extended data runs from its first 1001 to its end: a group
   // below 1000 after it is none of the entity's (as other programs read
-  // it) and is passed over.
-  if (g_.Code() == 0) xdata_ = false;
-  if (g_.Code() == 1001) xdata_ = true;
+  // it) and is passed over. A section's own groups (its name, a header's
+  // variables) are no entity's: a 1001 among them opens nothing.
+  auto opened = [&] {
+    if (g_.Code() != 0) return;
+    xdata_ = false;
+    inSectionHead_ = g_.Is(0, "SECTION");
+  };
+  opened();
+  if (g_.Code() == 1001 && !inSectionHead_) xdata_ = true;
   while (xdata_ && g_.Code() > 0 && g_.Code() < 1000 && !g_.EndOfData())
     g_.Read();
-  if (g_.Code() == 0) xdata_ = false;
+  opened();
   if (depth_ > 0) {
     blockItems_ += g_.Items() - before;
     // Inserts multiply their blocks' contents: past the budget the drawing is refused.

@@ -2550,6 +2550,62 @@ TEST(DxfKeptDrawing, AFieldNameBeyondAsciiIsRenamedAndDeletedInTheDrawingsPage) 
       }
 }
 
+TEST(DxfKeptDrawing, AGroup1001OutsideAnEntityOpensNoExtendedData) {
+  // A group 1001 opens an entity's extended data, which runs to the
+  // entity's end; one outside an entity (a damaged header) opens nothing:
+  // the header's variables after it are read, the drawing's text in the
+  // page they name, and a label typed goes in that page. (Taken as
+  // extended data, the rest of the header was passed over: the text read
+  // as UTF-8 or 1252 and the label went in UTF-8.) ASCII and binary alike.
+  const struct {
+    const char* Name;
+    const char* Header;
+  } cases[] = {
+      {"1001 before the page", "9 $ACADVER 1 AC1015 1001 X 9 $DWGCODEPAGE 3 ANSI_1251"},
+      {"1001 right after the section's name",
+       "1001 X 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1251"},
+      {"1001 with its extended data", "1001 X 1000 y 9 $ACADVER 1 AC1015 1001 X 1070 1 "
+                                      "9 $DWGCODEPAGE 3 ANSI_1251"},
+  };
+  // A1's text, "ИМЯ" in 1251, and the label typed into A2, "Дом"
+  const std::string name = "\xC8\xCC\xDF", typed = "\xD0\x94\xD0\xBE\xD0\xBC";
+  auto drawing = [&name](const char* header, const std::string& label, bool binary) {
+    const std::string ascii =
+        Groups(std::string("0 SECTION 2 HEADER ") + header +
+               " 0 ENDSEC 0 SECTION 2 ENTITIES 0 TEXT 5 A1 8 0 10 0 20 0 40 2.5 1 " + name +
+               " 0 TEXT 5 A2 8 0 10 5 20 0 40 2.5 1 " +
+               label + " 0 ENDSEC 0 EOF");
+    return binary ? std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) +
+                        GisDxfBinaryGroups(ascii, false)
+                  : ascii;
+  };
+  TTempDir dir("dxf-1001-outside");
+  int n = 0;
+  for (const auto& c : cases)
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (binary ? ", binary" : ", ASCII"));
+      const std::string path = dir.Write(IntToStr(n++) + ".dxf", drawing(c.Header, "Old", binary));
+      {
+        TOpened opened = OpenAt(TDoor::Factory, path);
+        ASSERT_NE(opened.Layer, nullptr);
+        EXPECT_EQ(opened.Layer->GetCodePage(), 1251);
+        TGIS_Shape* a1 = ByHandle(*opened.Layer, "A1");
+        ASSERT_NE(a1, nullptr);
+        EXPECT_EQ(VarToStr(a1->GetField("DXF_LABEL")), GisConvertCodePage(name, 1251, CP_UTF8));
+      }
+      EXPECT_EQ(TypeAndSave(path, "A2", "DXF_LABEL", typed), "");
+      EXPECT_TRUE(TTempDir::Read(path) ==
+                  drawing(c.Header, GisConvertCodePage(typed, CP_UTF8, 1251), binary))
+          << "the label in 1251, every other byte as it was";
+      TOpened back = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(back.Layer, nullptr);
+      ASSERT_EQ(back.Layer->ShapeCount(), 2);
+      EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A2")->GetField("DXF_LABEL")), typed);
+      EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A1")->GetField("DXF_LABEL")),
+                GisConvertCodePage(name, 1251, CP_UTF8));
+    }
+}
+
 TEST(DxfKeptDrawing, AVertexNamedWithAControlByteAtItsEndStaysTheVertexOfItsPolyline) {
   // In a binary drawing an entity's name may end in a control byte
   // ("VERTEX\x01"); the polyline reads it as its vertex, and a save over the
