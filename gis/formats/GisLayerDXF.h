@@ -132,6 +132,9 @@ private:
     /// Each field of the extended data by the name the reader decoded: the
     /// names the drawing holds it by, as their bytes stand (unescaped).
     std::map<std::string, std::vector<std::string>> FieldNames;
+    /// Each field a save renamed, by the name the reader decoded: the name
+    /// the file holds it by since.
+    std::map<std::string, std::string> SavedNames;
   };
   /// Whether a save of this layer into its own file writes the kept drawing.
   bool KeepsDrawing(TGIS_LayerVector* source, const TGIS_Extent& extent,

@@ -130,6 +130,7 @@ TGIS_LayerDXF::TKeptWriter::TKeptWriter(TGIS_LayerDXF& layer, TDxfText& out, TKe
         // (a name the page lacks fails the save where the drawing holds it)
       }
     }
+  next_.SavedNames = kept_.SavedNames;
   GisDxfKeptDrawingPage() = pageChanged_ ? savePage_ : 0;
 }
 
@@ -335,8 +336,21 @@ bool TGIS_LayerDXF::TKeptWriter::Run(TGIS_SourcePass& pass, const TGIS_Extent& e
   done_.assign(std::size_t(lastUid_) + 1, 0);
   for (int i = 0; i < layer_.FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *layer_.GetFieldInfo(i);
-    if (!f.Deleted && f.NewName == f.Name) continue;
+    if (!f.Deleted && f.NewName == HeldName(f.Name)) continue;
     fieldChanges_.push_back({StoredNames(f.Name), f.NewName, f.Deleted});
+    // The file holds it by its new name after this save, or not at all.
+    next_.FieldNames.erase(f.Name);
+    next_.SavedNames.erase(f.Name);
+    if (f.Deleted) continue;
+    next_.SavedNames[f.Name] = f.NewName;
+    const int oldPage = GisDxfKeptDrawingPage();
+    GisDxfKeptDrawingPage() = entityPage_;
+    auto repage = ScopeExit([&] { GisDxfKeptDrawingPage() = oldPage; });
+    try {
+      next_.FieldNames[f.Name].push_back(GisDxfValueLine(layer_, f.NewName, f.NewName, false));
+    } catch (const Exception&) {
+      // (a name the page lacks fails the save where an entity holds it)
+    }
   }
   bool aborted = false;
   int counter = 0;
@@ -698,13 +712,19 @@ int TGIS_LayerDXF::TKeptWriter::AdeAt(const TGroups& gs, const std::vector<std::
   return -1;
 }
 
+std::string TGIS_LayerDXF::TKeptWriter::HeldName(const std::string& name) const {
+  const auto saved = kept_.SavedNames.find(name);
+  return saved != kept_.SavedNames.end() ? saved->second : name;
+}
+
 std::vector<std::string> TGIS_LayerDXF::TKeptWriter::StoredNames(const std::string& name) const {
   std::vector<std::string> out;
   if (const auto read = kept_.FieldNames.find(name); read != kept_.FieldNames.end())
     out = read->second;
   try {
+    const std::string held = HeldName(name);
     const std::string written =
-        GisFieldTextToCodePage(name, name, layer_.GetOutCodePage(), source_);
+        GisFieldTextToCodePage(held, held, layer_.GetOutCodePage(), source_);
     if (std::find(out.begin(), out.end(), written) == out.end()) out.push_back(written);
   } catch (const Exception&) {
     // (a name the drawing's page lacks was written by none)

@@ -2606,6 +2606,93 @@ TEST(DxfKeptDrawing, AGroup1001OutsideAnEntityOpensNoExtendedData) {
     }
 }
 
+TEST(DxfKeptDrawing, AFieldRenamedBySaveAfterSaveIsFoundByTheNameTheFileHolds) {
+  // Two saves in one session, each after a change of the field OWNER: the
+  // second finds the field's values by the name the first wrote (a delete
+  // after a rename left the values under the new name, the deleted field
+  // came back at the next open; a second rename was lost). Every other
+  // byte stays; the file reads back with the fields as the layer has them.
+  enum class TStep { Rename, Delete, Type };
+  struct TChange {
+    TStep Step;
+    const char* Name; // the field's name at the change
+    const char* To;   // its new name, or the value typed into A1
+  };
+  const struct {
+    const char* Name;
+    TChange First, Second;
+    const char* Owner1; // A1's and A2's groups of the field after both saves
+    const char* Owner2;
+    const char* Field; // the field's name then ("" where deleted)
+  } cases[] = {
+      {"renamed, then deleted",
+       {TStep::Rename, "OWNER", "R1"},
+       {TStep::Delete, "R1", ""},
+       "",
+       "",
+       ""},
+      {"renamed twice",
+       {TStep::Rename, "OWNER", "R1"},
+       {TStep::Rename, "R1", "R2"},
+       "1000 R2=A ",
+       "1000 R2=B ",
+       "R2"},
+      {"renamed and back",
+       {TStep::Rename, "OWNER", "R1"},
+       {TStep::Rename, "R1", "OWNER"},
+       "1000 OWNER=A ",
+       "1000 OWNER=B ",
+       "OWNER"},
+      {"renamed, then a value typed",
+       {TStep::Rename, "OWNER", "R1"},
+       {TStep::Type, "R1", "Typed"},
+       "1000 R1=Typed ",
+       "1000 R1=B ",
+       "R1"},
+  };
+  auto drawing = [](const std::string& owner1, const std::string& owner2) {
+    return Groups("0 SECTION 2 ENTITIES 0 POINT 5 A1 8 0 10 1 20 2 1001 ADE 1002 { " + owner1 +
+                  "1000 NOTE=n 1002 } 0 POINT 5 A2 8 0 10 3 20 4 1001 ADE 1002 { " + owner2 +
+                  "1002 } 0 ENDSEC 0 EOF");
+  };
+  TTempDir dir("dxf-rename-twice");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path =
+        dir.Write(IntToStr(n++) + ".dxf", drawing("1000 OWNER=A ", "1000 OWNER=B "));
+    {
+      TOpened opened = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(opened.Layer, nullptr);
+      TGIS_LayerVector& layer = *opened.Layer;
+      for (const TChange& change : {c.First, c.Second}) {
+        ASSERT_GE(layer.FindField(change.Name), 0) << change.Name;
+        if (change.Step == TStep::Rename) {
+          const TGIS_FieldInfo& info = *layer.GetFieldInfo(layer.FindField(change.Name));
+          layer.ChangeField(change.Name, change.To, info.NewWidth, info.NewDecimal);
+        } else if (change.Step == TStep::Delete) {
+          layer.DeleteField(change.Name);
+        } else {
+          ByHandle(layer, "A1")->MakeEditable()->SetField(change.Name, std::string(change.To));
+        }
+        EXPECT_EQ(fmttest::ErrorText([&] { opened.Save(); }), "");
+      }
+    }
+    EXPECT_EQ(TTempDir::Read(path), drawing(c.Owner1, c.Owner2));
+    TOpened back = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(back.Layer, nullptr);
+    ASSERT_EQ(back.Layer->ShapeCount(), 2);
+    for (const char* gone : {"OWNER", "R1", "R2"})
+      if (std::string(gone) != c.Field) EXPECT_LT(back.Layer->FindField(gone), 0) << gone;
+    EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A1")->GetField("NOTE")), "n");
+    if (*c.Field == '\0') continue;
+    const std::string owner1 = c.Owner1;
+    EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A1")->GetField(c.Field)),
+              owner1.substr(owner1.find('=') + 1, owner1.size() - owner1.find('=') - 2));
+    EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A2")->GetField(c.Field)), "B");
+  }
+}
+
 TEST(DxfKeptDrawing, AVertexNamedWithAControlByteAtItsEndStaysTheVertexOfItsPolyline) {
   // In a binary drawing an entity's name may end in a control byte
   // ("VERTEX\x01"); the polyline reads it as its vertex, and a save over the
