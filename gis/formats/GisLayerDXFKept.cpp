@@ -422,13 +422,18 @@ void TGIS_LayerDXF::TKeptWriter::WriteShapesOf(const TKeptEntity& e) {
     }
     try {
       if (Patch(e, *s)) continue;
-      // A shape the entity gave without a vertex (by its extended data
-      // alone) makes no entity written anew: the save fails rather than
-      // drop the entity and its values.
+      // A shape without a vertex makes no entity written anew: the save
+      // fails rather than drop the entity and its values, whether the
+      // entity gave it so (by its extended data alone) or the edit removed
+      // every vertex (deleting the shape leaves the entity out).
       TGIS_Shape* was = layer_.IsStoredUnedited(uid) ? s : layer_.StoredCopy(uid);
       if (s->GetNumPoints() == 0 && was != nullptr && was->GetNumPoints() == 0)
         throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
                              "a shape without vertices takes no value its groups cannot hold");
+      if (s->GetNumPoints() == 0)
+        throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
+                             "every vertex removed; a shape without vertices makes no entity "
+                             "(delete the shape to leave the entity out)");
       WriteAnew(*s);
     } catch (const EGIS_Exception& x) {
       // a value the drawing cannot hold: which entity, and the text

@@ -2462,25 +2462,61 @@ TEST(DxfKeptDrawing, AShapeWithoutVerticesIsNeverDroppedByASave) {
   // A polyline without vertices gives a shape by its extended data alone. A
   // value its groups hold (a colour) is patched into it; one they cannot
   // hold (a label) would write it anew, which a shape without vertices
-  // cannot be: the save fails naming the entity, the file stays as it was,
-  // and the shape is still there.
-  const std::string drawing =
-      Groups("0 SECTION 2 ENTITIES 0 POLYLINE 5 2 8 pipes 66 1 70 0 1001 ADE 1002 { "
-             "1000 NOTE=x 1002 } 0 SEQEND 0 POINT 5 B1 8 0 10 5 20 5 0 ENDSEC 0 EOF");
+  // cannot be. So is a shape whose every vertex an edit removed (a point, a
+  // light polyline, a polyline): the save fails naming the entity, the file
+  // stays as it was, and the shape is still there. (Written anew as nothing,
+  // the entity and its values were gone.)
+  const std::string drawing = Groups(
+      "0 SECTION 2 ENTITIES 0 POLYLINE 5 2 8 pipes 66 1 70 0 1001 ADE 1002 { "
+      "1000 NOTE=x 1002 } 0 SEQEND 0 POINT 5 A1 8 0 10 1 20 2 1001 ADE 1002 { 1000 OWNER=A "
+      "1002 } 0 LWPOLYLINE 5 A3 8 0 90 2 70 0 10 0 20 0 10 1 20 1 0 POLYLINE 5 A4 8 0 66 1 "
+      "70 0 0 VERTEX 8 0 10 0 20 0 0 VERTEX 8 0 10 2 20 2 0 SEQEND 0 POINT 5 B1 8 0 10 5 "
+      "20 5 0 ENDSEC 0 EOF");
+  const std::string cleared = "\"Entity %s %s: every vertex removed; a shape without vertices "
+                              "makes no entity (delete the shape to leave the entity out)\"";
+  const struct {
+    const char* Handle;
+    const char* Field; // the field typed into, "": every vertex removed
+    const char* Error;
+  } cases[] = {
+      {"2", "DXF_LABEL",
+       "0110 Invalid parameter \"Entity POLYLINE 2: a shape without vertices takes no "
+       "value its groups cannot hold\""},
+      {"A1", "", "POINT"},
+      {"A3", "", "LWPOLYLINE"},
+      {"A4", "", "POLYLINE"},
+  };
   TTempDir dir("dxf-no-vertices");
   const std::string path = dir.Write("drawing.dxf", drawing);
-  EXPECT_EQ(TypeAndSave(path, "2", "DXF_LABEL", std::string("Gate")),
-            "0110 Invalid parameter \"Entity POLYLINE 2: a shape without vertices takes no "
-            "value its groups cannot hold\"");
-  EXPECT_EQ(TTempDir::Read(path), drawing);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Handle) + (*c.Field != '\0' ? " typed" : " cleared"));
+    TOpened opened = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(opened.Layer, nullptr);
+    ASSERT_EQ(opened.Layer->ShapeCount(), 5);
+    TGIS_Shape* shape = ByHandle(*opened.Layer, c.Handle);
+    ASSERT_NE(shape, nullptr);
+    if (*c.Field != '\0')
+      shape->MakeEditable()->SetField(c.Field, std::string("Gate"));
+    else
+      shape->MakeEditable()->Reset();
+    const std::string error =
+        *c.Field != '\0' ? std::string(c.Error)
+                         : "0110 Invalid parameter " +
+                               Format(cleared, {std::string(c.Error), std::string(c.Handle)});
+    EXPECT_EQ(fmttest::ErrorText([&] { opened.Save(); }), error);
+    EXPECT_TRUE(TTempDir::Read(path) == drawing) << "the file as it was";
+    EXPECT_EQ(opened.Layer->ShapeCount(), 5);
+    EXPECT_NE(ByHandle(*opened.Layer, c.Handle), nullptr);
+  }
   EXPECT_EQ(TypeAndSave(path, "2", "DXF_COLOR", 3), "");
   TOpened back = OpenAt(TDoor::Factory, path);
   ASSERT_NE(back.Layer, nullptr);
-  EXPECT_EQ(back.Layer->ShapeCount(), 2);
+  EXPECT_EQ(back.Layer->ShapeCount(), 5);
   TGIS_Shape* empty = ByHandle(*back.Layer, "2");
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(VarToStr(empty->GetField("DXF_COLOR")), "3");
   EXPECT_EQ(VarToStr(empty->GetField("NOTE")), "x");
+  EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A1")->GetField("OWNER")), "A");
 }
 
 TEST(DxfKeptDrawing, AFieldNameBeyondAsciiIsRenamedAndDeletedInTheDrawingsPage) {
