@@ -201,10 +201,11 @@ bool TGIS_LayerDXF::TKeptWriter::ReadGroups(const TKeptEntity& e, TGroups& gs) {
     // Extended data as the reader takes it: every group of 1000 and more
     // (a group below 1000 after one that is no 1001 is the entity's), and
     // everything from a 1001 to the entity's end; the "ADE" application's
-    // from its 1001 up to its closing brace or another application's 1001.
-    if (g.Code == 1001) xdata = true, ade = g.Value == "ADE";
+    // from its 1001 up to its closing brace or another application's 1001
+    // (names compared as the reader compares them).
+    if (g.Code == 1001) xdata = true, ade = GisDxfName(g.Value) == "ADE";
     g.Sub = sub, g.XData = xdata || g.Code >= 1000, g.Ade = ade;
-    if (g.Code == 1002 && g.Value == "}") ade = false;
+    if (g.Code == 1002 && GisDxfName(g.Value) == "}") ade = false;
     if (((g.Code >= 10 && g.Code < 60) || (g.Code >= 210 && g.Code < 240)) && !g.XData) {
       try {
         g.Number = groups_.Double();

@@ -2586,6 +2586,67 @@ TEST(DxfKeptDrawing, AFieldNameBeyondAsciiIsRenamedAndDeletedInTheDrawingsPage) 
       }
 }
 
+TEST(DxfKeptDrawing, AnApplicationNamedWithAControlByteAtItsEndIsFoundByTheSave) {
+  // In a binary drawing the name of this program's extended data ("ADE")
+  // and its closing brace may end in a control byte; the reader takes them
+  // as they are without it, and so does the save: a field renamed or
+  // deleted is renamed or left out in that data, and a group after the
+  // brace, which is none of it, stays. (Compared by its bytes, the name was
+  // missed and the old value read back.)
+  const struct {
+    const char* Name;
+    std::string App, Brace;
+  } cases[] = {
+      {"ADE\\x01", std::string("ADE\x01"), "}"},
+      {"}\\x01", "ADE", std::string("}\x01")},
+      {"ADE\\x01 and }\\x01", std::string("ADE\x01"), std::string("}\x01")},
+  };
+  // the entities A1 and A2 holding `field` with the values A and B ("": none)
+  auto drawing = [](const std::string& app, const std::string& brace, const std::string& field) {
+    auto groups = [](const std::string& pairs) { return GisDxfBinaryGroups(Groups(pairs), false); };
+    const std::string owner1 = field.empty() ? "" : "1000 " + field + "=A ",
+                      owner2 = field.empty() ? "" : "1000 " + field + "=B ";
+    return std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) +
+           groups("0 SECTION 2 HEADER 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1252 0 ENDSEC "
+                  "0 SECTION 2 ENTITIES 0 POINT 5 A1 8 0 10 1 20 2 30 0") +
+           GisDxfBinaryGroup(1001, app, false) + groups("1002 { " + owner1 + "1000 NOTE=n") +
+           GisDxfBinaryGroup(1002, brace, false) +
+           groups("1000 OWNER=Z 0 POINT 5 A2 8 0 10 3 20 4 30 0 1001 ADE 1002 { " + owner2 +
+                  "1002 } 0 ENDSEC 0 EOF");
+  };
+  TTempDir dir("dxf-app-control-byte");
+  int n = 0;
+  for (const auto& c : cases)
+    for (const bool deleted : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (deleted ? ", deleted" : ", renamed"));
+      const std::string path = dir.Write(IntToStr(n++) + ".dxf", drawing(c.App, c.Brace, "OWNER"));
+      {
+        TOpened opened = OpenAt(TDoor::Factory, path);
+        ASSERT_NE(opened.Layer, nullptr);
+        ASSERT_EQ(opened.Layer->ShapeCount(), 2);
+        ASSERT_EQ(VarToStr(ByHandle(*opened.Layer, "A1")->GetField("OWNER")), "A");
+        if (deleted) {
+          opened.Layer->DeleteField("OWNER");
+        } else {
+          const TGIS_FieldInfo& info = *opened.Layer->GetFieldInfo(opened.Layer->FindField("OWNER"));
+          opened.Layer->ChangeField("OWNER", "KEEPER", info.NewWidth, info.NewDecimal);
+        }
+        EXPECT_EQ(fmttest::ErrorText([&] { opened.Save(); }), "");
+      }
+      EXPECT_TRUE(TTempDir::Read(path) == drawing(c.App, c.Brace, deleted ? "" : "KEEPER"))
+          << "only OWNER's groups of the extended data";
+      TOpened back = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(back.Layer, nullptr);
+      ASSERT_EQ(back.Layer->ShapeCount(), 2);
+      EXPECT_LT(back.Layer->FindField("OWNER"), 0);
+      EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A1")->GetField("NOTE")), "n");
+      if (!deleted) {
+        EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A1")->GetField("KEEPER")), "A");
+        EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A2")->GetField("KEEPER")), "B");
+      }
+    }
+}
+
 TEST(DxfKeptDrawing, AGroup1001OutsideAnEntityOpensNoExtendedData) {
   // A group 1001 opens an entity's extended data, which runs to the
   // entity's end; one outside an entity (a damaged header) opens nothing:
