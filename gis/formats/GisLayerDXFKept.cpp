@@ -107,8 +107,8 @@ TGIS_LayerDXF::TKeptWriter::TKeptWriter(TGIS_LayerDXF& layer, TDxfText& out, TKe
               : pageChanged_    ? GisDxfDrawingCodePage(layer_.GetCodePage())
                                 : 0;
   source_ = kept_.VersionUtf8 || kept_.TextUtf8 ? CP_UTF8
-            : kept_.PageUnnamed                  ? 1252
-                                                 : kept_.CodePage;
+            : kept_.PageUnnamed                 ? 1252
+                                                : kept_.CodePage;
   recode_ = pageChanged_ && savePage_ != source_;
   // The page an entity's text is written in, patched or written anew: the
   // page of the save, else the page the drawing's own text is in.

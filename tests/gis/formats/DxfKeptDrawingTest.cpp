@@ -1578,8 +1578,7 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
       opened.Save();
     }
     const std::string saved = TTempDir::Read(path);
-    const std::string label =
-        c.Utf8 ? typedLabel : GisConvertCodePage(typedLabel, CP_UTF8, 1252);
+    const std::string label = c.Utf8 ? typedLabel : GisConvertCodePage(typedLabel, CP_UTF8, 1252);
     const std::string layer = c.Utf8 ? typedLayer : GisConvertCodePage(typedLayer, CP_UTF8, 1252);
     EXPECT_NE(saved.find("  1\n" + label + "\n"), std::string::npos) << "the label's bytes";
     EXPECT_NE(saved.find("  8\n" + layer + "\n"), std::string::npos) << "the layer's bytes";
@@ -2466,12 +2465,12 @@ TEST(DxfKeptDrawing, AShapeWithoutVerticesIsNeverDroppedByASave) {
   // light polyline, a polyline): the save fails naming the entity, the file
   // stays as it was, and the shape is still there. (Written anew as nothing,
   // the entity and its values were gone.)
-  const std::string drawing = Groups(
-      "0 SECTION 2 ENTITIES 0 POLYLINE 5 2 8 pipes 66 1 70 0 1001 ADE 1002 { "
-      "1000 NOTE=x 1002 } 0 SEQEND 0 POINT 5 A1 8 0 10 1 20 2 1001 ADE 1002 { 1000 OWNER=A "
-      "1002 } 0 LWPOLYLINE 5 A3 8 0 90 2 70 0 10 0 20 0 10 1 20 1 0 POLYLINE 5 A4 8 0 66 1 "
-      "70 0 0 VERTEX 8 0 10 0 20 0 0 VERTEX 8 0 10 2 20 2 0 SEQEND 0 POINT 5 B1 8 0 10 5 "
-      "20 5 0 ENDSEC 0 EOF");
+  const std::string drawing =
+      Groups("0 SECTION 2 ENTITIES 0 POLYLINE 5 2 8 pipes 66 1 70 0 1001 ADE 1002 { "
+             "1000 NOTE=x 1002 } 0 SEQEND 0 POINT 5 A1 8 0 10 1 20 2 1001 ADE 1002 { 1000 OWNER=A "
+             "1002 } 0 LWPOLYLINE 5 A3 8 0 90 2 70 0 10 0 20 0 10 1 20 1 0 POLYLINE 5 A4 8 0 66 1 "
+             "70 0 0 VERTEX 8 0 10 0 20 0 0 VERTEX 8 0 10 2 20 2 0 SEQEND 0 POINT 5 B1 8 0 10 5 "
+             "20 5 0 ENDSEC 0 EOF");
   const std::string cleared = "\"Entity %s %s: every vertex removed; a shape without vertices "
                               "makes no entity (delete the shape to leave the entity out)\"";
   const struct {
@@ -2628,7 +2627,8 @@ TEST(DxfKeptDrawing, AnApplicationNamedWithAControlByteAtItsEndIsFoundByTheSave)
         if (deleted) {
           opened.Layer->DeleteField("OWNER");
         } else {
-          const TGIS_FieldInfo& info = *opened.Layer->GetFieldInfo(opened.Layer->FindField("OWNER"));
+          const TGIS_FieldInfo& info =
+              *opened.Layer->GetFieldInfo(opened.Layer->FindField("OWNER"));
           opened.Layer->ChangeField("OWNER", "KEEPER", info.NewWidth, info.NewDecimal);
         }
         EXPECT_EQ(fmttest::ErrorText([&] { opened.Save(); }), "");
@@ -2670,11 +2670,10 @@ TEST(DxfKeptDrawing, AGroup1001OutsideAnEntityOpensNoExtendedData) {
     const std::string ascii =
         Groups(std::string("0 SECTION 2 HEADER ") + header +
                " 0 ENDSEC 0 SECTION 2 ENTITIES 0 TEXT 5 A1 8 0 10 0 20 0 40 2.5 1 " + name +
-               " 0 TEXT 5 A2 8 0 10 5 20 0 40 2.5 1 " +
-               label + " 0 ENDSEC 0 EOF");
-    return binary ? std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) +
-                        GisDxfBinaryGroups(ascii, false)
-                  : ascii;
+               " 0 TEXT 5 A2 8 0 10 5 20 0 40 2.5 1 " + label + " 0 ENDSEC 0 EOF");
+    return binary
+               ? std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + GisDxfBinaryGroups(ascii, false)
+               : ascii;
   };
   TTempDir dir("dxf-1001-outside");
   int n = 0;
