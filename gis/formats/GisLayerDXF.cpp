@@ -101,12 +101,18 @@ void TGIS_LayerDXF::TReader::Next() {
   g_.Read();
   // An entity's extended data runs from its first 1001 to its end: a group
   // below 1000 after it is none of the entity's (as other programs read
-  // it) and is passed over.
-  if (g_.Code() == 0) xdata_ = false;
-  if (g_.Code() == 1001) xdata_ = true;
+  // it) and is passed over. A section's own groups (its name, a header's
+  // variables) are no entity's: a 1001 among them opens nothing.
+  auto opened = [&] {
+    if (g_.Code() != 0) return;
+    xdata_ = false;
+    inSectionHead_ = g_.Is(0, "SECTION");
+  };
+  opened();
+  if (g_.Code() == 1001 && !inSectionHead_) xdata_ = true;
   while (xdata_ && g_.Code() > 0 && g_.Code() < 1000 && !g_.EndOfData())
     g_.Read();
-  if (g_.Code() == 0) xdata_ = false;
+  opened();
   if (depth_ > 0) {
     blockItems_ += g_.Items() - before;
     // Inserts multiply their blocks' contents: past the budget the drawing is refused.
@@ -337,10 +343,17 @@ void TGIS_LayerDXF::TReader::Run() {
     if (inSection || kept.Size == 0) layer_.kept_ = TKeptDrawing();
     // The page its kept text is in: the one its header names, but for a
     // drawing whose text beyond ASCII is all UTF-8 under a one-byte page's
-    // name (an all-ASCII drawing agrees with every page).
+    // name (an all-ASCII drawing agrees with every page). A drawing before
+    // AC1021 that names none is 1252 to other programs, but where its text
+    // reads as UTF-8 here (each text read alone, see Decode).
     const int page = layer_.GetCodePage();
+    const bool unnamed = page == CP_UTF8 && !layer_.kept_.VersionUtf8 && !layer_.IsCodePageNamed();
     if (layer_.kept_.HeadEnd >= 0 && page != CP_UTF8 && SingleBytePage(page))
       layer_.kept_.TextUtf8 = TextIsUtf8() && !TextIsAscii();
+    if (layer_.kept_.HeadEnd >= 0 && unnamed) {
+      layer_.kept_.PageUnnamed = true;
+      layer_.kept_.TextUtf8 = !TextIsAscii() && (TextIsUtf8() || TextReadsAsUtf8());
+    }
   }
   if (haveMin_ && haveMax_)
     layer_.kept_.Box = TGIS_Extent{header_.XMin, header_.YMin, header_.XMax, header_.YMax};

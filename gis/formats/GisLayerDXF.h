@@ -115,6 +115,11 @@ private:
     /// Whether the drawing's text is UTF-8 whatever page its header names
     /// (its version says so, or no text reads otherwise).
     bool TextUtf8 = false, VersionUtf8 = false;
+    /// Whether nothing names the page of a drawing before AC1021 (no
+    /// $DWGCODEPAGE the runtime knows, no page of the layer's, the viewer's
+    /// or the system's but UTF-8): other programs read its text as 1252,
+    /// the page it is kept in unless its text reads as UTF-8 (TextUtf8).
+    bool PageUnnamed = false;
     /// A binary drawing, and whether its codes take one byte.
     bool Binary = false, ShortCodes = false;
     /// The starts of the value groups of $ACADVER and of $DWGCODEPAGE, and
@@ -127,6 +132,9 @@ private:
     /// Each field of the extended data by the name the reader decoded: the
     /// names the drawing holds it by, as their bytes stand (unescaped).
     std::map<std::string, std::vector<std::string>> FieldNames;
+    /// Each field a save renamed, by the name the reader decoded: the name
+    /// the file holds it by since.
+    std::map<std::string, std::string> SavedNames;
   };
   /// Whether a save of this layer into its own file writes the kept drawing.
   bool KeepsDrawing(TGIS_LayerVector* source, const TGIS_Extent& extent,

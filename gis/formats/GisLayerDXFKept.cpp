@@ -106,15 +106,18 @@ TGIS_LayerDXF::TKeptWriter::TKeptWriter(TGIS_LayerDXF& layer, TDxfText& out, TKe
   savePage_ = kept_.VersionUtf8 ? CP_UTF8
               : pageChanged_    ? GisDxfDrawingCodePage(layer_.GetCodePage())
                                 : 0;
-  source_ = kept_.VersionUtf8 || kept_.TextUtf8 ? CP_UTF8 : kept_.CodePage;
+  source_ = kept_.VersionUtf8 || kept_.TextUtf8 ? CP_UTF8
+            : kept_.PageUnnamed                 ? 1252
+                                                : kept_.CodePage;
   recode_ = pageChanged_ && savePage_ != source_;
   // The page an entity's text is written in, patched or written anew: the
   // page of the save, else the page the drawing's own text is in.
   entityPage_ = savePage_ != 0       ? savePage_
                 : source_ == CP_UTF8 ? CP_UTF8
-                                     : GisDxfDrawingCodePage(kept_.CodePage);
+                                     : GisDxfDrawingCodePage(source_);
   pageOfNext_ = pageChanged_ ? layer_.GetCodePage() : kept_.CodePage;
   next_.TextUtf8 = !pageChanged_ && kept_.TextUtf8;
+  next_.PageUnnamed = !pageChanged_ && kept_.PageUnnamed;
   binary_ = kept_.Binary;
   shortCodes_ = kept_.ShortCodes;
   // (the names a save puts in another page stand in that page after it)
@@ -127,6 +130,7 @@ TGIS_LayerDXF::TKeptWriter::TKeptWriter(TGIS_LayerDXF& layer, TDxfText& out, TKe
         // (a name the page lacks fails the save where the drawing holds it)
       }
     }
+  next_.SavedNames = kept_.SavedNames;
   GisDxfKeptDrawingPage() = pageChanged_ ? savePage_ : 0;
 }
 
@@ -197,10 +201,11 @@ bool TGIS_LayerDXF::TKeptWriter::ReadGroups(const TKeptEntity& e, TGroups& gs) {
     // Extended data as the reader takes it: every group of 1000 and more
     // (a group below 1000 after one that is no 1001 is the entity's), and
     // everything from a 1001 to the entity's end; the "ADE" application's
-    // from its 1001 up to its closing brace or another application's 1001.
-    if (g.Code == 1001) xdata = true, ade = g.Value == "ADE";
+    // from its 1001 up to its closing brace or another application's 1001
+    // (names compared as the reader compares them).
+    if (g.Code == 1001) xdata = true, ade = GisDxfName(g.Value) == "ADE";
     g.Sub = sub, g.XData = xdata || g.Code >= 1000, g.Ade = ade;
-    if (g.Code == 1002 && g.Value == "}") ade = false;
+    if (g.Code == 1002 && GisDxfName(g.Value) == "}") ade = false;
     if (((g.Code >= 10 && g.Code < 60) || (g.Code >= 210 && g.Code < 240)) && !g.XData) {
       try {
         g.Number = groups_.Double();
@@ -332,8 +337,21 @@ bool TGIS_LayerDXF::TKeptWriter::Run(TGIS_SourcePass& pass, const TGIS_Extent& e
   done_.assign(std::size_t(lastUid_) + 1, 0);
   for (int i = 0; i < layer_.FieldCount(); ++i) {
     const TGIS_FieldInfo& f = *layer_.GetFieldInfo(i);
-    if (!f.Deleted && f.NewName == f.Name) continue;
+    if (!f.Deleted && f.NewName == HeldName(f.Name)) continue;
     fieldChanges_.push_back({StoredNames(f.Name), f.NewName, f.Deleted});
+    // The file holds it by its new name after this save, or not at all.
+    next_.FieldNames.erase(f.Name);
+    next_.SavedNames.erase(f.Name);
+    if (f.Deleted) continue;
+    next_.SavedNames[f.Name] = f.NewName;
+    const int oldPage = GisDxfKeptDrawingPage();
+    GisDxfKeptDrawingPage() = entityPage_;
+    auto repage = ScopeExit([&] { GisDxfKeptDrawingPage() = oldPage; });
+    try {
+      next_.FieldNames[f.Name].push_back(GisDxfValueLine(layer_, f.NewName, f.NewName, false));
+    } catch (const Exception&) {
+      // (a name the page lacks fails the save where an entity holds it)
+    }
   }
   bool aborted = false;
   int counter = 0;
@@ -405,13 +423,18 @@ void TGIS_LayerDXF::TKeptWriter::WriteShapesOf(const TKeptEntity& e) {
     }
     try {
       if (Patch(e, *s)) continue;
-      // A shape the entity gave without a vertex (by its extended data
-      // alone) makes no entity written anew: the save fails rather than
-      // drop the entity and its values.
+      // A shape without a vertex makes no entity written anew: the save
+      // fails rather than drop the entity and its values, whether the
+      // entity gave it so (by its extended data alone) or the edit removed
+      // every vertex (deleting the shape leaves the entity out).
       TGIS_Shape* was = layer_.IsStoredUnedited(uid) ? s : layer_.StoredCopy(uid);
       if (s->GetNumPoints() == 0 && was != nullptr && was->GetNumPoints() == 0)
         throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
                              "a shape without vertices takes no value its groups cannot hold");
+      if (s->GetNumPoints() == 0)
+        throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
+                             "every vertex removed; a shape without vertices makes no entity "
+                             "(delete the shape to leave the entity out)");
       WriteAnew(*s);
     } catch (const EGIS_Exception& x) {
       // a value the drawing cannot hold: which entity, and the text
@@ -695,13 +718,19 @@ int TGIS_LayerDXF::TKeptWriter::AdeAt(const TGroups& gs, const std::vector<std::
   return -1;
 }
 
+std::string TGIS_LayerDXF::TKeptWriter::HeldName(const std::string& name) const {
+  const auto saved = kept_.SavedNames.find(name);
+  return saved != kept_.SavedNames.end() ? saved->second : name;
+}
+
 std::vector<std::string> TGIS_LayerDXF::TKeptWriter::StoredNames(const std::string& name) const {
   std::vector<std::string> out;
   if (const auto read = kept_.FieldNames.find(name); read != kept_.FieldNames.end())
     out = read->second;
   try {
+    const std::string held = HeldName(name);
     const std::string written =
-        GisFieldTextToCodePage(name, name, layer_.GetOutCodePage(), source_);
+        GisFieldTextToCodePage(held, held, layer_.GetOutCodePage(), source_);
     if (std::find(out.begin(), out.end(), written) == out.end()) out.push_back(written);
   } catch (const Exception&) {
     // (a name the drawing's page lacks was written by none)

@@ -116,9 +116,13 @@ private:
   /// held by one of the names `stored` from the group `from` on; -1: nowhere.
   static int AdeAt(const TGroups& gs, const std::vector<std::string>& stored,
                    std::size_t from = 1);
+  /// The name the drawing holds the field read as `name` by: the name an
+  /// earlier save renamed it to, else `name`.
+  std::string HeldName(const std::string& name) const;
   /// The names the drawing holds the field `name` by: as the reader read
-  /// them, and the name written in the drawing's text page (a field a
-  /// save wrote, a drawing a save put in another page).
+  /// them (or an earlier save wrote them), and the name it holds written in
+  /// the drawing's text page (a field a save wrote, a drawing a save put in
+  /// another page).
   std::vector<std::string> StoredNames(const std::string& name) const;
 
   // The kinds kept through a move.

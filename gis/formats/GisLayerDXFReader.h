@@ -159,6 +159,9 @@ private:
   bool overBudget_ = false;
   /// Within an entity's extended data (from its first 1001 on).
   bool xdata_ = false;
+  /// Among a section's own groups: from its group 0 SECTION to the next
+  /// group 0 (a HEADER's variables are all of them).
+  bool inSectionHead_ = false;
   std::int64_t skipped_ = 0;
   std::vector<std::string> refusals_;
   /// The inserts of the ENTITIES section whose block was not known yet:

@@ -1505,34 +1505,64 @@ TEST(DxfKeptDrawing, ALayersStyleAndFieldListNeverCostTheDrawing) {
 }
 
 TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
-  // An ANSI_1252 drawing whose text is all ASCII: a label and a layer name
-  // typed with letters beyond ASCII are written in 1252, as the header says,
-  // and read so by ezdxf and OGR; a character 1252 lacks fails the save,
-  // naming the entity and the text, the file as it was.
-  const std::string ascii = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
-  // The same drawing with UTF-8 letters under ANSI_1252 (a program that
-  // wrote UTF-8 whatever its header says): every untouched text reads after
-  // the save as before, here and in ezdxf, so what is typed goes in UTF-8.
-  std::string contrary = ascii;
-  contrary.replace(contrary.find("North gate"), 10, "N\xC3\xB6rdliche Pforte");
+  // A drawing before AC1021 whose text is all ASCII, under ANSI_1252 or
+  // naming no page (which other programs read as 1252): a label and a
+  // layer name typed with letters beyond ASCII are written in 1252, and
+  // read so here, by ezdxf and by OGR; a character 1252 lacks fails the
+  // save, naming the entity and the text, the file as it was. So is a
+  // drawing naming no page whose letters are 1252's.
+  const std::string named = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
+  std::string unnamed = named;
+  const std::string pageVariable = "  9\n$DWGCODEPAGE\n  3\nANSI_1252\n";
+  ASSERT_NE(unnamed.find(pageVariable), std::string::npos);
+  unnamed.erase(unnamed.find(pageVariable), pageVariable.size());
+  // The same drawings with UTF-8 letters (a program that wrote UTF-8
+  // whatever its header says): every untouched text reads after the save
+  // as before, here and in ezdxf, so what is typed goes in UTF-8.
+  auto withText = [](std::string drawing, const std::string& text) {
+    drawing.replace(drawing.find("North gate"), 10, text);
+    return drawing;
+  };
+  const struct {
+    const char* Name;
+    std::string Drawing;
+    bool Utf8; // the typed text goes in UTF-8, else in 1252
+  } cases[] = {
+      {"ASCII text under ANSI_1252", named, false},
+      {"UTF-8 text under ANSI_1252", withText(named, "N\xC3\xB6rdliche Pforte"), true},
+      {"ASCII text, no page named", unnamed, false},
+      {"1252 text, no page named", withText(unnamed, "N\xF6rdliche Pforte"), false},
+      {"UTF-8 text, no page named", withText(unnamed, "N\xC3\xB6rdliche Pforte"), true},
+  };
+  // (a drawing naming no page is read in the system's page; this one names
+  // none either)
+  const int systemPage = GetACP();
+  SetACP(CP_UTF8);
+  struct TRestore {
+    int Page;
+    ~TRestore() { SetACP(Page); }
+  } restore{systemPage};
   const std::string typedLabel = "Stra\xC3\x9F" "e 7 \xC2\xB0"; // "Straße 7 °"
   const std::string typedLayer = "Gr\xC3\xBCn";                 // "Grün"
   TTempDir dir("dxf-typed-page");
-  std::vector<std::string> paths;
-  for (const bool utf8 : {false, true}) {
-    SCOPED_TRACE(utf8 ? "UTF-8 text under ANSI_1252" : "ASCII text under ANSI_1252");
-    const std::string original = utf8 ? contrary : ascii;
-    const std::string path = dir.Write(utf8 ? "contrary.dxf" : "ascii.dxf", original);
-    paths.push_back(dir.Write(utf8 ? "contrary-before.dxf" : "ascii-before.dxf", original));
+  std::vector<std::string> paths; // each case's drawing before and after
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    const std::string& original = c.Drawing;
+    const std::string path = dir.Write(IntToStr(int(i)) + ".dxf", original);
+    paths.push_back(dir.Write(IntToStr(int(i)) + "-before.dxf", original));
+    paths.push_back(path);
     std::multimap<std::string, std::string> oursBefore;
     {
       TOpened opened = OpenAt(TDoor::Factory, path);
       ASSERT_NE(opened.Layer, nullptr);
-      ASSERT_EQ(opened.Layer->GetCodePage(), 1252);
+      if (original.find(pageVariable) != std::string::npos)
+        ASSERT_EQ(opened.Layer->GetCodePage(), 1252);
       oursBefore = OurShapes(*opened.Layer);
       // a character 1252 lacks: the save fails naming the entity and the text
       ByHandle(*opened.Layer, "3B2")->MakeEditable()->SetField("DXF_LABEL", "\xD0\x94om");
-      if (!utf8) {
+      if (!c.Utf8) {
         std::string message;
         try {
           opened.Save();
@@ -1548,10 +1578,8 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
       opened.Save();
     }
     const std::string saved = TTempDir::Read(path);
-    paths.push_back(path);
-    const std::string label =
-        utf8 ? typedLabel : GisConvertCodePage(typedLabel, CP_UTF8, 1252);
-    const std::string layer = utf8 ? typedLayer : GisConvertCodePage(typedLayer, CP_UTF8, 1252);
+    const std::string label = c.Utf8 ? typedLabel : GisConvertCodePage(typedLabel, CP_UTF8, 1252);
+    const std::string layer = c.Utf8 ? typedLayer : GisConvertCodePage(typedLayer, CP_UTF8, 1252);
     EXPECT_NE(saved.find("  1\n" + label + "\n"), std::string::npos) << "the label's bytes";
     EXPECT_NE(saved.find("  8\n" + layer + "\n"), std::string::npos) << "the layer's bytes";
     // every entity but the two edited byte for byte
@@ -1559,9 +1587,9 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
     EXPECT_TRUE(now.Head == was.Head);
     EXPECT_TRUE(now.Tail == was.Tail);
     ASSERT_EQ(now.Entities.size(), was.Entities.size());
-    for (std::size_t i = 0; i < was.Entities.size(); ++i) {
-      if (HandleOf(was.Entities[i]) != "3B2" && HandleOf(was.Entities[i]) != FENCE) {
-        EXPECT_TRUE(now.Entities[i] == was.Entities[i]) << "entity " << i;
+    for (std::size_t e = 0; e < was.Entities.size(); ++e) {
+      if (HandleOf(was.Entities[e]) != "3B2" && HandleOf(was.Entities[e]) != FENCE) {
+        EXPECT_TRUE(now.Entities[e] == was.Entities[e]) << "entity " << e;
       }
     }
     // read back here: the typed values as typed, every other as before
@@ -1575,13 +1603,16 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
                    Without(OurShapes(*backLayer), {"3B2", FENCE})),
               "");
   }
-  // ezdxf: the typed text as typed in the drawing in ASCII; every untouched
-  // entity of both as before the save.
+  // ezdxf: every untouched entity as before the save; the typed text as
+  // typed where the drawing's text is in the page its header names (or
+  // 1252, where it names none).
   if (sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) {
     const auto read = EzdxfLines(paths, EZDXF_ENTITY);
-    ASSERT_EQ(read.size(), 4u);
-    for (std::size_t i = 0; i < 4; i += 2) {
-      SCOPED_TRACE(paths[i + 1]);
+    ASSERT_EQ(read.size(), paths.size());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(std::string(cases[i].Name) + ": " + paths[2 * i + 1]);
+      const auto& before = read[2 * i];
+      const auto& after = read[2 * i + 1];
       auto untouched = [](const std::vector<std::string>& lines) {
         std::vector<std::string> out;
         for (const std::string& l : lines)
@@ -1589,21 +1620,26 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
             out.push_back(l);
         return out;
       };
-      ASSERT_GE(read[i].size(), 14u);
-      EXPECT_EQ(untouched(read[i + 1]), untouched(read[i]));
+      ASSERT_GE(before.size(), 14u);
+      EXPECT_EQ(untouched(after), untouched(before));
+      if (cases[i].Utf8) continue;
+      EXPECT_NE(std::find(after.begin(), after.end(), "3B2 TEXT Names - " + typedLabel),
+                after.end());
+      EXPECT_NE(std::find(after.begin(), after.end(),
+                          std::string(FENCE) + " LWPOLYLINE " + typedLayer + " - "),
+                after.end());
     }
-    EXPECT_NE(std::find(read[1].begin(), read[1].end(), "3B2 TEXT Names - " + typedLabel),
-              read[1].end());
-    EXPECT_NE(std::find(read[1].begin(), read[1].end(),
-                        std::string(FENCE) + " LWPOLYLINE " + typedLayer + " - "),
-              read[1].end());
   }
   if (fmttest::HaveGdal()) {
-    const auto gdal = GdalShapes({paths[1]});
-    ASSERT_EQ(gdal.size(), 1u);
-    ASSERT_NE(gdal[0].find("3B2"), gdal[0].end());
-    EXPECT_NE(gdal[0].find("3B2")->second.find(typedLabel), std::string::npos)
-        << gdal[0].find("3B2")->second;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      if (cases[i].Utf8) continue;
+      SCOPED_TRACE(cases[i].Name);
+      const auto gdal = GdalShapes({paths[2 * i + 1]});
+      ASSERT_EQ(gdal.size(), 1u);
+      ASSERT_NE(gdal[0].find("3B2"), gdal[0].end());
+      EXPECT_NE(gdal[0].find("3B2")->second.find(typedLabel), std::string::npos)
+          << gdal[0].find("3B2")->second;
+    }
   }
 }
 
@@ -2425,25 +2461,61 @@ TEST(DxfKeptDrawing, AShapeWithoutVerticesIsNeverDroppedByASave) {
   // A polyline without vertices gives a shape by its extended data alone. A
   // value its groups hold (a colour) is patched into it; one they cannot
   // hold (a label) would write it anew, which a shape without vertices
-  // cannot be: the save fails naming the entity, the file stays as it was,
-  // and the shape is still there.
+  // cannot be. So is a shape whose every vertex an edit removed (a point, a
+  // light polyline, a polyline): the save fails naming the entity, the file
+  // stays as it was, and the shape is still there. (Written anew as nothing,
+  // the entity and its values were gone.)
   const std::string drawing =
       Groups("0 SECTION 2 ENTITIES 0 POLYLINE 5 2 8 pipes 66 1 70 0 1001 ADE 1002 { "
-             "1000 NOTE=x 1002 } 0 SEQEND 0 POINT 5 B1 8 0 10 5 20 5 0 ENDSEC 0 EOF");
+             "1000 NOTE=x 1002 } 0 SEQEND 0 POINT 5 A1 8 0 10 1 20 2 1001 ADE 1002 { 1000 OWNER=A "
+             "1002 } 0 LWPOLYLINE 5 A3 8 0 90 2 70 0 10 0 20 0 10 1 20 1 0 POLYLINE 5 A4 8 0 66 1 "
+             "70 0 0 VERTEX 8 0 10 0 20 0 0 VERTEX 8 0 10 2 20 2 0 SEQEND 0 POINT 5 B1 8 0 10 5 "
+             "20 5 0 ENDSEC 0 EOF");
+  const std::string cleared = "\"Entity %s %s: every vertex removed; a shape without vertices "
+                              "makes no entity (delete the shape to leave the entity out)\"";
+  const struct {
+    const char* Handle;
+    const char* Field; // the field typed into, "": every vertex removed
+    const char* Error;
+  } cases[] = {
+      {"2", "DXF_LABEL",
+       "0110 Invalid parameter \"Entity POLYLINE 2: a shape without vertices takes no "
+       "value its groups cannot hold\""},
+      {"A1", "", "POINT"},
+      {"A3", "", "LWPOLYLINE"},
+      {"A4", "", "POLYLINE"},
+  };
   TTempDir dir("dxf-no-vertices");
   const std::string path = dir.Write("drawing.dxf", drawing);
-  EXPECT_EQ(TypeAndSave(path, "2", "DXF_LABEL", std::string("Gate")),
-            "0110 Invalid parameter \"Entity POLYLINE 2: a shape without vertices takes no "
-            "value its groups cannot hold\"");
-  EXPECT_EQ(TTempDir::Read(path), drawing);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Handle) + (*c.Field != '\0' ? " typed" : " cleared"));
+    TOpened opened = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(opened.Layer, nullptr);
+    ASSERT_EQ(opened.Layer->ShapeCount(), 5);
+    TGIS_Shape* shape = ByHandle(*opened.Layer, c.Handle);
+    ASSERT_NE(shape, nullptr);
+    if (*c.Field != '\0')
+      shape->MakeEditable()->SetField(c.Field, std::string("Gate"));
+    else
+      shape->MakeEditable()->Reset();
+    const std::string error =
+        *c.Field != '\0' ? std::string(c.Error)
+                         : "0110 Invalid parameter " +
+                               Format(cleared, {std::string(c.Error), std::string(c.Handle)});
+    EXPECT_EQ(fmttest::ErrorText([&] { opened.Save(); }), error);
+    EXPECT_TRUE(TTempDir::Read(path) == drawing) << "the file as it was";
+    EXPECT_EQ(opened.Layer->ShapeCount(), 5);
+    EXPECT_NE(ByHandle(*opened.Layer, c.Handle), nullptr);
+  }
   EXPECT_EQ(TypeAndSave(path, "2", "DXF_COLOR", 3), "");
   TOpened back = OpenAt(TDoor::Factory, path);
   ASSERT_NE(back.Layer, nullptr);
-  EXPECT_EQ(back.Layer->ShapeCount(), 2);
+  EXPECT_EQ(back.Layer->ShapeCount(), 5);
   TGIS_Shape* empty = ByHandle(*back.Layer, "2");
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(VarToStr(empty->GetField("DXF_COLOR")), "3");
   EXPECT_EQ(VarToStr(empty->GetField("NOTE")), "x");
+  EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A1")->GetField("OWNER")), "A");
 }
 
 TEST(DxfKeptDrawing, AFieldNameBeyondAsciiIsRenamedAndDeletedInTheDrawingsPage) {
@@ -2511,6 +2583,210 @@ TEST(DxfKeptDrawing, AFieldNameBeyondAsciiIsRenamedAndDeletedInTheDrawingsPage) 
         }
         EXPECT_EQ(VarToStr(point->GetField("NOTE")), "x");
       }
+}
+
+TEST(DxfKeptDrawing, AnApplicationNamedWithAControlByteAtItsEndIsFoundByTheSave) {
+  // In a binary drawing the name of this program's extended data ("ADE")
+  // and its closing brace may end in a control byte; the reader takes them
+  // as they are without it, and so does the save: a field renamed or
+  // deleted is renamed or left out in that data, and a group after the
+  // brace, which is none of it, stays. (Compared by its bytes, the name was
+  // missed and the old value read back.)
+  const struct {
+    const char* Name;
+    std::string App, Brace;
+  } cases[] = {
+      {"ADE\\x01", std::string("ADE\x01"), "}"},
+      {"}\\x01", "ADE", std::string("}\x01")},
+      {"ADE\\x01 and }\\x01", std::string("ADE\x01"), std::string("}\x01")},
+  };
+  // the entities A1 and A2 holding `field` with the values A and B ("": none)
+  auto drawing = [](const std::string& app, const std::string& brace, const std::string& field) {
+    auto groups = [](const std::string& pairs) { return GisDxfBinaryGroups(Groups(pairs), false); };
+    const std::string owner1 = field.empty() ? "" : "1000 " + field + "=A ",
+                      owner2 = field.empty() ? "" : "1000 " + field + "=B ";
+    return std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) +
+           groups("0 SECTION 2 HEADER 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1252 0 ENDSEC "
+                  "0 SECTION 2 ENTITIES 0 POINT 5 A1 8 0 10 1 20 2 30 0") +
+           GisDxfBinaryGroup(1001, app, false) + groups("1002 { " + owner1 + "1000 NOTE=n") +
+           GisDxfBinaryGroup(1002, brace, false) +
+           groups("1000 OWNER=Z 0 POINT 5 A2 8 0 10 3 20 4 30 0 1001 ADE 1002 { " + owner2 +
+                  "1002 } 0 ENDSEC 0 EOF");
+  };
+  TTempDir dir("dxf-app-control-byte");
+  int n = 0;
+  for (const auto& c : cases)
+    for (const bool deleted : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (deleted ? ", deleted" : ", renamed"));
+      const std::string path = dir.Write(IntToStr(n++) + ".dxf", drawing(c.App, c.Brace, "OWNER"));
+      {
+        TOpened opened = OpenAt(TDoor::Factory, path);
+        ASSERT_NE(opened.Layer, nullptr);
+        ASSERT_EQ(opened.Layer->ShapeCount(), 2);
+        ASSERT_EQ(VarToStr(ByHandle(*opened.Layer, "A1")->GetField("OWNER")), "A");
+        if (deleted) {
+          opened.Layer->DeleteField("OWNER");
+        } else {
+          const TGIS_FieldInfo& info =
+              *opened.Layer->GetFieldInfo(opened.Layer->FindField("OWNER"));
+          opened.Layer->ChangeField("OWNER", "KEEPER", info.NewWidth, info.NewDecimal);
+        }
+        EXPECT_EQ(fmttest::ErrorText([&] { opened.Save(); }), "");
+      }
+      EXPECT_TRUE(TTempDir::Read(path) == drawing(c.App, c.Brace, deleted ? "" : "KEEPER"))
+          << "only OWNER's groups of the extended data";
+      TOpened back = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(back.Layer, nullptr);
+      ASSERT_EQ(back.Layer->ShapeCount(), 2);
+      EXPECT_LT(back.Layer->FindField("OWNER"), 0);
+      EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A1")->GetField("NOTE")), "n");
+      if (!deleted) {
+        EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A1")->GetField("KEEPER")), "A");
+        EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A2")->GetField("KEEPER")), "B");
+      }
+    }
+}
+
+TEST(DxfKeptDrawing, AGroup1001OutsideAnEntityOpensNoExtendedData) {
+  // A group 1001 opens an entity's extended data, which runs to the
+  // entity's end; one outside an entity (a damaged header) opens nothing:
+  // the header's variables after it are read, the drawing's text in the
+  // page they name, and a label typed goes in that page. (Taken as
+  // extended data, the rest of the header was passed over: the text read
+  // as UTF-8 or 1252 and the label went in UTF-8.) ASCII and binary alike.
+  const struct {
+    const char* Name;
+    const char* Header;
+  } cases[] = {
+      {"1001 before the page", "9 $ACADVER 1 AC1015 1001 X 9 $DWGCODEPAGE 3 ANSI_1251"},
+      {"1001 right after the section's name",
+       "1001 X 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1251"},
+      {"1001 with its extended data", "1001 X 1000 y 9 $ACADVER 1 AC1015 1001 X 1070 1 "
+                                      "9 $DWGCODEPAGE 3 ANSI_1251"},
+  };
+  // A1's text, "ИМЯ" in 1251, and the label typed into A2, "Дом"
+  const std::string name = "\xC8\xCC\xDF", typed = "\xD0\x94\xD0\xBE\xD0\xBC";
+  auto drawing = [&name](const char* header, const std::string& label, bool binary) {
+    const std::string ascii =
+        Groups(std::string("0 SECTION 2 HEADER ") + header +
+               " 0 ENDSEC 0 SECTION 2 ENTITIES 0 TEXT 5 A1 8 0 10 0 20 0 40 2.5 1 " + name +
+               " 0 TEXT 5 A2 8 0 10 5 20 0 40 2.5 1 " + label + " 0 ENDSEC 0 EOF");
+    return binary
+               ? std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + GisDxfBinaryGroups(ascii, false)
+               : ascii;
+  };
+  TTempDir dir("dxf-1001-outside");
+  int n = 0;
+  for (const auto& c : cases)
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (binary ? ", binary" : ", ASCII"));
+      const std::string path = dir.Write(IntToStr(n++) + ".dxf", drawing(c.Header, "Old", binary));
+      {
+        TOpened opened = OpenAt(TDoor::Factory, path);
+        ASSERT_NE(opened.Layer, nullptr);
+        EXPECT_EQ(opened.Layer->GetCodePage(), 1251);
+        TGIS_Shape* a1 = ByHandle(*opened.Layer, "A1");
+        ASSERT_NE(a1, nullptr);
+        EXPECT_EQ(VarToStr(a1->GetField("DXF_LABEL")), GisConvertCodePage(name, 1251, CP_UTF8));
+      }
+      EXPECT_EQ(TypeAndSave(path, "A2", "DXF_LABEL", typed), "");
+      EXPECT_TRUE(TTempDir::Read(path) ==
+                  drawing(c.Header, GisConvertCodePage(typed, CP_UTF8, 1251), binary))
+          << "the label in 1251, every other byte as it was";
+      TOpened back = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(back.Layer, nullptr);
+      ASSERT_EQ(back.Layer->ShapeCount(), 2);
+      EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A2")->GetField("DXF_LABEL")), typed);
+      EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A1")->GetField("DXF_LABEL")),
+                GisConvertCodePage(name, 1251, CP_UTF8));
+    }
+}
+
+TEST(DxfKeptDrawing, AFieldRenamedBySaveAfterSaveIsFoundByTheNameTheFileHolds) {
+  // Two saves in one session, each after a change of the field OWNER: the
+  // second finds the field's values by the name the first wrote (a delete
+  // after a rename left the values under the new name, the deleted field
+  // came back at the next open; a second rename was lost). Every other
+  // byte stays; the file reads back with the fields as the layer has them.
+  enum class TStep { Rename, Delete, Type };
+  struct TChange {
+    TStep Step;
+    const char* Name; // the field's name at the change
+    const char* To;   // its new name, or the value typed into A1
+  };
+  const struct {
+    const char* Name;
+    TChange First, Second;
+    const char* Owner1; // A1's and A2's groups of the field after both saves
+    const char* Owner2;
+    const char* Field; // the field's name then ("" where deleted)
+  } cases[] = {
+      {"renamed, then deleted",
+       {TStep::Rename, "OWNER", "R1"},
+       {TStep::Delete, "R1", ""},
+       "",
+       "",
+       ""},
+      {"renamed twice",
+       {TStep::Rename, "OWNER", "R1"},
+       {TStep::Rename, "R1", "R2"},
+       "1000 R2=A ",
+       "1000 R2=B ",
+       "R2"},
+      {"renamed and back",
+       {TStep::Rename, "OWNER", "R1"},
+       {TStep::Rename, "R1", "OWNER"},
+       "1000 OWNER=A ",
+       "1000 OWNER=B ",
+       "OWNER"},
+      {"renamed, then a value typed",
+       {TStep::Rename, "OWNER", "R1"},
+       {TStep::Type, "R1", "Typed"},
+       "1000 R1=Typed ",
+       "1000 R1=B ",
+       "R1"},
+  };
+  auto drawing = [](const std::string& owner1, const std::string& owner2) {
+    return Groups("0 SECTION 2 ENTITIES 0 POINT 5 A1 8 0 10 1 20 2 1001 ADE 1002 { " + owner1 +
+                  "1000 NOTE=n 1002 } 0 POINT 5 A2 8 0 10 3 20 4 1001 ADE 1002 { " + owner2 +
+                  "1002 } 0 ENDSEC 0 EOF");
+  };
+  TTempDir dir("dxf-rename-twice");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path =
+        dir.Write(IntToStr(n++) + ".dxf", drawing("1000 OWNER=A ", "1000 OWNER=B "));
+    {
+      TOpened opened = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(opened.Layer, nullptr);
+      TGIS_LayerVector& layer = *opened.Layer;
+      for (const TChange& change : {c.First, c.Second}) {
+        ASSERT_GE(layer.FindField(change.Name), 0) << change.Name;
+        if (change.Step == TStep::Rename) {
+          const TGIS_FieldInfo& info = *layer.GetFieldInfo(layer.FindField(change.Name));
+          layer.ChangeField(change.Name, change.To, info.NewWidth, info.NewDecimal);
+        } else if (change.Step == TStep::Delete) {
+          layer.DeleteField(change.Name);
+        } else {
+          ByHandle(layer, "A1")->MakeEditable()->SetField(change.Name, std::string(change.To));
+        }
+        EXPECT_EQ(fmttest::ErrorText([&] { opened.Save(); }), "");
+      }
+    }
+    EXPECT_EQ(TTempDir::Read(path), drawing(c.Owner1, c.Owner2));
+    TOpened back = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(back.Layer, nullptr);
+    ASSERT_EQ(back.Layer->ShapeCount(), 2);
+    for (const char* gone : {"OWNER", "R1", "R2"})
+      if (std::string(gone) != c.Field) EXPECT_LT(back.Layer->FindField(gone), 0) << gone;
+    EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A1")->GetField("NOTE")), "n");
+    if (*c.Field == '\0') continue;
+    const std::string owner1 = c.Owner1;
+    EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A1")->GetField(c.Field)),
+              owner1.substr(owner1.find('=') + 1, owner1.size() - owner1.find('=') - 2));
+    EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "A2")->GetField(c.Field)), "B");
+  }
 }
 
 TEST(DxfKeptDrawing, AVertexNamedWithAControlByteAtItsEndStaysTheVertexOfItsPolyline) {

@@ -919,6 +919,7 @@ TEST(VectorCodePages, ATextColumnKeepsItsWidthWhereItsValuesFitThePageWritten) {
     int intoPage;
     int width;       // NAME's width written
     int outPage = 0; // the page values are handed out in (0: UTF-8)
+    const char* cpg = nullptr; // the ".cpg" word (nullptr: the page's number)
   } cases[] = {
       {"1252 table, an edit that fits", false, 1252, "Zürich", "Genève", "", 0, 6},
       {"1251 table, an edit that fits", false, 1251, "Москва", "Казань", "", 0, 6},
@@ -937,7 +938,8 @@ TEST(VectorCodePages, ATextColumnKeepsItsWidthWhereItsValuesFitThePageWritten) {
       {"1255 table, an edit of letters written with their points", false, 1255, "שלום",
        "\uFB2A\uFB2A\uFB2A", "", 0, 6},
       // GB18030's four-byte codes: fewer bytes in UTF-8 than in the page.
-      {"GB18030 table, an edit of four-byte codes", false, 54936, "北京", "ÀÀ", "", 0, 8},
+      {"GB18030 table, an edit of four-byte codes", false, 54936, "北京", "ÀÀ", "", 0, 8, 0,
+       "GB18030"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -956,7 +958,8 @@ TEST(VectorCodePages, ATextColumnKeepsItsWidthWhereItsValuesFitThePageWritten) {
       path = dir / (stem + ".mif");
     } else {
       WriteByteShapefile(dir, stem, {{"NAME", width}, {"CODE", 4}},
-                         {{bytes, "AB12"}, {bytes, "CD34"}}, 0, IntToStr(c.page));
+                         {{bytes, "AB12"}, {bytes, "CD34"}}, 0,
+                         c.cpg != nullptr ? std::string(c.cpg) : IntToStr(c.page));
       path = dir / (stem + ".shp");
     }
     const std::vector<std::string> names = {c.name, c.edit.empty() ? c.name : c.edit};
@@ -989,8 +992,16 @@ TEST(VectorCodePages, ATextColumnKeepsItsWidthWhereItsValuesFitThePageWritten) {
     EXPECT_EQ(Names(*back), names);
     EXPECT_EQ(back->GetFieldInfo(0)->Width, c.width);
     EXPECT_EQ(back->GetFieldInfo(1)->Width, 4);
-    // OGR: the values and the widths the file declares.
+    // OGR: the values and the widths the file declares. Its reading of the
+    // pages that write letters with their marks ends each text (a field's
+    // name too) one letter short, so there only the widths are compared.
     const std::string printed = sktest::RunTool("ogrinfo -al -geom=NO '" + path + "' 2>/dev/null");
+    if (c.page == 1255 || c.page == 1258) {
+      EXPECT_NE(printed.find(": String (" + IntToStr(c.width) + ".0)"), std::string::npos)
+          << printed;
+      EXPECT_NE(printed.find(": String (4.0)"), std::string::npos) << printed;
+      continue;
+    }
     EXPECT_NE(printed.find("NAME: String (" + IntToStr(c.width) + ".0)"), std::string::npos)
         << printed;
     EXPECT_NE(printed.find("CODE: String (4.0)"), std::string::npos) << printed;
