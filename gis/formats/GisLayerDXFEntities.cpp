@@ -154,12 +154,12 @@ void TGIS_LayerDXF::TReader::ReadSimple(const char* name) {
     case 6:
       if (line || arc) ApplyLineType(g_.Text());
       break;
-    case 370:
-      if (line || arc) {
-        const int w = g_.Int();
-        if (w > 0) ApplyWeight(w);
-      }
+    case 370: { // the weight, as the collected entities read it
+      const int w = g_.Int();
+      shape_->SetField("DXF_WEIGHT", w);
+      if ((line || arc) && w > 0) ApplyWeight(w);
       break;
+    }
     case 210:
     case 220:
     case 230:
@@ -169,8 +169,8 @@ void TGIS_LayerDXF::TReader::ReadSimple(const char* name) {
     case 50: a0 = g_.Double(); break;
     case 51: a1 = g_.Double(); break;
     case 70: flags = g_.Int(); break;
-    case 1001:
-      if (point && g_.Is(1001, "ADE")) {
+    case 1001: // the attributes, in every kind's own extended data
+      if (g_.Is(1001, "ADE")) {
         ReadXData();
         continue;
       }

@@ -1510,7 +1510,8 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
   // layer name typed with letters beyond ASCII are written in 1252, and
   // read so here, by ezdxf and by OGR; a character 1252 lacks fails the
   // save, naming the entity and the text, the file as it was. So is a
-  // drawing naming no page whose letters are 1252's.
+  // drawing naming no page whose letters are 1252's. A text whose 1252
+  // bytes form UTF-8 fails too: the drawing would read as UTF-8 here.
   const std::string named = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
   std::string unnamed = named;
   const std::string pageVariable = "  9\n$DWGCODEPAGE\n  3\nANSI_1252\n";
@@ -1560,9 +1561,12 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
       if (original.find(pageVariable) != std::string::npos)
         ASSERT_EQ(opened.Layer->GetCodePage(), 1252);
       oursBefore = OurShapes(*opened.Layer);
-      // a character 1252 lacks: the save fails naming the entity and the text
-      ByHandle(*opened.Layer, "3B2")->MakeEditable()->SetField("DXF_LABEL", "\xD0\x94om");
-      if (!c.Utf8) {
+      // A character 1252 lacks, and a text whose 1252 bytes form UTF-8 by
+      // chance ("Ã¼", C3 BC, which would read back here as "ü" and in
+      // ezdxf as typed): the save fails naming the entity and the text.
+      for (const char* refused : {"\xD0\x94om", "M\xC3\x83\xC2\xBC"}) {
+        ByHandle(*opened.Layer, "3B2")->MakeEditable()->SetField("DXF_LABEL", refused);
+        if (c.Utf8) continue;
         std::string message;
         try {
           opened.Save();
@@ -1570,7 +1574,7 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
           message = e.Message();
         }
         EXPECT_NE(message.find("Entity TEXT 3B2"), std::string::npos) << message;
-        EXPECT_NE(message.find("\xD0\x94om"), std::string::npos) << message;
+        EXPECT_NE(message.find(refused), std::string::npos) << message;
         EXPECT_TRUE(TTempDir::Read(path) == original) << "the file as it was";
       }
       ByHandle(*opened.Layer, "3B2")->MakeEditable()->SetField("DXF_LABEL", typedLabel);
@@ -2454,6 +2458,76 @@ TEST(DxfKeptDrawing, AValueTypedGoesIntoEachOfItsGroupsAheadOfTheExtendedDataOnl
                              : v.Code == 50  ? 4
                                              : 5;
     EXPECT_EQ(words[word], v.Typed) << read[i][0];
+  }
+}
+
+TEST(DxfKeptDrawing, ALineReadsItsExtendedDataAndWeightAndTakesValuesTyped) {
+  // A LINE holds its attributes in its own extended data (text values among
+  // numbers of other codes) and its line weight in 370, as a light polyline
+  // does: both read, in an ASCII and in a binary drawing. A value typed into
+  // an attribute and a weight typed go into those groups, nothing else of
+  // the drawing changes, and they read back as typed here and in ezdxf.
+  auto drawing = [](const std::string& owner, const std::string& weight) {
+    return Groups("0 SECTION 2 HEADER 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1252 0 ENDSEC "
+                  "0 SECTION 2 ENTITIES "
+                  "0 LINE 5 A1 100 AcDbEntity 8 Roads 370 " +
+                  weight +
+                  " 100 AcDbLine 10 0 20 0 30 0 11 9 21 9 31 0 1001 ADE 1002 { 1011 0 1021 0 "
+                  "1031 0 1000 OWNER=" +
+                  owner +
+                  " 1040 2.5 1070 3 1071 70000 1000 NOTE=old 1002 } "
+                  "0 POINT 5 B1 100 AcDbEntity 8 0 100 AcDbPoint 10 5 20 5 30 0 "
+                  "1001 ADE 1002 { 1000 OWNER=Park 1000 NOTE=new 1002 } 0 ENDSEC 0 EOF");
+  };
+  auto inForm = [](const std::string& ascii, bool binary) {
+    return binary ? std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + GisDxfBinaryGroups(ascii, false)
+                  : ascii;
+  };
+  TTempDir dir("dxf-line-values");
+  std::vector<std::string> saved;
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "ASCII");
+    const std::string path =
+        dir.Write(binary ? "binary.dxf" : "ascii.dxf", inForm(drawing("Town", "35"), binary));
+    {
+      TOpened opened = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(opened.Layer, nullptr);
+      ASSERT_EQ(opened.Layer->ShapeCount(), 2);
+      TGIS_Shape* line = ByHandle(*opened.Layer, "A1");
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(VarToStr(line->GetField("DXF_TYPE")), "LINE");
+      EXPECT_EQ(VarToStr(line->GetField("OWNER")), "Town");
+      EXPECT_EQ(VarToStr(line->GetField("NOTE")), "old");
+      EXPECT_EQ(VarToStr(line->GetField("DXF_WEIGHT")), "35");
+      EXPECT_EQ(line->GetParamsSection().GetLine().Width(), 35);
+      EXPECT_EQ(VarToStr(ByHandle(*opened.Layer, "B1")->GetField("OWNER")), "Park");
+    }
+    EXPECT_EQ(TypeAndSave(path, "A1", "OWNER", std::string("Harbour")), "");
+    EXPECT_EQ(TypeAndSave(path, "A1", "DXF_WEIGHT", 50), "");
+    EXPECT_TRUE(TTempDir::Read(path) == inForm(drawing("Harbour", "50"), binary))
+        << "the two groups typed into, nothing else";
+    TOpened back = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(back.Layer, nullptr);
+    EXPECT_EQ(back.Layer->ShapeCount(), 2);
+    TGIS_Shape* line = ByHandle(*back.Layer, "A1");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(VarToStr(line->GetField("OWNER")), "Harbour");
+    EXPECT_EQ(VarToStr(line->GetField("NOTE")), "old");
+    EXPECT_EQ(VarToStr(line->GetField("DXF_WEIGHT")), "50");
+    EXPECT_EQ(line->GetParamsSection().GetLine().Width(), 50);
+    saved.push_back(path);
+  }
+  if (!sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) return;
+  const auto read = EzdxfLines(
+      saved, "    if e.dxftype() == 'LINE':\n"
+             "      x = [v for c, v in e.get_xdata('ADE') if c == 1000] if e.has_xdata('ADE') "
+             "else []\n"
+             "      print(e.dxf.handle, e.dxf.lineweight, ' '.join(x))\n");
+  ASSERT_EQ(read.size(), saved.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    SCOPED_TRACE(saved[i]);
+    ASSERT_EQ(read[i].size(), 1u);
+    EXPECT_EQ(read[i][0], "A1 50 OWNER=Harbour NOTE=old");
   }
 }
 
