@@ -6,7 +6,8 @@
 // Files: DataAccess.cpp (connection strings, Connection, Recordset, Field),
 // DataSqlite.cpp and DataPostgres.cpp (the two engines behind the internal
 // interface of DataBackend.h), DataTypes.cpp (declared types to field types,
-// dates).
+// dates), SqlWords.cpp (a query's words past its literals and comments: which
+// queries PostgreSQL reads through a cursor, held past the commit or not).
 //
 // Connection strings are "key=value" pairs separated by ';' (keys trimmed and
 // compared without regard to case; a double-quoted value may hold ';'):

@@ -6,6 +6,7 @@
 // transaction (each statement in its own savepoint), and lost connections
 // reported once and re-established on the next call without re-sending.
 #include "platform/data/DataBackend.h"
+#include "platform/data/SqlWords.h"
 
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -716,7 +717,8 @@ public:
       cursor.Name = "sk_stream_" + IntToStr(++cursorNumber_);
       cursor.Session = session_;
       cursor.Transaction = transaction_;
-      cursor.Hold = Holdable(sql);
+      // A query that locks the rows it reads may not be held past its commit.
+      cursor.Hold = !LocksRows(sql);
       const int rows = firstRows > 0 ? std::min(firstRows, TPostgresCursorStream::kBatchRows)
                                      : TPostgresCursorStream::kFirstBatch;
       PGresult* first = nullptr;
@@ -743,23 +745,6 @@ public:
 
   void Drain() {
     while (PGresult* r = PQgetResult(conn_)) PQclear(r);
-  }
-
-  // Whether a cursor of the query may be held past its commit: a query
-  // that locks the rows it reads may not.
-  static bool Holdable(const std::string& sql) {
-    const std::string u = UpperCase(sql);
-    for (const char* locks : {"FOR UPDATE", "FOR SHARE", "FOR NO KEY", "FOR KEY SHARE"})
-      if (u.find(locks) != std::string::npos) return false;
-    return true;
-  }
-
-  // "SELECT ..." that a cursor can read (no SELECT INTO).
-  static bool IsPlainSelect(const std::string& sql) {
-    const std::string u = UpperCase(Trim(sql));
-    if (u.compare(0, 6, "SELECT") != 0 || u.size() < 7) return false;
-    if (u[6] != ' ' && u[6] != '\t' && u[6] != '\r' && u[6] != '\n' && u[6] != '*') return false;
-    return u.find("INTO") == std::string::npos;
   }
 
   // Declares the stream's cursor, in a transaction of its own or in a

@@ -385,23 +385,28 @@ TEST_P(DataReadsBesideTest, AWalkThatFailsInsideTheCallersTransactionSaysSo) {
 // the walks go on to give every row as it was when they began. What the
 // commit had the engine read into memory is a window of each walk (the
 // rest of each was read whole before: on PostgreSQL the server now keeps
-// it, the walk's cursor held past the commit).
+// it, the walk's cursor held past the commit). Words of a locking clause in
+// a literal or a quoted name lock nothing: such a walk is held too.
 TEST_P(DataReadsBesideTest, AWalkLeftOpenAtTheCommitKeepsAWindow) {
   struct TCase {
     const char* Name;
     bool SaveBefore; // a save beside the walk before the commit
     bool TwoWalks;
+    const char* Query = "SELECT id, n, t FROM big ORDER BY id";
   };
-  const TCase cases[] = {{"the commit alone", false, false},
-                         {"a save beside it, then the commit", true, false},
-                         {"two walks", true, true}};
+  const TCase cases[] = {
+      {"the commit alone", false, false},
+      {"a save beside it, then the commit", true, false},
+      {"two walks", true, true},
+      {"a literal and a quoted name holding 'for update'", false, false,
+       "SELECT id, n, t AS \"for update\" FROM big WHERE id > 0 OR t = 'for update' -- FOR SHARE\nORDER BY id"}};
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
     Connection c;
     c.Open(engine_.ConnectionString);
     c.BeginTrans();
     Recordset walk, second;
-    walk.Open("SELECT id, n, t FROM big ORDER BY id", c);
+    walk.Open(test.Query, c);
     if (test.TwoWalks) second.Open("SELECT id, n, t FROM big ORDER BY id DESC", c);
     int id = 1, secondId = kRows;
     for (; id <= 300 && !HasFatalFailure(); ++id, walk.MoveNext()) ExpectRow(walk, id, "before the commit");

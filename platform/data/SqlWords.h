@@ -1,0 +1,26 @@
+// The words of an SQL text as the server reads them, and what the engines
+// decide by them (internal to platform/data).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace data::detail {
+
+/// The tokens of `sql` in order: names and keywords upper-cased (ASCII
+/// letters), numbers as written, any other character alone. String
+/// literals ('...', E'...', $tag$...$tag$), quoted names ("...") and
+/// comments (--, nested /* */) give no token; an unterminated one runs to
+/// the end of the text.
+std::vector<std::string> SqlWords(std::string_view sql);
+
+/// Whether the query locks the rows it reads (FOR UPDATE, FOR NO KEY
+/// UPDATE, FOR SHARE, FOR KEY SHARE): its cursor may not be held past the
+/// commit.
+bool LocksRows(std::string_view sql);
+
+/// Whether the text is a SELECT that a cursor can read (no SELECT INTO).
+bool IsPlainSelect(std::string_view sql);
+
+} // namespace data::detail
