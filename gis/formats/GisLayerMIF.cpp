@@ -750,6 +750,17 @@ std::string MidText(const std::string& text) {
   return out;
 }
 
+/// The bytes a row's text value `cell` (as RowValue gives it, between its
+/// quotes) holds as the file is read: a doubled quote is one, a line break
+/// the CR LF written.
+int MidHeldBytes(const std::string& cell) {
+  if (cell.size() < 2 || cell.front() != '"') return 0;
+  int bytes = 0;
+  for (std::size_t i = 1; i + 1 < cell.size(); ++i, ++bytes)
+    if (cell[i] == '"') ++i;
+  return bytes;
+}
+
 bool IsWholeKind(const Variant& v) {
   switch (v.VarType()) {
   case varShortInt: case varSmallint: case varInteger: case varInt64:
@@ -820,10 +831,12 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, st
         text = GisFieldTextToCodePage(info.NewName, text, from, to);
         if (to == CP_UTF8) text = ToValidUtf8(text);
       }
-      if (int(text.size()) > MIF_MAX_CHAR)
+      // Its bytes as the row holds them: a line break is a CR LF there.
+      const std::string held = MidText(text);
+      if (int(held.size() - std::size_t(std::count(text.begin(), text.end(), '"'))) > MIF_MAX_CHAR)
         GisRaiseFieldValue(info.NewName, text, to,
                            Format("longer than %d bytes", {MIF_MAX_CHAR}));
-      text = MidText(text);
+      text = held;
     }
     return "\"" + text + "\"";
   }
@@ -1285,27 +1298,34 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       }
       anyReadWidth = std::any_of(readWidth.begin(), readWidth.end(), [](char k) { return k != 0; });
     }
-    // A Char column's width counts the bytes of its values in the page the
-    // source holds them in: written in another page, it is as wide as its
-    // values need there where that is wider.
+    // A Char column is as wide as the bytes of the values written to it,
+    // as the rows hold them in the page written: a pass over the very
+    // shapes the rows are written for, each value as it is written. A
+    // column kept at its width, or at the source's, widens only where a
+    // value needs more.
     std::vector<int> needed(static_cast<std::size_t>(FieldCount()), 0);
-    if (page != layer->GetCodePage()) {
-      std::vector<int> texts;
-      for (int i = 0; i < FieldCount(); ++i)
-        if (!GetFieldInfo(i)->Deleted && GetFieldInfo(i)->FieldType == gisFieldTypeString)
-          texts.push_back(i);
-      for (layer->MoveFirst(extent, query, true, "", nullptr); !texts.empty() && !layer->Eof();
-           layer->MoveNext()) {
-        TGIS_Shape* shape = layer->GetCurrentShape();
-        if (shape == nullptr || shape->IsDeleted()) continue;
-        if (shapeType != gisShapeTypeUnknown && shape->ShapeType() != shapeType) continue;
+    std::vector<int> texts;
+    for (int i = 0; i < FieldCount(); ++i)
+      if (!GetFieldInfo(i)->Deleted && GetFieldInfo(i)->FieldType == gisFieldTypeString)
+        texts.push_back(i);
+    if (!texts.empty())
+      aborted = !pass.Walk(extent, query, clip, shapeType, [&](TGIS_Shape&, TGIS_Shape& shape) {
         for (const int i : texts) {
-          const Variant v = shape->GetFieldEx(GetFieldInfo(i)->NewName);
-          if (v.IsNull() || v.IsEmpty()) continue;
-          const int bytes = int(GisConvertCodePage(VarToStr(v), layer->GetOutCodePage(), page).size());
-          needed[std::size_t(i)] = std::max(needed[std::size_t(i)], bytes);
+          const TGIS_FieldInfo& f = *GetFieldInfo(i);
+          const std::function<bool()> storedUtf8 = [&] {
+            return KeptTexts().KeptAsRead(shape.Uid(), i);
+          };
+          const std::string cell =
+              RowValue(*this, *layer, shape.Uid(), f, shape.GetFieldEx(f.NewName), page,
+                       namesPage ? nullptr : &storedUtf8, layer == this ? &KeptTexts() : nullptr);
+          needed[std::size_t(i)] = std::max(needed[std::size_t(i)], MidHeldBytes(cell));
         }
-      }
+      });
+    if (aborted) {
+      mif.reset();
+      mid.reset();
+      set.Abort();
+      return;
     }
     int columns = 0;
     std::string fieldLines;
@@ -1323,12 +1343,12 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       const std::string name = GisConvertCodePage(f.ExportName, GetOutCodePage(), page);
       switch (f.FieldType) {
       case gisFieldTypeString:
-        fieldLines += Format(
-            "  %s %s(%d)\r\n",
-            {name, "Char",
-             std::clamp(readWidth[std::size_t(i)] != 0 ? f.Width
-                                                       : std::max(f.NewWidth, needed[std::size_t(i)]),
-                        1, MIF_MAX_CHAR)});
+        fieldLines +=
+            Format("  %s %s(%d)\r\n",
+                   {name, "Char",
+                    std::clamp(std::max(readWidth[std::size_t(i)] != 0 ? f.Width : f.NewWidth,
+                                        needed[std::size_t(i)]),
+                               1, MIF_MAX_CHAR)});
         break;
       case gisFieldTypeNumber:
         if (!wholeType[std::size_t(i)].empty())
