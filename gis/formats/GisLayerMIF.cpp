@@ -1321,6 +1321,18 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
           needed[std::size_t(i)] = std::max(needed[std::size_t(i)], MidHeldBytes(cell));
         }
       });
+    // The rows kept under objects that give no shape, as they are written.
+    for (std::size_t k = 0; keepsUnread && k < unreadObjects_.size(); ++k)
+      for (const int i : texts) {
+        if (std::size_t(i) >= unreadObjects_[k].Cells.size()) continue;
+        std::string cell;
+        appendKeptCell(cell, unreadObjects_[k].Cells[std::size_t(i)], GetFieldInfo(i)->NewName);
+        cell = Trim(cell);
+        const int bytes = cell.size() >= 2 && cell.front() == '"' && cell.back() == '"'
+                              ? MidHeldBytes(cell)
+                              : int(cell.size());
+        needed[std::size_t(i)] = std::max(needed[std::size_t(i)], bytes);
+      }
     if (aborted) {
       mif.reset();
       mid.reset();

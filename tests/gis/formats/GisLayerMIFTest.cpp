@@ -999,8 +999,8 @@ std::vector<std::vector<std::string>> MidCells(const std::string& mid) {
 // bytes of each value the rows hold in it, whatever the export writes: the
 // shapes of an export's query (not those of the source's own scope), the
 // values of a source that declares its columns narrower than its values,
-// a label whose line break the rows hold as CR LF. Read back by ours and
-// by OGR.
+// a label whose line break the rows hold as CR LF, the cells of a row kept
+// without a shape in the page a save writes. Read back by ours and by OGR.
 TEST(MifLayer, ACharColumnIsAsWideAsTheValuesWrittenToIt) {
   TTempDir dir("mif-char-widths");
   const bool gdal =
@@ -1017,8 +1017,15 @@ TEST(MifLayer, ACharColumnIsAsWideAsTheValuesWrittenToIt) {
                           "Columns 2\r\n  T Char(11)\r\n  N Integer\r\nData\r\n\r\n"
                           "Point 1 1\r\nPoint 2 2\r\n");
   dir.Write("scoped.mid", "\"" + GisConvertCodePage(far, CP_UTF8, 1251) + "\",0\r\n\"AB\",1\r\n");
+  // A pair in Windows-1251 with a row kept under a Text object (no shape).
+  const std::string city = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"; // "Москва"
+  dir.Write("kept.mif", "Version 300\r\nCharset \"WindowsCyrillic\"\r\nDelimiter \",\"\r\n"
+                        "Columns 1\r\n  T Char(6)\r\nData\r\n\r\nPoint 1 1\r\n"
+                        "Text\r\n    \"x\"\r\n    2 2 4 3\r\n");
+  dir.Write("kept.mid", "\"AB\"\r\n\"" + GisConvertCodePage(city, CP_UTF8, 1251) + "\"\r\n");
   const struct {
     const char* what;
+    bool save;           // the pair saved over itself in `page`, else exported
     std::string source;  // the file exported
     int page;            // the page written
     std::string scope;   // the source's own scope
@@ -1026,17 +1033,19 @@ TEST(MifLayer, ACharColumnIsAsWideAsTheValuesWrittenToIt) {
     std::string column;  // the column checked ("": every one)
     std::string longest; // its longest value written, as the rows hold it
   } cases[] = {
-      {"a query's shapes, not the source's scope", dir / "scoped.mif", CP_UTF8, "N = 1", "N = 0",
-       "T", far},
-      {"a source narrower than its values", DataFile("vpf/good/roads/roadl.lft"), CP_UTF8, "", "",
-       "", ""},
-      {"a label's line break held as CR LF", dir / "label.dxf", 1252, "", "", "DXF_LABEL",
+      {"a query's shapes, not the source's scope", false, dir / "scoped.mif", CP_UTF8, "N = 1",
+       "N = 0", "T", far},
+      {"a source narrower than its values", false, DataFile("vpf/good/roads/roadl.lft"), CP_UTF8,
+       "", "", "", ""},
+      {"a label's line break held as CR LF", false, dir / "label.dxf", 1252, "", "", "DXF_LABEL",
        "line one\r\nline two"},
+      {"a row kept without a shape, saved in another page", true, dir / "kept.mif", CP_UTF8, "", "",
+       "T", city},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string out = dir / ("o" + IntToStr(++n) + ".mif");
+    const std::string out = c.save ? c.source : dir / ("o" + IntToStr(++n) + ".mif");
     const std::string ext = LowerCase(ExtractFileExt(c.source));
     std::unique_ptr<TGIS_LayerVector> source;
     if (ext == ".mif")
@@ -1048,7 +1057,11 @@ TEST(MifLayer, ACharColumnIsAsWideAsTheValuesWrittenToIt) {
     source->SetPath(c.source);
     source->Open();
     source->SetScope(c.scope);
-    {
+    if (c.save) {
+      source->SetCodePage(c.page);
+      EXPECT_EQ(fmttest::MessageOf([&] { source->SaveData(); }), "");
+      source.reset();
+    } else {
       TGIS_LayerMIF exported;
       exported.SetPath(out);
       exported.SetCodePage(c.page);
