@@ -750,6 +750,17 @@ std::string MidText(const std::string& text) {
   return out;
 }
 
+/// The bytes a row's text value `cell` (as RowValue gives it, between its
+/// quotes) holds as the file is read: a doubled quote is one, a line break
+/// the CR LF written.
+int MidHeldBytes(const std::string& cell) {
+  if (cell.size() < 2 || cell.front() != '"') return 0;
+  int bytes = 0;
+  for (std::size_t i = 1; i + 1 < cell.size(); ++i, ++bytes)
+    if (cell[i] == '"') ++i;
+  return bytes;
+}
+
 bool IsWholeKind(const Variant& v) {
   switch (v.VarType()) {
   case varShortInt: case varSmallint: case varInteger: case varInt64:
@@ -820,10 +831,12 @@ std::string RowValue(TGIS_LayerVector& layer, const TGIS_LayerVector& source, st
         text = GisFieldTextToCodePage(info.NewName, text, from, to);
         if (to == CP_UTF8) text = ToValidUtf8(text);
       }
-      if (int(text.size()) > MIF_MAX_CHAR)
+      // Its bytes as the row holds them: a line break is a CR LF there.
+      const std::string held = MidText(text);
+      if (int(held.size() - std::size_t(std::count(text.begin(), text.end(), '"'))) > MIF_MAX_CHAR)
         GisRaiseFieldValue(info.NewName, text, to,
                            Format("longer than %d bytes", {MIF_MAX_CHAR}));
-      text = MidText(text);
+      text = held;
     }
     return "\"" + text + "\"";
   }
@@ -1190,6 +1203,15 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
 
   TGIS_FileSet set({GetMifFileName(), GetMidFileName()});
   std::unique_ptr<TGIS_BufferedFileStream> mif, mid;
+  // The objects, written before the header that declares the widths of
+  // the columns their rows fill, to a file of their own: copied into the
+  // ".mif" after the header at the end.
+  std::unique_ptr<TGIS_BufferedFileStream> objects;
+  const std::string objectsPath = GisTempFileName(set.Temp(0));
+  auto dropObjects = ScopeExit([&] {
+    objects.reset();
+    DeleteFile(objectsPath);
+  });
   std::string mifText, midText;
   std::int64_t midFlushed = 0; // bytes of the ".mid" written so far
   // The text of a pair that keeps naming none, told as a whole: where the
@@ -1200,7 +1222,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   auto flush = [&](bool all) {
     if (all || mifText.size() > (1 << 18)) {
       member = 0;
-      mif->Write(mifText.data(), std::int64_t(mifText.size()));
+      objects->Write(mifText.data(), std::int64_t(mifText.size()));
       mifText.clear();
     }
     if (all || midText.size() > (1 << 18)) {
@@ -1217,7 +1239,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   std::string nextObjectBytes;
   nextObjectBytes.reserve(objectBytes_.size() + 2);
   try {
-    mif = std::make_unique<TGIS_BufferedFileStream>(set.Temp(0), true, OnAfterRead, OnBeforeWrite);
+    objects = std::make_unique<TGIS_BufferedFileStream>(objectsPath, true);
     member = 1;
     mid = std::make_unique<TGIS_BufferedFileStream>(set.Temp(1), true, OnAfterRead, OnBeforeWrite);
     // The header.
@@ -1285,95 +1307,93 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       }
       anyReadWidth = std::any_of(readWidth.begin(), readWidth.end(), [](char k) { return k != 0; });
     }
-    // A Char column's width counts the bytes of its values in the page the
-    // source holds them in: written in another page, it is as wide as its
-    // values need there where that is wider.
+    // A Char column is as wide as the bytes of the values written to it,
+    // as the rows hold them in the page written (a doubled quote is one, a
+    // line break the CR LF written), measured as the rows are written: the
+    // objects go to a file of their own and the header, which declares the
+    // widths, is written before them at the end. A column kept at its
+    // width, or at the source's, widens only where a value needs more.
     std::vector<int> needed(static_cast<std::size_t>(FieldCount()), 0);
-    if (page != layer->GetCodePage()) {
-      std::vector<int> texts;
-      for (int i = 0; i < FieldCount(); ++i)
-        if (!GetFieldInfo(i)->Deleted && GetFieldInfo(i)->FieldType == gisFieldTypeString)
-          texts.push_back(i);
-      for (layer->MoveFirst(extent, query, true, "", nullptr); !texts.empty() && !layer->Eof();
-           layer->MoveNext()) {
-        TGIS_Shape* shape = layer->GetCurrentShape();
-        if (shape == nullptr || shape->IsDeleted()) continue;
-        if (shapeType != gisShapeTypeUnknown && shape->ShapeType() != shapeType) continue;
-        for (const int i : texts) {
-          const Variant v = shape->GetFieldEx(GetFieldInfo(i)->NewName);
-          if (v.IsNull() || v.IsEmpty()) continue;
-          const int bytes = int(GisConvertCodePage(VarToStr(v), layer->GetOutCodePage(), page).size());
-          needed[std::size_t(i)] = std::max(needed[std::size_t(i)], bytes);
+    auto measure = [&](int i, const std::string& cell) {
+      const TGIS_FieldInfo& f = *GetFieldInfo(i);
+      if (f.Deleted || f.FieldType != gisFieldTypeString) return;
+      const std::string trimmed = Trim(cell);
+      const int bytes = trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"'
+                            ? MidHeldBytes(trimmed)
+                            : int(trimmed.size());
+      needed[std::size_t(i)] = std::max(needed[std::size_t(i)], bytes);
+    };
+    auto headerText = [&] {
+      std::string header;
+      int columns = 0;
+      std::string fieldLines;
+      for (int i = 0; i < FieldCount(); ++i) {
+        const TGIS_FieldInfo& f = *GetFieldInfo(i);
+        if (f.Deleted) {
+          const int k = unreadColumn(i);
+          if (k < 0) continue;
+          ++columns;
+          fieldLines += kept(unreadColumns_[std::size_t(k)].Line, f.NewName, false) + "\r\n";
+          continue;
+        }
+        ++columns;
+        // The name in the file's code page, as the values are.
+        const std::string name = GisConvertCodePage(f.ExportName, GetOutCodePage(), page);
+        switch (f.FieldType) {
+        case gisFieldTypeString:
+          fieldLines +=
+              Format("  %s %s(%d)\r\n",
+                     {name, "Char",
+                      std::clamp(std::max(readWidth[std::size_t(i)] != 0 ? f.Width : f.NewWidth,
+                                          needed[std::size_t(i)]),
+                                 1, MIF_MAX_CHAR)});
+          break;
+        case gisFieldTypeNumber:
+          if (!wholeType[std::size_t(i)].empty())
+            fieldLines += "  " + name + " " + wholeType[std::size_t(i)] + "\r\n";
+          else
+            fieldLines +=
+                Format("  %s %s (%d,%d)\r\n", {name, "Decimal", f.NewWidth, f.NewDecimal});
+          break;
+        case gisFieldTypeFloat:
+          fieldLines += "  " + name + " Float\r\n";
+          break;
+        case gisFieldTypeBoolean:
+          fieldLines += "  " + name + " Logical\r\n";
+          break;
+        default:
+          fieldLines += "  " + name + " Date\r\n";
         }
       }
-    }
-    int columns = 0;
-    std::string fieldLines;
-    for (int i = 0; i < FieldCount(); ++i) {
-      const TGIS_FieldInfo& f = *GetFieldInfo(i);
-      if (f.Deleted) {
-        const int k = unreadColumn(i);
-        if (k < 0) continue;
-        ++columns;
-        fieldLines += kept(unreadColumns_[std::size_t(k)].Line, f.NewName, false) + "\r\n";
-        continue;
+      // The pair is written in the layer's code page, and says which (see
+      // above for a pair that keeps naming none).
+      // A save over the pair keeps its Version (300 at least: what the
+      // writer writes) and its CoordSys: the pair stays where it was on the
+      // earth. A NonEarth clause whose bounds no longer hold the shapes gets
+      // theirs. A new pair names the coordinate system of the layer written
+      // (the source's), where MapInfo's words can say it; else it is NonEarth
+      // in metres over its shapes.
+      const std::string ownBounds = "Bounds (" + GisFloatToStr(box.XMin) + ", " +
+                                    GisFloatToStr(box.YMin) + ") (" + GisFloatToStr(box.XMax) +
+                                    ", " + GisFloatToStr(box.YMax) + ")";
+      std::string version = "Version 300",
+                  coordSys = GisMapInfoCoordSys(layer->Projection(), layer->Units());
+      if (coordSys.empty()) coordSys = "CoordSys NonEarth Units \"m\" " + ownBounds;
+      if (keepsUnread) {
+        if (const auto t = HeaderWords(readVersion_); t.size() >= 2 && StrToIntDef(t[1], 0) >= 300)
+          version = readVersion_;
+        if (!readCoordSys_.empty()) coordSys = KeptCoordSys(readCoordSys_, box, ownBounds);
       }
-      ++columns;
-      // The name in the file's code page, as the values are.
-      const std::string name = GisConvertCodePage(f.ExportName, GetOutCodePage(), page);
-      switch (f.FieldType) {
-      case gisFieldTypeString:
-        fieldLines += Format(
-            "  %s %s(%d)\r\n",
-            {name, "Char",
-             std::clamp(readWidth[std::size_t(i)] != 0 ? f.Width
-                                                       : std::max(f.NewWidth, needed[std::size_t(i)]),
-                        1, MIF_MAX_CHAR)});
-        break;
-      case gisFieldTypeNumber:
-        if (!wholeType[std::size_t(i)].empty())
-          fieldLines += "  " + name + " " + wholeType[std::size_t(i)] + "\r\n";
-        else
-          fieldLines +=
-              Format("  %s %s (%d,%d)\r\n", {name, "Decimal", f.NewWidth, f.NewDecimal});
-        break;
-      case gisFieldTypeFloat:
-        fieldLines += "  " + name + " Float\r\n";
-        break;
-      case gisFieldTypeBoolean:
-        fieldLines += "  " + name + " Logical\r\n";
-        break;
-      default:
-        fieldLines += "  " + name + " Date\r\n";
-      }
-    }
-    // The pair is written in the layer's code page, and says which (see
-    // above for a pair that keeps naming none).
-    // A save over the pair keeps its Version (300 at least: what the
-    // writer writes) and its CoordSys: the pair stays where it was on the
-    // earth. A NonEarth clause whose bounds no longer hold the shapes gets
-    // theirs. A new pair names the coordinate system of the layer written
-    // (the source's), where MapInfo's words can say it; else it is NonEarth
-    // in metres over its shapes.
-    const std::string ownBounds = "Bounds (" + GisFloatToStr(box.XMin) + ", " +
-                                  GisFloatToStr(box.YMin) + ") (" + GisFloatToStr(box.XMax) + ", " +
-                                  GisFloatToStr(box.YMax) + ")";
-    std::string version = "Version 300",
-                coordSys = GisMapInfoCoordSys(layer->Projection(), layer->Units());
-    if (coordSys.empty()) coordSys = "CoordSys NonEarth Units \"m\" " + ownBounds;
-    if (keepsUnread) {
-      if (const auto t = HeaderWords(readVersion_); t.size() >= 2 && StrToIntDef(t[1], 0) >= 300)
-        version = readVersion_;
-      if (!readCoordSys_.empty()) coordSys = KeptCoordSys(readCoordSys_, box, ownBounds);
-    }
-    mifText = version + "\r\n";
-    if (!keptCharset.empty())
-      mifText += keptCharset + "\r\n";
-    else if (namesPage)
-      mifText += "Charset \"" + GisMapInfoCharsetName(page) + "\"\r\n";
-    mifText += "Delimiter \",\"\r\n";
-    mifText += coordSys + "\r\n";
-    mifText += "Columns " + IntToStr(columns) + "\r\n" + fieldLines + "Data\r\n\r\n";
+      header = version + "\r\n";
+      if (!keptCharset.empty())
+        header += keptCharset + "\r\n";
+      else if (namesPage)
+        header += "Charset \"" + GisMapInfoCharsetName(page) + "\"\r\n";
+      header += "Delimiter \",\"\r\n";
+      header += coordSys + "\r\n";
+      header += "Columns " + IntToStr(columns) + "\r\n" + fieldLines + "Data\r\n\r\n";
+      return header;
+    };
 
     // A row ends: the pair's reader tells its text line by line.
     auto endRow = [&](const std::string& row) {
@@ -1411,8 +1431,12 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
           if (GetFieldInfo(i)->Deleted && unreadColumn(i) < 0) continue;
           if (!first) row += ',';
           first = false;
-          if (std::size_t(i) < o.Cells.size())
-            appendKeptCell(row, o.Cells[std::size_t(i)], GetFieldInfo(i)->NewName);
+          if (std::size_t(i) < o.Cells.size()) {
+            std::string cell;
+            appendKeptCell(cell, o.Cells[std::size_t(i)], GetFieldInfo(i)->NewName);
+            measure(i, cell);
+            row += cell;
+          }
         }
         endRow(row);
       }
@@ -1471,6 +1495,7 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         const std::string written = RowValue(*this, *layer, shape.Uid(), f, value, page,
                                              namesPage ? nullptr : &storedUtf8,
                                              layer == this ? &KeptTexts() : nullptr);
+        measure(i, written);
         if (!namesPage && f.FieldType == gisFieldTypeString && written.size() >= 2)
           readings.Add(written.substr(1, written.size() - 2),
                        midFlushed + std::int64_t(midText.size() + row.size()) + 1, MIF_MAX_CHAR,
@@ -1489,6 +1514,23 @@ void TGIS_LayerMIF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     });
     if (!aborted) unreadUpTo(std::numeric_limits<std::int32_t>::max());
     flush(true);
+    // The header, then the objects.
+    if (!aborted) {
+      member = 0;
+      mif = std::make_unique<TGIS_BufferedFileStream>(set.Temp(0), true, OnAfterRead, OnBeforeWrite);
+      const std::string header = headerText();
+      mif->Write(header.data(), std::int64_t(header.size()));
+      std::string chunk(std::size_t(1) << 20, '\0');
+      objects->Seek(0, soBeginning);
+      for (std::int64_t left = objects->Size(); left > 0;) {
+        const std::int64_t n = std::min(left, std::int64_t(chunk.size()));
+        if (objects->Read(chunk.data(), n) != n)
+          throw EGIS_Exception(GIS_RS_ERR_FILEWRITE, GetMifFileName(), 0);
+        mif->Write(chunk.data(), n);
+        left -= n;
+      }
+    }
+    dropObjects.Run();
     const std::vector<TGIS_TableReadings::TReading> turned =
         namesPage ? std::vector<TGIS_TableReadings::TReading>{}
                   : readings.Turned(MidTextReadsAsUtf8());

@@ -7,11 +7,14 @@
 
 #include "gis/coords/GisDatums.h"
 #include "gis/coords/GisProjections.h"
+#include "gis/core/GisDefsCodePages.h"
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisResource.h"
 #include "gis/formats/GisFormatsLayers.h"
+#include "gis/formats/GisLayerDXF.h"
 #include "gis/formats/GisLayerMIF.h"
 #include "gis/formats/GisLayerSHP.h"
+#include "gis/formats/GisLayerVPF.h"
 #include "gis/viewer/GisRegistredLayers.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Files.h"
@@ -934,5 +937,198 @@ TEST(MifLayer, ASaveOverAPairKeepsEveryObjectItDidNotChangeAndEveryStyle) {
     back->SaveData();
     EXPECT_EQ(MifObjects(TTempDir::Read(path)), after);
     EXPECT_EQ(OgrStyles(path), styles.substr(0, styles.rfind(' ') + 1) + "end\n");
+  }
+}
+
+namespace {
+
+/// The Char columns a ".mif" header declares, by column position: their
+/// names and widths.
+std::map<int, std::pair<std::string, int>> MifCharColumns(const std::string& mif) {
+  std::map<int, std::pair<std::string, int>> out;
+  const std::vector<std::string> lines = fmttest::Split(mif, '\n');
+  int column = -1;
+  for (const std::string& raw : lines) {
+    const std::string line = Trim(raw);
+    if (line.rfind("Columns", 0) == 0) {
+      column = 0;
+      continue;
+    }
+    if (column < 0) continue;
+    if (line == "Data") break;
+    const std::size_t at = line.find(" Char(");
+    if (at != std::string::npos)
+      out[column] = {line.substr(0, at),
+                     StrToIntDef(line.substr(at + 6, line.find(')') - at - 6), 0)};
+    ++column;
+  }
+  return out;
+}
+
+/// The rows of a ".mid" (delimiter ","): each cell as the row holds it
+/// between its quotes, a doubled quote as one, a line break as its CR LF.
+std::vector<std::vector<std::string>> MidCells(const std::string& mid) {
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < mid.size(); ++i) {
+    const char c = mid[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < mid.size() && mid[i + 1] == '"')
+        rows.back().back() += mid[i++];
+      else if (c == '"')
+        quoted = false;
+      else
+        rows.back().back() += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().emplace_back();
+    } else if (c == '\n') {
+      rows.emplace_back(1);
+    } else if (c != '\r') {
+      rows.back().back() += c;
+    }
+  }
+  if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+  return rows;
+}
+
+} // namespace
+
+// Every Char column a written pair declares is at least as wide as the
+// bytes of each value the rows hold in it, whatever the export writes: the
+// shapes of an export's query (not those of the source's own scope), the
+// values of a source that declares its columns narrower than its values,
+// a label whose line break the rows hold as CR LF, the cells of a row kept
+// without a shape in the page a save writes. Read back by ours and by OGR.
+TEST(MifLayer, ACharColumnIsAsWideAsTheValuesWrittenToIt) {
+  TTempDir dir("mif-char-widths");
+  const bool gdal =
+      sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL's Python bindings", "python3-gdal");
+  const std::string dxf =
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$DWGCODEPAGE\n3\nANSI_1252\n0\nENDSEC\n"
+      "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n10\n1\n20\n2\n30\n0\n40\n2.5\n1\nab\n"
+      "0\nMTEXT\n8\n0\n10\n3\n20\n4\n30\n0\n40\n2.5\n1\nline one\\Pline two\n0\nENDSEC\n0\nEOF\n";
+  dir.Write("label.dxf", dxf);
+  // A pair in Windows-1251, each Char column as wide as its bytes there.
+  const std::string far = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 "
+                          "\xD0\xA1\xD0\xBE\xD1\x80\xD1\x82"; // "Москва Сорт"
+  dir.Write("scoped.mif", "Version 300\r\nCharset \"WindowsCyrillic\"\r\nDelimiter \",\"\r\n"
+                          "Columns 2\r\n  T Char(11)\r\n  N Integer\r\nData\r\n\r\n"
+                          "Point 1 1\r\nPoint 2 2\r\n");
+  dir.Write("scoped.mid", "\"" + GisConvertCodePage(far, CP_UTF8, 1251) + "\",0\r\n\"AB\",1\r\n");
+  // A pair in Windows-1251 with a row kept under a Text object (no shape).
+  const std::string city = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"; // "Москва"
+  dir.Write("kept.mif", "Version 300\r\nCharset \"WindowsCyrillic\"\r\nDelimiter \",\"\r\n"
+                        "Columns 1\r\n  T Char(6)\r\nData\r\n\r\nPoint 1 1\r\n"
+                        "Text\r\n    \"x\"\r\n    2 2 4 3\r\n");
+  dir.Write("kept.mid", "\"AB\"\r\n\"" + GisConvertCodePage(city, CP_UTF8, 1251) + "\"\r\n");
+  const struct {
+    const char* what;
+    bool save;           // the pair saved over itself in `page`, else exported
+    std::string source;  // the file exported
+    int page;            // the page written
+    std::string scope;   // the source's own scope
+    std::string query;   // the export's query
+    std::string column;  // the column checked ("": every one)
+    std::string longest; // its longest value written, as the rows hold it
+  } cases[] = {
+      {"a query's shapes, not the source's scope", false, dir / "scoped.mif", CP_UTF8, "N = 1",
+       "N = 0", "T", far},
+      {"a source narrower than its values", false, DataFile("vpf/good/roads/roadl.lft"), CP_UTF8,
+       "", "", "", ""},
+      {"a label's line break held as CR LF", false, dir / "label.dxf", 1252, "", "", "DXF_LABEL",
+       "line one\r\nline two"},
+      {"a row kept without a shape, saved in another page", true, dir / "kept.mif", CP_UTF8, "", "",
+       "T", city},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = c.save ? c.source : dir / ("o" + IntToStr(++n) + ".mif");
+    const std::string ext = LowerCase(ExtractFileExt(c.source));
+    std::unique_ptr<TGIS_LayerVector> source;
+    if (ext == ".mif")
+      source = std::make_unique<TGIS_LayerMIF>();
+    else if (ext == ".dxf")
+      source = std::make_unique<TGIS_LayerDXF>();
+    else
+      source = std::make_unique<TGIS_LayerVPF>();
+    source->SetPath(c.source);
+    source->Open();
+    source->SetScope(c.scope);
+    if (c.save) {
+      source->SetCodePage(c.page);
+      EXPECT_EQ(fmttest::MessageOf([&] { source->SaveData(); }), "");
+      source.reset();
+    } else {
+      TGIS_LayerMIF exported;
+      exported.SetPath(out);
+      exported.SetCodePage(c.page);
+      EXPECT_EQ(fmttest::MessageOf([&] {
+                  exported.ImportLayer(source.get(), GisWholeWorldExtent(), gisShapeTypeUnknown,
+                                       c.query, false);
+                }),
+                "");
+    }
+    const auto chars = MifCharColumns(TTempDir::Read(out));
+    const auto rows = MidCells(TTempDir::Read(ChangeFileExt(out, ".mid")));
+    ASSERT_FALSE(chars.empty());
+    ASSERT_FALSE(rows.empty());
+    // The header against the rows: no value longer than its column.
+    int longer = 0;
+    std::map<std::string, int> widths;
+    std::map<std::string, std::string> longest;
+    for (const auto& [column, named] : chars) {
+      widths[named.first] = named.second;
+      for (const auto& row : rows) {
+        ASSERT_LT(std::size_t(column), row.size());
+        const std::string& v = row[std::size_t(column)];
+        if (v.size() > longest[named.first].size()) longest[named.first] = v;
+        if (int(v.size()) > named.second && ++longer <= 3)
+          ADD_FAILURE() << named.first << " Char(" << named.second << ") holds " << v.size()
+                        << " bytes: " << fmttest::TextHex(v);
+      }
+    }
+    EXPECT_EQ(longer, 0);
+    if (!c.column.empty()) {
+      EXPECT_EQ(longest[c.column], c.longest);
+      EXPECT_EQ(widths[c.column], int(c.longest.size()));
+      EXPECT_EQ(rows.size(), c.query.empty() ? rows.size() : std::size_t(1));
+    }
+    // Ours: the widths declared, every value within its column.
+    auto back = OpenMif(out);
+    for (int i = 0; i < back->FieldCount(); ++i) {
+      const TGIS_FieldInfo& f = *back->GetFieldInfo(i);
+      if (f.FieldType != gisFieldTypeString) continue;
+      EXPECT_EQ(f.Width, widths[f.Name]) << f.Name;
+      for (std::int32_t uid = 1; uid <= back->GetLastUid(); ++uid)
+        if (TGIS_Shape* s = back->GetShape(uid); s != nullptr)
+          EXPECT_LE(
+              int(GisConvertCodePage(VarToStr(s->GetField(f.Name)), back->GetOutCodePage(), c.page)
+                      .size()),
+              f.Width)
+              << f.Name;
+    }
+    // OGR: the widths declared, and its values (a break read as LF) within them.
+    if (gdal) {
+      const std::string said = sktest::RunTool(
+          "/usr/bin/python3 -c \"import sys; from osgeo import ogr; ds=ogr.Open(sys.argv[1]); "
+          "l=ds.GetLayer(0); "
+          "d=l.GetLayerDefn(); fs=[f for f in l]; "
+          "[print(d.GetFieldDefn(i).GetName(), d.GetFieldDefn(i).GetWidth(), "
+          "max([len(f.GetFieldAsString(i).encode(sys.argv[2])) for f in fs] + [0])) "
+          "for i in range(d.GetFieldCount()) if d.GetFieldDefn(i).GetType() == ogr.OFTString]\" '" +
+          out + "' " + (c.page == 1252 ? "cp1252" : "utf-8") + " 2>&1");
+      int fields = 0;
+      for (const std::string& line : fmttest::Split(said, '\n')) {
+        const std::vector<std::string> w = fmttest::Split(line, ' ');
+        if (w.size() != 3) continue;
+        ++fields;
+        EXPECT_EQ(StrToIntDef(w[1], -1), widths[w[0]]) << said;
+        EXPECT_LE(StrToIntDef(w[2], -1), StrToIntDef(w[1], -1)) << said;
+      }
+      EXPECT_EQ(fields, int(chars.size())) << said;
+    }
   }
 }
