@@ -55,23 +55,12 @@ int& GisDxfKeptDrawingPage() {
 namespace {
 
 /// A text of the drawing in its code page; a character the page lacks fails
-/// the write, naming where it stands and the value. So does a text of a
-/// one-byte page whose bytes form UTF-8's sequences by chance ("Ã¼" in
-/// 1252): a drawing of such a page whose text is all UTF-8 is read as
-/// UTF-8 (and one naming no page may be), where the text would read as
-/// another ("ü"), while other programs read it in the page.
+/// the write, naming where it stands and the value.
 std::string DrawingText(TGIS_LayerDXF& target, const std::string& what, const std::string& text) {
   const int to = GisDxfKeptDrawingPage() != 0 ? GisDxfKeptDrawingPage()
                                               : GisDxfDrawingCodePage(target.GetCodePage());
   std::string out = GisFieldTextToCodePage(what, text, target.GetOutCodePage(), to);
-  if (to == CP_UTF8) return ToValidUtf8(out);
-  const bool oneByte = to != 932 && to != 936 && to != 949 && to != 950;
-  const bool ascii = std::all_of(out.begin(), out.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (oneByte && !ascii && IsValidUtf8(out))
-    GisRaiseFieldValue(what, text, target.GetOutCodePage(),
-                       Format("its bytes in code page %d read as UTF-8, another text", {to}));
-  return out;
+  return to == CP_UTF8 ? ToValidUtf8(out) : out;
 }
 
 } // namespace

@@ -1510,8 +1510,7 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
   // layer name typed with letters beyond ASCII are written in 1252, and
   // read so here, by ezdxf and by OGR; a character 1252 lacks fails the
   // save, naming the entity and the text, the file as it was. So is a
-  // drawing naming no page whose letters are 1252's. A text whose 1252
-  // bytes form UTF-8 fails too: the drawing would read as UTF-8 here.
+  // drawing naming no page whose letters are 1252's.
   const std::string named = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
   std::string unnamed = named;
   const std::string pageVariable = "  9\n$DWGCODEPAGE\n  3\nANSI_1252\n";
@@ -1561,12 +1560,9 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
       if (original.find(pageVariable) != std::string::npos)
         ASSERT_EQ(opened.Layer->GetCodePage(), 1252);
       oursBefore = OurShapes(*opened.Layer);
-      // A character 1252 lacks, and a text whose 1252 bytes form UTF-8 by
-      // chance ("Ã¼", C3 BC, which would read back here as "ü" and in
-      // ezdxf as typed): the save fails naming the entity and the text.
-      for (const char* refused : {"\xD0\x94om", "M\xC3\x83\xC2\xBC"}) {
-        ByHandle(*opened.Layer, "3B2")->MakeEditable()->SetField("DXF_LABEL", refused);
-        if (c.Utf8) continue;
+      // a character 1252 lacks: the save fails naming the entity and the text
+      ByHandle(*opened.Layer, "3B2")->MakeEditable()->SetField("DXF_LABEL", "\xD0\x94om");
+      if (!c.Utf8) {
         std::string message;
         try {
           opened.Save();
@@ -1574,7 +1570,7 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
           message = e.Message();
         }
         EXPECT_NE(message.find("Entity TEXT 3B2"), std::string::npos) << message;
-        EXPECT_NE(message.find(refused), std::string::npos) << message;
+        EXPECT_NE(message.find("\xD0\x94om"), std::string::npos) << message;
         EXPECT_TRUE(TTempDir::Read(path) == original) << "the file as it was";
       }
       ByHandle(*opened.Layer, "3B2")->MakeEditable()->SetField("DXF_LABEL", typedLabel);
