@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -769,7 +770,9 @@ TEST_F(GisRTreeTest, ReadOnlyIndexFollowsAnotherProgramsCommits) {
         char go = 0;
         if (::write(committed[1], "c", 1) != 1 || ::read(proceed[0], &go, 1) != 1) code = 4;
       }
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+      // Told on the test's output: the test sees only the exit code.
+      std::fprintf(stderr, "the writer raised: %s\n", e.what());
       code = 5;
     }
     ::_exit(code);
@@ -895,7 +898,9 @@ TEST_F(GisRTreeTest, ReadOnlyIndexAnswersFromOneCommitWhileAnotherProgramWrites)
         writer.Commit(true);
         if (::write(committed[1], "c", 1) != 1) code = 4;
       }
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+      // Told on the test's output: the test sees only the exit code.
+      std::fprintf(stderr, "the writer raised: %s\n", e.what());
       code = 5;
     }
     ::_exit(code);
