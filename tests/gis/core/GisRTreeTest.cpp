@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -880,6 +881,19 @@ TEST_F(GisRTreeTest, ReadOnlyIndexAnswersFromOneCommitWhileAnotherProgramWrites)
     try {
       TGIS_RTree writer(path_);
       if (writer.IsReadOnly()) ::_exit(2);
+      // The first change after a commit waits for the searches under way
+      // for a bounded time; on a machine loaded enough that one search
+      // outlasts it, the change is refused (EBUSY) and the index left as it
+      // was. The writer then does what a program would: asks again.
+      const auto asking = [](const auto& change) {
+        for (int refused = 0;; ++refused) {
+          try {
+            return change();
+          } catch (const EGIS_Exception& e) {
+            if (e.ErrorValue() != EBUSY || refused == 20) throw;
+          }
+        }
+      };
       int32_t uid = 0;
       for (int c = 0; c <= kMaxCommits && code == 0; ++c) {
         char any = 0;
@@ -888,12 +902,13 @@ TEST_F(GisRTreeTest, ReadOnlyIndexAnswersFromOneCommitWhileAnotherProgramWrites)
           std::vector<TGIS_RTreeEntry> initial;
           for (; uid < kInitial; ++uid)
             initial.push_back({lives[std::size_t(uid)].Extent, uid + 1});
-          writer.InsertAll(initial);
+          asking([&] { writer.InsertAll(initial); });
         } else {
           for (int k = 0; k < kAdds; ++k, ++uid)
-            writer.Insert(lives[std::size_t(uid)].Extent, uid + 1);
+            asking([&] { writer.Insert(lives[std::size_t(uid)].Extent, uid + 1); });
           for (const int32_t d : deletedAt[std::size_t(c)])
-            if (!writer.Delete(lives[std::size_t(d - 1)].Extent, d)) code = 3;
+            if (!asking([&] { return writer.Delete(lives[std::size_t(d - 1)].Extent, d); }))
+              code = 3;
         }
         writer.Commit(true);
         if (::write(committed[1], "c", 1) != 1) code = 4;
