@@ -361,33 +361,6 @@ std::string PgWhere(const PGconn* conn) {
   return where + ")";
 }
 
-/// Whether a statement takes a lock that a reader of its table keeps it
-/// from (ACCESS EXCLUSIVE and the like): a change of a table's definition
-/// (ALTER, DROP, TRUNCATE, a trigger or rule made on it, a view replaced),
-/// an explicit LOCK, and the maintenance that rewrites a table. A new
-/// table or index, and the changes of rows, wait for no reader.
-bool TakesTablesAlone(const std::string& sql) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char c : sql) {
-    if (std::isalpha(static_cast<unsigned char>(c))) {
-      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      continue;
-    }
-    if (!word.empty()) words.push_back(std::move(word));
-    word.clear();
-    if (words.size() >= 3 || (!std::isspace(static_cast<unsigned char>(c)) && c != '(')) break;
-  }
-  if (!word.empty() && words.size() < 3) words.push_back(word);
-  if (words.empty()) return false;
-  static const char* const kAlone[] = {"ALTER", "DROP", "TRUNCATE", "LOCK", "VACUUM", "CLUSTER", "REINDEX", "REFRESH"};
-  for (const char* w : kAlone)
-    if (words[0] == w) return true;
-  if (words[0] != "CREATE" || words.size() < 2) return false;
-  return words[1] == "TRIGGER" || words[1] == "RULE" || words[1] == "OR" ||
-         (words.size() > 2 && words[1] == "CONSTRAINT" && words[2] == "TRIGGER");
-}
-
 class TPostgresBackend;
 
 // The server-side cursor a stream reads: its name (one per stream, so that

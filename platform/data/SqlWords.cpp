@@ -120,4 +120,22 @@ bool IsPlainSelect(std::string_view sql) {
   return true;
 }
 
+bool TakesTablesAlone(std::string_view sql) {
+  // Its first words, an opening parenthesis between them aside.
+  std::vector<std::string> words;
+  for (std::string& w : SqlWords(sql)) {
+    if (w == "(") continue;
+    if (!IsNameStart(w[0]) || words.size() == 3) break;
+    words.push_back(std::move(w));
+  }
+  if (words.empty()) return false;
+  static const char* const kAlone[] = {"ALTER", "DROP",    "TRUNCATE", "LOCK",
+                                       "VACUUM", "CLUSTER", "REINDEX",  "REFRESH"};
+  for (const char* w : kAlone)
+    if (words[0] == w) return true;
+  if (words[0] != "CREATE" || words.size() < 2) return false;
+  return words[1] == "TRIGGER" || words[1] == "RULE" || words[1] == "OR" ||
+         (words.size() > 2 && words[1] == "CONSTRAINT" && words[2] == "TRIGGER");
+}
+
 } // namespace data::detail

@@ -23,4 +23,11 @@ bool LocksRows(std::string_view sql);
 /// Whether the text is a SELECT that a cursor can read (no SELECT INTO).
 bool IsPlainSelect(std::string_view sql);
 
+/// Whether a statement takes a lock that a reader of its table keeps it
+/// from (ACCESS EXCLUSIVE and the like): a change of a table's definition
+/// (ALTER, DROP, TRUNCATE, a trigger or rule made on it, a view replaced),
+/// an explicit LOCK, and the maintenance that rewrites a table. A new
+/// table or index, and the changes of rows, wait for no reader.
+bool TakesTablesAlone(std::string_view sql);
+
 } // namespace data::detail

@@ -14,6 +14,7 @@ namespace {
 using data::detail::IsPlainSelect;
 using data::detail::LocksRows;
 using data::detail::SqlWords;
+using data::detail::TakesTablesAlone;
 
 TEST(SqlWordsTest, TheWordsLeaveOutLiteralsQuotedNamesAndComments) {
   struct TCase {
@@ -105,6 +106,40 @@ TEST(SqlWordsTest, APlainSelectIsASelectWithoutInto) {
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
     EXPECT_EQ(IsPlainSelect(test.Sql), test.Plain) << test.Sql;
+  }
+}
+
+TEST(SqlWordsTest, AStatementTakesItsTablesAloneByItsFirstWords) {
+  struct TCase {
+    const char* Name;
+    const char* Sql;
+    bool Alone;
+  };
+  const TCase cases[] = {
+      {"alter", "ALTER TABLE t ADD COLUMN a INT", true},
+      {"drop, lower case", "  drop table t", true},
+      {"truncate", "TRUNCATE t", true},
+      {"lock", "LOCK TABLE t IN ACCESS EXCLUSIVE MODE", true},
+      {"maintenance", "VACUUM FULL t", true},
+      {"refresh", "REFRESH MATERIALIZED VIEW v", true},
+      {"a trigger", "CREATE TRIGGER g AFTER INSERT ON t EXECUTE FUNCTION f()", true},
+      {"a constraint trigger", "CREATE CONSTRAINT TRIGGER g AFTER INSERT ON t", true},
+      {"a view replaced", "CREATE OR REPLACE VIEW v AS SELECT 1", true},
+      {"a rule", "CREATE RULE r AS ON INSERT TO t DO NOTHING", true},
+      {"after a comment", "/* grow */ ALTER TABLE t ADD a INT", true},
+      {"after a line comment", "-- grow\nALTER TABLE t ADD a INT", true},
+      {"in brackets", "(ALTER TABLE t ADD a INT)", true},
+      {"a new table", "CREATE TABLE t (a INT)", false},
+      {"a new index", "CREATE INDEX i ON t (a)", false},
+      {"rows changed", "UPDATE t SET a = 1", false},
+      {"a select naming alter", "SELECT alter_x FROM t", false},
+      {"a word holding alter", "ALTERED t", false},
+      {"in a literal", "SELECT 'ALTER TABLE t'", false},
+      {"empty", "", false},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    EXPECT_EQ(TakesTablesAlone(test.Sql), test.Alone) << test.Sql;
   }
 }
 
