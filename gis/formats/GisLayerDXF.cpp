@@ -924,10 +924,11 @@ void TGIS_LayerDXF::Open() {
     AddFieldEx("DXF_LAYER", gisFieldTypeString, 1, 0, true, 0);
     AddFieldEx("DXF_ELEVATION", gisFieldTypeNumber, 18, 6, true, 0);
     AddFieldEx("DXF_LABEL", gisFieldTypeString, 1, 0, true, 0);
-    AddFieldEx("DXF_LABEL_ANGLE", gisFieldTypeNumber, 5, 0, true, 0);
+    // a text's angle and height keep their fractions, as the elevation does
+    AddFieldEx("DXF_LABEL_ANGLE", gisFieldTypeNumber, 18, 6, true, 0);
     AddFieldEx("DXF_COLOR", gisFieldTypeNumber, 5, 0, true, 0);
     AddFieldEx("DXF_WEIGHT", gisFieldTypeNumber, 5, 0, true, 0);
-    AddFieldEx("DXF_LABEL_HEIGHT", gisFieldTypeNumber, 5, 0, true, 0);
+    AddFieldEx("DXF_LABEL_HEIGHT", gisFieldTypeNumber, 18, 6, true, 0);
     TGIS_MappedStream stream(path_, false, OnAfterRead, OnBeforeWrite);
     const std::int64_t size = stream.Size();
     std::vector<std::uint8_t> copy;

@@ -882,6 +882,119 @@ TEST(DxfWriter, GoldenEntitiesForPointsTextsAndRings) {
   EXPECT_EQ(text.find("POLYLINE\r\n", text.rfind("SEQEND")), std::string::npos);
 }
 
+TEST(DxfLabel, AHeightAndAnAngleKeepTheirFractionsThroughEveryExport) {
+  // A text's height and angle are read with their fractions (a height of
+  // 0.05, an angle of 12.75 degrees), and a drawing written anew or a
+  // shapefile made of the drawing carries them as the drawing gave them.
+  struct TText {
+    const char* Kind;
+    const char* Height;
+    const char* Angle;
+  };
+  const TText texts[] = {{"TEXT", "2.5", "12.75"}, {"TEXT", "0.05", "0"},
+                         {"MTEXT", "1.25", "7.5"}, {"TEXT", "3", "270"}};
+  std::string body;
+  for (const TText& t : texts) {
+    const bool m = std::string(t.Kind) == "MTEXT";
+    body += std::string("0\n") + t.Kind + "\n100\nAcDbEntity\n8\nNotes\n100\n" +
+            (m ? "AcDbMText" : "AcDbText") + "\n10\n1\n20\n2\n30\n0\n40\n" + t.Height + "\n1\nx\n50\n" +
+            t.Angle + "\n";
+  }
+  TTempDir dir("dxf-label-fractions");
+  dir.Write("t.dxf", "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$DWGCODEPAGE\n3\nANSI_1252\n"
+                     "0\nENDSEC\n" + Entities(body));
+  GisFormatsRegisterLayers();
+  auto made = GisCreateLayer("t", dir / "t.dxf");
+  auto* layer = dynamic_cast<TGIS_LayerVector*>(made.get());
+  ASSERT_NE(layer, nullptr);
+  layer->Open();
+  ASSERT_EQ(layer->ShapeCount(), int(std::size(texts)));
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    SCOPED_TRACE(i);
+    TGIS_Shape* s = layer->GetShape(std::int32_t(i + 1));
+    ASSERT_NE(s, nullptr);
+    EXPECT_DOUBLE_EQ(s->GetField("DXF_LABEL_HEIGHT").AsDouble(), std::stod(texts[i].Height));
+    EXPECT_DOUBLE_EQ(s->GetField("DXF_LABEL_ANGLE").AsDouble(), std::stod(texts[i].Angle));
+  }
+
+  // written anew: every text a point with its TEXT, read here and by ezdxf
+  auto anew = GisCreateLayer("anew", dir / "anew.dxf");
+  auto* out = dynamic_cast<TGIS_LayerVector*>(anew.get());
+  ASSERT_NE(out, nullptr);
+  out->ImportLayer(layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  {
+    auto back = OpenDxf(dir / "anew.dxf");
+    ASSERT_EQ(back->ShapeCount(), int(std::size(texts)));
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_DOUBLE_EQ(back->ShapeAt(int(i))->GetField("DXF_LABEL_HEIGHT").AsDouble(),
+                       std::stod(texts[i].Height));
+      EXPECT_DOUBLE_EQ(back->ShapeAt(int(i))->GetField("DXF_LABEL_ANGLE").AsDouble(),
+                       std::stod(texts[i].Angle));
+    }
+  }
+  auto number = [](const std::string& text) { return text.empty() ? -1.0 : std::stod(text); };
+  auto rows = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& line : fmttest::Split(text, '\n'))
+      if (!line.empty()) out.push_back(line);
+    return out;
+  };
+  if (sktest::OracleAvailable(
+          sktest::RunTool("/usr/bin/python3 -c 'import ezdxf' 2>&1").empty(), "ezdxf")) {
+    const std::string ez = sktest::RunTool(
+        "/usr/bin/python3 -c \"import ezdxf,sys\nfor e in ezdxf.readfile(sys.argv[1]).modelspace():"
+        "\n  print(e.dxf.height, e.dxf.rotation)\" '" + (dir / "anew.dxf") + "' 2>&1");
+    const auto lines = rows(ez);
+    ASSERT_EQ(lines.size(), std::size(texts)) << ez;
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+      const auto pair = fmttest::Split(lines[i], ' ');
+      ASSERT_EQ(pair.size(), 2u) << lines[i];
+      EXPECT_DOUBLE_EQ(number(pair[0]), std::stod(texts[i].Height)) << lines[i];
+      EXPECT_DOUBLE_EQ(number(pair[1]), std::stod(texts[i].Angle)) << lines[i];
+    }
+  }
+
+  // a shapefile: the two columns hold the fractions, here and for GDAL
+  auto shp = GisCreateLayer("shp", dir / "t.shp");
+  auto* table = dynamic_cast<TGIS_LayerVector*>(shp.get());
+  ASSERT_NE(table, nullptr);
+  table->ImportLayer(layer, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+  auto again = GisCreateLayer("again", dir / "t.shp");
+  auto* read = dynamic_cast<TGIS_LayerVector*>(again.get());
+  ASSERT_NE(read, nullptr);
+  read->Open();
+  int written = 0;
+  for (read->MoveFirst(GisWholeWorldExtent()); !read->Eof(); read->MoveNext())
+    ++written;
+  ASSERT_EQ(written, int(std::size(texts)));
+  const int heightAt = layer->FindField("DXF_LABEL_HEIGHT");
+  const int angleAt = layer->FindField("DXF_LABEL_ANGLE");
+  ASSERT_GE(heightAt, 0);
+  ASSERT_GE(angleAt, 0);
+  const std::string heightName = read->GetFieldInfo(heightAt)->NewName;
+  const std::string angleName = read->GetFieldInfo(angleAt)->NewName;
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    SCOPED_TRACE(i);
+    TGIS_Shape* s = read->GetShape(std::int32_t(i + 1));
+    ASSERT_NE(s, nullptr);
+    EXPECT_DOUBLE_EQ(s->GetField(heightName).AsDouble(), std::stod(texts[i].Height));
+    EXPECT_DOUBLE_EQ(s->GetField(angleName).AsDouble(), std::stod(texts[i].Angle));
+  }
+  if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
+    const std::string csv = sktest::RunTool("ogr2ogr -f CSV /vsistdout/ -select '" + heightName +
+                                            "," + angleName + "' '" + (dir / "t.shp") + "' 2>&1");
+    const auto lines = rows(csv);
+    ASSERT_EQ(lines.size(), std::size(texts) + 1) << csv;
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+      const auto pair = fmttest::Split(lines[i + 1], ',');
+      ASSERT_EQ(pair.size(), 2u) << lines[i + 1];
+      EXPECT_DOUBLE_EQ(number(pair[0]), std::stod(texts[i].Height)) << lines[i + 1];
+      EXPECT_DOUBLE_EQ(number(pair[1]), std::stod(texts[i].Angle)) << lines[i + 1];
+    }
+  }
+}
+
 TEST(DxfWriter, RandomLayersReadBackHereByGdalAndByEzdxf) {
   TTempDir dir("dxf-round");
   TGIS_LayerVector source;
