@@ -3,8 +3,9 @@
 # runs every test: first the whole system, then everything but the browser
 # engine again under AddressSanitizer and UndefinedBehaviorSanitizer, built
 # with clang (GUI tests included: they run on the offscreen platform); the
-# two trees build side by side. Prints the wall and CPU time of each phase
-# at the end (CONTRIBUTING.md: measuring the build).
+# two trees build side by side. Prints at the end what each tree's build
+# cost by target and by unit, what each test program cost, and the wall and
+# CPU time of each phase (CONTRIBUTING.md: measuring the build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -39,6 +40,17 @@ phase() {
 }
 
 install_deps() { bash "$root/scripts/install-deps.sh"; }
+# built <tree> <cmake options...>: builds the tree (scripts/build.sh) and
+# writes what this build's steps cost, by target and by unit, to
+# <tree>/build-cost.txt (scripts/build-cost.py), printed at the end.
+built() {
+  local tree="$1" since rc=0; shift
+  since="$(date +%s%N)"
+  bash "$root/scripts/build.sh" "$tree" "$@" || rc=$?
+  python3 "$root/scripts/build-cost.py" "build: $(basename "$tree")" "$tree" "$since" \
+    >"$tree/build-cost.txt" 2>&1 || true
+  return "$rc"
+}
 check_order() {
   echo "== check: library order"
   python3 "$root/scripts/check-includes.py" "$root"
@@ -49,7 +61,7 @@ build_full() {
   # The options are stated, not taken from the folder's cache: scripts/run.sh
   # configures the same folder without benchmarks, and their smoke runs must
   # not vanish because it ran first.
-  bash "$root/scripts/build.sh" "$root/build" -DSK_BUILD_TESTS=ON \
+  built "$root/build" -DSK_BUILD_TESTS=ON \
     -DSK_BUILD_BENCH=ON -DSK_BENCH_SMOKE_ONLY=ON -DSK_WITHOUT_ENGINE=OFF -DSK_SANITIZE=OFF
 }
 # run_tests <tree> <jobs>: runs the tree's tests; each test program notes
@@ -80,7 +92,7 @@ build_asan() {
      ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-14$' "$root/build-asan/CMakeCache.txt"; then
     rm -rf "$root/build-asan"
   fi
-  bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
+  built "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DSK_WITHOUT_ENGINE=ON -DSK_SANITIZE=ON -DSK_BUILD_TESTS=ON -DSK_BUILD_BENCH=OFF -DSK_PCH=ON
 }
@@ -156,6 +168,7 @@ phase start-cups start_cups
 phase test-full test_full
 phase test-sanitizers test_asan
 
+cat "$root/build/build-cost.txt" "$root/build-asan/build-cost.txt" 2>/dev/null || true
 printf '%s' "$costs"
 echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds; the two builds ran side by side)"
 printf '%s' "$times" | LC_ALL=C awk '
