@@ -240,6 +240,9 @@ std::string_view GisDxfName(std::string_view value) {
 }
 
 bool GisDxfTextSubclass(bool mtext, std::string_view name) {
+  // A TEXT's groups are read whatever subclass holds them, as other readers
+  // read them; an MTEXT's by its subclasses.
+  if (!mtext) return true;
   name = GisDxfName(name);
   return SameText(name, "AcDbEntity") || SameText(name, mtext ? "AcDbMText" : "AcDbText");
 }

@@ -2458,13 +2458,14 @@ TEST(DxfKeptDrawing, AValueTypedGoesIntoEachOfItsGroupsAheadOfTheExtendedDataOnl
 }
 
 TEST(DxfKeptDrawing, AnotherProgramsSubclassInATextHoldsNoneOfItsValues) {
-  // A text's values are those of its own subclasses (AcDbEntity; AcDbMText,
-  // or AcDbText twice). A subclass the program that wrote the drawing adds
-  // after them may hold a text, leading chunks, a height and an angle of
-  // its own: none of them is the text's, as ezdxf reads an MTEXT. A value
-  // typed goes into the text's own group, the other subclass stays byte for
-  // byte; where the text holds no group of the value itself, the entity is
-  // written anew rather than the other subclass's group typed into.
+  // An MTEXT's values are those of its own subclasses (AcDbEntity,
+  // AcDbMText). A subclass the program that wrote the drawing adds after
+  // them may hold a text, leading chunks, a height and an angle of its own:
+  // none of them is the MTEXT's, as ezdxf reads it. A value typed goes into
+  // the MTEXT's own group, the other subclass stays byte for byte; where the
+  // MTEXT holds no group of the value itself, the entity is written anew
+  // rather than the other subclass's group typed into. A TEXT's groups are
+  // its own in every subclass, as ezdxf reads them.
   const std::string mtext = "0 MTEXT 5 A1 100 AcDbEntity 8 0 100 AcDbMText 10 1 20 2 30 0 "
                             "40 3 50 30 1 Mine 100 AcDbXyz 3 Pre 1 Theirs 40 9 50 60";
   const std::string text = "0 TEXT 5 A1 100 AcDbEntity 8 0 100 AcDbText 10 1 20 2 30 0 40 3 "
@@ -2480,20 +2481,20 @@ TEST(DxfKeptDrawing, AnotherProgramsSubclassInATextHoldsNoneOfItsValues) {
     const char *Label, *Height, *Angle; // as read
     const char *Field, *Typed;
     std::string Now; // the entity the save writes; "": written anew
-    bool Ezdxf;      // whether ezdxf reads the text by its subclasses
   };
   const TText cases[] = {
       {"an MTEXT's text", mtext, "Mine", "3", "30", "DXF_LABEL", "Gate7",
-       with(mtext, " 1 Mine ", " 1 Gate7 "), true},
+       with(mtext, " 1 Mine ", " 1 Gate7 ")},
       {"an MTEXT's height", mtext, "Mine", "3", "30", "DXF_LABEL_HEIGHT", "4",
-       with(mtext, " 40 3 ", " 40 4 "), true},
+       with(mtext, " 40 3 ", " 40 4 ")},
       {"an MTEXT's angle", mtext, "Mine", "3", "30", "DXF_LABEL_ANGLE", "45",
-       with(mtext, " 50 30 ", " 50 45 "), true},
-      // (ezdxf takes a TEXT's groups of every subclass, another's colour too)
-      {"a TEXT's text", text, "Mine", "3", "30", "DXF_LABEL", "Gate7",
-       with(text, " 1 Mine ", " 1 Gate7 "), false},
+       with(mtext, " 50 30 ", " 50 45 ")},
+      // a TEXT's groups are its own in every subclass, the last read holding
+      // (as ezdxf reads them), and a value typed goes into each of them
+      {"a TEXT's text", text, "Theirs", "9", "60", "DXF_LABEL", "Gate7",
+       with(with(text, " 1 Mine ", " 1 Gate7 "), " 1 Theirs ", " 1 Gate7 ")},
       {"an MTEXT whose text only the other subclass holds", textless, "", "3", "30", "DXF_LABEL",
-       "Gate7", "", true},
+       "Gate7", ""},
   };
   auto drawing = [](const std::string& entity) {
     return Groups("0 SECTION 2 HEADER 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1252 0 ENDSEC "
@@ -2538,7 +2539,7 @@ TEST(DxfKeptDrawing, AnotherProgramsSubclassInATextHoldsNoneOfItsValues) {
     EXPECT_EQ(VarToStr(shape->GetField(c.Field)), c.Typed);
     saved.push_back(path);
   }
-  // ezdxf reads the MTEXTs' values as read here, and the values typed
+  // ezdxf reads the texts' values as read here, and the values typed
   if (!sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) return;
   const char* values =
       "    if e.dxftype() == 'MTEXT':\n"
@@ -2551,7 +2552,6 @@ TEST(DxfKeptDrawing, AnotherProgramsSubclassInATextHoldsNoneOfItsValues) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const TText& c = cases[i];
     SCOPED_TRACE(c.Name);
-    if (!c.Ezdxf) continue;
     ASSERT_EQ(before[i].size(), 1u);
     ASSERT_EQ(after[i].size(), 1u);
     EXPECT_EQ(before[i][0], std::string(c.Label) + "|" + c.Height + "|" + c.Angle);
