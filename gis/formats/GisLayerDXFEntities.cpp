@@ -225,8 +225,14 @@ void TGIS_LayerDXF::TReader::ReadText() {
   TGIS_DxfVec anchor;
   int h = 0, v = 0;
   std::string text, chunks;
-  bool haveText = false;
+  bool haveText = false, own = true;
   while (!g_.EndOfData() && g_.Code() != 0) {
+    // (the groups of a subclass another program added are none of the text's)
+    if (g_.Code() == 100) own = GisDxfTextSubclass(mtext, g_.Raw());
+    if (!own && g_.Code() < 1000) {
+      Next();
+      continue;
+    }
     switch (g_.Code()) {
     case 5:
     case 8:

@@ -10,6 +10,7 @@
 #include "gis/core/GisResource.h"
 #include "gis/core/GisResourceTable.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -236,6 +237,14 @@ namespace {
 
 std::string_view GisDxfName(std::string_view value) {
   return TrimRightView(value);
+}
+
+bool GisDxfTextSubclass(bool mtext, std::string_view name) {
+  // A TEXT's groups are read whatever subclass holds them, as other readers
+  // read them; an MTEXT's by its subclasses.
+  if (!mtext) return true;
+  name = GisDxfName(name);
+  return SameText(name, "AcDbEntity") || SameText(name, mtext ? "AcDbMText" : "AcDbText");
 }
 
 bool GisDxfIsTextCode(int code) {

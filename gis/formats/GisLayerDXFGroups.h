@@ -93,6 +93,13 @@ bool GisDxfIsTextCode(int code);
 /// wherever it is compared (a drawing is refused by some readers for such
 /// a byte, or read as if it were blank).
 std::string_view GisDxfName(std::string_view value);
+/// Whether the groups of a subclass (the value of a group 100) are a TEXT's
+/// or an MTEXT's own. An MTEXT is made of AcDbEntity and AcDbMText; another
+/// subclass, added by the program that wrote the drawing, holds groups of
+/// its own: a text, a height or an angle there is none of the MTEXT's. A
+/// TEXT's groups are its own in every subclass, as other readers take them
+/// (the last of a code read twice holds).
+bool GisDxfTextSubclass(bool mtext, std::string_view name);
 /// One group of a binary drawing: the code (one byte, 255 escaping to two,
 /// where `shortCodes`; else two) and the value given as its ASCII drawing
 /// writes it, in the code's type. A value that is no number of the type

@@ -190,7 +190,7 @@ std::string TGIS_LayerDXF::TKeptWriter::EolOf(const TGroup& g) const {
 
 bool TGIS_LayerDXF::TKeptWriter::ReadGroups(const TKeptEntity& e, TGroups& gs) {
   groups_.Seek(e.Start);
-  for (bool sub = false, xdata = false, ade = false; groups_.Position() < e.End;) {
+  for (bool sub = false, xdata = false, ade = false, other = false; groups_.Position() < e.End;) {
     TGroup g;
     g.Start = groups_.Position();
     groups_.Read();
@@ -204,7 +204,10 @@ bool TGIS_LayerDXF::TKeptWriter::ReadGroups(const TKeptEntity& e, TGroups& gs) {
     // from its 1001 up to its closing brace or another application's 1001
     // (names compared as the reader compares them).
     if (g.Code == 1001) xdata = true, ade = GisDxfName(g.Value) == "ADE";
-    g.Sub = sub, g.XData = xdata || g.Code >= 1000, g.Ade = ade;
+    // A text's groups by their subclass, as the reader takes them.
+    if (g.Code == 100 && !gs.empty() && (gs[0].Value == "TEXT" || gs[0].Value == "MTEXT"))
+      other = !GisDxfTextSubclass(gs[0].Value == "MTEXT", g.Value);
+    g.Sub = sub, g.XData = xdata || g.Code >= 1000, g.Ade = ade, g.Other = other && !g.XData;
     if (g.Code == 1002 && GisDxfName(g.Value) == "}") ade = false;
     if (((g.Code >= 10 && g.Code < 60) || (g.Code >= 210 && g.Code < 240)) && !g.XData) {
       try {
@@ -593,7 +596,7 @@ bool TGIS_LayerDXF::TKeptWriter::PatchVertices(const TGroups& gs, bool holdsValu
     for (int k = 0; k < (kind == "LINE" ? 2 : 1); ++k) {
       slots.emplace_back();
       for (std::size_t i = 1; i < gs.size(); ++i)
-        if (!gs[i].Sub && !gs[i].XData && gs[i].Code % 10 == k) slotOf(i, k);
+        if (!gs[i].Sub && !gs[i].XData && !gs[i].Other && gs[i].Code % 10 == k) slotOf(i, k);
     }
   } else if (light || heavy) {
     const int flags = first(70) >= 0 && gs[std::size_t(first(70))].HasNumber
@@ -753,7 +756,8 @@ bool TGIS_LayerDXF::TKeptWriter::PatchValues(const TGroups& gs, bool holdsValues
   auto replaceOwn = [&](int code, const std::string& value) {
     bool any = false;
     for (std::size_t k = 1; k < gs.size(); ++k)
-      if (!gs[k].Sub && !gs[k].XData && gs[k].Code == code) any = replace(int(k), value);
+      if (!gs[k].Sub && !gs[k].XData && !gs[k].Other && gs[k].Code == code)
+        any = replace(int(k), value);
     return any;
   };
   for (int i = 0; i < layer_.FieldCount(); ++i) {
@@ -783,7 +787,7 @@ bool TGIS_LayerDXF::TKeptWriter::PatchValues(const TGroups& gs, bool holdsValues
       const std::string value = GisDxfValueLine(layer_, "layer", now, false);
       bool any = false;
       for (std::size_t k = 1; k < gs.size(); ++k)
-        if (gs[k].Code == 8 && !gs[k].XData) any = replace(int(k), value);
+        if (gs[k].Code == 8 && !gs[k].XData && !gs[k].Other) any = replace(int(k), value);
       if (!any) return false;
     } else if (role == "DXF_COLOR") {
       Integer colour = 0;
@@ -888,10 +892,11 @@ bool TGIS_LayerDXF::TKeptWriter::MovedInsert(const TKeptEntity& e) {
 // ---- the kinds kept through a move ------------------------------------------------------
 
 /// Where the entity's own group of `code` stands (not a vertex's, an
-/// attribute's or extended data); -1: it has none.
+/// attribute's, another program's subclass's or extended data); -1: it has
+/// none.
 int TGIS_LayerDXF::TKeptWriter::FirstGroup(const TGroups& gs, int code) {
   for (std::size_t i = 1; i < gs.size(); ++i)
-    if (!gs[i].Sub && !gs[i].XData && gs[i].Code == code) return int(i);
+    if (!gs[i].Sub && !gs[i].XData && !gs[i].Other && gs[i].Code == code) return int(i);
   return -1;
 }
 

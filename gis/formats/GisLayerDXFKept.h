@@ -48,6 +48,9 @@ private:
     std::string Value;
     /// Of a vertex or an attribute after the entity's own groups.
     bool Sub = false;
+    /// Of a subclass another program added to a text: none of the text's
+    /// values (see GisDxfTextSubclass).
+    bool Other = false;
     /// Extended data, and that of the "ADE" application.
     bool XData = false, Ade = false;
     /// The value as a number, where it is one.

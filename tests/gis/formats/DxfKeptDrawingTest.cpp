@@ -2254,12 +2254,12 @@ std::string TypeAndSave(const std::string& path, const std::string& handle,
 
 TEST(DxfKeptDrawing, AValueAnEntityHoldsTwiceIsTypedIntoEveryPlace) {
   // An entity may hold one value in two groups of its own: two colour
-  // groups, a second text (in the same subclass or in another one), one
-  // after a group of an unknown code. The reader takes the last it meets,
-  // ezdxf the first or the last; a value typed goes into every place, so
-  // that it reads back as typed here and in ezdxf, and nothing else of the
-  // drawing changes. A group after the extended data is none of the
-  // entity's: it stays, and a colour typed goes in after the layer.
+  // groups, a second text, one after a group of an unknown code. The reader
+  // takes the last it meets, ezdxf the first or the last; a value typed
+  // goes into every place, so that it reads back as typed here and in
+  // ezdxf, and nothing else of the drawing changes. A group after the
+  // extended data is none of the entity's, nor a text in a subclass another
+  // program added: it stays, and a colour typed goes in after the layer.
   struct TTwice {
     const char* Name;
     const char* Was; // the entity (handle A1), as groups
@@ -2278,12 +2278,12 @@ TEST(DxfKeptDrawing, AValueAnEntityHoldsTwiceIsTypedIntoEveryPlace) {
        "DXF_LABEL", "Gate7",
        "0 TEXT 5 A1 100 AcDbEntity 8 0 100 AcDbText 10 0 20 0 30 0 40 2.5 1 Gate7 1 Gate7 "
        "100 AcDbText"},
-      {"a second text in another subclass",
+      {"a second text in another program's subclass, which stays",
        "0 MTEXT 5 A1 100 AcDbEntity 8 0 100 AcDbMText 10 0 20 0 30 0 40 2.5 1 Level04 "
        "100 AcDbEntity 8 0 100 AcDbM5 1 \\A1;Parking",
        "DXF_LABEL", "Gate7",
        "0 MTEXT 5 A1 100 AcDbEntity 8 0 100 AcDbMText 10 0 20 0 30 0 40 2.5 1 Gate7 "
-       "100 AcDbEntity 8 0 100 AcDbM5 1 Gate7"},
+       "100 AcDbEntity 8 0 100 AcDbM5 1 \\A1;Parking"},
       {"a colour after a group of an unknown code",
        "0 LINE 5 A1 100 AcDbEntity 8 Roads 100 AcDbLine 10 0 20 0 30 0 11 9 21 9 31 0 1071 5 "
        "62 7",
@@ -2454,6 +2454,111 @@ TEST(DxfKeptDrawing, AValueTypedGoesIntoEachOfItsGroupsAheadOfTheExtendedDataOnl
                              : v.Code == 50  ? 4
                                              : 5;
     EXPECT_EQ(words[word], v.Typed) << read[i][0];
+  }
+}
+
+TEST(DxfKeptDrawing, AnotherProgramsSubclassInATextHoldsNoneOfItsValues) {
+  // An MTEXT's values are those of its own subclasses (AcDbEntity,
+  // AcDbMText). A subclass the program that wrote the drawing adds after
+  // them may hold a text, leading chunks, a height and an angle of its own:
+  // none of them is the MTEXT's, as ezdxf reads it. A value typed goes into
+  // the MTEXT's own group, the other subclass stays byte for byte; where the
+  // MTEXT holds no group of the value itself, the entity is written anew
+  // rather than the other subclass's group typed into. A TEXT's groups are
+  // its own in every subclass, as ezdxf reads them.
+  const std::string mtext = "0 MTEXT 5 A1 100 AcDbEntity 8 0 100 AcDbMText 10 1 20 2 30 0 "
+                            "40 3 50 30 1 Mine 100 AcDbXyz 3 Pre 1 Theirs 40 9 50 60";
+  const std::string text = "0 TEXT 5 A1 100 AcDbEntity 8 0 100 AcDbText 10 1 20 2 30 0 40 3 "
+                           "1 Mine 50 30 100 AcDbText 73 0 100 AcDbXyz 1 Theirs 40 9 50 60";
+  const std::string textless = "0 MTEXT 5 A1 100 AcDbEntity 8 0 100 AcDbMText 10 1 20 2 30 0 "
+                               "40 3 50 30 100 AcDbXyz 1 Theirs";
+  auto with = [](std::string groups, const std::string& was, const std::string& now) {
+    return groups.replace(groups.find(was), was.size(), now);
+  };
+  struct TText {
+    const char* Name;
+    std::string Was;                    // the entity (handle A1), as groups
+    const char *Label, *Height, *Angle; // as read
+    const char *Field, *Typed;
+    std::string Now; // the entity the save writes; "": written anew
+  };
+  const TText cases[] = {
+      {"an MTEXT's text", mtext, "Mine", "3", "30", "DXF_LABEL", "Gate7",
+       with(mtext, " 1 Mine ", " 1 Gate7 ")},
+      {"an MTEXT's height", mtext, "Mine", "3", "30", "DXF_LABEL_HEIGHT", "4",
+       with(mtext, " 40 3 ", " 40 4 ")},
+      {"an MTEXT's angle", mtext, "Mine", "3", "30", "DXF_LABEL_ANGLE", "45",
+       with(mtext, " 50 30 ", " 50 45 ")},
+      // a TEXT's groups are its own in every subclass, the last read holding
+      // (as ezdxf reads them), and a value typed goes into each of them
+      {"a TEXT's text", text, "Theirs", "9", "60", "DXF_LABEL", "Gate7",
+       with(with(text, " 1 Mine ", " 1 Gate7 "), " 1 Theirs ", " 1 Gate7 ")},
+      {"an MTEXT whose text only the other subclass holds", textless, "", "3", "30", "DXF_LABEL",
+       "Gate7", ""},
+  };
+  auto drawing = [](const std::string& entity) {
+    return Groups("0 SECTION 2 HEADER 9 $ACADVER 1 AC1015 9 $DWGCODEPAGE 3 ANSI_1252 0 ENDSEC "
+                  "0 SECTION 2 ENTITIES " +
+                  entity +
+                  " 0 POINT 5 B1 100 AcDbEntity 8 0 100 AcDbPoint 10 5 20 5 30 0 0 ENDSEC 0 EOF");
+  };
+  TTempDir dir("dxf-other-subclass");
+  std::vector<std::string> read, saved;
+  for (const TText& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = IntToStr(int(saved.size()));
+    read.push_back(dir.Write(name + "-was.dxf", drawing(c.Was)));
+    const std::string path = dir.Write(name + ".dxf", drawing(c.Was));
+    {
+      TOpened opened = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(opened.Layer, nullptr);
+      TGIS_Shape* shape = ByHandle(*opened.Layer, "A1");
+      ASSERT_NE(shape, nullptr);
+      EXPECT_EQ(VarToStr(shape->GetField("DXF_LABEL")), c.Label);
+      EXPECT_EQ(VarToStr(shape->GetField("DXF_LABEL_HEIGHT")), c.Height);
+      EXPECT_EQ(VarToStr(shape->GetField("DXF_LABEL_ANGLE")), c.Angle);
+      EXPECT_EQ(shape->GetPoint3D(0, 0).X, 1);
+      EXPECT_EQ(shape->GetPoint3D(0, 0).Y, 2);
+    }
+    EXPECT_EQ(TypeAndSave(path, "A1", c.Field, std::string(c.Typed)), "");
+    const std::string bytes = TTempDir::Read(path);
+    if (!c.Now.empty()) {
+      EXPECT_EQ(bytes, drawing(c.Now));
+    } else {
+      const TCut was = Cut(drawing(c.Was)), now = Cut(bytes);
+      ASSERT_EQ(now.Entities.size(), 2u);
+      EXPECT_EQ(now.Entities[1], was.Entities[1]);
+      EXPECT_EQ(now.Entities[0].find(Groups("100 AcDbXyz 1 Gate7")), std::string::npos)
+          << now.Entities[0];
+    }
+    TOpened back = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(back.Layer, nullptr);
+    EXPECT_EQ(back.Layer->ShapeCount(), 2);
+    TGIS_Shape* shape = ByHandle(*back.Layer, "A1");
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(VarToStr(shape->GetField(c.Field)), c.Typed);
+    saved.push_back(path);
+  }
+  // ezdxf reads the texts' values as read here, and the values typed
+  if (!sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) return;
+  const char* values =
+      "    if e.dxftype() == 'MTEXT':\n"
+      "      print('|'.join([e.text, '%g' % e.dxf.char_height, '%g' % e.dxf.rotation]))\n"
+      "    elif e.dxftype() == 'TEXT':\n"
+      "      print('|'.join([e.dxf.text, '%g' % e.dxf.height, '%g' % e.dxf.rotation]))\n";
+  const auto before = EzdxfLines(read, values), after = EzdxfLines(saved, values);
+  ASSERT_EQ(before.size(), std::size(cases));
+  ASSERT_EQ(after.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TText& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(before[i].size(), 1u);
+    ASSERT_EQ(after[i].size(), 1u);
+    EXPECT_EQ(before[i][0], std::string(c.Label) + "|" + c.Height + "|" + c.Angle);
+    const auto words = fmttest::Split(after[i][0], '|');
+    ASSERT_EQ(words.size(), 3u) << after[i][0];
+    const std::string field = c.Field;
+    EXPECT_EQ(words[field == "DXF_LABEL" ? 0 : field == "DXF_LABEL_HEIGHT" ? 1 : 2], c.Typed);
   }
 }
 
