@@ -167,16 +167,36 @@ bool DxfTextIsAscii(std::string_view text) {
   return true;
 }
 
+/// Whether each character of the valid UTF-8 `text` is the one-byte
+/// `page`'s, or of a script past the Latin ones (Greek, Cyrillic, Hebrew,
+/// Arabic, CJK ...). Text of the page forms UTF-8 by chance mostly as a
+/// Latin letter and a symbol (an "É" and a no-break space are "ɠ"), seldom
+/// as a letter of another script and seldom in sequences of three bytes.
+bool PageOrOtherScript(const std::string& text, int page) {
+  std::string out;
+  if (TryConvertCodePage(text, CP_UTF8, page, out)) return true;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (length == 2) {
+      const unsigned code = (unsigned(lead & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
+      if (code < 0x370 && !TryConvertCodePage(text.substr(i, 2), CP_UTF8, page, out)) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 /// Whether a text of the drawing beyond ASCII would say the drawing is no
-/// text of the one-byte `page`: valid UTF-8 (`utf8`), whose characters the
-/// page may lack (`fits`), and whose reading in the page gives bytes the
-/// page leaves undefined (read as C1 controls: `undefined`).
+/// text of the one-byte `page`: valid UTF-8 (`utf8`), whose characters are
+/// the page's or of another script (`fits`, PageOrOtherScript), or whose
+/// reading in the page gives bytes the page leaves undefined (read as C1
+/// controls: `undefined`).
 void WeighText(std::string_view text, int page, bool& utf8, bool& fits, bool& undefined) {
   utf8 = utf8 && IsValidUtf8(text);
   if (!utf8 || page == CP_UTF8 || !SingleBytePage(page)) return;
   const std::string bytes(text);
-  std::string out;
-  fits = fits && TryConvertCodePage(bytes, CP_UTF8, page, out);
+  fits = fits && PageOrOtherScript(bytes, page);
   if (!undefined) {
     const std::string read = GisConvertCodePage(bytes, page, CP_UTF8);
     for (std::size_t i = 0; i + 1 < read.size() && !undefined; ++i)
@@ -190,12 +210,12 @@ bool GisDxfTextReadsAsUtf8(const std::uint8_t* data, std::int64_t size, const st
                            int page, bool& ascii) {
   // Decided once for the whole drawing: a text of a one-byte page may form
   // a UTF-8 sequence by chance ("Ã¼"), a drawing written in UTF-8 has no
-  // text that fails to. Such chance text forms characters the page seldom
-  // holds ("É" and a no-break space give "ɠ"), while a drawing in UTF-8
-  // under a Western page's name mostly holds the page's own letters: it
-  // reads as UTF-8 where its characters are all the page's, or where its
-  // bytes are none of the page's text (Cyrillic and CJK in UTF-8 mostly
-  // take a byte 1252 leaves undefined).
+  // text that fails to. Such chance text mostly forms Latin characters the
+  // page lacks ("É" and a no-break space give "ɠ"), while a drawing in
+  // UTF-8 under a one-byte page's name holds the page's own letters or
+  // those of another script: it reads as UTF-8 where its characters are
+  // all such (PageOrOtherScript), or where its bytes are none of the
+  // page's text.
   bool utf8 = true, fits = true, undefined = false;
   ascii = true;
   if (page != CP_UTF8 && !SingleBytePage(page)) return false;

@@ -1645,14 +1645,14 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
 
 TEST(DxfKeptDrawing, TextOfAOneBytePageThatFormsUtf8ReadsBackAsWritten) {
   // A drawing before AC1021 under ANSI_1252 whose bytes are all UTF-8 reads
-  // as UTF-8 where the letters it gives are 1252's (a program that wrote
-  // UTF-8 whatever its header says), else in 1252. A save whose drawing
-  // would read otherwise than it was written fails, naming the entity and
-  // the text, the file as it was: 1252 text whose bytes form such UTF-8 by
-  // chance ("Ã¼" is the bytes of "ü"), or UTF-8 letters 1252 lacks in a
-  // drawing of UTF-8 (it would read in 1252). 1252 text whose bytes form
-  // UTF-8 of letters 1252 lacks ("É" and a no-break space are "ɠ") reads
-  // back as written, here and in ezdxf, saved or exported.
+  // as UTF-8 where the letters it gives are 1252's or of another script
+  // than Latin (a program that wrote UTF-8 whatever its header says), else
+  // in 1252. A save whose drawing would read otherwise than it was written
+  // fails, naming the entity and the text, the file as it was: 1252 text
+  // whose bytes form such UTF-8 by chance ("Ã¼" is the bytes of "ü"). 1252
+  // text whose bytes form UTF-8 of Latin letters 1252 lacks ("É" and a
+  // no-break space are "ɠ") reads back as written, here and in ezdxf, saved
+  // or exported; Cyrillic typed into a drawing of UTF-8 reads as typed.
   const std::string named = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
   std::string unnamed = named;
   const std::string pageVariable = "  9\n$DWGCODEPAGE\n  3\nANSI_1252\n";
@@ -1688,8 +1688,8 @@ TEST(DxfKeptDrawing, TextOfAOneBytePageThatFormsUtf8ReadsBackAsWritten) {
       {"bytes of UTF-8 of no 1252 letters, typed", named, closed, false, "North gate", true},
       {"1252 letters typed into UTF-8 text under ANSI_1252", utf8, street, false, utf8Label,
        false},
-      {"letters 1252 lacks typed into UTF-8 text under ANSI_1252", utf8, house, true, utf8Label,
-       false},
+      {"letters of another script typed into UTF-8 text under ANSI_1252", utf8, house, false,
+       utf8Label, false},
       {"written anew: bytes of UTF-8 of no 1252 letters", "", closed, false, "", true},
       {"written anew: bytes of UTF-8 of 1252 letters", "", chance, true, "", true},
   };
