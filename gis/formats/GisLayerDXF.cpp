@@ -144,8 +144,8 @@ std::string TGIS_LayerDXF::TReader::LayerValue() const {
 namespace {
 
 /// Whether a drawing's text read in this code page may be UTF-8 instead:
-/// pages of one byte per character, whose text almost never forms UTF-8's
-/// sequences of several bytes (drawings written in UTF-8 under the header
+/// pages of one byte per character, whose text forms UTF-8's sequences of
+/// several bytes only by chance (drawings written in UTF-8 under the header
 /// "ANSI_1252" are common).
 bool SingleBytePage(int codePage) {
   switch (codePage) {
@@ -167,32 +167,91 @@ bool DxfTextIsAscii(std::string_view text) {
   return true;
 }
 
+/// Whether each character of the valid UTF-8 `text` is the one-byte
+/// `page`'s, or of a script past the Latin ones (Greek, Cyrillic, Hebrew,
+/// Arabic, CJK ...). Text of the page forms UTF-8 by chance mostly as a
+/// Latin letter and a symbol (an "É" and a no-break space are "ɠ"), seldom
+/// as a letter of another script and seldom in sequences of three bytes.
+bool PageOrOtherScript(const std::string& text, int page) {
+  std::string out;
+  if (TryConvertCodePage(text, CP_UTF8, page, out)) return true;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (length == 2) {
+      const unsigned code = (unsigned(lead & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
+      if (code < 0x370 && !TryConvertCodePage(text.substr(i, 2), CP_UTF8, page, out)) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+/// Whether a text of the drawing beyond ASCII would say the drawing is no
+/// text of the one-byte `page`: valid UTF-8 (`utf8`), whose characters are
+/// the page's or of another script (`fits`, PageOrOtherScript), or whose
+/// reading in the page gives bytes the page leaves undefined (read as C1
+/// controls: `undefined`).
+void WeighText(std::string_view text, int page, bool& utf8, bool& fits, bool& undefined) {
+  utf8 = utf8 && IsValidUtf8(text);
+  if (!utf8 || page == CP_UTF8 || !SingleBytePage(page)) return;
+  const std::string bytes(text);
+  fits = fits && PageOrOtherScript(bytes, page);
+  if (!undefined) {
+    const std::string read = GisConvertCodePage(bytes, page, CP_UTF8);
+    for (std::size_t i = 0; i + 1 < read.size() && !undefined; ++i)
+      undefined = read[i] == '\xC2' && static_cast<unsigned char>(read[i + 1]) <= 0x9F;
+  }
+}
+
 } // namespace
 
-bool TGIS_LayerDXF::TReader::TextIsUtf8() const {
-  if (textIsUtf8_ >= 0) return textIsUtf8_ != 0;
+bool GisDxfTextReadsAsUtf8(const std::uint8_t* data, std::int64_t size, const std::string& path,
+                           int page, bool& ascii) {
   // Decided once for the whole drawing: a text of a one-byte page may form
   // a UTF-8 sequence by chance ("Ã¼"), a drawing written in UTF-8 has no
-  // text that fails to.
-  bool utf8 = true, ascii = true;
-  if (!g_.IsBinary()) {
-    // codes and numbers are ASCII: the file's bytes are its texts
-    const std::string_view all(reinterpret_cast<const char*>(data_), std::size_t(size_));
-    utf8 = IsValidUtf8(all);
-    ascii = DxfTextIsAscii(all);
+  // text that fails to. Such chance text mostly forms Latin characters the
+  // page lacks ("É" and a no-break space give "ɠ"), while a drawing in
+  // UTF-8 under a one-byte page's name holds the page's own letters or
+  // those of another script: it reads as UTF-8 where its characters are
+  // all such (PageOrOtherScript), or where its bytes are none of the
+  // page's text.
+  bool utf8 = true, fits = true, undefined = false;
+  ascii = true;
+  if (page != CP_UTF8 && !SingleBytePage(page)) return false;
+  TGIS_DxfGroups groups(data, size, path);
+  if (!groups.IsBinary()) {
+    // codes and numbers are ASCII: each line of the file is one text
+    const std::string_view all(reinterpret_cast<const char*>(data), std::size_t(size));
+    for (std::size_t at = 0; utf8 && at < all.size();) {
+      std::size_t end = all.find('\n', at);
+      if (end == std::string_view::npos) end = all.size();
+      const std::string_view line = all.substr(at, end - at);
+      if (!DxfTextIsAscii(line)) {
+        ascii = false;
+        WeighText(line, page, utf8, fits, undefined);
+      }
+      at = end + 1;
+    }
   } else {
-    TGIS_DxfGroups groups(data_, size_, path_);
     try {
       while (utf8 && !groups.EndOfData()) {
         groups.Read();
-        if (groups.IsNumeric()) continue;
-        utf8 = IsValidUtf8(groups.Raw());
-        ascii = ascii && DxfTextIsAscii(groups.Raw());
+        if (groups.IsNumeric() || DxfTextIsAscii(groups.Raw())) continue;
+        ascii = false;
+        WeighText(groups.Raw(), page, utf8, fits, undefined);
       }
     } catch (const EGIS_Exception&) {
       // the reading itself reports where the drawing breaks
     }
   }
+  return utf8 && (fits || undefined);
+}
+
+bool TGIS_LayerDXF::TReader::TextIsUtf8() const {
+  if (textIsUtf8_ >= 0) return textIsUtf8_ != 0;
+  bool ascii = true;
+  const bool utf8 = GisDxfTextReadsAsUtf8(data_, size_, path_, layer_.GetCodePage(), ascii);
   if (view_ != nullptr) view_->DropPages(droppedTo_, size_ - droppedTo_);
   textIsUtf8_ = utf8 ? 1 : 0;
   textIsAscii_ = ascii ? 1 : 0;
@@ -342,8 +401,8 @@ void TGIS_LayerDXF::TReader::Run() {
     // a section without its end keeps nothing
     if (inSection || kept.Size == 0) layer_.kept_ = TKeptDrawing();
     // The page its kept text is in: the one its header names, but for a
-    // drawing whose text beyond ASCII is all UTF-8 under a one-byte page's
-    // name (an all-ASCII drawing agrees with every page). A drawing before
+    // drawing whose text beyond ASCII reads as UTF-8 under a one-byte
+    // page's name (an all-ASCII drawing agrees with every page). A drawing before
     // AC1021 that names none is 1252 to other programs, but where its text
     // reads as UTF-8 here (each text read alone, see Decode).
     const int page = layer_.GetCodePage();

@@ -109,6 +109,15 @@ std::string GisDxfBinaryGroup(int code, std::string_view value, bool shortCodes)
 /// each) as a binary drawing holds them.
 std::string GisDxfBinaryGroups(std::string_view ascii, bool shortCodes);
 
+/// Whether a reader here takes the text of a drawing before AC1021 (its
+/// bytes, `size` of them) as UTF-8 when the drawing is read in `page`:
+/// UTF-8 does so where the text is valid UTF-8; a one-byte page where its
+/// text beyond ASCII is valid UTF-8 whose characters are all the page's, or
+/// whose bytes are no text of the page; a page of several bytes never.
+/// `ascii`: whether the drawing's text is all ASCII (it reads alike then).
+bool GisDxfTextReadsAsUtf8(const std::uint8_t* data, std::int64_t size, const std::string& path,
+                           int page, bool& ascii);
+
 /// 4x4 doubles, row-vector convention: row 3 is the translation; A·B applies
 /// A first, then B.
 using TGIS_DxfMatrix = std::array<std::array<double, 4>, 4>;

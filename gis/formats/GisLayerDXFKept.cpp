@@ -116,6 +116,7 @@ TGIS_LayerDXF::TKeptWriter::TKeptWriter(TGIS_LayerDXF& layer, TDxfText& out, TKe
                 : source_ == CP_UTF8 ? CP_UTF8
                                      : GisDxfDrawingCodePage(source_);
   pageOfNext_ = pageChanged_ ? layer_.GetCodePage() : kept_.CodePage;
+  GisDxfPageTexts().ReadPage = pageOfNext_;
   next_.TextUtf8 = !pageChanged_ && kept_.TextUtf8;
   next_.PageUnnamed = !pageChanged_ && kept_.PageUnnamed;
   binary_ = kept_.Binary;
@@ -424,8 +425,16 @@ void TGIS_LayerDXF::TKeptWriter::WriteShapesOf(const TKeptEntity& e) {
       done_[std::size_t(uid)] = 1;
       continue;
     }
+    const std::size_t noted = GisDxfPageTexts().Texts.size();
+    auto name = [&] {
+      return Format("Entity %s %s",
+                    {GisDxfFieldText(*s, "DXF_TYPE"), GisDxfFieldText(*s, "DXF_HANDLE")});
+    };
     try {
-      if (Patch(e, *s)) continue;
+      if (Patch(e, *s)) {
+        GisDxfPageTextsOf(noted, name());
+        continue;
+      }
       // A shape without a vertex makes no entity written anew: the save
       // fails rather than drop the entity and its values, whether the
       // entity gave it so (by its extended data alone) or the edit removed
@@ -439,13 +448,11 @@ void TGIS_LayerDXF::TKeptWriter::WriteShapesOf(const TKeptEntity& e) {
                              "every vertex removed; a shape without vertices makes no entity "
                              "(delete the shape to leave the entity out)");
       WriteAnew(*s);
+      GisDxfPageTextsOf(noted, name());
     } catch (const EGIS_Exception& x) {
       // a value the drawing cannot hold: which entity, and the text
       if (x.ErrorNumber() != EGIS_Exception(GIS_RS_ERR_BADPARAM).ErrorNumber()) throw;
-      throw EGIS_Exception(
-          GIS_RS_ERR_BADPARAM,
-          Format("Entity %s %s: %s", {GisDxfFieldText(*s, "DXF_TYPE"),
-                                      GisDxfFieldText(*s, "DXF_HANDLE"), x.ErrorText()}));
+      throw EGIS_Exception(GIS_RS_ERR_BADPARAM, Format("%s: %s", {name(), x.ErrorText()}));
     }
   }
 }

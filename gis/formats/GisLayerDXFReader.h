@@ -62,8 +62,9 @@ private:
   /// handle is hex), else decoded as the drawing's other text is, as a save
   /// writes it back.
   std::string HandleValue() const;
-  /// Whether every text of the drawing beyond ASCII is valid UTF-8 (found
-  /// on first use, with one pass over the file).
+  /// Whether the drawing's text beyond ASCII reads as UTF-8 in the layer's
+  /// code page (GisDxfTextReadsAsUtf8; found on first use, with one pass
+  /// over the file).
   bool TextIsUtf8() const;
   /// Whether every text of the drawing is ASCII (found with TextIsUtf8).
   bool TextIsAscii() const;

@@ -47,6 +47,17 @@ int GisDxfDrawingCodePage(int codePage) {
   }
 }
 
+TDxfPageTexts& GisDxfPageTexts() {
+  thread_local TDxfPageTexts texts;
+  return texts;
+}
+
+void GisDxfPageTextsOf(std::size_t from, const std::string& where) {
+  auto& texts = GisDxfPageTexts().Texts;
+  for (std::size_t i = from; i < texts.size(); ++i)
+    if (texts[i].Where.empty()) texts[i].Where = where;
+}
+
 int& GisDxfKeptDrawingPage() {
   thread_local int page = 0;
   return page;
@@ -60,7 +71,16 @@ std::string DrawingText(TGIS_LayerDXF& target, const std::string& what, const st
   const int to = GisDxfKeptDrawingPage() != 0 ? GisDxfKeptDrawingPage()
                                               : GisDxfDrawingCodePage(target.GetCodePage());
   std::string out = GisFieldTextToCodePage(what, text, target.GetOutCodePage(), to);
-  return to == CP_UTF8 ? ToValidUtf8(out) : out;
+  if (to == CP_UTF8) out = ToValidUtf8(out);
+  TDxfPageTexts& noted = GisDxfPageTexts();
+  const bool first = std::none_of(noted.Texts.begin(), noted.Texts.end(),
+                                  [to](const TDxfPageText& t) { return t.Page == to; });
+  std::string inPage;
+  if (first && noted.ReadPage != 0 &&
+      std::any_of(out.begin(), out.end(), [](char c) { return (c & 0x80) != 0; }) &&
+      (to != CP_UTF8 || !TryConvertCodePage(out, CP_UTF8, noted.ReadPage, inPage)))
+    noted.Texts.push_back({"", what, text, out, to});
+  return out;
 }
 
 } // namespace
@@ -277,6 +297,45 @@ std::int64_t GisDxfNextLine(const std::uint8_t* data, std::int64_t size, std::in
   return at < size ? at + 1 : size;
 }
 
+namespace {
+
+/// Fails a save whose drawing, as written, a reader here would take in
+/// another page than its text is in (see GisDxfTextReadsAsUtf8): text of a
+/// one-byte page whose bytes, all told, form UTF-8 of the page's letters
+/// ("Ã¼" typed reads "ü"), or UTF-8 under a one-byte page's name holding
+/// letters the page lacks, which would read in the page. Names the value
+/// written that makes it so, and the entity it went with.
+void CheckPageOfText(const std::uint8_t* data, std::int64_t size, const std::string& path,
+                     int textPage, int readPage, int outPage) {
+  bool ascii = true;
+  const bool utf8 = data != nullptr && GisDxfTextReadsAsUtf8(data, size, path, readPage, ascii);
+  if (ascii || (textPage == CP_UTF8 ? utf8 || readPage == CP_UTF8 : !utf8)) return;
+  for (const TDxfPageText& t : GisDxfPageTexts().Texts) {
+    if (t.Page != textPage) continue;
+    try {
+      GisRaiseFieldValue(
+          t.What, t.Text, outPage,
+          textPage == CP_UTF8
+              ? Format("the drawing, UTF-8 under the name of code page %d, would read in "
+                       "that page: \"%s\"",
+                       {readPage, GisConvertCodePage(t.Bytes, readPage, CP_UTF8)})
+              : Format("its bytes in code page %d form UTF-8: the drawing would read \"%s\"",
+                       {textPage, t.Bytes}));
+    } catch (const EGIS_Exception& x) {
+      if (t.Where.empty()) throw;
+      throw EGIS_Exception(GIS_RS_ERR_BADPARAM, Format("%s: %s", {t.Where, x.ErrorText()}));
+    }
+  }
+  throw EGIS_Exception(GIS_RS_ERR_BADPARAM,
+                       textPage == CP_UTF8
+                           ? Format("the drawing's text in UTF-8 would read in code page %d",
+                                    {readPage})
+                           : Format("the drawing's text in code page %d would read as UTF-8",
+                                    {textPage}));
+}
+
+} // namespace
+
 bool TGIS_LayerDXF::KeepsDrawing(TGIS_LayerVector* source, const TGIS_Extent& extent,
                                  TGIS_ShapeType shapeType, const std::string& query, bool clip) {
   // Only a whole save of the layer into the drawing it read, unchanged on
@@ -321,6 +380,9 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
   bool written = false, aborted = false;
   TKeptDrawing next; // where the new file holds what a later save keeps
   int pageOfNext = 0;
+  const int codePage = GisDxfDrawingCodePage(GetCodePage());
+  GisDxfPageTexts() = TDxfPageTexts{codePage, {}};
+  auto forget = ScopeExit([] { GisDxfPageTexts() = TDxfPageTexts(); });
   try {
     file = std::make_unique<TGIS_BufferedFileStream>(set.Temp(0), true, OnAfterRead,
                                                      OnBeforeWrite);
@@ -332,7 +394,6 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
       // The header says what the text is in: AC1021 drawings are UTF-8 (and
       // the code page says so too, for readers that go by it alone), older
       // ones name their code page.
-      const int codePage = GisDxfDrawingCodePage(GetCodePage());
       out.Lines({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1"});
       out.Line(codePage == CP_UTF8 ? "AC1021" : "AC1009");
       out.Lines({"  9", "$DWGCODEPAGE", "  3"});
@@ -359,6 +420,7 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
         if (one != nullptr && !one->IsDeleted() &&
             (shapeType == gisShapeTypeUnknown || one->ShapeType() == shapeType) &&
             GisDxfWriteShape(out, *one, *this)) {
+          GisDxfPageTextsOf(0, "Shape " + IntToStr(one->Uid()));
           written = true;
           out.Flush(false);
         }
@@ -373,6 +435,18 @@ void TGIS_LayerDXF::ImportLayer(TGIS_LayerVector* layer, const TGIS_Extent& exte
     }
     out.Flush(true);
     file.reset();
+    // The drawing as written reads back in the page its text is in.
+    const int textPage = keep ? next.VersionUtf8 || next.TextUtf8 ? CP_UTF8
+                                : next.PageUnnamed               ? 1252
+                                                   : GisDxfDrawingCodePage(pageOfNext)
+                              : codePage;
+    const int readPage = keep ? pageOfNext : codePage;
+    if (!(keep && next.VersionUtf8) && (textPage != CP_UTF8 || readPage != CP_UTF8)) {
+      TGIS_MappedStream written(set.Temp(0), false, OnAfterRead, OnBeforeWrite);
+      std::vector<std::uint8_t> copy;
+      CheckPageOfText(DrawingBytes(written, copy), written.Size(), path_, textPage, readPage,
+                      GetOutCodePage());
+    }
   } catch (const EGIS_Exception&) {
     file.reset();
     set.Abort();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisMappedFiles.h"
@@ -62,6 +63,25 @@ int GisDxfDrawingCodePage(int codePage);
 /// The page a save over a kept drawing writes its text in, where that is
 /// not the layer's (a drawing whose version makes its text UTF-8); 0: none.
 int& GisDxfKeptDrawingPage();
+
+/// The first value a save wrote beyond ASCII in a one-byte page, and the
+/// first it wrote in UTF-8 that the page the drawing is read in lacks
+/// (`Bytes` as written, `Page` the page written in), with the entity or
+/// shape it went with, once known: the values a drawing that would read
+/// in another page than its text is in is refused for.
+struct TDxfPageText {
+  std::string Where, What, Text, Bytes;
+  int Page = 0;
+};
+struct TDxfPageTexts {
+  /// The page a reader takes the drawing in (its header's; 0: none asked).
+  int ReadPage = 0;
+  std::vector<TDxfPageText> Texts;
+};
+TDxfPageTexts& GisDxfPageTexts();
+
+/// Names the values of `GisDxfPageTexts` written since `from` as `where`'s.
+void GisDxfPageTextsOf(std::size_t from, const std::string& where);
 
 /// A value as one line of the drawing, in its code page. Where `escaped`
 /// (text entities and extended data), line breaks and carets take the

@@ -1643,6 +1643,140 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
   }
 }
 
+TEST(DxfKeptDrawing, TextOfAOneBytePageThatFormsUtf8ReadsBackAsWritten) {
+  // A drawing before AC1021 under ANSI_1252 whose bytes are all UTF-8 reads
+  // as UTF-8 where the letters it gives are 1252's or of another script
+  // than Latin (a program that wrote UTF-8 whatever its header says), else
+  // in 1252. A save whose drawing would read otherwise than it was written
+  // fails, naming the entity and the text, the file as it was: 1252 text
+  // whose bytes form such UTF-8 by chance ("Ã¼" is the bytes of "ü"). 1252
+  // text whose bytes form UTF-8 of Latin letters 1252 lacks ("É" and a
+  // no-break space are "ɠ") reads back as written, here and in ezdxf, saved
+  // or exported; Cyrillic typed into a drawing of UTF-8 reads as typed.
+  const std::string named = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
+  std::string unnamed = named;
+  const std::string pageVariable = "  9\n$DWGCODEPAGE\n  3\nANSI_1252\n";
+  ASSERT_NE(unnamed.find(pageVariable), std::string::npos);
+  unnamed.erase(unnamed.find(pageVariable), pageVariable.size());
+  std::string utf8 = named; // the label of 3B2 in UTF-8
+  const std::string utf8Label = "N\xC3\xB6rdliche Pforte \xE2\x82\xAC";
+  utf8.replace(utf8.find("North gate"), 10, utf8Label);
+  const int systemPage = GetACP();
+  SetACP(CP_UTF8);
+  struct TRestore {
+    int Page;
+    ~TRestore() { SetACP(Page); }
+  } restore{systemPage};
+  const std::string chance = "\xC3\x83\xC2\xBC" "ber";   // "Ã¼ber": C3 BC in 1252
+  const std::string closed = "FERM\xC3\x89\xC2\xA0!";     // "FERMÉ\u00a0!": C9 A0 in 1252
+  const std::string street = "Stra\xC3\x9F" "e";          // "Straße"
+  const std::string house = "\xD0\x94\xD0\xBE\xD0\xBC";   // "Дом"
+  const struct {
+    const char* Name;
+    std::string Drawing; // "": a drawing written anew, in 1252, of the typed label
+    std::string Typed;   // the fence's layer (a label where written anew)
+    bool Refused;
+    std::string Label;   // 3B2's label as read, before the save and after
+    bool Ezdxf;          // ezdxf reads the text as we do (the drawing's page is 1252)
+  } cases[] = {
+      {"bytes of UTF-8 typed into ASCII text under ANSI_1252", named, chance, true, "North gate",
+       true},
+      {"bytes of UTF-8 typed into ASCII text, no page named", unnamed, chance, true,
+       "North gate", true},
+      {"1252 letters typed into ASCII text under ANSI_1252", named, street, false, "North gate",
+       true},
+      {"bytes of UTF-8 of no 1252 letters, typed", named, closed, false, "North gate", true},
+      {"1252 letters typed into UTF-8 text under ANSI_1252", utf8, street, false, utf8Label,
+       false},
+      {"letters of another script typed into UTF-8 text under ANSI_1252", utf8, house, false,
+       utf8Label, false},
+      {"written anew: bytes of UTF-8 of no 1252 letters", "", closed, false, "", true},
+      {"written anew: bytes of UTF-8 of 1252 letters", "", chance, true, "", true},
+  };
+  TTempDir dir("dxf-chance-utf8");
+  std::vector<std::string> saved;   // the drawings saved, for ezdxf
+  // what each holds as typed, as ezdxf prints it: the entity, the text last
+  std::vector<std::pair<std::string, std::string>> typed;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir / (IntToStr(int(i)) + ".dxf");
+    std::string message;
+    if (c.Drawing.empty()) {
+      TGIS_LayerVector source;
+      source.Open();
+      source.SetName("Plans");
+      source.AddField("DXF_LABEL", gisFieldTypeString, 40, 0);
+      TGIS_Shape* p = source.CreateShape(gisShapeTypePoint);
+      p->Lock(2);
+      p->AddPoint({1, 2});
+      p->Unlock();
+      p->SetField("DXF_LABEL", c.Typed);
+      GisFormatsRegisterLayers();
+      std::unique_ptr<TGIS_LayerAbstract> target = GisCreateLayer("export", path);
+      auto* out = dynamic_cast<TGIS_LayerVector*>(target.get());
+      ASSERT_NE(out, nullptr);
+      out->SetCodePage(1252);
+      message = fmttest::ErrorText([&] {
+        out->ImportLayer(&source, GisWholeWorldExtent(), gisShapeTypeUnknown, "", false);
+      });
+      if (c.Refused) {
+        EXPECT_NE(message.find("DXF_LABEL = \"" + c.Typed + "\""), std::string::npos) << message;
+        EXPECT_FALSE(FileExists(path)) << "nothing written";
+        continue;
+      }
+      ASSERT_EQ(message, "");
+      const std::string bytes = TTempDir::Read(path);
+      EXPECT_NE(bytes.find("ANSI_1252"), std::string::npos);
+      EXPECT_NE(bytes.find(GisConvertCodePage(c.Typed, CP_UTF8, 1252)), std::string::npos);
+      auto back = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(back.Layer, nullptr);
+      ASSERT_EQ(back.Layer->ShapeCount(), 1);
+      EXPECT_EQ(VarToStr(back.Layer->ShapeAt(0)->GetField("DXF_LABEL")), c.Typed);
+      saved.push_back(path);
+      typed.push_back({" TEXT Plans ", " " + c.Typed});
+      continue;
+    }
+    dir.Write(ExtractFileName(path), c.Drawing);
+    {
+      TOpened opened = OpenAt(TDoor::Factory, path);
+      ASSERT_NE(opened.Layer, nullptr);
+      ASSERT_NE(ByHandle(*opened.Layer, "3B2"), nullptr);
+      EXPECT_EQ(VarToStr(ByHandle(*opened.Layer, "3B2")->GetField("DXF_LABEL")), c.Label);
+      ByHandle(*opened.Layer, FENCE)->MakeEditable()->SetField("DXF_LAYER", c.Typed);
+      message = fmttest::ErrorText([&] { opened.Save(); });
+    }
+    if (c.Refused) {
+      EXPECT_NE(message.find(std::string("Entity LWPOLYLINE ") + FENCE), std::string::npos)
+          << message;
+      EXPECT_NE(message.find("= \"" + c.Typed + "\""), std::string::npos) << message;
+      EXPECT_TRUE(TTempDir::Read(path) == c.Drawing) << "the file as it was";
+      continue;
+    }
+    ASSERT_EQ(message, "");
+    TOpened back = OpenAt(TDoor::Factory, path);
+    ASSERT_NE(back.Layer, nullptr);
+    EXPECT_EQ(VarToStr(ByHandle(*back.Layer, FENCE)->GetField("DXF_LAYER")), c.Typed);
+    EXPECT_EQ(VarToStr(ByHandle(*back.Layer, "3B2")->GetField("DXF_LABEL")), c.Label);
+    if (c.Ezdxf) {
+      saved.push_back(path);
+      typed.push_back({std::string(FENCE) + " LWPOLYLINE " + c.Typed + " ", " - "});
+    }
+  }
+  // ezdxf reads the drawings in 1252 as we do: the typed text as typed
+  if (!sktest::OracleAvailable(HaveEzdxf(), "ezdxf")) return;
+  const auto read = EzdxfLines(saved, EZDXF_ENTITY);
+  ASSERT_EQ(read.size(), saved.size());
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    SCOPED_TRACE(saved[i]);
+    const auto& [entity, last] = typed[i];
+    EXPECT_TRUE(std::any_of(read[i].begin(), read[i].end(), [&](const std::string& line) {
+      return line.find(entity) != std::string::npos && line.size() >= last.size() &&
+             line.compare(line.size() - last.size(), last.size(), last) == 0;
+    })) << entity << "..." << last;
+  }
+}
+
 TEST(DxfKeptDrawing, AValueHeldInAGroupAndInExtendedDataReadsAlikeHereAndInEzdxf) {
   // An entity written anew by a save carries its colour and layer in its
   // groups and in its extended data: both say the same (a shape of a
