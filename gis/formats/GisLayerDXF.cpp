@@ -168,10 +168,12 @@ bool DxfTextIsAscii(std::string_view text) {
 }
 
 /// Whether each character of the valid UTF-8 `text` is the one-byte
-/// `page`'s, or of a script past the Latin ones (Greek, Cyrillic, Hebrew,
-/// Arabic, CJK ...). Text of the page forms UTF-8 by chance mostly as a
-/// Latin letter and a symbol (an "É" and a no-break space are "ɠ"), seldom
-/// as a letter of another script and seldom in sequences of three bytes.
+/// `page`'s, a letter of another Latin page (Central European, Turkish,
+/// Baltic, Vietnamese), or of a script past the Latin ones (Greek,
+/// Cyrillic, Hebrew, Arabic, CJK ...). Text of the page forms UTF-8 by
+/// chance mostly as a letter and a symbol that make a character no page
+/// holds (an "É" and a no-break space are "ɠ"), seldom one of another
+/// script and seldom in sequences of three bytes.
 bool PageOrOtherScript(const std::string& text, int page) {
   std::string out;
   if (TryConvertCodePage(text, CP_UTF8, page, out)) return true;
@@ -180,7 +182,13 @@ bool PageOrOtherScript(const std::string& text, int page) {
     const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     if (length == 2) {
       const unsigned code = (unsigned(lead & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
-      if (code < 0x370 && !TryConvertCodePage(text.substr(i, 2), CP_UTF8, page, out)) return false;
+      if (code < 0x370) {
+        const std::string one = text.substr(i, 2);
+        bool held = false;
+        for (const int latin : {page, 1250, 1254, 1257, 1258})
+          held = held || TryConvertCodePage(one, CP_UTF8, latin, out);
+        if (!held) return false;
+      }
     }
     i += length;
   }

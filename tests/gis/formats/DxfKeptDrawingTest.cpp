@@ -1652,7 +1652,9 @@ TEST(DxfKeptDrawing, TextOfAOneBytePageThatFormsUtf8ReadsBackAsWritten) {
   // whose bytes form such UTF-8 by chance ("Ã¼" is the bytes of "ü"). 1252
   // text whose bytes form UTF-8 of Latin letters 1252 lacks ("É" and a
   // no-break space are "ɠ") reads back as written, here and in ezdxf, saved
-  // or exported; Cyrillic typed into a drawing of UTF-8 reads as typed.
+  // or exported; Cyrillic typed into a drawing of UTF-8 reads as typed, and
+  // a drawing of UTF-8 with letters of a Central European page reads as
+  // UTF-8, but a letter no page holds typed into one would make it 1252.
   const std::string named = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
   std::string unnamed = named;
   const std::string pageVariable = "  9\n$DWGCODEPAGE\n  3\nANSI_1252\n";
@@ -1661,6 +1663,9 @@ TEST(DxfKeptDrawing, TextOfAOneBytePageThatFormsUtf8ReadsBackAsWritten) {
   std::string utf8 = named; // the label of 3B2 in UTF-8
   const std::string utf8Label = "N\xC3\xB6rdliche Pforte \xE2\x82\xAC";
   utf8.replace(utf8.find("North gate"), 10, utf8Label);
+  std::string polish = named; // UTF-8 of letters of another Latin page
+  const std::string polishLabel = "\xC5\xBAr\xC3\xB3" "d\xC5\x82o brama"; // "źródło brama"
+  polish.replace(polish.find("North gate"), 10, polishLabel);
   const int systemPage = GetACP();
   SetACP(CP_UTF8);
   struct TRestore {
@@ -1688,7 +1693,11 @@ TEST(DxfKeptDrawing, TextOfAOneBytePageThatFormsUtf8ReadsBackAsWritten) {
       {"bytes of UTF-8 of no 1252 letters, typed", named, closed, false, "North gate", true},
       {"1252 letters typed into UTF-8 text under ANSI_1252", utf8, street, false, utf8Label,
        false},
+      {"1252 letters typed into UTF-8 text of another Latin page", polish, street, false,
+       polishLabel, false},
       {"letters of another script typed into UTF-8 text under ANSI_1252", utf8, house, false,
+       utf8Label, false},
+      {"a letter no page holds typed into UTF-8 text under ANSI_1252", utf8, "\xC9\xA0", true,
        utf8Label, false},
       {"written anew: bytes of UTF-8 of no 1252 letters", "", closed, false, "", true},
       {"written anew: bytes of UTF-8 of 1252 letters", "", chance, true, "", true},
