@@ -1778,7 +1778,8 @@ TEST(DxfKeptDrawing, TextOfAOneBytePageThatFormsUtf8ReadsBackAsWritten) {
   ASSERT_EQ(read.size(), saved.size());
   for (std::size_t i = 0; i < saved.size(); ++i) {
     SCOPED_TRACE(saved[i]);
-    const auto& [entity, last] = typed[i];
+    const std::string& entity = typed[i].first;
+    const std::string& last = typed[i].second;
     EXPECT_TRUE(std::any_of(read[i].begin(), read[i].end(), [&](const std::string& line) {
       return line.find(entity) != std::string::npos && line.size() >= last.size() &&
              line.compare(line.size() - last.size(), last.size(), last) == 0;
