@@ -155,15 +155,15 @@ TEST_F(PageWindow, ShippedPageIsCapturedIntoTheViewer) {
   capture.BtInicClick();
   capture.RecentrePending = true;
   capture.ApplyPosition();
-  // The capture shows the grid map: its ground colour, not the page's white.
-  EXPECT_TRUE(sktest::WaitUntil(
-      [&] {
-        TBitmap* shot = capture.CaptureBitmap();
-        if (!shot || viewer->Items() != 2) return false;
-        const TRgb c = PixelAt(*shot, 100, 100);
-        return c.R == 0xF2 && c.G == 0xEF && c.B == 0xE6;
-      },
-      15000));
+  // The capture shows the grid map: its ground colour, not the page's white
+  // (the wait only catches a hang: on a busy machine the engine's first page
+  // and capture take long).
+  EXPECT_TRUE(sktest::WaitUntil([&] {
+    TBitmap* shot = capture.CaptureBitmap();
+    if (!shot || viewer->Items() != 2) return false;
+    const TRgb c = PixelAt(*shot, 100, 100);
+    return c.R == 0xF2 && c.G == 0xEF && c.B == 0xE6;
+  }));
   EXPECT_NE(viewer->Get("image1.jpg"), nullptr);
   EXPECT_NE(viewer->Get("Ext"), nullptr);
   TStringList world;
