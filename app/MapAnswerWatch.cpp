@@ -43,7 +43,7 @@ void TMapAnswerWatch::Check() {
     lookedWaited_.reset();
   }
   const UInt64 waited = now - *waitingSince_;
-  if (waited >= boundMs_ && !shown_) lastShown_ = TShown{waited, lookedWaited_};
+  if (waited >= boundMs_ && !shown_) lastShown_ = TShown{waited, lookedWaited_, now};
   lookedWaited_ = waited;
   if (waited >= boundMs_) Show(true);
 }

@@ -45,11 +45,13 @@ public:
   bool NoticeShown() const { return shown_; }
   /// The last notice shown: how long the map had been waited for at the
   /// look that showed it, and at the look of the same wait before it (none
-  /// when that look was the wait's first). The notice comes at the first
-  /// look past the bound, however late a busy machine makes the looks.
+  /// when that look was the wait's first), and when that look was (the
+  /// tick count). The notice comes at the first look past the bound,
+  /// however late a busy machine makes the looks.
   struct TShown {
     UInt64 WaitedMs = 0;
     std::optional<UInt64> WaitedBeforeMs;
+    UInt64 At = 0;
   };
   const std::optional<TShown>& LastShown() const { return lastShown_; }
   /// The bound (kMapNotAnsweringMs; tests set a shorter one).

@@ -492,7 +492,6 @@ struct TNoticeWatch {
   QTimer poll;
   QElapsedTimer clock;
   qint64 begunAt = -1, shownAt = -1;
-  UInt64 sinceCapture = 0;
   explicit TNoticeWatch(TFEarth1* m) : map(m) {
     clock.start();
     poll.setInterval(20);
@@ -506,7 +505,6 @@ struct TNoticeWatch {
   void Look() {
     if (shownAt >= 0 || begunAt < 0 || !ShowsNotAnswering(map)) return;
     shownAt = clock.elapsed();
-    sinceCapture = GetTickCount64() - map->Capture().LastCountedCaptureAt();
   }
   /// Since Begin, or -1 while it has not shown.
   qint64 ShownAfter() const { return shownAt < 0 ? -1 : shownAt - begunAt; }
@@ -572,16 +570,20 @@ struct MapNotAnsweringTest : EndToEndTest {
     ASSERT_EQ(pick->ItemIndex(), source);
     ASSERT_TRUE(waitUntil([&] { return notice.ShownAfter() >= 0; }, int(kBoundMs + 60000)))
         << notice.Waited() << " ms without the notice";
-    // (The map may have been waited for since before the pick: a page
-    // build for the window's size can run for a while after the first
-    // capture.)
-    EXPECT_GE(notice.sinceCapture, UInt64(kBoundMs));
     // The notice comes at the watch's first look past the bound, as the
     // watch recorded it: never before the bound, and the look before it
     // had waited less (a busy machine makes every look late, the test's
     // own too, but never has the program pass the bound by unseen).
     const auto& shown = map->AnswerWatch().LastShown();
     ASSERT_TRUE(shown.has_value());
+    // The map had not been captured for the bound when the notice came
+    // (it may have been waited for since before the pick: a page build
+    // for the window's size can run for a while after the first capture).
+    // Judged at the watch's look: a capture counted after it, which a busy
+    // machine can bring before the test's own look, is none of the wait
+    // (the wait is then the one the watch recorded, below).
+    if (const UInt64 captured = map->Capture().LastCountedCaptureAt(); captured <= shown->At)
+      EXPECT_GE(shown->At - captured, UInt64(kBoundMs));
     EXPECT_GE(shown->WaitedMs, UInt64(kBoundMs));
     ASSERT_TRUE(shown->WaitedBeforeMs.has_value());
     EXPECT_LT(*shown->WaitedBeforeMs, UInt64(kBoundMs));
