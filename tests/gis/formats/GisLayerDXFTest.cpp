@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "gis/core/GisDefsGeometry.h"
+#include "gis/core/GisDefsNumbers.h"
 #include "gis/core/GisResource.h"
 #include "gis/formats/GisFileSet.h"
 #include "gis/formats/GisFormatsLayers.h"
@@ -913,8 +914,8 @@ TEST(DxfLabel, AHeightAndAnAngleKeepTheirFractionsThroughEveryExport) {
     SCOPED_TRACE(i);
     TGIS_Shape* s = layer->GetShape(std::int32_t(i + 1));
     ASSERT_NE(s, nullptr);
-    EXPECT_DOUBLE_EQ(s->GetField("DXF_LABEL_HEIGHT").AsDouble(), std::stod(texts[i].Height));
-    EXPECT_DOUBLE_EQ(s->GetField("DXF_LABEL_ANGLE").AsDouble(), std::stod(texts[i].Angle));
+    EXPECT_DOUBLE_EQ(s->GetField("DXF_LABEL_HEIGHT").AsDouble(), GisStrToFloat(texts[i].Height));
+    EXPECT_DOUBLE_EQ(s->GetField("DXF_LABEL_ANGLE").AsDouble(), GisStrToFloat(texts[i].Angle));
   }
 
   // written anew: every text a point with its TEXT, read here and by ezdxf
@@ -928,12 +929,12 @@ TEST(DxfLabel, AHeightAndAnAngleKeepTheirFractionsThroughEveryExport) {
     for (std::size_t i = 0; i < std::size(texts); ++i) {
       SCOPED_TRACE(i);
       EXPECT_DOUBLE_EQ(back->ShapeAt(int(i))->GetField("DXF_LABEL_HEIGHT").AsDouble(),
-                       std::stod(texts[i].Height));
+                       GisStrToFloat(texts[i].Height));
       EXPECT_DOUBLE_EQ(back->ShapeAt(int(i))->GetField("DXF_LABEL_ANGLE").AsDouble(),
-                       std::stod(texts[i].Angle));
+                       GisStrToFloat(texts[i].Angle));
     }
   }
-  auto number = [](const std::string& text) { return text.empty() ? -1.0 : std::stod(text); };
+  auto number = [](const std::string& text) { return text.empty() ? -1.0 : GisStrToFloat(text); };
   auto rows = [](const std::string& text) {
     std::vector<std::string> out;
     for (const std::string& line : fmttest::Split(text, '\n'))
@@ -950,8 +951,8 @@ TEST(DxfLabel, AHeightAndAnAngleKeepTheirFractionsThroughEveryExport) {
     for (std::size_t i = 0; i < std::size(texts); ++i) {
       const auto pair = fmttest::Split(lines[i], ' ');
       ASSERT_EQ(pair.size(), 2u) << lines[i];
-      EXPECT_DOUBLE_EQ(number(pair[0]), std::stod(texts[i].Height)) << lines[i];
-      EXPECT_DOUBLE_EQ(number(pair[1]), std::stod(texts[i].Angle)) << lines[i];
+      EXPECT_DOUBLE_EQ(number(pair[0]), GisStrToFloat(texts[i].Height)) << lines[i];
+      EXPECT_DOUBLE_EQ(number(pair[1]), GisStrToFloat(texts[i].Angle)) << lines[i];
     }
   }
 
@@ -978,8 +979,8 @@ TEST(DxfLabel, AHeightAndAnAngleKeepTheirFractionsThroughEveryExport) {
     SCOPED_TRACE(i);
     TGIS_Shape* s = read->GetShape(std::int32_t(i + 1));
     ASSERT_NE(s, nullptr);
-    EXPECT_DOUBLE_EQ(s->GetField(heightName).AsDouble(), std::stod(texts[i].Height));
-    EXPECT_DOUBLE_EQ(s->GetField(angleName).AsDouble(), std::stod(texts[i].Angle));
+    EXPECT_DOUBLE_EQ(s->GetField(heightName).AsDouble(), GisStrToFloat(texts[i].Height));
+    EXPECT_DOUBLE_EQ(s->GetField(angleName).AsDouble(), GisStrToFloat(texts[i].Angle));
   }
   if (sktest::OracleAvailable(fmttest::HaveGdal(), "GDAL")) {
     const std::string csv = sktest::RunTool("ogr2ogr -f CSV /vsistdout/ -select '" + heightName +
@@ -989,8 +990,8 @@ TEST(DxfLabel, AHeightAndAnAngleKeepTheirFractionsThroughEveryExport) {
     for (std::size_t i = 0; i < std::size(texts); ++i) {
       const auto pair = fmttest::Split(lines[i + 1], ',');
       ASSERT_EQ(pair.size(), 2u) << lines[i + 1];
-      EXPECT_DOUBLE_EQ(number(pair[0]), std::stod(texts[i].Height)) << lines[i + 1];
-      EXPECT_DOUBLE_EQ(number(pair[1]), std::stod(texts[i].Angle)) << lines[i + 1];
+      EXPECT_DOUBLE_EQ(number(pair[0]), GisStrToFloat(texts[i].Height)) << lines[i + 1];
+      EXPECT_DOUBLE_EQ(number(pair[1]), GisStrToFloat(texts[i].Angle)) << lines[i + 1];
     }
   }
 }
