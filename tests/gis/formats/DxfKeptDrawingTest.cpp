@@ -1504,6 +1504,18 @@ TEST(DxfKeptDrawing, ALayersStyleAndFieldListNeverCostTheDrawing) {
   }
 }
 
+/// The header variable naming the page of other_program.dxf.
+const char* const kPageVariable = "  9\n$DWGCODEPAGE\n  3\nANSI_1252\n";
+
+/// A drawing without the header variable naming its page (a drawing naming
+/// none, which other programs read as 1252).
+std::string WithoutPageName(std::string drawing) {
+  const std::string variable = kPageVariable;
+  const std::size_t at = drawing.find(variable);
+  if (at != std::string::npos) drawing.erase(at, variable.size());
+  return drawing;
+}
+
 TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
   // A drawing before AC1021 whose text is all ASCII, under ANSI_1252 or
   // naming no page (which other programs read as 1252): a label and a
@@ -1512,10 +1524,8 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
   // save, naming the entity and the text, the file as it was. So is a
   // drawing naming no page whose letters are 1252's.
   const std::string named = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
-  std::string unnamed = named;
-  const std::string pageVariable = "  9\n$DWGCODEPAGE\n  3\nANSI_1252\n";
-  ASSERT_NE(unnamed.find(pageVariable), std::string::npos);
-  unnamed.erase(unnamed.find(pageVariable), pageVariable.size());
+  const std::string unnamed = WithoutPageName(named);
+  ASSERT_NE(unnamed, named);
   // The same drawings with UTF-8 letters (a program that wrote UTF-8
   // whatever its header says): every untouched text reads after the save
   // as before, here and in ezdxf, so what is typed goes in UTF-8.
@@ -1557,7 +1567,7 @@ TEST(DxfKeptDrawing, TextTypedGoesInThePageTheHeaderNames) {
     {
       TOpened opened = OpenAt(TDoor::Factory, path);
       ASSERT_NE(opened.Layer, nullptr);
-      if (original.find(pageVariable) != std::string::npos)
+      if (original.find(kPageVariable) != std::string::npos)
         ASSERT_EQ(opened.Layer->GetCodePage(), 1252);
       oursBefore = OurShapes(*opened.Layer);
       // a character 1252 lacks: the save fails naming the entity and the text
@@ -1656,10 +1666,8 @@ TEST(DxfKeptDrawing, TextOfAOneBytePageThatFormsUtf8ReadsBackAsWritten) {
   // a drawing of UTF-8 with letters of a Central European page reads as
   // UTF-8, but a letter no page holds typed into one would make it 1252.
   const std::string named = TTempDir::Read(fmttest::DataFile("dxf/other_program.dxf"));
-  std::string unnamed = named;
-  const std::string pageVariable = "  9\n$DWGCODEPAGE\n  3\nANSI_1252\n";
-  ASSERT_NE(unnamed.find(pageVariable), std::string::npos);
-  unnamed.erase(unnamed.find(pageVariable), pageVariable.size());
+  const std::string unnamed = WithoutPageName(named);
+  ASSERT_NE(unnamed, named);
   std::string utf8 = named; // the label of 3B2 in UTF-8
   const std::string utf8Label = "N\xC3\xB6rdliche Pforte \xE2\x82\xAC";
   utf8.replace(utf8.find("North gate"), 10, utf8Label);
