@@ -392,10 +392,13 @@ std::string LatePage(int delayMs, bool builtLate) {
 // the move, every capture published after it is a frame of the place its
 // description names, and that place is the move's or, for a map that stayed
 // past the bound, the place left; a map that lands is captured there and the
-// move stands; one that never does is described where it stays.
-TEST_F(PageWindow, AMapThatLandsLateIsDescribedOnlyWhereItShows) {
-  const int delays[] = {0, 1500, 4900, 5100, 6000, 8000, 15000, -1};
-  int delay = 0;
+// move stands; one that never does is described where it stays. Each delay
+// is a test of its own: most of the time is the map's waits, and as tests of
+// their own the delays wait side by side in the program's shards.
+struct PageWindowLate : PageWindow, ::testing::WithParamInterface<int> {};
+
+TEST_P(PageWindowLate, AMapThatLandsLateIsDescribedOnlyWhereItShows) {
+  const int delay = GetParam();
   struct TMove {
     const char* Name;
     std::function<void(TEngineCapture&, int round)> Make;
@@ -425,77 +428,80 @@ TEST_F(PageWindow, AMapThatLandsLateIsDescribedOnlyWhereItShows) {
          dir.Write("mapgd.htm", LatePage(delay, true));
          e.Build(round % 2 ? 6 : 0, e.capture->MapLat, e.capture->MapLon);
        }}};
-  for (const int d : delays) {
-    delay = d;
-    SCOPED_TRACE("late by " + IntToStr(delay) + " ms");
-    TEngineCapture e(*this, LatePage(delay, false));
-    e.Build(6, 46, 14);
-    ASSERT_TRUE(e.WaitForCapture());
-    int round = 0;
-    for (const TMove& move : moves) {
-      SCOPED_TRACE(move.Name);
-      ASSERT_TRUE(sktest::WaitUntil([&] { return e.capture->Readouts.Width == 796; }));
-      const std::optional<TCapturePlace> left = e.capture->CurrentCapture();
-      const UInt64 counted = e.capture->LastCountedCaptureAt();
-      move.Make(e, round++);
-      const TPagePosition target{e.capture->MapLat, e.capture->MapLon, e.capture->MapZoom};
-      const bool moved = !left || left->Lat != target.Lat || left->Lon != target.Lon ||
-                         left->Zoom != target.MapZoom;
-      EXPECT_TRUE(moved || std::string(move.Name) == "source");
-      // Every capture published until the move's is judged by its picture,
-      // and the one of the move as well.
-      int judged = 0, wrong = 0, atTarget = 0, atLeft = 0;
-      std::string wrongOnes;
-      UInt64 seen = counted;
-      const bool source = std::string(move.Name) == "source";
-      const UInt64 waitMs = delay < 0 ? (source ? 8000 : 60000) : UInt64(delay) + 120000;
-      sktest::WaitUntil(
-          [&] {
-            if (e.capture->LastCountedCaptureAt() == seen) return false;
-            seen = e.capture->LastCountedCaptureAt();
-            const std::optional<TCapturePlace> place = e.capture->CurrentCapture();
-            if (!place) return false;
-            ++judged;
-            const TGlobalPixel topLeft =
-                CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
-            const bool there = place->Lat == target.Lat && place->Lon == target.Lon &&
-                               place->Zoom == target.MapZoom;
-            const bool stays = left && place->Lat == left->Lat && place->Lon == left->Lon &&
-                               place->Zoom == left->Zoom;
-            const int wrongPixels =
-                WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X), double(topLeft.Y));
-            if (wrongPixels != 0 || !(there || stays)) {
-              ++wrong;
-              wrongOnes += " [" + FloatToStr(double(place->Lat)) + " " +
-                           FloatToStr(double(place->Lon)) + " z" + IntToStr(place->Zoom) + ", " +
-                           IntToStr(wrongPixels) + " wrong pixels]";
-            }
-            if (stays && !there) ++atLeft;
-            if (delay < 0) return atLeft >= 2;
-            return there && ++atTarget >= 2;
-          },
-          int(waitMs));
-      EXPECT_EQ(wrong, 0) << judged << " captures judged; the move went to "
-                          << double(target.Lat) << " " << double(target.Lon) << " z"
-                          << target.MapZoom << ", wrong:" << wrongOnes;
-      if (delay >= 0) {
-        // The move stands, and a map that lands is captured there.
-        EXPECT_EQ(e.capture->MapLat, target.Lat);
-        EXPECT_EQ(e.capture->MapLon, target.Lon);
-        EXPECT_EQ(e.capture->MapZoom, target.MapZoom);
-        EXPECT_GE(atTarget, 1);
-      } else if (!source) {
-        // Described where it stays, and captured there.
-        EXPECT_GE(atLeft, 1);
-        ASSERT_TRUE(left.has_value());
-        EXPECT_EQ(e.capture->MapLat, left->Lat);
-        EXPECT_EQ(e.capture->MapLon, left->Lon);
-        EXPECT_EQ(e.capture->MapZoom, left->Zoom);
-      }
+  TEngineCapture e(*this, LatePage(delay, false));
+  e.Build(6, 46, 14);
+  ASSERT_TRUE(e.WaitForCapture());
+  int round = 0;
+  for (const TMove& move : moves) {
+    SCOPED_TRACE(move.Name);
+    ASSERT_TRUE(sktest::WaitUntil([&] { return e.capture->Readouts.Width == 796; }));
+    const std::optional<TCapturePlace> left = e.capture->CurrentCapture();
+    const UInt64 counted = e.capture->LastCountedCaptureAt();
+    move.Make(e, round++);
+    const TPagePosition target{e.capture->MapLat, e.capture->MapLon, e.capture->MapZoom};
+    const bool moved = !left || left->Lat != target.Lat || left->Lon != target.Lon ||
+                       left->Zoom != target.MapZoom;
+    EXPECT_TRUE(moved || std::string(move.Name) == "source");
+    // Every capture published until the move's is judged by its picture,
+    // and the one of the move as well.
+    int judged = 0, wrong = 0, atTarget = 0, atLeft = 0;
+    std::string wrongOnes;
+    UInt64 seen = counted;
+    const bool source = std::string(move.Name) == "source";
+    const UInt64 waitMs = delay < 0 ? (source ? 8000 : 60000) : UInt64(delay) + 120000;
+    sktest::WaitUntil(
+        [&] {
+          if (e.capture->LastCountedCaptureAt() == seen) return false;
+          seen = e.capture->LastCountedCaptureAt();
+          const std::optional<TCapturePlace> place = e.capture->CurrentCapture();
+          if (!place) return false;
+          ++judged;
+          const TGlobalPixel topLeft =
+              CaptureTopLeft(place->Zoom, double(place->Lat), double(place->Lon), 796, 613);
+          const bool there = place->Lat == target.Lat && place->Lon == target.Lon &&
+                             place->Zoom == target.MapZoom;
+          const bool stays = left && place->Lat == left->Lat && place->Lon == left->Lon &&
+                             place->Zoom == left->Zoom;
+          const int wrongPixels =
+              WrongCapturePixels(e.folder + "image1.bmp", double(topLeft.X), double(topLeft.Y));
+          if (wrongPixels != 0 || !(there || stays)) {
+            ++wrong;
+            wrongOnes += " [" + FloatToStr(double(place->Lat)) + " " +
+                         FloatToStr(double(place->Lon)) + " z" + IntToStr(place->Zoom) + ", " +
+                         IntToStr(wrongPixels) + " wrong pixels]";
+          }
+          if (stays && !there) ++atLeft;
+          if (delay < 0) return atLeft >= 2;
+          return there && ++atTarget >= 2;
+        },
+        int(waitMs));
+    EXPECT_EQ(wrong, 0) << judged << " captures judged; the move went to "
+                        << double(target.Lat) << " " << double(target.Lon) << " z"
+                        << target.MapZoom << ", wrong:" << wrongOnes;
+    if (delay >= 0) {
+      // The move stands, and a map that lands is captured there.
+      EXPECT_EQ(e.capture->MapLat, target.Lat);
+      EXPECT_EQ(e.capture->MapLon, target.Lon);
+      EXPECT_EQ(e.capture->MapZoom, target.MapZoom);
+      EXPECT_GE(atTarget, 1);
+    } else if (!source) {
+      // Described where it stays, and captured there.
+      EXPECT_GE(atLeft, 1);
+      ASSERT_TRUE(left.has_value());
+      EXPECT_EQ(e.capture->MapLat, left->Lat);
+      EXPECT_EQ(e.capture->MapLon, left->Lon);
+      EXPECT_EQ(e.capture->MapZoom, left->Zoom);
     }
-    EXPECT_TRUE(e.messages.empty());
   }
+  EXPECT_TRUE(e.messages.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Delays, PageWindowLate,
+                         ::testing::Values(0, 1500, 4900, 5100, 6000, 8000, 15000, -1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param < 0 ? std::string("Never")
+                                                 : "LateBy" + std::to_string(info.param) + "ms";
+                         });
 
 // Every row of the source list at its lowest and highest zoom, at the
 // latitude clamp and across the antimeridian, its page built there by a
