@@ -4,24 +4,29 @@
     scripts/jobs.py build     compile jobs
     scripts/jobs.py test      test programs
 
-On a quiet machine: one job per core this process may use. On a busy one the
-kernel shares each core among every runnable task, so a phase that runs one
-job per core gets only a fraction of its cores (with three busy loops per
-core, a quarter). Here the cores' other runnable tasks are counted (a few
-samples of /proc) and the phase runs that many more jobs, so that it keeps
-about the share of its cores that a job per core gets on a quiet machine:
-at most four jobs per core for compiles and three for test programs (a test
-program's waits stretch with its share), and the jobs beyond one per core
-only while the free memory holds them (2 GiB a job). SK_JOBS sets the
-number outright. SK_JOBS_SHARE=<n> says that n phases start side by side
-(the test command's two builds): each is sure of its n-th of the cores (at
-least one job) and counts its n-th of the free memory for the others.
+On a quiet machine: one compile per core this process may use, and two test
+programs: a test program waits much of its time (for the database server,
+the browser engine, the child processes it starts and kills, a slow page's
+map), so that even two a core keep 2 cores only about half busy through the
+full tree's tests (806 CPU-s in 759 s). On a busy one the kernel shares
+each core among every runnable task, so a phase that runs one job per core
+gets only a fraction of its cores (with three busy loops per core, a
+quarter). Here the cores' other runnable tasks are counted (a few samples
+of /proc) and the phase runs that many more jobs, so that it keeps about
+the share of its cores it gets on a quiet machine: at most four jobs per
+core for compiles and three for test programs (a test program's waits
+stretch with its share), and the jobs beyond one per core only while the
+free memory holds them (2 GiB a job). SK_JOBS sets the number outright.
+SK_JOBS_SHARE=<n> says that n phases start side by side (the test command's
+two builds): each is sure of its n-th of the cores (at least one job) and
+counts its n-th of the free memory for the others.
 """
 import os
 import sys
 import time
 
 MEMORY_PER_JOB = 2 << 30
+QUIET_PER_CORE = {"build": 1, "test": 2}
 MOST_PER_CORE = {"build": 4, "test": 3}
 
 
@@ -73,7 +78,7 @@ def main():
     busy = samples[len(samples) // 2]
     share = os.environ.get("SK_JOBS_SHARE", "")
     share = int(share) if share.isdigit() and int(share) > 0 else 1
-    jobs = min(len(cores) + busy, MOST_PER_CORE[kind] * len(cores))
+    jobs = min(QUIET_PER_CORE[kind] * len(cores) + busy, MOST_PER_CORE[kind] * len(cores))
     # Memory bounds only the jobs beyond one per core (beyond a phase's share
     # of the cores when phases run side by side).
     least = max(1, len(cores) // share)
