@@ -27,12 +27,19 @@ timed() {
 }
 
 # phase <name> <command...>: runs the command and notes its times; a failure
-# sets status.
+# sets status. The phase that runs beside one started in the background (the
+# full tree's build) runs in a subshell of its own (PHASE_APART=1): a shell
+# counts the processor time of every child it waits for, so the other
+# build's too when that one ends first.
 phase() {
   local name="$1"; shift
   local tf rc=0
   tf="$(mktemp)"
-  timed "$name" "$tf" "$@" || rc=$?
+  if [ "${PHASE_APART:-0}" = 1 ]; then
+    ( timed "$name" "$tf" "$@" ) || rc=$?
+  else
+    timed "$name" "$tf" "$@" || rc=$?
+  fi
   times+="$(cat "$tf")"$'\n'
   rm -f "$tf"
   if [ "$rc" -ne 0 ]; then status=1; fi
@@ -157,7 +164,7 @@ asan_time="$(mktemp)"
 export SK_JOBS_SHARE=2
 ( timed build-sanitizers "$asan_time" build_asan ) >"$asan_log" 2>&1 &
 asan_build=$!
-phase build-full build_full
+PHASE_APART=1 phase build-full build_full
 if ! wait "$asan_build"; then status=1; fi
 unset SK_JOBS_SHARE
 cat "$asan_log"
