@@ -136,8 +136,11 @@ struct ProgramProcessTest : ::testing::Test {
   /// argument, the X platform of Qt) and returns what it printed. The run is
   /// a process group of its own: what it started (the X server, the
   /// program, a window manager) ends with it even when the bound ends it.
-  /// Then the output ends with the last commands the script ran.
-  std::string RunUnderXvfb(const std::string& script, int boundMs = 300000) {
+  /// Then the output ends with the last commands the script ran. The bound
+  /// only catches a hang: the scripts judge by their own waits, and in three
+  /// test commands at once under busy loops a script that saved every tile
+  /// ran past 300 s.
+  std::string RunUnderXvfb(const std::string& script, int boundMs = 900000) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TMPDIR", QString::fromStdString(tmp.Path()));
