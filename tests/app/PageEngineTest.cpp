@@ -500,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(Delays, PageWindowLate,
                          ::testing::Values(0, 1500, 4900, 5100, 6000, 8000, 15000, -1),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return info.param < 0 ? std::string("Never")
-                                                 : "LateBy" + std::to_string(info.param) + "ms";
+                                                 : "LateBy" + IntToStr(info.param) + "ms";
                          });
 
 // Every row of the source list at its lowest and highest zoom, at the
