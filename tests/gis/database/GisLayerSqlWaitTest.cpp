@@ -608,7 +608,8 @@ TEST_P(PixelStoreWaitTest, EveryWriteGivesUpAfterOneWait) {
 
 /// A neighbour that works normally: another session that takes the
 /// database by a schedule of holds and gaps (in waits; an endless hold lasts
-/// until it is stopped) and records each hold as it had it. On PostgreSQL it
+/// until it is stopped; the schedule's last hold and gap repeat until it is
+/// stopped) and records each hold as it had it. On PostgreSQL it
 /// locks every table of the schema (ACCESS EXCLUSIVE: readers are kept out
 /// too); on SQLite it holds the write lock without writing, a holder that
 /// shows no progress.
@@ -639,10 +640,6 @@ public:
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
   }
-  bool Done() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return done_;
-  }
   std::vector<THad> Had() {
     std::lock_guard<std::mutex> lock(mutex_);
     return had_;
@@ -667,8 +664,8 @@ private:
     } catch (const Exception&) {
       go = false;
     }
-    for (std::size_t i = 0; go && i < schedule_.size(); ++i) {
-      const THold& h = schedule_[i];
+    for (std::size_t i = 0; go && !schedule_.empty(); ++i) {
+      const THold& h = schedule_[std::min(i, schedule_.size() - 1)];
       // On PostgreSQL from the moment it asks: a request waiting in the
       // server's queue keeps the requests behind it out as a granted one
       // does. On SQLite once it has the lock: a connection waiting for it
@@ -734,7 +731,9 @@ private:
 // action is refused only after a whole wait that one hold filled, naming
 // what it waited for: every action after the long hold goes through (they
 // failed at once for as long as they kept failing), and against the endless
-// hold each action waits once, not twice.
+// hold each action waits once, not twice. The short holds go on until five
+// actions, one of each kind, began after the long one: on a busy machine an
+// import alone can outlast a fixed number of them.
 // One storage an engine: the waits are the engine's, the paths the other
 // tests' matrix covers.
 class SqlNeighbourTest : public SqlWaitTest {};
@@ -768,7 +767,7 @@ TEST_P(SqlNeighbourTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
     store.ConfigPath = storeConfig;
     store.ReadCatalogue();
     std::vector<TScheduledNeighbour::THold> schedule = {{endless ? kForEver : 4.0, 0.2}};
-    for (int i = 0; !endless && i < 10; ++i) schedule.push_back({0.15, 0.2});
+    if (!endless) schedule.push_back({0.15, 0.2});
     struct TAction {
       int Kind;
       TClock::time_point Start, End;
@@ -779,7 +778,10 @@ TEST_P(SqlNeighbourTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
     std::vector<TScheduledNeighbour::THad> had;
     {
       TScheduledNeighbour neighbour(engine_, schedule, wait);
-      for (int k = 0; endless ? k < 5 : !neighbour.Done(); ++k) {
+      // Against the long hold and the short ones: until five actions began
+      // after the long hold ended (a bound that only catches a hang).
+      int begunAfterLong = 0;
+      for (int k = 0; endless ? k < 5 : begunAfterLong < 5 && k < 500; ++k) {
         TAction a{k % 5, TClock::now(), {}, {}, data::ThreadLockWaits(), {}};
         try {
           switch (a.Kind) {
@@ -813,6 +815,7 @@ TEST_P(SqlNeighbourTest, ANeighbourThatLetsGoIsWaitedForByEveryAction) {
         a.End = TClock::now();
         a.After = data::ThreadLockWaits();
         actions.push_back(a);
+        if (const auto now = neighbour.Had(); !endless && !now.empty() && a.Start > now.front().To) ++begunAfterLong;
       }
       neighbour.Stop();
       had = neighbour.Had();
