@@ -11,7 +11,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 status=0
 times=""
-costs=""
 
 # timed <name> <file> <command...>: runs the command and writes "<name>
 # <wall> <user> <system>" to the file (the user and system CPU time of the
@@ -73,21 +72,26 @@ build_full() {
 }
 # run_tests <tree> <jobs>: runs the tree's tests; each test program notes
 # what it and each of its tests cost (tests/support/TestCost.cpp), summed at
-# the end of the run (scripts/test-cost.py).
+# the end of the run (scripts/test-cost.py, kept as test-cost.txt in the tree).
 run_tests() {
   local tree="$1" jobs="$2" rc=0
-  rm -f "$tree/test-cost.log"
+  rm -f "$tree/test-cost.log" "$tree/test-cost.txt"
   (cd "$tree" && SK_TEST_COST_LOG="$tree/test-cost.log" ctest --output-on-failure -j "$jobs") || rc=$?
-  costs+="$(python3 "$root/scripts/test-cost.py" "$(basename "$tree")" "$tree/test-cost.log")"$'\n'
+  python3 "$root/scripts/test-cost.py" "$(basename "$tree")" "$tree/test-cost.log" >"$tree/test-cost.txt" 2>&1 || true
   return "$rc"
 }
-test_full() {
-  echo "== test: full"
-  # One test program a core, more on a busy machine (scripts/jobs.py).
-  local jobs; jobs="$(python3 "$root/scripts/jobs.py" test)"
+# tested <tree> <title>: starts the tree's own servers, then runs its tests:
+# two test programs a core, more on a busy machine (scripts/jobs.py).
+tested() {
+  local tree="$1" title="$2" rc=0 jobs
+  start_servers "$tree" || rc=1
+  echo "== test: $title"
+  jobs="$(python3 "$root/scripts/jobs.py" test)"
   echo "test: $jobs programs at once on $(nproc) cores"
-  run_tests "$root/build" "$jobs"
+  run_tests "$tree" "$jobs" || rc=1
+  return "$rc"
 }
+test_full() { tested "$root/build" full; }
 # The sanitizer tree is built with clang 14, the fuzz harnesses' compiler:
 # one build both runs everything under the sanitizers and keeps the tree
 # clang-clean. A folder configured earlier with another compiler starts over.
@@ -103,49 +107,43 @@ build_asan() {
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DSK_WITHOUT_ENGINE=ON -DSK_SANITIZE=ON -DSK_BUILD_TESTS=ON -DSK_BUILD_BENCH=OFF -DSK_PCH=ON
 }
-test_asan() {
-  echo "== test: sanitizers"
-  local jobs; jobs="$(python3 "$root/scripts/jobs.py" test)"
-  echo "test: $jobs programs at once on $(nproc) cores"
-  run_tests "$root/build-asan" "$jobs"
-}
+test_asan() { tested "$root/build-asan" sanitizers; }
 
-# A private PostgreSQL server for the database tests of both trees, stopped
-# at the end whatever happens (scripts/pg-test-server.sh). When it cannot
-# start, the PostgreSQL tests fail (GIS_REQUIRE_PG) instead of skipping.
-pg_folder="$root/build/pgtest"
-start_pg() {
-  echo "== start: PostgreSQL test server"
-  mkdir -p "$root/build"
-  if bash "$root/scripts/pg-test-server.sh" start "$pg_folder"; then
+# Each tree's tests have servers of their own, in the tree, stopped at the
+# end whatever happens: a private PostgreSQL server for the database tests
+# (scripts/pg-test-server.sh; the tests that restart it restart only their
+# tree's) and a private CUPS scheduler for the printing tests
+# (scripts/cups-test-server.sh). The variables they write are exported in
+# the shell that runs the tree's tests. When one cannot start, its tests fail
+# (GIS_REQUIRE_PG, SK_REQUIRE_CUPS) instead of skipping.
+start_servers() {
+  local tree="$1" rc=0
+  mkdir -p "$tree"
+  if bash "$root/scripts/pg-test-server.sh" start "$tree/pgtest"; then
     # shellcheck disable=SC1091
-    . "$pg_folder/pg-env.sh"
+    . "$tree/pgtest/pg-env.sh"
   else
-    echo "test.sh: the PostgreSQL test server did not start" >&2
+    echo "test.sh: the PostgreSQL test server of $(basename "$tree") did not start" >&2
     export GIS_REQUIRE_PG=1
-    return 1
+    rc=1
   fi
-}
-stop_pg() { bash "$root/scripts/pg-test-server.sh" stop "$pg_folder" >/dev/null 2>&1 || true; }
-
-# A private CUPS scheduler for the printing tests (scripts/cups-test-server.sh),
-# stopped at the end as the PostgreSQL server is. When it cannot start, the
-# printing tests fail (SK_REQUIRE_CUPS) instead of skipping.
-cups_folder="$root/build/cupstest"
-start_cups() {
-  echo "== start: CUPS test scheduler"
-  mkdir -p "$root/build"
-  if bash "$root/scripts/cups-test-server.sh" start "$cups_folder"; then
+  if bash "$root/scripts/cups-test-server.sh" start "$tree/cupstest"; then
     # shellcheck disable=SC1091
-    . "$cups_folder/cups-env.sh"
+    . "$tree/cupstest/cups-env.sh"
   else
-    echo "test.sh: the CUPS test scheduler did not start" >&2
+    echo "test.sh: the CUPS test scheduler of $(basename "$tree") did not start" >&2
     export SK_REQUIRE_CUPS=1
-    return 1
+    rc=1
   fi
+  return "$rc"
 }
-stop_cups() { bash "$root/scripts/cups-test-server.sh" stop "$cups_folder" >/dev/null 2>&1 || true; }
-stop_servers() { stop_pg; stop_cups; }
+stop_servers() {
+  local tree
+  for tree in "$root/build" "$root/build-asan"; do
+    bash "$root/scripts/pg-test-server.sh" stop "$tree/pgtest" >/dev/null 2>&1 || true
+    bash "$root/scripts/cups-test-server.sh" stop "$tree/cupstest" >/dev/null 2>&1 || true
+  done
+}
 trap stop_servers EXIT
 
 SECONDS=0
@@ -170,14 +168,27 @@ unset SK_JOBS_SHARE
 cat "$asan_log"
 times+="$(cat "$asan_time")"$'\n'
 rm -f "$asan_log" "$asan_time"
-phase start-pg start_pg
-phase start-cups start_cups
-phase test-full test_full
-phase test-sanitizers test_asan
+# The two trees' tests run side by side too: the full tree's programs wait
+# much of their time (the browser engine, the program's child processes,
+# slow pages), and the sanitizer tree's fill those waits (quiet, 2 cores:
+# 1,471 s against 1,794 s one after the other). The sanitizer tree's output
+# is kept until the full tree's tests are done. SK_JOBS_SHARE=2: each phase
+# counts half the free memory for its programs.
+export SK_JOBS_SHARE=2
+asan_log="$(mktemp)"
+asan_time="$(mktemp)"
+( timed test-sanitizers "$asan_time" test_asan ) >"$asan_log" 2>&1 &
+asan_tests=$!
+PHASE_APART=1 phase test-full test_full
+if ! wait "$asan_tests"; then status=1; fi
+unset SK_JOBS_SHARE
+cat "$asan_log"
+times+="$(cat "$asan_time")"$'\n'
+rm -f "$asan_log" "$asan_time"
 
-cat "$root/build/build-cost.txt" "$root/build-asan/build-cost.txt" 2>/dev/null || true
-printf '%s' "$costs"
-echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds; the two builds ran side by side)"
+cat "$root/build/build-cost.txt" "$root/build-asan/build-cost.txt" \
+    "$root/build/test-cost.txt" "$root/build-asan/test-cost.txt" 2>/dev/null || true
+echo "== times on $(nproc) cores (wall, CPU = user + system, in seconds; the two builds ran side by side, then the two trees' tests)"
 printf '%s' "$times" | LC_ALL=C awk '
   { for (i = 2; i <= 4; i++) gsub(",", ".", $i)   # a decimal-comma locale
     cpu = $3 + $4; c += cpu
