@@ -7,10 +7,14 @@
 #       PGDATABASE, GIS_REQUIRE_PG=1, GIS_PG_RESTART).
 #   pg-test-server.sh stop <folder>    stops it (nothing when it is not running).
 #   pg-test-server.sh restart <folder> a fast restart of a running server.
+#   pg-test-server.sh cpu <folder>     the processor time (user + system, in
+#       seconds) the server and the sessions it ended have taken since it
+#       was started, restarts included (its processes are not the tests'
+#       children: no phase of the test command counts them).
 # initdb and pg_ctl refuse root: as root they run as the postgres user, who
 # gets the folder.
 set -euo pipefail
-action="${1:?start|stop|restart}"
+action="${1:?start|stop|restart|cpu}"
 folder="$(mkdir -p "${2:?folder}" && cd "$2" && pwd)"
 bin=""
 for v in 17 16 15 14 13; do
@@ -24,17 +28,31 @@ as_owner() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 running() { [ -f "$data/postmaster.pid" ] && as_owner "$bin/pg_ctl" -D "$data" status >/dev/null 2>&1; }
+# The processor time of the running server and the sessions it ended, in seconds.
+server_cpu() {
+  awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f\n", ($14 + $15 + $16 + $17) / hz }' \
+    "/proc/$(head -n 1 "$data/postmaster.pid")/stat"
+}
 
 case "$action" in
 stop)
   if running; then as_owner "$bin/pg_ctl" -D "$data" -m fast -w stop >/dev/null; fi
   ;;
+cpu)
+  running || { echo "pg-test-server.sh: no server running in $folder" >&2; exit 1; }
+  echo "$(server_cpu) $(cat "$folder/cpu-before-restarts" 2>/dev/null || echo 0)" | awk '{ printf "%.1f\n", $1 + $2 }'
+  ;;
 restart)
+  if running; then
+    echo "$(server_cpu) $(cat "$folder/cpu-before-restarts" 2>/dev/null || echo 0)" |
+      awk '{ printf "%.2f\n", $1 + $2 }' >"$folder/cpu-before-restarts.part" &&
+      mv "$folder/cpu-before-restarts.part" "$folder/cpu-before-restarts"
+  fi
   as_owner "$bin/pg_ctl" -D "$data" -m fast -w -l "$folder/pg.log" restart >/dev/null
   ;;
 start)
   if running; then as_owner "$bin/pg_ctl" -D "$data" -m fast -w stop >/dev/null; fi
-  rm -rf "$data" "$sock"
+  rm -rf "$data" "$sock" "$folder/cpu-before-restarts"
   mkdir -p "$data" "$sock"
   if [ "$(id -u)" -eq 0 ]; then chown postgres: "$data" "$sock" "$folder"; fi
   as_owner "$bin/initdb" -D "$data" -U postgres --auth=trust -E UTF8 --locale=C.UTF-8 >"$folder/initdb.log" 2>&1 \
@@ -64,5 +82,5 @@ export GIS_PG_RESTART='bash $(cd "$(dirname "$0")" && pwd)/pg-test-server.sh res
 ENV
   ;;
 *)
-  echo "usage: pg-test-server.sh start|stop|restart <folder>" >&2; exit 2 ;;
+  echo "usage: pg-test-server.sh start|stop|restart|cpu <folder>" >&2; exit 2 ;;
 esac

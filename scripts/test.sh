@@ -89,6 +89,9 @@ tested() {
   jobs="$(python3 "$root/scripts/jobs.py" test)"
   echo "test: $jobs programs at once on $(nproc) cores"
   run_tests "$tree" "$jobs" || rc=1
+  # The database server's processor time is no phase's: its processes are
+  # not the test programs' children.
+  bash "$root/scripts/pg-test-server.sh" cpu "$tree/pgtest" >"$tree/pg-cpu.txt" 2>/dev/null || rm -f "$tree/pg-cpu.txt"
   return "$rc"
 }
 test_full() { tested "$root/build" full; }
@@ -194,5 +197,10 @@ printf '%s' "$times" | LC_ALL=C awk '
     cpu = $3 + $4; c += cpu
     printf "%-18s wall %8.1f   cpu %8.1f  (user %.1f, system %.1f)\n", $1, $2, cpu, $3, $4 }
   END { printf "%-18s wall %8.1f   cpu %8.1f\n", "total", total, c }' total="$SECONDS"
+for tree in build build-asan; do
+  if [ -f "$root/$tree/pg-cpu.txt" ]; then
+    echo "PostgreSQL server of $tree: cpu $(cat "$root/$tree/pg-cpu.txt") (beside its tests, counted in no phase)"
+  fi
+done
 
 exit $status
