@@ -80,13 +80,12 @@ run_tests() {
   python3 "$root/scripts/test-cost.py" "$(basename "$tree")" "$tree/test-cost.log" >"$tree/test-cost.txt" 2>&1 || true
   return "$rc"
 }
-# tested <tree> <title>: starts the tree's own servers, then runs its tests:
-# two test programs a core, more on a busy machine (scripts/jobs.py).
+# tested <tree> <title>: starts the tree's own servers, then runs its tests,
+# test_jobs programs at once.
 tested() {
-  local tree="$1" title="$2" rc=0 jobs
+  local tree="$1" title="$2" rc=0 jobs="$test_jobs"
   start_servers "$tree" || rc=1
   echo "== test: $title"
-  jobs="$(python3 "$root/scripts/jobs.py" test)"
   echo "test: $jobs programs at once on $(nproc) cores"
   run_tests "$tree" "$jobs" || rc=1
   # The database server's processor time is no phase's: its processes are
@@ -175,16 +174,16 @@ rm -f "$asan_log" "$asan_time"
 # much of their time (the browser engine, the program's child processes,
 # slow pages), and the sanitizer tree's fill those waits (quiet, 2 cores:
 # 1,471 s against 1,794 s one after the other). The sanitizer tree's output
-# is kept until the full tree's tests are done. SK_JOBS_SHARE=2: each phase
-# counts half the free memory for its programs.
-export SK_JOBS_SHARE=2
+# is kept until the full tree's tests are done. Each runs two test programs
+# a core, more on a busy machine (scripts/jobs.py, counted once before
+# either starts: SK_JOBS_SHARE=2, each phase counts half the free memory).
+test_jobs="$(SK_JOBS_SHARE=2 python3 "$root/scripts/jobs.py" test)"
 asan_log="$(mktemp)"
 asan_time="$(mktemp)"
 ( timed test-sanitizers "$asan_time" test_asan ) >"$asan_log" 2>&1 &
 asan_tests=$!
 PHASE_APART=1 phase test-full test_full
 if ! wait "$asan_tests"; then status=1; fi
-unset SK_JOBS_SHARE
 cat "$asan_log"
 times+="$(cat "$asan_time")"$'\n'
 rm -f "$asan_log" "$asan_time"
