@@ -45,6 +45,22 @@ phase() {
   return 0
 }
 
+# side_by_side <name> <command> <name> <command>: runs the two phases at once,
+# the second's output kept until the first is done (then printed), both
+# timed; a failure of either sets status.
+side_by_side() {
+  local log tf pid
+  log="$(mktemp)"
+  tf="$(mktemp)"
+  ( timed "$3" "$tf" "$4" ) >"$log" 2>&1 &
+  pid=$!
+  PHASE_APART=1 phase "$1" "$2"
+  if ! wait "$pid"; then status=1; fi
+  cat "$log"
+  times+="$(cat "$tf")"$'\n'
+  rm -f "$log" "$tf"
+}
+
 install_deps() { bash "$root/scripts/install-deps.sh"; }
 # built <tree> <cmake options...>: builds the tree (scripts/build.sh) and
 # writes what this build's steps cost, by target and by unit, to
@@ -159,17 +175,9 @@ phase check check_order
 # (scripts/jobs.py). The tests run after: the browser engine's, with a build
 # beside them on a busy machine, did not get the processor time to draw a
 # page within their bounds.
-asan_log="$(mktemp)"
-asan_time="$(mktemp)"
 export SK_JOBS_SHARE=2
-( timed build-sanitizers "$asan_time" build_asan ) >"$asan_log" 2>&1 &
-asan_build=$!
-PHASE_APART=1 phase build-full build_full
-if ! wait "$asan_build"; then status=1; fi
+side_by_side build-full build_full build-sanitizers build_asan
 unset SK_JOBS_SHARE
-cat "$asan_log"
-times+="$(cat "$asan_time")"$'\n'
-rm -f "$asan_log" "$asan_time"
 # The two trees' tests run side by side too: the full tree's programs wait
 # much of their time (the browser engine, the program's child processes,
 # slow pages), and the sanitizer tree's fill those waits (quiet, 2 cores:
@@ -178,15 +186,7 @@ rm -f "$asan_log" "$asan_time"
 # a core, more on a busy machine (scripts/jobs.py, counted once before
 # either starts: SK_JOBS_SHARE=2, each phase counts half the free memory).
 test_jobs="$(SK_JOBS_SHARE=2 python3 "$root/scripts/jobs.py" test)"
-asan_log="$(mktemp)"
-asan_time="$(mktemp)"
-( timed test-sanitizers "$asan_time" test_asan ) >"$asan_log" 2>&1 &
-asan_tests=$!
-PHASE_APART=1 phase test-full test_full
-if ! wait "$asan_tests"; then status=1; fi
-cat "$asan_log"
-times+="$(cat "$asan_time")"$'\n'
-rm -f "$asan_log" "$asan_time"
+side_by_side test-full test_full test-sanitizers test_asan
 
 cat "$root/build/build-cost.txt" "$root/build-asan/build-cost.txt" \
     "$root/build/test-cost.txt" "$root/build-asan/test-cost.txt" 2>/dev/null || true
