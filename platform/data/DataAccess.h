@@ -183,6 +183,8 @@ std::uint64_t LockWaitsBegun();
 /// (the session's lock_timeout): 10 s. Connections opened afterwards take
 /// it. Returns the value it replaces (tests shorten it).
 std::chrono::milliseconds SetPostgresLockTimeout(std::chrono::milliseconds timeout);
+/// The lock timeout that connections opened now take.
+std::chrono::milliseconds PostgresLockTimeout();
 
 namespace detail {
 class TBackend;

@@ -1539,4 +1539,6 @@ std::chrono::milliseconds SetPostgresLockTimeout(std::chrono::milliseconds timeo
   return std::chrono::milliseconds(detail::gLockTimeoutMs.exchange(timeout.count()));
 }
 
+std::chrono::milliseconds PostgresLockTimeout() { return std::chrono::milliseconds(detail::gLockTimeoutMs.load()); }
+
 } // namespace data

@@ -79,15 +79,98 @@ private:
   std::string reason_;
 };
 
+/// Runs `work` on a connection of `connectionString` that the calling thread
+/// keeps when it is a PostgreSQL one: for the helpers that read or lay out a
+/// test database between a test's actions (DatabaseDump,
+/// PgSchemaConnection), which run before and after most actions, while a new
+/// session costs the server tens of milliseconds of processor time (a
+/// process forked, its caches filled, its exit). One session a database: the
+/// schema the string names (options=-csearch_path=) is set for each use. A
+/// new session is opened for another database or another lock timeout
+/// (data::SetPostgresLockTimeout), in a forked child (which never touches
+/// its parent's session), and after a failure, when the work is tried once
+/// more (the server may have restarted since). Other engines' connections
+/// are opened for the work alone: tests replace and delete SQLite files.
+inline void WithKeptSession(const std::string& connectionString,
+                            const std::function<void(data::Connection&)>& work) {
+  std::string key, schema, provider;
+  bool keepable = true;
+  for (const data::TConnectionPair& p : data::ParseConnectionString(connectionString)) {
+    const std::string name = LowerCase(p.Key);
+    if (name == "provider") provider = LowerCase(p.Value);
+    if (p.Value.find_first_of(";\"") != std::string::npos) keepable = false; // kept as written only
+    if (name != "options") {
+      key += p.Key + "=" + p.Value + ";";
+    } else if (p.Value.rfind("-csearch_path=", 0) == 0 && p.Value.find(' ') == std::string::npos) {
+      schema = p.Value.substr(std::string("-csearch_path=").size());
+    } else {
+      keepable = false;
+    }
+  }
+  if (!keepable || provider != "postgresql") {
+    data::Connection c;
+    c.Open(connectionString);
+    work(c);
+    return;
+  }
+  struct TKept {
+    std::string Key;
+    std::chrono::milliseconds Timeout{};
+    pid_t Owner = 0;
+    std::unique_ptr<data::Connection> Session;
+    void Drop() {
+      if (Session && Owner != ::getpid()) {
+        // A forked child's copy of its parent's session: never closed here
+        // (that would end the parent's), and kept where it can be found.
+        static auto* inherited = new std::vector<std::unique_ptr<data::Connection>>();
+        inherited->push_back(std::move(Session));
+      }
+      Session.reset();
+    }
+    ~TKept() { Drop(); }
+  };
+  thread_local TKept kept;
+  const std::chrono::milliseconds timeout = data::PostgresLockTimeout();
+  if (kept.Session && (kept.Owner != ::getpid() || kept.Key != key || kept.Timeout != timeout))
+    kept.Drop();
+  const auto use = [&] {
+    if (!kept.Session) {
+      auto session = std::make_unique<data::Connection>();
+      session->Open(key);
+      kept.Session = std::move(session);
+      kept.Key = key;
+      kept.Timeout = timeout;
+      kept.Owner = ::getpid();
+    }
+    std::string quoted;
+    for (const char ch : schema)
+      quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+    kept.Session->Execute(schema.empty()
+                              ? std::string("RESET search_path")
+                              : "SELECT set_config('search_path', '" + quoted + "', false)");
+    work(*kept.Session);
+  };
+  if (!kept.Session) {
+    use();
+    return;
+  }
+  try {
+    use();
+  } catch (const Exception&) {
+    kept.Drop();
+    use();
+  }
+}
+
 /// A connection string to a fresh schema `schema` (lower case letters, digits
 /// and '_') of the test database; '' with `reason` when there is no server.
 inline std::string PgSchemaConnection(const std::string& schema, std::string& reason) {
   const std::string& db = TPgTestDatabase::Instance().Name(reason);
   if (db.empty()) return "";
-  data::Connection c;
-  c.Open("Provider=PostgreSQL;Database=" + db);
-  c.Execute("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
-  c.Execute("CREATE SCHEMA " + schema);
+  WithKeptSession("Provider=PostgreSQL;Database=" + db, [&](data::Connection& c) {
+    c.Execute("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+    c.Execute("CREATE SCHEMA " + schema);
+  });
   return "Provider=PostgreSQL;Database=" + db + ";options=-csearch_path=" + schema;
 }
 
@@ -96,7 +179,8 @@ inline std::string PgSchemaOfTest() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string s = std::string("t_") + info->test_suite_name() + "_" + info->name();
   std::string out;
-  for (char c : LowerCase(s)) out += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  for (char c : LowerCase(s))
+    out += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
   return out.substr(0, 60);
 }
 
@@ -112,45 +196,51 @@ struct TTestEngine {
 /// sorted (a row's place may move on an update). Blobs are shown in hex.
 /// Two equal dumps: nothing was written.
 inline std::string DatabaseDump(const std::string& connectionString) {
-  data::Connection c;
-  c.Open(connectionString);
-  std::vector<std::string> tables;
-  {
-    data::Recordset rs;
-    rs.Open(c.Engine() == data::TEngine::PostgreSQL
-                ? "SELECT CAST(table_name AS VARCHAR(128)) FROM information_schema.tables WHERE table_schema = current_schema() "
-                  "AND table_type = 'BASE TABLE' ORDER BY 1"
-                : "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY 1",
-            c);
-    for (; !rs.Eof(); rs.MoveNext()) tables.push_back(rs.Fields()[0].Value().AsString());
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  for (const std::string& table : tables) {
-    out += "[" + table + "]\n";
-    data::Recordset rs;
-    std::string quoted;
-    for (const char ch : table) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    rs.Open("SELECT * FROM \"" + quoted + "\"", c);
-    std::vector<std::string> rows;
-    for (; !rs.Eof(); rs.MoveNext()) {
-      std::string row;
-      for (int i = 0; i < rs.Fields().Count(); ++i) {
-        const Variant v = rs.Fields()[i].Value();
-        if (v.IsNull()) {
-          row += "NULL";
-        } else if (v.VarType() == (varArray | varByte)) {
-          for (const std::uint8_t b : v.Bytes()) row += {kHex[b >> 4], kHex[b & 15]};
-        } else {
-          row += v.AsString();
-        }
-        row += "|";
-      }
-      rows.push_back(row);
+  WithKeptSession(connectionString, [&](data::Connection& c) {
+    out.clear();
+    std::vector<std::string> tables;
+    {
+      data::Recordset rs;
+      rs.Open(c.Engine() == data::TEngine::PostgreSQL
+                  ? "SELECT CAST(table_name AS VARCHAR(128)) FROM information_schema.tables WHERE "
+                    "table_schema = current_schema() "
+                    "AND table_type = 'BASE TABLE' ORDER BY 1"
+                  : "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY 1",
+              c);
+      for (; !rs.Eof(); rs.MoveNext())
+        tables.push_back(rs.Fields()[0].Value().AsString());
     }
-    std::sort(rows.begin(), rows.end());
-    for (const std::string& row : rows) out += row + "\n";
-  }
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const std::string& table : tables) {
+      out += "[" + table + "]\n";
+      data::Recordset rs;
+      std::string quoted;
+      for (const char ch : table)
+        quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      rs.Open("SELECT * FROM \"" + quoted + "\"", c);
+      std::vector<std::string> rows;
+      for (; !rs.Eof(); rs.MoveNext()) {
+        std::string row;
+        for (int i = 0; i < rs.Fields().Count(); ++i) {
+          const Variant v = rs.Fields()[i].Value();
+          if (v.IsNull()) {
+            row += "NULL";
+          } else if (v.VarType() == (varArray | varByte)) {
+            for (const std::uint8_t b : v.Bytes())
+              row += {kHex[b >> 4], kHex[b & 15]};
+          } else {
+            row += v.AsString();
+          }
+          row += "|";
+        }
+        rows.push_back(row);
+      }
+      std::sort(rows.begin(), rows.end());
+      for (const std::string& row : rows)
+        out += row + "\n";
+    }
+  });
   return out;
 }
 
