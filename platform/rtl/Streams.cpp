@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -322,6 +324,17 @@ void TMemoryStream::SetSize(int64_t newSize) {
   if (newSize < 0) throw EStreamError("Cannot set the stream size");
   data_.resize(static_cast<size_t>(newSize));
   if (position_ > newSize) position_ = newSize;
+}
+
+void TMemoryStream::Reserve(int64_t count) {
+  if (position_ < 0 || count <= 0 || count > INT64_MAX - position_) return;
+  const uint64_t end = static_cast<uint64_t>(position_ + count);
+  if (end > data_.max_size()) return;
+  try {
+    data_.reserve(static_cast<size_t>(end));
+  } catch (const std::bad_alloc&) {
+    // only a hint: the writes ask again, and fail there if they must
+  }
 }
 
 void TMemoryStream::Clear() {

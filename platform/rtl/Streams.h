@@ -121,6 +121,9 @@ public:
   int64_t Size() override { return static_cast<int64_t>(data_.size()); }
   /// New bytes are zero; the position stays unless it lies past the end.
   void SetSize(int64_t newSize) override;
+  /// Takes the memory for `count` more bytes from the position at once, so
+  /// that writing them moves no byte written before.
+  void Reserve(int64_t count) override;
 
   uint8_t* Memory() { return data_.data(); }
   const uint8_t* Memory() const { return data_.data(); }

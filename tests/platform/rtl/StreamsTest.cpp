@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -175,6 +178,28 @@ TEST(Streams, ReservedRoomLeavesTheFileAsItsWritesMakeIt) {
   EXPECT_EQ(::read(ends[0], got, sizeof got), 3);
   EXPECT_EQ(std::string(got, 3), "abc");
   ::close(ends[0]);
+  // In memory the room is taken at once: the bytes written into it stay
+  // where the first were put (a cell of a pixel store, 768 KiB, was copied
+  // ten times over as it grew), and a hint it cannot take changes nothing.
+  TMemoryStream m;
+  m.WriteBuffer("head", 4);
+  m.Reserve(std::int64_t(1) << 20);
+  EXPECT_EQ(m.Position(), 4);
+  EXPECT_EQ(m.Size(), 4);
+  const std::uint8_t* const first = m.Memory();
+  const std::string row(1536, 'r');
+  for (int i = 0; i < 600; ++i) m.WriteBuffer(row.data(), std::int64_t(row.size()));
+  EXPECT_EQ(m.Memory(), first);
+  EXPECT_EQ(m.Size(), 4 + 600 * 1536);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Memory()), 5), "headr");
+  for (const std::int64_t count : {std::int64_t(-1), std::int64_t(0), std::numeric_limits<std::int64_t>::max()}) {
+    m.Reserve(count);
+    EXPECT_EQ(m.Size(), 4 + 600 * 1536);
+    EXPECT_EQ(m.Position(), 4 + 600 * 1536);
+  }
+  m.SetPosition(-2);
+  m.Reserve(10);
+  EXPECT_EQ(m.Size(), 4 + 600 * 1536);
 }
 
 TEST(Streams, ShareFlags) {
