@@ -654,6 +654,11 @@ TGIS_Extent TGIS_FilePixelStoreAbstract2::CellExtent() const {
   return e;
 }
 
+const std::vector<std::uint8_t>& TGIS_FilePixelStoreAbstract2::CellBytes() const {
+  static const std::vector<std::uint8_t> none;
+  return cellBytes_ ? *cellBytes_ : none;
+}
+
 bool TGIS_FilePixelStoreAbstract2::CacheFetch() {
   for (auto it = cache_.begin(); it != cache_.end(); ++it)
     if (it->Factor == factor_ && it->Column == column_ && it->Row == row_) {
@@ -682,7 +687,7 @@ void TGIS_FilePixelStoreAbstract2::LoadCell() {
   if (ListingCovers(factor_, column_, row_) &&
       !std::binary_search(stored_.begin(), stored_.end(), std::make_pair(column_, row_))) {
     cellState_ = TGIS_PixelStoreCellState::Missing; // no row, as the listing found
-    cellBytes_.clear();
+    cellBytes_.reset();
     return;
   }
   ++cellQueries_;
@@ -690,11 +695,11 @@ void TGIS_FilePixelStoreAbstract2::LoadCell() {
   auto close = ScopeExit([this] { QueryClose(); });
   if (QueryEof()) {
     cellState_ = TGIS_PixelStoreCellState::Missing;
-    cellBytes_.clear();
+    cellBytes_.reset();
     return;
   }
-  cellBytes_ = QueryBlob(Command(33));
-  cellState_ = cellBytes_.empty() ? TGIS_PixelStoreCellState::Empty : TGIS_PixelStoreCellState::Data;
+  cellBytes_ = std::make_shared<const std::vector<std::uint8_t>>(QueryBlob(Command(33)));
+  cellState_ = cellBytes_->empty() ? TGIS_PixelStoreCellState::Empty : TGIS_PixelStoreCellState::Data;
   CacheStore();
 }
 
@@ -713,7 +718,7 @@ void TGIS_FilePixelStoreAbstract2::WriteCellBytes(const TGIS_Extent& extent, con
   WriteCell(bytes);
 }
 
-void TGIS_FilePixelStoreAbstract2::WriteCell(const std::vector<std::uint8_t>& bytes) {
+void TGIS_FilePixelStoreAbstract2::WriteCell(std::vector<std::uint8_t> bytes) {
   if (readOnly_) return;
   TableOpenForWrite(SqlName(name_), CellCondition(factor_, column_, row_));
   // A replacement's cells go in its own transaction.
@@ -738,8 +743,8 @@ void TGIS_FilePixelStoreAbstract2::WriteCell(const std::vector<std::uint8_t>& by
       throw;
     }
   }
-  cellBytes_ = bytes;
   cellState_ = bytes.empty() ? TGIS_PixelStoreCellState::Empty : TGIS_PixelStoreCellState::Data;
+  cellBytes_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   CacheStore();
   if (ListingCovers(factor_, column_, row_)) { // the listed range holds it now
     const std::pair<int, int> cell{column_, row_};
@@ -748,7 +753,8 @@ void TGIS_FilePixelStoreAbstract2::WriteCell(const std::vector<std::uint8_t>& by
   }
   {
     auto close = ScopeExit([this] { TableClose(); });
-    if (!bytes.empty()) TableSetBlob(Command(33), bytes);
+    const auto written = cellBytes_;
+    if (!written->empty()) TableSetBlob(Command(33), *written);
     TablePost();
     if (ownTransaction) DbCommitTrans();
   }
@@ -776,7 +782,7 @@ void TGIS_FilePixelStoreAbstract2::CellBitmap(TBitmap& cell) const {
     GisPixelStoreFillCell(cell, CellSize, CellSize, 0xFFFFFF);
     break;
   case TGIS_PixelStoreCellState::Data:
-    GisPixelStoreDecodeCell(cellBytes_, GisPixelStore2Codec(imageType_), cell);
+    GisPixelStoreDecodeCell(CellBytes(), GisPixelStore2Codec(imageType_), cell);
     break;
   }
 }
@@ -796,6 +802,8 @@ void TGIS_FilePixelStoreAbstract2::Complete() {
 void TGIS_FilePixelStoreAbstract2::BuildPyramid() {
   if (readOnly_ || pixelSize_ == 0) return;
   TBitmap work(2 * CellSize, 2 * CellSize, pf24bit);
+  // Every parent is drawn whole over the one before.
+  TBitmap parent(CellSize, CellSize, pf24bit);
   bool abort = false;
   SetRange(extent_, 1);
   const int total = PyramidCellCount(firstColumn_, endColumn_, firstRow_, endRow_);
@@ -847,7 +855,6 @@ void TGIS_FilePixelStoreAbstract2::BuildPyramid() {
       firstRow_ = pfr;
       endRow_ = per;
       eof_ = false;
-      TBitmap parent(CellSize, CellSize, pf24bit);
       SetStretchBltMode(parent.Canvas()->Handle(), HALFTONE);
       StretchBlt(parent.Canvas()->Handle(), 0, 0, CellSize, CellSize, work.Canvas()->Handle(), 0, 0,
                  2 * CellSize, 2 * CellSize, SRCCOPY);

@@ -188,7 +188,7 @@ public:
   /// The cells of the started range (0 once it has ended).
   std::int64_t CellCount() const;
   TGIS_PixelStoreCellState CellState() const { return cellState_; }
-  const std::vector<std::uint8_t>& CellBytes() const { return cellBytes_; }
+  const std::vector<std::uint8_t>& CellBytes() const;
   /// Database queries made for cells: one per cell asked (the cache's
   /// effect) and one per range listed.
   int CellQueries() const { return cellQueries_; }
@@ -200,7 +200,7 @@ public:
   void WriteCellBytes(const TGIS_Extent& extent, const std::vector<std::uint8_t>& bytes);
   /// Writes the current cell (factor, column, row) with `bytes`, then
   /// raises NLEVEL when the factor is larger.
-  void WriteCell(const std::vector<std::uint8_t>& bytes);
+  void WriteCell(std::vector<std::uint8_t> bytes);
   void UpdateLevels();
   /// Writes a 512 x 512 bitmap as the full-resolution cell of `extent`,
   /// encoded in the store's image type; another size raises
@@ -233,7 +233,7 @@ private:
     int Column;
     int Row;
     TGIS_PixelStoreCellState State;
-    std::vector<std::uint8_t> Bytes;
+    std::shared_ptr<const std::vector<std::uint8_t>> Bytes;
   };
   void SetRange(const TGIS_Extent& extent, int factor);
   /// The extent of the 512 x 512 pixels whose top-left pixel is (x, y).
@@ -312,7 +312,9 @@ private:
   int column_ = 0, row_ = 0, factor_ = 1;
   bool eof_ = true;
   TGIS_PixelStoreCellState cellState_ = TGIS_PixelStoreCellState::Missing;
-  std::vector<std::uint8_t> cellBytes_;
+  // The cell's bytes (none: no bytes), shared with its entry of the cache:
+  // a cell of 512 x 512 pixels is up to 768 KiB, read and written whole.
+  std::shared_ptr<const std::vector<std::uint8_t>> cellBytes_;
   std::list<TCacheItem> cache_;
   int cellQueries_ = 0;
   // The listing of the started range: its factor and cell range (ends

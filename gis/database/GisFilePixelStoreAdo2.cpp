@@ -90,10 +90,11 @@ bool TGIS_FilePixelStoreAdo2::QueryEof() {
 }
 
 std::vector<std::uint8_t> TGIS_FilePixelStoreAdo2::QueryBlob(const std::string& column) {
-  const Variant v = query_->Item(column).Value();
-  if (v.VarType() != (varArray | varByte) || v.Bytes().empty()) return {};
+  // Copied once, straight from the row.
+  const std::span<const std::uint8_t> bytes = query_->Item(column).ByteView();
+  if (bytes.empty()) return {};
   // The stored cell carries one trailing 0 byte.
-  return {v.Bytes().begin(), v.Bytes().end() - 1};
+  return {bytes.begin(), bytes.end() - 1};
 }
 
 Variant TGIS_FilePixelStoreAdo2::QueryField(const std::string& column) {
@@ -150,9 +151,11 @@ void TGIS_FilePixelStoreAdo2::TableClose() {
 }
 
 void TGIS_FilePixelStoreAdo2::TableSetBlob(const std::string& column, const std::vector<std::uint8_t>& bytes) {
-  std::vector<std::uint8_t> stored(bytes);
+  std::vector<std::uint8_t> stored;
+  stored.reserve(bytes.size() + 1);
+  stored.assign(bytes.begin(), bytes.end());
   stored.push_back(0);
-  table_->Item(column).AppendChunk(stored);
+  table_->Item(column).AppendChunk(std::move(stored));
 }
 
 Variant GisMySqlStoredFloat(const Variant& value) {

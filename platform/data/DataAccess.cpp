@@ -379,11 +379,18 @@ void Field::SetValue(const Variant& value) {
 }
 
 void Field::AppendChunk(const std::vector<std::uint8_t>& bytes) {
+  AppendChunk(std::vector<std::uint8_t>(bytes));
+}
+
+void Field::AppendChunk(std::vector<std::uint8_t>&& bytes) {
   Variant& v = owner_->PendingValue(column_);
-  std::vector<std::uint8_t> all;
-  if (!owner_->TakeFirstChunk(column_) && v.VarType() == (varArray | varByte)) all = v.Bytes();
-  all.insert(all.end(), bytes.begin(), bytes.end());
-  v = Variant(std::move(all));
+  if (!owner_->TakeFirstChunk(column_) && v.VarType() == (varArray | varByte)) {
+    std::vector<std::uint8_t> all = v.Bytes();
+    all.insert(all.end(), bytes.begin(), bytes.end());
+    v = Variant(std::move(all));
+  } else {
+    v = Variant(std::move(bytes));
+  }
 }
 
 namespace {

@@ -296,6 +296,8 @@ public:
   /// Appends bytes to the pending value; the first call after the row was
   /// started replaces what the field held.
   void AppendChunk(const std::vector<std::uint8_t>& bytes);
+  /// The same, taking the bytes over where they start the value.
+  void AppendChunk(std::vector<std::uint8_t>&& bytes);
   /// The next `count` bytes of a byte or text value (fewer at its end).
   std::vector<std::uint8_t> GetChunk(std::int64_t count);
   /// The length in bytes of the value.
